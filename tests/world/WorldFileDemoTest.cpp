@@ -1,0 +1,306 @@
+// The demo world worlds\test.w, loaded from a copy of data/: the table holds
+// what the file says, field by field; then thousands of seeded mutations of
+// the same file load without a crash.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/Console.h"
+#include "app/Options.h"
+#include "render/EnvironmentSettings.h"
+#include "render/PostProcess.h"
+#include "tests/world/WorldFileFixture.h"
+#include "world/BezierMgr.h"
+#include "world/Camera.h"
+#include "world/DeathParams.h"
+#include "world/ObjectAction.h"
+#include "world/ObjectApi.h"
+#include "world/ObjectKeys.h"
+#include "world/VisBlockers.h"
+#include "world/WorldMgr.h"
+
+using namespace wftest;
+
+namespace {
+
+class DemoWorld : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ClearObjects();
+        g_VisBlockers.Clear();
+        g_BezierMgr.FreeAll();
+        std::filesystem::path data = std::filesystem::path(ZT_SOURCE_DIR) / "data";
+        for (const char* folder : {"models", "worlds"})
+            std::filesystem::copy(data / folder, m_Dir.Path() / folder,
+                                  std::filesystem::copy_options::recursive);
+    }
+    void TearDown() override {
+        ClearObjects();
+        g_VisBlockers.Clear();
+        g_BezierMgr.FreeAll();
+    }
+    static ObjectRecord* Find(const char* name) { return g_Engine.FindObjectByName(name); }
+
+    TempDataDir m_Dir;
+};
+
+TEST_F(DemoWorld, LoadsEveryObjectAsTheFileSays) {
+    ASSERT_TRUE(g_WorldMgr.LoadWorld("worlds\\test.w"));
+    EXPECT_FALSE(g_WorldMgr.m_bLoadError);
+    EXPECT_EQ(g_WorldMgr.m_nErrorLines, 0u);
+
+    // Ten objects: the visibility blocker's marker left the table.
+    int count = 0;
+    for (int slot = 0; slot < EEngine::MAX_OBJECTS; ++slot)
+        count += g_Engine.Object(slot)->bUsed;
+    EXPECT_EQ(count, 10);
+    EXPECT_FALSE(Find("blocker_hall"));
+    EXPECT_EQ(g_VisBlockers.Count(), 1);
+    EXPECT_TRUE(g_VisBlockers.Get(0).bUsed);
+
+    struct Placed {
+        const char* name;
+        uint32_t type;
+        PESEL pesel;
+        math::Vec3 position;
+        math::Vec3 scale;
+    };
+    const std::vector<Placed> placed = {
+        {"floor", OT_MESH, {1001, 1, 1}, {0, 0, 0}, {1, 1, 1}},
+        {"wall_north", OT_MESH, {1002, 2, 2}, {0, 0, 512}, {16, 4, 0.25f}},
+        {"wall_south", OT_MESH, {1003, 3, 3}, {0, 0, -512}, {16, 4, 0.25f}},
+        {"wall_east", OT_MESH, {1004, 4, 4}, {512, 0, 0}, {0.25f, 4, 16}},
+        {"wall_west", OT_MESH, {1005, 5, 5}, {-512, 0, 0}, {0.25f, 4, 16}},
+        {"crate_explosive", OT_MESH, {1006, 6, 6}, {200, 0, 150}, {1, 1, 1}},
+        {"crate_physics", OT_MESH, {1007, 7, 7}, {-200, 0, -100}, {0.5f, 0.5f, 0.5f}},
+        {"lift", OT_MESH, {1008, 8, 8}, {0, 0, 300}, {2, 0.25f, 2}},
+        {"lamp_hall", OT_LIGHT, {1009, 9, 9}, {0, 220, 0}, {}},
+        {"trigger_lift", OT_LIGHT, {1010, 10, 10}, {0, 32, 200}, {}},
+    };
+    for (const Placed& p : placed) {
+        SCOPED_TRACE(p.name);
+        ObjectRecord* h = Find(p.name);
+        ASSERT_TRUE(h);
+        EXPECT_EQ(h->dwType, p.type);
+        EXPECT_EQ(h->Pesel, p.pesel);
+        EXPECT_TRUE(h->bWorldObject);
+        EXPECT_EQ(h->vPosition, p.position);
+        EXPECT_EQ(h->vStartPosition, p.position);
+        if (p.type == OT_MESH) {
+            math::Vec3 scale;
+            GetObjectScale(h, &scale);
+            EXPECT_EQ(scale, p.scale);
+            EXPECT_EQ(h->dwFlags, 13u);
+        }
+    }
+    EXPECT_STREQ(Find("floor")->szFileName, "models\\plane.x");
+    EXPECT_EQ(Find("floor")->iSector, 1);
+    EXPECT_EQ(Find("wall_north")->iAmbientLightIdx, 1);
+    EXPECT_EQ(Find("wall_east")->iFogIdx, 3); // 9 capped
+    EXPECT_EQ(Find("crate_explosive")->vRotationAngles, math::Vec3(0, 30, 0));
+    EXPECT_TRUE(Find("crate_explosive")->bBaseOrientationGiven);
+    EXPECT_NEAR(Find("crate_explosive")->BaseOrientation.forward.x, 0.5, 1e-5);
+    EXPECT_FALSE(Find("wall_east")->bBaseOrientationGiven);
+    EXPECT_EQ(Find("trigger_lift")->dwFlags, 0u);
+
+    // The wall's light control.
+    ObjectRecord* west = Find("wall_west");
+    ASSERT_TRUE(west->pLightControl);
+    EXPECT_EQ(west->pLightControl->bOn, 1);
+    EXPECT_STREQ(west->pLightControl->szNames[0], "lamp_hall");
+
+    // The light with blinking.
+    ObjectRecord* lamp = Find("lamp_hall");
+    EXPECT_EQ(lamp->iRange, 600);
+    EXPECT_FLOAT_EQ(lamp->fLightPower, 2.5f);
+    EXPECT_FLOAT_EQ(lamp->fLightBasePower, 2.5f);
+    EXPECT_FLOAT_EQ(lamp->fLightR, 1.0f);
+    EXPECT_FLOAT_EQ(lamp->fLightG, 0.9f);
+    EXPECT_FLOAT_EQ(lamp->fLightB, 0.7f);
+    EXPECT_EQ(lamp->bLightLinearScatter, 1);
+    ASSERT_TRUE(lamp->pBlinking);
+    EXPECT_EQ(lamp->pBlinking->bOn, 1);
+    const float blink[6] = {0.2f, 0.8f, 2.0f, 0.1f, 1.0f, 0.0f};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_FLOAT_EQ(lamp->pBlinking->fValues[i], blink[i]);
+
+    // The lift: a two-state action fired by the trigger, and its Bezier keys.
+    ObjectRecord* lift = Find("lift");
+    ASSERT_TRUE(lift->pAction);
+    CheckImage(ImageOf(*lift->pAction),
+               {U32At(0, 1), U32At(4, 0), TextAt(12, "lift_called"), F32At(724, 0), F32At(728, 192),
+                F32At(732, 0), F32At(736, 64), F32At(740, 0), TextAt(172, "sounds\\lift_start.wav"),
+                F32At(684, 1200), TextAt(108, "lift_up"), TextAt(76, "lift_up"), TextAt(2340, "ColtM4")},
+               "lift action");
+    EXPECT_EQ(lift->Bezier.bActive, 1);
+    EXPECT_EQ(lift->Bezier.bStartWhenLoaded, 0);
+    EXPECT_EQ(lift->Bezier.bLoops, 1);
+    EXPECT_EQ(lift->Bezier.bPlaceAtStart, 1);
+    EXPECT_DOUBLE_EQ(lift->Bezier.dFirstLapPause, 1.5);
+    EXPECT_DOUBLE_EQ(lift->Bezier.dLaterLapPause, 3.0);
+    EXPECT_STREQ(lift->Bezier.szStartNode, "lift_bottom");
+
+    // The trigger sets a script variable and passes the action on.
+    ObjectRecord* trigger = Find("trigger_lift");
+    ASSERT_TRUE(trigger->pAction);
+    CheckImage(ImageOf(*trigger->pAction),
+               {U32At(0, 1), U32At(4, 1), TextAt(44, "lift_called"), TextAt(760, "lift"), F32At(792, 0.5),
+                TextAt(1884, "Lift called"), U8At(6204, 0)},
+               "trigger action");
+
+    // The crate with death parameters and a replacement mesh.
+    ObjectRecord* crate = Find("crate_explosive");
+    ASSERT_TRUE(crate->pDeathParams);
+    EXPECT_EQ(crate->pAction, nullptr);
+    CheckImage(ImageOf(*crate->pDeathParams),
+               {U8At(0, 1), U8At(176, 1), U8At(41, 1), U8At(42, 1), U8At(40, 1), U8At(178, 0), F32At(44, 20),
+                TextAt(112, "crate_destroyed"), TextAt(608, "models\\box_broken.x"),
+                TextAt(1145, "crate_wreck"), TextAt(1488, "explosion_small"), F32At(604, 1.5), U8At(599, 1),
+                U8At(600, 0), F32At(1124, 0), F32At(1128, 96), F32At(1132, 0), U8At(2551, 1),
+                F32At(2588, 20.0)},
+               "crate death parameters");
+    EXPECT_FLOAT_EQ(crate->fHealth, 20.0f);
+
+    // The physics prop's rigid-body record.
+    RigidBodyPhysicsParams rigid;
+    rigid.Reset();
+    GetObjectRigidBodyPhysicsParams(Find("crate_physics"), &rigid);
+    CheckImage(ImageOf(rigid),
+               {I32At(0, 1), F32At(4, 12), U8At(8, 1), U8At(9, 1), U8At(10, 1), F32At(16, 0.8),
+                TextAt(156, "sounds\\crate_hit.wav"), U8At(412, 1), F32At(416, 900), F32At(420, 0.4),
+                TextAt(1454, "floor"), TextAt(1454 + 32, "wall_north"), TextAt(1454 + 64, "")},
+               "physics prop");
+    // The other meshes keep the defaults.
+    rigid.iShape = 7;
+    GetObjectRigidBodyPhysicsParams(Find("crate_explosive"), &rigid);
+    EXPECT_EQ(rigid.iShape, 0);
+    EXPECT_FLOAT_EQ(rigid.fMass, 8.0f);
+
+    // The Bezier paths of worlds\test.bzr.
+    BezierNode* bottom = g_BezierMgr.FindNode("lift_bottom");
+    BezierNode* top = g_BezierMgr.FindNode("lift_top");
+    ASSERT_TRUE(bottom);
+    ASSERT_TRUE(top);
+    EXPECT_EQ(bottom->pNextInPath, top);
+    EXPECT_EQ(top->pNextInPath, bottom);
+    EXPECT_EQ(top->vPosition, math::Vec3(0, 192, 300));
+    EXPECT_STREQ(top->szGameAiSet, "lift_at_top");
+
+    // The general properties.
+    EnvironmentSettings& env = g_EnvironmentSettings;
+    EXPECT_TRUE(env.FogEnabled());
+    uint32_t fog = 0;
+    env.GetFogColor(&fog, 0);
+    EXPECT_EQ(fog, 3158064u);
+    EXPECT_EQ(env.GetAmbientColor(0), 4210752u);
+    EXPECT_EQ(env.GetAmbientColor(1), 2105376u);
+    EXPECT_EQ(g_Camera.GetBackgroundColor(), 3158064u);
+    EXPECT_FLOAT_EQ(g_Camera.GetFarZ(), 12000.0f);
+    EXPECT_FLOAT_EQ(SkyLightPower, 1.2f);
+    EXPECT_FLOAT_EQ(SkinmeshLightCoef, 0.8f);
+    EXPECT_FLOAT_EQ(g_PostProcess.m_fAODepth, 48.0f);
+    EXPECT_FLOAT_EQ(g_Console.FindVariable("SkyLightPitch")->fValue, 45.0f);
+    EXPECT_FLOAT_EQ(g_Console.FindVariable("SkyLightRotation")->fValue, 135.0f);
+    SkyLightPower = 1.0f;
+    SkinmeshLightCoef = 1.0f;
+}
+
+// Seeded mutations of the demo world: bytes flipped, inserted and deleted,
+// lines duplicated, cut or joined, numbers replaced by extremes. Every load
+// must finish (the sanitizers catch a bad read or write) and leave records
+// whose texts end inside their fields.
+TEST_F(DemoWorld, MutatedFilesNeverCrashTheLoader) {
+    std::ifstream in(m_Dir.Path() / "worlds" / "test.w", std::ios::binary);
+    const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(original.empty());
+
+    const std::vector<std::string> pieces = {
+        "\r",
+        "\n",
+        "\r\n",
+        "\t",
+        " ",
+        ">",
+        ">Label",
+        "\0",
+        "-",
+        "99999999999999999999",
+        "-2147483649",
+        "1e39",
+        "nan",
+        "inf",
+        "4294967295",
+        "mesh ",
+        "light\r\n",
+        "skinmesh x\r\n",
+        "visibility_blocker.x",
+        "action_general_opt 1 1\r\n",
+        "death_params_1 1\r\n",
+        std::string(3100, 'w'),
+        "rigid_body_physics_disable_collision_with_list ",
+        "death_params_teleport_objects_here_list ",
+        "object_light_control2_light ",
+        "action_render_params_show_sectors ",
+        "sky_mesh models\\box.x\r\n",
+    };
+    std::mt19937 rng(20240613u);
+    auto pick = [&](size_t n) { return n ? std::uniform_int_distribution<size_t>(0, n - 1)(rng) : 0; };
+
+    const int kMutations = 2500;
+    for (int round = 0; round < kMutations; ++round) {
+        std::string text = original;
+        int edits = 1 + static_cast<int>(pick(8));
+        for (int e = 0; e < edits && !text.empty(); ++e) {
+            size_t at = pick(text.size());
+            switch (pick(6)) {
+            case 0:
+                text[at] = static_cast<char>(pick(256));
+                break;
+            case 1:
+                text.insert(at, pieces[pick(pieces.size())]);
+                break;
+            case 2:
+                text.erase(at, 1 + pick(64));
+                break;
+            case 3: { // duplicate a run somewhere else
+                size_t from = pick(text.size());
+                std::string run = text.substr(from, 1 + pick(200));
+                text.insert(at, run);
+                break;
+            }
+            case 4:
+                text.resize(at);
+                break;
+            default: { // replace a digit run by an extreme number
+                size_t d = text.find_first_of("0123456789", at);
+                if (d == std::string::npos) break;
+                size_t end = text.find_first_not_of("0123456789.", d);
+                text.replace(d, (end == std::string::npos ? text.size() : end) - d, pieces[9 + pick(5)]);
+                break;
+            }
+            }
+        }
+        m_Dir.Write("worlds/mutant.w", text);
+        ClearObjects();
+        g_VisBlockers.Clear();
+        g_BezierMgr.FreeAll();
+        g_WorldMgr.LoadWorld("worlds\\mutant.w");
+
+        for (int slot = 0; slot < EEngine::MAX_OBJECTS; ++slot) {
+            ObjectRecord* h = g_Engine.Object(slot);
+            if (!h->bUsed) continue;
+            ASSERT_TRUE(std::memchr(h->szName, 0, sizeof h->szName)) << "round " << round;
+            ASSERT_TRUE(std::memchr(h->szFileName, 0, sizeof h->szFileName)) << "round " << round;
+        }
+        ASSERT_LE(g_WorldMgr.m_nErrorLines, uint32_t(EWorldMgr::MAX_ERROR_LINES));
+    }
+}
+
+} // namespace
