@@ -1,0 +1,22 @@
+// Objectives, `Objective` (global g_Objective): the current task and the
+// texts added to the objective list. Their display comes with the HUD; this
+// keeps the text keys the world's actions hand in.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class Objective {
+  public:
+    virtual ~Objective() = default;
+
+    // Appends a text key to the objective texts.
+    void AddText(const char* key) { m_Texts.emplace_back(key ? key : ""); }
+    // The key becomes the new task.
+    void SetNewTask(const char* key) { m_Task = key ? key : ""; }
+
+    std::vector<std::string> m_Texts;
+    std::string m_Task;
+};
+
+extern Objective g_Objective;
