@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "bench/Fastest.h"
-#include "bench/GridText.h"
+#include "tests/GridText.h"
 #include "platform/mesh/Mesh.h"
 #include "platform/mesh/MeshData.h"
 #include "platform/mesh/MeshOps.h"

@@ -35,12 +35,12 @@
 #include <vector>
 
 #include "bench/Fastest.h"
-#include "bench/GridText.h"
 #include "platform/mesh/Mesh.h"
 #include "platform/mesh/MeshHierarchy.h"
 #include "platform/mesh/MeshOps.h"
 #include "platform/mesh/SkinInfo.h"
 #include "platform/os/Os.h"
+#include "tests/GridText.h"
 
 #ifdef ZT_HAVE_ASSIMP
 #include <assimp/Importer.hpp>
@@ -59,9 +59,10 @@ class PlainAllocator : public mesh::AllocateHierarchy {
         if (name) (*out)->name = name;
         return mesh::HResult::Ok;
     }
-    mesh::HResult CreateMeshContainer(const char* name, const std::shared_ptr<mesh::Mesh>& m,
-                                      const mesh::XMaterial* materials, uint32_t numMaterials,
-                                      const uint32_t* adjacency, const std::shared_ptr<mesh::SkinInfo>& skin,
+    mesh::HResult CreateMeshContainer(const char* name, mesh::MeshDataType,
+                                      const std::shared_ptr<mesh::Mesh>& m, const mesh::XMaterial* materials,
+                                      uint32_t numMaterials, const uint32_t* adjacency,
+                                      const std::shared_ptr<mesh::SkinInfo>& skin,
                                       mesh::MeshContainer** out) override {
         auto* c = new mesh::MeshContainer;
         if (name) c->name = name;
@@ -81,48 +82,6 @@ class PlainAllocator : public mesh::AllocateHierarchy {
         return mesh::HResult::Ok;
     }
 };
-
-// The grid mesh of w x h positions under a root with `bones` child frames;
-// each row of positions is shared by two neighbouring bones. Matrices
-// are written with decimals, which Assimp's reader needs.
-std::string SkinnedGridText(int w, int h, int bones) {
-    std::ostringstream s;
-    s << "xof 0303txt 0032\nFrame Root {\n";
-    for (int b = 0; b < bones; ++b)
-        s << " Frame Bone" << b
-          << " { FrameTransformMatrix { 1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0," << b
-          << ".0,0.0,0.0,1.0;; } }\n";
-    // The grid's mesh, its closing brace left for the skin.
-    const std::string grid = GridText(w, h);
-    const size_t header = grid.find('\n') + 1;
-    s << grid.substr(header, grid.rfind('}') - header);
-    s << " XSkinMeshHeader { 2; 6; " << bones << "; }\n";
-    // Row z belongs to bone z * bones / h with weight 0.75, and to the next
-    // bone with 0.25 (rows, so that the faces, written row by row, reach
-    // the bones in order as a character's limbs do).
-    std::vector<std::vector<int>> rows(static_cast<size_t>(bones));
-    for (int z = 0; z < h; ++z) {
-        const int b = z * bones / h;
-        rows[size_t(b)].push_back(z);
-        rows[size_t((b + 1) % bones)].push_back(-1 - z);
-    }
-    for (int b = 0; b < bones; ++b) {
-        std::vector<std::pair<int, float>> influences;
-        for (int code : rows[size_t(b)]) {
-            const int z = code >= 0 ? code : -1 - code;
-            for (int x = 0; x < w; ++x)
-                influences.emplace_back(z * w + x, code >= 0 ? 0.75f : 0.25f);
-        }
-        s << " SkinWeights { \"Bone" << b << "\"; " << influences.size() << ";\n ";
-        for (size_t i = 0; i < influences.size(); ++i)
-            s << influences[i].first << (i + 1 == influences.size() ? ";\n " : ",");
-        for (size_t i = 0; i < influences.size(); ++i)
-            s << influences[i].second << (i + 1 == influences.size() ? ";\n" : ",");
-        s << " 1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0," << -b << ".0,0.0,0.0,1.0;; }\n";
-    }
-    s << " }\n}\n";
-    return s.str();
-}
 
 bool LoadOurs(const std::string& path, PlainAllocator* allocator, mesh::Frame** root) {
     std::string error;

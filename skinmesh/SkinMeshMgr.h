@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+class ESkinMeshBase;
+class ESkinMesh;
+
 class ESkinMeshMgr {
   public:
     virtual ~ESkinMeshMgr() = default;
@@ -22,6 +25,11 @@ class ESkinMeshMgr {
     // Counts the instances made of one model (the per-base counter that
     // hands out texture substitutes): 0 for the first.
     uint32_t NextInstance(const char* modelFile);
+
+    // The base being loaded and the object it is loaded for: set only while
+    // a model loads; the hierarchy allocator refuses to work without them.
+    ESkinMeshBase* m_pLoadingBase = nullptr;
+    ESkinMesh* m_pLoadingOwner = nullptr;
 
     // Statistics kept by the animation reader: bytes of tracks, times and
     // keys of every loaded animation, and their number.

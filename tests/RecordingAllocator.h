@@ -35,7 +35,8 @@ class RecordingAllocator : public mesh::AllocateHierarchy {
         return mesh::HResult::Ok;
     }
 
-    mesh::HResult CreateMeshContainer(const char* name, const std::shared_ptr<mesh::Mesh>& mesh,
+    mesh::HResult CreateMeshContainer(const char* name, mesh::MeshDataType,
+                                      const std::shared_ptr<mesh::Mesh>& mesh,
                                       const mesh::XMaterial* materials, uint32_t numMaterials,
                                       const uint32_t* adjacency,
                                       const std::shared_ptr<mesh::SkinInfo>& skinInfo,

@@ -132,7 +132,7 @@ class Loader {
 
         MeshContainer* container = nullptr;
         const HResult r = allocator_->CreateMeshContainer(
-            NameOrNull(m.name), mesh, m.materials.empty() ? nullptr : m.materials.data(),
+            NameOrNull(m.name), MeshDataType::Mesh, mesh, m.materials.empty() ? nullptr : m.materials.data(),
             uint32_t(m.materials.size()), adjacency.data(), skin, &container);
         if (Failed(r)) return Fail(r, what + " not taken (" + Hex(r) + ")");
         if (!container) return Fail(HResult::Fail, what + " not taken (no container given)");

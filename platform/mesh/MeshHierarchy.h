@@ -51,6 +51,9 @@ struct Frame {
     virtual ~Frame() = default;
 };
 
+// What a container's mesh is; the loader makes plain meshes only.
+enum class MeshDataType : uint32_t { Mesh = 1, ProgressiveMesh = 2, PatchMesh = 3 };
+
 struct MeshContainer {
     std::string name;
     std::shared_ptr<Mesh> mesh;
@@ -70,9 +73,10 @@ class AllocateHierarchy {
     virtual HResult CreateFrame(const char* name, Frame** newFrame) = 0;
     // name is null for an unnamed mesh, materials null when the mesh has
     // none (numMaterials 0); skinInfo is null for a static mesh.
-    virtual HResult CreateMeshContainer(const char* name, const std::shared_ptr<Mesh>& mesh,
-                                        const XMaterial* materials, uint32_t numMaterials,
-                                        const uint32_t* adjacency, const std::shared_ptr<SkinInfo>& skinInfo,
+    virtual HResult CreateMeshContainer(const char* name, MeshDataType type,
+                                        const std::shared_ptr<Mesh>& mesh, const XMaterial* materials,
+                                        uint32_t numMaterials, const uint32_t* adjacency,
+                                        const std::shared_ptr<SkinInfo>& skinInfo,
                                         MeshContainer** newContainer) = 0;
     virtual HResult DestroyFrame(Frame* frame) = 0;
     virtual HResult DestroyMeshContainer(MeshContainer* container) = 0;

@@ -10,7 +10,6 @@
 #include <map>
 #include <memory>
 #include <numeric>
-#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -21,6 +20,7 @@
 #include "platform/mesh/MeshHierarchy.h"
 #include "platform/mesh/SkinInfo.h"
 #include "tests/RecordingAllocator.h"
+#include "tests/SkinOracle.h"
 
 namespace {
 
@@ -89,26 +89,9 @@ void CheckConversion(const mesh::Mesh& source, const mesh::SkinInfo& skin, uint3
     ASSERT_LE(d.vertices.size(), size_t(mesh::Mesh::kMaxVertices));
     ASSERT_EQ(d.attributeTable.size(), out.combinations.size());
 
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<float> r(-1.0f, 1.0f);
-    std::vector<glm::mat4> palette(skin.GetNumBones());
-    for (glm::mat4& m : palette) {
-        m = glm::mat4(1.0f);
-        for (int c = 0; c < 3; ++c)
-            for (int row = 0; row < 3; ++row)
-                m[c][row] += 0.5f * r(rng);
-        m[3] = glm::vec4(r(rng), r(rng), r(rng), 1.0f);
-    }
+    const std::vector<glm::mat4> palette = RandomBoneMatrices(skin.GetNumBones(), 7);
     // The file's influences per source vertex.
-    std::vector<Influences> file(source.NumVertices());
-    for (uint32_t b = 0; b < skin.GetNumBones(); ++b) {
-        const uint32_t n = skin.GetNumBoneInfluences(b);
-        std::vector<uint32_t> v(n);
-        std::vector<float> w(n);
-        skin.GetBoneInfluence(b, v.data(), w.data());
-        for (uint32_t i = 0; i < n; ++i)
-            file[v[i]].emplace_back(b, w[i]);
-    }
+    const std::vector<Influences> file = FileInfluences(skin);
 
     const std::vector<uint32_t> order = SourceFaceOrder(source);
     uint32_t nextFace = 0, nextVertex = 0;

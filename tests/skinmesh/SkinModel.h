@@ -1,0 +1,77 @@
+// A skinned model loaded as a base loads it: the hierarchy through the
+// skinned allocator while the base and an owner are registered as being
+// loaded, then the frames numbered and the bones bound. Destroys the
+// hierarchy when it goes. For the tests and benchmarks of the skinning set-up.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/mesh/MeshHierarchy.h"
+#include "platform/mesh/XFile.h"
+#include "skinmesh/SkinMesh.h"
+#include "skinmesh/SkinMeshAllocateHierarchy.h"
+#include "skinmesh/SkinMeshBase.h"
+#include "skinmesh/SkinMeshMgr.h"
+
+struct SkinModel {
+    // From a file, or from .x text named `name` in messages.
+    explicit SkinModel(const std::string& path, gfx::Device* device = nullptr) {
+        std::snprintf(base.m_szFileName, sizeof base.m_szFileName, "%s", path.c_str());
+        Load([&] { return mesh::LoadMeshHierarchy(path, device, &allocator, &base.m_pFrameRoot, &error); });
+    }
+    SkinModel(const std::string& text, const char* name, gfx::Device* device = nullptr) {
+        std::snprintf(base.m_szFileName, sizeof base.m_szFileName, "%s", name);
+        mesh::XFile x;
+        if (!mesh::ParseXFile(text, name, &x, &error)) return;
+        Load(
+            [&] { return mesh::LoadMeshHierarchy(x, name, device, &allocator, &base.m_pFrameRoot, &error); });
+    }
+    ~SkinModel() { mesh::FrameDestroy(base.m_pFrameRoot, &allocator); }
+    SkinModel(const SkinModel&) = delete;
+    SkinModel& operator=(const SkinModel&) = delete;
+
+    // Every container with the frame holding it, frames in number order.
+    std::vector<std::pair<D3DXFRAME_DERIVED*, D3DXMESHCONTAINER_DERIVED*>> Containers() const {
+        std::vector<std::pair<D3DXFRAME_DERIVED*, D3DXMESHCONTAINER_DERIVED*>> out;
+        for (D3DXFRAME_DERIVED* f : Frames())
+            for (mesh::MeshContainer* c = f->meshContainer; c; c = c->nextMeshContainer)
+                out.emplace_back(f, static_cast<D3DXMESHCONTAINER_DERIVED*>(c));
+        return out;
+    }
+    // Every frame, indexed by its number.
+    std::vector<D3DXFRAME_DERIVED*> Frames() const {
+        std::vector<D3DXFRAME_DERIVED*> out(size_t(base.m_iNumFrames), nullptr);
+        std::vector<mesh::Frame*> todo{base.m_pFrameRoot};
+        while (!todo.empty()) {
+            mesh::Frame* f = todo.back();
+            todo.pop_back();
+            if (!f) continue;
+            auto* d = static_cast<D3DXFRAME_DERIVED*>(f);
+            if (d->iFrameIdx < out.size()) out[d->iFrameIdx] = d;
+            todo.push_back(f->frameSibling);
+            todo.push_back(f->frameFirstChild);
+        }
+        return out;
+    }
+
+    ESkinMeshBase base;
+    ESkinMeshAllocateHierarchy allocator;
+    mesh::HResult loaded = mesh::HResult::Fail; // of the hierarchy load
+    mesh::HResult bound = mesh::HResult::Fail;  // of the bone binding
+    std::string error;
+
+  private:
+    template <typename LoadFn> void Load(LoadFn load) {
+        ESkinMesh owner;
+        g_SkinMeshMgr.m_pLoadingBase = &base;
+        g_SkinMeshMgr.m_pLoadingOwner = &owner;
+        loaded = load();
+        g_SkinMeshMgr.m_pLoadingBase = nullptr;
+        g_SkinMeshMgr.m_pLoadingOwner = nullptr;
+        if (mesh::Failed(loaded) || !base.m_pFrameRoot) return;
+        base.NumberFrames(base.m_pFrameRoot);
+        bound = base.SetupBoneMatrixPointers(base.m_pFrameRoot);
+    }
+};
