@@ -13,6 +13,7 @@
 #include "app/Geometry.h"
 #include "app/Records.h"
 #include "physics/CollisionMgr.h"
+#include "platform/os/AtomicFile.h"
 #include "platform/os/Number.h"
 #include "platform/os/Os.h"
 #include "render/Mesh.h"
@@ -185,6 +186,11 @@ void ReadParameters(std::FILE* f, const char* path, RigidBodyParameters& r,
             ReadMapEntry(line, r.num_old_vertices, r.map_old_to_new.get(), r.num_new_vertices);
         }
     }
+}
+
+void ReportSaveFailure(const char* path, const std::string& reason) {
+    g_Console.Print2("Failed to save ", path);
+    g_Console.Print(reason.c_str());
 }
 
 math::Vec3d Widen(const math::Vec3& v) {
@@ -391,8 +397,13 @@ void ERigidBodyParametersMgr::SaveFile(ObjectRecord* h) {
     char path[RigidBodyParameters::PATH_LEN];
     if (!FileNameFor(mesh->m_szFileName, path)) return;
     os::CreateDirectory(FOLDER);
-    std::FILE* f = os::OpenFile(path, "wb");
-    if (!f) return;
+    // Replaced whole or not at all: a cut file would be read at every start.
+    os::AtomicFile file(path);
+    std::FILE* f = file.File();
+    if (!f) {
+        ReportSaveFailure(path, file.Error());
+        return;
+    }
     std::fprintf(f, "mesh_filename %s\n%s\n", mesh->m_szFileName, kSeparator);
     WriteRows(f, "ibody_row", Ibody);
     std::fprintf(f, "%s\n", kSeparator);
@@ -400,7 +411,7 @@ void ERigidBodyParametersMgr::SaveFile(ObjectRecord* h) {
     std::fprintf(f, "%s\n", kSeparator);
     WriteVertexMaps(f, h);
     std::fprintf(f, "%s\n", kSeparator);
-    std::fclose(f);
+    if (!file.Commit()) ReportSaveFailure(path, file.Error());
 }
 
 void ERigidBodyParametersMgr::ComputeInertiaTensor(ObjectRecord* h, double out[9]) {

@@ -16,12 +16,14 @@
 //
 // Failure policy: a full table and an unreadable file print their console
 // lines and are left out; a mesh that cannot be created prints its line and
-// gets no file; a file that cannot be written is silently not written; a
+// gets no file; a file is written whole or not at all (a failed write prints
+// "Failed to save" with the path and reason and leaves the old file); a
 // corrupt file loads what it holds and leaves the rest cleared (counts above
 // MAX_VERTICES and repeated count lines are ignored; a tensor value beyond
 // its range is logged and read as 0); a file cut short (no line end after
 // its last line) or with a map entry beyond its counts is refused whole with
-// a line, so that the lookup computes it again.
+// a line, so that the lookup computes it again; an empty file loads as a
+// nameless record, which the computed file replaces.
 //
 // `SplitLine` is the one word reader of the parameter text files: the
 // inertia-tensor files, the skinned meshes' collision files and the mesh

@@ -91,7 +91,9 @@ bool EMeshMgr::CheckName(const strmesh* e) const {
 
 bool EMeshMgr::LoadMeshCached(strmesh* e) {
     const bool centre = !StrStrNoCase(e->szFileName, "_nocenter");
-    if (os::FileExists(CacheFileName(e->szFileName))) {
+    // An empty cache (cut by a kill or a full disk) counts as none.
+    const std::string cacheName = CacheFileName(e->szFileName);
+    if (os::FileExists(cacheName) && os::FileSize(cacheName) > 0) {
         const int cached = LoadCachedMesh(e);
         if (cached != 0) return cached > 0;
     }
@@ -180,8 +182,10 @@ void EMeshMgr::SaveCachedMesh(const strmesh* e, const mesh::MeshData& data) cons
     x.materials = e->MaterialBuffer;
     std::string error;
     if (!os::CreateDirectory("!opt") ||
-        !mesh::WriteXFileBinary(cacheName, x, SourceStamp(e->szFileName), &error))
+        !mesh::WriteXFileBinary(cacheName, x, SourceStamp(e->szFileName), &error)) {
         g_Console.Print2("Failed to save ", cacheName.c_str());
+        if (!error.empty()) g_Console.Print(error.c_str());
+    }
 }
 
 EMeshMgr::strmesh* EMeshMgr::GetEntry(int id) const {

@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include "platform/math/Math.h"
+#include "platform/os/AtomicFile.h"
 #include "platform/os/Os.h"
 
 namespace mesh {
@@ -1153,15 +1154,13 @@ std::string XFileBinaryBytes(const XMesh& m, const XCacheStamp& stamp) {
 bool WriteXFileBinary(std::string_view fileName, const XMesh& mesh, const XCacheStamp& stamp,
                       std::string* error) {
     const std::string bytes = XFileBinaryBytes(mesh, stamp);
-    std::FILE* f = os::OpenFile(fileName, "wb");
-    if (!f) {
-        if (error) *error = std::string(fileName) + ": cannot be created";
-        return false;
-    }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok && error) *error = std::string(fileName) + ": cannot be written";
-    return ok;
+    // Replaced whole or not at all: a cache cut by a kill or a full disk
+    // would otherwise be read at the next start.
+    os::AtomicFile file(fileName);
+    if (file.File()) (void)std::fwrite(bytes.data(), 1, bytes.size(), file.File());
+    if (file.Commit()) return true;
+    if (error) *error = file.Error();
+    return false;
 }
 
 bool ReadXFile(std::string_view fileName, XFile* out, std::string* error) {

@@ -114,7 +114,8 @@ bool ParseXFile(std::string_view bytes, std::string_view fileName, XFile* out, s
 // Writes one mesh and the stamp as a binary .x file ("xof 0303bin 0032"):
 // positions and faces, the materials with their texture names and the face
 // materials, and normal, tangent, binormal, colour and texture coordinate 0
-// of each position as DeclData. The name goes through the path resolver.
+// of each position as DeclData. The name goes through the path resolver;
+// the file is replaced whole or left as it was.
 bool WriteXFileBinary(std::string_view fileName, const XMesh& mesh, const XCacheStamp& stamp,
                       std::string* error);
 

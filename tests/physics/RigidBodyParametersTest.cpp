@@ -23,6 +23,7 @@
 #include "physics/RigidBodyParametersMgr.h"
 #include "platform/os/Os.h"
 #include "render/MeshMgr.h"
+#include "tests/FileSizeLimit.h"
 #include "tests/fuzz/ParamsFileInput.h"
 #include "tests/physics/CollisionFixture.h"
 #include "tests/world/WorldFixture.h"
@@ -387,14 +388,49 @@ TEST_F(ParamsTest, MeshThatCannotBeCreated) {
               1);
 }
 
-TEST_F(ParamsTest, FileThatCannotBeWrittenIsSilent) {
+TEST_F(ParamsTest, FileThatCannotBeWrittenIsNamed) {
     ASSERT_EQ(mgr_->Init(), 0u);
     // A directory where the file should be.
     fs::create_directories(dir_ / kFolder / "prefabs_special_rigidbody_box.txt");
     MarkConsole();
     EXPECT_FALSE(mgr_->FindParameters(kBox, nullptr));
     EXPECT_FALSE(Printed("ComputeAndSaveInertiaTensor"));
+    EXPECT_TRUE(
+        Printed("Failed to save !opt\\rigid_body_physics_parameters\\prefabs_spec"));
     EXPECT_EQ(mgr_->NumRecords(), 0u);
+    EXPECT_FALSE(fs::exists(dir_ / kFolder / "prefabs_special_rigidbody_box.txt.new"));
+}
+
+// A write that fails part way (a full disk) leaves the file as it was.
+TEST_F(ParamsTest, AFailedRewriteKeepsTheOldFileWhole) {
+    ASSERT_TRUE(mgr_->FindParameters(kBox, nullptr));
+    const std::string before = Read(kFolder / "prefabs_special_rigidbody_box.txt");
+    ASSERT_GT(before.size(), 100u);
+    ObjectRecord* h = MakeAtOrigin(kBox);
+    ASSERT_NE(h, nullptr);
+    MarkConsole();
+    {
+        testfs::FileSizeLimit full(64);
+        mgr_->SaveFile(h);
+    }
+    EXPECT_EQ(Read(kFolder / "prefabs_special_rigidbody_box.txt"), before);
+    EXPECT_TRUE(
+        Printed("Failed to save !opt\\rigid_body_physics_parameters\\prefabs_spec"));
+    EXPECT_FALSE(fs::exists(dir_ / kFolder / "prefabs_special_rigidbody_box.txt.new"));
+}
+
+// An empty file, left by a kill or a full disk during the first write, is as
+// good as none: it is computed again, rewritten and used in the same start.
+TEST_F(ParamsTest, AnEmptyFileIsComputedAgainAndUsedAtOnce) {
+    Write(kFolder / "prefabs_special_rigidbody_box.txt", "");
+    MarkConsole();
+    mgr_->Init();
+    EXPECT_FALSE(Printed("Problem with Inertia Tensor file"));
+    double I[9] = {};
+    ASSERT_TRUE(mgr_->GetInertiaTensor(kBox, I, nullptr));
+    EXPECT_GT(I[0], 0.0);
+    EXPECT_NE(Read(kFolder / "prefabs_special_rigidbody_box.txt").find("mesh_filename " + std::string(kBox)),
+              std::string::npos);
 }
 
 // A mesh is loaded and sampled once a world, whatever became of its file: the

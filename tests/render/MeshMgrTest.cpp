@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "render/MeshMgr.h"
 #include "render/MeshSocketsMgr.h"
 #include "render/ObjectSlots22.h"
+#include "tests/FileSizeLimit.h"
 #include "tests/world/WorldFixture.h"
 
 namespace {
@@ -237,47 +239,72 @@ TEST_P(StaleCache, IsMadeAgainFromTheSource) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StaleCache,
-    ::testing::Values(StaleCase{"SourceRewrittenSameSize",
-                                [](MeshMgrTest* t, const fs::path&) {
-                                    const fs::path src = os::ResolvePath("models\\s.x");
-                                    const auto before = fs::last_write_time(src);
-                                    t->Write("models\\s.x", BoxText({0, 0, 0}, {8, 2, 2}));
-                                    fs::last_write_time(src, before + std::chrono::seconds(2));
-                                },
-                                nullptr},
-                      StaleCase{"SourceLonger",
-                                [](MeshMgrTest* t, const fs::path&) {
-                                    t->Write("models\\s.x", BoxText({0, 0, 0}, {8, 2, 2}) + "\n\n");
-                                },
-                                nullptr},
-                      StaleCase{"NoStamp",
-                                [](MeshMgrTest*, const fs::path& cache) {
-                                    std::ofstream(cache, std::ios::binary) << BoxText({0, 0, 0}, {5, 5, 5});
-                                },
-                                nullptr},
-                      StaleCase{"OtherVersion",
-                                [](MeshMgrTest*, const fs::path& cache) {
-                                    mesh::XFile x;
-                                    std::string error;
-                                    mesh::ReadXFile(cache.string(), &x, &error);
-                                    mesh::XCacheStamp stamp = x.cacheStamp;
-                                    stamp.version = EMeshMgr::CACHE_VERSION + 1;
-                                    std::ofstream(cache, std::ios::binary)
-                                        << mesh::XFileBinaryBytes(x.meshes.at(0), stamp);
-                                },
-                                nullptr},
-                      StaleCase{"CutShort",
-                                [](MeshMgrTest*, const fs::path& cache) {
-                                    fs::resize_file(cache, fs::file_size(cache) / 2);
-                                },
-                                "Reading mesh failed: !opt\\models_s.xvx.x"},
-                      StaleCase{"ADirectory",
-                                [](MeshMgrTest*, const fs::path& cache) {
-                                    fs::remove(cache);
-                                    fs::create_directories(cache);
-                                },
-                                "Failed to save !opt\\models_s.xvx.x"}),
+    ::testing::Values(
+        StaleCase{"SourceRewrittenSameSize",
+                  [](MeshMgrTest* t, const fs::path&) {
+                      const fs::path src = os::ResolvePath("models\\s.x");
+                      const auto before = fs::last_write_time(src);
+                      t->Write("models\\s.x", BoxText({0, 0, 0}, {8, 2, 2}));
+                      fs::last_write_time(src, before + std::chrono::seconds(2));
+                  },
+                  nullptr},
+        StaleCase{"SourceLonger",
+                  [](MeshMgrTest* t, const fs::path&) {
+                      t->Write("models\\s.x", BoxText({0, 0, 0}, {8, 2, 2}) + "\n\n");
+                  },
+                  nullptr},
+        StaleCase{"NoStamp",
+                  [](MeshMgrTest*, const fs::path& cache) {
+                      std::ofstream(cache, std::ios::binary) << BoxText({0, 0, 0}, {5, 5, 5});
+                  },
+                  nullptr},
+        StaleCase{"OtherVersion",
+                  [](MeshMgrTest*, const fs::path& cache) {
+                      mesh::XFile x;
+                      std::string error;
+                      mesh::ReadXFile(cache.string(), &x, &error);
+                      mesh::XCacheStamp stamp = x.cacheStamp;
+                      stamp.version = EMeshMgr::CACHE_VERSION + 1;
+                      std::ofstream(cache, std::ios::binary) << mesh::XFileBinaryBytes(x.meshes.at(0), stamp);
+                  },
+                  nullptr},
+        StaleCase{
+            "CutShort",
+            [](MeshMgrTest*, const fs::path& cache) { fs::resize_file(cache, fs::file_size(cache) / 2); },
+            "Reading mesh failed: !opt\\models_s.xvx.x"},
+        StaleCase{"Empty", [](MeshMgrTest*, const fs::path& cache) { fs::resize_file(cache, 0); }, nullptr},
+        StaleCase{"ADirectory",
+                  [](MeshMgrTest*, const fs::path& cache) {
+                      fs::remove(cache);
+                      fs::create_directories(cache);
+                  },
+                  "Failed to save !opt\\models_s.xvx.x"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A cache write that fails part way (a full disk) leaves the cache as it
+// was; the mesh loads from its source all the same.
+TEST_F(MeshMgrTest, AFailedCacheWriteKeepsTheOldCacheWhole) {
+    Write("models\\s.x", BoxText({0, 0, 0}, {2, 2, 2}));
+    ASSERT_TRUE(Load("models\\s.x"));
+    g_MeshMgr.ReleaseAll();
+    const fs::path cache = CachePath("models\\s.x");
+    std::ifstream in(cache, std::ios::binary);
+    const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(before.size(), 200u);
+    Write("models\\s.x", BoxText({0, 0, 0}, {8, 2, 2}) + "\n");
+    MarkConsole();
+    const EMeshMgr::strmesh* e = nullptr;
+    {
+        testfs::FileSizeLimit full(100);
+        e = Load("models\\s.x");
+    }
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->vMax.x, 8.0f);
+    EXPECT_TRUE(Printed("Failed to save !opt\\models_s.xvx.x"));
+    std::ifstream again(cache, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), before);
+    EXPECT_FALSE(fs::exists(cache.string() + ".new"));
+}
 
 TEST_F(MeshMgrTest, AFileThatDoesNotLoadGivesMinusOneAndIsReported) {
     MarkConsole();
