@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/D3DMain.h"
+#include "app/Debug.h"
 #include "app/FileHelpers.h"
 #include "app/GameFrame.h"
 #include "app/Options.h"
@@ -51,6 +52,10 @@ EConsole::EConsole() {
 // shutdown frees them); what is left goes without the allocation tracker,
 // which may be destroyed by now.
 EConsole::~EConsole() {
+    // The tracker reports through the console: from here on (this console's
+    // own rectangles, and the objects torn down after it at exit) it would
+    // print into a console that is gone.
+    if (this == &g_Console) g_bTrackAllocations = false;
     for (gfx::VertexBuffer* vb : {m_pVConsoleBar, m_pProgressBarVB})
         if (vb) vb->Release();
     while (m_pZmienne) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "app/Console.h"
+#include "app/Debug.h"
 #include "app/Options.h"
 #include "app/Timer.h"
 #include "game/CutScene.h"
@@ -83,7 +85,22 @@ TEST_P(ConsoleLongLineTest, TheLogHoldsTheTextOnceAndTheBufferInLinesOf79) {
         EXPECT_EQ(Line(127 - lines + 1 + i), kept.substr(size_t(i) * 79, 79)) << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, ConsoleLongLineTest, ::testing::Values(1, 78, 79, 80, 158, 200, 256, 257, 600, 1023, 1500));
+INSTANTIATE_TEST_SUITE_P(Lengths, ConsoleLongLineTest,
+                         ::testing::Values(1, 78, 79, 80, 158, 200, 256, 257, 600, 1023, 1500));
+
+// With allocation tracking on (SystemDebug 1), the members the console owns
+// report their unmatched releases while the console itself is torn down at
+// exit; the console takes no line then, and the exit is clean.
+TEST_F(ConsoleFileTest, ExitWithAllocationTrackingIsClean) {
+    EXPECT_EXIT(
+        {
+            g_Console.Print("before the exit");
+            g_bTrackAllocations = true;
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(Read("!console.txt"), "before the exit\n");
+}
 
 TEST_F(ConsoleFileTest, EmptyOrMissingTextScrollsABlankLineAndLogsNothing) {
     console_->Print("first");
