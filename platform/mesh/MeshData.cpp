@@ -87,6 +87,19 @@ void SortFacesAndFinish(const std::vector<uint32_t>& indices, const std::vector<
     ComputeBounds(d);
 }
 
+bool IsFinite(const math::Vec3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool IsVertexFinite(const Vertex& v) {
+    return IsFinite(v.position) && IsFinite(v.normal) && IsFinite(v.tangent) && IsFinite(v.binormal);
+}
+
+std::string FrameName(const XFile& file, int frame) {
+    if (frame < 0 || frame >= int(file.frames.size())) return "(top level)";
+    return file.frames[frame].name.empty() ? "(unnamed)" : file.frames[frame].name;
+}
+
 void AddMaterials(const XMesh& m, MeshData* d) {
     if (m.materials.empty())
         d->materials.push_back(XMaterial{});
@@ -96,20 +109,38 @@ void AddMaterials(const XMesh& m, MeshData* d) {
 
 } // namespace
 
+bool BoundsFinite(const MeshData& d) {
+    // The radius squares the coordinates, so it overflows first.
+    return IsFinite(d.boxMin) && IsFinite(d.boxMax) && std::isfinite(d.radius);
+}
+
 bool BuildMeshData(const XFile& file, std::string_view fileName, MeshData* out, std::string* error) {
     MeshData d;
     std::vector<uint32_t> indices, attributes;
     for (const XMesh& m : file.meshes) {
         if (m.faces.empty()) continue;
+        const size_t meshStart = d.vertices.size();
         const uint32_t firstMaterial = uint32_t(d.materials.size());
         AddMaterials(m, &d);
         AppendMesh(m, FrameWorldMatrix(file, m.frame), firstMaterial, &d, &indices, &attributes, nullptr);
+        // Finite numbers whose product overflows: a mesh with such vertices
+        // has no box, no radius and no cache that reads back.
+        if (!std::all_of(d.vertices.begin() + ptrdiff_t(meshStart), d.vertices.end(), IsVertexFinite)) {
+            if (error)
+                *error = std::string(fileName) + ": frame " + FrameName(file, m.frame) +
+                         ": vertices not finite once transformed";
+            return false;
+        }
     }
     if (attributes.empty()) {
         if (error) *error = std::string(fileName) + ": no mesh with faces";
         return false;
     }
     SortFacesAndFinish(indices, attributes, &d);
+    if (!BoundsFinite(d)) {
+        if (error) *error = std::string(fileName) + ": bounds not finite";
+        return false;
+    }
     *out = std::move(d);
     return true;
 }

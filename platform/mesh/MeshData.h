@@ -77,7 +77,8 @@ struct SkinnedMeshData : BasicMeshData<SkinnedVertex> {};
 // attribute table and bounds. A file that gives each position one normal (as
 // the binary writer does) keeps its vertex order when its faces use the
 // vertices in order. False with "file: what is
-// wrong" when the file holds no faces.
+// wrong" when the file holds no faces, or when a frame's transform makes a
+// vertex (position, normal, tangent, binormal) or the bounds not finite.
 bool BuildMeshData(const XFile& file, std::string_view fileName, MeshData* out, std::string* error);
 
 // One mesh of a file in its own space (its frame does not move it), built
@@ -95,6 +96,8 @@ XMesh ToXMesh(const MeshData& data);
 
 // Box and radius from the vertex positions.
 template <typename D> void ComputeBounds(D* data);
+// Whether the box and the radius are finite numbers.
+bool BoundsFinite(const MeshData& data);
 
 // Moves every vertex position by offset (used to centre prefabs).
 void TranslateVertices(MeshData* data, const math::Vec3& offset);

@@ -441,4 +441,54 @@ TEST(XFileTest, TheTestCharacterReadsInBothForms) {
     EXPECT_LT(binary.meshes[0].positions.size(), text.meshes[0].positions.size());
 }
 
+// A triangle in frames whose transforms hold finite numbers; what each frame
+// multiplies in overflows a float.
+struct OverflowCase {
+    const char* name;
+    const char* outer;    // the outer frame's 16 matrix values
+    const char* inner;    // the inner frame's
+    const char* triangle; // its positions
+    const char* normal;
+    const char* error; // what follows "o.x: "
+};
+
+std::string OverflowText(const OverflowCase& c) {
+    return std::string("xof 0303txt 0032\nFrame outer {\n FrameTransformMatrix { ") + c.outer +
+           ";; }\n Frame inner {\n  FrameTransformMatrix { " + c.inner + ";; }\n  Mesh m {\n   3; " +
+           c.triangle + ";\n   1; 3;0,1,2;;\n   MeshNormals { 1; " + c.normal +
+           ";; 1; 3;0,0,0;; }\n  }\n }\n}\n";
+}
+
+const char* kIdentity = "1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1";
+const char* kTriangle = "0;0;0;, 1;0;0;, 0;1;0;";
+const char* kUp = "0;0;1;";
+
+class MeshOverflow : public ::testing::TestWithParam<OverflowCase> {};
+
+TEST_P(MeshOverflow, IsRefusedNamingTheFileAndFrame) {
+    mesh::XFile x;
+    std::string error;
+    ASSERT_TRUE(mesh::ParseXFile(OverflowText(GetParam()), "o.x", &x, &error)) << error;
+    mesh::MeshData d;
+    EXPECT_FALSE(mesh::BuildMeshData(x, "o.x", &d, &error));
+    EXPECT_EQ(error, std::string("o.x: ") + GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MeshOverflow,
+    ::testing::Values(
+        OverflowCase{"ScaleTimesPosition", kIdentity, "1e38,0,0,0, 0,1e38,0,0, 0,0,1,0, 0,0,0,1",
+                     "0;0;0;, 8;0;0;, 0;8;0;", kUp, "frame inner: vertices not finite once transformed"},
+        OverflowCase{"NestedScales", "1e30,0,0,0, 0,1e30,0,0, 0,0,1e30,0, 0,0,0,1",
+                     "1e30,0,0,0, 0,1e30,0,0, 0,0,1e30,0, 0,0,0,1", kTriangle, kUp,
+                     "frame inner: vertices not finite once transformed"},
+        OverflowCase{"NestedTranslations", "1,0,0,0, 0,1,0,0, 0,0,1,0, 3e38,0,0,1",
+                     "1,0,0,0, 0,1,0,0, 0,0,1,0, 3e38,0,0,1", kTriangle, kUp,
+                     "frame inner: vertices not finite once transformed"},
+        OverflowCase{"NormalOnly", kIdentity, "1,0,0,0, 0,1,0,0, 0,0,1e38,0, 0,0,0,1", kTriangle, "0;0;1e10;",
+                     "frame inner: vertices not finite once transformed"},
+        OverflowCase{"Radius", kIdentity, kIdentity, "3e38;3e38;3e38;, 3e38;3e38;2e38;, 3e38;2e38;3e38;", kUp,
+                     "bounds not finite"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
