@@ -165,8 +165,8 @@ gfx::Result CreateEffectFromFile(gfx::Device* device, const char* path, uint32_t
                                  std::string* errors);
 // The same from text in memory; `fileName` names it in messages and
 // includes are read beside it.
-gfx::Result CreateEffect(gfx::Device* device, std::string_view text, std::string_view fileName, uint32_t flags,
-                         Effect** effect, std::string* errors);
+gfx::Result CreateEffect(gfx::Device* device, std::string_view text, std::string_view fileName,
+                         uint32_t flags, Effect** effect, std::string* errors);
 
 // The file an effect name resolves to: "fx\a.fxc" gives "fx\a.glfx".
 std::string EffectFilePath(std::string_view path);

@@ -330,6 +330,26 @@ class Lexer {
 
 // ---- Parser -----------------------------------------------------------------------------------
 
+// A message whose quoted words ('...') keep at most MaxQuotedBytes each: a
+// file can hold a word of megabytes.
+std::string CutQuotes(std::string_view what) {
+    std::string out;
+    size_t pos = 0;
+    while (pos < what.size()) {
+        const size_t open = what.find('\'', pos);
+        const size_t close = open == std::string_view::npos ? open : what.find('\'', open + 1);
+        if (close == std::string_view::npos) break;
+        out.append(what.substr(pos, open + 1 - pos));
+        const std::string_view word = what.substr(open + 1, close - open - 1);
+        out.append(word.substr(0, MaxQuotedBytes));
+        if (word.size() > MaxQuotedBytes) out += "...";
+        out += '\'';
+        pos = close + 1;
+    }
+    out.append(what.substr(std::min(pos, what.size())));
+    return out;
+}
+
 class Parser {
   public:
     Parser(std::string_view text, std::string_view fileName, const IncludeReader& include, EffectDecl* out)
@@ -377,7 +397,7 @@ class Parser {
 
     bool Fail(int line, std::string_view what) { return FailIn(std::string(m_file), line, what); }
     bool FailIn(const std::string& file, int line, std::string_view what) {
-        if (m_error.empty()) m_error = file + ":" + std::to_string(line) + ": " + std::string(what);
+        if (m_error.empty()) m_error = file + ":" + std::to_string(line) + ": " + CutQuotes(what);
         return false;
     }
 
@@ -781,6 +801,21 @@ class Parser {
                     return Fail(p.line, "no fragment stage '" + p.fragment + "'");
             }
         }
+        // What reaches the compiler is bounded before it does: a stage's
+        // source is the common code and its own.
+        size_t common = 0;
+        for (const CodeDecl& c : e.common)
+            common += c.code.size();
+        for (const std::vector<CodeDecl>* list : {&e.vertex, &e.fragment}) {
+            for (const CodeDecl& c : *list) {
+                const size_t bytes = common + c.code.size();
+                if (bytes > MaxStageBytes)
+                    return Fail(c.line, std::string(list == &e.vertex ? "vertex" : "fragment") + " stage '" +
+                                            c.name + "' is " + std::to_string(bytes) +
+                                            " bytes with the common code, more than the " +
+                                            std::to_string(MaxStageBytes) + " a stage may have");
+            }
+        }
         return true;
     }
 
@@ -834,6 +869,23 @@ bool ParseSamplerStateValue(gfx::SamplerState state, std::string_view value, uin
         if (s.state == state) return ParseValue(s.kind, value, out);
     }
     return false;
+}
+
+std::string CapCompilerLog(std::string_view log) {
+    std::string out;
+    size_t pos = 0, lines = 0;
+    while (pos < log.size()) {
+        size_t end = log.find('\n', pos);
+        end = end == std::string_view::npos ? log.size() : end + 1;
+        if (lines < MaxCompilerLogLines) out.append(log.substr(pos, end - pos));
+        ++lines;
+        pos = end;
+    }
+    if (lines > MaxCompilerLogLines) {
+        if (!out.empty() && out.back() != '\n') out += '\n';
+        out += "(" + std::to_string(lines - MaxCompilerLogLines) + " more lines)\n";
+    }
+    return out;
 }
 
 bool ReadEffect(std::string_view text, std::string_view fileName, const IncludeReader& include,

@@ -32,12 +32,12 @@ enum class ParamClass : uint8_t { Scalar, Vector, MatrixRows, Object };
 
 // One parameter type of the format, with HLSL's sizes.
 struct TypeInfo {
-    const char* name;  // as written in the file ("float4x3")
+    const char* name; // as written in the file ("float4x3")
     ParamType type;
     ParamClass cls;
     uint32_t rows, columns;
-    uint32_t bytes;    // of one element; 0 for textures
-    const char* glsl;  // uniform type, null for textures
+    uint32_t bytes;   // of one element; 0 for textures
+    const char* glsl; // uniform type, null for textures
 };
 // The type of a name, or null.
 const TypeInfo* FindType(std::string_view name);
@@ -118,13 +118,26 @@ struct EffectDecl {
     std::vector<TechniqueDecl> techniques;
 };
 
+// The first MaxCompilerLogLines lines of a compiler's log and, when there
+// are more, a line counting the rest.
+std::string CapCompilerLog(std::string_view log);
+
 // Reads a file named by an include; false when it cannot be read.
 using IncludeReader = std::function<bool(std::string_view name, std::string* text)>;
 
+// Largest GLSL source of one stage (its code and the common code), far above
+// any real effect's; a larger one is refused before it reaches the compiler.
+constexpr size_t MaxStageBytes = 256u << 10;
+// Most of a token quoted in a message.
+constexpr size_t MaxQuotedBytes = 200;
+// Most lines of a compiler's log kept in a message.
+constexpr size_t MaxCompilerLogLines = 20;
+
 // Reads an effect file. `fileName` names it in messages. False with the
-// message in `error` on the first problem.
-bool ReadEffect(std::string_view text, std::string_view fileName, const IncludeReader& include, EffectDecl* out,
-                std::string* error);
+// message in `error` on the first problem; a stage larger than
+// MaxStageBytes is one too.
+bool ReadEffect(std::string_view text, std::string_view fileName, const IncludeReader& include,
+                EffectDecl* out, std::string* error);
 
 // Reads a whole text file through the path resolver; false when it cannot
 // be read (missing, a directory, larger than MaxFileBytes).

@@ -2,6 +2,8 @@
 // annotations, initial values, and errors with their line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -299,6 +301,58 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     {"fx\\a.glsl"},
                     {1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A stage's source, its code with the common code, is bounded before it
+// reaches the compiler: 256 KiB is far above any real effect.
+TEST(EffectFile, AStageLargerThan256KiBIsRefused) {
+    const std::string code(effect::MaxStageBytes / 2, ' ');
+    const std::string fits =
+        "glsl common { " + code + "}\nglsl vertex vs { " + code.substr(100) + "}\nglsl fragment fs { }\n";
+    EffectDecl d;
+    std::string error;
+    EXPECT_TRUE(Read(fits, &d, &error)) << error;
+    const std::string over = "glsl common { " + code + "}\nglsl vertex vs { " + code + "}\nglsl fragment fs { }\n";
+    EXPECT_FALSE(Read(over, &d, &error));
+    EXPECT_EQ(error, "fx\\t.glfx:2: vertex stage 'vs' is 262146 bytes with the common code, more than the "
+                     "262144 a stage may have");
+}
+
+// A word quoted in a message is cut at 200 characters.
+TEST(EffectFile, QuotedWordsAreCutAt200Characters) {
+    EffectDecl d;
+    std::string error;
+    EXPECT_FALSE(Read("parameter " + std::string(1 << 20, 'x') + ";", &d, &error));
+    EXPECT_EQ(error, "fx\\t.glfx:1: unknown type '" + std::string(200, 'x') + "...'");
+}
+
+struct LogCase {
+    const char* name;
+    int lines;
+    bool lastEnded;
+    const char* tail; // the last line kept
+};
+
+class CompilerLog : public ::testing::TestWithParam<LogCase> {};
+
+TEST_P(CompilerLog, KeepsTwentyLinesAndCountsTheRest) {
+    std::string log;
+    for (int i = 1; i <= GetParam().lines; ++i)
+        log +=
+            "0:" + std::to_string(i) + ": error" + (i < GetParam().lines || GetParam().lastEnded ? "\n" : "");
+    const std::string capped = effect::CapCompilerLog(log);
+    const int kept = std::min(GetParam().lines, 20);
+    EXPECT_EQ(capped.substr(0, capped.find("0:" + std::to_string(kept) + ":")),
+              log.substr(0, log.find("0:" + std::to_string(kept) + ":")));
+    EXPECT_NE(capped.find(GetParam().tail), std::string::npos) << capped;
+    EXPECT_EQ(capped.find("0:21:"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompilerLog,
+    ::testing::Values(LogCase{"One", 1, true, "0:1: error\n"}, LogCase{"Twenty", 20, false, "0:20: error"},
+                      LogCase{"TwentyOne", 21, true, "0:20: error\n(1 more lines)\n"},
+                      LogCase{"Many", 70401, false, "0:20: error\n(70381 more lines)\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EffectFile, EmptyTextIsAnEffectWithNothing) {

@@ -2,6 +2,8 @@
 // samplers and pass states of an effect file do to the pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -566,6 +568,37 @@ TEST_F(EffectTest, CompileErrorsFailTheCreationAndLinkErrorsInvalidateTheTechniq
     EXPECT_EQ(e_->FindNextValidTechnique(next, &next), Result::InvalidCall);
     e_->SetTechnique(e_->GetTechniqueByName("Broken"));
     EXPECT_EQ(e_->Begin(nullptr, 0), Result::InvalidCall);
+}
+
+// Nothing could be drawn with an effect without a technique: it is refused
+// at creation, naming its file.
+TEST_F(EffectTest, AnEffectWithoutATechniqueIsRefused) {
+    for (const char* text : {"", "parameter float4 g_Colour;\n",
+                             "glsl vertex vs { void main() { gl_Position = vec4(0.0); } }\n"}) {
+        effect::Effect* e = nullptr;
+        std::string errors;
+        EXPECT_EQ(effect::CreateEffect(dev_, text, "fx\\empty.glfx", 0, &e, &errors), Result::InvalidData)
+            << text;
+        EXPECT_EQ(e, nullptr);
+        EXPECT_EQ(errors, "fx\\empty.glfx: no technique");
+    }
+}
+
+// A compiler's log that would run to thousands of lines keeps its first
+// twenty and counts the rest.
+TEST_F(EffectTest, ACompilerLogIsCutAtTwentyLines) {
+    std::string body;
+    for (int i = 0; i < 200; ++i)
+        body += " undefined_" + std::to_string(i) + " = 1.0;\n";
+    const std::string bad = "glsl vertex vs {\n void main() {\n" + body +
+                            " }\n}\n"
+                            "glsl fragment fs { void main() { } }\n"
+                            "technique T { pass { vertex vs; fragment fs; } }\n";
+    effect::Effect* e = nullptr;
+    std::string errors;
+    ASSERT_EQ(effect::CreateEffect(dev_, bad, "fx\\bad.glfx", 0, &e, &errors), Result::InvalidData);
+    EXPECT_LE(std::count(errors.begin(), errors.end(), '\n'), 22) << errors;
+    EXPECT_NE(errors.find(" more lines)"), std::string::npos) << errors;
 }
 
 TEST_F(EffectTest, FilesResolveFromTheFxcNameAndIncludeSharedCode) {

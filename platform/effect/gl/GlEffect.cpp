@@ -668,7 +668,7 @@ bool GlEffect::Build(EffectDecl&& decl, std::string_view fileName, std::string* 
             if (!out[i]) {
                 *error = file + ":" + std::to_string(stages[i].line) + ": " +
                          (isVertex ? "vertex" : "fragment") + " stage '" + stages[i].name +
-                         "' does not compile:\n" + NameSources(log, SourceNames(decl, file));
+                         "' does not compile:\n" + NameSources(CapCompilerLog(log), SourceNames(decl, file));
                 freeStages();
                 return false;
             }
@@ -777,6 +777,11 @@ gfx::Result CreateEffect(gfx::Device* device, std::string_view text, std::string
     };
     if (!ReadEffect(text, fileName, include, &decl, &error)) {
         if (errors) *errors = error;
+        return Result::InvalidData;
+    }
+    // Nothing could draw with it: every frame would fail to set it.
+    if (decl.techniques.empty()) {
+        if (errors) *errors = fileText + ": no technique";
         return Result::InvalidData;
     }
     gl->MakeCurrent();
