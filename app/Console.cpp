@@ -2,6 +2,7 @@
 // The variables and the command dispatcher are in ConsoleVariables.cpp.
 #include "app/Console.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -103,7 +104,14 @@ void EConsole::AppendToLog(const char* text) {
     }
     std::fputs(text, m_pLogFile);
     std::fputc('\n', m_pLogFile);
-    std::fflush(m_pLogFile);
+    // A full disk cuts the log mid-line; said once, where it can still be read.
+    if (std::fflush(m_pLogFile) != 0 || std::ferror(m_pLogFile)) {
+        if (!m_bLogWriteFailed)
+            std::fprintf(stderr, "!console.txt: cannot be written (%s); log lines are being lost\n",
+                         std::strerror(errno ? errno : EIO));
+        m_bLogWriteFailed = true;
+        std::clearerr(m_pLogFile);
+    }
 }
 
 void EConsole::CloseLog() {

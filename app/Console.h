@@ -40,13 +40,13 @@
 struct ConsoleVariable {
     char szName[128];
     float fValue;
-    uint8_t bFromConfig;  // set when it came from zt.cfg
+    uint8_t bFromConfig; // set when it came from zt.cfg
     ConsoleVariable* pNext;
     ConsoleVariable* pPrev;
 };
 
 class EConsole {
-public:
+  public:
     static constexpr int NUM_LINES = 128;
     static constexpr int LINE_LEN = 80;
     static constexpr int HISTORY_SIZE = 64;
@@ -65,7 +65,7 @@ public:
     void Print5(const char* a, const char* b, const char* c, const char* d, const char* e);
     void PrintFloat(const char* text, float v);
     void PrintFloat(const char* text, double v);
-    void PrintFloat(const char* text, int v);  // the integer printed as a double
+    void PrintFloat(const char* text, int v); // the integer printed as a double
     void PrintInt(const char* text, int v);
     void PrintInteger(const char* text, int v);
     void Print2Float(const char* a, const char* b, float v);
@@ -160,7 +160,7 @@ public:
     void ReleaseConsoleBar();
     void Render();
 
-private:
+  private:
     void PrintLocked(const char* text);
     void WriteLogLine(const char* text);
     void PushHistory(const char* line);
@@ -188,8 +188,8 @@ private:
     char m_szLoadingPicture[256] = {};
 
     // Loading-screen timing and progress.
-    double m_fLastLoadingFrame = 0;  // absolute time of the last drawn frame
-    uint32_t m_iAnimFrame = 255;  // 0..7; 255 before the first frame
+    double m_fLastLoadingFrame = 0; // absolute time of the last drawn frame
+    uint32_t m_iAnimFrame = 255;    // 0..7; 255 before the first frame
     uint32_t m_iTotalSteps = 0;
     uint32_t m_iStepsDone = 0;
 
@@ -218,6 +218,7 @@ private:
     // "!console.txt", open for appending, and the start directory it was opened in.
     std::FILE* m_pLogFile = nullptr;
     std::string m_LogDirectory;
+    bool m_bLogWriteFailed = false; // reported on standard error once
     void AppendToLog(const char* text);
     void CloseLog();
 };

@@ -285,6 +285,15 @@ bool FileExists(const char* name) {
     return name && os::FileExists(name);
 }
 
+std::FILE* OpenDataFileOrName(const char* fileName, const char* mode) {
+    if (!fileName || !*fileName) return nullptr;
+    // A directory opens for reading and fails at the first read.
+    errno = os::DirectoryExists(fileName) ? EISDIR : 0;
+    std::FILE* f = errno ? nullptr : os::OpenFile(fileName, mode);
+    if (!f) g_Console.Printf("%s: cannot be opened (%s)", fileName, std::strerror(errno ? errno : ENOENT));
+    return f;
+}
+
 void ErrorLog(const char* text, const char* fileName) {
     if (!text) return;
     // Resolved against the start directory, so no directory switch is needed.

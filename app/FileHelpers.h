@@ -87,6 +87,11 @@ void CutAtBlank(char* text);
 void TrimRight(char* text);
 bool IsValidPath(const char* name);
 
+// Opens a data file for reading; one that cannot be opened (missing,
+// unreadable, a directory in its place) is named in the console as
+// "NAME: cannot be opened (REASON)" and null is returned.
+std::FILE* OpenDataFileOrName(const char* fileName, const char* mode);
+
 // Appends text and a LF to the log file (null: "!error.txt") in the start directory.
 void ErrorLog(const char* text, const char* fileName);
 

@@ -216,8 +216,7 @@ void ERenderer::LoadAllTextureDescriptions() {
 }
 
 void ERenderer::LoadTextureDescriptions(const char* file) {
-    if (!FileExists(file)) return;
-    std::FILE* f = os::OpenFile(file, "rb");
+    std::FILE* f = OpenDataFileOrName(file, "rb");
     if (!f) return;
     char line[kDescriptionLine + 1];
     strtexturepaths* current = nullptr;

@@ -20,7 +20,6 @@ BezierMgr g_BezierMgr;
 
 namespace {
 
-
 void ReadFloats(const char* line, float* out, int count) {
     for (int i = 0; i < count; ++i)
         out[i] = os::ReadFloat(GetWord(line, i + 1));
@@ -78,7 +77,7 @@ void BezierMgr::FreeAll() {
 // ---- The path file ------------------------------------------------------------------
 
 bool BezierMgr::LoadFile(const char* fileName) {
-    std::FILE* f = fileName ? os::OpenFile(fileName, "rt") : nullptr;
+    std::FILE* f = OpenDataFileOrName(fileName, "rt");
     if (!f) return false;
     char line[257];
     BezierNode* node = nullptr;

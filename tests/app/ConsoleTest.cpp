@@ -19,6 +19,7 @@
 #include "game/CutScene.h"
 #include "game/MainGame.h"
 #include "platform/os/Os.h"
+#include "tests/FileSizeLimit.h"
 #include "tests/TestDir.h"
 #include "world/Engine.h"
 
@@ -100,6 +101,26 @@ TEST_F(ConsoleFileTest, ExitWithAllocationTrackingIsClean) {
         },
         ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(Read("!console.txt"), "before the exit\n");
+}
+
+// A full disk stops the log mid-line: the first write that fails is said
+// once on standard error.
+TEST_F(ConsoleFileTest, AFullDiskIsSaidOnceOnStandardError) {
+    // The limit stands for every file: the log is past it, standard error's
+    // capture file below it.
+    const std::string first(300, 'f');
+    console_->Print(first.c_str());
+    ASSERT_EQ(Read("!console.txt"), first + "\n");
+    ::testing::internal::CaptureStderr();
+    {
+        testfs::FileSizeLimit full(first.size() + 10);
+        for (int i = 0; i < 3; ++i)
+            console_->Print("a line the disk has no room for");
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "!console.txt: cannot be written (File too large); log lines are being lost\n");
+    console_->Print("room again");
+    EXPECT_NE(Read("!console.txt").find("room again\n"), std::string::npos);
 }
 
 TEST_F(ConsoleFileTest, EmptyOrMissingTextScrollsABlankLineAndLogsNothing) {

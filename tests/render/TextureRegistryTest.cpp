@@ -132,8 +132,8 @@ class TextureRegistry : public ::testing::Test {
         d3d_ = gfx::CreateInterface();
         ASSERT_NE(d3d_, nullptr);
         gfx::PresentParameters pp = HeadlessPresentParams(16, 16);
-        ASSERT_EQ(d3d_->CreateDevice(0, gfx::DeviceType::Hal, win_.get(), gfx::create::HardwareVertexProcessing,
-                                     &pp, &dev_),
+        ASSERT_EQ(d3d_->CreateDevice(0, gfx::DeviceType::Hal, win_.get(),
+                                     gfx::create::HardwareVertexProcessing, &pp, &dev_),
                   gfx::Result::Ok);
         g_pD3DInterface = dev_;
     }
@@ -143,8 +143,8 @@ class TextureRegistry : public ::testing::Test {
     }
     // The colour a 16 x 16 quad shows from one stage's texture alone.
     uint32_t StageColour(uint32_t stage) {
-        using gfx::TextureStageState;
         using gfx::TextureOp;
+        using gfx::TextureStageState;
         dev_->SetRenderState(gfx::RenderState::ZEnable, 0);
         dev_->SetRenderState(gfx::RenderState::CullMode, gfx::StateValue(gfx::Cull::None));
         dev_->SetFVF(gfx::fvf::XyzRhw | gfx::fvf::Tex2);
@@ -200,7 +200,8 @@ TEST_P(DescriptionKeys, SetTheirFieldsOnly) {
 }
 
 const KeyCase kKeyCases[] = {
-    {"defaults", "", [](const TextureDescription& d) {
+    {"defaults", "",
+     [](const TextureDescription& d) {
          return d.fAnimationSpeed == 1.0f && d.fDetailDensity == 16.0f && d.fWaterHeight == 16.0f &&
                 d.fWaterFogFar == 20000.0f && d.fSpecularPower == 1.05f && d.fSpecularCone == 24.0f &&
                 d.dwMaterial == MATERIAL_CEMENT && !d.bWater && d.fWaterColor[0] == 1.0f;
@@ -210,26 +211,37 @@ const KeyCase kKeyCases[] = {
     {"water_height is a whole other key", "water_height 7.5",
      [](const TextureDescription& d) { return !d.bWater && d.fWaterHeight == 7.5f && d.dwMaterial == 0; }},
     {"specular without numbers keeps its values", "specular",
-     [](const TextureDescription& d) { return d.bSpecular && d.fSpecularPower == 1.05f && d.fSpecularCone == 24.0f; }},
+     [](const TextureDescription& d) {
+         return d.bSpecular && d.fSpecularPower == 1.05f && d.fSpecularCone == 24.0f;
+     }},
     {"specular with numbers", "specular 3 40",
-     [](const TextureDescription& d) { return d.bSpecular && d.fSpecularPower == 3.0f && d.fSpecularCone == 40.0f; }},
+     [](const TextureDescription& d) {
+         return d.bSpecular && d.fSpecularPower == 3.0f && d.fSpecularCone == 40.0f;
+     }},
     {"water_color divides by 255, negatives taken unsigned", "water_color 255 51 -1",
      [](const TextureDescription& d) {
-         return d.fWaterColor[0] == 1.0f && d.fWaterColor[1] == 0.2f && d.fWaterColor[2] == 4294967295.0f / 255.0f;
+         return d.fWaterColor[0] == 1.0f && d.fWaterColor[1] == 0.2f &&
+                d.fWaterColor[2] == 4294967295.0f / 255.0f;
      }},
     {"add_water_param sets the add-water height", "add_water_param 5",
      [](const TextureDescription& d) { return d.fAddWaterHeight == 5.0f; }},
     {"2_sided and 2sided", "2_sided", [](const TextureDescription& d) { return d.b2Sided == 1; }},
-    {"the last material wins", "metal\nglass", [](const TextureDescription& d) { return d.dwMaterial == MATERIAL_GLASS; }},
+    {"the last material wins", "metal\nglass",
+     [](const TextureDescription& d) { return d.dwMaterial == MATERIAL_GLASS; }},
     {"file names are the whole argument", "detail  my detail.tga",
      [](const TextureDescription& d) { return std::strcmp(d.szDetail, "my detail.tga") == 0; }},
     {"keys match without regard to case", "TRANSLUCENT\nspecular_in_detail_mask",
      [](const TextureDescription& d) { return d.bTranslucent && d.bSpecularInDetailMask; }},
-    {"unknown keys are ignored", "shiny 4\n\ntransparent", [](const TextureDescription& d) { return d.bTransparent == 1; }},
-    {"grow names a file", "grow g.tga", [](const TextureDescription& d) { return std::strcmp(d.szGrow, "g.tga") == 0; }},
+    {"unknown keys are ignored", "shiny 4\n\ntransparent",
+     [](const TextureDescription& d) { return d.bTransparent == 1; }},
+    {"grow names a file", "grow g.tga",
+     [](const TextureDescription& d) { return std::strcmp(d.szGrow, "g.tga") == 0; }},
     {"an over-long file name is cut to its field",
-     "normal aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
-     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+     "normal "
+     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+     "aaaaaaa"
+     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+     "aaaaaaaaaa"
      "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
      [](const TextureDescription& d) { return std::strlen(d.szNormal) < sizeof d.szNormal; }},
 };
@@ -282,6 +294,22 @@ TEST_F(TextureRegistry, SecondBlockAddsAndMissingFileIsReported) {
     EXPECT_NE(log.find("a.tga - Kolejny wpis (scripts\\textures\\more.txt)"), std::string::npos) << log;
 }
 
+// The descriptions file missing, or a directory in its place, is named as
+// the other missing files are.
+TEST_F(TextureRegistry, AMissingDescriptionsFileIsNamed) {
+    Write("textures\\a.tga", Tga(0xFFFFFFFF));
+    Init();
+    std::string log = LastConsoleLines(8);
+    EXPECT_NE(log.find("scripts\\textures.txt: cannot be opened (No such file or directory)"),
+              std::string::npos)
+        << log;
+    fs::create_directories(os::ResolvePath("scripts") + "/textures.txt");
+    Init();
+    log = LastConsoleLines(8);
+    EXPECT_NE(log.find("scripts\\textures.txt: cannot be opened (Is a directory)"), std::string::npos) << log;
+    EXPECT_NE(g_Renderer.FindTexturePath("a.tga"), nullptr);
+}
+
 TEST_F(TextureRegistry, BadCharacterInAPathEndsTheGame) {
     Write("textures\\bad name.tga", Tga(0xFFFFFFFF));
     Init();
@@ -316,7 +344,7 @@ TEST_F(TextureRegistry, NameNormalisation) {
         const char* out;
     };
     const Case cases[] = {{"textures\\rock.bmp", "rock.dds"}, {"Wall.TGA", "Wall.TGA"}, {"abc", "abc"},
-                          {"a\\b\\x.DDS", "x.DDS"},         {"pic.jpeg", "pic.jdds"}, {"", ""}};
+                          {"a\\b\\x.DDS", "x.DDS"},           {"pic.jpeg", "pic.jdds"}, {"", ""}};
     for (const Case& c : cases)
         EXPECT_STREQ(NormalizeTextureName(c.in), c.out) << c.in;
 
@@ -392,8 +420,11 @@ TEST_F(TextureRegistry, QualityHighAndPriorityChooseTheFile) {
         int reduce, high;
         uint32_t width;
     };
-    const Case cases[] = {{"x.dds", 1, 0, 4},  {"x.dds", 0, 1, 32},   {"x.dds", 0, 0, 16},
-                          {"p.dds", 1, 0, 16}, {"flat.tga", 1, 0, 16}};
+    const Case cases[] = {{"x.dds", 1, 0, 4},
+                          {"x.dds", 0, 1, 32},
+                          {"x.dds", 0, 0, 16},
+                          {"p.dds", 1, 0, 16},
+                          {"flat.tga", 1, 0, 16}};
     for (const Case& c : cases) {
         g_Renderer.ReleaseTextures();
         const strtexture* t = g_Renderer.LoadTexture(c.name, c.reduce, c.high, 0);
@@ -416,7 +447,8 @@ TEST_F(TextureRegistry, CompanionsLoadOnceAndUsersUnlink) {
     Write("textures\\a_normal.tga", Tga(0xFF8080FF));
     Write("textures\\d.tga", Tga(0xFF00FF00));
     Write("textures\\m.tga", Tga(0xFF0000FF));
-    Write("scripts\\textures.txt", "texture a.tga\ndetail d.tga\nMultitexture_R m.tga\nMultitexture_Density_R 3\n");
+    Write("scripts\\textures.txt",
+          "texture a.tga\ndetail d.tga\nMultitexture_R m.tga\nMultitexture_Density_R 3\n");
     Init();
     EMesh m1, m2;
     ESkinMesh skin;
@@ -640,7 +672,8 @@ TEST_F(TextureRegistry, Reports) {
     g_Renderer.Update();
     EXPECT_FALSE(RaportUndefinedTextures);
     EXPECT_FALSE(RaportDoubleTextures);
-    EXPECT_EQ(Read("UndefinedTextures.txt"), "Textures not defined in scripts:\n\n.\\b\\x.dds\n.\\a\\x.tga\n");
+    EXPECT_EQ(Read("UndefinedTextures.txt"),
+              "Textures not defined in scripts:\n\n.\\b\\x.dds\n.\\a\\x.tga\n");
     EXPECT_EQ(Read("DoubleTextures.txt"),
               "Duplicated textures:\n\n\n0: Found duplicated texture:\n.\\b\\x.dds\n.\\a\\x.tga\n");
 }

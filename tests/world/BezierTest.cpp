@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -116,6 +117,17 @@ TEST_F(BezierTest, TheFileFillsEveryKeyAndLinksNodesByNumber) {
     EXPECT_EQ(g_BezierMgr.First(), b);
     EXPECT_FALSE(g_BezierMgr.LoadFile("missing.bzr"));
     EXPECT_EQ(g_BezierMgr.FindNode(""), nullptr);
+}
+
+// A path file missing, or a directory in its place, is named as the other
+// missing files are.
+TEST_F(BezierTest, AMissingPathFileIsNamed) {
+    MarkConsole();
+    EXPECT_FALSE(g_BezierMgr.LoadFile("worlds\\missing.bzr"));
+    EXPECT_TRUE(PrintedLine("worlds\\missing.bzr: cannot be opened (No such file or directory)"));
+    std::filesystem::create_directories(os::ResolvePath("worlds") + "/dir.bzr");
+    EXPECT_FALSE(g_BezierMgr.LoadFile("worlds\\dir.bzr"));
+    EXPECT_TRUE(PrintedLine("worlds\\dir.bzr: cannot be opened (Is a directory)"));
 }
 
 TEST_F(BezierTest, SamplesFollowTheCubicAndTheLengthSumsTheirSteps) {
