@@ -285,11 +285,16 @@ bool FileExists(const char* name) {
     return name && os::FileExists(name);
 }
 
+std::string QuotedInput(const char* text) {
+    constexpr size_t kMost = 200;
+    if (!text) return {};
+    const size_t n = strnlen(text, kMost + 1);
+    return n <= kMost ? std::string(text, n) : std::string(text, kMost) + "...";
+}
+
 std::FILE* OpenDataFileOrName(const char* fileName, const char* mode) {
     if (!fileName || !*fileName) return nullptr;
-    // A directory opens for reading and fails at the first read.
-    errno = os::DirectoryExists(fileName) ? EISDIR : 0;
-    std::FILE* f = errno ? nullptr : os::OpenFile(fileName, mode);
+    std::FILE* f = os::OpenFile(fileName, mode);
     if (!f) g_Console.Printf("%s: cannot be opened (%s)", fileName, std::strerror(errno ? errno : ENOENT));
     return f;
 }

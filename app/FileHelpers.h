@@ -87,9 +87,13 @@ void CutAtBlank(char* text);
 void TrimRight(char* text);
 bool IsValidPath(const char* name);
 
+// Input quoted in a log line: at most 200 characters of it, "..." marking a
+// cut (one data file held a name of a megabyte).
+std::string QuotedInput(const char* text);
+
 // Opens a data file for reading; one that cannot be opened (missing,
-// unreadable, a directory in its place) is named in the console as
-// "NAME: cannot be opened (REASON)" and null is returned.
+// unreadable) is named in the console as "NAME: cannot be opened (REASON)"
+// and null is returned. A directory opens; MoreLines names it.
 std::FILE* OpenDataFileOrName(const char* fileName, const char* mode);
 
 // Appends text and a LF to the log file (null: "!error.txt") in the start directory.

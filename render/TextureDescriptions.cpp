@@ -220,7 +220,7 @@ void ERenderer::LoadTextureDescriptions(const char* file) {
     if (!f) return;
     char line[kDescriptionLine + 1];
     strtexturepaths* current = nullptr;
-    while (!std::feof(f)) {
+    while (MoreLines(f, file)) {
         line[0] = 0;
         ReadLine(f, line, kDescriptionLine);
         if (!line[0]) continue;

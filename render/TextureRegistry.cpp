@@ -106,11 +106,15 @@ strtexture* ERenderer::LoadTexture(const char* name, int reduce, int high, int c
 
     const strtexturepaths* p = FindTexturePath(normalized);
     const char* path = p ? p->szPath : normalized;
+    // Lines name a texture without a registered path as the data wrote it:
+    // the normalised name can differ from it ("passwd" looks for "pasdds").
+    const std::string shown = QuotedInput(p ? p->szPath : name);
     // A name or path that does not fit the record is never opened: it counts
     // as a missing file.
-    if (std::strlen(normalized) >= size_t(strtexture::NAME) || std::strlen(path) >= size_t(strtexture::NAME)) {
-        g_Console.Print3("Texture ", path, " does not exist!");
-        ErrorLog(path, nullptr);
+    if (std::strlen(normalized) >= size_t(strtexture::NAME) ||
+        std::strlen(path) >= size_t(strtexture::NAME)) {
+        g_Console.Print3("Texture ", shown.c_str(), " does not exist!");
+        ErrorLog(shown.c_str(), nullptr);
         ErrorLog("Texture does not exist!", nullptr);
         g_Engine.Quit();
         return nullptr;
@@ -137,8 +141,8 @@ strtexture* ERenderer::LoadTexture(const char* name, int reduce, int high, int c
     CopyCut(t->szPath, path);
     bool failed = false;
     if (!FileExists(path)) {
-        g_Console.Print3("Texture ", path, " does not exist!");
-        ErrorLog(path, nullptr);
+        g_Console.Print3("Texture ", shown.c_str(), " does not exist!");
+        ErrorLog(shown.c_str(), nullptr);
         ErrorLog("Texture does not exist!", nullptr);
         failed = true;
     } else if (!EndsWithNoCase(path, ".tga") && !EndsWithNoCase(path, ".dds")) {
@@ -280,7 +284,8 @@ void ERenderer::LoadCompanions(strtexture* t, const strtexturepaths* p, uint32_t
         t->pNormal = companion(LoadTexture(d.szNormal, quality == 2, quality == 0, 0));
     } else if (std::strlen(t->szName) >= 5 && !t->pNormal) {
         const std::string twin = NormalTwinName(t->szName);
-        if (FindTexturePath(twin.c_str())) t->pNormal = companion(LoadTexture(twin.c_str(), quality == 2, quality == 0, 0));
+        if (FindTexturePath(twin.c_str()))
+            t->pNormal = companion(LoadTexture(twin.c_str(), quality == 2, quality == 0, 0));
     }
     if (!skinned) {
         struct Layer {
@@ -300,8 +305,10 @@ void ERenderer::LoadCompanions(strtexture* t, const strtexturepaths* p, uint32_t
     }
     if (d.szDetail[0] && !t->pDetail) t->pDetail = companion(LoadTexture(d.szDetail, 0, 0, 0));
     if (!skinned && d.szLava[0] && !t->pLava) t->pLava = companion(LoadTexture(d.szLava, 0, 0, 0));
-    if (d.szAddWater[0] && !t->pAddWater) t->pAddWater = companion(LoadTexture(d.szAddWater, 0, 0, skinned ? 1 : 0));
-    if (d.szGrow[0] && !t->pGrow) t->pGrow = companion(LoadTexture(d.szGrow, skinned ? 0 : quality != 0, 0, 0));
+    if (d.szAddWater[0] && !t->pAddWater)
+        t->pAddWater = companion(LoadTexture(d.szAddWater, 0, 0, skinned ? 1 : 0));
+    if (d.szGrow[0] && !t->pGrow)
+        t->pGrow = companion(LoadTexture(d.szGrow, skinned ? 0 : quality != 0, 0, 0));
     if (d.szEnvironmental[0] && !t->pEnvironment)
         t->pEnvironment = companion(LoadTexture(d.szEnvironmental, TextureLevel != 0, 0, 1));
 }
@@ -404,7 +411,9 @@ void ERenderer::ReleaseTextures() {
 void ERenderer::BindTextureStages(strtexture* T, bool bindNormalMap) {
     if (!T || !g_pD3DInterface) return;
     gfx::Device* d = g_pD3DInterface;
-    auto image = [&](const strtexture* r) { return DrawTextures || !m_pDefaultTexture ? r->pTexture : m_pDefaultTexture; };
+    auto image = [&](const strtexture* r) {
+        return DrawTextures || !m_pDefaultTexture ? r->pTexture : m_pDefaultTexture;
+    };
     const strtexture* S = T;
     if (!T->bAnimated) {
         d->SetTexture(0, image(T));
@@ -423,8 +432,9 @@ void ERenderer::BindTextureStages(strtexture* T, bool bindNormalMap) {
         if (T->dwCurrentFrame == 0) {
             d->SetTexture(0, image(T));
         } else {
-            const strtexture* frame =
-                T->dwCurrentFrame <= uint32_t(strtexturepaths::MAX_FRAMES) ? T->pFrames[T->dwCurrentFrame - 1] : nullptr;
+            const strtexture* frame = T->dwCurrentFrame <= uint32_t(strtexturepaths::MAX_FRAMES)
+                                          ? T->pFrames[T->dwCurrentFrame - 1]
+                                          : nullptr;
             if (!frame) return;
             d->SetTexture(0, frame->pTexture);
             S = frame;

@@ -138,7 +138,7 @@ TEST_P(ParamsReadTest, FillsTheRecord) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParamsReadTest,
     ::testing::Values(
-        ReadCase{"emptyFileLeavesClearedValues", "", "", kZero, kZero, {}, {}},
+        ReadCase{"blankFileLeavesClearedValues", "\n \n", "", kZero, kZero, {}, {}},
         ReadCase{"rowIndex7FillsRow2",
                  "ibody_row 7 1.5 -2 3\n",
                  "",
@@ -395,8 +395,7 @@ TEST_F(ParamsTest, FileThatCannotBeWrittenIsNamed) {
     MarkConsole();
     EXPECT_FALSE(mgr_->FindParameters(kBox, nullptr));
     EXPECT_FALSE(Printed("ComputeAndSaveInertiaTensor"));
-    EXPECT_TRUE(
-        Printed("Failed to save !opt\\rigid_body_physics_parameters\\prefabs_spec"));
+    EXPECT_TRUE(Printed("Failed to save !opt\\rigid_body_physics_parameters\\prefabs_spec"));
     EXPECT_EQ(mgr_->NumRecords(), 0u);
     EXPECT_FALSE(fs::exists(dir_ / kFolder / "prefabs_special_rigidbody_box.txt.new"));
 }
@@ -414,14 +413,15 @@ TEST_F(ParamsTest, AFailedRewriteKeepsTheOldFileWhole) {
         mgr_->SaveFile(h);
     }
     EXPECT_EQ(Read(kFolder / "prefabs_special_rigidbody_box.txt"), before);
-    EXPECT_TRUE(
-        Printed("Failed to save !opt\\rigid_body_physics_parameters\\prefabs_spec"));
+    EXPECT_TRUE(Printed("Failed to save !opt\\rigid_body_physics_parameters\\prefabs_spec"));
     EXPECT_FALSE(fs::exists(dir_ / kFolder / "prefabs_special_rigidbody_box.txt.new"));
 }
 
 // An empty file, left by a kill or a full disk during the first write, is as
 // good as none: it is computed again, rewritten and used in the same start.
 TEST_F(ParamsTest, AnEmptyFileIsComputedAgainAndUsedAtOnce) {
+    EXPECT_EQ(Load(""), nullptr);
+    EXPECT_EQ(mgr_->NumRecords(), 0u);
     Write(kFolder / "prefabs_special_rigidbody_box.txt", "");
     MarkConsole();
     mgr_->Init();

@@ -306,9 +306,35 @@ TEST_F(TextureRegistry, AMissingDescriptionsFileIsNamed) {
     fs::create_directories(os::ResolvePath("scripts") + "/textures.txt");
     Init();
     log = LastConsoleLines(8);
-    EXPECT_NE(log.find("scripts\\textures.txt: cannot be opened (Is a directory)"), std::string::npos) << log;
+    EXPECT_NE(log.find("scripts\\textures.txt: cannot be read (Is a directory)"), std::string::npos) << log;
     EXPECT_NE(g_Renderer.FindTexturePath("a.tga"), nullptr);
 }
+
+// A missing texture is named as the data wrote it, and at most 200
+// characters of it.
+struct ShownCase {
+    const char* name;
+    std::string written;
+    std::string shown;
+};
+
+class MissingTextureName : public TextureRegistry, public ::testing::WithParamInterface<ShownCase> {};
+
+TEST_P(MissingTextureName, IsShownAsWritten) {
+    Init();
+    EXPECT_EQ(g_Renderer.GetTextureIdByName(GetParam().written.c_str()), 0u);
+    const std::string line = "Texture " + GetParam().shown + " does not exist!";
+    EXPECT_NE(LastConsoleLines(14).find(line.substr(0, 60)), std::string::npos) << LastConsoleLines(14);
+    EXPECT_NE(Read("!error.txt").find(GetParam().shown + "\nTexture does not exist!\n"), std::string::npos)
+        << Read("!error.txt").substr(0, 400);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MissingTextureName,
+    ::testing::Values(ShownCase{"NoExtension", "passwd", "passwd"},
+                      ShownCase{"OtherExtension", "textures\\wall.bmp", "textures\\wall.bmp"},
+                      ShownCase{"Huge", std::string(1 << 20, 'n') + ".tga", std::string(200, 'n') + "..."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TextureRegistry, BadCharacterInAPathEndsTheGame) {
     Write("textures\\bad name.tga", Tga(0xFFFFFFFF));

@@ -127,7 +127,7 @@ TEST_F(BezierTest, AMissingPathFileIsNamed) {
     EXPECT_TRUE(PrintedLine("worlds\\missing.bzr: cannot be opened (No such file or directory)"));
     std::filesystem::create_directories(os::ResolvePath("worlds") + "/dir.bzr");
     EXPECT_FALSE(g_BezierMgr.LoadFile("worlds\\dir.bzr"));
-    EXPECT_TRUE(PrintedLine("worlds\\dir.bzr: cannot be opened (Is a directory)"));
+    EXPECT_TRUE(PrintedLine("worlds\\dir.bzr: cannot be read (Is a directory)"));
 }
 
 TEST_F(BezierTest, SamplesFollowTheCubicAndTheLengthSumsTheirSteps) {
