@@ -212,6 +212,12 @@ void RigidBodyParameters::Clear() {
     num_new_vertices = 0;
 }
 
+bool RigidBodyParameters::Fits(uint32_t numVertices) const {
+    uint32_t index = 0, value = 0;
+    return num_old_vertices == numVertices && map_old_to_new && map_new_to_old &&
+           !MapOutOfRange(*this, &index, &value);
+}
+
 uint32_t ERigidBodyParametersMgr::Init() {
     m_Computed.clear();
     if (!os::DirectoryExists(FOLDER) && os::CreateDirectory(FOLDER)) return 0;

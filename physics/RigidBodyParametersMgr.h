@@ -70,6 +70,10 @@ struct RigidBodyParameters {
 
     // Empty name, zero matrices, no maps (the maps are freed).
     void Clear();
+    // Whether the maps serve a mesh of numVertices collision vertices: the
+    // old count is the mesh's, both maps exist and each entry indexes inside
+    // the other. A file cut short or written for an older mesh fails it.
+    bool Fits(uint32_t numVertices) const;
 };
 
 class ERigidBodyParametersMgr {

@@ -1,5 +1,6 @@
 // One input of the inertia-tensor file reader: the bytes as a file of the
-// parameters folder, loaded by a manager and dropped again. Shared by the
+// parameters folder, loaded by a manager, its maps walked as a body's hull
+// walks them when they fit a mesh, and dropped again. Shared by the
 // libFuzzer target and the seeded-mutation test.
 #pragma once
 
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "physics/RigidBodyParametersMgr.h"
 #include "platform/os/Os.h"
@@ -37,6 +39,21 @@ inline bool IsSound(const RigidBodyParameters& r) {
            MapWithin(r.map_new_to_old.get(), r.num_new_vertices, r.num_old_vertices);
 }
 
+// What a body's hull does with a record that fits its mesh: a particle per
+// welded vertex taken from the mesh's vertices, each face corner mapped to
+// its particle. Arrays of exactly the counts, so that the sanitizers see an
+// index outside them.
+inline void WalkMaps(const RigidBodyParameters& r, uint32_t meshVertices) {
+    if (!r.Fits(meshVertices)) return;
+    const std::unique_ptr<float[]> vertices(new float[meshVertices]());
+    const std::unique_ptr<float[]> particles(new float[r.num_new_vertices]());
+    for (uint32_t i = 0; i < r.num_new_vertices; ++i)
+        particles[i] = vertices[r.map_new_to_old[i]];
+    volatile float sum = 0;
+    for (uint32_t i = 0; i < meshVertices; ++i)
+        sum = sum + particles[r.map_old_to_new[i]];
+}
+
 // Loads the bytes as a parameter file; false when the record breaks its bounds.
 inline bool Feed(ERigidBodyParametersMgr& mgr, const uint8_t* data, size_t size) {
     os::CreateDirectory(ERigidBodyParametersMgr::FOLDER);
@@ -45,7 +62,15 @@ inline bool Feed(ERigidBodyParametersMgr& mgr, const uint8_t* data, size_t size)
         std::fclose(f);
     }
     bool sound = true;
-    if (mgr.LoadFile(kPath)) sound = IsSound(mgr.Record(mgr.NumRecords() - 1));
+    if (mgr.LoadFile(kPath)) {
+        const RigidBodyParameters& r = mgr.Record(mgr.NumRecords() - 1);
+        sound = IsSound(r);
+        // The mesh the file was written for, and one a vertex short.
+        if (sound) {
+            WalkMaps(r, r.num_old_vertices);
+            if (r.num_old_vertices > 0) WalkMaps(r, r.num_old_vertices - 1);
+        }
+    }
     mgr.Destroy();
     return sound;
 }

@@ -461,7 +461,9 @@ TEST_F(RigidBodyWorldTest, EveryMapEntryOutOfRangeIsComputedAgain) {
 
 // The box's file cut at the end of each line and within it, found at the
 // next world start: a mesh-shaped body built on it gets the whole file's
-// hull and tensor, computed again where the cut file could not give them.
+// hull and tensor, computed again where the cut file could not give them,
+// and the file is rewritten whole (one cut only in its closing separator
+// lines serves as it is).
 TEST_F(RigidBodyWorldTest, CutInertiaFileAtWorldStartIsComputedAgain) {
     namespace fs = std::filesystem;
     auto meshProp = [] {
@@ -479,12 +481,15 @@ TEST_F(RigidBodyWorldTest, CutInertiaFileAtWorldStartIsComputedAgain) {
     const double Ixx = whole->m_State.Ibody[0];
     const fs::path file =
         dir_ / "!opt" / "rigid_body_physics_parameters" / "prefabs_special_rigidbody_box.txt";
-    std::string text;
-    {
+    const auto fileText = [&file] {
         std::ifstream in(file, std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string text = fileText();
     ASSERT_FALSE(text.empty());
+    const size_t lastEntry = text.rfind("map_old_vertices_to_new");
+    ASSERT_NE(lastEntry, std::string::npos);
+    const size_t mapsEnd = text.find('\n', lastEntry) + 1;
     std::vector<size_t> cuts = {0}; // the empty file too
     for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', end + 1)) {
         cuts.push_back(end + 1);
@@ -498,6 +503,9 @@ TEST_F(RigidBodyWorldTest, CutInertiaFileAtWorldStartIsComputedAgain) {
         ASSERT_NE(b, nullptr) << cut;
         EXPECT_EQ(b->m_iNumParticles, particles) << cut;
         EXPECT_DOUBLE_EQ(b->m_State.Ibody[0], Ixx) << cut;
+        if (cut < mapsEnd || text[cut - 1] != '\n') {
+            EXPECT_EQ(fileText(), text) << cut;
+        }
     }
 }
 
