@@ -188,6 +188,36 @@ void EConsole::Printf(const char* format, ...) {
     Print(buf);
 }
 
+void EConsole::PrintRepeated(const void* resource, const char* name, const char* text) {
+    std::lock_guard lock(m_PrintMutex);
+    const double now = DXUtilTimer(TIMER_GETABSOLUTETIME);
+    RepeatedLine* line = nullptr;
+    for (RepeatedLine& r : m_Repeated)
+        if (r.text && r.resource == resource && r.text == text) line = &r;
+    if (line && now >= line->fShown && now - line->fShown < 1.0) {
+        ++line->held;
+        return;
+    }
+    if (!line) {
+        line = &m_Repeated[0];
+        for (RepeatedLine& r : m_Repeated)
+            if (!r.text || (line->text && r.fShown < line->fShown)) line = &r;
+        *line = {resource, text, 0, 0};
+    }
+    if (line->held)
+        Printf("%s%s (%u more held back)", S(name), S(text), line->held);
+    else
+        Print2(name, text);
+    line->fShown = now;
+    line->held = 0;
+}
+
+void EConsole::ForgetRepeatedLines() {
+    std::lock_guard lock(m_PrintMutex);
+    for (RepeatedLine& r : m_Repeated)
+        r = {};
+}
+
 namespace {
 // Keeps the previous run's log as "!Console <date> at <time>.txt".
 void CopyLogWithDate() {

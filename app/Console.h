@@ -72,6 +72,16 @@ class EConsole {
     void Print2Int(const char* a, const char* b, int v);
     // printf-style convenience for the engine's own formatted log lines.
     void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // A line a frame prints again and again for the same broken resource
+    // (a missing effect, a texture without its normal map): `name` (may be
+    // null) and `text` as Print2 prints them, the first time, then at most
+    // once a second with the count of those held back since. The resource
+    // and the address of `text` (a literal) tell the lines apart; nothing is
+    // allocated. A clock that went back prints at once.
+    void PrintRepeated(const void* resource, const char* name, const char* text);
+    // The next repeated line of every resource prints at once (tests that
+    // look for a line after a mark of their own).
+    void ForgetRepeatedLines();
 
     // Copies line i of the buffer (0 oldest, 127 newest) into out[LINE_LEN];
     // safe against prints from other threads.
@@ -219,6 +229,15 @@ class EConsole {
     std::FILE* m_pLogFile = nullptr;
     std::string m_LogDirectory;
     bool m_bLogWriteFailed = false; // reported on standard error once
+    // The repeated lines last printed; the oldest makes room for a new one.
+    struct RepeatedLine {
+        const void* resource = nullptr;
+        const char* text = nullptr;
+        double fShown = 0; // absolute time it was last printed
+        uint32_t held = 0; // calls since then that printed nothing
+    };
+    static constexpr int NUM_REPEATED_LINES = 32;
+    RepeatedLine m_Repeated[NUM_REPEATED_LINES];
     void AppendToLog(const char* text);
     void CloseLog();
 };

@@ -116,7 +116,7 @@ void ERenderer::RenderSkinmeshesBW() {
     RecordPass("ERenderer::RenderSkinmeshesBW");
     EffectRecord* fx = g_EffectMgr.FindEffect("ambient");
     if (!fx) {
-        g_Console.Print("No ambient effect!");
+        g_Console.PrintRepeated(nullptr, nullptr, "No ambient effect!");
         return;
     }
     if (!fx->pEffect) return;
@@ -139,7 +139,7 @@ void ERenderer::RenderSkinmeshesDepth() {
     if (g_pD3DInterface) g_pD3DInterface->SetVertexDeclaration(g_pVertexDeclarations[1]);
     EffectRecord* fx = g_EffectMgr.FindEffect("skinnedmesh");
     if (!fx) {
-        g_Console.Print("No skinnedmesh depth effect!");
+        g_Console.PrintRepeated(nullptr, nullptr, "No skinnedmesh depth effect!");
         return;
     }
     if (!fx->pEffect) return;

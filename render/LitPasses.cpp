@@ -79,7 +79,7 @@ void UploadSkyLightBlock(const EffectRecord* fx, const SkyLightBlock& b, bool bo
     e->SetVectorArray(EffectParam(fx, &EffectRecord::g_SkyLightDir, "g_SkyLightDir"), b.vDirection, 2);
     e->SetVectorArray(EffectParam(fx, &EffectRecord::g_SkyLightDiffuse, "g_SkyLightDiffuse"), b.vDiffuse, 2);
     if (gfx::Failed(e->SetBoolArray(e->GetParameterByName(effect::Handle(), "g_bUseSkyLightX"), b.bUse, 2)))
-        g_Console.Print("Set failed");
+        g_Console.PrintRepeated(fx, fx->name, kSetFailed);
 }
 
 void BindSkyMaps(bool point) {
@@ -102,7 +102,7 @@ void BindSkinnedStages(strtexture* t, bool standIn) {
     if (t->pNormal) {
         cache.SetTexture(1, t->pNormal->pTexture);
     } else if (standIn) {
-        g_Console.Print2(t->szName, " - brak normala!");
+        g_Console.PrintRepeated(t, t->szName, kNoNormalMap);
         cache.SetTexture(1, t->pTexture);
     }
 }

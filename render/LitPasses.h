@@ -39,7 +39,7 @@ SkyLightBlock ComputeSkyLightBlock(const SkyShadowMap& maps, const EnvironmentSe
 
 // Sets the block on the record's effect: with `bothMaps` SMAP_SIZE,
 // SMAP_SIZE1 and SHADOW_EPSILON too. A refused "g_bUseSkyLightX" prints
-// "Set failed".
+// "Set failed" after the effect's name (at most once a second for it).
 void UploadSkyLightBlock(const EffectRecord* fx, const SkyLightBlock& block, bool bothMaps);
 
 // Stage 3 takes sky map 0, and stage 4 map 1 with DrawAnimatedShadows; with
@@ -62,8 +62,9 @@ struct MaterialVariant {
     // detail texture and the cube keep their images whatever DrawTextures
     // says.
     bool bSkinned = false;
-    // Skinned: a missing normal map is named (" - brak normala!") and the
-    // image stands in for it on stage 1.
+    // Skinned: a missing normal map is named (" - brak normala!", at most
+    // once a second for the texture) and the image stands in for it on
+    // stage 1.
     bool bStandInNormal = false;
 };
 

@@ -90,7 +90,7 @@ void RenderSkinnedOverlay(ERenderer& r, const char* technique, bool stains, cons
     if (d) d->SetVertexDeclaration(g_pVertexDeclarations[1]);
     EffectRecord* fx = g_EffectMgr.FindEffect("skinnedmesh");
     if (!fx) {
-        g_Console.Print(missing);
+        g_Console.PrintRepeated(nullptr, nullptr, missing);
         return;
     }
     if (!fx->pEffect) return;

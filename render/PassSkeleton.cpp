@@ -45,11 +45,11 @@ float TextureDensity(const strtexture* t) {
 EffectRecord* FindPassEffect(const char* name, const char* noRecord, const char* noEffect) {
     EffectRecord* fx = g_EffectMgr.FindEffect(name);
     if (!fx) {
-        g_Console.Print(noRecord);
+        g_Console.PrintRepeated(nullptr, nullptr, noRecord);
         return nullptr;
     }
     if (!fx->pEffect) {
-        g_Console.Print(noEffect);
+        g_Console.PrintRepeated(fx, nullptr, noEffect);
         return nullptr;
     }
     return fx;
@@ -98,7 +98,7 @@ void SetSkyLightArrays(const EffectRecord* fx, float powerCap) {
     e->SetVectorArray(EffectParam(fx, &EffectRecord::g_SkyLightDir, "g_SkyLightDir"), direction, 2);
     e->SetVectorArray(EffectParam(fx, &EffectRecord::g_SkyLightDiffuse, "g_SkyLightDiffuse"), diffuse, 2);
     if (gfx::Failed(e->SetBoolArray(e->GetParameterByName(effect::Handle(), "g_bUseSkyLightX"), on, 2)))
-        g_Console.Print("Set failed");
+        g_Console.PrintRepeated(fx, fx->name, kSetFailed);
 }
 
 void SetCameraParameters(const EffectRecord* fx, const CameraValues& c, uint32_t which) {

@@ -67,7 +67,8 @@ void SetCameraParameters(const EffectRecord* fx, const CameraValues& c, uint32_t
 // The sky light of the passes that light by arrays of two lights:
 // "g_SkyLightDir" (normalised, w 0), "g_SkyLightDiffuse" (colour times the
 // sky-light power, at most `powerCap`) and "g_bUseSkyLightX", the second
-// entries switched off; a refused switch array prints "Set failed".
+// entries switched off; a refused switch array prints "Set failed" after the
+// effect's name (at most once a second for the effect).
 void SetSkyLightArrays(const EffectRecord* fx, float powerCap);
 
 // Begins the technique with the cache reset, through the record's cached

@@ -165,6 +165,12 @@ struct strlistaskinmeshy {
     strlistaskinmeshy* prev = nullptr;
 };
 
+// Lines the passes print every frame for a broken resource, after its
+// name. EConsole::PrintRepeated tells lines apart by the text's address, so
+// every pass that prints one shares it from here.
+inline constexpr char kNoNormalMap[] = " - brak normala!";
+inline constexpr char kSetFailed[] = ": Set failed";
+
 // One loaded texture (allocation tag "strtexture").
 struct strtexture {
     static constexpr int NAME = 512;

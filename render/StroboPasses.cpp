@@ -51,7 +51,7 @@ void ERenderer::RenderStroboMeshes() {
     d->SetVertexDeclaration(g_pVertexDeclarations[0]);
     EffectRecord* fx = g_EffectMgr.FindEffect("strobo");
     if (!fx) {
-        g_Console.Print("No strobo.fx found!");
+        g_Console.PrintRepeated(nullptr, nullptr, "No strobo.fx found!");
         return;
     }
     if (!fx->pEffect) return;
@@ -92,11 +92,11 @@ void ERenderer::RenderStroboSkinmeshes() {
     if (!DrawModels) return;
     EffectRecord* fx = g_EffectMgr.FindEffect("strobo");
     if (!fx) {
-        g_Console.Print("No strobo HEFFECT");
+        g_Console.PrintRepeated(nullptr, nullptr, "No strobo HEFFECT");
         return;
     }
     if (!fx->pEffect) {
-        g_Console.Print("No strobo ID3DXEffect");
+        g_Console.PrintRepeated(fx, nullptr, "No strobo ID3DXEffect");
         return;
     }
     effect::Effect* e = fx->pEffect;

@@ -445,7 +445,7 @@ void ERenderer::BindTextureStages(strtexture* T, bool bindNormalMap) {
         return;
     }
     if (T->bHasMultitexture || T->desc.bAdditive || !bindNormalMap) return;
-    g_Console.Print2(T->szName, " - brak normala!");
+    g_Console.PrintRepeated(T, T->szName, kNoNormalMap);
     d->SetTexture(1, S->pTexture);
 }
 

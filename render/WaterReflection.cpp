@@ -88,7 +88,7 @@ void EDepthRender::RenderWaterReflection() {
     const math::Matrix view = g_Camera.View();
     ObjectRecord* water = g_Engine.FindObjectByName("water");
     if (!water) {
-        g_Console.Print("No water object!");
+        g_Console.PrintRepeated(nullptr, nullptr, "No water object!");
         return;
     }
     const math::Matrix mirrored = ReflectionView(water->vPosition, view);

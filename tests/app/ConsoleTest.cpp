@@ -488,6 +488,62 @@ class ConsoleLoadingTest : public ConsoleFileTest {
     static void SetNow(double seconds) { g_fakeMs = uint64_t(seconds * 1000.0 + 0.5); }
 };
 
+// ---- Lines repeated every frame -------------------------------------------------
+
+// The same line for the same resource goes out at most once a second, with
+// the count held back since; another resource or another text is a line of
+// its own; a clock that went back prints at once.
+TEST_F(ConsoleLoadingTest, RepeatedLinesGoOutAtMostOnceASecondWithTheCountHeldBack) {
+    static const char kMissing[] = " - missing", kBroken[] = " broken";
+    const int a = 0, b = 0; // two resources, told apart by address
+    struct Step {
+        double time;
+        const void* resource;
+        const char* name;
+        const char* text;
+        const char* printed; // null: nothing
+    } steps[] = {
+        {10.0, &a, "a.tga", kMissing, "a.tga - missing"},
+        {10.5, &a, "a.tga", kMissing, nullptr},
+        {10.9, &a, "a.tga", kMissing, nullptr},
+        {10.5, &b, "b.tga", kMissing, "b.tga - missing"},
+        {10.6, &a, "a.tga", kBroken, "a.tga broken"},
+        {11.0, &a, "a.tga", kMissing, "a.tga - missing (2 more held back)"},
+        {11.2, &a, "a.tga", kMissing, nullptr},
+        {11.3, nullptr, nullptr, kBroken, " broken"},
+        {5.0, &a, "a.tga", kMissing, "a.tga - missing (1 more held back)"},
+        {5.9, &a, "a.tga", kMissing, nullptr},
+        {6.0, &a, "a.tga", kMissing, "a.tga - missing (1 more held back)"},
+    };
+    for (const Step& step : steps) {
+        SetNow(step.time);
+        console_->Print("-");
+        console_->PrintRepeated(step.resource, step.name, step.text);
+        EXPECT_EQ(Line(EConsole::NUM_LINES - 1), step.printed ? step.printed : "-")
+            << step.time << " " << (step.name ? step.name : "") << step.text;
+    }
+    EXPECT_NE(Read("!console.txt").find("-\na.tga - missing (2 more held back)\n-\n-\n b"), std::string::npos)
+        << "the log holds what the buffer shows";
+}
+
+// A new resource takes the place of the one printed longest ago.
+TEST_F(ConsoleLoadingTest, RepeatedLinesOfManyResourcesForgetTheOldest) {
+    static const char kText[] = " - missing";
+    int resources[40] = {};
+    for (int i = 0; i < 40; ++i) {
+        SetNow(30.0 + 0.001 * i);
+        console_->PrintRepeated(&resources[i], "t", kText);
+    }
+    // The first eight went to make room; the last 32 are still held, until
+    // one of the first comes back and pushes out the oldest of them.
+    SetNow(30.5);
+    for (int i : {39, 8, 0, 7}) {
+        console_->Print("-");
+        console_->PrintRepeated(&resources[i], "t", kText);
+        EXPECT_EQ(Line(EConsole::NUM_LINES - 1), i < 8 ? "t - missing" : "-") << i;
+    }
+}
+
 TEST_F(ConsoleLoadingTest, CountsTheMeshLinesOfTheWorldFile) {
     Write("worlds/test.w", "mesh models\\a.x\r\nMESH models\\b.x\n  mesh indented.x\nmeshes x\nskinmesh m.x\n"
                            "mesh\tmodels\\c.x\nname mesh\n");

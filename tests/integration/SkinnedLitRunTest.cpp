@@ -201,7 +201,9 @@ TEST_F(SkinnedLitRun, WithoutCharacterTexturesTheBoxesShowTheWhiteTexture) {
     }
 }
 
-TEST_F(SkinnedLitRun, TheHiddenBoxIsDrawnByNeitherPassAndTheBareTextureIsNamedOncePerFrame) {
+// The bare texture is named every frame it is drawn, but the log gets the
+// line at most once a second, each later one with the count held back.
+TEST_F(SkinnedLitRun, TheHiddenBoxIsDrawnByNeitherPassAndTheBareTextureIsNamedOnceASecond) {
     const math::Vec3 centre = kHidden + math::Vec3{0, kCentre, 0};
     RunAt(centre + math::Vec3{0, 200, -400}, centre);
     const uint32_t hidden = hidden_->SkinMesh()->m_dwRenderCalls;
@@ -213,15 +215,22 @@ TEST_F(SkinnedLitRun, TheHiddenBoxIsDrawnByNeitherPassAndTheBareTextureIsNamedOn
     EXPECT_EQ(hidden_->SkinMesh()->m_dwRenderCalls, hidden);
     EXPECT_GT(inside_->SkinMesh()->m_dwRenderCalls, inside) << "its neighbours are drawn";
     EXPECT_GT(open_->SkinMesh()->m_dwRenderCalls, open);
+    // Two and a half seconds at 30 frames a second.
+    for (int i = 1; i < 75; ++i)
+        Frame();
     char lines[EConsole::NUM_LINES][EConsole::LINE_LEN];
-    int mark = -1, named = 0;
+    int mark = -1;
     for (int i = 0; i < EConsole::NUM_LINES; ++i) {
         g_Console.CopyLine(i, lines[i]);
         if (std::string(lines[i]) == "--- skinned lit mark ---") mark = i;
     }
+    ASSERT_GE(mark, 0);
+    std::vector<std::string> named;
     for (int i = mark + 1; i < EConsole::NUM_LINES; ++i)
-        named += std::string(lines[i]).find("bare.tga - brak normala!") != std::string::npos;
-    EXPECT_EQ(named, 1);
+        if (std::string(lines[i]).find("bare.tga - brak normala!") != std::string::npos) named.push_back(lines[i]);
+    ASSERT_GE(named.size(), 2u);
+    EXPECT_LE(named.size(), 3u);
+    EXPECT_NE(named.back().find("bare.tga - brak normala! (30 more held back)"), std::string::npos) << named.back();
 }
 
 } // namespace

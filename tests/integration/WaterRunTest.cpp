@@ -383,6 +383,7 @@ TEST_F(WaterReflectionRun, WithoutTheOptionOrTheWaterObjectTheTargetIsLeftAsItWa
         SetObjectPosition(crate, {760, 0, -300});
         g_Console.Print("--- mark ---");
         g_Renderer.StartPassRecording();
+        g_Console.ForgetRepeatedLines();
         Place(kReflectEye, kReflectAt);
         Frame();
         g_Renderer.StopPassRecording();

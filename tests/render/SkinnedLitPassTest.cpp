@@ -689,7 +689,7 @@ TEST_F(SkinnedLitPassTest, ARefusedSkyLightSwitchArrayIsReportedAndThePassGoesOn
     List({Texture({0})});
     MarkConsole();
     EXPECT_EQ(Run(kSky).size(), 1u);
-    EXPECT_TRUE(PrintedLine("Set failed"));
+    EXPECT_TRUE(PrintedLine("SkyLightSkinmesh: Set failed"));
 }
 
 } // namespace

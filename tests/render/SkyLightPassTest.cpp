@@ -377,7 +377,7 @@ TEST_F(SkyLightPassTest, AMissingEffectOrSwitchPrintsOnceAndTheFrameGoesOn) {
     } cases[] = {
         {"no record", 0, "No skylight HEFFECT", 0},
         {"no effect", 1, "No skylight ID3DXEffect", 0},
-        {"no switch", 2, "Set failed", 1},
+        {"no switch", 2, "skylight: Set failed", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -672,6 +672,7 @@ TEST_F(StageBinding, StagesPerFlagCombination) {
         DrawTextures = c.drawTextures;
         g_pD3DInterface->SetTexture(1, nullptr);
         g_Console.Print("-");
+        g_Console.ForgetRepeatedLines();
         g_Renderer.BindTextureStages(c.t, c.normal);
         EXPECT_EQ(StageColour(0), c.stage0) << c.name;
         EXPECT_EQ(StageColour(1), c.stage1 ? c.stage1 : 0xFFFFFFFFu) << c.name;

@@ -134,9 +134,11 @@ inline std::string ConsoleLine(int back = 0) {
     return line;
 }
 
-// Prints a marker so that later checks see only what came after it.
+// Prints a marker so that later checks see only what came after it, and
+// lets lines repeated for a resource print again at once.
 inline void MarkConsole() {
     g_Console.Print("-- test mark --");
+    g_Console.ForgetRepeatedLines();
 }
 // True when a line equal to text was printed after the last mark.
 inline bool PrintedSinceMark(const std::string& text) {

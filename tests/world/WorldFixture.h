@@ -81,7 +81,11 @@ class WorldTest : public ::testing::Test {
     }
 
     // Everything printed after this call is searched by Printed.
-    static void MarkConsole() { g_Console.Print(kMark); }
+    // Lines repeated for a resource print again at once after a mark.
+    static void MarkConsole() {
+        g_Console.Print(kMark);
+        g_Console.ForgetRepeatedLines();
+    }
     static bool Printed(const char* text) {
         return PrintedAfterMark([text](const char* line) { return std::strstr(line, text) != nullptr; });
     }
