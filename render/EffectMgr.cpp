@@ -10,6 +10,7 @@
 #include "app/FileHelpers.h"
 #include "app/FocusMgr.h"
 #include "platform/os/Os.h"
+#include "platform/window/Window.h"
 
 EEffectMgr g_EffectMgr;
 
@@ -167,12 +168,18 @@ void EEffectMgr::LoadEffects() {
     // The effect files are fx/NAME.glfx; each is listed under the name of
     // the compiled effect it stands for, NAME.fxc.
     for (const os::DirEntry& entry : os::ListDirectory("fx\\*.glfx")) {
+        // A SIGTERM while effects compile ends the game as it does between
+        // frames: the rest are left out and the message pump sees it.
+        if (window::TerminationRequested()) break;
         if (entry.name.empty() || entry.name[0] == '.') continue;
         const std::string fileName = entry.name.substr(0, entry.name.size() - 5) + ".fxc";
         if (fileName.size() > kMaxText) continue;
         char path[EffectRecord::PATH_LEN];
         std::snprintf(path, sizeof path, "%s\\%s", "fx", fileName.c_str());
-        if (entry.isDirectory) continue;
+        if (entry.isDirectory) {
+            g_Console.Printf("fx\\%s: cannot be read (Is a directory)", entry.name.c_str());
+            continue;
+        }
         char name[EffectRecord::NAME_LEN];
         std::strcpy(name, fileName.c_str());
         size_t n = std::strlen(name);

@@ -13,7 +13,9 @@
 // (PATH) create error RESULT (CODE)!" and the reader's or compiler's message
 // after it; one without a valid technique prints "effect PATH - no valid
 // technique!". Either is left out and the game runs on; passes that miss it
-// print their own line. A name or path over 255 characters is skipped.
+// print their own line (at most once a second). A name or path over 255
+// characters is skipped; a directory named as an effect file is named. A
+// SIGTERM or SIGINT stops the loading before the next file.
 //
 // The reflection switch (m_bReflection) is read by the behaviour layer:
 // objects are classed for the water reflection while it is on.

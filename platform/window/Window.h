@@ -101,7 +101,9 @@ const char* LastError();
 // SIGINT and SIGTERM from now on arrive as msg::Close (the process's start
 // calls it, so a signal during start-up is not lost).
 void CatchTerminationSignals();
-// True from a caught SIGINT or SIGTERM on: a modal loop ends itself.
+// True from a caught SIGINT or SIGTERM on (until ClearMessageQueue): a
+// modal loop ends itself, and a long step of the start that does not pump
+// (compiling effects) stops early on it.
 bool TerminationRequested();
 
 // Takes the next message into out and removes it; false when nothing waits.

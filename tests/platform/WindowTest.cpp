@@ -129,11 +129,19 @@ TEST_F(MessageQueueTest, TerminationSignalArrivesAsClose) {
     struct sigaction current {};
     sigaction(SIGTERM, nullptr, &current);
     ASSERT_NE(current.sa_handler, SIG_DFL) << "SDL did not install its quit handler";
+    EXPECT_FALSE(window::TerminationRequested());
     std::raise(SIGTERM);
+    // Seen by a step of the start that does not pump, and still delivered.
+    EXPECT_TRUE(window::TerminationRequested());
+    EXPECT_TRUE(window::TerminationRequested());
     window::Message m;
     ASSERT_TRUE(window::PeekMessage(m));
     EXPECT_EQ(m.message, window::msg::Close);
     EXPECT_EQ(m.window, win_.get());
+    // Delivered once, and still requested for the loops that follow.
+    EXPECT_TRUE(window::TerminationRequested());
+    while (window::PeekMessage(m))
+        EXPECT_NE(m.message, window::msg::Close);
 }
 
 TEST_F(MessageQueueTest, PostedMessagesComeBeforeQuitAndQuitCarriesTheCode) {

@@ -91,6 +91,7 @@ TEST_F(EffectMgrTest, LoadsEachFileOnceUnderItsNameAndFindsItWithoutCase) {
     EXPECT_STREQ(g_EffectMgr.FindEffect("skylight")->path, "fx\\SkyLight.fxc");
     EXPECT_NE(g_EffectMgr.FindEffect("ab"), nullptr);
     EXPECT_EQ(g_EffectMgr.FindEffect("folder"), nullptr);
+    EXPECT_TRUE(Printed("fx\\folder.glfx: cannot be read (Is a directory)"));
     EXPECT_EQ(g_EffectMgr.FindEffect("hidden"), nullptr);
     EXPECT_EQ(g_EffectMgr.FindEffect(nullptr), nullptr);
     // Newest first: the last listed of "SkyLight", "ab", "ambient".
