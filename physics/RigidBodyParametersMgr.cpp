@@ -227,7 +227,10 @@ uint32_t ERigidBodyParametersMgr::Init() {
     m_dwNumRecords = 0;
     uint32_t loaded = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (!entries[i].isDirectory) {
+        // A file whose write was cut before it took its name: the writer's
+        // temporary file is no parameter file, and the lookup's write
+        // replaces it.
+        if (!entries[i].isDirectory && !os::AtomicFile::IsTemporaryName(entries[i].name)) {
             const std::string path = folder + "\\" + entries[i].name;
             if (LoadFile(path.c_str()))
                 ++loaded;

@@ -42,7 +42,7 @@ AtomicFile::AtomicFile(std::string_view name) {
         return;
     }
     m_target = RealTarget(ResolvePath(name));
-    m_temporary = m_target + ".new";
+    m_temporary = m_target + std::string(TEMPORARY_SUFFIX);
     const int fd = open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
         Fail(m_temporary, errno);

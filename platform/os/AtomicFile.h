@@ -21,6 +21,14 @@ namespace os {
 
 class AtomicFile {
   public:
+    // Appended to the target's name for the temporary file.
+    static constexpr std::string_view TEMPORARY_SUFFIX = ".new";
+    // Whether a file name is that of a temporary file (a crash may leave one).
+    static bool IsTemporaryName(std::string_view name) {
+        return name.size() > TEMPORARY_SUFFIX.size() &&
+               name.substr(name.size() - TEMPORARY_SUFFIX.size()) == TEMPORARY_SUFFIX;
+    }
+
     // The name goes through the data-file resolver (ResolvePath).
     explicit AtomicFile(std::string_view name);
     ~AtomicFile();

@@ -138,6 +138,7 @@ TEST_P(ParamsReadTest, FillsTheRecord) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParamsReadTest,
     ::testing::Values(
+        ReadCase{"emptyFileLeavesClearedValues", "", "", kZero, kZero, {}, {}},
         ReadCase{"blankFileLeavesClearedValues", "\n \n", "", kZero, kZero, {}, {}},
         ReadCase{"rowIndex7FillsRow2",
                  "ibody_row 7 1.5 -2 3\n",
@@ -420,8 +421,6 @@ TEST_F(ParamsTest, AFailedRewriteKeepsTheOldFileWhole) {
 // An empty file, left by a kill or a full disk during the first write, is as
 // good as none: it is computed again, rewritten and used in the same start.
 TEST_F(ParamsTest, AnEmptyFileIsComputedAgainAndUsedAtOnce) {
-    EXPECT_EQ(Load(""), nullptr);
-    EXPECT_EQ(mgr_->NumRecords(), 0u);
     Write(kFolder / "prefabs_special_rigidbody_box.txt", "");
     MarkConsole();
     mgr_->Init();
@@ -462,6 +461,28 @@ TEST_F(ParamsTest, AMeshIsLoadedAndSampledOnceAWorld) {
     ASSERT_EQ(mgr_->Init(), 1u);
     EXPECT_FALSE(mgr_->FindParameters(kBox, nullptr));
     EXPECT_TRUE(Stepped()) << "the next world";
+}
+
+// A kill after the whole file was written but before it took its name leaves
+// the writer's temporary file, whole or cut: it is no parameter file, so the
+// lookup computes the file and its write replaces the temporary one.
+TEST_F(ParamsTest, AWriteKilledBeforeItsRenameIsComputedAgainAndLeavesNoTemporaryFile) {
+    ASSERT_TRUE(mgr_->FindParameters(kBox, nullptr));
+    const std::string whole = Read(kFolder / "prefabs_special_rigidbody_box.txt");
+    for (size_t cut : {whole.size(), whole.size() / 2}) {
+        SCOPED_TRACE(cut);
+        fs::remove(dir_ / kFolder / "prefabs_special_rigidbody_box.txt");
+        Write(kFolder / "prefabs_special_rigidbody_box.txt.new", whole.substr(0, cut));
+        mgr_->Destroy();
+        MarkConsole();
+        EXPECT_EQ(mgr_->Init(), 0u);
+        EXPECT_FALSE(Printed("Problem with Inertia Tensor file"));
+        RigidBodyParameters* r = nullptr;
+        ASSERT_TRUE(mgr_->FindParameters(kBox, &r));
+        EXPECT_STREQ(r->szPath, "!opt\\rigid_body_physics_parameters\\prefabs_special_rigidbody_box.txt");
+        EXPECT_EQ(Read(kFolder / "prefabs_special_rigidbody_box.txt"), whole);
+        EXPECT_FALSE(fs::exists(dir_ / kFolder / "prefabs_special_rigidbody_box.txt.new"));
+    }
 }
 
 // ---- Tensors and vertex maps ----------------------------------------------------------------
