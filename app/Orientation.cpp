@@ -37,9 +37,13 @@ orientation::orientation() {
 }
 
 void orientation::InitDirection(const math::Vec3* direction) {
+    // A direction sets every member; the identity stands only without one.
+    if (direction) {
+        SetDirection(direction);
+        return;
+    }
     quaternion = math::QuatIdentity();
     Rebuild();
-    SetDirection(direction);
 }
 
 void orientation::InitYawPitchRoll(float yaw, float pitch, float roll) {

@@ -73,8 +73,12 @@ int32_t Integer(const char* text) {
     return int32_t(std::clamp<long>(v, INT32_MIN, INT32_MAX));
 }
 
+// Cut to fit, always terminated (a spawn copies its socket name this way).
 void CopyText(char* to, size_t size, const char* from) {
-    std::snprintf(to, size, "%s", from ? from : "");
+    if (!size) return;
+    const size_t n = from ? strnlen(from, size - 1) : 0;
+    std::memcpy(to, from ? from : "", n);
+    to[n] = '\0';
 }
 
 // The key tables of the parser: plain numbers, switches and vectors by their
@@ -448,6 +452,12 @@ uint32_t FxMgr::TakeSlot() {
 
 FxInstance* FxMgr::SpawnFx(FxDescription* d, ObjectRecord* parent, const char* socket, uint8_t followSocket) {
     if (!d) return nullptr;
+    return Spawn(*d, d->vPos, d->Orientation, parent, socket, followSocket);
+}
+
+FxInstance* FxMgr::Spawn(const FxDescription& description, const math::Vec3& position, const orientation& turn,
+                         ObjectRecord* parent, const char* socket, uint8_t followSocket) {
+    const FxDescription* const d = &description;
     FxInstance* const dummy = &m_Instances[0];
     if (!AddFX && d->dwType != FX_STREAK) return dummy;
     if (!DrawFX) return dummy;
@@ -467,7 +477,6 @@ FxInstance* FxMgr::SpawnFx(FxDescription* d, ObjectRecord* parent, const char* s
     fx.Zero();
     fx.dwIndex = slot;
     ++m_dwStatSpawned;
-    if (d->dwType == FX_BLOOD_DROP) d->bMultiply = 1;
 
     std::memcpy(fx.szName, d->szName, sizeof fx.szName);
     fx.hParent = parent;
@@ -477,7 +486,7 @@ FxInstance* FxMgr::SpawnFx(FxDescription* d, ObjectRecord* parent, const char* s
     fx.bVisibleEnabled = 1;
     fx.dwType = d->dwType;
     fx.bAdditive = d->bAdditive;
-    fx.bMultiply = d->bMultiply;
+    fx.bMultiply = d->dwType == FX_BLOOD_DROP ? 1 : d->bMultiply; // blood darkens what it covers
     fx.bMove = d->bMove;
     fx.bUseRotation = d->bUseRotation;
     fx.bLightSprite = d->bLightSprite;
@@ -503,7 +512,7 @@ FxInstance* FxMgr::SpawnFx(FxDescription* d, ObjectRecord* parent, const char* s
     fx.dwColorCount = d->dwColorCount;
     fx.dwAlphaCount = d->dwAlphaCount;
     fx.fKeySpare = d->fKeySpare;
-    fx.Orientation = d->Orientation;
+    fx.Orientation = turn;
     fx.vAimPoint = d->vAimPoint;
     fx.bAimAtPoint = d->bAimAtPoint;
     fx.bLightOn = 1;
@@ -520,7 +529,7 @@ FxInstance* FxMgr::SpawnFx(FxDescription* d, ObjectRecord* parent, const char* s
         fx.fCycleTime = fx.fFrameTime * 32.0f;
     }
 
-    fx.vPosition = d->vPos;
+    fx.vPosition = position;
     AddSpread(&fx.vPosition, d->vPosRand);
     fx.vScale = d->vScale;
     AddSpread(&fx.vScale, d->vScaleRand);
@@ -646,10 +655,7 @@ void FxMgr::ExplodeAtSpawn(const FxInstance& fx) {
 
 FxInstance* FxMgr::SpawnFxAt(const FxDescription* d, const math::Vec3* position, const orientation* o) {
     if (!d) return nullptr;
-    if (d != &m_ScratchAt) m_ScratchAt = *d;
-    if (position) m_ScratchAt.vPos += *position;
-    if (o) m_ScratchAt.Orientation = *o;
-    return SpawnFx(&m_ScratchAt, nullptr, nullptr, 0);
+    return Spawn(*d, position ? d->vPos + *position : d->vPos, o ? *o : d->Orientation, nullptr, nullptr, 0);
 }
 
 FxInstance* FxMgr::SpawnFxByName(const char* name, const math::Vec3* position, const orientation* o) {
@@ -814,7 +820,7 @@ void FxMgr::StepInstance(FxInstance* fx) {
         fx->fEveryTimer[i] += dt;
         if (fx->fEveryTimer[i] < fx->fEveryInterval[i]) continue;
         fx->fEveryTimer[i] = -RandomFloat(fx->fEveryRand[i]);
-        FireSubEffect(*fx, every, &m_ScratchEvery);
+        FireSubEffect(*fx, *every);
         // The spawn may have recycled this very slot.
         if (!fx->bInUse || fx->pEveryDescription[i] != every) return;
     }
@@ -824,7 +830,7 @@ void FxMgr::StepInstance(FxInstance* fx) {
         fx->fAfterDelay[i] -= dt;
         if (fx->fAfterDelay[i] > 0.0f) continue;
         fx->pAfterDescription[i] = nullptr;
-        FireSubEffect(*fx, after, &m_ScratchAfter);
+        FireSubEffect(*fx, *after);
         if (!fx->bInUse) return;
     }
 }
@@ -842,20 +848,18 @@ bool FxMgr::SubEffectsActive(const FxInstance& fx) const {
     return p->iCameraDistance <= kParentNearDistance || !(p->dwFlags & kFlagFarUpdate);
 }
 
-void FxMgr::FireSubEffect(const FxInstance& fx, const FxDescription* d, FxDescription* scratch) {
-    *scratch = *d;
-    scratch->Orientation = fx.Orientation;
+void FxMgr::FireSubEffect(const FxInstance& fx, const FxDescription& d) {
+    // Read before the spawn: the new instance may take this very slot.
+    const orientation turn = fx.Orientation;
     ObjectRecord* parent = fx.hParent;
     if (!parent) {
-        scratch->vPos += fx.vPosition;
-        SpawnFx(scratch, nullptr, nullptr, 0);
+        Spawn(d, d.vPos + fx.vPosition, turn, nullptr, nullptr, 0);
         return;
     }
-    if (fx.bMove) scratch->vPos = Turn(scratch->vPos, parent->Orientation) + fx.vPosition;
-    // The socket is copied: the new instance may take this very slot.
+    const math::Vec3 position = fx.bMove ? Turn(d.vPos, parent->Orientation) + fx.vPosition : d.vPos;
     char socket[FxInstance::SOCKET_LEN];
     std::memcpy(socket, fx.szSocket, sizeof socket);
-    SpawnFx(scratch, parent, socket[0] ? socket : nullptr, fx.bFollowSocket);
+    Spawn(d, position, turn, parent, socket[0] ? socket : nullptr, fx.bFollowSocket);
 }
 
 void FxMgr::UpdateSpin(FxInstance* fx) {

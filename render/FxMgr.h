@@ -278,7 +278,11 @@ class FxMgr {
     uint32_t TakeSlot();
     void PlaceOnParent(FxInstance* fx, ObjectRecord* parent, const char* socket);
     void SetUpByType(FxInstance* fx, const FxDescription& d);
-    void FireSubEffect(const FxInstance& fx, const FxDescription* d, FxDescription* scratch);
+    // Spawns from a description placed at `position` and turned to `turn`
+    // (a sub-effect or a spawn at a point), without copying the record.
+    FxInstance* Spawn(const FxDescription& description, const math::Vec3& position, const orientation& turn,
+                      ObjectRecord* parent, const char* socket, uint8_t followSocket);
+    void FireSubEffect(const FxInstance& fx, const FxDescription& d);
     bool SubEffectsActive(const FxInstance& fx) const;
 
     char m_szBloodDrops[BLOOD_DROPS][BLOOD_DROP_NAME] = {};
@@ -299,11 +303,6 @@ class FxMgr {
     uint32_t m_dwLimitedCount = 0;
     uint32_t m_dwLiveCount = 0;
 
-    // Scratch copies for the three kinds of spawn from a description: at a
-    // position, and the Every and After sub-effects.
-    FxDescription m_ScratchAt;
-    FxDescription m_ScratchEvery;
-    FxDescription m_ScratchAfter;
 };
 
 extern FxMgr g_FxMgr;

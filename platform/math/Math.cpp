@@ -25,29 +25,6 @@ Vec2 Vec2Normalize(const Vec2& v) {
 
 // ---- Vec3 ---------------------------------------------------------------
 
-float Vec3LengthSq(const Vec3& v) {
-    return v.x * v.x + v.y * v.y + v.z * v.z;
-}
-float Vec3Length(const Vec3& v) {
-    return std::sqrt(Vec3LengthSq(v));
-}
-float Vec3Distance(const Vec3& a, const Vec3& b) {
-    return Vec3Length(a - b);
-}
-float Vec3Dot(const Vec3& a, const Vec3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
-Vec3 Vec3Cross(const Vec3& a, const Vec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-Vec3 Vec3Normalize(const Vec3& v) {
-    const float len = Vec3Length(v);
-    if (len == 0.0f) return {};
-    return {v.x / len, v.y / len, v.z / len};
-}
-
 Vec3 Vec3Lerp(const Vec3& a, const Vec3& b, float t) {
     return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
 }

@@ -15,6 +15,7 @@
 // gives zeros (never NaN); transforms with a divide by w divide even by 0.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -38,13 +39,29 @@ float Vec2Dot(const Vec2& a, const Vec2& b);
 Vec2 Vec2Normalize(const Vec2& v);
 
 // ---- Vec3 ---------------------------------------------------------------
-float Vec3Length(const Vec3& v);
-float Vec3LengthSq(const Vec3& v);
-float Vec3Distance(const Vec3& a, const Vec3& b);
-float Vec3Dot(const Vec3& a, const Vec3& b);
-Vec3 Vec3Cross(const Vec3& a, const Vec3& b);
+// The small ones are inline: particles and bodies call them many times per
+// object per frame.
+inline float Vec3LengthSq(const Vec3& v) {
+    return v.x * v.x + v.y * v.y + v.z * v.z;
+}
+inline float Vec3Length(const Vec3& v) {
+    return std::sqrt(Vec3LengthSq(v));
+}
+inline float Vec3Distance(const Vec3& a, const Vec3& b) {
+    return Vec3Length(a - b);
+}
+inline float Vec3Dot(const Vec3& a, const Vec3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+inline Vec3 Vec3Cross(const Vec3& a, const Vec3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 // v / |v|; the zero vector stays the zero vector.
-Vec3 Vec3Normalize(const Vec3& v);
+inline Vec3 Vec3Normalize(const Vec3& v) {
+    const float len = Vec3Length(v);
+    if (len == 0.0f) return {};
+    return {v.x / len, v.y / len, v.z / len};
+}
 // a + (b - a) t
 Vec3 Vec3Lerp(const Vec3& a, const Vec3& b, float t);
 Vec3 Vec3Minimize(const Vec3& a, const Vec3& b);
