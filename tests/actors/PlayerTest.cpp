@@ -19,6 +19,7 @@
 #include "game/SaveMgr.h"
 #include "render/PostProcess.h"
 #include "tests/physics/SlideCourse.h"
+#include "tests/support/Restore.h"
 #include "world/BezierMgr.h"
 #include "world/Camera.h"
 #include "world/ObjectAction.h"
@@ -32,7 +33,6 @@ class PlayerCourse : public SlideCourseTest {
   protected:
     void SetUp() override {
         SlideCourseTest::SetUp();
-        saved_ = {g_MainGame.m_iLevelFrame, g_Engine.m_bWorldRunning, mucha, PlayerHealth};
         g_CommandMgr.SetDefaults();
         g_MainGame.m_iLevelFrame = 400;
         g_Engine.m_bWorldRunning = 1;
@@ -53,7 +53,6 @@ class PlayerCourse : public SlideCourseTest {
     }
     void TearDown() override {
         ReleaseKeys();
-        std::tie(g_MainGame.m_iLevelFrame, g_Engine.m_bWorldRunning, mucha, PlayerHealth) = saved_;
         PlayerDead = 0;
         g_Player.m_hObject = nullptr;
         g_Player.m_bCrouched = false;
@@ -104,7 +103,8 @@ class PlayerCourse : public SlideCourseTest {
         return line;
     }
 
-    std::tuple<int32_t, uint8_t, bool, float> saved_;
+    support::Restore<int32_t, uint8_t, bool, float> saved_{g_MainGame.m_iLevelFrame, g_Engine.m_bWorldRunning,
+                                                           mucha, PlayerHealth};
 };
 
 // ---- Walking, running, crouching and friction ------------------------------------------

@@ -23,6 +23,7 @@
 #include "render/EffectMgr.h"
 #include "render/EnvironmentSettings.h"
 #include "tests/integration/DeviceWorldRun.h"
+#include "tests/support/Restore.h"
 
 namespace {
 
@@ -45,7 +46,6 @@ class AmbientLitRun : public DeviceWorldRun {
   protected:
     void SetUp() override {
         DeviceWorldRun::SetUp();
-        saved_ = {DrawShadows, OptionMV01, ShadowMapLevel, UsePS20, UseSkyLight};
         DrawShadows = OptionMV01 = UseSkyLight = true;
         ShadowMapLevel = 0;
         UsePS20 = false;
@@ -59,10 +59,7 @@ class AmbientLitRun : public DeviceWorldRun {
         for (int i = 0; i < 5; ++i)
             Frame();
     }
-    void TearDown() override {
-        std::tie(DrawShadows, OptionMV01, ShadowMapLevel, UsePS20, UseSkyLight) = saved_;
-        DeviceWorldRun::TearDown();
-    }
+    void TearDown() override { DeviceWorldRun::TearDown(); }
 
     static Rgb PixelOf(const std::vector<uint32_t>& px, const math::Vec3& p) {
         uint32_t x = 0, y = 0;
@@ -76,7 +73,8 @@ class AmbientLitRun : public DeviceWorldRun {
     }
 
     ObjectRecord* alcove_ = nullptr;
-    std::tuple<bool, bool, uint32_t, bool, bool> saved_;
+    support::Restore<bool, bool, uint32_t, bool, bool> saved_{DrawShadows, OptionMV01, ShadowMapLevel,
+                                                              UsePS20, UseSkyLight};
 };
 
 TEST_F(AmbientLitRun, TheAlcoveFloorIsBrighterUnderTheLampByItsVertexColours) {

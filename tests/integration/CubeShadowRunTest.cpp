@@ -15,6 +15,7 @@
 #include "platform/gfx/Draw.h"
 #include "render/DepthRender.h"
 #include "tests/integration/DeviceWorldRun.h"
+#include "tests/support/Restore.h"
 
 namespace {
 
@@ -22,7 +23,6 @@ class CubeShadowRun : public DeviceWorldRun {
   protected:
     void SetUp() override {
         DeviceWorldRun::SetUp();
-        saved_ = {DrawShadows, OptionMV01, ShadowMapLevel, UsePS20};
         DrawShadows = OptionMV01 = true;
         ShadowMapLevel = 0;
         UsePS20 = false;
@@ -35,10 +35,7 @@ class CubeShadowRun : public DeviceWorldRun {
         ASSERT_TRUE(lamp_);
         RunAt({0, 180, -450}, {0, 100, 0}, 6);
     }
-    void TearDown() override {
-        std::tie(DrawShadows, OptionMV01, ShadowMapLevel, UsePS20) = saved_;
-        DeviceWorldRun::TearDown();
-    }
+    void TearDown() override { DeviceWorldRun::TearDown(); }
 
     // One face of slot 0's cube, level 0.
     static std::vector<float> ReadFace(uint32_t face) {
@@ -88,7 +85,7 @@ class CubeShadowRun : public DeviceWorldRun {
     }
 
     ObjectRecord* lamp_ = nullptr;
-    std::tuple<bool, bool, uint32_t, bool> saved_;
+    support::Restore<bool, bool, uint32_t, bool> saved_{DrawShadows, OptionMV01, ShadowMapLevel, UsePS20};
 };
 
 TEST_F(CubeShadowRun, TheHallLampHoldsSlotZeroAndItsFacesReadBackTheClearValue) {

@@ -1,39 +1,34 @@
 // The demo world run in this process on the program's own device (made by
-// D3DMain at a small size, headless), in a copy of the data directory: the
-// engine's textures, effects and sockets are loaded as at engine start, and
-// each frame is one pass of the main loop on a hand-stepped clock, drawn by
+// D3DMain at a small size, headless, which starts the engine), in a copy of
+// the data directory; each frame is one pass of the main loop on a hand-stepped clock, drawn by
 // the real frame driver.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
+#include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "actors/player/Player.h"
 #include "app/Console.h"
 #include "app/D3DMain.h"
+#include "app/VideoConfig.h"
 #include "app/FocusMgr.h"
 #include "app/Mouse.h"
 #include "app/Options.h"
 #include "app/Timer.h"
-#include "app/VideoConfig.h"
 #include "game/MainGame.h"
 #include "platform/math/Math.h"
-#include "platform/os/Os.h"
-#include "platform/window/Window.h"
 #include "render/EffectMgr.h"
 #include "render/MeshMgr.h"
 #include "render/MeshSocketsMgr.h"
 #include "render/Renderer.h"
 #include "tests/integration/StepClock.h"
+#include "tests/support/EngineStart.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
 #include "world/EngineObject.h"
@@ -44,61 +39,28 @@ class DeviceWorldRun : public ::testing::Test {
     static constexpr uint32_t kW = 320, kH = 240;
 
     void SetUp() override {
-        namespace fs = std::filesystem;
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("ZT_UNATTENDED", "1", 1);
-        saved_ = os::StartDirectory();
-        dir_ = fs::temp_directory_path() / ("zt_device_run_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::copy(fs::path(ZT_SOURCE_DIR) / "data", dir_, fs::copy_options::recursive);
-        os::SetStartDirectory(dir_.string());
-        options_ = {screenwidth,  screenheight,         SimpleRender,      UpdateObjects,
-                    UpdateBezier, RecalculateOccluders, PrintPolygonCount, mucha};
+        data_.emplace("device_run");
+        dir_ = data_->Dir();
         // The demo world has no start point: the player flies where the
         // tests put him.
         mucha = true;
-        screenwidth = kW;
-        screenheight = kH;
-        window::CreateParams p;
-        p.title = "device world run";
-        win_ = window::CreateWindow(p);
-        ASSERT_NE(win_, nullptr) << window::LastError();
-        g_pD3D = gfx::CreateInterface();
-        ASSERT_NE(g_pD3D, nullptr);
-        ASSERT_TRUE(g_D3DMain.Create(win_.get()));
-        g_FocusMgr.Start();
+        engine_.emplace("device world run", kW, kH);
+        ASSERT_TRUE(engine_->Started()) << engine_->Error();
         stepclock::Install();
         g_Engine.m_fLastTime = DXUtilTimer(TIMER_GETABSOLUTETIME);
-        g_Engine.m_bInitialized = 1;
         g_Player.m_vPosition = {};
         // The console's lines stay off the pictures.
         consoleLines_ = g_Console.NumConsoleLines();
         g_Console.SetNumConsoleLines(0);
-        g_Renderer.Init();
-        g_EffectMgr.Init();
-        ASSERT_GT(g_MeshSocketsMgr.LoadAll(), 0u) << "the demo data's socket files";
+        ASSERT_GT(g_MeshSocketsMgr.NumFiles(), 0u) << "the demo data's socket files";
     }
 
     void TearDown() override {
         g_Renderer.StopPassRecording();
-        g_Engine.StartWorld("*");
-        g_Engine.m_bInitialized = 0;
-        g_EffectMgr.Destroy();
-        g_MeshMgr.ReleaseAll();
-        g_Renderer.ReleaseTextures();
-        g_D3DMain.Release();
-        if (g_pD3D) g_pD3D->Release();
-        g_pD3D = nullptr;
-        g_FocusMgr.m_bOnFocus = false;
-        g_FocusMgr.m_bStarted = false;
+        engine_.reset();
         DXUtilTimerSetClock(nullptr);
-        win_.reset();
-        window::ClearMessageQueue();
-        std::tie(screenwidth, screenheight, SimpleRender, UpdateObjects, UpdateBezier, RecalculateOccluders,
-                 PrintPolygonCount, mucha) = options_;
         g_Console.SetNumConsoleLines(int32_t(consoleLines_));
-        os::SetStartDirectory(saved_);
-        std::filesystem::remove_all(dir_);
+        data_.reset();
     }
 
     // The player, flying, at `eye` looking at `at`: his position and the
@@ -163,9 +125,10 @@ class DeviceWorldRun : public ::testing::Test {
         return nullptr;
     }
 
-    std::unique_ptr<window::Window> win_;
+    support::Restore<bool, bool, bool, bool, bool, bool> options_{
+        SimpleRender, UpdateObjects, UpdateBezier, RecalculateOccluders, PrintPolygonCount, mucha};
+    std::optional<support::DataCopy> data_;
     std::filesystem::path dir_;
-    std::string saved_;
-    std::tuple<uint32_t, uint32_t, bool, bool, bool, bool, bool, bool> options_;
+    std::optional<support::EngineOnDevice> engine_;
     uint32_t consoleLines_ = 0;
 };

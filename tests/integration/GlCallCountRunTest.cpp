@@ -9,6 +9,7 @@
 #include "app/VideoConfig.h"
 #include "platform/gfx/gl/GlCallCounter.h"
 #include "tests/integration/DeviceWorldRun.h"
+#include "tests/support/Restore.h"
 
 namespace {
 
@@ -23,7 +24,6 @@ class GlCallCountRun : public DeviceWorldRun, public ::testing::WithParamInterfa
         // Counting wraps the entry points the device loads.
         gfx::gl::CountGlCalls(true);
         DeviceWorldRun::SetUp();
-        saved_ = {DrawShadows, DrawAnimatedShadows, UsePS20};
         DrawShadows = DrawAnimatedShadows = true;
         UsePS20 = false;
         SimpleRender = GetParam().simpleRender;
@@ -35,13 +35,12 @@ class GlCallCountRun : public DeviceWorldRun, public ::testing::WithParamInterfa
             Frame();
     }
     void TearDown() override {
-        std::tie(DrawShadows, DrawAnimatedShadows, UsePS20) = saved_;
         DeviceWorldRun::TearDown();
         gfx::gl::CountGlCalls(false);
         gfx::gl::TakeGlCallCounts();
     }
 
-    std::tuple<bool, bool, bool> saved_;
+    support::Restore<bool, bool, bool> saved_{DrawShadows, DrawAnimatedShadows, UsePS20};
 };
 
 TEST_P(GlCallCountRun, UnderFivePercentOfAFramesCallsAreRedundant) {

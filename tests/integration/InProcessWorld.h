@@ -3,11 +3,10 @@
 // frames of the engine and the game, console typing and the log.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -21,18 +20,15 @@
 #include "render/MeshMgr.h"
 #include "render/MeshSocketsMgr.h"
 #include "tests/integration/StepClock.h"
+#include "tests/support/EngineStart.h"
 #include "world/Engine.h"
 
 class InProcessWorld : public ::testing::Test {
   protected:
     void SetUp() override {
-        namespace fs = std::filesystem;
-        saved_ = os::StartDirectory();
-        dir_ = fs::temp_directory_path() / ("zt_in_process_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::copy(fs::path(ZT_SOURCE_DIR) / "data", dir_, fs::copy_options::recursive);
-        fs::remove(dir_ / "!console.txt");
-        os::SetStartDirectory(dir_.string());
+        data_.emplace("in_process");
+        dir_ = data_->Dir();
+        std::filesystem::remove(dir_ / "!console.txt");
 
         stepclock::Install();
         g_Engine.m_fLastTime = DXUtilTimer(TIMER_GETABSOLUTETIME);
@@ -50,11 +46,8 @@ class InProcessWorld : public ::testing::Test {
         g_Engine.m_bInitialized = 0;
         g_FocusMgr.m_bOnFocus = false;
         DXUtilTimerSetClock(nullptr);
-        Debug = 0;
-        mucha = false;
         g_MeshMgr.ReleaseAll();
-        os::SetStartDirectory(saved_);
-        std::filesystem::remove_all(dir_);
+        data_.reset();
     }
 
     // One pass of the main loop's work: the engine frame and the game's.
@@ -84,7 +77,7 @@ class InProcessWorld : public ::testing::Test {
         return s.str();
     }
 
+    support::Restore<uint32_t, bool> options_{Debug, mucha};
+    std::optional<support::DataCopy> data_;
     std::filesystem::path dir_;
-    std::string saved_;
 };
-

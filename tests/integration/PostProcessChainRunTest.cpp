@@ -33,6 +33,7 @@
 #include "render/PostProcess.h"
 #include "render/SpriteMgr.h"
 #include "tests/integration/DeviceWorldRun.h"
+#include "tests/support/Restore.h"
 
 namespace {
 
@@ -54,8 +55,6 @@ class PostProcessChainRun : public DeviceWorldRun {
     void SetUp() override {
         // The player's update takes a health of 0 for his death: the flag
         // goes back with the health.
-        saved_ = {OptionMV16,   OptionMV21,      OptionMV08, DrawPostprocess,
-                  PlayerHealth, PlayerMaxHealth, PlayerDead};
         OptionMV16 = true;
         OptionMV21 = hdr_;
         OptionMV08 = false;
@@ -85,8 +84,6 @@ class PostProcessChainRun : public DeviceWorldRun {
         g_PostProcess.TurnOffBW(true);
         g_PostProcess.ClearBWObjects();
         DeviceWorldRun::TearDown();
-        std::tie(OptionMV16, OptionMV21, OptionMV08, DrawPostprocess, PlayerHealth, PlayerMaxHealth,
-                 PlayerDead) = saved_;
     }
 
     static void LevelFrame(int32_t frame) { g_MainGame.m_iLevelFrame = frame; }
@@ -172,7 +169,8 @@ class PostProcessChainRun : public DeviceWorldRun {
     }
 
     bool hdr_ = false; // the world drawn through HDR and its tone mapping
-    std::tuple<bool, bool, bool, bool, float, float, uint8_t> saved_;
+    support::Restore<bool, bool, bool, bool, float, float, uint8_t> saved_{
+        OptionMV16, OptionMV21, OptionMV08, DrawPostprocess, PlayerHealth, PlayerMaxHealth, PlayerDead};
     GameFrame savedGame_;
     EnvironmentSettings savedEnvironment_;
 };

@@ -17,6 +17,7 @@
 #include "app/VideoConfig.h"
 #include "render/PostProcess.h"
 #include "tests/integration/DeviceWorldRun.h"
+#include "tests/support/Restore.h"
 
 namespace {
 
@@ -27,7 +28,6 @@ const math::Vec3 kEye{-450, 300, -450}, kAt{0, 60, 0};
 class PostProcessRun : public DeviceWorldRun {
   protected:
     void SetUp() override {
-        saved_ = {OptionMV16, OptionMV21, OptionMV08};
         OptionMV16 = OptionMV21 = true;
         OptionMV08 = false;
         DeviceWorldRun::SetUp();
@@ -36,10 +36,7 @@ class PostProcessRun : public DeviceWorldRun {
         UpdateBezier = false;
         logStart_ = Log().size(); // the copied data may hold an old log
     }
-    void TearDown() override {
-        DeviceWorldRun::TearDown();
-        std::tie(OptionMV16, OptionMV21, OptionMV08) = saved_;
-    }
+    void TearDown() override { DeviceWorldRun::TearDown(); }
 
     // Starts the demo world, shown at once, past the renderer's first frames.
     static void Start() {
@@ -77,7 +74,7 @@ class PostProcessRun : public DeviceWorldRun {
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    std::tuple<bool, bool, bool> saved_;
+    support::Restore<bool, bool, bool> saved_{OptionMV16, OptionMV21, OptionMV08};
     size_t logStart_ = 0;
 };
 

@@ -22,6 +22,7 @@
 #include "render/SkyShadowMap.h"
 #include "skinmesh/SkinMesh.h"
 #include "tests/integration/DeviceWorldRun.h"
+#include "tests/support/Restore.h"
 #include "world/EngineObjectFlags.h"
 #include "world/ObjectRecord.h"
 
@@ -48,8 +49,6 @@ class SkinnedLitRun : public DeviceWorldRun {
   protected:
     void SetUp() override {
         DeviceWorldRun::SetUp();
-        saved_ = {UsePS20,        DrawShadows,          DrawAnimatedShadows,
-                  ShadowMapLevel, RecalculateSkyShadow, DrawCharacterTextures};
         UsePS20 = false;
         DrawShadows = DrawAnimatedShadows = RecalculateSkyShadow = DrawCharacterTextures = true;
         ShadowMapLevel = 0;
@@ -84,11 +83,7 @@ class SkinnedLitRun : public DeviceWorldRun {
         for (int i = 0; i < 5; ++i)
             Frame();
     }
-    void TearDown() override {
-        std::tie(UsePS20, DrawShadows, DrawAnimatedShadows, ShadowMapLevel, RecalculateSkyShadow,
-                 DrawCharacterTextures) = saved_;
-        DeviceWorldRun::TearDown();
-    }
+    void TearDown() override { DeviceWorldRun::TearDown(); }
 
     // The box model with a texture of its own that has no normal map.
     void MakeBareModel() {
@@ -142,7 +137,9 @@ class SkinnedLitRun : public DeviceWorldRun {
     math::Vec3 toLight_;
     ObjectRecord *open_ = nullptr, *shaded_ = nullptr, *inside_ = nullptr, *hidden_ = nullptr,
                  *bare_ = nullptr;
-    std::tuple<bool, bool, bool, int, bool, bool> saved_;
+    support::Restore<bool, bool, bool, uint32_t, bool, bool> saved_{
+        UsePS20,        DrawShadows,          DrawAnimatedShadows,
+        ShadowMapLevel, RecalculateSkyShadow, DrawCharacterTextures};
 };
 
 TEST_F(SkinnedLitRun, OutsideTheFaceTowardTheSkyLightIsBrighterAndTheBlocksShadowDarkensIt) {

@@ -23,6 +23,7 @@
 #include "platform/gfx/Bmp.h"
 #include "render/EnvironmentSettings.h"
 #include "tests/integration/DeviceWorldRun.h"
+#include "tests/support/Restore.h"
 #include "world/EngineObjectFlags.h"
 
 namespace {
@@ -39,7 +40,6 @@ class SkyLightRun : public DeviceWorldRun {
   protected:
     void SetUp() override {
         DeviceWorldRun::SetUp();
-        saved_ = {DrawShadows, DrawAnimatedShadows, UsePS20};
         DrawShadows = DrawAnimatedShadows = true;
         UsePS20 = false;
         SimpleRender = false;
@@ -50,10 +50,7 @@ class SkyLightRun : public DeviceWorldRun {
         for (int i = 0; i < 5; ++i)
             Frame();
     }
-    void TearDown() override {
-        std::tie(DrawShadows, DrawAnimatedShadows, UsePS20) = saved_;
-        DeviceWorldRun::TearDown();
-    }
+    void TearDown() override { DeviceWorldRun::TearDown(); }
 
     // The pixels of world points in the picture drawn from the pose.
     std::vector<Rgb> PixelsAt(const char* view, const math::Vec3& eye, const math::Vec3& at,
@@ -76,7 +73,7 @@ class SkyLightRun : public DeviceWorldRun {
         return out;
     }
 
-    std::tuple<bool, bool, bool> saved_;
+    support::Restore<bool, bool, bool> saved_{DrawShadows, DrawAnimatedShadows, UsePS20};
 };
 
 // Where the sky light through a point meets the floor.

@@ -28,6 +28,7 @@
 #include "render/Mesh.h"
 #include "render/SkyShadowMap.h"
 #include "tests/integration/DeviceWorldRun.h"
+#include "tests/support/Restore.h"
 #include "world/EngineObjectFlags.h"
 #include "world/ObjectApi.h"
 
@@ -41,7 +42,6 @@ class SkyShadowRun : public DeviceWorldRun {
   protected:
     void SetUp() override {
         DeviceWorldRun::SetUp();
-        saved_ = {DrawShadows, DrawAnimatedShadows, ShadowMapLevel, RecalculateSkyShadow};
         DrawShadows = DrawAnimatedShadows = RecalculateSkyShadow = true;
         ShadowMapLevel = 0;
         SimpleRender = false;
@@ -66,10 +66,7 @@ class SkyShadowRun : public DeviceWorldRun {
         for (int i = 0; i < 5; ++i)
             Frame();
     }
-    void TearDown() override {
-        std::tie(DrawShadows, DrawAnimatedShadows, ShadowMapLevel, RecalculateSkyShadow) = saved_;
-        DeviceWorldRun::TearDown();
-    }
+    void TearDown() override { DeviceWorldRun::TearDown(); }
 
     // From the south of the room, looking at its middle: every probe in view
     // and in both maps' squares.
@@ -165,7 +162,8 @@ class SkyShadowRun : public DeviceWorldRun {
     ObjectRecord* skinned_ = nullptr;
     ObjectRecord* noShadow_ = nullptr;
     ObjectRecord* noSkyShadow_ = nullptr;
-    std::tuple<bool, bool, uint32_t, bool> saved_;
+    support::Restore<bool, bool, uint32_t, bool> saved_{DrawShadows, DrawAnimatedShadows, ShadowMapLevel,
+                                                        RecalculateSkyShadow};
 };
 
 TEST_F(SkyShadowRun, EachMapHoldsItsCastersAndNoneHoldsTheLeftOut) {

@@ -18,6 +18,7 @@
 #include "platform/gfx/Draw.h"
 #include "render/DepthRender.h"
 #include "tests/integration/DeviceWorldRun.h"
+#include "tests/support/Restore.h"
 #include "world/EngineObjectFlags.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
@@ -45,7 +46,6 @@ class WaterRun : public DeviceWorldRun {
   protected:
     void SetUp() override {
         DeviceWorldRun::SetUp();
-        saved_ = {UsePS20, DrawWater, OptionMV05};
         UsePS20 = false;
         DrawWater = true;
         SimpleRender = true;
@@ -56,10 +56,7 @@ class WaterRun : public DeviceWorldRun {
         for (int i = 0; i < 5; ++i)
             Frame();
     }
-    void TearDown() override {
-        std::tie(UsePS20, DrawWater, OptionMV05) = saved_;
-        DeviceWorldRun::TearDown();
-    }
+    void TearDown() override { DeviceWorldRun::TearDown(); }
 
     static Rgb PixelOf(const math::Vec3& point) {
         uint32_t x = 0, y = 0;
@@ -107,7 +104,7 @@ class WaterRun : public DeviceWorldRun {
         return out;
     }
 
-    std::tuple<bool, bool, bool> saved_;
+    support::Restore<bool, bool, bool> saved_{UsePS20, DrawWater, OptionMV05};
 };
 
 TEST_F(WaterRun, EachPipelineDrawsThePoolWithItsOwnPassAndDrawWaterOffLeavesOnlyTheLava) {

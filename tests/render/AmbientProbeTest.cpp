@@ -25,6 +25,7 @@
 #include "render/EnvironmentSettings.h"
 #include "render/Renderer.h"
 #include "tests/EffectDevice.h"
+#include "tests/support/Restore.h"
 #include "tests/world/BehaviourFixture.h"
 #include "world/EngineObjectFlags.h"
 
@@ -534,8 +535,6 @@ class SkyLightProbe : public ProbeDeviceTest, public ::testing::WithParamInterfa
         EnvironmentSettings& env = g_EnvironmentSettings;
         savedUseSkyLight_ = UseSkyLight;
         UseSkyLight = true;
-        savedVertexAmbient_ = {env.m_fVertexAmbientBrightness, env.m_fVertexAmbientContrast,
-                               env.m_fVertexAmbientInsideBrightness, env.m_fVertexAmbientInsideContrast};
         env.m_fVertexAmbientBrightness = 0.5f;
         env.m_fVertexAmbientContrast = 2.0f;
         env.m_vVertexAmbientColor[1] = 0.5f;
@@ -546,9 +545,6 @@ class SkyLightProbe : public ProbeDeviceTest, public ::testing::WithParamInterfa
     }
     void TearDown() override {
         EnvironmentSettings& env = g_EnvironmentSettings;
-        std::tie(env.m_fVertexAmbientBrightness, env.m_fVertexAmbientContrast,
-                 env.m_fVertexAmbientInsideBrightness, env.m_fVertexAmbientInsideContrast) =
-            savedVertexAmbient_;
         env.m_vVertexAmbientColor[1] = env.m_vVertexAmbientColor[2] = 1.0f;
         env.m_vVertexAmbientInsideColor[0] = 1.0f;
         UseSkyLight = savedUseSkyLight_;
@@ -568,7 +564,10 @@ class SkyLightProbe : public ProbeDeviceTest, public ::testing::WithParamInterfa
 
     EffectRecord* fx_ = nullptr;
     bool savedUseSkyLight_ = true;
-    std::tuple<float, float, float, float> savedVertexAmbient_;
+    support::Restore<float, float, float, float> savedVertexAmbient_{
+        g_EnvironmentSettings.m_fVertexAmbientBrightness, g_EnvironmentSettings.m_fVertexAmbientContrast,
+        g_EnvironmentSettings.m_fVertexAmbientInsideBrightness,
+        g_EnvironmentSettings.m_fVertexAmbientInsideContrast};
 };
 
 TEST_P(SkyLightProbe, TheProbeReadsTheGroundsLitColour) {

@@ -26,6 +26,7 @@
 #include "render/Renderer.h"
 #include "tests/EffectDevice.h"
 #include "tests/render/CountingDevice.h"
+#include "tests/support/Restore.h"
 #include "tests/world/WorldFixture.h"
 #include "world/Camera.h"
 #include "world/EngineObjectFlags.h"
@@ -45,8 +46,6 @@ class DepthRenderTest : public WorldTest {
     void SetUp() override {
         WorldTest::SetUp();
         ASSERT_NE(d_.dev, nullptr);
-        saved_ = {OptionMV01, ShadowMapLevel, WaterTextureLevel, DrawAnimatedShadows,
-                  g_d3dpp.BackBufferFormat};
         OptionMV01 = true;
         ShadowMapLevel = 2; // small cubes
         WaterTextureLevel = 2;
@@ -63,8 +62,6 @@ class DepthRenderTest : public WorldTest {
         g_DepthRender = EDepthRender();
         g_EffectMgr.Destroy();
         WorldTest::TearDown();
-        std::tie(OptionMV01, ShadowMapLevel, WaterTextureLevel, DrawAnimatedShadows,
-                 g_d3dpp.BackBufferFormat) = saved_;
         g_RenderStateCache = ERenderStateCache();
         g_pD3DInterface = nullptr;
         device_->Release();
@@ -160,7 +157,8 @@ class DepthRenderTest : public WorldTest {
     EffectDevice d_;
     CountingDevice* device_ = nullptr;
     effect::Effect* effect_ = nullptr;
-    std::tuple<bool, uint32_t, uint32_t, bool, gfx::Format> saved_;
+    support::Restore<bool, uint32_t, uint32_t, bool, gfx::Format> saved_{
+        OptionMV01, ShadowMapLevel, WaterTextureLevel, DrawAnimatedShadows, g_d3dpp.BackBufferFormat};
 };
 
 // ---- Slots -------------------------------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include "render/Renderer.h"
 #include "skinmesh/SkinMesh.h"
 #include "tests/render/PassFixture.h"
+#include "tests/support/Restore.h"
 #include "world/EngineObject.h"
 
 namespace {
@@ -38,14 +39,12 @@ class FastestPassTest : public PassTest {
         for (int i = 0; i < 3; ++i)
             meshes_.push_back(Ready(Make(OT_MESH, {float(100 * i), 0, 300})));
         skinnedObject_ = Ready(Make(OT_SKINMESH, {0, 0, 300}));
-        saved_ = {DrawTransparent, DrawModels, UseSkyLight, PrintPolygonCount, SkyLightPower};
         DrawTransparent = DrawModels = UseSkyLight = PrintPolygonCount = true;
         g_Renderer.m_bSecondCallSkyLitMeshes = g_Renderer.m_bSecondCallSkyLitSkinMeshes = 0;
         g_Debug.m_PolygonStats = {};
         g_Engine.m_bQuit = 0;
     }
     void TearDown() override {
-        std::tie(DrawTransparent, DrawModels, UseSkyLight, PrintPolygonCount, SkyLightPower) = saved_;
         PassTest::TearDown();
         g_Engine.m_bQuit = 0;
     }
@@ -69,7 +68,8 @@ class FastestPassTest : public PassTest {
     CountingEffect* skinned_ = nullptr;
     std::vector<ObjectRecord*> meshes_;
     ObjectRecord* skinnedObject_ = nullptr;
-    std::tuple<bool, bool, bool, bool, float> saved_;
+    support::Restore<bool, bool, bool, bool, float> saved_{DrawTransparent, DrawModels, UseSkyLight,
+                                                           PrintPolygonCount, SkyLightPower};
 };
 
 struct LeaveCase {

@@ -30,6 +30,7 @@
 #include "render/RenderStateCache.h"
 #include "render/Renderer.h"
 #include "tests/render/PassFixture.h"
+#include "tests/support/Restore.h"
 #include "world/Camera.h"
 #include "world/EngineObject.h"
 #include "world/EngineObjectFlags.h"
@@ -56,7 +57,6 @@ class LightMeshPassTest : public PassTest {
         // Two subsets: the crate's sides and its grate top.
         fs::copy_file(data / "models" / "crate.x", dir_ / "models" / "crate.x");
 
-        saved_ = {DrawTransparent, DrawTextures, DrawDetail, PrintPolygonCount, UseSkyLight};
         DrawTransparent = DrawTextures = DrawDetail = true;
         PrintPolygonCount = UseSkyLight = false;
         EnvironmentSettings& env = g_EnvironmentSettings;
@@ -79,7 +79,6 @@ class LightMeshPassTest : public PassTest {
                   gfx::Result::Ok);
     }
     void TearDown() override {
-        std::tie(DrawTransparent, DrawTextures, DrawDetail, PrintPolygonCount, UseSkyLight) = saved_;
         std::tie(g_EnvironmentSettings.m_fVertexAmbientBrightness,
                  g_EnvironmentSettings.m_fVertexAmbientInsideBrightness) = savedEnv_;
         g_Renderer.m_bSecondCallAmbientLitMeshes = 0;
@@ -127,7 +126,8 @@ class LightMeshPassTest : public PassTest {
     CountingEffect* light_ = nullptr;
     gfx::CubeTexture* cube_ = nullptr;
     std::vector<ObjectRecord*> meshes_;
-    std::tuple<bool, bool, bool, bool, bool> saved_;
+    support::Restore<bool, bool, bool, bool, bool> saved_{DrawTransparent, DrawTextures, DrawDetail,
+                                                          PrintPolygonCount, UseSkyLight};
     std::tuple<float, float> savedEnv_;
 };
 

@@ -22,6 +22,7 @@
 #include "render/Renderer.h"
 #include "skinmesh/SkinMesh.h"
 #include "tests/render/PassFixture.h"
+#include "tests/support/Restore.h"
 #include "world/EngineObject.h"
 
 namespace {
@@ -45,7 +46,6 @@ class OverlayPassTest : public PassTest {
         for (int i = 0; i < 3; ++i)
             meshes_.push_back(Ready(Make(OT_MESH, {float(100 * i), 0, 300})));
         skinnedObject_ = Ready(Make(OT_SKINMESH, {0, 0, 300}));
-        saved_ = {DrawTransparent, DrawModels, PrintPolygonCount};
         DrawTransparent = DrawModels = PrintPolygonCount = true;
         g_Debug.m_PolygonStats = {};
         g_EngineObject.UpdateRenderMatrices();
@@ -53,7 +53,6 @@ class OverlayPassTest : public PassTest {
             h->Mesh()->m_bNonEmpty[0] = 1;
     }
     void TearDown() override {
-        std::tie(DrawTransparent, DrawModels, PrintPolygonCount) = saved_;
         for (ERenderer::Flash& f : g_Renderer.m_Flashes)
             f = {};
         PassTest::TearDown();
@@ -82,7 +81,7 @@ class OverlayPassTest : public PassTest {
     CountingEffect* strobo_ = nullptr;
     std::vector<ObjectRecord*> meshes_;
     ObjectRecord* skinnedObject_ = nullptr;
-    std::tuple<bool, bool, bool> saved_;
+    support::Restore<bool, bool, bool> saved_{DrawTransparent, DrawModels, PrintPolygonCount};
 };
 
 // ---- Ambient base pass -------------------------------------------------------------

@@ -30,6 +30,7 @@
 #include "render/PostProcess.h"
 #include "render/Renderer.h"
 #include "tests/app/D3DMainFixture.h"
+#include "tests/support/Restore.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
 #include "world/WorldHooks.h"
@@ -54,8 +55,6 @@ class PostProcessChain : public D3DMainFixture {
         for (const char* t :
              {"tarvok_noise.tga", "hud_vignetting.tga", "hud_vignetting_light.tga", "hud_ekran_krwi_16.tga"})
             fs::copy_file(data / "textures" / t, root_ / "textures" / t);
-        saved_ = {OptionMV16, OptionMV21, OptionMV08,      DrawPostprocess,
-                  WireFrame,  WideScreen, MotionBlurOption};
         savedPostProcess_ = g_PostProcess;
         savedFrameTime_ = g_Engine.m_fFrameTime;
         savedHooks_ = TheWorldHooks();
@@ -94,8 +93,6 @@ class PostProcessChain : public D3DMainFixture {
         g_Renderer.ReleaseTextures();
         InstallWorldHooks(savedHooks_);
         InstallGameFrame(savedGame_);
-        std::tie(OptionMV16, OptionMV21, OptionMV08, DrawPostprocess, WireFrame, WideScreen,
-                 MotionBlurOption) = saved_;
         g_Engine.m_fFrameTime = savedFrameTime_;
         D3DMainFixture::TearDown();
         g_PostProcess = savedPostProcess_;
@@ -147,7 +144,8 @@ class PostProcessChain : public D3DMainFixture {
         g_pD3DInterface->SetRenderTarget(0, kept);
     }
 
-    std::tuple<bool, bool, bool, bool, bool, bool, float> saved_;
+    support::Restore<bool, bool, bool, bool, bool, bool, float> saved_{
+        OptionMV16, OptionMV21, OptionMV08, DrawPostprocess, WireFrame, WideScreen, MotionBlurOption};
     EPostProcess savedPostProcess_;
     float savedFrameTime_ = 0;
     WorldHooks savedHooks_;
@@ -335,8 +333,8 @@ TEST_F(PostProcessChain, TheBloomAroundAnOrangePatchKeepsItsHue) {
         std::memcpy(&c, static_cast<const uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch + size_t(x) * 4, 4);
         return c & 0xFFFFFF;
     };
-    const uint32_t beside[] = {at(patch.right + 4, h / 2), at(patch.left - 5, h / 2), at(w / 2, patch.top - 5),
-                               at(w / 2, patch.bottom + 4)};
+    const uint32_t beside[] = {at(patch.right + 4, h / 2), at(patch.left - 5, h / 2),
+                               at(w / 2, patch.top - 5), at(w / 2, patch.bottom + 4)};
     memory->UnlockRect();
     memory->Release();
     for (uint32_t glow : beside) {

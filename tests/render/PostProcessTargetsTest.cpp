@@ -31,6 +31,7 @@
 #include "render/PostProcess.h"
 #include "render/Renderer.h"
 #include "tests/app/D3DMainFixture.h"
+#include "tests/support/Restore.h"
 #include "world/Engine.h"
 
 namespace {
@@ -57,7 +58,6 @@ class PostProcessTargets : public D3DMainFixture {
         fs::create_directories(root_ / "textures");
         fs::copy_file(data / "fx" / "dof.glfx", root_ / "fx" / "dof.glfx");
         fs::copy_file(data / "textures" / "tarvok_noise.tga", root_ / "textures" / "tarvok_noise.tga");
-        saved_ = {OptionMV16, OptionMV21};
         std::memcpy(savedWorld_, g_Engine.m_szCurrentWorld, sizeof savedWorld_);
         savedPostProcess_ = g_PostProcess;
         savedEnvironment_ = g_EnvironmentSettings;
@@ -77,7 +77,6 @@ class PostProcessTargets : public D3DMainFixture {
         }
         g_PostProcess.ReleaseTargets();
         g_PostProcess.Destroy();
-        std::tie(OptionMV16, OptionMV21) = saved_;
         std::memcpy(g_Engine.m_szCurrentWorld, savedWorld_, sizeof savedWorld_);
         g_EnvironmentSettings = savedEnvironment_;
         g_Engine.m_fFrameTime = savedFrameTime_;
@@ -142,7 +141,7 @@ class PostProcessTargets : public D3DMainFixture {
         return v;
     }
 
-    std::tuple<bool, bool> saved_;
+    support::Restore<bool, bool> saved_{OptionMV16, OptionMV21};
     char savedWorld_[sizeof g_Engine.m_szCurrentWorld] = {};
     EPostProcess savedPostProcess_;
     EnvironmentSettings savedEnvironment_;

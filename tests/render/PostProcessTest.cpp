@@ -23,6 +23,7 @@
 #include "render/PostProcess.h"
 #include "tests/EffectDevice.h"
 #include "tests/physics/CollisionFixture.h"
+#include "tests/support/Restore.h"
 #include "world/Camera.h"
 #include "world/EngineObject.h"
 #include "world/ObeCamera.h"
@@ -48,7 +49,6 @@ class PostProcessTest : public CollisionTest {
         InstallWorldHooks(h);
         g_game = PostProcessGameState();
         g_player = nullptr;
-        savedOptions_ = {OptionMV16, OptionMV21, MotionBlurOption};
         savedCamera_ = g_Camera;
         savedFrameTime_ = g_Engine.m_fFrameTime;
         savedSky_ = g_EnvironmentSettings;
@@ -57,7 +57,6 @@ class PostProcessTest : public CollisionTest {
     void TearDown() override {
         g_PostProcess = saved_;
         InstallWorldHooks(savedHooks_);
-        std::tie(OptionMV16, OptionMV21, MotionBlurOption) = savedOptions_;
         g_Camera = savedCamera_;
         g_Engine.m_fFrameTime = savedFrameTime_;
         g_EnvironmentSettings = savedSky_;
@@ -79,7 +78,7 @@ class PostProcessTest : public CollisionTest {
     static inline ObjectRecord* g_player = nullptr;
     EPostProcess saved_;
     WorldHooks savedHooks_;
-    std::tuple<bool, bool, float> savedOptions_;
+    support::Restore<bool, bool, float> savedOptions_{OptionMV16, OptionMV21, MotionBlurOption};
     ECamera savedCamera_;
     float savedFrameTime_ = 0;
     EnvironmentSettings savedSky_;

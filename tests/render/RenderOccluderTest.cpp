@@ -28,6 +28,7 @@
 #include "skinmesh/SkinMesh.h"
 #include "tests/EffectDevice.h"
 #include "tests/render/CountingEffect.h"
+#include "tests/support/Restore.h"
 #include "tests/world/WorldFixture.h"
 #include "world/Camera.h"
 #include "world/WorldHooks.h"
@@ -66,12 +67,10 @@ class RenderOccluderTest : public WorldTest {
         ASSERT_NE(skinned, nullptr);
         ASSERT_EQ(skinned->iIndex, 3400);
         ClearMarks();
-        saved_ = {RecalculateOccluders, RecalculateCamera, DrawModels};
         hooks_ = TheWorldHooks();
     }
     void TearDown() override {
         InstallWorldHooks(hooks_);
-        std::tie(RecalculateOccluders, RecalculateCamera, DrawModels) = saved_;
         WorldTest::TearDown();
     }
 
@@ -106,7 +105,7 @@ class RenderOccluderTest : public WorldTest {
         return image;
     }
 
-    std::tuple<bool, bool, bool> saved_;
+    support::Restore<bool, bool, bool> saved_{RecalculateOccluders, RecalculateCamera, DrawModels};
     WorldHooks hooks_;
 };
 

@@ -30,6 +30,7 @@
 #include "render/SkinnedLight.h"
 #include "skinmesh/SkinMesh.h"
 #include "tests/render/PassFixture.h"
+#include "tests/support/Restore.h"
 #include "world/Camera.h"
 #include "world/EngineObjectFlags.h"
 #include "world/WorldHooks.h"
@@ -91,8 +92,6 @@ class SkinnedLitPassTest : public PassTest {
             objects_.push_back(Make(OT_SKINMESH, {float(100 * i), 0, 300}, name));
             ASSERT_TRUE(objects_.back() && objects_.back()->SkinMesh());
         }
-        saved_ = {DrawModels,  DrawCharacterTextures, DrawDetail,
-                  DrawShadows, DrawAnimatedShadows,   UseSkyLight};
         DrawModels = DrawCharacterTextures = DrawDetail = UseSkyLight = true;
         DrawShadows = DrawAnimatedShadows = false;
         savedHooks_ = TheWorldHooks();
@@ -109,8 +108,6 @@ class SkinnedLitPassTest : public PassTest {
         g_Camera = savedCamera_;
         g_EnvironmentSettings = savedEnvironment_;
         InstallWorldHooks(savedHooks_);
-        std::tie(DrawModels, DrawCharacterTextures, DrawDetail, DrawShadows, DrawAnimatedShadows,
-                 UseSkyLight) = saved_;
         g_Renderer.m_bSecondCallSkyLitSkinMeshes = g_Renderer.m_bSecondCallAmbientLitSkinMeshes = 0;
         PassTest::TearDown();
     }
@@ -196,7 +193,8 @@ class SkinnedLitPassTest : public PassTest {
     CountingEffect* running_ = nullptr;
     std::vector<ObjectRecord*> objects_;
     std::vector<Draw> draws_;
-    std::tuple<bool, bool, bool, bool, bool, bool> saved_;
+    support::Restore<bool, bool, bool, bool, bool, bool> saved_{
+        DrawModels, DrawCharacterTextures, DrawDetail, DrawShadows, DrawAnimatedShadows, UseSkyLight};
     WorldHooks savedHooks_;
     ECamera savedCamera_;
     EnvironmentSettings savedEnvironment_;

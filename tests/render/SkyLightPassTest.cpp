@@ -25,6 +25,7 @@
 #include "render/Renderer.h"
 #include "render/SkyShadowMap.h"
 #include "tests/render/PassFixture.h"
+#include "tests/support/Restore.h"
 #include "world/EngineObject.h"
 #include "world/EngineObjectFlags.h"
 
@@ -159,7 +160,6 @@ class SkyLightPassTest : public PassTest {
         DrawThroughCountingDevice();
         for (int i = 0; i < 3; ++i)
             meshes_.push_back(Ready(Make(OT_MESH, {float(100 * i), 0, 300})));
-        saved_ = {DrawTransparent, DrawShadows, DrawAnimatedShadows, SkyLightPower};
         DrawTransparent = DrawShadows = DrawAnimatedShadows = true;
         SkyLightPower = 1.0f;
         for (int i = 0; i < 2; ++i)
@@ -168,7 +168,6 @@ class SkyLightPassTest : public PassTest {
         g_EngineObject.UpdateRenderMatrices();
     }
     void TearDown() override {
-        std::tie(DrawTransparent, DrawShadows, DrawAnimatedShadows, SkyLightPower) = saved_;
         for (SkyShadowMap::Map& m : g_SkyShadowMap.m_Maps)
             m.pTexture = nullptr;
         g_Renderer.m_bSecondCallSkyLitMeshes = 0;
@@ -203,7 +202,8 @@ class SkyLightPassTest : public PassTest {
 
     CountingEffect* skylight_ = nullptr;
     std::vector<ObjectRecord*> meshes_;
-    std::tuple<bool, bool, bool, float> saved_;
+    support::Restore<bool, bool, bool, float> saved_{DrawTransparent, DrawShadows, DrawAnimatedShadows,
+                                                     SkyLightPower};
 };
 
 TEST_F(SkyLightPassTest, OnlySeenSubsetsOfSeenObjectsThatTheSkyReachesAreDrawn) {

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,12 +27,12 @@
 #include "app/VideoConfig.h"
 #include "platform/gfx/Draw.h"
 #include "platform/math/Math.h"
-#include "platform/window/Window.h"
 #include "render/EnvironmentSettings.h"
 #include "render/Mesh.h"
 #include "render/MeshMgr.h"
 #include "render/Renderer.h"
 #include "tests/app/ScratchDir.h"
+#include "tests/support/EngineStart.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
 #include "world/ObjectRecord.h"
@@ -105,26 +105,11 @@ bool TgaTexel(const fs::path& file, Rgb* colour, float* alpha) {
 
 class SkyRender : public ScratchDirTest {
   protected:
-    static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("ZT_UNATTENDED", "1", 1);
-    }
-
     void SetUp() override {
         ScratchDirTest::SetUp();
         fs::copy(fs::path(ZT_SOURCE_DIR) / "data", root_, fs::copy_options::recursive);
-        savedW_ = screenwidth, savedH_ = screenheight;
-        screenwidth = kW, screenheight = kH;
-        window::CreateParams p;
-        p.title = "sky test";
-        win_ = window::CreateWindow(p);
-        ASSERT_NE(win_, nullptr) << window::LastError();
-        g_pD3D = gfx::CreateInterface();
-        ASSERT_NE(g_pD3D, nullptr);
-        ASSERT_TRUE(g_D3DMain.Create(win_.get()));
-        g_FocusMgr.Start();
-        g_Renderer.Init();
-        g_Engine.m_bInitialized = 1;
+        engine_.emplace("sky test", kW, kH);
+        ASSERT_TRUE(engine_->Started()) << engine_->Error();
         ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
         ASSERT_NE(g_EnvironmentSettings.SkyObject(), nullptr);
         g_Engine.m_bWorldShown = 1;
@@ -136,20 +121,9 @@ class SkyRender : public ScratchDirTest {
     void TearDown() override {
         DrawSky = true;
         WireFrame = false;
-        g_Engine.StartWorld("*");
-        g_Engine.m_bInitialized = 0;
         g_Engine.m_bWorldShown = 0;
-        g_MeshMgr.ReleaseAll();
-        g_Renderer.ReleaseTextures();
+        engine_.reset();
         g_Renderer.ReleaseTexturePaths();
-        g_D3DMain.Release();
-        if (g_pD3D) g_pD3D->Release();
-        g_pD3D = nullptr;
-        g_FocusMgr.m_bOnFocus = false;
-        g_FocusMgr.m_bStarted = false;
-        win_.reset();
-        screenwidth = savedW_, screenheight = savedH_;
-        window::ClearMessageQueue();
         ScratchDirTest::TearDown();
     }
 
@@ -208,9 +182,8 @@ class SkyRender : public ScratchDirTest {
         return math::Vec3Normalize(math::Vec3TransformCoord(ndc, inverseViewProj));
     }
 
-    std::unique_ptr<window::Window> win_;
+    std::optional<support::EngineOnDevice> engine_;
     gfx::Device* d_ = nullptr;
-    uint32_t savedW_ = 0, savedH_ = 0;
 };
 
 bool Near(uint32_t pixel, const Rgb& c, int tolerance) {

@@ -33,6 +33,7 @@
 #include "render/SkyShadowMap.h"
 #include "skinmesh/SkinMesh.h"
 #include "tests/EffectDevice.h"
+#include "tests/support/Restore.h"
 #include "tests/world/BehaviourFixture.h"
 #include "world/EngineObjectFlags.h"
 #include "world/ObjectKeys.h"
@@ -82,13 +83,6 @@ class SkyMapTest : public BehaviourTest {
         savedMaps_[1] = g_SkyShadowMap.m_Maps[1];
         for (SkyShadowMap::Map& m : g_SkyShadowMap.m_Maps)
             m = SkyShadowMap::Map{};
-        saved_ = {DrawShadows,
-                  DrawAnimatedShadows,
-                  ShadowMapLevel,
-                  RecalculateSkyShadow,
-                  RecalculateSkyLightEveryFrame,
-                  g_Debug.m_dwVideoMemoryAtCreation,
-                  g_EnvironmentSettings.m_bSkyLightInUse};
         const float* d = g_EnvironmentSettings.SkyLightDirection();
         std::memcpy(savedDirection_, d, sizeof savedDirection_);
         savedFrame_ = TheGameFrame();
@@ -106,9 +100,6 @@ class SkyMapTest : public BehaviourTest {
         g_SkyShadowMap.EndWorld();
         g_SkyShadowMap.m_Maps[0] = savedMaps_[0];
         g_SkyShadowMap.m_Maps[1] = savedMaps_[1];
-        std::tie(DrawShadows, DrawAnimatedShadows, ShadowMapLevel, RecalculateSkyShadow,
-                 RecalculateSkyLightEveryFrame, g_Debug.m_dwVideoMemoryAtCreation,
-                 g_EnvironmentSettings.m_bSkyLightInUse) = saved_;
         g_EnvironmentSettings.SetSkyLightDirection(savedDirection_);
         InstallGameFrame(savedFrame_);
         BehaviourTest::TearDown();
@@ -121,7 +112,14 @@ class SkyMapTest : public BehaviourTest {
     static SkyShadowMap::Map& MapOf(int i) { return g_SkyShadowMap.m_Maps[i]; }
 
     SkyShadowMap::Map savedMaps_[2];
-    std::tuple<bool, bool, uint32_t, bool, bool, uint32_t, bool> saved_;
+    support::Restore<bool, bool, uint32_t, bool, bool, uint32_t, bool> saved_{
+        DrawShadows,
+        DrawAnimatedShadows,
+        ShadowMapLevel,
+        RecalculateSkyShadow,
+        RecalculateSkyLightEveryFrame,
+        g_Debug.m_dwVideoMemoryAtCreation,
+        g_EnvironmentSettings.m_bSkyLightInUse};
     float savedDirection_[3] = {};
     GameFrame savedFrame_;
 };

@@ -26,6 +26,7 @@
 #include "render/Renderer.h"
 #include "render/WaterPasses.h"
 #include "tests/render/PassFixture.h"
+#include "tests/support/Restore.h"
 #include "world/EngineObject.h"
 #include "world/EngineObjectFlags.h"
 #include "world/WorldHooks.h"
@@ -52,7 +53,6 @@ class WaterPassTest : public PassTest {
             h->bSubsetDraw[0] = 1;
             meshes_.push_back(h);
         }
-        saved_ = {DrawWater, OptionMV05, PrintPolygonCount, g_Engine.m_fWorldTime};
         savedEnvironment_ = g_EnvironmentSettings;
         DrawWater = OptionMV05 = PrintPolygonCount = true;
         g_Engine.m_fWorldTime = kT;
@@ -64,7 +64,6 @@ class WaterPassTest : public PassTest {
         environment_.pCubeTexture = cube_;
     }
     void TearDown() override {
-        std::tie(DrawWater, OptionMV05, PrintPolygonCount, g_Engine.m_fWorldTime) = saved_;
         g_EnvironmentSettings = savedEnvironment_;
         std::snprintf(g_Engine.m_szCurrentWorld, sizeof g_Engine.m_szCurrentWorld, "%s", "");
         InstallWorldHooks(savedHooks_);
@@ -117,7 +116,8 @@ class WaterPassTest : public PassTest {
     gfx::CubeTexture* cube_ = nullptr;
     strtexture normal_, lava_, environment_;
     std::vector<ObjectRecord*> meshes_;
-    std::tuple<bool, bool, bool, float> saved_;
+    support::Restore<bool, bool, bool, float> saved_{DrawWater, OptionMV05, PrintPolygonCount,
+                                                     g_Engine.m_fWorldTime};
     EnvironmentSettings savedEnvironment_;
     WorldHooks savedHooks_ = TheWorldHooks();
 };

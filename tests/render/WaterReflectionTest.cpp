@@ -25,6 +25,7 @@
 #include "render/Renderer.h"
 #include "skinmesh/SkinMesh.h"
 #include "tests/render/PassFixture.h"
+#include "tests/support/Restore.h"
 #include "world/EngineObject.h"
 #include "world/EngineObjectFlags.h"
 #include "world/WorldHooks.h"
@@ -78,13 +79,11 @@ class WaterReflectionTest : public PassTest {
             meshes_.push_back(h);
         }
         skinnedObject_ = Ready(Make(OT_SKINMESH, {0, 0, 300}));
-        saved_ = {DrawModels, UseSkyLight, g_Engine.m_bReducedRenderMode};
         savedEnvironment_ = g_EnvironmentSettings;
         DrawModels = true;
         g_EngineObject.UpdateRenderMatrices();
     }
     void TearDown() override {
-        std::tie(DrawModels, UseSkyLight, g_Engine.m_bReducedRenderMode) = saved_;
         g_EnvironmentSettings = savedEnvironment_;
         InstallWorldHooks(savedHooks_);
         PassTest::TearDown();
@@ -128,7 +127,7 @@ class WaterReflectionTest : public PassTest {
     CountingEffect* skinned_ = nullptr;
     std::vector<ObjectRecord*> meshes_;
     ObjectRecord* skinnedObject_ = nullptr;
-    std::tuple<bool, bool, uint8_t> saved_;
+    support::Restore<bool, bool, uint8_t> saved_{DrawModels, UseSkyLight, g_Engine.m_bReducedRenderMode};
     EnvironmentSettings savedEnvironment_;
     WorldHooks savedHooks_ = TheWorldHooks();
 };

@@ -1,0 +1,70 @@
+#include "tests/support/EngineStart.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "app/D3DMain.h"
+#include "app/FocusMgr.h"
+#include "app/Options.h"
+#include "app/VideoConfig.h"
+#include "platform/os/Os.h"
+#include "platform/window/Window.h"
+#include "world/Engine.h"
+
+namespace support {
+
+DataCopy::DataCopy(const std::string& tag) {
+    namespace fs = std::filesystem;
+    std::string name = tag;
+    for (char& c : name)
+        if (c == ' ' || c == '-') c = '_';
+    m_saved = os::StartDirectory();
+    m_dir = fs::temp_directory_path() / ("zt_" + name + "_" + std::to_string(::getpid()));
+    fs::remove_all(m_dir);
+    fs::copy(fs::path(ZT_SOURCE_DIR) / "data", m_dir, fs::copy_options::recursive);
+    os::SetStartDirectory(m_dir.string());
+}
+
+DataCopy::~DataCopy() {
+    os::SetStartDirectory(m_saved);
+    std::error_code ignored;
+    std::filesystem::remove_all(m_dir, ignored);
+}
+
+EngineOnDevice::EngineOnDevice(const std::string& title, uint32_t width, uint32_t height)
+    : m_screen(screenwidth, screenheight) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("ZT_UNATTENDED", "1", 1); // no logo pause, message boxes to standard error
+    screenwidth = width;
+    screenheight = height;
+    window::CreateParams p;
+    p.title = title.c_str();
+    m_win = window::CreateWindow(p);
+    if (!m_win) {
+        m_error = "no window: " + std::string(window::LastError());
+        return;
+    }
+    g_pD3D = gfx::CreateInterface();
+    if (!g_pD3D) {
+        m_error = "no graphics interface";
+        return;
+    }
+    if (!g_D3DMain.Create(m_win.get())) {
+        m_error = "no device";
+        return;
+    }
+    g_FocusMgr.Start();
+    m_started = true;
+}
+
+EngineOnDevice::~EngineOnDevice() {
+    if (m_started) g_Engine.StartWorld("*");
+    if (m_win) g_D3DMain.Release();
+    g_FocusMgr.m_bOnFocus = false;
+    g_FocusMgr.m_bStarted = false;
+    m_win.reset();
+    window::ClearMessageQueue();
+}
+
+} // namespace support

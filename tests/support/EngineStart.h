@@ -1,0 +1,62 @@
+// What tests and benchmarks share to run the engine in their own process:
+// the option globals put back as they were, a copy of the demo data as the
+// start directory, and the engine started and stopped through the program's
+// own entry points (D3DMain::Create runs EEngine::Init, D3DMain::Release
+// runs EEngine::Release), so a fixture starts every manager the game does.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "tests/support/Restore.h"
+
+namespace window {
+class Window;
+}
+
+namespace support {
+
+// A copy of the bundled data directory in the temporary folder, named after
+// `tag` and the process, made the start directory; the previous start
+// directory comes back and the copy goes when this does.
+class DataCopy {
+  public:
+    explicit DataCopy(const std::string& tag);
+    ~DataCopy();
+    DataCopy(const DataCopy&) = delete;
+    DataCopy& operator=(const DataCopy&) = delete;
+
+    const std::filesystem::path& Dir() const { return m_dir; }
+
+  private:
+    std::filesystem::path m_dir;
+    std::string m_saved;
+};
+
+// The engine started as the program starts it, headless: a hidden window of
+// `width` x `height` (the screen size options for as long as this lives),
+// the graphics interface, the device made by D3DMain::Create, which starts
+// the engine, and the focus opened. Where no window or device can be made,
+// Started() is false and Error() says why. Destruction closes the world
+// and releases the device, which releases the engine.
+class EngineOnDevice {
+  public:
+    EngineOnDevice(const std::string& title, uint32_t width, uint32_t height);
+    ~EngineOnDevice();
+    EngineOnDevice(const EngineOnDevice&) = delete;
+    EngineOnDevice& operator=(const EngineOnDevice&) = delete;
+
+    bool Started() const { return m_started; }
+    const std::string& Error() const { return m_error; }
+    window::Window* Window() const { return m_win.get(); }
+
+  private:
+    Restore<uint32_t, uint32_t> m_screen;
+    std::unique_ptr<window::Window> m_win;
+    bool m_started = false;
+    std::string m_error;
+};
+
+} // namespace support
