@@ -95,3 +95,12 @@ class EDebug {
 };
 
 extern EDebug g_Debug;
+
+// Brackets a creation or release as one section's share of video memory.
+class VideoMemoryMeasure {
+  public:
+    explicit VideoMemoryMeasure(uint32_t section) { g_Debug.BeginVideoMemoryMeasure(section); }
+    ~VideoMemoryMeasure() { g_Debug.EndVideoMemoryMeasure(); }
+    VideoMemoryMeasure(const VideoMemoryMeasure&) = delete;
+    VideoMemoryMeasure& operator=(const VideoMemoryMeasure&) = delete;
+};

@@ -346,6 +346,12 @@ bool StartsWithNoCase(const char* text, const char* prefix) {
     return true;
 }
 
+bool EndsWithNoCase(const char* text, const char* tail) {
+    if (!text || !tail) return false;
+    const size_t n = std::strlen(text), k = std::strlen(tail);
+    return n >= k && StrCmpNoCase(text + n - k, tail) == 0;
+}
+
 void StrToLower(char* text) {
     if (!text) return;
     for (; *text; ++text) {

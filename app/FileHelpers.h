@@ -80,6 +80,8 @@ std::string NoCaseKey(const char* text);
 bool CharEqualNoCase(char a, char b);
 // The text begins with the prefix, case ignored.
 bool StartsWithNoCase(const char* text, const char* prefix);
+// The text ends with the tail, case ignored.
+bool EndsWithNoCase(const char* text, const char* tail);
 void StrToLower(char* text);
 int StrStrNoCase(const char* text, const char* part);
 void CutAtSpace(char* text);

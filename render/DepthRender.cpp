@@ -35,12 +35,6 @@ template <typename T> void ReleaseRef(T*& r) {
     r = nullptr;
 }
 
-// Brackets a creation or release as the depth targets' share of video memory.
-struct VideoMemoryMeasure {
-    VideoMemoryMeasure() { g_Debug.BeginVideoMemoryMeasure(EDepthRender::VIDEO_MEMORY_SECTION); }
-    ~VideoMemoryMeasure() { g_Debug.EndVideoMemoryMeasure(); }
-};
-
 // The size exponent of the cube maps by the shadow quality.
 uint32_t SizeExponentOf(uint32_t shadowMapLevel) {
     switch (shadowMapLevel) {
@@ -157,7 +151,7 @@ effect::Effect* EDepthRender::CubeEffect() const {
 // ---- Targets ----------------------------------------------------------------------------
 
 void EDepthRender::CreateCubeTargets() {
-    VideoMemoryMeasure measure;
+    VideoMemoryMeasure measure(EDepthRender::VIDEO_MEMORY_SECTION);
     if (OptionMV01 && m_dwSlotCount > 0) {
         for (int slot = 0; slot < int(m_dwSlotCount); ++slot) {
             ReleaseRef(m_pCubeTextures[slot]);
@@ -190,7 +184,7 @@ void EDepthRender::CreateCubeTarget(int slot) {
 }
 
 void EDepthRender::ReleaseCubeTargets() {
-    VideoMemoryMeasure measure;
+    VideoMemoryMeasure measure(EDepthRender::VIDEO_MEMORY_SECTION);
     // Every slot: a slot at or above the count holds nothing anyway.
     for (int slot = 0; slot < MAX_CUBE_SLOTS; ++slot) {
         ReleaseRef(m_pCubeTextures[slot]);

@@ -7,8 +7,8 @@
 namespace litpass {
 
 namespace {
-constexpr float kPi = 3.14159265358979f;
 constexpr math::Vec3 kWorldUp{0.0f, 1.0f, 0.0f};
+using math::kPi;
 } // namespace
 
 math::Vec4 BackLightDirection(const math::Vec3& forward, const math::Vec3& right) {

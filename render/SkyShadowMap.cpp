@@ -34,12 +34,6 @@ template <typename T> void ReleaseRef(T*& r) {
     r = nullptr;
 }
 
-// Brackets a creation or release as the sky targets' share of video memory.
-struct VideoMemoryMeasure {
-    VideoMemoryMeasure() { g_Debug.BeginVideoMemoryMeasure(SkyShadowMap::VIDEO_MEMORY_SECTION); }
-    ~VideoMemoryMeasure() { g_Debug.EndVideoMemoryMeasure(); }
-};
-
 } // namespace
 
 float SkyShadowMap::NearMapBias() {
@@ -87,7 +81,7 @@ void SkyShadowMap::ReleaseMap(Map& m) {
 }
 
 void SkyShadowMap::Release() {
-    VideoMemoryMeasure measure;
+    VideoMemoryMeasure measure(SkyShadowMap::VIDEO_MEMORY_SECTION);
     for (Map& m : m_Maps)
         ReleaseMap(m);
 }
@@ -170,7 +164,7 @@ void SkyShadowMap::UpdateLightMatrices(int map) {
 }
 
 void SkyShadowMap::CreateRenderTextures(int map) {
-    VideoMemoryMeasure measure;
+    VideoMemoryMeasure measure(SkyShadowMap::VIDEO_MEMORY_SECTION);
     CreateTargets(Index(map));
 }
 

@@ -23,11 +23,6 @@ template <size_t N> void CopyCut(char (&dst)[N], const char* src) {
     std::snprintf(dst, N, "%s", src ? src : "");
 }
 
-bool EndsWithNoCase(const char* s, const char* tail) {
-    const size_t n = std::strlen(s), k = std::strlen(tail);
-    return n >= k && StrCmpNoCase(s + n - k, tail) == 0;
-}
-
 // The name less its last four characters (the extension), compared without
 // regard to case with a stem.
 bool StemEquals(const char* name, const char* stem) {

@@ -24,11 +24,6 @@ template <size_t N> void CopyCut(char (&dst)[N], const char* src) {
     std::snprintf(dst, N, "%s", src ? src : "");
 }
 
-bool EndsWithNoCase(const char* s, const char* tail) {
-    const size_t n = std::strlen(s), k = std::strlen(tail);
-    return n >= k && StrCmpNoCase(s + n - k, tail) == 0;
-}
-
 // The file that stands for a path in high quality: "wall.dds" gives
 // "wall_high.dds" when that file exists.
 std::string HighVariant(const char* path) {

@@ -23,11 +23,6 @@ void CopyName(char (&out)[128], const char* name) {
     std::snprintf(out, sizeof out, "%s", name);
 }
 
-bool EndsWithNoCase(const char* name, const char* suffix) {
-    const size_t n = std::strlen(name), s = std::strlen(suffix);
-    return n >= s && os::EqualNoCase(std::string_view(name + n - s, s), suffix);
-}
-
 void Blank() {
     g_Console.Print(" ");
 }

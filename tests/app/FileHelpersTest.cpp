@@ -449,6 +449,27 @@ TEST(Strings, StrStrNoCase) {
         EXPECT_EQ(StrStrNoCase(c.text, c.part), c.expected) << c.text << " / " << c.part;
 }
 
+TEST(Strings, EndsWithNoCase) {
+    struct Case {
+        const char* text;
+        const char* tail;
+        bool expected;
+    } cases[] = {
+        {"Walls\\Brick.TGA", ".tga", true},
+        {"hero_DEFAULT.bin", "_default.BIN", true},
+        {"brick.tga", "", true},
+        {".tga", ".tga", true},
+        {"tga", ".tga", false},
+        {"brick.dds", ".tga", false},
+        {"", ".tga", false},
+        {nullptr, ".tga", false},
+        {"brick.tga", nullptr, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EndsWithNoCase(c.text, c.tail), c.expected)
+            << (c.text ? c.text : "(null)") << " / " << (c.tail ? c.tail : "(null)");
+}
+
 TEST(Strings, CuttingAndTrimming) {
     struct Case {
         std::function<void(char*)> edit;
