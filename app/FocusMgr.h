@@ -8,6 +8,10 @@
 // Owners of default-pool resources register a release and a re-create hook
 // in their slot of the registry; the manager calls the slots in the orders
 // below, so a loss needs no knowledge of the owners beyond their slot.
+// Owners register from their subsystem's registration function
+// (RegisterTTFontDeviceHook, RegisterRenderDeviceHooks), which the game's
+// start-up calls before the device is made; never from a static initialiser,
+// for the reason app/ConsoleRows.h gives.
 // Release (GainFocus, before the reset): MeshMgr, DepthTargets,
 // SkyShadowMaps, PostProcessTargets, OccluderTargets, AutomapTarget,
 // AmbientProbeTargets, TTFonts. Re-create (after a successful reset):

@@ -14,11 +14,6 @@ TTFont g_TTFont;
 
 namespace {
 
-const bool g_Registered =
-    (RegisterDeviceHook(
-         DeviceHook::TTFonts, [] { g_TTFont.OnLostDevice(); }, [] { g_TTFont.OnResetDevice(); }),
-     true);
-
 // Glyph quads of one draw call; longer texts go in several calls.
 constexpr uint32_t kBatchGlyphs = 256;
 ScreenVertex g_Batch[kBatchGlyphs * 6];
@@ -30,6 +25,11 @@ const FontDesc kFaces[3] = {{"Tahoma"}, {"Trebuchet MS"}, {"Palatino linotype"}}
 constexpr int kWeight = 500;
 
 } // namespace
+
+void RegisterTTFontDeviceHook() {
+    RegisterDeviceHook(
+        DeviceHook::TTFonts, [] { g_TTFont.OnLostDevice(); }, [] { g_TTFont.OnResetDevice(); });
+}
 
 TTFont::~TTFont() {
     // At exit the device may be gone already; the atlas textures then only

@@ -68,3 +68,7 @@ class TTFont {
 };
 
 extern TTFont g_TTFont;
+
+// The fonts' device hook (their atlases go with a lost device and come back
+// after the reset); registered from the game's start-up.
+void RegisterTTFontDeviceHook();

@@ -11,6 +11,7 @@
 #include "app/GameFrame.h"
 #include "app/Mouse.h"
 #include "app/Options.h"
+#include "app/TTFont.h"
 #include "game/CutScene.h"
 #include "game/DialogueMgr.h"
 #include "game/GameAI.h"
@@ -24,6 +25,7 @@
 #include "game/ScreenOverlay.h"
 #include "physics/PhysicsWorld.h"
 #include "render/RenderConsoleRows.h"
+#include "render/RenderDeviceHooks.h"
 #include "sound/SoundWorld.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
@@ -248,6 +250,8 @@ void StartGameLayers() {
     InstallGameFrame(MakeGameFrame());
     soundworld::InstallSoundWorld(MakeSoundWorld());
     InstallWorldHooks(MakeWorldHooks());
+    RegisterTTFontDeviceHook();
+    RegisterRenderDeviceHooks();
     RegisterWorldConsoleRows();
     RegisterRenderConsoleRows();
     RegisterActorConsoleRows();

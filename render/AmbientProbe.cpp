@@ -24,11 +24,6 @@ EAmbientProbe g_AmbientProbe;
 
 namespace {
 
-const bool g_Registered = (RegisterDeviceHook(
-                               DeviceHook::AmbientProbeTargets, [] { g_AmbientProbe.OnLostDevice(); },
-                               [] { g_AmbientProbe.OnResetDevice(); }),
-                           true);
-
 template <typename T> void ReleaseRef(T*& r) {
     if (r) r->Release();
     r = nullptr;

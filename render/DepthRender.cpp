@@ -25,11 +25,6 @@ EDepthRender g_DepthRender;
 
 namespace {
 
-const bool g_Registered = (RegisterDeviceHook(
-                               DeviceHook::DepthTargets, [] { g_DepthRender.OnLostDevice(); },
-                               [] { g_DepthRender.OnResetDevice(); }),
-                           true);
-
 template <typename T> void ReleaseRef(T*& r) {
     if (r) r->Release();
     r = nullptr;

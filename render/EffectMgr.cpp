@@ -16,11 +16,6 @@ EEffectMgr g_EffectMgr;
 
 namespace {
 
-const bool g_Registered =
-    (RegisterDeviceHook(
-         DeviceHook::Effects, [] { g_EffectMgr.OnLostDevice(); }, [] { g_EffectMgr.OnResetDevice(); }),
-     true);
-
 // Records are counted under one tag from creation to release.
 constexpr const char* kTrackerTag = "efekt";
 

@@ -35,11 +35,6 @@ EPostProcess g_PostProcess;
 namespace {
 
 // The targets go before a device reset and come back after it.
-const bool g_Registered = (RegisterDeviceHook(
-                               DeviceHook::PostProcessTargets, [] { g_PostProcess.OnLostDevice(); },
-                               [] { g_PostProcess.OnResetDevice(); }),
-                           true);
-
 template <typename T> void ReleaseRef(T*& r) {
     if (r) r->Release();
     r = nullptr;

@@ -26,20 +26,6 @@ ERenderOccluder g_RenderOccluder;
 
 namespace {
 
-// Made again after a device reset only when the world had them.
-bool g_bRecreateAfterReset = false;
-
-const bool g_Registered = (RegisterDeviceHook(
-                               DeviceHook::OccluderTargets,
-                               [] {
-                                   g_bRecreateAfterReset = g_RenderOccluder.m_pTarget != nullptr;
-                                   g_RenderOccluder.Destroy();
-                               },
-                               [] {
-                                   if (g_bRecreateAfterReset) g_RenderOccluder.Init();
-                               }),
-                           true);
-
 template <typename T> void ReleaseRef(T*& r) {
     if (r) r->Release();
     r = nullptr;

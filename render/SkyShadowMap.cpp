@@ -20,11 +20,6 @@ SkyShadowMap g_SkyShadowMap;
 
 namespace {
 
-const bool g_Registered = (RegisterDeviceHook(
-                               DeviceHook::SkyShadowMaps, [] { g_SkyShadowMap.OnLostDevice(); },
-                               [] { g_SkyShadowMap.OnResetDevice(); }),
-                           true);
-
 // A unit direction whose horizontal part is shorter than this counts as
 // vertical: its cross product with (0, 1, 0) gives no steady x axis.
 constexpr float kVerticalHorizontal = 0.01f;
