@@ -25,15 +25,15 @@ constexpr uint32_t VIDEO_CFG_SIZE = 35;
 constexpr const char* VIDEO_CFG_FILE = "save\\video.cfg";
 
 // Options stored only in "save\video.cfg".
-extern bool OptionMV01;
-extern bool OptionMV08;
-extern bool OptionMV16;
-extern bool OptionMV06;
-extern bool OptionAlwaysOn;
-extern bool OptionMV05;
-extern bool OptionMV20;
-extern bool OptionMV22;
-extern bool OptionMV21;
+extern bool OptionMV01;     // the cube shadow targets: projectors and point-light shadows
+extern bool OptionMV08;     // the depth scene of the post-processing (depth of field)
+extern bool OptionMV16;     // post-processing: its effect, targets and passes
+extern bool OptionMV06;     // the reduced render path (nothing reads it yet)
+extern bool OptionAlwaysOn; // set by the start-up dialog, always 1
+extern bool OptionMV05;     // the water's reflection pass
+extern bool OptionMV20;     // stored and shown in the dialog; nothing reads it
+extern bool OptionMV22;     // dust (nothing reads it yet)
+extern bool OptionMV21;     // HDR targets and tone mapping (only with OptionMV16)
 extern bool UsePS20;
 extern uint32_t FilterLevel;
 extern uint32_t ShadowMapLevel;

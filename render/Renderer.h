@@ -35,6 +35,22 @@
 // "MAX_TEXTURES hit!" and gives id 0. Lookups take null names and records
 // quietly. A pass whose effect is missing draws nothing and the frame goes
 // on. Main thread only.
+//
+// Where ERenderer's members are defined:
+//   Renderer.cpp              start, world start and end, flashes, texture reports
+//   TextureDescriptions.cpp   the texture files, their descriptions, substitutes
+//   TextureRegistry.cpp       records by name and id, companions, mesh users
+//   RenderFrame.cpp           render lists, the work before the scene, the pass order
+//   AmbientPasses.cpp         the shader-model-2 ambient base pass
+//   FastestPass.cpp           the fastest pass (SimpleRender)
+//   LightMeshPass.cpp         the ambient-lit pass of static meshes
+//   SkyLightPass.cpp          the sky-light pass of static meshes
+//   SkinnedLitPasses.cpp      the lit passes of skinned meshes
+//   SkyDepthPass.cpp          the sky shadow maps' drawing
+//   WaterPasses.cpp           the lava and water passes
+//   OverlayPasses.cpp         additive, ray-of-light and stain overlays
+//   StroboPasses.cpp          the strobe passes
+//   BWDepthPasses.cpp         the black-and-white and depth passes of post-processing
 #pragma once
 
 #include <cstdint>

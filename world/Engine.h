@@ -11,6 +11,14 @@
 // Failure policy: nothing throws. Creation failures print one console line
 // ("*** Over Objects Limit!", "Mesh Nie Created!" ...) and return null, leaving
 // the slot free; lookups that find nothing return null.
+//
+// Where EEngine's members are defined (all in world/):
+//   Engine.cpp        the world to start next, fired actions
+//   ObjectTable.cpp   creation and deletion by type, searches, groups of deletions
+//   ObjectApi.cpp     explosions
+//   ObjectSave.cpp    the object block of a saved game
+//   EngineFrame.cpp   the frame timer, the engine update and render, keys, mouse
+//   WorldStart.cpp    starting and closing worlds, Init and Release, screenshots
 #pragma once
 
 #include <cstddef>
