@@ -3,6 +3,7 @@
 // lines of refused effects, the device notices and the release.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "app/D3DMain.h"
 #include "app/Debug.h"
 #include "platform/os/Os.h"
+#include "platform/window/Window.h"
 #include "render/EffectMgr.h"
 #include "tests/EffectDevice.h"
 #include "tests/TestDir.h"
@@ -143,6 +145,28 @@ TEST_F(EffectMgrTest, RefusedEffectsPrintTheirLinesAndTheRestLoad) {
     g_pD3DInterface = nullptr;
     EXPECT_EQ(g_EffectMgr.CreateEffect("late", "fx\\ambient.fxc"), nullptr);
     EXPECT_TRUE(Printed("effect late (fx\\ambient.fxc) create error D3DERR_INVALIDCALL (2156)!"));
+}
+
+// A SIGTERM while effects load (their compiling does not pump messages)
+// stops the loading before the next file and still reaches the message pump,
+// which closes the game as between frames. Once the request is cleared, the
+// same folder loads whole.
+TEST_F(EffectMgrTest, ATerminationSignalEndsTheLoadingAndReachesThePump) {
+    Copy("ambient.glfx", "ambient.glfx");
+    Copy("SimpleMesh.glfx", "SimpleMesh.glfx");
+    window::CatchTerminationSignals();
+    std::raise(SIGTERM);
+    g_EffectMgr.Init();
+    EXPECT_EQ(Count(), 0);
+    EXPECT_TRUE(window::TerminationRequested());
+    window::Message m;
+    bool closed = false;
+    while (window::PeekMessage(m))
+        closed = closed || m.message == window::msg::Close;
+    EXPECT_TRUE(closed);
+    window::ClearMessageQueue();
+    g_EffectMgr.Init();
+    EXPECT_EQ(Count(), 2);
 }
 
 TEST_F(EffectMgrTest, LostAndResetKeepEveryRecordEffectAndHandle) {
