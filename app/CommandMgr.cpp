@@ -269,7 +269,8 @@ void CCommandMgr::SetDefaults() {
 
 void CCommandMgr::LoadKeys() {
     const long long size = os::FileSize(KEYS_CFG_FILE);
-    std::FILE* f = size >= 4 ? os::OpenFile(KEYS_CFG_FILE, "rb") : nullptr;
+    os::File opened(size >= 4 ? os::OpenFile(KEYS_CFG_FILE, "rb") : nullptr);
+    std::FILE* f = opened.get();
     uint32_t version = 0;
     if (f) FileRead32(f, &version);
     // A torn file would be half read on every start: it goes like one of
@@ -282,7 +283,7 @@ void CCommandMgr::LoadKeys() {
                          m_dwVersion);
     }
     if (!f || version != m_dwVersion || size < KEYS_CFG_SIZE) {
-        if (f) std::fclose(f);
+        opened.Close();
         SetDefaults();
         SaveKeys();
         return;
@@ -306,7 +307,7 @@ void CCommandMgr::LoadKeys() {
     FileRead32(f, &gamma);
     FileReadBool(f, &OptionMenuByte);
     FileRead32(f, &MotionBlurOption);
-    std::fclose(f);
+    opened.Close();
 
     // A code no key state stands for would read past the table.
     for (auto& binding : m_Bindings) {

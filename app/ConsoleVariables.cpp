@@ -364,7 +364,8 @@ void SplitLine(const char* line, char* name, size_t nameSize, const char** value
 void EConsole::ExecFile(const char* fileName) {
     if (!fileName) return;
     const bool fromConfig = StrCmpNoCase(fileName, "zt.cfg") == 0;
-    std::FILE* f = os::OpenFile(fileName, "rt");
+    os::File opened(os::OpenFile(fileName, "rt"));
+    std::FILE* f = opened.get();
     if (!f) {
         Printf("%s: cannot be opened (%s)", fileName, std::strerror(errno));
         return;
@@ -379,7 +380,7 @@ void EConsole::ExecFile(const char* fileName) {
         SetVariable(name, value, fromConfig);
     }
     const bool unreadable = std::ferror(f);
-    std::fclose(f);
+    opened.Close();
     if (unreadable) return;
     g_f2DScaleX = float(screenwidth) / 1024.0f;
     g_f2DScaleY = float(screenheight) / 768.0f;

@@ -302,11 +302,12 @@ std::FILE* OpenDataFileOrName(const char* fileName, const char* mode) {
 void ErrorLog(const char* text, const char* fileName) {
     if (!text) return;
     // Resolved against the start directory, so no directory switch is needed.
-    std::FILE* f = os::OpenFile(fileName ? fileName : "!error.txt", "a");
+    os::File opened(os::OpenFile(fileName ? fileName : "!error.txt", "a"));
+    std::FILE* f = opened.get();
     if (!f) return;
     std::fwrite(text, 1, strnlen(text, 256), f);
     std::fputc('\n', f);
-    std::fclose(f);
+    opened.Close();
 }
 
 // ---------------------------------------------------------------------------

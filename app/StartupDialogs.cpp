@@ -164,7 +164,8 @@ namespace {
 
 // The whole of a file; false, with the reason, when it cannot be read.
 bool ReadWholeFile(const char* name, std::string& text, std::string& error) {
-    std::FILE* f = os::OpenFile(name, "rb");
+    os::File opened(os::OpenFile(name, "rb"));
+    std::FILE* f = opened.get();
     if (!f) {
         error = std::strerror(errno);
         return false;
@@ -175,7 +176,7 @@ bool ReadWholeFile(const char* name, std::string& text, std::string& error) {
         text.append(buffer, n);
     const bool ok = !std::ferror(f);
     if (!ok) error = std::strerror(errno);
-    std::fclose(f);
+    opened.Close();
     return ok;
 }
 

@@ -98,7 +98,8 @@ void ETextMgr::FreeEntries(bool untrack) {
 
 void ETextMgr::Load() {
     Clear();
-    std::FILE* f = os::OpenFile(TEXT_FILE, "rt");
+    os::File opened(os::OpenFile(TEXT_FILE, "rt"));
+    std::FILE* f = opened.get();
     if (!f) {
         char report[256];
         std::snprintf(report, sizeof report, "%s: cannot be opened (%s)", TEXT_FILE, std::strerror(errno));
@@ -140,7 +141,7 @@ void ETextMgr::Load() {
     }
     const bool unreadable = std::ferror(f);
     const int error = errno;
-    std::fclose(f);
+    opened.Close();
     if (!unreadable) return;
     Clear(); // as when the file is missing
     char report[256];

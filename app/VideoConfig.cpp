@@ -89,7 +89,8 @@ bool ReadVideoConfig() {
                          size, VIDEO_CFG_SIZE);
     }
     if (size == VIDEO_CFG_SIZE) {
-        if (std::FILE* f = os::OpenFile(VIDEO_CFG_FILE, "rb")) {
+        os::File opened(os::OpenFile(VIDEO_CFG_FILE, "rb"));
+        if (std::FILE* f = opened.get()) {
             uint32_t version = 0;
             FileRead32(f, &version);
             if (version == VIDEO_CFG_VERSION) {
@@ -112,13 +113,13 @@ bool ReadVideoConfig() {
                 FileReadBool(f, &UsePS20);
                 FileReadBool(f, &OptionMV22);
                 FileReadBool(f, &OptionMV21);
-                std::fclose(f);
+                opened.Close();
                 OptionAlwaysOn = true;
                 return true;
             }
             g_Console.Printf("%s: version %u, not %u: the defaults are written", VIDEO_CFG_FILE, version,
                              VIDEO_CFG_VERSION);
-            std::fclose(f);
+            opened.Close();
         }
     }
     SetVideoDefaults();

@@ -44,7 +44,8 @@ uint32_t EMeshSocketsMgr::LoadAll() {
 
 bool EMeshSocketsMgr::LoadFile(const char* path) {
     if (m_dwNumFiles >= MAX_FILES_WITH_SOCKETS) return false;
-    std::FILE* f = os::OpenFile(path ? path : "", "rb");
+    os::File opened(os::OpenFile(path ? path : "", "rb"));
+    std::FILE* f = opened.get();
     if (!f) return false;
     MeshSocketFile& file = m_Files[m_dwNumFiles];
     file.szMeshName[0] = 0;
@@ -76,7 +77,7 @@ bool EMeshSocketsMgr::LoadFile(const char* path) {
         }
     }
     const bool unreadable = std::ferror(f);
-    std::fclose(f);
+    opened.Close();
     if (unreadable) return false;
     std::memcpy(file.szMeshName, meshName, sizeof meshName);
     return true;

@@ -83,18 +83,20 @@ void ERenderer::UpdateFlashes() {
 }
 
 void ERenderer::WriteUndefinedTextures() const {
-    std::FILE* f = os::OpenFile("UndefinedTextures.txt", "wb");
+    os::File opened(os::OpenFile("UndefinedTextures.txt", "wb"));
+    std::FILE* f = opened.get();
     if (!f) return;
     WriteLine(f, "Textures not defined in scripts:", 256);
     WriteLine(f, "", 256);
     for (const strtexturepaths* p = m_pTexturePaths; p; p = p->next) {
         if (!p->bDescribed) WriteLine(f, p->szPath, int(sizeof p->szPath));
     }
-    std::fclose(f);
+    opened.Close();
 }
 
 void ERenderer::WriteDoubleTextures() const {
-    std::FILE* f = os::OpenFile("DoubleTextures.txt", "wb");
+    os::File opened(os::OpenFile("DoubleTextures.txt", "wb"));
+    std::FILE* f = opened.get();
     if (!f) return;
     WriteLine(f, "Duplicated textures:", 256);
     WriteLine(f, "", 256);
@@ -111,5 +113,5 @@ void ERenderer::WriteDoubleTextures() const {
             WriteLine(f, q->szPath, int(sizeof q->szPath));
         }
     }
-    std::fclose(f);
+    opened.Close();
 }

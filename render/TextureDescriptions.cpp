@@ -211,7 +211,8 @@ void ERenderer::LoadAllTextureDescriptions() {
 }
 
 void ERenderer::LoadTextureDescriptions(const char* file) {
-    std::FILE* f = OpenDataFileOrName(file, "rb");
+    os::File opened(OpenDataFileOrName(file, "rb"));
+    std::FILE* f = opened.get();
     if (!f) return;
     char line[kDescriptionLine + 1];
     strtexturepaths* current = nullptr;
@@ -238,7 +239,7 @@ void ERenderer::LoadTextureDescriptions(const char* file) {
             }
         }
     }
-    std::fclose(f);
+    opened.Close();
 }
 
 void ERenderer::LinkTextureTwins() {
@@ -274,9 +275,10 @@ strtexturepaths* ERenderer::FindTexturePath(const char* name) const {
 }
 
 void ERenderer::LoadTextureSubstitutes() {
-    std::FILE* f = FileExists("scripts\\texture_substitutes.txt")
-                       ? os::OpenFile("scripts\\texture_substitutes.txt", "rb")
-                       : nullptr;
+    os::File opened(FileExists("scripts\\texture_substitutes.txt")
+                        ? os::OpenFile("scripts\\texture_substitutes.txt", "rb")
+                        : nullptr);
+    std::FILE* f = opened.get();
     if (!f) return;
     char line[kSubstituteLine + 1];
     strtexturesubstitutes* current = nullptr;
@@ -296,7 +298,7 @@ void ERenderer::LoadTextureSubstitutes() {
                 CopyCut(current->szSubstitutes[current->dwCount++], GetArgument(line));
         }
     }
-    std::fclose(f);
+    opened.Close();
 }
 
 strtexturesubstitutes* ERenderer::FindTextureSubstitute(const char* fileName) const {

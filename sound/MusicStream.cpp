@@ -87,21 +87,23 @@ long rMusicMemoryTell(void* datasource) {
 
 int32_t rMusicFileSize(const char* fileName) {
     if (!fileName) return 0;
-    std::FILE* f = os::OpenFile(fileName, "rb");
+    os::File opened(os::OpenFile(fileName, "rb"));
+    std::FILE* f = opened.get();
     if (!f) return 0;
     long size = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-    std::fclose(f);
+    opened.Close();
     if (size < 0 || size > INT32_MAX) return 0;
     return int32_t(size);
 }
 
 bool rMusicReadFile(const char* fileName, void* buffer, int32_t size) {
     if (!fileName || !buffer || size <= 0) return false;
-    std::FILE* f = os::OpenFile(fileName, "rb");
+    os::File opened(os::OpenFile(fileName, "rb"));
+    std::FILE* f = opened.get();
     if (!f) return false;
     const size_t got = std::fread(buffer, 1, size_t(size), f);
-    std::fclose(f);
+    opened.Close();
     return got == size_t(size);
 }
 

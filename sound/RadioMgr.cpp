@@ -59,7 +59,8 @@ void RadioMgr::LoadRadios() {
 }
 
 bool RadioMgr::LoadRadioFile(const char* fileName) {
-    std::FILE* f = fileName ? os::OpenFile(fileName, "rb") : nullptr;
+    os::File opened(fileName ? os::OpenFile(fileName, "rb") : nullptr);
+    std::FILE* f = opened.get();
     if (!f) {
         g_Console.Printf("Failed to open \"%s\"", fileName ? fileName : "");
         return false;
@@ -99,7 +100,7 @@ bool RadioMgr::LoadRadioFile(const char* fileName) {
         }
     }
     const bool unreadable = std::ferror(f);
-    std::fclose(f);
+    opened.Close();
     return !unreadable;
 }
 

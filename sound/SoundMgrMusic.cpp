@@ -27,12 +27,13 @@ void CSoundMgr::Music_Play(const char* fileName, bool loop) {
     if (!fileName) return;
     Music_Stop();
     Music_Release();
-    std::FILE* f = os::OpenFile(fileName, "rb");
+    os::File opened(os::OpenFile(fileName, "rb"));
+    std::FILE* f = opened.get();
     if (!f) {
         LogMusicError("ERROR in CSoundMgr::Music_Play(): Music file doesn't exist!", fileName);
         return;
     }
-    std::fclose(f);
+    opened.Close();
     if (!m_pDS) return;
     m_pMusicThread = new CMusicThread(m_pDS.get(), m_Lock);
     soundworld::Track("CMusicThread");

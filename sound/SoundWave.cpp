@@ -1,6 +1,5 @@
 #include "sound/SoundWave.h"
 
-
 #include <cstring>
 
 #include "app/Console.h"
@@ -90,7 +89,8 @@ bool CSoundWave::ReadDataChunk(std::FILE* f, uint32_t size, uint64_t bytesLeft, 
 }
 
 bool CSoundWave::LoadWaveFromFile(const char* fileName) {
-    std::FILE* f = fileName ? os::OpenFile(fileName, "rb") : nullptr;
+    os::File opened(fileName ? os::OpenFile(fileName, "rb") : nullptr);
+    std::FILE* f = opened.get();
     if (!f) {
         g_Console.Print("ERR #1: There's no disk file!");
         return false;
@@ -121,7 +121,7 @@ bool CSoundWave::LoadWaveFromFile(const char* fileName) {
         pos = body + size + (size & 1);
         if (pos >= length || std::fseek(f, long(pos), SEEK_SET) != 0) break;
     }
-    std::fclose(f);
+    opened.Close();
 
     if (bFormat && bData) return true;
     if (!bFormat) {

@@ -77,7 +77,8 @@ void BezierMgr::FreeAll() {
 // ---- The path file ------------------------------------------------------------------
 
 bool BezierMgr::LoadFile(const char* fileName) {
-    std::FILE* f = OpenDataFileOrName(fileName, "rt");
+    os::File opened(OpenDataFileOrName(fileName, "rt"));
+    std::FILE* f = opened.get();
     if (!f) return false;
     char line[257];
     BezierNode* node = nullptr;
@@ -134,7 +135,7 @@ bool BezierMgr::LoadFile(const char* fileName) {
             node->dwNextNr = static_cast<uint32_t>(os::ReadInt(GetWord(line, 1)));
     }
     const bool unreadable = std::ferror(f);
-    std::fclose(f);
+    opened.Close();
     if (unreadable) return false;
     LinkAndSample();
     StartLoadedObjects();

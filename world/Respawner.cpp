@@ -90,10 +90,7 @@ void EEngineObject::RespawnerFileName(char* out, size_t size) {
 }
 
 bool EEngineObject::RespawnerDataExists(const char* fileName) {
-    std::FILE* f = os::OpenFile(fileName, "rb");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
+    return bool(os::Open(fileName, "rb"));
 }
 
 void EEngineObject::ComputeRespawnerData() {
@@ -151,7 +148,8 @@ void EEngineObject::SaveRespawnerData(const char* fileName) {
 }
 
 void EEngineObject::LoadRespawnerData(const char* fileName) {
-    std::FILE* f = os::OpenFile(fileName, "rb");
+    os::File opened(os::OpenFile(fileName, "rb"));
+    std::FILE* f = opened.get();
     if (!f) {
         ErrorLog("Failed to load respawner data!", nullptr);
         return;
@@ -182,5 +180,5 @@ void EEngineObject::LoadRespawnerData(const char* fileName) {
         }
         if (h->pAction) g_PostacMgr.PreloadCharacterSounds(h->pAction->szRespawnCharacterName);
     }
-    std::fclose(f);
+    opened.Close();
 }

@@ -282,9 +282,7 @@ void EEngine::Release() {
 void EEngine::ScreenshotFileName(char* out, size_t size) {
     for (int n = 0; n < kScreenshots; ++n) {
         std::snprintf(out, size, "zt_screen%04d.bmp", n);
-        std::FILE* f = os::OpenFile(out, "rb");
-        if (!f) return;
-        std::fclose(f);
+        if (!os::Open(out, "rb")) return;
     }
     // All taken: the last name is used again.
 }

@@ -243,7 +243,8 @@ bool ReadInfo(const uint8_t* data, size_t size, Info* out, std::string* error) {
 namespace {
 // At most the first `limit` bytes of a file; false (error set) when it cannot be opened.
 bool ReadBytes(std::string_view name, size_t limit, std::vector<uint8_t>* data, std::string* error) {
-    std::FILE* f = os::OpenFile(name, "rb");
+    os::File opened(os::OpenFile(name, "rb"));
+    std::FILE* f = opened.get();
     if (!f) {
         if (error) *error = std::string(name) + ": cannot open the file";
         return false;
@@ -253,7 +254,7 @@ bool ReadBytes(std::string_view name, size_t limit, std::vector<uint8_t>* data, 
     while (data->size() < limit &&
            (n = std::fread(buffer, 1, std::min(sizeof buffer, limit - data->size()), f)) > 0)
         data->insert(data->end(), buffer, buffer + n);
-    std::fclose(f);
+    opened.Close();
     return true;
 }
 } // namespace
@@ -342,10 +343,11 @@ void ApplyColorKey(Image& img, uint32_t key) {
 
 bool SaveBmp(std::string_view name, const Image& img) {
     if (img.Empty()) return false;
-    std::FILE* f = os::OpenFile(name, "wb");
+    os::File opened(os::OpenFile(name, "wb"));
+    std::FILE* f = opened.get();
     if (!f) return false;
     bool ok = gfx::WriteBmp(f, img.width, img.height, img.pixels.data(), img.width);
-    ok = std::fclose(f) == 0 && ok;
+    ok = opened.Close() && ok;
     return ok;
 }
 

@@ -50,7 +50,7 @@ AtomicFile::AtomicFile(std::string_view name) {
     }
     struct stat st {};
     if (stat(m_target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) (void)fchmod(fd, st.st_mode & 07777);
-    m_file = fdopen(fd, "wb");
+    m_file = os::File(fdopen(fd, "wb"));
     if (!m_file) {
         Fail(m_temporary, errno);
         close(fd);
@@ -72,17 +72,16 @@ bool AtomicFile::Commit() {
         return false;
     }
     errno = 0;
-    const bool flushed = std::fflush(m_file) == 0 && !std::ferror(m_file);
+    std::FILE* f = m_file.get();
+    const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
     if (!flushed) {
         Fail(m_temporary, errno);
-    } else if (std::ftell(m_file) <= 0) {
+    } else if (std::ftell(f) <= 0) {
         m_error = m_temporary + ": nothing was written";
-    } else if (fsync(fileno(m_file)) != 0) {
+    } else if (fsync(fileno(f)) != 0) {
         Fail(m_temporary, errno);
     } else {
-        std::FILE* f = m_file;
-        m_file = nullptr;
-        if (std::fclose(f) != 0) {
+        if (!m_file.Close()) {
             Fail(m_temporary, errno);
         } else if (std::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
             Fail(m_target, errno);
@@ -99,8 +98,7 @@ bool AtomicFile::Commit() {
 
 void AtomicFile::Discard() {
     if (!m_file) return;
-    std::fclose(m_file);
-    m_file = nullptr;
+    m_file.Close();
     unlink(m_temporary.c_str());
 }
 

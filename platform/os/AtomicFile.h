@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/os/Os.h"
+
 namespace os {
 
 class AtomicFile {
@@ -38,7 +40,7 @@ class AtomicFile {
     // The stream to write to (binary); null when the temporary file could not
     // be made, and after Commit or Discard. Writes to a null stream are the
     // callers' no-ops, and Commit then fails.
-    std::FILE* File() const { return m_file; }
+    std::FILE* File() const { return m_file.get(); }
     // Replaces the target with what was written; false, with the target as it
     // was, when anything failed or nothing was written.
     bool Commit();
@@ -52,7 +54,7 @@ class AtomicFile {
 
     std::string m_target;
     std::string m_temporary;
-    std::FILE* m_file = nullptr;
+    os::File m_file;
     std::string m_error;
 };
 

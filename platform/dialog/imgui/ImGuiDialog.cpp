@@ -196,10 +196,11 @@ class Screen {
                     0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | uint32_t(p[2]);
             }
         }
-        std::FILE* f = std::fopen(file.c_str(), "wb");
+        os::File opened(std::fopen(file.c_str(), "wb"));
+        std::FILE* f = opened.get();
         if (!f) return false;
         const bool ok = gfx::WriteBmp(f, uint32_t(w), uint32_t(h), argb.data(), uint32_t(w));
-        std::fclose(f);
+        opened.Close();
         return ok;
     }
 

@@ -770,10 +770,11 @@ Result GlDevice::SaveSurfaceToFile(const char* fileName, Surface* surface) {
     m_readBuffer.resize(size_t(w) * h);
     Result r = ReadPixels(surface, m_readBuffer.data(), w);
     if (r != Result::Ok) return r;
-    std::FILE* f = os::OpenFile(fileName, "wb");
+    os::File opened(os::OpenFile(fileName, "wb"));
+    std::FILE* f = opened.get();
     if (!f) return Result::InvalidCall;
     bool ok = WriteBmp(f, w, h, m_readBuffer.data(), w);
-    ok = std::fclose(f) == 0 && ok;
+    ok = opened.Close() && ok;
     return ok ? Result::Ok : Result::InvalidCall;
 }
 
