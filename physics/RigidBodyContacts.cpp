@@ -24,64 +24,30 @@ constexpr double PROBE_BOX = 3.0;
 constexpr double VERTEX_ON_FACE = 0.1;
 constexpr double NEAR_CONTACT = 1.5;
 
-struct V3 {
-    double x, y, z;
-};
-
-inline V3 At(const double* p) {
-    return {p[0], p[1], p[2]};
-}
-inline void Store(const V3& v, double* out) {
-    out[0] = v.x;
-    out[1] = v.y;
-    out[2] = v.z;
-}
-inline V3 operator-(const V3& a, const V3& b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-inline V3 operator+(const V3& a, const V3& b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-inline V3 operator*(const V3& a, double s) {
-    return {a.x * s, a.y * s, a.z * s};
-}
-inline double Dot(const V3& a, const V3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-inline V3 Cross(const V3& a, const V3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-inline double Length(const V3& a) {
-    return std::sqrt(Dot(a, a));
-}
-// A zero vector is divided by 1.
-inline V3 Normalised(const V3& a) {
-    const double len = Length(a);
-    return a * (1.0 / (len == 0.0 ? 1.0 : len));
-}
+using math::Vec3d;
 
 struct Box {
-    V3 min, max;
+    Vec3d min, max;
 };
 
 // The outward probes of the world vertices in one call of the contact
 // generator (main thread only, like every rigid-body test).
-V3 s_Probes[ERigidBodyPhysics::MAX_TRIANGLES * 3];
+Vec3d s_Probes[ERigidBodyPhysics::MAX_TRIANGLES * 3];
 inline double Min(double a, double b) {
     return a < b ? a : b;
 }
 inline double Max(double a, double b) {
     return a > b ? a : b;
 }
-inline Box BoxOf(const V3& a, const V3& b) {
+inline Box BoxOf(const Vec3d& a, const Vec3d& b) {
     return {{Min(a.x, b.x), Min(a.y, b.y), Min(a.z, b.z)}, {Max(a.x, b.x), Max(a.y, b.y), Max(a.z, b.z)}};
 }
-inline Box BoxOf(const V3& a, const V3& b, const V3& c) {
+inline Box BoxOf(const Vec3d& a, const Vec3d& b, const Vec3d& c) {
     const Box ab = BoxOf(a, b);
     return {{Min(ab.min.x, c.x), Min(ab.min.y, c.y), Min(ab.min.z, c.z)},
             {Max(ab.max.x, c.x), Max(ab.max.y, c.y), Max(ab.max.z, c.z)}};
 }
-inline Box Around(const V3& p, double r) {
+inline Box Around(const Vec3d& p, double r) {
     return {{p.x - r, p.y - r, p.z - r}, {p.x + r, p.y + r, p.z + r}};
 }
 // Touching counts.
@@ -94,36 +60,29 @@ inline bool Overlap(const Box& a, const Box& b) {
            a.min.z <= b.max.z && b.min.z <= a.max.z;
 }
 
-inline math::Vec3d D(const V3& v) {
-    return {v.x, v.y, v.z};
-}
-inline math::Vec3d D(const double* p) {
-    return {p[0], p[1], p[2]};
-}
-
 // The crossing of segment a-b with triangle t0 t1 t2: the point and its
 // fraction along the segment.
-inline bool Cross(const V3& a, const V3& b, const math::Vec3d& t0, const math::Vec3d& t1,
-                  const math::Vec3d& t2, V3* q, double* r) {
-    math::Vec3d point;
+inline bool Cross(const Vec3d& a, const Vec3d& b, const Vec3d& t0, const Vec3d& t1, const Vec3d& t2, Vec3d* q,
+                  double* r) {
+    Vec3d point;
     double t = 0;
-    if (!SegmentTriangleIntersectDouble(D(a), D(b), t0, t1, t2, &point, &t)) return false;
+    if (!SegmentTriangleIntersectDouble(a, b, t0, t1, t2, &point, &t)) return false;
     if (q) *q = {point.x, point.y, point.z};
     if (r) *r = t;
     return true;
 }
-inline bool CrossWorld(const V3& a, const V3& b, const RigidBodyTriangle& t, V3* q, double* r) {
-    return Cross(a, b, D(t.v0), D(t.v1), D(t.v2), q, r);
+inline bool CrossWorld(const Vec3d& a, const Vec3d& b, const RigidBodyTriangle& t, Vec3d* q, double* r) {
+    return Cross(a, b, math::Vec3dLoad(t.v0), math::Vec3dLoad(t.v1), math::Vec3dLoad(t.v2), q, r);
 }
 
 // The three edges of a world triangle.
-inline void WorldEdges(const RigidBodyTriangle& t, V3 from[3], V3 to[3]) {
-    from[0] = At(t.v0);
-    to[0] = At(t.v1);
-    from[1] = At(t.v1);
-    to[1] = At(t.v2);
-    from[2] = At(t.v2);
-    to[2] = At(t.v0);
+inline void WorldEdges(const RigidBodyTriangle& t, Vec3d from[3], Vec3d to[3]) {
+    from[0] = math::Vec3dLoad(t.v0);
+    to[0] = math::Vec3dLoad(t.v1);
+    from[1] = math::Vec3dLoad(t.v1);
+    to[1] = math::Vec3dLoad(t.v2);
+    from[2] = math::Vec3dLoad(t.v2);
+    to[2] = math::Vec3dLoad(t.v0);
 }
 
 // Adds a contact; the first one of a call empties the list first. False,
@@ -134,7 +93,7 @@ class ContactWriter {
         : m_pList(list), m_bClearAtFirst(clearAtFirst) {}
     bool Added() const { return m_bAdded; }
     bool Full() const { return m_bFull; }
-    bool Near(const V3& p) const {
+    bool Near(const Vec3d& p) const {
         const double q[3] = {p.x, p.y, p.z};
         return IsNearContact(m_bAdded, m_pList, q);
     }
@@ -163,9 +122,9 @@ class ContactWriter {
 
 bool IsNearContact(bool enabled, const RigidBodyContactList* list, const double point[3]) {
     if (!enabled || !list) return false;
-    const V3 p = At(point);
+    const Vec3d p = math::Vec3dLoad(point);
     for (uint32_t i = 0; i < list->dwNumContacts && i < RigidBodyContactList::MAX_CONTACTS; ++i)
-        if (Length(At(list->Contacts[i].p) - p) < NEAR_CONTACT) return true;
+        if (math::Vec3dLength(math::Vec3dLoad(list->Contacts[i].p) - p) < NEAR_CONTACT) return true;
     return false;
 }
 
@@ -242,10 +201,10 @@ void ERigidBodyPhysics::GatherWorldTriangles(const RigidBodyState* a, const Rigi
         RigidBodyTriangle& t = m_pTrojkaty[m_dwNumTriangles++];
         double* dst[3] = {t.v0, t.v1, t.v2};
         for (int v = 0; v < 3; ++v)
-            Store({src.vVertices[v].x, src.vVertices[v].y, src.vVertices[v].z}, dst[v]);
-        Store({src.vNormal.x, src.vNormal.y, src.vNormal.z}, t.n);
-        Store(tb.min, t.vMin);
-        Store(tb.max, t.vMax);
+            math::Vec3dStore({src.vVertices[v].x, src.vVertices[v].y, src.vVertices[v].z}, dst[v]);
+        math::Vec3dStore({src.vNormal.x, src.vNormal.y, src.vNormal.z}, t.n);
+        math::Vec3dStore(tb.min, t.vMin);
+        math::Vec3dStore(tb.max, t.vMax);
         t.hOwner = src.hObject;
         t.dwMark = 0;
         t.dwUnused = 0;
@@ -291,15 +250,16 @@ template <class F> void ForEachHullEdge(const ERigidBodyPhysics& b, const char* 
         if (j >= b.m_iNumParticles)
             g_Console.Printf("ERROR in ERigidBodyPhysics::%s(): jP>=m_iNumParticles", where);
         if (i >= b.m_iNumParticles || j >= b.m_iNumParticles) continue;
-        if (!f(e, At(b.m_pParticles[i].vWorld), At(b.m_pParticles[j].vWorld))) return;
+        if (!f(e, math::Vec3dLoad(b.m_pParticles[i].vWorld), math::Vec3dLoad(b.m_pParticles[j].vWorld)))
+            return;
     }
 }
 
 struct HullTriangle {
-    V3 p[3];
+    Vec3d p[3];
     Box box;
     // The unit normal (P0 - P2) x (P1 - P2), outwards on a sound hull.
-    V3 N() const { return Normalised(Cross(p[0] - p[2], p[1] - p[2])); }
+    Vec3d N() const { return math::Vec3dNormalize(math::Vec3dCross(p[0] - p[2], p[1] - p[2])); }
 };
 
 // The hull's triangles whose three particles exist.
@@ -310,24 +270,24 @@ template <class F> void ForEachHullTriangle(const ERigidBodyPhysics& b, F&& f) {
             continue;
         HullTriangle h;
         for (int k = 0; k < 3; ++k)
-            h.p[k] = At(b.m_pParticles[idx[k]].vWorld);
+            h.p[k] = math::Vec3dLoad(b.m_pParticles[idx[k]].vWorld);
         h.box = BoxOf(h.p[0], h.p[1], h.p[2]);
         if (!f(t, h)) return;
     }
 }
 
 inline Box BoxOf(const RigidBodyTriangle& t) {
-    return {At(t.vMin), At(t.vMax)};
+    return {math::Vec3dLoad(t.vMin), math::Vec3dLoad(t.vMax)};
 }
 
 // Every hull edge that crosses a gathered world triangle, with the crossing
 // point; `f` returns false to stop.
 template <class F> void ForEachHullEdgeCrossing(const ERigidBodyPhysics& b, const char* where, F&& f) {
-    ForEachHullEdge(b, where, [&](uint32_t, const V3& from, const V3& to) {
+    ForEachHullEdge(b, where, [&](uint32_t, const Vec3d& from, const Vec3d& to) {
         const Box eb = BoxOf(from, to);
         for (uint32_t i = 0; i < b.m_dwNumTriangles; ++i) {
             const RigidBodyTriangle& w = b.m_pTrojkaty[i];
-            V3 q;
+            Vec3d q;
             if (Overlap(eb, BoxOf(w)) && CrossWorld(from, to, w, &q, nullptr) && !f(w, q)) return false;
         }
         return true;
@@ -338,14 +298,14 @@ template <class F> void ForEachHullEdgeCrossing(const ERigidBodyPhysics& b, cons
 // point; `f` returns false to stop.
 template <class F> void ForEachWorldEdgeCrossing(const ERigidBodyPhysics& b, F&& f) {
     ForEachHullTriangle(b, [&](uint32_t, const HullTriangle& h) {
-        const math::Vec3d t0 = D(h.p[0]), t1 = D(h.p[1]), t2 = D(h.p[2]);
+        const Vec3d t0 = h.p[0], t1 = h.p[1], t2 = h.p[2];
         for (uint32_t i = 0; i < b.m_dwNumTriangles; ++i) {
             const RigidBodyTriangle& w = b.m_pTrojkaty[i];
             if (!Overlap(h.box, BoxOf(w))) continue;
-            V3 ef[3], et[3];
+            Vec3d ef[3], et[3];
             WorldEdges(w, ef, et);
             for (int k = 0; k < 3; ++k) {
-                V3 q;
+                Vec3d q;
                 if (Overlap(h.box, BoxOf(ef[k], et[k])) && Cross(ef[k], et[k], t0, t1, t2, &q, nullptr) &&
                     !f(h, w, q))
                     return false;
@@ -368,20 +328,20 @@ bool ERigidBodyPhysics::IsCollision(const RigidBodyState* previous, const RigidB
     const RigidBodyTriangle* hit = nullptr;
     int step = 0;
     // 1. The centre's path.
-    const V3 from = At(previous->x), to = At(next->x);
+    const Vec3d from = math::Vec3dLoad(previous->x), to = math::Vec3dLoad(next->x);
     const Box path = BoxOf(from, to);
     for (uint32_t i = 0; i < m_dwNumTriangles && !hit; ++i)
         if (Overlap(path, BoxOf(m_pTrojkaty[i])) && CrossWorld(from, to, m_pTrojkaty[i], nullptr, nullptr))
             hit = &m_pTrojkaty[i], step = 1;
     // 2. The hull's edges against the world's triangles.
     if (!hit)
-        ForEachHullEdgeCrossing(*this, "TestCollisions", [&](const RigidBodyTriangle& w, const V3&) {
+        ForEachHullEdgeCrossing(*this, "TestCollisions", [&](const RigidBodyTriangle& w, const Vec3d&) {
             hit = &w, step = 2;
             return false;
         });
     // 3. The world's edges against the hull's triangles.
     if (!hit)
-        ForEachWorldEdgeCrossing(*this, [&](const HullTriangle&, const RigidBodyTriangle& w, const V3&) {
+        ForEachWorldEdgeCrossing(*this, [&](const HullTriangle&, const RigidBodyTriangle& w, const Vec3d&) {
             hit = &w, step = 3;
             return false;
         });
@@ -426,12 +386,12 @@ void ERigidBodyPhysics::TestCollisions_NOWA_KONCEPCJA(const RigidBodyState* prev
         m_pTrojkaty[i].dwMark = 0;
 
     ContactWriter out(list, true);
-    const V3 x = At(next->x);
+    const Vec3d x = math::Vec3dLoad(next->x);
 
     // 1. A body point beyond a world face: the probe from the centre to one
     // unit past the particle crosses the face.
     for (uint32_t p = 0; p < m_iNumParticles && !out.Full(); ++p) {
-        const V3 P = At(m_pParticles[p].vWorld);
+        const Vec3d P = math::Vec3dLoad(m_pParticles[p].vWorld);
         // The probe lies within one unit of the particle: triangles beyond
         // that box grown by one cannot meet the probe's box.
         const Box reach = Around(P, PROBE_BOX + 1.0);
@@ -439,9 +399,9 @@ void ERigidBodyPhysics::TestCollisions_NOWA_KONCEPCJA(const RigidBodyState* prev
         while (first < m_dwNumTriangles && !Overlap(reach, BoxOf(m_pTrojkaty[first])))
             ++first;
         if (first == m_dwNumTriangles) continue;
-        const V3 probe = P + Normalised(P - x);
+        const Vec3d probe = P + math::Vec3dNormalize(P - x);
         const Box near = Around(probe, PROBE_BOX);
-        V3 sum{0, 0, 0};
+        Vec3d sum{0, 0, 0};
         double best = 10.0, r = 0.0;
         ObjectRecord* hB = nullptr;
         bool any = false;
@@ -451,7 +411,7 @@ void ERigidBodyPhysics::TestCollisions_NOWA_KONCEPCJA(const RigidBodyState* prev
             if (!Overlap(near, BoxOf(t)) || !CrossWorld(x, probe, t, nullptr, &ri)) continue;
             r = ri;
             any = true;
-            sum = sum + At(t.n);
+            sum = sum + math::Vec3dLoad(t.n);
             if (ri < best) {
                 best = ri;
                 hB = t.hOwner;
@@ -461,8 +421,8 @@ void ERigidBodyPhysics::TestCollisions_NOWA_KONCEPCJA(const RigidBodyState* prev
         RigidBodyContact* c = out.Add();
         if (!c) break;
         c->dwType = RigidBodyContact::VERTEX_FACE;
-        Store(P, c->p);
-        Store(Normalised(sum), c->n);
+        math::Vec3dStore(P, c->p);
+        math::Vec3dStore(math::Vec3dNormalize(sum), c->n);
         c->hObjectA = m_hConstructionObj;
         c->hObjectB = hB;
         m_pParticles[p].bContact = 1;
@@ -476,28 +436,28 @@ void ERigidBodyPhysics::TestCollisions_NOWA_KONCEPCJA(const RigidBodyState* prev
         const RigidBodyTriangle& w = m_pTrojkaty[i];
         const double* wv[3] = {w.v0, w.v1, w.v2};
         for (int k = 0; k < 3; ++k) {
-            const V3 W = At(wv[k]);
-            s_Probes[i * 3 + k] = W + Normalised(W - x);
+            const Vec3d W = math::Vec3dLoad(wv[k]);
+            s_Probes[i * 3 + k] = W + math::Vec3dNormalize(W - x);
         }
     }
     if (!out.Full())
         ForEachHullTriangle(*this, [&](uint32_t ti, const HullTriangle& h) {
-            const math::Vec3d t0 = D(h.p[0]), t1 = D(h.p[1]), t2 = D(h.p[2]);
+            const Vec3d t0 = h.p[0], t1 = h.p[1], t2 = h.p[2];
             for (uint32_t i = 0; i < m_dwNumTriangles; ++i) {
                 const RigidBodyTriangle& w = m_pTrojkaty[i];
                 const double* wv[3] = {w.v0, w.v1, w.v2};
                 for (int k = 0; k < 3; ++k) {
-                    const V3 W = At(wv[k]);
-                    const V3& probe = s_Probes[i * 3 + k];
+                    const Vec3d W = math::Vec3dLoad(wv[k]);
+                    const Vec3d& probe = s_Probes[i * 3 + k];
                     if (!Overlap(Around(probe, PROBE_BOX), h.box)) continue;
-                    V3 q;
+                    Vec3d q;
                     double r = 0;
                     if (!Cross(probe, x, t0, t1, t2, &q, &r)) continue;
-                    const double toVertex = Length(q - W);
+                    const double toVertex = math::Vec3dLength(q - W);
                     if (verbose) {
                         g_Console.Print("VF2 ---1");
                         g_Console.Printf("dDistToVertex=%lf", toVertex);
-                        const double dw = Length(W - x), dq = Length(q - x);
+                        const double dw = math::Vec3dLength(W - x), dq = math::Vec3dLength(q - x);
                         g_Console.Printf("dist from x do punktu geometrii swiata=%lf", dw);
                         g_Console.Printf("dist from x do punktu przeciecia=%lf", dq);
                         if (dq > dw)
@@ -512,8 +472,8 @@ void ERigidBodyPhysics::TestCollisions_NOWA_KONCEPCJA(const RigidBodyState* prev
                     RigidBodyContact* c = out.Add();
                     if (!c) return false;
                     c->dwType = RigidBodyContact::VERTEX_FACE;
-                    Store(q, c->p);
-                    Store(h.N() * -1.0, c->n);
+                    math::Vec3dStore(q, c->p);
+                    math::Vec3dStore(h.N() * -1.0, c->n);
                     c->hObjectA = m_hConstructionObj;
                     c->hObjectB = w.hOwner;
                     if (verbose)
@@ -526,26 +486,26 @@ void ERigidBodyPhysics::TestCollisions_NOWA_KONCEPCJA(const RigidBodyState* prev
     // 3. Edge against edge: a world edge crosses the triangle swept by the
     // hull edge pushed one unit outwards and the centre.
     if (!out.Full())
-        ForEachHullEdge(*this, "TestCollisions", [&](uint32_t e, const V3& A, const V3& B) {
+        ForEachHullEdge(*this, "TestCollisions", [&](uint32_t e, const Vec3d& A, const Vec3d& B) {
             // The pushed ends lie within one unit of the edge's: triangles
             // beyond that box grown by one cannot meet the fan's box.
             Box reach = BoxOf(A, B, x);
-            reach.min = reach.min - V3{1, 1, 1};
-            reach.max = reach.max + V3{1, 1, 1};
+            reach.min = reach.min - Vec3d{1, 1, 1};
+            reach.max = reach.max + Vec3d{1, 1, 1};
             uint32_t first = 0;
             while (first < m_dwNumTriangles && !Overlap(reach, BoxOf(m_pTrojkaty[first])))
                 ++first;
             if (first == m_dwNumTriangles) return true;
-            const V3 A1 = A + Normalised(A - x), B1 = B + Normalised(B - x);
+            const Vec3d A1 = A + math::Vec3dNormalize(A - x), B1 = B + math::Vec3dNormalize(B - x);
             const Box fan = BoxOf(A1, B1, x);
-            const math::Vec3d t0 = D(A1), t1 = D(B1), t2 = D(x);
+            const Vec3d t0 = A1, t1 = B1, t2 = x;
             for (uint32_t i = first; i < m_dwNumTriangles; ++i) {
                 const RigidBodyTriangle& w = m_pTrojkaty[i];
                 if (!Overlap(fan, BoxOf(w))) continue;
-                V3 ef[3], et[3];
+                Vec3d ef[3], et[3];
                 WorldEdges(w, ef, et);
                 for (int k = 0; k < 3; ++k) {
-                    V3 q;
+                    Vec3d q;
                     double r = 0;
                     if (!Cross(ef[k], et[k], t0, t1, t2, &q, &r)) continue;
                     if (verbose) g_Console.Print("EE ---1");
@@ -553,20 +513,20 @@ void ERigidBodyPhysics::TestCollisions_NOWA_KONCEPCJA(const RigidBodyState* prev
                     if (verbose) g_Console.Print("EE ---2");
                     RigidBodyContact* c = out.Add();
                     if (!c) return false;
-                    const V3 eb = Normalised(B - A);
-                    V3 ea = Normalised(et[k] - ef[k]), ebs = eb;
-                    V3 n = Normalised(Cross(ea, eb));
+                    const Vec3d eb = math::Vec3dNormalize(B - A);
+                    Vec3d ea = math::Vec3dNormalize(et[k] - ef[k]), ebs = eb;
+                    Vec3d n = math::Vec3dNormalize(math::Vec3dCross(ea, eb));
                     // The normal points to the body's side of the contact.
-                    if (Dot(n, q - x) > 0.0) {
-                        n = Normalised(Cross(eb, ea));
+                    if (math::Vec3dDot(n, q - x) > 0.0) {
+                        n = math::Vec3dNormalize(math::Vec3dCross(eb, ea));
                         ebs = ea;
                         ea = eb;
                     }
                     c->dwType = RigidBodyContact::EDGE_EDGE;
-                    Store(q, c->p);
-                    Store(n, c->n);
-                    Store(ea, c->ea);
-                    Store(ebs, c->eb);
+                    math::Vec3dStore(q, c->p);
+                    math::Vec3dStore(n, c->n);
+                    math::Vec3dStore(ea, c->ea);
+                    math::Vec3dStore(ebs, c->eb);
                     c->hObjectA = m_hConstructionObj;
                     c->hObjectB = w.hOwner;
                     if (verbose)
@@ -594,26 +554,25 @@ void ERigidBodyPhysics::TestCollisions(const RigidBodyState* previous, const Rig
     ContactWriter out(list, false);
 
     // A vertex/face contact at q, unless one is near; false once the list is full.
-    auto add = [&](const RigidBodyTriangle& w, const V3& q, const V3& n) {
+    auto add = [&](const RigidBodyTriangle& w, const Vec3d& q, const Vec3d& n) {
         if (out.Near(q)) return true;
         RigidBodyContact* c = out.Add();
         if (!c) return false;
         c->dwType = RigidBodyContact::VERTEX_FACE;
-        Store(q, c->p);
-        Store(n, c->n);
+        math::Vec3dStore(q, c->p);
+        math::Vec3dStore(n, c->n);
         c->hObjectA = m_hConstructionObj;
         c->hObjectB = w.hOwner;
         return true;
     };
     // 1. Hull edges through world faces.
-    ForEachHullEdgeCrossing(*this, "TestCollisions", [&](const RigidBodyTriangle& w, const V3& q) {
-        return add(w, q, Normalised(At(w.n)));
+    ForEachHullEdgeCrossing(*this, "TestCollisions", [&](const RigidBodyTriangle& w, const Vec3d& q) {
+        return add(w, q, math::Vec3dNormalize(math::Vec3dLoad(w.n)));
     });
     // 2. World edges through hull faces.
     if (!out.Full())
-        ForEachWorldEdgeCrossing(*this, [&](const HullTriangle& h, const RigidBodyTriangle& w, const V3& q) {
-            return add(w, q, h.N() * -1.0);
-        });
+        ForEachWorldEdgeCrossing(*this, [&](const HullTriangle& h, const RigidBodyTriangle& w,
+                                            const Vec3d& q) { return add(w, q, h.N() * -1.0); });
     if (found) *found = out.Added();
 }
 
@@ -624,20 +583,21 @@ bool ERigidBodyPhysics::Get_First_Collision_Normal(const RigidBodyState* state, 
     RefreshWorldTriangles(state, state);
     PlaceParticles(*state);
     bool hit = false;
-    V3 n{0, 0, 0};
-    ForEachHullEdgeCrossing(*this, "Get_First_Collision_Normal", [&](const RigidBodyTriangle& w, const V3&) {
-        n = At(w.n);
-        hit = true;
-        return false;
-    });
+    Vec3d n{0, 0, 0};
+    ForEachHullEdgeCrossing(*this, "Get_First_Collision_Normal",
+                            [&](const RigidBodyTriangle& w, const Vec3d&) {
+                                n = math::Vec3dLoad(w.n);
+                                hit = true;
+                                return false;
+                            });
     if (!hit)
-        ForEachWorldEdgeCrossing(*this, [&](const HullTriangle& h, const RigidBodyTriangle&, const V3&) {
+        ForEachWorldEdgeCrossing(*this, [&](const HullTriangle& h, const RigidBodyTriangle&, const Vec3d&) {
             n = h.N() * -1.0;
             hit = true;
             return false;
         });
     if (hit) {
-        if (normal) Store(n, normal);
+        if (normal) math::Vec3dStore(n, normal);
         return true;
     }
     if (verbose) {

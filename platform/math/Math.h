@@ -86,6 +86,23 @@ constexpr double Vec3dDot(const Vec3d& a, const Vec3d& b) {
 constexpr Vec3d Vec3dCross(const Vec3d& a, const Vec3d& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
+inline double Vec3dLength(const Vec3d& v) {
+    return std::sqrt(Vec3dDot(v, v));
+}
+// A zero vector comes back as it is.
+inline Vec3d Vec3dNormalize(const Vec3d& v) {
+    const double len = Vec3dLength(v);
+    return v * (1.0 / (len == 0.0 ? 1.0 : len));
+}
+// Load and store for the double[3] fields of records whose layout is pinned.
+constexpr Vec3d Vec3dLoad(const double* p) {
+    return {p[0], p[1], p[2]};
+}
+constexpr void Vec3dStore(const Vec3d& v, double* out) {
+    out[0] = v.x;
+    out[1] = v.y;
+    out[2] = v.z;
+}
 
 // ---- Vec4 ---------------------------------------------------------------
 float Vec4Length(const Vec4& v);
