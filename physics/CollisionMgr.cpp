@@ -232,9 +232,10 @@ void ECollisionMgr::AddObject(ObjectRecord* h) {
         return;
     }
 
-    int number = 1;
+    int number = m_iFirstFreeEntry;
     while (number < MAX_OBJECTS_IN_COLLISION_MGR && m_Entries[number].bUsed)
         ++number;
+    m_iFirstFreeEntry = number;
     if (number == MAX_OBJECTS_IN_COLLISION_MGR) {
         g_Console.Print(" ");
         g_Console.Print("ERROR in CollisionMgr: MAX_OBJECTS_IN_COLLISION_MGR exceeded!");
@@ -334,6 +335,7 @@ void ECollisionMgr::DeleteObject(ObjectRecord* h) {
         if (e.bUsed && e.hObject == h) {
             FreeEntry(e);
             --m_iNumEntries;
+            m_iFirstFreeEntry = std::min(m_iFirstFreeEntry, h->iCollisionNumber);
         }
     }
     h->iCollisionNumber = 0;

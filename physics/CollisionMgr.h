@@ -201,6 +201,7 @@ class ECollisionMgr {
 
     CollisionMeshEntry m_Entries[MAX_OBJECTS_IN_COLLISION_MGR];
     int m_iNumEntries = 0;
+    int m_iFirstFreeEntry = 1; // every entry from 1 up to it is used
     SlotTable<Finder, MAX_FINDERS> m_Finders;
     SlotTable<TouchNode, MAX_TOUCH_NODES> m_Touches;
     Finder* m_pFirstFinder = nullptr; // the most recently added

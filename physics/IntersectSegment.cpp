@@ -155,7 +155,7 @@ template <int N> int EIntersectSegment::FindSlot(const Table<N>& table, const Ob
 }
 
 template <int N> int EIntersectSegment::FreeSlot(const Table<N>& table) {
-    int slot = 0;
+    int slot = table.iFirstFree;
     while (slot < table.iCount && table.slots[slot].bUsed)
         ++slot;
     return slot < N ? slot : -1;
@@ -167,19 +167,16 @@ template <int N> int EIntersectSegment::AddEntry(Table<N>& table) {
     table.slots[slot] = SegmentTestEntry{};
     table.slots[slot].bUsed = 1;
     table.iCount = std::max(table.iCount, slot + 1);
+    table.iFirstFree = slot + 1;
     return slot;
 }
 
 template <int N> void EIntersectSegment::RemoveSlot(Table<N>& table, int slot) {
     table.slots[slot].bUsed = 0;
     table.slots[slot].hObject = nullptr;
+    table.iFirstFree = std::min(table.iFirstFree, slot);
     while (table.iCount > 0 && !table.slots[table.iCount - 1].bUsed)
         --table.iCount;
-}
-
-template <int N> void EIntersectSegment::RemoveEverywhere(Table<N>& table, const ObjectRecord* h) {
-    for (int i = 0; i < table.iCount; ++i)
-        if (table.slots[i].bUsed && table.slots[i].hObject == h) RemoveSlot(table, i);
 }
 
 void EIntersectSegment::FillMeshEntry(SegmentTestEntry& e, ObjectRecord* h) {
@@ -214,7 +211,7 @@ void EIntersectSegment::RegisterObject(ObjectRecord* h) {
 void EIntersectSegment::AddObject(ObjectRecord* h) {
     if (!h) return;
     if (IsStickMarker(h)) {
-        RemoveEverywhere(m_StickMarkers, h);
+        RemoveStickMarker(h);
         const int slot = AddEntry(m_StickMarkers);
         if (slot < 0) {
             g_Console.Print("ERROR: EIntersectSegment::AddObject() ---> "
@@ -225,8 +222,8 @@ void EIntersectSegment::AddObject(ObjectRecord* h) {
         h->iSegmentSlot[kStickSlot] = slot;
         return;
     }
-    RemoveEverywhere(m_Intersect, h);
-    RemoveEverywhere(m_CanSeeThru, h);
+    RemoveFromIntersect(h);
+    RemoveFromCanSeeThru(h);
     if (!h->Mesh() || (h->dwFlags2 & FLAG2_NO_COLLISION)) return;
     // Both tables are checked first, so that the object goes into both or neither.
     if (FreeSlot(m_Intersect) < 0) {
@@ -357,7 +354,7 @@ void EIntersectSegment::RegisterAllObjects() {
     auto clear = [](auto& table) {
         for (int i = 0; i < table.iCount; ++i)
             table.slots[i] = SegmentTestEntry{};
-        table.iCount = 0;
+        table.iCount = table.iFirstFree = 0;
     };
     clear(m_Intersect);
     clear(m_CanSeeThru);

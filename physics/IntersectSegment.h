@@ -9,8 +9,10 @@
 // in no other table) and the skinned-mesh table. An object with
 // FLAG2_NO_COLLISION is in none of them. Each entry holds the object's
 // bounding sphere, world box and flag words as they were at the last refresh;
-// the object keeps its slot numbers in iSegmentSlot. A table's count covers
-// the slots up to the last used one; freed slots inside are taken first.
+// the object keeps its slot numbers in iSegmentSlot, the only place an entry
+// of it can be, so that it is found and removed without a search. A table's
+// count covers the slots up to the last used one; freed slots inside are
+// taken first, lowest first.
 // The engine world keeps the tables in step: RegisterObject when it creates an
 // object, RefreshObject whenever its world matrix or flags change,
 // RemoveObject when it deletes it, RegisterAllObjects after a load.
@@ -82,7 +84,8 @@ class EIntersectSegment {
 
     template <int N> struct Table {
         SegmentTestEntry slots[N];
-        int iCount = 0; // one past the last used slot
+        int iCount = 0;     // one past the last used slot
+        int iFirstFree = 0; // every slot below it is used
     };
 
     EIntersectSegment();
@@ -124,7 +127,6 @@ class EIntersectSegment {
     template <int N> static int FreeSlot(const Table<N>& table);
     template <int N> static int AddEntry(Table<N>& table);
     template <int N> static void RemoveSlot(Table<N>& table, int slot);
-    template <int N> static void RemoveEverywhere(Table<N>& table, const ObjectRecord* h);
     static void FillMeshEntry(SegmentTestEntry& e, ObjectRecord* h);
     static void FillSkinEntry(SegmentTestEntry& e, ObjectRecord* h);
     void RemoveFromIntersect(ObjectRecord* h);

@@ -25,8 +25,8 @@
 //
 // Lifetimes: records, their device textures and their user nodes live until
 // `ReleaseTextures` (world change, engine release through `Destroy`), which
-// empties every list; the file list and the substitutes live until the
-// process ends.
+// empties every list (a mesh's nodes go earlier, when it unlinks them); the
+// file list and the substitutes live until the process ends.
 //
 // Failure policy: a missing file or a wrong extension is written to the
 // console and "!error.txt" and sets the engine's quit flag (the record stays,
@@ -54,6 +54,9 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace gfx {
 class Texture;
@@ -458,6 +461,12 @@ class ERenderer {
     void WriteUndefinedTextures() const;
     void WriteDoubleTextures() const;
     void FreeRecords(bool track);
+
+    // Each mesh's and skinned mesh's user nodes with the record whose list
+    // holds them, so that unlinking a mesh visits only its own nodes.
+    std::unordered_map<const EMesh*, std::vector<std::pair<strtexture*, strlistameshy*>>> m_MeshUsers;
+    std::unordered_map<const ESkinMesh*, std::vector<std::pair<strtexture*, strlistaskinmeshy*>>>
+        m_SkinMeshUsers;
 
     strtexture* m_pTextures = nullptr;
     strtexture* m_pTextureIds[MAX_TEXTURES] = {};

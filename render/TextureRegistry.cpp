@@ -240,6 +240,7 @@ uint32_t ERenderer::LoadMeshTextures(const char* fileName, EMesh* mesh, uint32_t
     node->next = t->pMeshes;
     if (t->pMeshes) t->pMeshes->prev = node;
     t->pMeshes = node;
+    m_MeshUsers[mesh].emplace_back(t, node);
     if (mesh && !mesh->m_hObject) g_Console.Print2("No mesh m_hObject! ", mesh->m_szFileName);
     if (hadUsers) return t->id;
 
@@ -329,6 +330,7 @@ uint32_t ERenderer::LoadSkinMeshTextures(const char* fileName, ESkinMesh* skinMe
     node->next = t->pSkinMeshes;
     if (t->pSkinMeshes) t->pSkinMeshes->prev = node;
     t->pSkinMeshes = node;
+    m_SkinMeshUsers[skinMesh].emplace_back(t, node);
     if (skinMesh && !skinMesh->m_hObject) g_Console.Print("No skinmesh m_hObject!");
     if (hadUsers) return t->id;
 
@@ -343,32 +345,28 @@ uint32_t ERenderer::LoadSkinMeshTextures(const char* fileName, ESkinMesh* skinMe
 }
 
 namespace {
-// Takes every node of `owner` out of a texture's user list.
-template <class Node, class Owner>
-void UnlinkUsers(Node*& head, Owner* owner, Owner* Node::*field, const char* tag) {
-    for (Node* n = head; n;) {
-        Node* next = n->next;
-        if (n->*field == owner) {
-            (n->prev ? n->prev->next : head) = n->next;
-            if (n->next) n->next->prev = n->prev;
-            delete n;
-            g_Debug.RemoveAllocation(tag);
-        }
-        n = next;
+// Takes an owner's nodes out of the user lists of their records.
+template <class Owner, class Node>
+void UnlinkUsers(std::unordered_map<const Owner*, std::vector<std::pair<strtexture*, Node*>>>& users,
+                 const Owner* owner, Node* strtexture::*head, const char* tag) {
+    const auto found = users.find(owner);
+    if (found == users.end()) return;
+    for (auto [t, n] : found->second) {
+        (n->prev ? n->prev->next : t->*head) = n->next;
+        if (n->next) n->next->prev = n->prev;
+        delete n;
+        g_Debug.RemoveAllocation(tag);
     }
+    users.erase(found);
 }
 } // namespace
 
 void ERenderer::UnlinkMesh(EMesh* mesh) {
-    if (!mesh) return;
-    for (strtexture* t = m_pTextures; t; t = t->next)
-        UnlinkUsers(t->pMeshes, mesh, &strlistameshy::pMesh, "strlistameshy");
+    if (mesh) UnlinkUsers(m_MeshUsers, mesh, &strtexture::pMeshes, "strlistameshy");
 }
 
 void ERenderer::UnlinkSkinMesh(ESkinMesh* skinMesh) {
-    if (!skinMesh) return;
-    for (strtexture* t = m_pTextures; t; t = t->next)
-        UnlinkUsers(t->pSkinMeshes, skinMesh, &strlistaskinmeshy::pSkinMesh, "strlistaskinmeshy");
+    if (skinMesh) UnlinkUsers(m_SkinMeshUsers, skinMesh, &strtexture::pSkinMeshes, "strlistaskinmeshy");
 }
 
 void ERenderer::FreeRecords(bool track) {
@@ -393,6 +391,8 @@ void ERenderer::FreeRecords(bool track) {
         delete t;
         if (track) g_Debug.RemoveAllocation("strtexture");
     }
+    m_MeshUsers.clear();
+    m_SkinMeshUsers.clear();
     ClearRenderLists();
     for (strtexture*& t : m_pFreeTextures)
         t = nullptr;

@@ -27,6 +27,7 @@
 
 #include "app/CommandMgr.h"
 #include "platform/math/Types.h"
+#include "world/TieIndex.h"
 
 struct ObjectRecord;
 namespace window {
@@ -89,6 +90,10 @@ class EEngine {
     // Ties the object to a socket of the named object, or unties it. Names
     // longer than the 60 characters of the tie fields are refused.
     void TieObject(ObjectRecord* h, bool tie, const char* objectName, const char* socketName);
+    // Sets the object the record follows (null: none). Every change of
+    // pTiedTo goes through here, so that deleting an object finds the
+    // objects tied to it at once.
+    void SetTiedTo(ObjectRecord* h, ObjectRecord* target);
     // Pushes and damages the objects around a point (slots up to the type-2
     // high-water mark), then hands the explosion to the game.
     void ApplyExplosion(const math::Vec3& point, float power);
@@ -236,9 +241,19 @@ class EEngine {
     }
 
   private:
-    bool SlotRange(uint32_t type, int* first, int* end, int** highWater);
+    bool SlotRange(uint32_t type, int* first, int* end, int** highWater, int** firstFree);
+    // The slot of a record of this table, -1 for any other pointer.
+    int SlotOf(const ObjectRecord* h) const;
 
     ObjectRecord* m_Objects = nullptr; // MAX_OBJECTS records in zeroed memory
+    // Every slot of a range below its mark is taken: the search for a free
+    // slot starts there (raised by creation, lowered by deletion).
+    int m_iMeshFirstFree = FIRST_MESH;
+    int m_iSkinMeshFirstFree = FIRST_SKINMESH;
+    int m_iLightFirstFree = FIRST_LIGHT;
+    int m_iSpriteFirstFree = FIRST_SPRITE;
+    // The records whose pTiedTo names each slot.
+    TieIndex<MAX_OBJECTS> m_Ties;
     int m_iNumObjects = 0;
 };
 

@@ -520,7 +520,7 @@ void EEngineObject::UpdateTies() {
         ObjectRecord* h = g_Engine.Object(slot);
         if (!h->bUsed || !h->bTied) return;
         if (!h->pTiedTo) {
-            h->pTiedTo = g_Engine.FindObjectByName(h->szTieObject);
+            g_Engine.SetTiedTo(h, g_Engine.FindObjectByName(h->szTieObject));
             if (!h->pTiedTo) {
                 g_Console.Print2(h->szName, " - niby przywiazany, ale nie ma obiektu do przywiazania!");
                 return;

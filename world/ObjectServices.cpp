@@ -125,7 +125,7 @@ ObjectRecord* EEngineObject::CopyObject(ObjectRecord* h) {
     c->fLightingTimer = h->fLightingTimer;
     // Ties and Bezier movement.
     c->bTied = h->bTied;
-    c->pTiedTo = h->pTiedTo;
+    g_Engine.SetTiedTo(c, h->pTiedTo);
     std::memcpy(c->szTieSocket, h->szTieSocket, sizeof c->szTieSocket);
     std::memcpy(c->szTieObject, h->szTieObject, sizeof c->szTieObject);
     c->vTieOffset = h->vTieOffset;

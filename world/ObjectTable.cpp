@@ -1,5 +1,6 @@
 // The object table of the engine: creation and deletion by type in fixed slot
 // ranges, the searches over the table and the groups of deletions.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -43,31 +44,43 @@ ObjectRecord* EEngine::Object(int slot) {
     return slot >= 0 && slot < MAX_OBJECTS ? &m_Objects[slot] : nullptr;
 }
 
-bool EEngine::SlotRange(uint32_t type, int* first, int* end, int** highWater) {
+bool EEngine::SlotRange(uint32_t type, int* first, int* end, int** highWater, int** firstFree) {
     switch (type) {
     case OT_MESH:
-        *first = FIRST_MESH, *end = FIRST_SKINMESH, *highWater = &m_iMeshHighWater;
+        *first = FIRST_MESH, *end = FIRST_SKINMESH;
+        *highWater = &m_iMeshHighWater, *firstFree = &m_iMeshFirstFree;
         return true;
     case OT_SKINMESH:
-        *first = FIRST_SKINMESH, *end = FIRST_LIGHT, *highWater = &m_iSkinMeshHighWater;
+        *first = FIRST_SKINMESH, *end = FIRST_LIGHT;
+        *highWater = &m_iSkinMeshHighWater, *firstFree = &m_iSkinMeshFirstFree;
         return true;
     case OT_LIGHT:
-        *first = FIRST_LIGHT, *end = FIRST_SPRITE, *highWater = &m_iLightHighWater;
+        *first = FIRST_LIGHT, *end = FIRST_SPRITE;
+        *highWater = &m_iLightHighWater, *firstFree = &m_iLightFirstFree;
         return true;
     case OT_SPRITE:
-        *first = FIRST_SPRITE, *end = MAX_OBJECTS, *highWater = &m_iSpriteHighWater;
+        *first = FIRST_SPRITE, *end = MAX_OBJECTS;
+        *highWater = &m_iSpriteHighWater, *firstFree = &m_iSpriteFirstFree;
         return true;
     default:
         return false;
     }
 }
 
+int EEngine::SlotOf(const ObjectRecord* h) const {
+    return h && h >= m_Objects && h < m_Objects + MAX_OBJECTS ? int(h - m_Objects) : -1;
+}
+
 ObjectRecord* EEngine::AddObject(const AddObjectParams& params) {
-    int first = 0, end = 0, *highWater = nullptr;
+    int first = 0, end = 0, *highWater = nullptr, *firstFree = nullptr;
     int slot = -1;
-    if (SlotRange(params.dwType, &first, &end, &highWater)) {
-        for (int i = first; i < end && slot < 0; ++i)
+    if (SlotRange(params.dwType, &first, &end, &highWater, &firstFree)) {
+        for (int i = *firstFree; i < end && slot < 0; ++i)
             if (!m_Objects[i].bUsed) slot = i;
+        // A slot freed by other means than DeleteObject is still found.
+        for (int i = first; i < *firstFree && slot < 0; ++i)
+            if (!m_Objects[i].bUsed) slot = i;
+        if (slot >= 0) *firstFree = slot;
     }
     if (slot < 0) {
         g_Console.Print("*** Over Objects Limit!");
@@ -216,15 +229,17 @@ void EEngine::DeleteObject(ObjectRecord* h) {
     h->pDeathParams = nullptr;
 
     if (type == OT_MESH || type == OT_SKINMESH) {
-        // Below the high-water marks only, as the frame's walks: the empty
-        // rest of the table stays untouched.
-        ForEachSlotBelowHighWater([&](int i) {
+        // Sprites keep their tie, as the searches never reach them.
+        for (int i = m_Ties.First(slot); i >= 0;) {
+            const int next = m_Ties.Next(i);
             ObjectRecord& o = m_Objects[i];
-            if (!o.bUsed || o.pTiedTo != h) return;
-            o.bTied = 0;
-            o.pTiedTo = nullptr;
-            if (o.dwType == OT_MESH) PutForceToObject(&o, math::Vec3{}, false);
-        });
+            if (i < SEARCH_END && o.bUsed) {
+                SetTiedTo(&o, nullptr);
+                o.bTied = 0;
+                if (o.dwType == OT_MESH) PutForceToObject(&o, math::Vec3{}, false);
+            }
+            i = next;
+        }
     }
 
     if (type != OT_SPRITE) {
@@ -250,9 +265,10 @@ void EEngine::DeleteObject(ObjectRecord* h) {
     h->iRange = 0;
 
     if (type == OT_LIGHT) {
-        for (int i = 0; i < m_iSkinMeshHighWater; ++i) {
-            ObjectRecord& o = m_Objects[i];
-            if (!o.bUsed) continue;
+        // The taken records below the skinned-mesh mark: those of both mesh
+        // ranges below their marks, the empty rest untouched.
+        auto forget = [h](ObjectRecord& o) {
+            if (!o.bUsed) return;
             for (int s = 0; s < ObjectRecord::NUM_SUBSETS; ++s) {
                 const uint32_t count = std::min<uint32_t>(o.dwLightCount[s], ObjectRecord::LIGHTS_PER_SUBSET);
                 for (uint32_t k = 0; k < count; ++k) {
@@ -262,17 +278,26 @@ void EEngine::DeleteObject(ObjectRecord* h) {
                     }
                 }
             }
+        };
+        for (int i = FIRST_MESH; i < m_iMeshHighWater; ++i)
+            forget(m_Objects[i]);
+        for (int i = FIRST_SKINMESH; i < m_iSkinMeshHighWater; ++i)
+            forget(m_Objects[i]);
+    }
+
+    int first = 0, end = 0, *highWater = nullptr, *firstFree = nullptr;
+    if (SlotRange(type, &first, &end, &highWater, &firstFree)) {
+        *firstFree = std::min(*firstFree, slot);
+        if (slot + 1 == *highWater) {
+            int mark = slot;
+            while (mark > first && !m_Objects[mark - 1].bUsed)
+                --mark;
+            *highWater = mark;
         }
     }
 
-    int first = 0, end = 0, *highWater = nullptr;
-    if (SlotRange(type, &first, &end, &highWater) && slot + 1 == *highWater) {
-        int mark = slot;
-        while (mark > first && !m_Objects[mark - 1].bUsed)
-            --mark;
-        *highWater = mark;
-    }
-
+    // Tied to another object, it leaves that object's list.
+    m_Ties.Unlink(slot);
     h->Clear();
     --m_iNumObjects;
 }
@@ -366,7 +391,7 @@ void EEngine::TieObject(ObjectRecord* h, bool tie, const char* objectName, const
     if (!h) return;
     if (!tie) {
         h->bTied = 0;
-        h->pTiedTo = nullptr;
+        SetTiedTo(h, nullptr);
         return;
     }
     const char* object = objectName ? objectName : "";
@@ -397,5 +422,18 @@ void EEngine::TieObject(ObjectRecord* h, bool tie, const char* objectName, const
     h->bTied = 1;
     std::snprintf(h->szTieObject, sizeof h->szTieObject, "%s", object);
     std::snprintf(h->szTieSocket, sizeof h->szTieSocket, "%s", socket);
+    SetTiedTo(h, target);
+}
+
+void EEngine::SetTiedTo(ObjectRecord* h, ObjectRecord* target) {
+    if (!h) return;
     h->pTiedTo = target;
+    const int slot = SlotOf(h);
+    if (slot < 0) return;
+    const int holder = SlotOf(target);
+    if (holder < 0) {
+        m_Ties.Unlink(slot);
+    } else {
+        m_Ties.Link(slot, holder);
+    }
 }

@@ -165,6 +165,42 @@ TEST_F(SegmentTest, RemovalTrimsTheCountPastFreeSlotsAndAdditionsTakeTheFirstFre
     EXPECT_EQ(skin->iSegmentSlot[1], 0);
 }
 
+TEST_F(SegmentTest, RegisteringAgainKeepsOneEntryInEachTableTheFlagsAllow) {
+    Write("models\\wall.x", {QuadZ(0, -50, 50, 0, 100)});
+    Write("prefabs\\special\\hero_stick.x", {BoxFaces({-2, -32, -2}, {2, 32, 2})});
+    ObjectRecord* a = MakeMesh("models\\wall.x", {0, 0, 100}, 13);
+    ObjectRecord* b = MakeMesh("models\\wall.x", {0, 0, 50}, 13);
+    ObjectRecord* stick = MakeMesh("prefabs\\special\\hero_stick.x", {0, 32, 300}, 13);
+    auto entries = [](const auto& table, const ObjectRecord* h) {
+        int n = 0;
+        for (int i = 0; i < table.iCount; ++i)
+            n += table.slots[i].bUsed && table.slots[i].hObject == h;
+        return n;
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // b lets shots through in odd rounds: it leaves the intersect table
+        // and comes back when the flag goes.
+        SetObjectFlags(b, round % 2 ? 0x80 : 0, 0x80);
+        for (ObjectRecord* h : {a, b, stick, a})
+            g_IntersectSegment.RegisterObject(h);
+        EXPECT_EQ(entries(g_IntersectSegment.IntersectTable(), a), 1);
+        EXPECT_EQ(entries(g_IntersectSegment.CanSeeThruTable(), a), 1);
+        EXPECT_EQ(entries(g_IntersectSegment.IntersectTable(), b), round % 2 ? 0 : 1);
+        EXPECT_EQ(entries(g_IntersectSegment.CanSeeThruTable(), b), 1);
+        EXPECT_EQ(entries(g_IntersectSegment.StickMarkerTable(), stick), 1);
+        EXPECT_EQ(entries(g_IntersectSegment.IntersectTable(), stick), 0);
+        EXPECT_EQ(g_IntersectSegment.IntersectTable().iCount, round % 2 ? 1 : 2);
+    }
+    // Deleted, an object leaves no entry behind for the next one in its slots.
+    g_Engine.DeleteObject(a);
+    g_Engine.DeleteObject(stick);
+    EXPECT_EQ(entries(g_IntersectSegment.IntersectTable(), a), 0);
+    EXPECT_EQ(entries(g_IntersectSegment.CanSeeThruTable(), a), 0);
+    EXPECT_EQ(entries(g_IntersectSegment.StickMarkerTable(), stick), 0);
+    EXPECT_EQ(g_IntersectSegment.StickMarkerTable().iCount, 0);
+}
+
 TEST_F(SegmentTest, RegisterAllObjectsRebuildsTheTablesFromTheObjectTable) {
     Write("models\\wall.x", {QuadZ(0, -50, 50, 0, 100)});
     Write("prefabs\\special\\hero_stick.x", {BoxFaces({-2, -32, -2}, {2, 32, 2})});

@@ -476,6 +476,62 @@ TEST_F(TieTest, TakingTheSocketsRotationTurnsByEachNonZeroSpeed) {
     EXPECT_NEAR(hook->Orientation.quaternion.z, expected.quaternion.z, 1e-5f);
 }
 
+// Every way an object comes to follow another: deleting the target unties
+// exactly its followers, whatever tied them and whatever happened since.
+TEST_F(TieTest, DeletingATargetUntiesExactlyTheObjectsTiedToIt) {
+    // Tied by name before the target exists: the frame's tie pass finds it.
+    ObjectRecord* gun = Make(OT_MESH, {}, "gun");
+    g_Engine.TieObject(gun, true, "crane", "top");
+    ObjectRecord* crane = Make(OT_MESH, {}, "crane");
+    ObjectRecord* tower = Make(OT_MESH, {}, "tower");
+    SetObjectFlags(crane, 1, 1);
+    Frame(0.1f);
+    ASSERT_EQ(gun->pTiedTo, crane);
+    // A copy follows what the original follows.
+    ObjectRecord* copy = g_EngineObject.CopyObject(gun);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->pTiedTo, crane);
+    ObjectRecord* hook = Make(OT_LIGHT, {}, "hook");
+    g_Engine.TieObject(hook, true, "crane", "side");
+    // Tied again to another object: the first no longer holds it.
+    ObjectRecord* moved = Make(OT_MESH, {}, "moved");
+    g_Engine.TieObject(moved, true, "crane", "top");
+    g_Engine.TieObject(moved, true, "tower", "top");
+    // Untied, then tied by name to nothing yet.
+    ObjectRecord* waiting = Make(OT_MESH, {}, "waiting");
+    g_Engine.TieObject(waiting, true, "crane", "top");
+    g_Engine.TieObject(waiting, false, nullptr, nullptr);
+    g_Engine.TieObject(waiting, true, "nobody", "top");
+    // A follower deleted: the object taking its slot follows nothing.
+    ObjectRecord* gone = Make(OT_MESH, {}, "gone");
+    g_Engine.TieObject(gone, true, "crane", "top");
+    g_Engine.DeleteObject(gone);
+    ObjectRecord* reborn = Make(OT_MESH, {}, "reborn");
+    ASSERT_EQ(reborn, gone);
+    // The searches never reach sprites: a sprite keeps its tie.
+    ObjectRecord* flare = Make(OT_SPRITE);
+    g_Engine.TieObject(flare, true, "crane", "top");
+    ASSERT_EQ(flare->pTiedTo, crane);
+
+    g_Engine.DeleteObject(crane);
+    for (ObjectRecord* h : {gun, copy, hook}) {
+        EXPECT_EQ(h->bTied, 0) << h->szName;
+        EXPECT_EQ(h->pTiedTo, nullptr) << h->szName;
+    }
+    EXPECT_NE(gun->dwRigidBody, 0u); // a mesh is woken by a zero push
+    EXPECT_EQ(moved->bTied, 1);
+    EXPECT_EQ(moved->pTiedTo, tower);
+    EXPECT_EQ(waiting->bTied, 1);
+    EXPECT_STREQ(waiting->szTieObject, "nobody");
+    EXPECT_EQ(reborn->dwRigidBody, 0u); // never pushed
+    EXPECT_EQ(flare->bTied, 1);
+
+    // The second target's follower goes with it.
+    g_Engine.DeleteObject(tower);
+    EXPECT_EQ(moved->bTied, 0);
+    EXPECT_EQ(moved->pTiedTo, nullptr);
+}
+
 TEST_F(TieTest, AMissingTargetOrSocketIsReported) {
     ObjectRecord* hook = Make(OT_LIGHT, {7, 7, 7}, "hook");
     SetObjectFlags(hook, 1, 1);

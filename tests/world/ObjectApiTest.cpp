@@ -527,7 +527,7 @@ TEST_F(ObjectApiTest, DeletingATargetUntiesItsObjects) {
     ObjectRecord* target = Make(OT_SKINMESH, {}, "guard");
     ObjectRecord* gun = Make(OT_MESH);
     gun->bTied = 1;
-    gun->pTiedTo = target;
+    g_Engine.SetTiedTo(gun, target);
     g_Engine.DeleteObject(target);
     EXPECT_EQ(gun->bTied, 0);
     EXPECT_EQ(gun->pTiedTo, nullptr);

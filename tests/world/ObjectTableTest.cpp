@@ -15,6 +15,7 @@
 #include "tests/world/WorldFixture.h"
 #include "world/DeathParams.h"
 #include "world/ObjectAction.h"
+#include "world/TieIndex.h"
 
 namespace {
 
@@ -222,6 +223,18 @@ TEST_F(ObjectTableTest, HighWaterMarkFallsPastFreeSlotsOnlyWhenTheTopSlotGoes) {
         g_Engine.DeleteObject(g_Engine.Object(r.first));
     }
     EXPECT_EQ(g_Engine.NumObjects(), 0);
+}
+
+TEST_F(ObjectTableTest, FreedSlotsAreTakenAgainLowestFirst) {
+    for (const TypeRange& r : kRanges) {
+        SCOPED_TRACE(r.type);
+        for (int i = 0; i < 6; ++i)
+            ASSERT_NE(Make(r.type), nullptr);
+        for (int k : {4, 1, 3})
+            g_Engine.DeleteObject(g_Engine.Object(r.first + k));
+        for (int k : {1, 3, 4, 6})
+            EXPECT_EQ(Make(r.type), g_Engine.Object(r.first + k)) << k;
+    }
 }
 
 TEST_F(ObjectTableTest, DeletionFreesTheSlotAndItsRegistrations) {
@@ -530,4 +543,46 @@ TEST_F(ObjectTableTest, WalksBelowTheHighWaterMarksReachEverySlotInUse) {
     EXPECT_EQ(visited.back(), 3804);
     EXPECT_NE(std::find(visited.begin(), visited.end(), 3404), visited.end());
     EXPECT_EQ(std::count(visited.begin(), visited.end(), 1), 1);
+}
+
+// The index of ties against a plain model (the holder of each slot) through
+// a long run of links, moves and unlinks: every holder lists exactly the
+// slots whose holder it is.
+TEST(TieIndexTest, ListsMatchAModelThroughLinksMovesAndUnlinks) {
+    constexpr int N = 40;
+    TieIndex<N> index;
+    std::vector<int> model(N, -1);
+    uint32_t seed = 12345;
+    auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % uint32_t(n));
+    };
+    for (int step = 0; step < 4000; ++step) {
+        const int slot = next(N);
+        if (next(3) == 0) {
+            index.Unlink(slot);
+            model[size_t(slot)] = -1;
+        } else {
+            const int holder = next(N); // a slot may hold itself
+            index.Link(slot, holder);
+            model[size_t(slot)] = holder;
+        }
+        if (step % 97 != 0 && step != 3999) continue;
+        for (int holder = 0; holder < N; ++holder) {
+            std::set<int> listed, expected;
+            for (int i = index.First(holder); i >= 0; i = index.Next(i))
+                ASSERT_TRUE(listed.insert(i).second) << "listed twice: " << i;
+            for (int i = 0; i < N; ++i)
+                if (model[size_t(i)] == holder) expected.insert(i);
+            ASSERT_EQ(listed, expected) << "holder " << holder << " at step " << step;
+        }
+        for (int i = 0; i < N; ++i)
+            ASSERT_EQ(index.Holder(i), model[size_t(i)]) << i;
+    }
+    // Slots outside the index are ignored.
+    index.Link(-1, 0);
+    index.Link(0, N);
+    index.Unlink(N);
+    EXPECT_EQ(index.First(-1), -1);
+    EXPECT_EQ(index.Holder(N), -1);
 }
