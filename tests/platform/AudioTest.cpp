@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/audio/Audio.h"
 #include "platform/os/Os.h"
@@ -399,4 +402,47 @@ TEST(AudioWave, MuteFlagSilencesBeyondMaxDistance) {
     EXPECT_EQ(w.Peak(0), 0);
     EXPECT_EQ(w.Peak(1), 0);
     fs::remove_all(dir);
+}
+
+// Child: a flat mono voice whose volume is set to each value of ZT_VOLUMES
+// (hundredths of a decibel, comma-separated) in turn before it plays.
+TEST(AudioWaveChild, DISABLED_VolumesInTurn) {
+    ASSERT_TRUE(audiotest::InChild());
+    std::unique_ptr<audio::Device> d;
+    ASSERT_EQ(audio::OpenDevice(audio::Backend::OpenAl, &d), Result::Ok);
+    std::unique_ptr<audio::Voice> v;
+    ASSERT_EQ(d->CreateVoice(Desc(k2D, Pcm(1, 16), 44100 * 2 / 4), &v), Result::Ok);
+    FillSine16(*v, 8000, 441.0, 1);
+    std::istringstream volumes(std::getenv("ZT_VOLUMES"));
+    for (std::string value; std::getline(volumes, value, ',');)
+        ASSERT_EQ(v->SetVolume(std::stoi(value)), Result::Ok);
+    PlayToEnd(*v);
+}
+
+// The gain a voice last sent is kept, and a volume equal to it sends nothing:
+// what is heard is the last volume set, whatever came before it.
+TEST(AudioWave, TheLastVolumeSetIsHeard) {
+    struct Case {
+        const char* volumes;
+        int peak;
+    } cases[] = {
+        {"-10000", 0},          // the first volume already differs from a new source's
+        {"0", 8000},            // the same as a new source's
+        {"-600,-600", 4010},    // 10^(-600/2000) = 0.501
+        {"-600,0", 8000},       // back to full
+        {"-10000,0,-600", 4010},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.volumes);
+        const fs::path dir = WaveDir("volumes");
+        const fs::path out = dir / "out.wav";
+        std::vector<std::string> env = audiotest::WaveBackendEnv(dir, out);
+        env.push_back(std::string("ZT_VOLUMES=") + c.volumes);
+        ASSERT_EQ(audiotest::RunChild("AudioWaveChild.DISABLED_VolumesInTurn", env), 0);
+        audiotest::WaveOutput w = audiotest::ReadWaveOutput(out);
+        ASSERT_EQ(w.channels, 2);
+        EXPECT_NEAR(w.Peak(0), c.peak, 80);
+        EXPECT_NEAR(w.Peak(1), c.peak, 80);
+        fs::remove_all(dir);
+    }
 }

@@ -88,6 +88,14 @@ void MakeFlat(ALuint source, bool directChannels) {
     if (directChannels) alSourcei(source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
 }
 
+// The source's gain, sent only when it differs from what the source has: the
+// sound manager sets every voice's volume each frame.
+void SetGain(ALuint source, float* current, float gain) {
+    if (gain == *current) return;
+    *current = gain;
+    alSourcef(source, AL_GAIN, gain);
+}
+
 // Stops a source, lets go of its buffers and deletes it.
 void DeleteSource(ALuint* source) {
     if (!*source) return;
@@ -160,7 +168,7 @@ class AlVoice final : public core::BasicVoice {
         alGetSourcei(source_, AL_SAMPLE_OFFSET, &offset);
         return uint32_t(offset);
     }
-    void OutputGain(float gain) override { alSourcef(source_, AL_GAIN, gain); }
+    void OutputGain(float gain) override { SetGain(source_, &gain_, gain); }
     void Output3D(const core::Params3D& p, float rolloff) override {
         ALfloat pos[3] = {0, 0, 0};
         ALfloat vel[3];
@@ -177,6 +185,7 @@ class AlVoice final : public core::BasicVoice {
   private:
     ALuint source_ = 0;
     ALuint buffer_ = 0;
+    float gain_ = 1.0f; // the gain the source has (OpenAL's default at first)
     bool loop_ = false;
     uint32_t pendingFrame_ = 0; // where a stopped source resumes after a refill
 };
@@ -246,7 +255,7 @@ class AlStream final : public core::BasicStream {
         Where(&part, &frame);
         return part * PartFrames() + frame;
     }
-    void OutputGain(float gain) override { alSourcef(source_, AL_GAIN, gain); }
+    void OutputGain(float gain) override { SetGain(source_, &gain_, gain); }
 
   private:
     ALint State() const {
@@ -328,6 +337,7 @@ class AlStream final : public core::BasicStream {
     }
 
     ALuint source_ = 0;
+    float gain_ = 1.0f;            // the gain the source has (OpenAL's default at first)
     std::vector<ALuint> buffers_;  // one per part
     std::vector<uint8_t> fresh_;   // written since it was last queued
     std::vector<ALuint> unqueued_; // room for alSourceUnqueueBuffers
