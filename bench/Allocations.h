@@ -1,5 +1,8 @@
-// The count of heap allocations of the benchmark process (every operator
-// new), for benchmarks that show a step allocates nothing.
+// The count of heap allocations of the benchmark process, for benchmarks
+// that show a step allocates nothing: every malloc, calloc and realloc (and
+// so every operator new), or only operator new in a sanitizer build. Memory a
+// library maps for itself, such as the graphics driver's texture storage, is
+// not seen (bench/Allocations.cpp).
 #pragma once
 
 #include <atomic>

@@ -12,7 +12,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <new>
 #include <string>
 
 #include "bench/Allocations.h"
@@ -20,8 +19,6 @@
 #include "platform/effect/Effect.h"
 #include "platform/gfx/gl/GlProgram.h"
 #include "platform/math/Math.h"
-
-std::atomic<uint64_t> g_Allocations{0};
 
 namespace {
 
@@ -121,22 +118,3 @@ void BM_GlUniformsPerDraw(benchmark::State& state) {
 BENCHMARK(BM_GlUniformsPerDraw)->UseRealTime();
 
 } // namespace
-
-// Counts every heap allocation of the benchmark process.
-void* operator new(size_t size) {
-    g_Allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-// The non-throwing form too: otherwise its memory would come from the
-// sanitizer's own allocator and be freed by the delete below.
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-    g_Allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
