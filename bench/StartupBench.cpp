@@ -12,6 +12,7 @@
 // ours_over_other), so that both meet the machine's load alike.
 #include <benchmark/benchmark.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -68,22 +69,36 @@ std::map<std::string, long long> ReadMarks(const fs::path& file) {
 
 // Starts the game in dir and waits for its first game frame (at most 60 s),
 // then ends it as a closed window would. The marks, or none when the frame
-// never came.
+// never came. The game is spawned without a copy of this process (no fork of
+// its page tables), so that what is timed is the game's own start.
 std::map<std::string, long long> RunOnce(const char* binary, const fs::path& dir, long long* spawnNs) {
     const fs::path times = dir / "start_times.txt";
     fs::remove(times);
-    *spawnNs = MonotonicNs();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(127);
-        setenv("ZT_UNATTENDED", "1", 1);
-        setenv("ALSOFT_DRIVERS", "null", 1);
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-        setenv("ZT_START_TIMES", times.c_str(), 1);
-        execl(binary, binary, static_cast<char*>(nullptr));
-        _exit(127);
+    std::vector<std::string> vars = {"ZT_UNATTENDED=1", "ALSOFT_DRIVERS=null", "SDL_VIDEODRIVER=offscreen",
+                                     "XDG_RUNTIME_DIR=" + dir.string(), "ZT_START_TIMES=" + times.string()};
+    const size_t own = vars.size(); // the rest of this process's environment follows
+    for (char** e = environ; *e; ++e) {
+        const std::string var = *e;
+        const std::string name = var.substr(0, var.find('=') + 1);
+        bool set = false;
+        for (size_t i = 0; i < own; ++i)
+            set |= vars[i].compare(0, name.size(), name) == 0;
+        if (!set) vars.push_back(var);
     }
+    std::vector<char*> envp;
+    for (std::string& v : vars)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string program = binary;
+    char* argv[] = {program.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    pid_t pid = 0;
+    *spawnNs = MonotonicNs();
+    const int spawned = posix_spawn(&pid, binary, &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return {};
     std::map<std::string, long long> marks;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < end) {
