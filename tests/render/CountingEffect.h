@@ -17,7 +17,8 @@ class CountingEffect final : public effect::Effect {
         std::string name;
         std::vector<float> values; // bools as 0 and 1
     };
-    std::vector<Upload> uploads;
+    std::vector<Upload> uploads; // commits too, named kCommit
+    static constexpr const char* kCommit = "(commit)";
     std::vector<std::string> techniques; // every technique set, by name
 
     // The uploads of one parameter, in order.
@@ -69,7 +70,10 @@ class CountingEffect final : public effect::Effect {
         return m_real->SetBoolArray(h, v, n);
     }
     Result GetBoolArray(Handle h, bool* v, uint32_t n) override { return m_real->GetBoolArray(h, v, n); }
-    Result SetInt(Handle h, int32_t v) override { return m_real->SetInt(h, v); }
+    Result SetInt(Handle h, int32_t v) override {
+        Record(h, {float(v)});
+        return m_real->SetInt(h, v);
+    }
     Result GetInt(Handle h, int32_t* v) override { return m_real->GetInt(h, v); }
     Result SetIntArray(Handle h, const int32_t* v, uint32_t n) override {
         return m_real->SetIntArray(h, v, n);
@@ -102,6 +106,10 @@ class CountingEffect final : public effect::Effect {
     Result SetMatrix(Handle h, const math::Matrix& m) override { return m_real->SetMatrix(h, m); }
     Result GetMatrix(Handle h, math::Matrix* m) override { return m_real->GetMatrix(h, m); }
     Result SetMatrixArray(Handle h, const math::Matrix* m, uint32_t n) override {
+        std::vector<float> values;
+        for (uint32_t i = 0; i < n; ++i)
+            values.insert(values.end(), &m[i].m[0][0], &m[i].m[0][0] + 16);
+        Record(h, values);
         return m_real->SetMatrixArray(h, m, n);
     }
     Result GetMatrixArray(Handle h, math::Matrix* m, uint32_t n) override {
@@ -112,7 +120,10 @@ class CountingEffect final : public effect::Effect {
     Result GetTexture(Handle h, gfx::BaseTexture** t) override { return m_real->GetTexture(h, t); }
     Result Begin(uint32_t* p, uint32_t f) override { return m_real->Begin(p, f); }
     Result BeginPass(uint32_t p) override { return m_real->BeginPass(p); }
-    Result CommitChanges() override { return m_real->CommitChanges(); }
+    Result CommitChanges() override {
+        uploads.push_back({kCommit, {}});
+        return m_real->CommitChanges();
+    }
     Result EndPass() override { return m_real->EndPass(); }
     Result End() override { return m_real->End(); }
     Result OnLostDevice() override { return m_real->OnLostDevice(); }

@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/math/Math.h"
 #include "platform/mesh/MeshHierarchy.h"
+#include "platform/mesh/SkinInfo.h"
 #include "platform/mesh/XFile.h"
 #include "skinmesh/SkinMesh.h"
 #include "skinmesh/SkinMeshAllocateHierarchy.h"
@@ -56,6 +58,28 @@ struct SkinModel {
         return out;
     }
 
+    // What an instance does before drawing: every frame's combined matrix
+    // (its own times its parent's), and per container the palette of each
+    // group (bone offset times the combined matrix of the bone's frame) and
+    // one texture id per material.
+    void Pose(uint32_t textureId = 0) {
+        const std::vector<D3DXFRAME_DERIVED*> frames = Frames();
+        Combine(base.m_pFrameRoot, math::Matrix());
+        for (auto [frame, c] : Containers()) {
+            c->pTextureIDs.assign(c->NumMaterials(), textureId);
+            const uint32_t palette = c->NumPaletteEntries;
+            c->pBoneMatrices.assign(size_t(c->NumAttributeGroups) * palette, math::Matrix());
+            for (uint32_t g = 0; g < c->NumAttributeGroups; ++g)
+                for (uint32_t s = 0; s < palette; ++s) {
+                    const uint32_t bone = c->pBoneCombinationBuf[g].boneId[s];
+                    if (bone == mesh::kUnusedBone) continue;
+                    c->pBoneMatrices[size_t(g) * palette + s] =
+                        c->pBoneOffsetMatrices[bone] *
+                        frames[c->tBonesIndexes[bone]]->CombinedTransformationMatrix;
+                }
+        }
+    }
+
     ESkinMeshBase base;
     ESkinMeshAllocateHierarchy allocator;
     mesh::HResult loaded = mesh::HResult::Fail; // of the hierarchy load
@@ -63,6 +87,14 @@ struct SkinModel {
     std::string error;
 
   private:
+    static void Combine(mesh::Frame* first, const math::Matrix& parent) {
+        for (mesh::Frame* f = first; f; f = f->frameSibling) {
+            auto* d = static_cast<D3DXFRAME_DERIVED*>(f);
+            d->CombinedTransformationMatrix = d->transformationMatrix * parent;
+            Combine(f->frameFirstChild, d->CombinedTransformationMatrix);
+        }
+    }
+
     template <typename LoadFn> void Load(LoadFn load) {
         ESkinMesh owner;
         g_SkinMeshMgr.m_pLoadingBase = &base;
