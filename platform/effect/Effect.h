@@ -168,6 +168,13 @@ gfx::Result CreateEffectFromFile(gfx::Device* device, const char* path, uint32_t
 gfx::Result CreateEffect(gfx::Device* device, std::string_view text, std::string_view fileName,
                          uint32_t flags, Effect** effect, std::string* errors);
 
+// The uniform components the vertex stage of a technique's pass keeps
+// active, counted as drivers count them against their vertex limit (a
+// float4x3 is 12, an array its active elements times that; samplers none).
+// A tool for the tests of the effects' sizes: InvalidCall for an unknown
+// pass, or once every technique of the effect has been linked.
+gfx::Result GetVertexUniformComponents(Effect* effect, Handle technique, uint32_t pass, uint32_t* components);
+
 // The file an effect name resolves to: "fx\a.fxc" gives "fx\a.glfx".
 std::string EffectFilePath(std::string_view path);
 

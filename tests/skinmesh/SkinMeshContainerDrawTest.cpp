@@ -1,19 +1,28 @@
 // The draw of one converted mesh container: which groups a call draws and
-// what it uploads before each (recorded on the effect), its refusals, and
-// read-backs of the test character drawn headless with the fastest skinned
-// effect: in bind pose it covers what its static draw covers, and with the
-// left forearm turned at the elbow the hand shows where GLM projects it.
+// what it uploads before each (recorded on the effect), its refusals, the
+// skinned effects' vertex uniforms, and read-backs drawn headless: the test
+// character in bind pose covers what its static draw covers, with the left
+// forearm turned at the elbow the wrist shows where GLM projects it, and a
+// normal-mapped quad shades under the skinned sky light as its static twin
+// does under the static one.
 #include <gtest/gtest.h>
 
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "app/Console.h"
 #include "platform/effect/Effect.h"
@@ -21,6 +30,7 @@
 #include "platform/math/Math.h"
 #include "platform/mesh/Mesh.h"
 #include "platform/mesh/MeshData.h"
+#include "platform/mesh/MeshOps.h"
 #include "platform/mesh/XFile.h"
 #include "platform/window/Window.h"
 #include "render/EffectMgr.h"
@@ -161,6 +171,44 @@ TEST_F(ContainerDrawCalls, NeedsAnEffectAndSkinInformation) {
     c->skinInfo = std::move(skin);
 }
 
+// ---- the effects' side of the contract ----
+
+// Every technique of an effect that skins keeps its vertex stage within the
+// 1024 uniform components GL 3.3 guarantees; the palette alone takes 768.
+TEST(SkinnedEffects, FitTheVertexUniformsEveryDriverHas) {
+    EffectDevice d;
+    ASSERT_NE(d.dev, nullptr);
+    int checked = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(ZT_SOURCE_DIR) + "/data/fx")) {
+        if (entry.path().extension() != ".glfx") continue;
+        std::ifstream in(entry.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (text.find("mWorldMatrixArray") == std::string::npos) continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        effect::Effect* e = LoadEffect(d.dev, entry.path().stem().c_str());
+        ASSERT_TRUE(e);
+        effect::EffectDesc desc;
+        e->GetDesc(&desc);
+        uint32_t most = 0;
+        for (uint32_t t = 0; t < desc.Techniques; ++t) {
+            effect::TechniqueDesc td;
+            e->GetTechniqueDesc(e->GetTechnique(t), &td);
+            for (uint32_t p = 0; p < td.Passes; ++p) {
+                uint32_t components = 0;
+                ASSERT_EQ(effect::GetVertexUniformComponents(e, e->GetTechnique(t), p, &components),
+                          gfx::Result::Ok)
+                    << td.Name;
+                EXPECT_LE(components, 1024u) << td.Name << " pass " << p;
+                most = std::max(most, components);
+                ++checked;
+            }
+        }
+        EXPECT_GE(most, 768u) << "the palette is in use";
+        e->Release();
+    }
+    EXPECT_GT(checked, 0);
+}
+
 // ---- read-backs ----
 
 class ContainerReadBack : public ::testing::Test {
@@ -202,16 +250,21 @@ class ContainerReadBack : public ::testing::Test {
         return math::MatrixPerspectiveFovLH(kFov, float(kW) / float(kH), kNear, kFar);
     }
 
-    // Ambient, and with `sky` one sky light from above and before.
-    static void Light(effect::Effect* e, bool sky) {
-        e->SetVector(e->GetParameterByName({}, "g_AmbientLightDiffuse"), {0.5f, 0.5f, 0.5f, 1.0f});
-        const math::Vec4 dir[2] = {{0.3f, -0.6f, 0.74f, 0.0f}, {}};
-        const math::Vec4 colour[2] = {{0.4f, 0.4f, 0.4f, 1.0f}, {}};
-        const bool on[2] = {sky, false};
-        e->SetVectorArray(e->GetParameterByName({}, "g_SkyLightDir"), dir, 2);
+    // An ambient grey, and a grey sky light (none when `sky` is 0) shining
+    // along `dir`.
+    static void Light(effect::Effect* e, float ambient, float sky, const math::Vec4& dir) {
+        e->SetVector(e->GetParameterByName({}, "g_AmbientLightDiffuse"), {ambient, ambient, ambient, 1.0f});
+        const math::Vec4 dirs[2] = {dir, {}};
+        const math::Vec4 colour[2] = {{sky, sky, sky, 1.0f}, {}};
+        const bool on[2] = {sky > 0.0f, false};
+        e->SetVectorArray(e->GetParameterByName({}, "g_SkyLightDir"), dirs, 2);
         e->SetVectorArray(e->GetParameterByName({}, "g_SkyLightDiffuse"), colour, 2);
         e->SetBoolArray(e->GetParameterByName({}, "g_bUseSkyLightX"), on, 2);
-        e->SetBool(e->GetParameterByName({}, "g_bUseSkyLight"), sky);
+        e->SetBool(e->GetParameterByName({}, "g_bUseSkyLight"), sky > 0.0f);
+    }
+    // Ambient, and with `sky` a sky light from above and before.
+    static void SceneLight(effect::Effect* e, bool sky) {
+        Light(e, 0.5f, sky ? 0.4f : 0.0f, {0.3f, -0.6f, 0.74f, 0.0f});
     }
 
     std::vector<uint32_t> Read() {
@@ -243,7 +296,7 @@ class ContainerReadBack : public ::testing::Test {
         effect::Effect* e = skinned_;
         e->SetMatrix(e->GetParameterByName({}, "g_mView"), View());
         e->SetMatrix(e->GetParameterByName({}, "g_mProj"), Proj());
-        Light(e, sky);
+        SceneLight(e, sky);
         EffectRecord pass;
         pass.pEffect = e;
         return Frame(e, "RenderScene", [&] {
@@ -266,7 +319,7 @@ class ContainerReadBack : public ::testing::Test {
         e->SetMatrix(e->GetParameterByName({}, "g_mWorld"), math::Matrix());
         e->SetMatrix(e->GetParameterByName({}, "g_mWorldView"), View());
         e->SetMatrix(e->GetParameterByName({}, "g_mWorldViewProjection"), View() * Proj());
-        Light(e, sky);
+        SceneLight(e, sky);
         return Frame(e, "RenderSceneFastest", [&] {
             for (const mesh::AttributeRange& r : m->AttributeTable())
                 m->DrawSubset(r.attribId);
@@ -381,6 +434,96 @@ TEST_F(ContainerReadBack, AForearmTurnedAtTheElbowMovesTheHand) {
     EXPECT_EQ(at(after, is), grey) << "the wrist after";
     EXPECT_EQ(at(after, was), 0u) << "background where the wrist was";
     EXPECT_EQ(at(before, is), 0u) << "background where it goes";
+}
+
+// A quad before the camera (normal -z), u along +x and v down, drawn skinned
+// (a rigid mesh: one bone on its own frame) and static under one sky light
+// from before and to the right, with a flat normal map and one bent toward
+// +u: both shade as the light and the bent normal say.
+const std::string kQuad = "xof 0303txt 0032\n"
+                          "Frame Holder {\n"
+                          " Mesh Quad { 4; -40;50;0;, -40;130;0;, 40;130;0;, 40;50;0;;\n"
+                          "  2; 3;0,1,2;, 3;0,2,3;;\n"
+                          "  MeshNormals { 1; 0;0;-1;; 2; 3;0,0,0;, 3;0,0,0;; }\n"
+                          "  MeshTextureCoords { 4; 0;1;, 0;0;, 1;0;, 1;1;; }\n"
+                          " }\n"
+                          "}\n";
+
+TEST_F(ContainerReadBack, ANormalMappedQuadShadesAsItsStaticTwin) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("zt_quad_" + std::to_string(::getpid()) + ".x")).string();
+    std::ofstream(path, std::ios::binary) << kQuad;
+    effect::Effect* skinnedSky = LoadEffect(dev_, "SkyLightSkinmesh");
+    effect::Effect* staticSky = LoadEffect(dev_, "skylight");
+    ASSERT_TRUE(skinnedSky && staticSky);
+    // Normal maps of one texel: tangent-space (0, 0, 1) and (0.6, 0, 0.8).
+    gfx::Texture* maps[2] = {};
+    const uint32_t texels[2] = {0x008080FF, 0x00CC80E6};
+    for (int i = 0; i < 2; ++i) {
+        dev_->CreateTexture(1, 1, 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed, &maps[i]);
+        gfx::LockedRect r;
+        maps[i]->LockRect(0, &r, nullptr, 0);
+        *static_cast<uint32_t*>(r.pBits) = texels[i];
+        maps[i]->UnlockRect(0);
+    }
+
+    // No ambient (the two effects weigh it differently), one sky light.
+    auto light = [&](effect::Effect* e) {
+        Light(e, 0.0f, 0.5f, {-0.6f, 0.0f, 0.8f, 0.0f});
+        e->SetMatrix(e->GetParameterByName({}, "g_mView"), View());
+        e->SetMatrix(e->GetParameterByName({}, "g_mProj"), Proj());
+    };
+    auto centre = [&](const std::vector<uint32_t>& px) { return px[size_t(kH / 2) * kW + kW / 2]; };
+    std::vector<uint32_t> skinnedPx[2], staticPx[2];
+    for (int mapped = 0; mapped < 2; ++mapped) {
+        {
+            SkinModel model(path, dev_);
+            ASSERT_EQ(model.loaded, mesh::HResult::Ok) << model.error;
+            model.Pose();
+            light(skinnedSky);
+            EffectRecord pass;
+            pass.pEffect = skinnedSky;
+            skinnedPx[mapped] = Frame(skinnedSky, "RenderScene20_0", [&] {
+                dev_->SetTexture(1, maps[mapped]);
+                for (auto [frame, c] : model.Containers())
+                    model.base.DrawMeshContainer(c, 0, 0, &pass);
+            });
+        }
+        mesh::XFile x;
+        mesh::MeshData data;
+        std::string error;
+        ASSERT_TRUE(mesh::ReadXFile(path, &x, &error) && mesh::BuildMeshData(x, path, &data, &error))
+            << error;
+        mesh::ComputeTangentFrames(&data);
+        std::unique_ptr<mesh::Mesh> m = mesh::Mesh::Create(data, dev_, &error);
+        ASSERT_TRUE(m) << error;
+        light(staticSky);
+        staticSky->SetMatrix(staticSky->GetParameterByName({}, "g_mWorld"), math::Matrix());
+        staticSky->SetMatrix(staticSky->GetParameterByName({}, "g_mWorldView"), View());
+        staticSky->SetMatrix(staticSky->GetParameterByName({}, "g_mWorldViewProjection"), View() * Proj());
+        staticPx[mapped] = Frame(staticSky, "RenderScene20_0", [&] {
+            dev_->SetTexture(1, maps[mapped]);
+            m->DrawSubset(0);
+        });
+    }
+    std::remove(path.c_str());
+    skinnedSky->Release();
+    staticSky->Release();
+    dev_->SetTexture(1, nullptr);
+    for (gfx::Texture* t : maps)
+        t->Release();
+
+    // The light's 0.5 times N . -L: 0.8 for the surface's own normal, 1 for
+    // the bent one (0.6 along u, which runs +x, toward the light).
+    const float lit[2] = {0.5f * 0.8f, 0.5f * 1.0f};
+    for (int mapped = 0; mapped < 2; ++mapped) {
+        SCOPED_TRACE(mapped ? "bent" : "flat");
+        const uint32_t a = centre(skinnedPx[mapped]), b = centre(staticPx[mapped]);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(Channel(a, c), lit[mapped] * 255.0f, 2.0f) << "skinned, channel " << c;
+            EXPECT_NEAR(Channel(b, c), lit[mapped] * 255.0f, 2.0f) << "static, channel " << c;
+        }
+    }
 }
 
 } // namespace

@@ -98,6 +98,8 @@ class GlEffect final : public Effect {
 
     // Builds everything from the declarations; false with the message.
     bool Build(EffectDecl&& decl, std::string_view fileName, std::string* error);
+    // GetVertexUniformComponents: links the pass's vertex stage alone.
+    gfx::Result VertexUniformComponents(Handle technique, uint32_t pass, uint32_t* components);
 
     gfx::Result GetDesc(EffectDesc* desc) override {
         if (!desc) return Result::InvalidCall;
@@ -747,6 +749,67 @@ bool GlEffect::Link(Technique& t) {
     return t.valid;
 }
 
+gfx::Result GlEffect::VertexUniformComponents(Handle technique, uint32_t pass, uint32_t* components) {
+    const Technique* t = TechniqueOf(technique);
+    if (!t || !components || pass >= t->passes.size() || t->passes[pass].vertex >= m_vertexStages.size())
+        return Result::InvalidCall;
+    m_device->MakeCurrent();
+    const GLuint program = m_gl.CreateProgram();
+    m_gl.AttachShader(program, m_vertexStages[t->passes[pass].vertex]);
+    m_gl.LinkProgram(program);
+    GLint ok = 0, count = 0;
+    m_gl.GetProgramiv(program, GL_LINK_STATUS, &ok);
+    m_gl.GetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+    uint32_t total = 0;
+    for (GLint i = 0; ok && i < count; ++i) {
+        GLint size = 0;
+        GLenum type = 0;
+        char name[256];
+        m_gl.GetActiveUniform(program, GLuint(i), sizeof name, nullptr, &size, &type, name);
+        uint32_t each = 0;
+        switch (type) {
+        case GL_FLOAT:
+        case GL_INT:
+        case GL_BOOL:
+            each = 1;
+            break;
+        case GL_FLOAT_VEC2:
+        case GL_INT_VEC2:
+        case GL_BOOL_VEC2:
+            each = 2;
+            break;
+        case GL_FLOAT_VEC3:
+        case GL_INT_VEC3:
+        case GL_BOOL_VEC3:
+            each = 3;
+            break;
+        case GL_FLOAT_VEC4:
+        case GL_INT_VEC4:
+        case GL_BOOL_VEC4:
+        case GL_FLOAT_MAT2:
+            each = 4;
+            break;
+        case GL_FLOAT_MAT3:
+            each = 9;
+            break;
+        case GL_FLOAT_MAT3x4:
+        case GL_FLOAT_MAT4x3:
+            each = 12;
+            break;
+        case GL_FLOAT_MAT4:
+            each = 16;
+            break;
+        default:
+            each = 0; // samplers
+        }
+        total += each * uint32_t(size);
+    }
+    m_gl.DeleteProgram(program);
+    if (!ok) return Result::InvalidCall;
+    *components = total;
+    return Result::Ok;
+}
+
 void GlEffect::FreeStages() {
     if (m_vertexStages.empty() && m_fragmentStages.empty()) return;
     m_device->MakeCurrent();
@@ -759,6 +822,12 @@ void GlEffect::FreeStages() {
 }
 
 } // namespace
+
+gfx::Result GetVertexUniformComponents(Effect* effect, Handle technique, uint32_t pass,
+                                       uint32_t* components) {
+    auto* gl = dynamic_cast<GlEffect*>(effect);
+    return gl ? gl->VertexUniformComponents(technique, pass, components) : Result::InvalidCall;
+}
 
 gfx::Result CreateEffect(gfx::Device* device, std::string_view text, std::string_view fileName,
                          uint32_t flags, Effect** effect, std::string* errors) {

@@ -84,6 +84,7 @@ namespace gfx::gl {
     X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)                                                         \
     X(PFNGLUSEPROGRAMPROC, UseProgram)                                                                       \
     X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                                                       \
+    X(PFNGLGETACTIVEUNIFORMPROC, GetActiveUniform)                                                           \
     X(PFNGLUNIFORM1IPROC, Uniform1i)                                                                         \
     X(PFNGLUNIFORM1IVPROC, Uniform1iv)                                                                       \
     X(PFNGLUNIFORM1FPROC, Uniform1f)                                                                         \
