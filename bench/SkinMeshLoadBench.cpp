@@ -41,9 +41,12 @@
 #include "platform/mesh/SkinInfo.h"
 #include "platform/os/Os.h"
 #include "tests/GridText.h"
+#include "tests/skinmesh/SkinModel.h"
 
 #ifdef ZT_HAVE_ASSIMP
 #include <assimp/Importer.hpp>
+#include <assimp/config.h>
+#include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #endif
 
@@ -329,5 +332,70 @@ void BM_IndexedBlendedConversion(benchmark::State& state) {
     mesh::FrameDestroy(root, &allocator);
 }
 BENCHMARK(BM_IndexedBlendedConversion)->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The whole skinning set-up of a model as its base loads it (hierarchy
+// load, palette conversion, blend weights, clean, weld, sorts, tangent
+// frames, frame numbering and bone binding) beside Assimp reading the file
+// with the post-processing that does the same work (weights limited to
+// four, meshes split at 64 bones, identical vertices joined, vertex-cache
+// order, tangent space): setup_ratio, ours over Assimp's (good: 1.5 or
+// less), and both results' vertex-cache misses per triangle (FIFO of 16).
+void BM_SkinnedSetUpRatio(benchmark::State& state) {
+    const std::string path = TheFiles().paths[size_t(state.range(0))];
+    state.SetLabel(fs::path(path).filename().string());
+    const int runs = state.range(0) == 0 ? 20 : 3;
+    constexpr uint32_t kCache = 16;
+    for (auto _ : state) {
+        double misses = 0;
+        const double ours = Fastest(runs, [&] {
+            SkinModel model(path);
+            if (mesh::Failed(model.loaded) || mesh::Failed(model.bound)) return;
+            // One index space: each mesh's vertices after the previous ones'.
+            std::vector<uint32_t> indices;
+            uint32_t base = 0;
+            for (auto [frame, c] : model.Containers()) {
+                for (uint16_t i : c->pSkinnedMesh->Indices())
+                    indices.push_back(base + i);
+                base += c->pSkinnedMesh->NumVertices();
+            }
+            misses = mesh::AverageCacheMissRatio(indices, kCache);
+        });
+        if (misses == 0) {
+            state.SkipWithError("our set-up refused the file");
+            break;
+        }
+        state.counters["ours_ms"] = ours * 1e3;
+        state.counters["ours_misses"] = misses;
+#ifdef ZT_HAVE_ASSIMP
+        Assimp::Importer importer;
+        importer.SetPropertyInteger(AI_CONFIG_PP_SBBC_MAX_BONES, 64);
+        importer.SetPropertyInteger(AI_CONFIG_PP_LBW_MAX_WEIGHTS, 4);
+        constexpr unsigned kSteps = aiProcess_LimitBoneWeights | aiProcess_SplitByBoneCount |
+                                    aiProcess_JoinIdenticalVertices | aiProcess_ImproveCacheLocality |
+                                    aiProcess_CalcTangentSpace;
+        const double theirs = Fastest(runs, [&] { importer.ReadFile(path, kSteps); });
+        const aiScene* scene = importer.ReadFile(path, kSteps);
+        if (!scene) {
+            state.SkipWithError("Assimp refused the file");
+            break;
+        }
+        std::vector<uint32_t> indices;
+        uint32_t base = 0;
+        for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+            const aiMesh* am = scene->mMeshes[m];
+            for (unsigned f = 0; f < am->mNumFaces; ++f)
+                for (unsigned k = 0; k < am->mFaces[f].mNumIndices; ++k)
+                    indices.push_back(base + am->mFaces[f].mIndices[k]);
+            base += am->mNumVertices;
+        }
+        state.counters["assimp_ms"] = theirs * 1e3;
+        state.counters["assimp_misses"] = mesh::AverageCacheMissRatio(indices, kCache);
+        state.counters["setup_ratio"] = ours / theirs;
+#else
+        state.SetLabel(fs::path(path).filename().string() + " (no Assimp: comparison skipped)");
+#endif
+    }
+}
+BENCHMARK(BM_SkinnedSetUpRatio)->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
