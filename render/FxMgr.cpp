@@ -602,6 +602,7 @@ void FxMgr::SetUpByType(FxInstance* fx, const FxDescription& d) {
         fx->dwRenderFlags =
             (fx->bLightSprite ? 0x800u : 0u) | d.dwRenderFlags | (fx->bUseRotation || fx->bSpinning ? 2u : 0u);
         fx->dwBlendFlags = uint32_t(fx->bAdditive) | uint32_t(fx->bMultiply) << 1 | d.dwBlendFlags;
+        fx->pDistortion = GetDistortionRecord(d.szDistortionNormal);
         break;
     }
     case FX_BLOOD_DROP:
@@ -707,8 +708,10 @@ void FxMgr::Update() {
         ++m_dwLiveCount;
         if (fx.bReplaceable) ++m_dwStatReplaceable;
     }
-    // The spark buffer is filled by the drawing step.
-    if (!m_bSparksThisFrame) m_dwSparkCount = 0;
+    if (m_bSparksThisFrame)
+        BuildSparks();
+    else
+        m_dwSparkCount = 0;
     RefillFreeList();
     m_dwStatSpawned = m_dwStatFromFreeList = m_dwStatRecycled = 0;
 }
@@ -800,7 +803,7 @@ void FxMgr::StepInstance(FxInstance* fx) {
             hooks.ChangePlayerHealth(-dt * fx->fHurtPlayer);
     }
     if (fx->bSpinning) UpdateSpin(fx);
-    // Light sprites test their visibility in the drawing step.
+    if (fx->bLightSprite) TestLightVisibility(fx);
     if (moving && !fx->bRocket && !fx->bGrenade) {
         if (fx->hObject)
             SetObjectPosition(fx->hObject, fx->vPosition);
@@ -907,4 +910,5 @@ void FxMgr::Destroy() {
         m_pSparkVB = nullptr;
     }
     KillAll();
+    ReleaseDrawing();
 }

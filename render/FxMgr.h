@@ -25,10 +25,18 @@
 // cache prints "MAX_FXCACHE exceeded!" and skips the file; keys beyond their
 // list limits are ignored. Nothing is allocated per spawn or per frame.
 //
-// Drawing (sprite batches, sparks, distortion, light-sprite occlusion) and the
-// flight of rockets, grenades, shell casings and blood drops belong to the
-// drawing and projectile steps of this manager; until they come, such
-// instances stay where they were spawned until their life ends.
+// Drawing. Before the scene, BuildSpriteBuffers gives every sprite its colour
+// and opacity of the moment and writes the drawable sprites and blood drops,
+// per texture, into one vertex buffer each (a batch: 127 instances, 121 quads
+// written at most a frame); a sprite with a distortion texture also writes
+// its quad into that texture's distortion record. Streaks and sparks are
+// written as additive ribbons into one shared buffer by the update. Light
+// sprites test whether the camera sees them at intervals that grow with the
+// distance.
+//
+// The flight of rockets, grenades, shell casings and blood drops belongs to
+// the projectile step of this manager; until it comes, such instances stay
+// where they were spawned until their life ends.
 #pragma once
 
 #include <cstdint>
@@ -37,10 +45,49 @@
 #include "platform/math/Types.h"
 
 struct ObjectRecord;
-struct DistortionRecord;
+struct FxInstance;
 namespace gfx {
 class VertexBuffer;
 }
+
+// A vertex of a sprite quad: position, colour, one texture coordinate pair.
+struct FxSpriteVertex {
+    math::Vec3 p;
+    uint32_t color;
+    float u, v;
+};
+static_assert(sizeof(FxSpriteVertex) == 24);
+
+// A vertex of a spark ribbon: position and colour.
+struct FxSparkVertex {
+    math::Vec3 p;
+    uint32_t color;
+};
+static_assert(sizeof(FxSparkVertex) == 16);
+
+// The quads of one distortion texture of a frame, drawn by the
+// post-processing distortion stage.
+struct DistortionRecord {
+    char szName[256];
+    uint32_t dwTextureId;
+    gfx::VertexBuffer* pVB;
+    uint32_t dwTriangleCount;
+    uint8_t bLocked;
+    FxSpriteVertex* pData;
+};
+
+// The sprites of one texture of a frame (the index is the texture id).
+struct SpriteBatch {
+    static constexpr uint32_t MAX_INSTANCES = 127;
+    static constexpr uint32_t MAX_QUADS = 121; // full for the frame at this many
+    static constexpr uint32_t BUFFER_QUADS = 128;
+
+    uint32_t dwInstanceCount = 0;
+    uint32_t dwQuadCount = 0;
+    FxInstance* pInstances[MAX_INSTANCES] = {};
+    gfx::VertexBuffer* pVB = nullptr;
+    uint32_t dwBlendMode = 3; // 0 additive, 1 multiply, 2 alpha; 3 before first use
+};
 
 enum : uint32_t {
     FX_SPRITE = 1,
@@ -240,10 +287,38 @@ class FxMgr {
     void Init();
     void Destroy();
 
+    // ---- Drawing -----------------------------------------------------------
+    static constexpr int MAX_BATCHES = 1024;
+    static constexpr int MAX_DISTORTION_NORMALS = 16;
+    static constexpr uint32_t MAX_SPARKS = 128;
+    static constexpr uint32_t SPARK_VERTICES = 18;
+    static constexpr uint32_t SPRITE_BUFFER_BYTES = SpriteBatch::BUFFER_QUADS * 6 * sizeof(FxSpriteVertex);
+    // Limited instances are drawn no farther than this.
+    static constexpr float LIMITED_DISTANCE = 960.0f;
+    // Beyond this a light sprite keeps about the same size on the screen.
+    static constexpr float LIGHT_SPRITE_NEAR = 100.0f;
+
     // Gathers the live sprite instances into their batches before the scene
-    // (frame driver) and draws them inside it: the drawing step.
-    void BuildSpriteBuffers() {}
+    // (frame driver).
+    void BuildSpriteBuffers();
+    // Draws the batches and sparks inside the scene (not built yet).
     void Render() {}
+    // Writes the ribbons of the live streaks and sparks into the spark buffer.
+    void BuildSparks();
+    // The record of a distortion texture (case ignored), made on first use;
+    // null for a null or empty name and when all 16 are taken (a console
+    // message says so).
+    DistortionRecord* GetDistortionRecord(const char* name);
+
+    // Opacity over life in bits 24..31 (the rest zero).
+    static uint32_t CurrentAlpha(const FxInstance& fx);
+    // Colour over life, 0x00RRGGBB.
+    static uint32_t CurrentColor(const FxInstance& fx);
+    // Steps an animated sprite's clock by dt and gives its frame of the 8 x 4
+    // atlas as uLo, vLo, uHi, vHi; the whole texture when not animated.
+    static void StepAtlas(FxInstance* fx, float dt, float uv[4]);
+    // The eighteen vertices of a streak (type 3) or spark (type 4) ribbon.
+    static void WriteSparkRibbon(const FxInstance& fx, FxSparkVertex* out);
 
     // ---- Read by tests, the drawing step and the debug displays ------------
     FxInstance* Instance(int index) { return index >= 0 && index < MAX_INSTANCES ? &m_Instances[index] : nullptr; }
@@ -258,6 +333,11 @@ class FxMgr {
     const char* BloodDrop(int i) const { return m_szBloodDrops[i]; }
     const char* BloodDropOF(int i) const { return m_szBloodDropsOF[i]; }
     float FrameTime() const { return m_fFrameTime; }
+    uint32_t SparkCount() const { return m_dwSparkCount; }
+    gfx::VertexBuffer* SparkBuffer() const { return m_pSparkVB; }
+    const SpriteBatch& Batch(int i) const { return m_Batches[i]; }
+    const DistortionRecord& Distortion(int i) const { return m_Distortion[i]; }
+    uint32_t DistortionCount() const { return m_dwDistortionCount; }
     bool SparksThisFrame() const { return m_bSparksThisFrame != 0; }
 
     // Statistics of the last spawns (cleared at the end of every update).
@@ -269,6 +349,14 @@ class FxMgr {
     uint8_t m_bGrenadeSound = 0;
 
   private:
+    // Sets bVisible from a segment test towards the camera, at intervals
+    // that grow with the distance.
+    void TestLightVisibility(FxInstance* fx);
+    // Writes a sprite's quad into its distortion record; true when the
+    // record is full enough to end the batch for the frame.
+    bool WriteDistortion(const FxInstance& fx, const math::Vec3& a, const math::Vec3& b);
+    // Releases the batch and distortion buffers and forgets the records.
+    void ReleaseDrawing();
     void StepInstance(FxInstance* fx);
     void UpdateSpin(FxInstance* fx);
     void RefillFreeList();
@@ -303,6 +391,9 @@ class FxMgr {
     uint32_t m_dwLimitedCount = 0;
     uint32_t m_dwLiveCount = 0;
 
+    SpriteBatch m_Batches[MAX_BATCHES];
+    DistortionRecord m_Distortion[MAX_DISTORTION_NORMALS] = {};
+    uint32_t m_dwDistortionCount = 0;
 };
 
 extern FxMgr g_FxMgr;

@@ -1,0 +1,489 @@
+// The drawing step of the effect manager: colour and opacity over life, the
+// atlas frames, the spark ribbons, the sprite batches and the distortion
+// records.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/Console.h"
+#include "app/D3DMain.h"
+#include "app/Options.h"
+#include "platform/gfx/Draw.h"
+#include "platform/os/Os.h"
+#include "render/FxMgr.h"
+#include "tests/EffectDevice.h"
+#include "tests/TestDir.h"
+#include "world/Camera.h"
+#include "world/Engine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- Pure functions (no device) ----------------------------------------------------------
+
+FxInstance AlphaKeys(std::initializer_list<float> alphas, std::initializer_list<float> times, float age) {
+    FxInstance fx;
+    fx.Zero();
+    int i = 0;
+    for (float a : alphas)
+        fx.fAlphas[i++] = a;
+    fx.dwAlphaCount = uint32_t(i);
+    i = 0;
+    for (float t : times)
+        fx.fAlphaTimes[i++] = t;
+    fx.fLifeFraction = 1.0f - age;
+    return fx;
+}
+
+TEST(FxColourOverLife, OpacityFollowsTheKeys) {
+    struct Case {
+        const char* what;
+        FxInstance fx;
+        uint32_t alpha;
+    };
+    const Case cases[] = {
+        {"no key", AlphaKeys({}, {}, 0.5f), 0},
+        {"one key", AlphaKeys({200}, {0.9f}, 0.5f), 200},
+        {"two keys ignore their times", AlphaKeys({0, 200}, {0.9f, 1.0f}, 0.5f), 100},
+        {"between the first keys", AlphaKeys({0, 100, 200}, {0, 0.5f, 1}, 0.25f), 50},
+        {"between the last keys", AlphaKeys({0, 100, 200}, {0, 0.5f, 1}, 0.75f), 150},
+        {"on a key time", AlphaKeys({0, 100, 200}, {0, 0.5f, 1}, 0.5f), 100},
+        {"equal key times take the later key", AlphaKeys({10, 100, 200}, {0.5f, 0.5f, 1}, 0.25f), 100},
+        {"past the last key time", AlphaKeys({0, 100, 200}, {0, 0.2f, 0.4f}, 0.9f), 200},
+        {"above 255 stays in its byte", AlphaKeys({300}, {0}, 0.0f), 255},
+        {"below 0 stays in its byte", AlphaKeys({-20}, {0}, 0.0f), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FxMgr::CurrentAlpha(c.fx), c.alpha << 24);
+    }
+}
+
+TEST(FxColourOverLife, ColourFollowsTheKeysPacked) {
+    FxInstance fx;
+    fx.Zero();
+    fx.vColors[0] = {255, 0, 0};
+    fx.vColors[1] = {0, 0, 255};
+    fx.vColors[2] = {0, 255, 0};
+    fx.fColorTimes[0] = 0.0f;
+    fx.fColorTimes[1] = 0.5f;
+    fx.fColorTimes[2] = 1.0f;
+    struct Case {
+        uint32_t count;
+        float age;
+        uint32_t colour;
+    };
+    const Case cases[] = {
+        {1, 0.7f, 0xFF0000},  {2, 0.5f, 0x7F007F}, // two keys: halfway at half the life
+        {3, 0.25f, 0x7F007F},                      // three keys: halfway to the second key
+        {3, 0.75f, 0x007F7F}, {3, 1.0f, 0x00FF00},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " keys at age " << c.age);
+        fx.dwColorCount = c.count;
+        fx.fLifeFraction = 1.0f - c.age;
+        EXPECT_EQ(FxMgr::CurrentColor(fx), c.colour);
+    }
+}
+
+TEST(FxAtlas, FramesOfTheEightByFourAtlas) {
+    struct Case {
+        const char* what;
+        float start, dt;
+        float uv[4];
+        float after;
+    };
+    // Frames of 0.5 s: a cycle of 32 frames is 16 s.
+    const Case cases[] = {
+        {"first frame", 0.0f, 0.25f, {0, 0, 0.125f, 0.25f}, 0.25f},
+        {"second row", 4.5f, 0.0f, {0.125f, 0.25f, 0.25f, 0.5f}, 4.5f},
+        {"last frame", 15.5f, 0.25f, {0.875f, 0.75f, 1.0f, 1.0f}, 15.75f},
+        {"the clock at the cycle's end is frame 0", 15.5f, 0.5f, {0, 0, 0.125f, 0.25f}, 16.0f},
+        {"past the cycle wraps", 15.5f, 1.0f, {0.125f, 0, 0.25f, 0.25f}, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FxInstance fx;
+        fx.Zero();
+        fx.bAnimatedTexture = 1;
+        fx.fFrameTime = 0.5f;
+        fx.fCycleTime = 16.0f;
+        fx.fAnimTime = c.start;
+        float uv[4];
+        FxMgr::StepAtlas(&fx, c.dt, uv);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(uv[i], c.uv[i]) << i;
+        EXPECT_FLOAT_EQ(fx.fAnimTime, c.after);
+    }
+    FxInstance still;
+    still.Zero();
+    float uv[4];
+    FxMgr::StepAtlas(&still, 1.0f, uv);
+    EXPECT_EQ(uv[0], 0.0f);
+    EXPECT_EQ(uv[1], 0.0f);
+    EXPECT_EQ(uv[2], 1.0f);
+    EXPECT_EQ(uv[3], 1.0f);
+}
+
+TEST(FxSparkRibbon, EighteenVerticesAndTheirColours) {
+    struct Case {
+        const char* what;
+        uint32_t type;
+        uint8_t blue, warm;
+        uint32_t e, c; // at P, elsewhere
+        float w;
+    };
+    // Half the life gone: t = min(1, 1.5 * 0.5) = 0.75.
+    const Case cases[] = {
+        {"blue spark", FX_SPARK, 1, 0, 0xFF786476u, 0xFF5A5B87u, 0.35f},
+        {"orange spark", FX_SPARK, 0, 0, 0xFFA66448u, 0xFFAB5B36u, 0.35f},
+        {"warm streak", FX_STREAK, 0, 1, 0x30785448u, 0x245A3F36u, 0.4f},
+        {"grey streak", FX_STREAK, 0, 0, 0x30303030u, 0x24242424u, 0.4f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FxInstance fx;
+        fx.Zero();
+        fx.dwType = c.type;
+        fx.bBlueSpark = c.blue;
+        fx.bWarmStreak = c.warm;
+        fx.fLifeFraction = 0.5f;
+        fx.vPosition = {10, 20, 30};
+        fx.vHistory[1] = {10, 20, 25};
+        fx.vQuadUp = {0, 1, 0};
+        fx.vQuadRight = {1, 0, 0};
+        fx.vDirection = {0, 0, 1};
+        FxSparkVertex v[FxMgr::SPARK_VERTICES];
+        FxMgr::WriteSparkRibbon(fx, v);
+        const float w = c.w, h = 0.45f;
+        const math::Vec3 p = fx.vPosition, tail = {10, 20, 25}, tip = {10, 20, 32};
+        const math::Vec3 expected[18] = {
+            p, {10, 20 + w, 30}, tail, p, {10 + w, 20 - w, 30}, tail, p, {10 - w, 20 - w, 30}, tail,
+            p, {10, 20 + h, 30}, tip,  p, {10 + h, 20 - h, 30}, tip,  p, {10 - h, 20 - h, 30}, tip,
+        };
+        for (int i = 0; i < 18; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(v[i].p.x, expected[i].x, 1e-5f);
+            EXPECT_NEAR(v[i].p.y, expected[i].y, 1e-5f);
+            EXPECT_NEAR(v[i].p.z, expected[i].z, 1e-5f);
+            EXPECT_EQ(v[i].color, i % 3 == 0 ? c.e : c.c);
+        }
+        // Aimed at a point, the tail ends there.
+        fx.bAimAtPoint = 1;
+        fx.vAimPoint = {0, 0, 0};
+        FxMgr::WriteSparkRibbon(fx, v);
+        EXPECT_EQ(v[2].p.x, 0.0f);
+        EXPECT_EQ(v[8].p.z, 0.0f);
+    }
+}
+
+// ---- On the device -----------------------------------------------------------------------
+
+class FxDrawTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(d_.dev, nullptr);
+        g_pD3DInterface = d_.dev;
+        saved_ = os::StartDirectory();
+        dir_ = FreshTestDir("zt_fxdraw_");
+        fs::create_directories(dir_ / "afx");
+        os::SetStartDirectory(dir_.string());
+        AddFX = DrawFX = UpdateModels = true;
+        g_Engine.m_fFrameTime = 0.1f;
+        g_Camera.SetPosition({0, 0, 0});
+        g_Camera.SetOrientation(orientation{});
+        savedFarZ_ = g_Camera.GetFarZ();
+        g_Camera.SetFarZ(4000.0f);
+        g_FxMgr.Init();
+        g_Console.Print(kMark);
+    }
+    void TearDown() override {
+        g_FxMgr.Destroy();
+        g_FxMgr.LoadAll();
+        g_Camera.SetFarZ(savedFarZ_);
+        g_pD3DInterface = nullptr;
+        os::SetStartDirectory(saved_);
+        fs::remove_all(dir_);
+    }
+
+    // A live sprite that never ends, white and opaque, 2 x 4 units.
+    static FxInstance& Sprite(int slot, const math::Vec3& at, uint32_t texture) {
+        FxInstance& fx = *g_FxMgr.Instance(slot);
+        fx.Zero();
+        fx.bInUse = 1;
+        fx.dwIndex = uint32_t(slot);
+        fx.dwType = FX_SPRITE;
+        fx.bVisibleEnabled = 1;
+        fx.fLifeTotal = fx.fLifeLeft = -1.0f;
+        fx.vPosition = fx.vRenderPosition = at;
+        fx.vSize = fx.vScale = {2, 4, 1};
+        fx.fAlphas[0] = 255;
+        fx.dwAlphaCount = 1;
+        fx.vColors[0] = {255, 255, 255};
+        fx.dwColorCount = 1;
+        fx.dwTextureId = texture;
+        return fx;
+    }
+    static void Frame() {
+        g_FxMgr.Update();
+        g_FxMgr.BuildSpriteBuffers();
+    }
+    // The vertices written into a buffer.
+    static const FxSpriteVertex* Read(gfx::VertexBuffer* vb) {
+        void* data = nullptr;
+        EXPECT_EQ(vb->Lock(0, 0, &data, 0), gfx::Result::Ok);
+        vb->Unlock();
+        return static_cast<const FxSpriteVertex*>(data);
+    }
+    static bool Printed(const std::string& text) {
+        char lines[EConsole::NUM_LINES][EConsole::LINE_LEN];
+        int mark = -1;
+        for (int i = 0; i < EConsole::NUM_LINES; ++i) {
+            g_Console.CopyLine(i, lines[i]);
+            if (std::strcmp(lines[i], kMark) == 0) mark = i;
+        }
+        for (int i = mark + 1; i < EConsole::NUM_LINES; ++i)
+            if (std::strncmp(lines[i], text.c_str(), text.size()) == 0) return true;
+        return false;
+    }
+
+    static constexpr const char* kMark = "--- fx draw test ---";
+    EffectDevice d_;
+    std::string saved_;
+    fs::path dir_;
+    float savedFarZ_ = 0;
+};
+
+TEST_F(FxDrawTest, ABatchHoldsAHundredAndTwentySevenAndWritesAHundredAndTwentyOne) {
+    for (int i = 1; i <= 128; ++i)
+        Sprite(i, {0, 0, 50}, 7);
+    Frame();
+    const SpriteBatch& b = g_FxMgr.Batch(7);
+    EXPECT_EQ(b.dwInstanceCount, 127u);
+    EXPECT_EQ(b.dwQuadCount, 121u);
+    EXPECT_EQ(b.pInstances[126], g_FxMgr.Instance(127));
+    // The count starts again each frame instead of staying full.
+    Frame();
+    EXPECT_EQ(b.dwQuadCount, 121u);
+}
+
+TEST_F(FxDrawTest, TheLastInstanceBatchedDecidesTheBlend) {
+    struct Case {
+        uint32_t first, second, mode;
+    };
+    const Case cases[] = {{1, 0, 2}, {0, 1, 0}, {1, 2, 1}, {2, 3, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first << " then " << c.second);
+        Sprite(1, {0, 0, 50}, 9).dwBlendFlags = c.first;
+        Sprite(2, {0, 0, 60}, 9).dwBlendFlags = c.second;
+        Frame();
+        EXPECT_EQ(g_FxMgr.Batch(9).dwBlendMode, c.mode);
+        EXPECT_EQ(g_FxMgr.Batch(9).dwQuadCount, 2u);
+    }
+}
+
+TEST_F(FxDrawTest, InstancesNotDrawnLowerTheLiveCount) {
+    Sprite(1, {0, 0, 50}, 3);               // drawn
+    Sprite(2, {0, 0, 970}, 3).bLimited = 1; // limited, beyond 960
+    Sprite(3, {0, 0, 900}, 3).bLimited = 1; // limited, within 960: drawn
+    Sprite(4, {0, 0, 50}, 3).bVisibleEnabled = 0;
+    Sprite(5, {0, 0, 200}, 3).fDisappearDistance = 100.0f; // culled
+    FxInstance& light = Sprite(6, {0, 0, 50}, 3);
+    light.bLightSprite = 1;
+    g_FxMgr.Update();
+    EXPECT_EQ(light.bVisible, 1) << "nothing stands between it and the camera";
+    light.bVisible = 0; // as if a wall stood between
+    EXPECT_EQ(g_FxMgr.LiveCount(), 6u);
+    g_FxMgr.BuildSpriteBuffers();
+    EXPECT_EQ(g_FxMgr.LiveCount(), 2u);
+    EXPECT_EQ(g_FxMgr.Batch(3).dwInstanceCount, 2u);
+    EXPECT_EQ(g_FxMgr.Batch(3).dwQuadCount, 2u);
+}
+
+TEST_F(FxDrawTest, QuadCornersColoursAndAtlasCoordinates) {
+    struct Case {
+        const char* what;
+        void (*setUp)(FxInstance&);
+        math::Vec3 a, b; // half-axes: up and right
+    };
+    const math::Vec3 at = {0, 0, 50};
+    const Case cases[] = {
+        {"facing the camera", [](FxInstance&) {}, {0, 2, 0}, {1, 0, 0}},
+        {"oriented",
+         [](FxInstance& fx) {
+             fx.dwRenderFlags = 2;
+             fx.vQuadUp = {0, 0, 1};
+             fx.vQuadRight = {0, 1, 0};
+         },
+         {0, 0, 2},
+         {0, 1, 0}},
+        {"flat", [](FxInstance& fx) { fx.bFlatRotation = 1; }, {2, 0, 0}, {0, 0, 1}},
+        {"a far light sprite keeps its size on screen",
+         [](FxInstance& fx) {
+             fx.bLightSprite = 1;
+             fx.vRenderPosition = fx.vPosition = {0, 0, 400};
+         },
+         {0, 4 * 0.05f * 20, 0},
+         {2 * 0.05f * 20, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FxInstance& fx = Sprite(1, at, 4);
+        fx.fAlphas[0] = 128;
+        fx.vColors[0] = {16, 32, 64};
+        fx.bAnimatedTexture = 1;
+        fx.fFrameTime = 0.1f;
+        fx.fCycleTime = 3.2f;
+        fx.fAnimTime = 0.95f; // frame 10 after this frame's 0.1 s
+        c.setUp(fx);
+        Frame();
+        ASSERT_EQ(g_FxMgr.Batch(4).dwQuadCount, 1u);
+        const FxSpriteVertex* v = Read(g_FxMgr.Batch(4).pVB);
+        const math::Vec3 p = fx.vRenderPosition;
+        const math::Vec3 corners[6] = {p + c.a - c.b, p + c.a + c.b, p + c.b - c.a,
+                                       p + c.b - c.a, p - c.a - c.b, p + c.a - c.b};
+        const float u[6] = {0.25f, 0.375f, 0.375f, 0.375f, 0.25f, 0.25f};
+        const float w[6] = {0.25f, 0.25f, 0.5f, 0.5f, 0.5f, 0.25f};
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(v[i].p.x, corners[i].x, 1e-4f);
+            EXPECT_NEAR(v[i].p.y, corners[i].y, 1e-4f);
+            EXPECT_NEAR(v[i].p.z, corners[i].z, 1e-4f);
+            EXPECT_EQ(v[i].color, 0x80102040u);
+            EXPECT_FLOAT_EQ(v[i].u, u[i]);
+            EXPECT_FLOAT_EQ(v[i].v, w[i]);
+        }
+    }
+}
+
+TEST_F(FxDrawTest, AnEffectWithoutFramesPerSecondStepsOneFrameEveryThirtySeconds) {
+    std::ofstream(dir_ / "afx" / "anim.afx") << "Type Sprite\nFilename tex\\anim.dds\nLife_Time -1\n"
+                                                "Animated_Sprite_Texture true\n";
+    g_FxMgr.LoadAll();
+    const math::Vec3 at = {0, 0, 50};
+    FxInstance* fx = g_FxMgr.SpawnFxByName("anim", &at, nullptr);
+    ASSERT_TRUE(fx && fx->dwIndex);
+    ASSERT_EQ(fx->bAnimatedTexture, 1);
+    const uint32_t texture = fx->dwTextureId;
+    g_Engine.m_fFrameTime = 29.5f;
+    Frame();
+    EXPECT_FLOAT_EQ(Read(g_FxMgr.Batch(texture).pVB)[0].u, 0.0f);
+    g_Engine.m_fFrameTime = 1.0f;
+    Frame();
+    EXPECT_FLOAT_EQ(Read(g_FxMgr.Batch(texture).pVB)[0].u, 0.125f);
+}
+
+TEST_F(FxDrawTest, SparksAreWrittenUpToAHundredAndTwentyEight) {
+    for (int i = 1; i <= 130; ++i) {
+        FxInstance& fx = *g_FxMgr.Instance(i);
+        fx.Zero();
+        fx.bInUse = 1;
+        fx.dwIndex = uint32_t(i);
+        fx.dwType = i % 2 ? FX_SPARK : FX_STREAK;
+        fx.fLifeTotal = fx.fLifeLeft = -1.0f;
+        fx.vPosition = fx.vRenderPosition = {float(i), 0, 50};
+    }
+    g_FxMgr.Instance(1)->fDisappearDistance = 10.0f; // culled: not written
+    g_FxMgr.Update();
+    EXPECT_EQ(g_FxMgr.SparkCount(), 128u);
+    void* data = nullptr;
+    ASSERT_EQ(g_FxMgr.SparkBuffer()->Lock(0, 0, &data, 0), gfx::Result::Ok);
+    g_FxMgr.SparkBuffer()->Unlock();
+    const auto* v = static_cast<const FxSparkVertex*>(data);
+    EXPECT_EQ(v[0].p.x, 2.0f);
+    EXPECT_EQ(v[127 * FxMgr::SPARK_VERTICES].p.x, 129.0f);
+    // Without streaks or sparks the count is 0 again.
+    g_FxMgr.KillAll();
+    g_FxMgr.Update();
+    EXPECT_EQ(g_FxMgr.SparkCount(), 0u);
+}
+
+TEST_F(FxDrawTest, DistortionRecordsAreSharedByNameAndSixteenAtMost) {
+    EXPECT_EQ(g_FxMgr.GetDistortionRecord(nullptr), nullptr);
+    EXPECT_EQ(g_FxMgr.GetDistortionRecord(""), nullptr);
+    DistortionRecord* first = g_FxMgr.GetDistortionRecord("tex\\heat0.dds");
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->szName, "tex\\heat0.dds");
+    EXPECT_NE(first->pVB, nullptr);
+    EXPECT_EQ(g_FxMgr.GetDistortionRecord("TEX\\HEAT0.DDS"), first);
+    for (int i = 1; i < FxMgr::MAX_DISTORTION_NORMALS; ++i)
+        EXPECT_NE(g_FxMgr.GetDistortionRecord(("tex\\heat" + std::to_string(i) + ".dds").c_str()), nullptr);
+    EXPECT_FALSE(Printed("Error: Trying to exceed MAX_DISTORTION_NORMALS!"));
+    EXPECT_EQ(g_FxMgr.GetDistortionRecord("tex\\heat16.dds"), nullptr);
+    EXPECT_TRUE(Printed("Error: Trying to exceed MAX_DISTORTION_NORMALS!"));
+    EXPECT_EQ(g_FxMgr.DistortionCount(), 16u);
+    EXPECT_EQ(g_FxMgr.GetDistortionRecord("tex\\heat3.dds"), &g_FxMgr.Distortion(3));
+}
+
+TEST_F(FxDrawTest, DistortionQuadsAreWhiteWithTheSpritesOpacity) {
+    DistortionRecord* d = g_FxMgr.GetDistortionRecord("tex\\haze.dds");
+    ASSERT_NE(d, nullptr);
+    FxInstance& normal = Sprite(1, {0, 0, 50}, 6);
+    normal.fAlphas[0] = 90;
+    normal.pDistortion = d;
+    FxInstance& additive = Sprite(2, {0, 0, 60}, 6);
+    additive.vColors[0] = {30, 60, 90};
+    additive.dwBlendFlags = 1;
+    additive.pDistortion = d;
+    Frame();
+    EXPECT_EQ(d->dwTriangleCount, 4u);
+    EXPECT_EQ(d->bLocked, 0);
+    const FxSpriteVertex* v = Read(d->pVB);
+    const float u[6] = {0, 1, 1, 1, 0, 0}, w[6] = {0, 0, 1, 1, 1, 0};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(v[i].color, 0x5AFFFFFFu) << i;
+        EXPECT_EQ(v[i].u, u[i]);
+        EXPECT_EQ(v[i].v, w[i]);
+        EXPECT_EQ(v[6 + i].color, 0x3CFFFFFFu) << "the mean of the additive colour";
+    }
+    EXPECT_EQ(Read(g_FxMgr.Batch(6).pVB)[0].p.z, v[0].p.z);
+}
+
+TEST_F(FxDrawTest, WithoutTheDistortionStageASharedBatchKeepsDrawing) {
+    DistortionRecord* d = g_FxMgr.GetDistortionRecord("tex\\haze.dds");
+    ASSERT_NE(d, nullptr);
+    Sprite(1, {0, 0, 50}, 6).pDistortion = d;
+    Sprite(2, {0, 0, 60}, 6);
+    for (int i = 0; i < 1000; ++i)
+        Frame();
+    EXPECT_EQ(d->dwTriangleCount, 2u);
+    EXPECT_EQ(g_FxMgr.Batch(6).dwQuadCount, 2u);
+}
+
+TEST_F(FxDrawTest, AFullDistortionRecordEndsItsBatchForTheFrame) {
+    DistortionRecord* d = g_FxMgr.GetDistortionRecord("tex\\haze.dds");
+    ASSERT_NE(d, nullptr);
+    for (int i = 1; i <= 70; ++i)
+        Sprite(i, {0, 0, 50}, 6).pDistortion = d;
+    Frame();
+    // 61 quads make 122 triangles, past the 121 that end the batch.
+    EXPECT_EQ(d->dwTriangleCount, 122u);
+    EXPECT_EQ(g_FxMgr.Batch(6).dwQuadCount, 61u);
+}
+
+TEST_F(FxDrawTest, ASeventeenthDistortionTextureDrawsWithoutDistortion) {
+    for (int i = 0; i < FxMgr::MAX_DISTORTION_NORMALS; ++i)
+        g_FxMgr.GetDistortionRecord(("tex\\n" + std::to_string(i) + ".dds").c_str());
+    std::ofstream(dir_ / "afx" / "haze.afx") << "Type Sprite\nFilename tex\\haze.dds\nLife_Time -1\n"
+                                                "DistortionNormal tex\\extra.dds\n";
+    std::ofstream(dir_ / "afx" / "fire.afx") << "Type Sprite\nFilename tex\\haze.dds\nLife_Time -1\n"
+                                                "DistortionNormal tex\\n4.dds\n";
+    g_FxMgr.LoadAll();
+    const math::Vec3 at = {0, 0, 50};
+    FxInstance* haze = g_FxMgr.SpawnFxByName("haze", &at, nullptr);
+    ASSERT_TRUE(haze && haze->dwIndex);
+    EXPECT_EQ(haze->pDistortion, nullptr);
+    EXPECT_TRUE(Printed("Error: Trying to exceed MAX_DISTORTION_NORMALS!"));
+    FxInstance* fire = g_FxMgr.SpawnFxByName("fire", &at, nullptr);
+    ASSERT_TRUE(fire && fire->dwIndex);
+    EXPECT_EQ(fire->pDistortion, &g_FxMgr.Distortion(4));
+    Frame();
+    EXPECT_EQ(g_FxMgr.Batch(haze->dwTextureId).dwQuadCount, 2u);
+}
+
+} // namespace
