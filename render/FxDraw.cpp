@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "app/Console.h"
 #include "app/D3DMain.h"
@@ -15,6 +16,7 @@
 #include "platform/gfx/Draw.h"
 #include "platform/math/Math.h"
 #include "render/FxMgr.h"
+#include "render/RenderStateCache.h"
 #include "render/Renderer.h"
 #include "world/Camera.h"
 #include "world/Filters.h"
@@ -301,4 +303,170 @@ bool FxMgr::WriteDistortion(const FxInstance& fx, const math::Vec3& a, const mat
         d->dwTriangleCount += 2;
     }
     return d->dwTriangleCount >= kDistortionFullTriangles;
+}
+
+// ---- Drawing -------------------------------------------------------------------------------
+
+namespace {
+
+using gfx::RenderState;
+using gfx::TextureStageState;
+
+uint32_t Op(gfx::TextureOp op) { return static_cast<uint32_t>(op); }
+
+// The render states the drawing changes and gives back afterwards, with the
+// culling of the render-state cache.
+class SavedFxStates {
+  public:
+    explicit SavedFxStates(gfx::Device* d) : m_d(d), m_bCull(g_RenderStateCache.m_bCullOn) {
+        for (int i = 0; i < kCount; ++i)
+            d->GetRenderState(kStates[i], &m_values[i]);
+    }
+    ~SavedFxStates() {
+        for (int i = 0; i < kCount; ++i)
+            m_d->SetRenderState(kStates[i], m_values[i]);
+        g_RenderStateCache.SetCullMode(m_bCull);
+    }
+    SavedFxStates(const SavedFxStates&) = delete;
+    SavedFxStates& operator=(const SavedFxStates&) = delete;
+
+  private:
+    static constexpr RenderState kStates[] = {
+        RenderState::BlendOp,   RenderState::AlphaBlendEnable, RenderState::SrcBlend,
+        RenderState::DestBlend, RenderState::AlphaTestEnable,  RenderState::AlphaRef,
+        RenderState::AlphaFunc, RenderState::ZEnable,          RenderState::ZWriteEnable,
+        RenderState::Lighting,  RenderState::ShadeMode,        RenderState::FogEnable,
+    };
+    static constexpr int kCount = int(std::size(kStates));
+    gfx::Device* m_d;
+    bool m_bCull;
+    uint32_t m_values[kCount] = {};
+};
+
+void SetBlend(gfx::Device* d, gfx::Blend source, gfx::Blend destination) {
+    d->SetRenderState(RenderState::SrcBlend, gfx::StateValue(source));
+    d->SetRenderState(RenderState::DestBlend, gfx::StateValue(destination));
+    d->SetRenderState(RenderState::BlendOp, gfx::StateValue(gfx::BlendOp::Add));
+}
+
+void SetStage0(gfx::Device* d, gfx::TextureOp colour, uint32_t colourArg1, uint32_t colourArg2,
+               gfx::TextureOp alpha, uint32_t alphaArg1, uint32_t alphaArg2) {
+    d->SetTextureStageState(0, TextureStageState::ColorOp, Op(colour));
+    d->SetTextureStageState(0, TextureStageState::ColorArg1, colourArg1);
+    d->SetTextureStageState(0, TextureStageState::ColorArg2, colourArg2);
+    d->SetTextureStageState(0, TextureStageState::AlphaOp, Op(alpha));
+    d->SetTextureStageState(0, TextureStageState::AlphaArg1, alphaArg1);
+    d->SetTextureStageState(0, TextureStageState::AlphaArg2, alphaArg2);
+}
+
+// Texture x diffuse for colour and alpha.
+void ModulateDiffuse(gfx::Device* d) {
+    SetStage0(d, gfx::TextureOp::Modulate, gfx::texarg::Texture, gfx::texarg::Diffuse, gfx::TextureOp::Modulate,
+              gfx::texarg::Texture, gfx::texarg::Diffuse);
+}
+
+// The states shared by the sprite batches and the distortion records.
+void BeginQuads(gfx::Device* d) {
+    g_RenderStateCache.SetCullMode(false);
+    d->SetRenderState(RenderState::ZWriteEnable, 0);
+    d->SetTransform(gfx::TransformState::World, math::MatrixIdentity());
+    for (uint32_t s = 1; s <= 4; ++s) {
+        d->SetTextureStageState(s, TextureStageState::ColorOp, Op(gfx::TextureOp::Disable));
+        d->SetTextureStageState(s, TextureStageState::AlphaOp, Op(gfx::TextureOp::Disable));
+    }
+    d->SetRenderState(RenderState::AlphaBlendEnable, 1);
+    d->SetRenderState(RenderState::AlphaTestEnable, 0);
+    d->SetRenderState(RenderState::AlphaRef, 0);
+    d->SetRenderState(RenderState::AlphaFunc, gfx::StateValue(gfx::Cmp::GreaterEqual));
+    d->SetProgram(nullptr);
+    d->SetFVF(kSpriteFvf);
+}
+
+// Binds a texture by id to stage 0; an id without a texture empties the
+// stage rather than draw with whatever the last batch left there.
+void BindTexture(gfx::Device* d, uint32_t id) {
+    const strtexture* t = g_Renderer.GetTexture(id);
+    if (t && t->pTexture)
+        g_Renderer.SetTexture(0, id);
+    else
+        d->SetTexture(0, nullptr);
+}
+
+} // namespace
+
+void FxMgr::Render() {
+    if (!DrawFX) return;
+    if (m_dwSparkCount) DrawSparks();
+    DrawSprites();
+}
+
+void FxMgr::DrawSprites() {
+    gfx::Device* d = g_pD3DInterface;
+    if (!::DrawSprites || !d) return;
+    SavedFxStates saved(d);
+    BeginQuads(d);
+    // Darkening first, then the see-through sprites, then the glows.
+    for (uint32_t mode : {1u, 2u, 0u}) {
+        if (mode == 1) {
+            SetStage0(d, gfx::TextureOp::Modulate, gfx::texarg::Texture, gfx::texarg::Diffuse,
+                      gfx::TextureOp::Modulate, gfx::texarg::Texture, gfx::texarg::Current);
+            SetBlend(d, gfx::Blend::Zero, gfx::Blend::SrcColor);
+        } else {
+            ModulateDiffuse(d);
+            if (mode == 2)
+                SetBlend(d, gfx::Blend::SrcAlpha, gfx::Blend::InvSrcAlpha);
+            else
+                SetBlend(d, gfx::Blend::SrcColor, gfx::Blend::One);
+        }
+        for (const SpriteBatch& b : m_Batches) {
+            if (!b.dwQuadCount || !b.pVB || b.dwBlendMode != mode || !b.dwInstanceCount) continue;
+            d->SetRenderState(RenderState::ZEnable, b.pInstances[0]->dwRenderFlags & 0x800u ? 0 : 1);
+            BindTexture(d, uint32_t(&b - m_Batches));
+            d->SetStreamSource(0, b.pVB, 0, sizeof(FxSpriteVertex));
+            d->DrawPrimitive(gfx::PrimitiveType::TriangleList, 0, b.dwQuadCount * 2);
+        }
+    }
+}
+
+void FxMgr::DrawDistortion() {
+    gfx::Device* d = g_pD3DInterface;
+    if (!::DrawSprites || !d || !m_dwDistortionCount) return;
+    SavedFxStates saved(d);
+    BeginQuads(d);
+    ModulateDiffuse(d);
+    SetBlend(d, gfx::Blend::SrcAlpha, gfx::Blend::InvSrcAlpha);
+    d->SetRenderState(RenderState::ZEnable, 1);
+    for (uint32_t i = 0; i < m_dwDistortionCount; ++i) {
+        DistortionRecord& r = m_Distortion[i];
+        if (!r.dwTriangleCount || !r.pVB) continue;
+        BindTexture(d, r.dwTextureId);
+        d->SetStreamSource(0, r.pVB, 0, sizeof(FxSpriteVertex));
+        d->DrawPrimitive(gfx::PrimitiveType::TriangleList, 0, r.dwTriangleCount);
+        r.dwTriangleCount = 0;
+    }
+}
+
+void FxMgr::DrawSparks() {
+    gfx::Device* d = g_pD3DInterface;
+    if (!d || !m_pSparkVB) return;
+    SavedFxStates saved(d);
+    d->SetRenderState(RenderState::Lighting, 0);
+    d->SetRenderState(RenderState::ShadeMode, gfx::StateValue(gfx::ShadeMode::Gouraud));
+    d->SetRenderState(RenderState::FogEnable, 0);
+    d->SetRenderState(RenderState::ZEnable, 1);
+    d->SetRenderState(RenderState::ZWriteEnable, 0);
+    g_RenderStateCache.SetCullMode(false);
+    SetStage0(d, gfx::TextureOp::SelectArg1, gfx::texarg::Diffuse, gfx::texarg::Diffuse, gfx::TextureOp::SelectArg1,
+              gfx::texarg::Diffuse, gfx::texarg::Diffuse);
+    d->SetTextureStageState(1, TextureStageState::ColorOp, Op(gfx::TextureOp::Disable));
+    d->SetTextureStageState(1, TextureStageState::AlphaOp, Op(gfx::TextureOp::Disable));
+    d->SetRenderState(RenderState::AlphaBlendEnable, 1);
+    d->SetRenderState(RenderState::AlphaTestEnable, 0);
+    SetBlend(d, gfx::Blend::SrcAlpha, gfx::Blend::One);
+    d->SetTransform(gfx::TransformState::World, math::MatrixIdentity());
+    d->SetProgram(nullptr);
+    d->SetTexture(0, nullptr);
+    d->SetFVF(gfx::fvf::Xyz | gfx::fvf::Diffuse);
+    d->SetStreamSource(0, m_pSparkVB, 0, sizeof(FxSparkVertex));
+    d->DrawPrimitive(gfx::PrimitiveType::TriangleList, 0, m_dwSparkCount * 6);
 }

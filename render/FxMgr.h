@@ -301,8 +301,12 @@ class FxMgr {
     // Gathers the live sprite instances into their batches before the scene
     // (frame driver).
     void BuildSpriteBuffers();
-    // Draws the batches and sparks inside the scene (not built yet).
-    void Render() {}
+    // Inside the scene, with DrawFX on: the sparks, then the batches in
+    // three passes (multiply, alpha, additive).
+    void Render();
+    // The quads of the distortion records, with the distortion target bound;
+    // the records are empty afterwards.
+    void DrawDistortion();
     // Writes the ribbons of the live streaks and sparks into the spark buffer.
     void BuildSparks();
     // The record of a distortion texture (case ignored), made on first use;
@@ -355,6 +359,8 @@ class FxMgr {
     // Writes a sprite's quad into its distortion record; true when the
     // record is full enough to end the batch for the frame.
     bool WriteDistortion(const FxInstance& fx, const math::Vec3& a, const math::Vec3& b);
+    void DrawSprites();
+    void DrawSparks();
     // Releases the batch and distortion buffers and forgets the records.
     void ReleaseDrawing();
     void StepInstance(FxInstance* fx);

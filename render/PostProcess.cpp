@@ -20,6 +20,7 @@
 #include "platform/math/Math.h"
 #include "render/EffectMgr.h"
 #include "render/EnvironmentSettings.h"
+#include "render/FxMgr.h"
 #include "render/Renderer.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
@@ -718,8 +719,7 @@ void EPostProcess::RenderDistortion() {
     d->GetRenderTarget(0, &kept);
     d->SetRenderTarget(0, m_pSurf[Distortion]);
     d->Clear(0, nullptr, gfx::clear::Target, kFlatNormal, 1.0f, 0);
-    // The particle effects draw their distortion normals here once they
-    // exist; until then the target stays flat.
+    g_FxMgr.DrawDistortion();
     if (kept) {
         d->SetRenderTarget(0, kept);
         kept->Release();

@@ -1,6 +1,8 @@
 // The drawing step of the effect manager: colour and opacity over life, the
 // atlas frames, the spark ribbons, the sprite batches and the distortion
 // records.
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +17,7 @@
 #include "platform/gfx/Draw.h"
 #include "platform/os/Os.h"
 #include "render/FxMgr.h"
+#include "render/RenderStateCache.h"
 #include "tests/EffectDevice.h"
 #include "tests/TestDir.h"
 #include "world/Camera.h"
@@ -484,6 +487,178 @@ TEST_F(FxDrawTest, ASeventeenthDistortionTextureDrawsWithoutDistortion) {
     EXPECT_EQ(fire->pDistortion, &g_FxMgr.Distortion(4));
     Frame();
     EXPECT_EQ(g_FxMgr.Batch(haze->dwTextureId).dwQuadCount, 2u);
+}
+
+// ---- Drawing on the device ---------------------------------------------------------------
+
+// The camera at the origin looking along +z, 90 degrees wide, set on the
+// device from GLM (left-handed, depth 0..1, row vectors as stored).
+class FxRenderTest : public FxDrawTest {
+  protected:
+    static constexpr uint32_t kBackground = 0x204060;
+
+    void SetUp() override {
+        FxDrawTest::SetUp();
+        view_ = glm::lookAtLH(glm::vec3(0, 0, 0), glm::vec3(0, 0, 1), glm::vec3(0, 1, 0));
+        projection_ = glm::perspectiveFovLH_ZO(glm::radians(90.0f), float(EffectDevice::kW),
+                                               float(EffectDevice::kH), 1.0f, 1000.0f);
+        d_.dev->SetTransform(gfx::TransformState::View, Matrix(view_));
+        d_.dev->SetTransform(gfx::TransformState::Projection, Matrix(projection_));
+        d_.dev->SetTransform(gfx::TransformState::World, Matrix(glm::mat4(2.0f)));
+        // A texture left on stage 0 by an earlier draw.
+        d_.dev->SetTexture(0, d_.Texture(0xFF000000));
+    }
+    static math::Matrix Matrix(const glm::mat4& g) {
+        // GLM's columns are the rows of the row-vector matrix.
+        math::Matrix m;
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                m.m[r][c] = g[r][c];
+        return m;
+    }
+    // The pixel where a world point lands.
+    std::pair<uint32_t, uint32_t> PixelOf(const math::Vec3& p) const {
+        const glm::vec4 clip = projection_ * view_ * glm::vec4(p.x, p.y, p.z, 1.0f);
+        const float x = (clip.x / clip.w + 1.0f) * 0.5f * EffectDevice::kW;
+        const float y = (1.0f - clip.y / clip.w) * 0.5f * EffectDevice::kH;
+        return {uint32_t(x), uint32_t(y)};
+    }
+    uint32_t PixelAt(const math::Vec3& p) {
+        const auto [x, y] = PixelOf(p);
+        return d_.Pixel(x, y);
+    }
+    void Clear(float depth) {
+        d_.dev->Clear(0, nullptr, gfx::clear::Target | gfx::clear::ZBuffer, kBackground, depth, 0);
+    }
+    static void ExpectNear(uint32_t got, uint32_t want) {
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int g = int(got >> shift & 0xFF), w = int(want >> shift & 0xFF);
+            EXPECT_NEAR(g, w, 3) << std::hex << "got 0x" << got << ", want 0x" << want;
+        }
+    }
+
+    glm::mat4 view_{1.0f}, projection_{1.0f};
+};
+
+TEST_F(FxRenderTest, EachBlendModeMixesTheSpriteWithWhatIsBehind) {
+    struct Case {
+        const char* what;
+        uint32_t blendFlags;
+        math::Vec3 colour;
+        float alpha;
+        uint32_t expected;
+    };
+    // Background 0x20 0x40 0x60; an empty stage 0 makes texture x diffuse
+    // the diffuse colour alone.
+    const Case cases[] = {
+        {"additive: colour x colour + background", 1, {128, 128, 128}, 255, 0x6080A0},
+        {"multiply: background x colour", 2, {128, 255, 64}, 255, 0x104018},
+        {"alpha: between sprite and background", 0, {255, 0, 0}, 128, 0x902030},
+    };
+    const math::Vec3 at = {0, 0, 50};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FxInstance& fx = Sprite(1, at, 0);
+        fx.dwBlendFlags = c.blendFlags;
+        fx.vColors[0] = c.colour;
+        fx.fAlphas[0] = c.alpha;
+        fx.vSize = {20, 20, 1};
+        Frame();
+        Clear(1.0f);
+        g_FxMgr.Render();
+        ExpectNear(PixelAt(at), c.expected);
+        EXPECT_EQ(PixelAt({25, 25, 50}), kBackground) << "outside the quad";
+        EXPECT_EQ(PixelAt({-8, -8, 50}) != kBackground, true) << "inside, near a corner";
+    }
+}
+
+TEST_F(FxRenderTest, LightSpritesDrawWithoutTheDepthTest) {
+    struct Case {
+        uint32_t renderFlags;
+        bool drawn;
+    };
+    const math::Vec3 at = {0, 0, 50};
+    for (const Case& c : {Case{0, false}, Case{0x800, true}}) {
+        SCOPED_TRACE(c.renderFlags);
+        FxInstance& fx = Sprite(1, at, 0);
+        fx.vSize = {20, 20, 1};
+        fx.dwRenderFlags = c.renderFlags;
+        Frame();
+        Clear(0.0f); // everything nearer than the sprite
+        g_FxMgr.Render();
+        EXPECT_EQ(PixelAt(at) == 0xFFFFFF, c.drawn) << std::hex << PixelAt(at);
+    }
+}
+
+TEST_F(FxRenderTest, SpritesWriteNoDepthAndGiveTheStatesBack) {
+    gfx::Device* d = d_.dev;
+    const std::pair<gfx::RenderState, uint32_t> before[] = {
+        {gfx::RenderState::AlphaBlendEnable, 0}, {gfx::RenderState::SrcBlend, gfx::StateValue(gfx::Blend::One)},
+        {gfx::RenderState::DestBlend, gfx::StateValue(gfx::Blend::Zero)},
+        {gfx::RenderState::AlphaTestEnable, 1},  {gfx::RenderState::AlphaRef, 128},
+        {gfx::RenderState::ZEnable, 1},          {gfx::RenderState::ZWriteEnable, 1},
+    };
+    for (const auto& [state, value] : before)
+        d->SetRenderState(state, value);
+    g_RenderStateCache.ResetCullMode();
+    const math::Vec3 at = {0, 0, 50};
+    Sprite(1, at, 0).vSize = {20, 20, 1};
+    Frame();
+    Clear(1.0f);
+    g_FxMgr.Render();
+    for (const auto& [state, value] : before) {
+        uint32_t now = 0;
+        d->GetRenderState(state, &now);
+        EXPECT_EQ(now, value) << int(state);
+    }
+    EXPECT_TRUE(g_RenderStateCache.m_bCullOn);
+    // Had the sprite written its depth, this farther quad would not show.
+    Sprite(1, {0, 0, 100}, 0).vSize = {40, 40, 1};
+    Frame();
+    d->Clear(0, nullptr, gfx::clear::Target, kBackground, 1.0f, 0);
+    g_FxMgr.Render();
+    EXPECT_EQ(PixelAt(at), 0xFFFFFFu);
+}
+
+TEST_F(FxRenderTest, SparksAreAddedToWhatIsBehind) {
+    FxInstance& fx = *g_FxMgr.Instance(1);
+    fx.Zero();
+    fx.bInUse = 1;
+    fx.dwIndex = 1;
+    fx.dwType = FX_SPARK;
+    fx.fLifeTotal = fx.fLifeLeft = -1.0f; // life fraction 1: the base colour
+    fx.vPosition = fx.vRenderPosition = {0, 0, 2};
+    g_FxMgr.Update();
+    // Placed by hand after the step: a spark flying along +x, seen from the side.
+    fx.vHistory[1] = {-1.5f, 0, 2};
+    fx.vDirection = {1, 0, 0};
+    fx.vQuadUp = {0, 1, 0};
+    fx.vQuadRight = {0, 0, 1};
+    fx.fLifeFraction = 0.0f;
+    g_FxMgr.BuildSparks();
+    ASSERT_EQ(g_FxMgr.SparkCount(), 1u);
+    Clear(1.0f);
+    g_FxMgr.Render();
+    // Orange 0xBA4200 at full alpha added to the background.
+    ExpectNear(PixelAt({-0.5f, 0.08f, 2}), 0xDA8260);
+    EXPECT_EQ(PixelAt({0, 1.2f, 2}), kBackground);
+}
+
+TEST_F(FxRenderTest, TheDistortionStageDrawsTheRecordsAndEmptiesThem) {
+    DistortionRecord* r = g_FxMgr.GetDistortionRecord("tex\\haze.dds");
+    ASSERT_NE(r, nullptr);
+    const math::Vec3 at = {0, 0, 50};
+    FxInstance& fx = Sprite(1, at, 0);
+    fx.vSize = {20, 20, 1};
+    fx.pDistortion = r;
+    Frame();
+    ASSERT_EQ(r->dwTriangleCount, 2u);
+    d_.dev->Clear(0, nullptr, gfx::clear::Target | gfx::clear::ZBuffer, 0xFF8080, 1.0f, 0);
+    g_FxMgr.DrawDistortion();
+    EXPECT_EQ(r->dwTriangleCount, 0u);
+    // The haze file is missing: white, opaque.
+    EXPECT_EQ(PixelAt(at), 0xFFFFFFu);
+    EXPECT_EQ(PixelAt({25, 25, 50}), 0xFF8080u);
 }
 
 } // namespace
