@@ -35,4 +35,29 @@ double IrrlichtParticleFrame(int frames, float frameSeconds, int perFrame, int l
     device->drop();
     return seconds / frames;
 }
+
+double IrrlichtParticleQuads(int frames, int count) {
+    using namespace irr;
+    IrrlichtDevice* device = createDevice(video::EDT_NULL, core::dimension2d<u32>(64, 64));
+    if (!device) return 0.0;
+    scene::ISceneManager* smgr = device->getSceneManager();
+    smgr->addCameraSceneNode(nullptr, core::vector3df(0, 0, -900), core::vector3df(0, 0, 0));
+    scene::IParticleSystemSceneNode* ps = smgr->addParticleSystemSceneNode(false);
+    // Every particle born in one step of a second and living long after it.
+    const video::SColor colour(255, 255, 200, 100);
+    scene::IParticleEmitter* em = ps->createBoxEmitter(
+        core::aabbox3d<f32>(-400, -100, -400, 400, 100, 400), core::vector3df(0, 0.0f, 0), u32(count), u32(count),
+        colour, colour, 1000000, 1000000, 0, core::dimension2df(8, 8), core::dimension2df(8, 8));
+    ps->setEmitter(em);
+    em->drop();
+    ps->doParticleSystem(1);
+    ps->doParticleSystem(1001);
+    ps->setEmitter(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i)
+        ps->render();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    device->drop();
+    return seconds / frames;
+}
 #endif

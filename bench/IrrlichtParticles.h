@@ -7,3 +7,8 @@
 // fade-out affector, advanced frames times by frameSeconds after a warm-up
 // that fills it. 0 when no device can be made.
 double IrrlichtParticleFrame(int frames, float frameSeconds, int perFrame, int lifeMs);
+
+// Seconds to build the camera-facing quads of `count` particles once (the
+// particle system's render on Irrlicht's null driver), over `frames` builds.
+// 0 when no device can be made.
+double IrrlichtParticleQuads(int frames, int count);

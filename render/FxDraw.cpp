@@ -153,16 +153,29 @@ void FxMgr::WriteSparkRibbon(const FxInstance& fx, FxSparkVertex* out) {
     }
 }
 
+namespace {
+bool SparkDrawn(const FxInstance& fx) {
+    return fx.bInUse && (fx.dwType == FX_STREAK || fx.dwType == FX_SPARK) && fx.fCameraDistance <= fx.fCullDistance;
+}
+} // namespace
+
 void FxMgr::BuildSparks() {
     m_dwSparkCount = 0;
+    // Counted first so that only the ribbons written go to the device.
+    uint32_t count = 0;
+    for (const FxInstance& fx : m_Instances)
+        if (SparkDrawn(fx) && ++count >= MAX_SPARKS) break;
     void* data = nullptr;
-    if (!m_pSparkVB || m_pSparkVB->Lock(0, 0, &data, gfx::lock::Discard) != gfx::Result::Ok || !data) return;
+    if (!count || !m_pSparkVB ||
+        m_pSparkVB->Lock(0, count * SPARK_VERTICES * sizeof(FxSparkVertex), &data, gfx::lock::Discard) !=
+            gfx::Result::Ok ||
+        !data)
+        return;
     auto* out = static_cast<FxSparkVertex*>(data);
     for (const FxInstance& fx : m_Instances) {
-        if (!fx.bInUse || (fx.dwType != FX_STREAK && fx.dwType != FX_SPARK)) continue;
-        if (fx.fCameraDistance > fx.fCullDistance) continue;
+        if (!SparkDrawn(fx)) continue;
         WriteSparkRibbon(fx, out + m_dwSparkCount * SPARK_VERTICES);
-        if (++m_dwSparkCount >= MAX_SPARKS) break;
+        if (++m_dwSparkCount >= count) break;
     }
     m_pSparkVB->Unlock();
 }
@@ -245,8 +258,10 @@ void FxMgr::BuildSpriteBuffers() {
     for (SpriteBatch& b : m_Batches) {
         if (!b.dwInstanceCount) continue;
         if (!b.pVB && !(b.pVB = CreateSpriteBuffer())) continue;
+        // Only the quads this batch can write go to the device.
+        const uint32_t bytes = std::min(b.dwInstanceCount, SpriteBatch::MAX_QUADS) * 6 * sizeof(FxSpriteVertex);
         void* data = nullptr;
-        if (b.pVB->Lock(0, 0, &data, gfx::lock::Discard) != gfx::Result::Ok || !data) continue;
+        if (b.pVB->Lock(0, bytes, &data, gfx::lock::Discard) != gfx::Result::Ok || !data) continue;
         b.dwQuadCount = 0;
         auto* out = static_cast<FxSpriteVertex*>(data);
         for (uint32_t i = 0; i < b.dwInstanceCount; ++i) {

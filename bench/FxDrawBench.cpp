@@ -1,0 +1,145 @@
+// The effects' drawing preparation: FxMgr::BuildSpriteBuffers over 1919 live
+// sprites on 32 textures with the ribbons of 128 sparks (BuildSparks: the
+// table's 2047 slots full), beside Irrlicht's particle system (null driver)
+// building the camera-facing quads of as many particles; then FxMgr::Render submitting the same on the headless
+// device. Reported: our build against theirs (good: not above 1) and our
+// allocations per frame (none).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "app/D3DMain.h"
+#include "app/Options.h"
+#include "bench/Allocations.h"
+#include "bench/HeadlessDevice.h"
+#include "bench/IrrlichtParticles.h"
+#include "render/FxMgr.h"
+#include "world/Camera.h"
+#include "world/Engine.h"
+
+namespace {
+
+constexpr int kSparks = 128;
+constexpr int kSprites = FxMgr::MAX_INSTANCES - 1 - kSparks;
+constexpr int kTextures = 32;
+
+struct FxScene : bench::HeadlessDevice {
+    FxScene() : HeadlessDevice("fx draw bench", 640, 480) {
+        if (!dev) return;
+        g_pD3DInterface = dev;
+        g_FxMgr.Init();
+        g_Camera.SetPosition({0, 0, -900});
+        g_Engine.m_fFrameTime = 0.02f;
+        AddFX = DrawFX = UpdateModels = true;
+        for (int i = 1; i <= kSprites + kSparks; ++i) {
+            FxInstance& fx = *g_FxMgr.Instance(i);
+            fx.Zero();
+            fx.bInUse = 1;
+            fx.dwIndex = uint32_t(i);
+            fx.bVisibleEnabled = 1;
+            // Lives long enough for the whole run, each at another age.
+            fx.fLifeTotal = 1e6f;
+            fx.fLifeLeft = fx.fLifeTotal * float(i % 97 + 1) / 98.0f;
+            fx.vPosition = fx.vRenderPosition = {float(i % 800 - 400), float(i % 200 - 100), float(i % 700 - 350)};
+            fx.vHistory[1] = fx.vPosition - math::Vec3{0, 0, 4};
+            fx.vDirection = {0, 0, 1};
+            fx.vQuadUp = {0, 1, 0};
+            fx.vQuadRight = {1, 0, 0};
+            if (i > kSprites) {
+                fx.dwType = FX_SPARK;
+                continue;
+            }
+            fx.dwType = FX_SPRITE;
+            fx.dwTextureId = uint32_t(1 + i % kTextures);
+            fx.vSize = fx.vScale = {8, 8, 1};
+            fx.dwBlendFlags = uint32_t(i % 3);
+            // Colour and opacity keys over life, as the effect files give them.
+            fx.vColors[0] = {255, 200, 100};
+            fx.vColors[1] = {120, 120, 120};
+            fx.vColors[2] = {60, 60, 60};
+            fx.fColorTimes[1] = 0.5f;
+            fx.fColorTimes[2] = 1.0f;
+            fx.dwColorCount = 3;
+            fx.fAlphas[0] = 255;
+            fx.fAlphas[1] = 0;
+            fx.dwAlphaCount = 2;
+            fx.bAnimatedTexture = uint8_t(i % 2);
+            fx.fFrameTime = 0.05f;
+            fx.fCycleTime = 1.6f;
+        }
+        g_FxMgr.Update(); // distances and culling
+    }
+    ~FxScene() {
+        if (!dev) return;
+        g_FxMgr.Destroy();
+        g_pD3DInterface = nullptr;
+    }
+};
+
+template <class Step> void Measure(benchmark::State& state, Step step, double* seconds, uint64_t* allocations) {
+    for (auto _ : state) {
+        const uint64_t before = g_Allocations.load(std::memory_order_relaxed);
+        const auto start = std::chrono::steady_clock::now();
+        step();
+        *seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        *allocations += g_Allocations.load(std::memory_order_relaxed) - before;
+    }
+}
+
+void BM_FxBuildSpriteBuffers(benchmark::State& state) {
+    FxScene scene;
+    if (!scene.dev) {
+        state.SkipWithError("no device");
+        return;
+    }
+    double seconds = 0;
+    uint64_t allocations = 0;
+    Measure(
+        state,
+        [] {
+            g_FxMgr.BuildSpriteBuffers();
+            g_FxMgr.BuildSparks();
+        },
+        &seconds, &allocations);
+    const double n = double(state.iterations());
+    uint32_t quads = 0;
+    for (int i = 0; i < FxMgr::MAX_BATCHES; ++i)
+        quads += g_FxMgr.Batch(i).dwQuadCount;
+    state.counters["quads"] = double(quads);
+    state.counters["sparks"] = double(g_FxMgr.SparkCount());
+    state.counters["ours_ms"] = seconds / n * 1000.0;
+    state.counters["allocations"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+#ifdef ZT_HAVE_IRRLICHT
+    const double theirs = IrrlichtParticleQuads(200, kSprites);
+    state.counters["irrlicht_ms"] = theirs * 1000.0;
+    if (theirs > 0.0) state.counters["ours_vs_irrlicht"] = seconds / n / theirs;
+#endif
+}
+BENCHMARK(BM_FxBuildSpriteBuffers)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// Submitting the built batches and sparks (the device's own work included as
+// far as the driver does it on submission).
+void BM_FxRender(benchmark::State& state) {
+    FxScene scene;
+    if (!scene.dev) {
+        state.SkipWithError("no device");
+        return;
+    }
+    g_FxMgr.BuildSpriteBuffers();
+    g_FxMgr.BuildSparks();
+    double seconds = 0;
+    uint64_t allocations = 0;
+    Measure(
+        state,
+        [&] {
+            scene.dev->BeginScene();
+            g_FxMgr.Render();
+            scene.dev->EndScene();
+        },
+        &seconds, &allocations);
+    state.counters["ours_ms"] = seconds / double(state.iterations()) * 1000.0;
+    state.counters["allocations"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_FxRender)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+} // namespace
