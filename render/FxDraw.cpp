@@ -257,12 +257,13 @@ void FxMgr::BuildSpriteBuffers() {
     const orientation& view = g_Camera.Orientation();
     for (SpriteBatch& b : m_Batches) {
         if (!b.dwInstanceCount) continue;
+        // Counted again from the lock: a batch skipped this frame draws nothing.
+        b.dwQuadCount = 0;
         if (!b.pVB && !(b.pVB = CreateSpriteBuffer())) continue;
         // Only the quads this batch can write go to the device.
         const uint32_t bytes = std::min(b.dwInstanceCount, SpriteBatch::MAX_QUADS) * 6 * sizeof(FxSpriteVertex);
         void* data = nullptr;
         if (b.pVB->Lock(0, bytes, &data, gfx::lock::Discard) != gfx::Result::Ok || !data) continue;
-        b.dwQuadCount = 0;
         auto* out = static_cast<FxSpriteVertex*>(data);
         for (uint32_t i = 0; i < b.dwInstanceCount; ++i) {
             FxInstance& fx = *b.pInstances[i];
