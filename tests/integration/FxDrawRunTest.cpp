@@ -1,14 +1,17 @@
-// An effect's mesh particle is a world object the renderer draws: the
-// explosion's debris chunk, held still in front of the camera in the demo
-// world, covers the pixel its centre projects to and leaves the picture
-// beside it as it was.
+// Effects drawn in the demo world: an effect's mesh particle is a world
+// object the renderer draws (the explosion's debris chunk, held still in
+// front of the camera, covers the pixel its centre projects to and leaves the
+// picture beside it as it was), and the explosion's sprite brightens the
+// picture where it projects.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "render/FxMgr.h"
 #include "tests/integration/DeviceWorldRun.h"
+#include "world/EngineObject.h"
 
 namespace {
 
@@ -20,6 +23,7 @@ class FxDrawRun : public DeviceWorldRun {
             most = std::max(most, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
         return most;
     }
+    static int Sum(uint32_t c) { return int(c & 0xFF) + int((c >> 8) & 0xFF) + int((c >> 16) & 0xFF); }
 };
 
 TEST_F(FxDrawRun, ADebrisChunkIsDrawnWhereItsCentreProjects) {
@@ -61,6 +65,63 @@ TEST_F(FxDrawRun, ADebrisChunkIsDrawnWhereItsCentreProjects) {
 
     EXPECT_GT(Difference(with[cy * kW + cx], without[cy * kW + cx]), 24)
         << std::hex << with[cy * kW + cx] << " against " << without[cy * kW + cx];
+    EXPECT_LE(Difference(with[by * kW + bx], without[by * kW + bx]), 6)
+        << std::hex << with[by * kW + bx] << " against " << without[by * kW + bx];
+}
+
+// The explosive crate's death starts "explosion_small", an additive sprite:
+// drawn by the real frame driver it brightens the picture where it projects
+// and leaves the picture well beside it as it was. The same frame is drawn
+// twice, with the effects' drawing on and off, so nothing else differs.
+TEST_F(FxDrawRun, TheExplosiveCratesExplosionIsDrawnWhereItProjects) {
+    ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
+    ObjectRecord* crate = g_Engine.FindObjectByName("crate_explosive");
+    ASSERT_NE(crate, nullptr);
+    const math::Vec3 at = crate->vPosition + math::Vec3{0, 32, 0};
+    const math::Vec3 eye = at + math::Vec3{0, 60, -400};
+    RunAt(eye, at, 6);
+    g_EngineObject.HandleDeath(crate, nullptr, nullptr);
+    RunAt(eye, at, 2);
+
+    const FxInstance* explosion = nullptr;
+    for (int i = 1; i < FxMgr::MAX_INSTANCES && !explosion; ++i)
+        if (g_FxMgr.Instance(i)->bInUse && std::strcmp(g_FxMgr.Instance(i)->szName, "explosion_small") == 0)
+            explosion = g_FxMgr.Instance(i);
+    ASSERT_NE(explosion, nullptr);
+    const math::Vec3 forward = math::Vec3Normalize(at - eye);
+    const math::Vec3 right = math::Vec3Normalize(math::Vec3Cross({0, 1, 0}, forward));
+    uint32_t cx, cy, bx, by;
+    ASSERT_TRUE(Project(explosion->vRenderPosition, &cx, &cy));
+    ASSERT_TRUE(Project(explosion->vRenderPosition + right * 250.0f, &bx, &by));
+
+    g_D3DMain.RenderFrame();
+    const std::vector<uint32_t> with = ReadBack();
+    DrawFX = false;
+    g_D3DMain.RenderFrame();
+    const std::vector<uint32_t> without = ReadBack();
+    DrawFX = true;
+
+    // The quad the sprite covers on the screen. It shows the whole 8 x 4
+    // frame atlas, mostly dark between the frames' flashes, so only a part
+    // of it brightens.
+    const math::Vec3 up = math::Vec3Normalize(math::Vec3Cross(forward, right));
+    const float h = explosion->vSize.x * 0.5f;
+    uint32_t x0, y0, x1, y1;
+    ASSERT_TRUE(Project(explosion->vRenderPosition - right * h + up * h, &x0, &y0));
+    ASSERT_TRUE(Project(explosion->vRenderPosition + right * h - up * h, &x1, &y1));
+    ASSERT_LT(x0, x1);
+    ASSERT_LT(y0, y1);
+    int brighter = 0, darker = 0;
+    for (uint32_t y = y0; y <= y1; ++y) {
+        for (uint32_t x = x0; x <= x1; ++x) {
+            const uint32_t a = with[y * kW + x], b = without[y * kW + x];
+            brighter += Sum(a) > Sum(b) + 30;
+            darker += Sum(a) + 6 < Sum(b);
+        }
+    }
+    const int area = int((x1 - x0 + 1) * (y1 - y0 + 1));
+    EXPECT_GT(brighter, area / 40) << "of " << area << " pixels around " << cx << ", " << cy;
+    EXPECT_EQ(darker, 0) << "an additive sprite only brightens";
     EXPECT_LE(Difference(with[by * kW + bx], without[by * kW + bx]), 6)
         << std::hex << with[by * kW + bx] << " against " << without[by * kW + bx];
 }

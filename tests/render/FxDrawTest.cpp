@@ -507,6 +507,9 @@ class FxRenderTest : public FxDrawTest {
         d_.dev->SetTransform(gfx::TransformState::World, Matrix(glm::mat4(2.0f)));
         // A texture left on stage 0 by an earlier draw.
         d_.dev->SetTexture(0, d_.Texture(0xFF000000));
+        // The device culls counter-clockwise faces; the scene render tells
+        // the render-state cache so every frame.
+        g_RenderStateCache.ResetCullMode();
     }
     static math::Matrix Matrix(const glm::mat4& g) {
         // GLM's columns are the rows of the row-vector matrix.
