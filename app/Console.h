@@ -145,6 +145,12 @@ class EConsole {
     void ReleaseLoadingScreen();
     // The loading caption alone (nothing while no loading is shown).
     void DrawLoadingCaption();
+    // The loading picture is held (from the loading screen's start until it
+    // is released).
+    bool HasLoadingPicture() const { return m_LoadingImage.IsLoaded(); }
+    // The loading screen inside the caller's scene: the picture, the bar
+    // while it is held, the caption and the briefing.
+    void DrawLoadingFrame();
 
     bool LoadingShown() const { return m_bLoadingShown; }
     uint32_t NumMeshes() const { return m_iNumMeshes; }
@@ -175,6 +181,7 @@ class EConsole {
     void WriteLogLine(const char* text);
     void PushHistory(const char* line);
     void TypeCharacter(char c);
+    // One presented frame of the loading screen.
     void LoadingFrame();
 
     // Drawing (ConsoleDraw.cpp): the console bar and frame, the loading

@@ -183,12 +183,16 @@ void EConsole::LoadingFrame() {
     if (!d) return;
     d->Clear(0, nullptr, gfx::clear::Target | gfx::clear::ZBuffer, 0xFF000000, 1.0f, 0);
     d->BeginScene();
+    DrawLoadingFrame();
+    d->EndScene();
+    d->Present();
+}
+
+void EConsole::DrawLoadingFrame() {
     DrawLoadingImage();
     DrawProgressBar();
     DrawLoadingCaption();
     TheGameFrame().DrawBriefing();
-    d->EndScene();
-    d->Present();
 }
 
 void EConsole::DrawLoadingImage() {

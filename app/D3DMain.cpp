@@ -276,7 +276,14 @@ void D3DMain::RenderFrame() {
         g_FxMgr.BuildSpriteBuffers();
         ProfilerStop(prof::Prerender);
     }
-    const uint32_t color = g_Engine.m_bWorldLoaded ? g_Camera.GetBackgroundColor() : 0;
+    // A loaded world not shown yet is drawn without its sky and before its
+    // post-processing starts; presented between the loading draw's frames it
+    // would flicker with the picture. The loading screen stays alone until
+    // the world is shown (the work before the scene and the game's frame
+    // still run: the camera, the listener, the shadow maps, the loading steps).
+    const bool loadingOnly = !game.MenuOpen() && g_Engine.m_bWorldLoaded && !g_Engine.m_bWorldShown &&
+                             !game.CutSceneRunning() && g_Console.HasLoadingPicture();
+    const uint32_t color = g_Engine.m_bWorldLoaded && !loadingOnly ? g_Camera.GetBackgroundColor() : 0;
     ProfilerStart(prof::Render);
     // The stencil is cleared only when the depth buffer has one (a clear that
     // asks for a missing stencil clears nothing at all).
@@ -284,15 +291,20 @@ void D3DMain::RenderFrame() {
     if (gfx::HasStencil(g_d3dpp.AutoDepthStencilFormat)) flags |= gfx::clear::Stencil;
     d->Clear(0, nullptr, flags, color, 1.0f, 0);
     d->BeginScene();
-    if (game.MenuOpen() || g_Engine.m_bWorldLoaded) {
-        ProfilerStart(prof::EngineRender);
-        g_Engine.Render();
-        ProfilerStop(prof::EngineRender);
-        ProfilerStart(prof::MainGameRender);
+    if (loadingOnly) {
+        g_Console.DrawLoadingFrame();
         game.Render();
-        ProfilerStop(prof::MainGameRender);
+    } else {
+        if (game.MenuOpen() || g_Engine.m_bWorldLoaded) {
+            ProfilerStart(prof::EngineRender);
+            g_Engine.Render();
+            ProfilerStop(prof::EngineRender);
+            ProfilerStart(prof::MainGameRender);
+            game.Render();
+            ProfilerStop(prof::MainGameRender);
+        }
+        g_Console.Render();
     }
-    g_Console.Render();
     ProfilerStop(prof::Render);
     ProfilerFrameTime();
     ProfilerReport();

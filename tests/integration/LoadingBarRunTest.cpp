@@ -3,8 +3,11 @@
 // stepped clock: the loading bar of each loading frame shown, read from the
 // presented picture, grows with the world's meshes and with the level's
 // first frames, nine steps at once at its frame 151; the screen's resources
-// go at frame 201.
+// go at frame 201; every frame presented before the world is shown at level
+// frame 205 is the loading screen, never the world half drawn.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <filesystem>
 #include <vector>
@@ -26,6 +29,8 @@ namespace {
 constexpr uint32_t kWidth = 512, kHeight = 384;
 constexpr int kBarLeft = 40, kBarWidth = 150, kBarRow = 366;
 constexpr uint32_t kBarColour = 0xFFA6A392;
+// The rows above the caption and the bar: the loading picture alone.
+constexpr uint32_t kPictureRows = 300;
 
 class LoadingBarRun : public D3DMainFixture {
   protected:
@@ -75,6 +80,13 @@ class LoadingBarRun : public D3DMainFixture {
         return double(filled) / kBarWidth;
     }
 
+    // The picture last presented (the back buffer keeps it).
+    static std::vector<uint32_t> Picture() {
+        std::vector<uint32_t> px(size_t(kWidth) * kHeight);
+        EXPECT_EQ(g_pD3DInterface->ReadPixels(g_pBackBufferSurface, px.data(), kWidth), gfx::Result::Ok);
+        return px;
+    }
+
     float savedScale_[2] = {};
 };
 
@@ -82,6 +94,7 @@ TEST_F(LoadingBarRun, TheBarGrowsWithTheWorldsMeshesAndTheLevelsFirstFrames) {
     ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
     // The world start drew the first loading frame, before any mesh.
     EXPECT_NEAR(ShownBar(), 0.0, 1.0 / kBarWidth);
+    const std::vector<uint32_t> first = Picture();
     const uint32_t meshes = g_Console.NumMeshes();
     ASSERT_GT(meshes, 20u);
     // Every mesh of the world file was a step.
@@ -93,29 +106,54 @@ TEST_F(LoadingBarRun, TheBarGrowsWithTheWorldsMeshesAndTheLevelsFirstFrames) {
         double bar;
     };
     std::vector<Shown> shown;
+    std::vector<int> drawn; // level frames whose loading draw made a frame of its own
+    uint32_t animation = g_Console.AnimationFrame();
+    int worldShownAt = -1;
     for (int i = 0; i < 240; ++i) {
         stepclock::StepFrame();
         ASSERT_TRUE(g_Engine.EngineFrameTiming());
         ASSERT_TRUE(g_Engine.EngineFrame());
         g_MainGame.Update();
         g_D3DMain.RenderFrame();
+        if (g_Console.AnimationFrame() != animation) {
+            animation = g_Console.AnimationFrame();
+            drawn.push_back(g_MainGame.m_iLevelFrame);
+        }
+        const int level = g_MainGame.m_iLevelFrame;
         const double bar = ShownBar();
-        if (bar >= 0) shown.push_back({g_MainGame.m_iLevelFrame, bar});
-        EXPECT_EQ(g_Console.LoadingShown(), g_MainGame.m_iLevelFrame < 201) << g_MainGame.m_iLevelFrame;
+        if (bar >= 0) shown.push_back({level, bar});
+        EXPECT_EQ(g_Console.LoadingShown(), level < 201) << level;
+        // Until the world is shown every presented frame is the loading
+        // screen: above the bar the loading picture as first drawn, never
+        // the world's first frames (no sky yet, no post-processing).
+        const std::vector<uint32_t> picture = Picture();
+        const bool loadingPicture =
+            std::equal(picture.begin(), picture.begin() + kPictureRows * kWidth, first.begin());
+        if (!g_Engine.m_bWorldShown)
+            EXPECT_TRUE(loadingPicture) << "level frame " << level;
+        else if (worldShownAt < 0)
+            worldShownAt = level;
     }
-    // At most twice a second (every 16 frames of 1/30 s) up to level frame
-    // 199: at level frames 16, 32 .. 192.
-    ASSERT_EQ(shown.size(), 12u);
+    EXPECT_EQ(worldShownAt, 205);
+    // The loading draw makes its own frames at most twice a second (every
+    // 16 frames of 1/30 s) up to level frame 199: at level frames 16, 32 ..
+    // 192.
+    ASSERT_EQ(drawn.size(), 12u);
+    for (size_t i = 0; i < drawn.size(); ++i)
+        EXPECT_EQ(drawn[i], 16 * int(i + 1));
+    // The frame driver presents the loading screen in between, the bar as the
+    // steps stand, until the bar goes at level frame 201.
+    ASSERT_EQ(shown.size(), 200u);
     const double loaded = g_Console.MeshesLoaded() + 7 + 8; // the meshes and the game's world open
     for (size_t i = 0; i < shown.size(); ++i) {
         const Shown& s = shown[i];
-        EXPECT_EQ(s.levelFrame, 16 * int(i + 1));
+        EXPECT_EQ(s.levelFrame, int(i + 1));
         // Each of the level's frames so far is one step more, and frame 151
         // nine more.
         const double level = s.levelFrame + (s.levelFrame >= 151 ? 9 : 0);
         EXPECT_NEAR(s.bar, (loaded + level) / total, 1.5 / kBarWidth) << "level frame " << s.levelFrame;
         if (i > 0) {
-            EXPECT_GT(s.bar, shown[i - 1].bar) << "level frame " << s.levelFrame;
+            EXPECT_GE(s.bar, shown[i - 1].bar) << "level frame " << s.levelFrame;
         }
     }
 }
