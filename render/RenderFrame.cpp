@@ -317,9 +317,12 @@ void ERenderer::RenderScene() {
     if (m_bSkinMeshAdditive) RenderSkinmeshesAdditive();
     if (m_bMeshStain) RenderStains();
     if (m_bSkinMeshStain) RenderSkinmeshStains();
+    // The skinned passes wait for a skinned mesh in the lists: with none
+    // they would set their effects up for nothing.
+    const bool skinned = m_pSkinMeshTextures[0] != nullptr;
     if (m_bAnyFlash) {
         RenderStroboMeshes();
-        RenderStroboSkinmeshes();
+        if (skinned) RenderStroboSkinmeshes();
     }
 
     // The blended parts that the base pass left.
@@ -353,15 +356,17 @@ void ERenderer::RenderScene() {
         if (OptionMV08) {
             g_PostProcess.BeginDepthScene();
             RenderSceneDepth();
-            RenderSkinmeshesDepth();
+            if (skinned) RenderSkinmeshesDepth();
             g_PostProcess.EndDepthScene();
         }
         if (g_PostProcess.m_bBWOn) {
             g_PostProcess.BeginBWScene();
             MeshDeclaration(0);
             RenderSceneBW();
-            MeshDeclaration(1);
-            RenderSkinmeshesBW();
+            if (skinned) {
+                MeshDeclaration(1);
+                RenderSkinmeshesBW();
+            }
             g_PostProcess.EndBWScene();
             MeshDeclaration(0);
         }

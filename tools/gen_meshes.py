@@ -14,13 +14,13 @@
     models/tree.x      a tree (is_it_tree in the world): a 16-unit trunk 160 high
                        (bark.tga) and two crossed upright leaf quads 160 wide
                        from y = 80 to 240 (leaves.tga, transparent), binary
-    models/sky.x       the sky: a 1920-unit box around the origin (the eye) seen
-                       from inside, binary. Its walls are cut into bands by
-                       height, one material each: below the horizon (y < 0,
-                       with the floor), 0..320, 320..640, 640..960, and the
-                       ceiling (the zenith); a sixth, translucent material
-                       is a 960 x 960 cloud layer at y = 720 under the
-                       zenith, last so that it is drawn over it
+    models/sky.x       the sky around the eye, compressed binary (bzip): a
+                       960-unit sphere whose texture follows the elevation
+                       (sky_gradient.tga) and a translucent cloud layer over
+                       it (sky_layer.tga); see sky_dome()
+    models/hall_floor.x .. cage_platform.x  the demo room's floors, walls and
+                       platforms (WORLD_MESHES), built at their size with the
+                       material library's textures at its steady texel density
     models/alcove_floor.x  an inside alcove floor under the hall lamp: 256 x 256
                        facing up in 16 x 16 quads sharing their corners, text,
                        with the lamp's light baked into its vertex colours
@@ -31,11 +31,17 @@
 Each face has its own normals and texture coordinates, and each material a
 texture file name. The optimised-mesh cache entries (!opt) of the rewritten
 meshes are deleted, so that the next run rebuilds them. Run from anywhere:
-the files go next to this script's repository root.
+the files go to the repository's data/, or to the data directory given as
+the first argument.
 """
+import math
 import os
 import struct
+import sys
 import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import materials  # noqa: E402  (the material library: textures and texel density)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DATA = os.path.join(ROOT, "data")
@@ -207,29 +213,52 @@ def inward(quad):
     return tuple(-c for c in normal), list(reversed(corners))
 
 
-SKY_HALF = 960.0
-SKY_BAND_HEIGHTS = [-SKY_HALF, 0.0, 320.0, 640.0, SKY_HALF]
-SKY_CLOUD_HEIGHT, SKY_CLOUD_HALF = 720.0, 480.0
-SKY_TEXTURES = ["textures\\sky_nadir.tga", "textures\\sky_horizon.tga", "textures\\sky_middle.tga",
-                "textures\\sky_high.tga", "textures\\sky_zenith.tga", "textures\\sky_clouds.tga"]
+SKY_RADIUS = 960.0
+SKY_SEGMENTS, SKY_RINGS = 32, 24  # around, and from the nadir to the zenith
+SKY_TEXTURES = ["textures\\" + materials.SKY_TEXTURES[0], "textures\\" + materials.SKY_TEXTURES[1]]
 
 
-def sky_box():
-    """Quads and their materials: the wall bands (materials 0..3 from the
-    bottom), the ceiling (4) and floor (0), then the cloud layer (5)."""
-    quads, materials = [], []
-    for band, (y0, y1) in enumerate(zip(SKY_BAND_HEIGHTS, SKY_BAND_HEIGHTS[1:])):
-        for normal, corners in box(2 * SKY_HALF, y1 - y0)[:4]:
-            quads.append(inward((normal, [(x, y + y0, z) for (x, y, z) in corners])))
-            materials.append(band)
-    top, bottom = box(2 * SKY_HALF, 2 * SKY_HALF)[4:]
-    for (normal, corners), material in ((top, 4), (bottom, 0)):
-        quads.append(inward((normal, [(x, y - SKY_HALF, z) for (x, y, z) in corners])))
-        materials.append(material)
-    cloud_normal, cloud_corners = plane(2 * SKY_CLOUD_HALF)[0]
-    quads.append(inward((cloud_normal, [(x, y + SKY_CLOUD_HEIGHT, z) for (x, y, z) in cloud_corners])))
-    materials.append(5)
-    return quads, materials
+def sky_dome():
+    """The sky around the eye, seen from inside (binary .x body): a sphere of
+    SKY_RADIUS whose texture coordinate v follows the elevation alone (the
+    gradient of materials.sky_colour, no kinks anywhere), then the cloud
+    layer: a flat square materials.CLOUD_HEIGHT over the eye, its texture
+    spread once over it, drawn over the sphere."""
+    positions, uvs, faces = [], [], []
+    for r in range(SKY_RINGS + 1):
+        elevation = -90.0 + 180.0 * r / SKY_RINGS
+        e = math.radians(elevation)
+        for k in range(SKY_SEGMENTS + 1):
+            a = 2 * math.pi * k / SKY_SEGMENTS
+            positions.append((SKY_RADIUS * math.cos(e) * math.cos(a), SKY_RADIUS * math.sin(e),
+                              SKY_RADIUS * math.cos(e) * math.sin(a)))
+            uvs.append((0.5, materials.sky_v(elevation)))
+    row = SKY_SEGMENTS + 1
+    for r in range(SKY_RINGS):
+        for k in range(SKY_SEGMENTS):
+            a, b, c, d = r * row + k, r * row + k + 1, (r + 1) * row + k + 1, (r + 1) * row + k
+            faces += [(a, d, c), (a, c, b)]  # clockwise seen from inside
+    materials_of_faces = [0] * len(faces)
+    h, y = materials.CLOUD_HALF, materials.CLOUD_HEIGHT
+    base = len(positions)
+    positions += [(-h, y, h), (h, y, h), (h, y, -h), (-h, y, -h)]
+    uvs += [(0.0, 0.0), (1.0, 0.0), (1.0, 1.0), (0.0, 1.0)]
+    faces += [(base, base + 3, base + 2), (base, base + 2, base + 1)]  # seen from below
+    materials_of_faces += [1, 1]
+    positions = [tuple(round(c, 4) for c in p) for p in positions]
+    # Normals toward the eye; the sky is drawn unlit.
+    normals = [tuple(-c / SKY_RADIUS for c in p) if i < base else (0.0, -1.0, 0.0) for i, p in enumerate(positions)]
+    body = ints([len(positions)]) + floats([c for p in positions for c in p])
+    body += ints([len(faces)] + [v for f in faces for v in [3] + list(f)])
+    body += obj("MeshNormals", ints([len(normals)]) + floats([c for n in normals for c in n]) +
+                ints([len(faces)] + [v for f in faces for v in [3] + list(f)]))
+    body += obj("MeshTextureCoords", ints([len(uvs)]) + floats([c for uv in uvs for c in uv]))
+    mats = b""
+    for texture in SKY_TEXTURES:
+        mats += obj("Material", floats([1.0, 1.0, 1.0, 1.0, 8.0, 0.2, 0.2, 0.2, 0.0, 0.0, 0.0]) +
+                    obj("TextureFilename", string(texture)))
+    body += obj("MeshMaterialList", ints([len(SKY_TEXTURES), len(faces)] + materials_of_faces) + mats)
+    return obj("Mesh", body)
 
 
 # The hall lamp of worlds\test.w (position, range, colour, power) and where
@@ -289,6 +318,81 @@ def tree():
     return quads, [0] * 6 + [1, 1]
 
 
+# ---- Meshes of the material library ---------------------------------------------
+
+
+def textured_box(lo, hi, sides, top=None, bottom=None):
+    """Faces (material, normal, corners) of a box from corner lo to corner hi
+    built at its real size: the four sides of one material, the top and the
+    bottom of their own (the sides' when not given)."""
+    x0, y0, z0 = lo
+    x1, y1, z1 = hi
+    return [
+        (sides, (0, 0, -1), [(x0, y1, z0), (x1, y1, z0), (x1, y0, z0), (x0, y0, z0)]),
+        (sides, (0, 0, 1), [(x1, y1, z1), (x0, y1, z1), (x0, y0, z1), (x1, y0, z1)]),
+        (sides, (-1, 0, 0), [(x0, y1, z1), (x0, y1, z0), (x0, y0, z0), (x0, y0, z1)]),
+        (sides, (1, 0, 0), [(x1, y1, z0), (x1, y1, z1), (x1, y0, z1), (x1, y0, z0)]),
+        (top or sides, (0, 1, 0), [(x0, y1, z1), (x1, y1, z1), (x1, y1, z0), (x0, y1, z0)]),
+        (bottom or sides, (0, -1, 0), [(x0, y0, z0), (x1, y0, z0), (x1, y0, z1), (x0, y0, z1)]),
+    ]
+
+
+def textured_floor(material, x0, z0, x1, z1, y=0.0):
+    """One face looking up over x0..x1, z0..z1."""
+    return [(material, (0, 1, 0), [(x0, y, z1), (x1, y, z1), (x1, y, z0), (x0, y, z0)])]
+
+
+def material_mesh_text(mesh_name, faces):
+    """A text .x mesh of faces (material, normal, corners clockwise seen from
+    the normal's side), one material (texture) per library material, texture
+    coordinates from materials.uv: every face at the library's texel density
+    however large it is."""
+    names = []
+    for m, _, _ in faces:
+        if m not in names:
+            names.append(m)
+    positions, uvs, polys, normals = [], [], [], []
+    for m, normal, corners in faces:
+        polys.append(list(range(len(positions), len(positions) + len(corners))))
+        positions += corners
+        uvs += [materials.uv(m, c, normal) for c in corners]
+        normals.append(normal)
+    lines = ["Frame %s {" % mesh_name, " FrameTransformMatrix {",
+             "  1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;;", " }",
+             " Mesh %s_mesh {" % mesh_name, "  %d;" % len(positions),
+             ",\n".join("  %s;%s;%s;" % tuple(fmt(c) for c in p) for p in positions) + ";",
+             "  %d;" % len(polys),
+             ",\n".join("  %d;%s;" % (len(f), ",".join(str(i) for i in f)) for f in polys) + ";",
+             "  MeshNormals {", "   %d;" % len(normals),
+             ",\n".join("   %s;%s;%s;" % tuple(fmt(c) for c in n) for n in normals) + ";",
+             "   %d;" % len(polys),
+             ",\n".join("   %d;%s;" % (len(f), ",".join([str(i)] * len(f))) for i, f in enumerate(polys)) + ";",
+             "  }", "  MeshTextureCoords {", "   %d;" % len(uvs),
+             ",\n".join("   %s;%s;" % tuple(fmt(round(c, 6)) for c in t) for t in uvs) + ";", "  }",
+             "  MeshMaterialList {", "   %d;" % len(names), "   %d;" % len(faces),
+             ",\n".join("   %d" % names.index(m) for m, _, _ in faces) + ";"]
+    for m in names:
+        lines += ["   Material {", "    1.0;1.0;1.0;1.0;;", "    8.0;", "    0.2;0.2;0.2;;", "    0.0;0.0;0.0;;",
+                  '    TextureFilename { "textures\\\\%s"; }' % materials.texture_name(m), "   }"]
+    lines += ["  }", " }", "}"]
+    return HEADER + "\n".join(lines) + "\n"
+
+
+# The demo room's surfaces, each built at its size in the world (no scaling).
+WORLD_MESHES = {
+    "models\\hall_floor.x": ("hall_floor", textured_floor("floor_tiles", -512.0, -512.0, 512.0, 512.0)),
+    "models\\yard_floor.x": ("yard_floor", textured_floor("grass", -512.0, -512.0, 512.0, 512.0)),
+    "models\\wall_brick.x": ("wall_brick", textured_box((-512.0, 0.0, -8.0), (512.0, 256.0, 8.0), "brick", "concrete")),
+    "models\\wall_plaster.x": ("wall_plaster",
+                               textured_box((-8.0, 0.0, -512.0), (8.0, 256.0, 512.0), "plaster", "concrete")),
+    "models\\partition.x": ("partition", textured_box((-8.0, 0.0, -64.0), (8.0, 128.0, 64.0), "metal_plates")),
+    "models\\lift_platform.x": ("lift_platform",
+                                textured_box((-64.0, 0.0, -64.0), (64.0, 16.0, 64.0), "metal_plates")),
+    "models\\cage_platform.x": ("cage_platform",
+                                textured_box((-48.0, 0.0, -48.0), (48.0, 16.0, 48.0), "metal_plates")),
+}
+
+
 def main():
     white = (1.0, 1.0, 1.0, 1.0)
     files = {
@@ -307,20 +411,24 @@ def main():
             box(16.0, 64.0), [(white, "textures\\paint.dds")], [0] * 6, offset=(40.0, 0.0, 0.0))),
         "models\\tree.x": b"xof 0303bin 0032" + mesh_binary(
             tree()[0], [(white, "textures\\bark.tga"), (white, "textures\\leaves.tga")], tree()[1]),
-        "models\\sky.x": b"xof 0303bin 0032" + mesh_binary(
-            sky_box()[0], [(white, t) for t in SKY_TEXTURES], sky_box()[1]),
+        "models\\sky.x": compress("xof 0303bzip0032", sky_dome()),
         "models\\alcove_floor.x": alcove_floor_text().encode(),
     }
+    for relative, (mesh_name, faces) in WORLD_MESHES.items():
+        files[relative] = material_mesh_text(mesh_name, faces).encode()
+    # Another data directory may be given (the generator test writes into a
+    # temporary one).
+    root = sys.argv[1] if len(sys.argv) > 1 else DATA
     for relative, data in files.items():
-        path = os.path.join(DATA, *relative.split("\\"))
+        path = os.path.join(root, *relative.split("\\"))
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as f:
             f.write(data)
         print("wrote", os.path.join("data", *relative.split("\\")))
-        cached = os.path.join(DATA, *cache_name(relative).split("\\"))
+        cached = os.path.join(root, *cache_name(relative).split("\\"))
         if os.path.exists(cached):
             os.remove(cached)
-            print("deleted", os.path.relpath(cached, ROOT))
+            print("deleted", os.path.relpath(cached, root))
 
 
 if __name__ == "__main__":

@@ -72,6 +72,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gen_meshes as meshes  # noqa: E402  (number format and header)
+import materials as library  # noqa: E402  (the material library's textures and texel density)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "data", "models")
@@ -142,15 +143,23 @@ def annulus(inner, outer, segments, y):
 
 
 def mesh_text(name, subsets):
-    """subsets: list of (texture, triangles); one material per subset."""
-    positions, faces, normals, materials = [], [], [], []
-    for m, (_, tris) in enumerate(subsets):
+    """subsets: list of (texture, triangles); one material per subset. A
+    texture named by a material of the library (a bare name such as
+    "concrete") gets texture coordinates at the library's texel density."""
+    positions, faces, normals, materials, uvs = [], [], [], [], []
+    for m, (texture, tris) in enumerate(subsets):
         for tri in tris:
             base = len(positions)
             positions += tri
             faces.append((base, base + 1, base + 2))
-            normals.append(unit(cross(sub(tri[1], tri[0]), sub(tri[2], tri[0]))))
+            normal = unit(cross(sub(tri[1], tri[0]), sub(tri[2], tri[0])))
+            normals.append(normal)
             materials.append(m)
+            if texture in library.MATERIALS:
+                uvs += [library.uv(texture, p, normal) for p in tri]
+            else:
+                uvs += [(0.0, 0.0)] * 3
+    textured = any(t in library.MATERIALS for t, _ in subsets)
     f = meshes.fmt
     lines = ["Frame %s {" % name,
              " FrameTransformMatrix {",
@@ -167,11 +176,18 @@ def mesh_text(name, subsets):
              "   %d;" % len(faces),
              ",\n".join("   3;%d,%d,%d;" % (i, i, i) for i in range(len(faces))) + ";",
              "  }",
+             ] + ([
+             "  MeshTextureCoords {",
+             "   %d;" % len(uvs),
+             ",\n".join("   %s;%s;" % tuple(f(round(c, 6)) for c in t) for t in uvs) + ";",
+             "  }"] if textured else []) + [
              "  MeshMaterialList {",
              "   %d;" % len(subsets),
              "   %d;" % len(faces),
              ",\n".join("   %d" % m for m in materials) + ";"]
     for texture, _ in subsets:
+        if texture in library.MATERIALS:
+            texture = "textures\\" + library.texture_name(texture)
         lines += ["   Material {",
                   "    1.0;1.0;1.0;1.0;;",
                   "    8.0;",
@@ -188,7 +204,7 @@ def pillar():
     body = side(radius, segments, 0.0, height, 5)
     caps = fan(radius, segments, height, True) + fan(radius, segments, 0.0, False)
     assert len(body) == 250 and len(caps) == 50
-    return mesh_text("pillar", [("textures\\crate.tga", body), ("textures\\floor.tga", caps)])
+    return mesh_text("pillar", [("concrete", body), ("metal_plates", caps)])
 
 
 def lamp_base():
@@ -196,7 +212,7 @@ def lamp_base():
     tris = (side(12.0, n, 0.0, 6.0, 1) + annulus(4.0, 12.0, n, 6.0) + side(4.0, n, 6.0, 26.0, 1)
             + fan(4.0, n, 26.0, True) + fan(12.0, n, 0.0, False))
     assert len(tris) == 48
-    return mesh_text("lamp_base", [("textures\\crate.tga", tris)])
+    return mesh_text("lamp_base", [("metal_plates", tris)])
 
 
 def box_solid(lo, hi):
@@ -278,13 +294,13 @@ def hurt():
 
 
 def ceiling_beam():
-    return mesh_text("ceiling_beam", [("textures\\crate.tga", box_solid((-128.0, -8.0, -8.0), (128.0, 8.0, 8.0)))])
+    return mesh_text("ceiling_beam", [("wood_planks", box_solid((-128.0, -8.0, -8.0), (128.0, 8.0, 8.0)))])
 
 
 def hanging_lamp():
     segments, r, h = 12, 12.0, 12.0
     tris = side(r, segments, -h, h, 1) + fan(r, segments, h, True) + fan(r, segments, -h, False)
-    return mesh_text("hanging_lamp", [("textures\\crate.tga", tris)])
+    return mesh_text("hanging_lamp", [("metal_plates", tris)])
 
 
 def joint_pieces():
@@ -383,7 +399,7 @@ def course():
         "course_slab.x": cuboid((-32.0, 0.0, -32.0), (32.0, 4.0, 32.0), top_cuts=4),
     }
     for name, tris in pieces.items():
-        out[os.path.join(OUT, name)] = mesh_text(name[:-2], [("textures\\floor.tga", tris)])
+        out[os.path.join(OUT, name)] = mesh_text(name[:-2], [("concrete", tris)])
     return out
 
 
@@ -409,10 +425,16 @@ def main():
     files.update(course())
     files.update(segment_test_pieces())
     files.update(joint_pieces())
+    # Another data directory may be given (the generator test writes into a
+    # temporary one).
+    data = os.path.join(ROOT, "data")
+    root = sys.argv[1] if len(sys.argv) > 1 else data
     for path, text in files.items():
+        path = os.path.join(root, os.path.relpath(path, data))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "w", newline="\n") as f:
             f.write(text)
-        print("wrote", os.path.relpath(path, ROOT))
+        print("wrote", os.path.join("data", os.path.relpath(path, root)))
 
 
 if __name__ == "__main__":

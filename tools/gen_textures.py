@@ -16,7 +16,8 @@ Writes, under the data directory (default: data/ beside this folder):
                                   for its highlight and environment cube)
   textures/*_normal.tga           flat normal maps (alpha 0: no shine) of the
                                   floor, the wreck, the grate, the glass, the
-                                  white default, the tree and the lava (paint_normal.dds
+                                  white default, the tree, the lava and the
+                                  screen's frames (paint_normal.dds
                                   for paint.dds), so that the
                                   lit passes find one for every lit texture
   textures/bark.tga, leaves.tga   the tree of tree.x: bark bands, and leaves
@@ -46,9 +47,7 @@ Writes, under the data directory (default: data/ beside this folder):
   textures/rust_dxt5.dds          DXT5 with alpha, full mip chain
   textures/paint.dds              uncompressed A8R8G8B8, full mip chain
   textures/sky_cube.dds           an uncompressed cube map, one colour a face
-  textures/sky_nadir.tga .. sky_zenith.tga  the bands of the sky box sky.x,
-                                  one flat colour each, horizon to zenith
-  textures/sky_clouds.tga         its cloud layer, white at alpha 128 (translucent)
+                                  (the cube map reader's test)
   textures/alcove.tga             the alcove floor, one warm grey, with
                                   alcove_normal.tga (flat, alpha 32: a faint
                                   reflection of the cube) and
@@ -68,6 +67,12 @@ Writes, under the data directory (default: data/ beside this folder):
   scripts/textures.txt            the descriptions
   scripts/textures/extra.txt      descriptions that add to the first file
   scripts/texture_substitutes.txt substitutes for skinned meshes
+
+The material library (brick, concrete, plaster, metal plates, wooden
+planks, floor tiles, dirt, grass: materials.py) and the sky (its gradient
+sky_gradient.tga, its cloud layer sky_layer.tga, and the environment cube
+sky_env.dds that the crates, the water and the alcove reflect) are written
+beside them and their descriptions added to scripts/textures.txt.
 
 The test character's textures are gen_character.py's; their descriptions and
 substitutes are added here from it.
@@ -321,13 +326,15 @@ def blood(size):
 
 def main():
     import gen_character  # the test character's texture descriptions and substitutes
+    import materials  # the material library of the generated worlds
 
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
     tex = os.path.join(root, "textures")
     write_tga(os.path.join(tex, "bialy.tga"), 8, flat(8, WHITE))
     write_tga(os.path.join(tex, "crate.tga"), 64, quadrants(64, [BROWN, ORANGE, ORANGE, BROWN]))
     write_tga(os.path.join(tex, "crate_normal.tga"), 64, flat(64, NORMAL_UP, 40))
-    for name in ("floor", "crate_broken", "grate", "glass", "bialy", "bark", "leaves", "lava"):
+    for name in ("floor", "crate_broken", "grate", "glass", "bialy", "bark", "leaves", "lava", "screen", "screen_1",
+                 "screen_2", "screen_3"):
         write_tga(os.path.join(tex, name + "_normal.tga"), 8, flat(8, NORMAL_UP, 0))
     write_dds(os.path.join(tex, "paint_normal.dds"), 8, flat(8, NORMAL_UP, 0))
     write_tga(os.path.join(tex, "bark.tga"), 32, quadrants(32, [BROWN, OLIVE, OLIVE, BROWN]))
@@ -356,11 +363,7 @@ def main():
     write_dds(os.path.join(tex, "paint.dds"), 32, quadrants(32, [GREEN, BLUE, BLUE, GREEN]))
     faces = [flat(16, c) for c in (RED, CYAN, GREEN, MAGENTA, BLUE, YELLOW)]
     write_dds(os.path.join(tex, "sky_cube.dds"), 16, None, faces=faces)
-    sky = [("sky_nadir", BROWN), ("sky_horizon", ORANGE), ("sky_middle", SKY_BLUE), ("sky_high", BLUE),
-           ("sky_zenith", NAVY)]
-    for name, colour in sky:
-        write_tga(os.path.join(tex, name + ".tga"), 8, flat(8, colour))
-    write_tga(os.path.join(tex, "sky_clouds.tga"), 8, flat(8, WHITE, 128))
+    materials.write_sky(tex)
     write_tga(os.path.join(tex, "tarvok_noise.tga"), 64, noise(64))
     write_tga(os.path.join(tex, "alcove.tga"), 32, flat(32, ALCOVE))
     write_tga(os.path.join(tex, "alcove_normal.tga"), 32, flat(32, NORMAL_UP, 32))
@@ -372,6 +375,7 @@ def main():
     write_tga(os.path.join(tex, "hud_vignetting.tga"), 64, vignette(64, 0.3))
     write_tga(os.path.join(tex, "hud_vignetting_light.tga"), 64, vignette(64, 0.8))
     write_tga(os.path.join(tex, "hud_ekran_krwi_16.tga"), 64, blood(64))
+    materials.write_library(tex)
 
     scripts = os.path.join(root, "scripts")
     write_file(os.path.join(scripts, "textures.txt"), "\r\n".join([
@@ -380,7 +384,7 @@ def main():
         "",
         "texture crate.tga",
         "wood",
-        "environmental sky_cube.dds",
+        "environmental " + materials.ENVIRONMENT,
         "specular 2.0 16.0",
         "",
         "texture crate_broken.tga",
@@ -435,7 +439,7 @@ def main():
         "water",
         "normal water_normal.tga",
         "normal_density 1",
-        "environmental sky_cube.dds",
+        "environmental " + materials.ENVIRONMENT,
         "water_height 8",
         "water_color 40 90 120",
         "water_transparent 0.85",
@@ -465,18 +469,12 @@ def main():
         "cement",
         "detail alcove_detail.tga",
         "detail_density 4.0",
-        "environmental sky_cube.dds",
+        "environmental " + materials.ENVIRONMENT,
         "",
         "texture bright_panel.tga",
         "fully_bright_in_normal_mask",
         "",
-    ] + [line for name, _ in sky for line in ("texture %s.tga" % name, "no_light", "no_fog", "")] + [
-        "texture sky_clouds.tga",
-        "translucent",
-        "no_light",
-        "no_fog",
-        "",
-    ] + gen_character.TEXTURE_DESCRIPTIONS).encode("ascii"))
+    ] + materials.sky_descriptions() + materials.descriptions() + gen_character.TEXTURE_DESCRIPTIONS).encode("ascii"))
     # A second file adds to the first: the glass block continues.
     write_file(os.path.join(scripts, "textures", "extra.txt"), "\r\n".join([
         "texture glass.tga",

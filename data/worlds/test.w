@@ -27,7 +27,7 @@ world_general_properties
 	skinmesh_skylight_coef 0.8
 	sounds_world_bank none
 
-mesh models\plane.x
+mesh models\hall_floor.x
 	pesel 1001 1 1
 	name floor
 	xpos 0
@@ -37,43 +37,39 @@ mesh models\plane.x
 	flag2 0
 	sector_idx 1
 
-mesh models\box.x
+mesh models\wall_brick.x
 	pesel 1002 2 2
 	name wall_north
 	xpos 0
 	ypos 0
 	zpos 512
-	scaling_axis 16 4 0.25
 	flags 13
 	ambient_light_idx 1
 
-mesh models\box.x
+mesh models\wall_brick.x
 	pesel 1003 3 3
 	name wall_south
 	xpos 0
 	ypos 0
 	zpos -512
-	scaling_axis 16 4 0.25
 	flags 13
 	ambient_light_idx 1
 
-mesh models\box.x
+mesh models\wall_plaster.x
 	pesel 1004 4 4
 	name wall_east
 	xpos 512
 	ypos 0
 	zpos 0
-	scaling_axis 0.25 4 16
 	flags 13
 	fog_idx 9
 
-mesh models\box.x
+mesh models\wall_plaster.x
 	pesel 1005 5 5
 	name wall_west
 	xpos -512
 	ypos 0
 	zpos 0
-	scaling_axis 0.25 4 16
 	flags 13
 	mesh_light_control_params 1 0
 	mesh_light_control_light0 lamp_hall
@@ -113,13 +109,12 @@ mesh models\box.x
 	rigid_body_physics_disable_collision_with_1 floor
 	rigid_body_physics_disable_collision_with_list 1 wall_north
 
-mesh models\box.x
+mesh models\lift_platform.x
 	pesel 1008 8 8
 	name lift
 	xpos 0
 	ypos 0
 	zpos 300
-	scaling_axis 2 0.25 2
 	flags 13
 	action_general_opt 1 0
 	action_ifset lift_called
@@ -261,13 +256,12 @@ light
 	action_give_action_to___mesh cage
 	action_give_action_to___delay 0
 
-mesh models\box.x
+mesh models\cage_platform.x
 	pesel 1019 19 19
 	name cage
 	xpos 300
 	ypos 0
 	zpos 300
-	scaling_axis 1.5 0.25 1.5
 	flags 13
 	action_general_opt 1 0
 	action_moving 0 1 0 64 192
@@ -291,7 +285,7 @@ mesh models\lamp_base.x
 	zpos -300
 	flags 5
 
-mesh models\plane.x
+mesh models\yard_floor.x
 	pesel 1040 40 40
 	name course_floor
 	xpos 1100
@@ -441,13 +435,12 @@ mesh models\cloth.x
 	flags 13
 	flag2 65536
 
-mesh models\box.x
+mesh models\partition.x
 	pesel 1055 55 55
 	name wall_hall
 	xpos 330
 	ypos 0
 	zpos 150
-	scaling_axis 0.25 2 2
 	flags 13
 
 mesh models\box.x
@@ -578,9 +571,9 @@ mesh prefabs\special\rigidbody_box.x
 mesh models\box.x
 	pesel 1100 100 100
 	name machine
-	xpos -200
-	ypos 340
-	zpos 0
+	xpos -295
+	ypos 216
+	zpos -268
 	scaling_axis 0.5 0.5 0.5
 	flags 13
 	sound_for_mesh 600 sounds\machine_hum.wav
@@ -588,9 +581,9 @@ mesh models\box.x
 mesh models\box.x
 	pesel 1101 101 101
 	name camera_rider
-	xpos 0
+	xpos -200
 	ypos 400
-	zpos -450
+	zpos -820
 	scaling_axis 0.25 0.25 0.25
 	flags 0
 	action_general_opt 1 0
@@ -915,3 +908,67 @@ mesh models\lava.x
 	ypos 1
 	zpos -384
 	flags 13
+
+mesh models\screen_panel.x
+	pesel 1134 134 134
+	name screen_panel
+	xpos 300
+	ypos 80
+	zpos 503
+	flags 13
+
+mesh models\box.x
+	pesel 1135 135 135
+	name bw_on
+	xpos 0
+	ypos -200
+	zpos 0
+	scaling_axis 0.25 0.25 0.25
+	flags 0
+	action_general_opt 1 0
+	action_player_move_and_view_turn_on_bw_postprocess 1
+	action_player_move_and_view_add_object_to_bw_postprocess screen_panel
+
+mesh models\box.x
+	pesel 1136 136 136
+	name bw_off
+	xpos 0
+	ypos -200
+	zpos 0
+	scaling_axis 0.25 0.25 0.25
+	flags 0
+	action_general_opt 1 0
+	action_player_move_and_view_turn_off_bw_postprocess 1
+
+mesh models\box.x
+	pesel 1137 137 137
+	name blur_on
+	xpos 0
+	ypos -200
+	zpos 0
+	scaling_axis 0.25 0.25 0.25
+	flags 0
+	action_general_opt 1 0
+	action_player_move_and_view_motion_blur 1 0
+
+mesh models\box.x
+	pesel 1138 138 138
+	name blur_off
+	xpos 0
+	ypos -200
+	zpos 0
+	scaling_axis 0.25 0.25 0.25
+	flags 0
+	action_general_opt 1 0
+	action_player_move_and_view_motion_blur 0 1
+
+mesh models\box.x
+	pesel 1139 139 139
+	name flash_crate
+	xpos 0
+	ypos -200
+	zpos 0
+	scaling_axis 0.25 0.25 0.25
+	flags 0
+	action_general_opt 1 0
+	action_kill_object crate_explosive

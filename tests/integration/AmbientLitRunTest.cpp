@@ -52,6 +52,11 @@ class AmbientLitRun : public DeviceWorldRun {
         SimpleRender = false;
         UpdateObjects = false;
         UpdateBezier = false;
+        // An environment cube of one colour a face (the cube map reader's
+        // sky_cube.dds) in place of the sky's, so that the alcove's faint
+        // reflection is the same at every point of it.
+        std::filesystem::copy_file(dir_ / "textures" / "sky_cube.dds", dir_ / "textures" / "sky_env.dds",
+                                   std::filesystem::copy_options::overwrite_existing);
         ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
         g_Engine.m_bWorldShown = 1;
         alcove_ = Find("alcove_floor");

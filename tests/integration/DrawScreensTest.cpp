@@ -2,7 +2,7 @@
 // the profiler display on it presses the screenshot key through xdotool and
 // checks the saved screenshot where the frame driver puts the closed
 // console's lines and the profiler's table; the screenshot of a shown world
-// holds the sky's colour bands in their order from the horizon up; in full
+// holds the sky's gradient, paler from the zenith down to the horizon; in full
 // screen, on a server without a window manager, it takes the screen's own
 // picture (xwd) and checks that the game covers it from its top-left corner;
 // with the game's own video settings (the full pipeline) the screenshot
@@ -23,6 +23,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "app/Options.h"
@@ -30,6 +31,7 @@
 #include "platform/os/Os.h"
 #include "tests/integration/BmpFile.h"
 #include "tests/integration/GameProcess.h"
+#include "tests/integration/SkyGradient.h"
 
 namespace fs = std::filesystem;
 
@@ -278,9 +280,14 @@ class DrawScreens : public ::testing::Test {
 };
 
 TEST_F(DrawScreens, TheFrameShowsTheClosedConsoleAndTheProfiler) {
+    // The world's own texels behind the text: post-processing could bloom a
+    // bright wall to white.
+    WriteVideoSettings([] { OptionMV16 = false; });
     StartGame("ScreenWidth 1024\r\nScreenHeight 768\r\nDebug 1\r\nBackupConsole 0\r\nProfiler 1\r\n"
               "mucha 1\r\nrunworld worlds\\test.w\r\n");
     WaitForTheWorld();
+    // Over the world's frames, which the loading screen precedes alone.
+    WaitForTheShownWorld();
     Bmp bmp;
     ASSERT_TRUE(Screenshot(&bmp));
     const float xs = float(bmp.width) / 1024.0f, ys = float(bmp.height) / 768.0f;
@@ -296,59 +303,93 @@ TEST_F(DrawScreens, TheFrameShowsTheClosedConsoleAndTheProfiler) {
         EXPECT_GT(count(0, int(21 * k * ys), int(300 * xs), int((21 * k + 21) * ys), green), 40)
             << "line " << k;
     }
-    EXPECT_EQ(count(0, int(120 * ys), int(400 * xs), bmp.height, green), 0);
+    // No sixth line: nothing below them in the lines' own colour (0xFF80FF80;
+    // the world's greens, its grass and screen, are other colours).
+    auto lineColour = [](uint32_t p) {
+        const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+        return std::abs(r - 128) <= 8 && g >= 247 && std::abs(b - 128) <= 8;
+    };
+    EXPECT_GT(count(0, 0, int(300 * xs), int(105 * ys), lineColour), 40);
+    EXPECT_EQ(count(0, int(120 * ys), int(400 * xs), bmp.height, lineColour), 0);
     // The profiler: labels right-aligned at the middle, values after it, from y 32.
     const int mid = int(512 * xs), top = int(32 * ys), step = int(14 * ys);
     EXPECT_GT(count(mid - int(150 * xs), top, mid, top + step, white), 40);
     EXPECT_GT(count(mid, top, mid + int(150 * xs), top + step, white), 40);
-    EXPECT_EQ(count(mid + int(360 * xs), top, bmp.width, top + 40 * step, white), 0);
+    // Nothing of the table's white right of it: the world's palest texels
+    // (the sky and the clouds, the sunlit plaster) keep a channel below 250,
+    // and a glint of full white on metal or tiles covers a few pixels, where
+    // a column of text would cover a tenth of the strip.
+    auto textWhite = [](uint32_t p) {
+        return (p >> 16 & 0xFF) >= 250 && (p >> 8 & 0xFF) >= 250 && (p & 0xFF) >= 250;
+    };
+    const int strip = (bmp.width - (mid + int(360 * xs))) * 40 * step;
+    EXPECT_LT(count(mid + int(360 * xs), top, bmp.width, top + 40 * step, textWhite), strip / 100);
     kill(game_, SIGTERM);
     EXPECT_TRUE(WaitFor([&] { return Log().find("Tovan engine out, good bye!") != std::string::npos; }, 120));
 }
 
-// The first texel of a 32-bit TGA of the data, 0x00RRGGBB.
-uint32_t TgaColour(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::string b((std::istreambuf_iterator<char>(in)), {});
-    if (b.size() < 22) return 0xFFFFFFFF;
-    const size_t at = 18 + uint8_t(b[0]);
-    return uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 1])) << 8 | uint8_t(b[at]);
-}
-
-TEST_F(DrawScreens, TheShownWorldHasTheSkysBandsInTheirOrder) {
+TEST_F(DrawScreens, TheShownWorldsSkyPalesFromTheZenithToTheHorizon) {
     // The sky's own texels: post-processing would tone and vignette them.
     WriteVideoSettings([] { OptionMV16 = false; });
-    StartGame("ScreenWidth 1024\r\nScreenHeight 768\r\nDebug 1\r\nBackupConsole 0\r\nmucha 1\r\nrunworld "
-              "worlds\\test.w\r\n");
+    // The gradient alone: the cloud layer made clear (an 8 x 8 TGA of alpha
+    // 0), as pale clouds would read as sky nearer the horizon.
+    {
+        std::ofstream clear(dir_ / "textures" / "sky_layer.tga", std::ios::binary);
+        const uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 8, 0, 32, 0x28};
+        clear.write(reinterpret_cast<const char*>(header), sizeof header);
+        clear.write(std::string(8 * 8 * 4, '\0').data(), 8 * 8 * 4);
+    }
+    StartGame(
+        "ScreenWidth 1024\r\nScreenHeight 768\r\nDebug 1\r\nBackupConsole 0\r\nmucha 1\r\nrunworld worlds\\test.w\r\n");
     WaitForTheWorld();
     WaitForTheShownWorld();
-    // The bands of sky.x from below the horizon up to the zenith.
-    std::vector<uint32_t> bands;
-    for (const char* name : {"sky_nadir", "sky_horizon", "sky_middle", "sky_high", "sky_zenith"})
-        bands.push_back(TgaColour(dir_ / "textures" / (std::string(name) + ".tga")));
-    auto band = [&](uint32_t p) {
-        for (size_t k = 0; k < bands.size(); ++k)
-            if (p == bands[k]) return int(k);
-        return -1;
-    };
+    // The sky dome's gradient, zenith (row 0) to nadir; a screen pixel
+    // within 3 of a row's colour on every channel is read as that row (the
+    // filtered texture lies between two neighbouring rows), or as any of the
+    // rows it is that near to where the gradient changes slowly.
+    const std::vector<uint32_t> gradient = SkyGradientRows(dir_ / "textures" / "sky_gradient.tga");
+    ASSERT_GE(gradient.size(), 64u);
+    std::unordered_map<uint32_t, std::pair<int, int>> rowsOf; // a colour's first and last row
+    for (int k = 0; k < int(gradient.size()); ++k) {
+        const int r = int(gradient[k] >> 16 & 0xFF), g = int(gradient[k] >> 8 & 0xFF),
+                  b = int(gradient[k] & 0xFF);
+        for (int dr = -3; dr <= 3; ++dr)
+            for (int dg = -3; dg <= 3; ++dg)
+                for (int db = -3; db <= 3; ++db) {
+                    const int c[3] = {r + dr, g + dg, b + db};
+                    if (std::min({c[0], c[1], c[2]}) < 0 || std::max({c[0], c[1], c[2]}) > 255) continue;
+                    const auto [at, fresh] =
+                        rowsOf.emplace(uint32_t(c[0] << 16 | c[1] << 8 | c[2]), std::pair{k, k});
+                    if (!fresh) at->second.second = k;
+                }
+    }
     // The sky is drawn from the frame the world is shown on.
     Bmp bmp;
     ASSERT_TRUE(Screenshot(&bmp));
-    int shown = 0;
-    for (size_t k = 0; k < bands.size(); ++k)
-        shown += CountPixels(bmp, 0, 0, bmp.width, bmp.height, [&](uint32_t p) { return p == bands[k]; }) >
-                 bmp.width * bmp.height / 50;
-    EXPECT_GE(shown, 2) << "two bands or more cover a fiftieth of the screen each";
-    // Down every column the bands never climb back towards the zenith.
-    for (int x = 0; x < bmp.width; x += 16) {
-        int last = int(bands.size());
+    // Gradient rows above 15 degrees of elevation are the high sky.
+    const int high = int(float(gradient.size()) * (90.0f - 15.0f) / 180.0f);
+    int sky = 0, highSky = 0, lowSky = 0, columns = 0;
+    for (int x = 0; x < bmp.width; x += 8) {
+        // Down every column the sky turns paler: its lowest pixel lies
+        // nearer the horizon than its highest.
+        int top = -1, topY = -1, bottom = -1, bottomY = -1;
         for (int y = 0; y < bmp.height; ++y) {
-            const int k = band(bmp.At(x, y));
-            if (k < 0) continue;
-            EXPECT_LE(k, last) << "column " << x << " row " << y;
-            last = k;
+            const auto found = rowsOf.find(bmp.At(x, y) & 0xFFFFFF);
+            if (found == rowsOf.end()) continue;
+            const auto [first, lastRow] = found->second;
+            ++sky;
+            (lastRow < high ? highSky : lowSky) += 1;
+            if (top < 0) top = first, topY = y;
+            bottom = lastRow, bottomY = y;
         }
+        if (topY < 0 || bottomY - topY < bmp.height / 8) continue;
+        ++columns;
+        EXPECT_GE(bottom, top) << "column " << x << ": row " << topY << " against row " << bottomY;
     }
+    EXPECT_GT(columns, bmp.width / 8 / 4) << "a quarter of the columns show sky from high to low";
+    EXPECT_GT(sky, bmp.width / 8 * bmp.height / 20) << "the sky covers a twentieth of the screen or more";
+    EXPECT_GT(highSky, 0) << "the high sky shows";
+    EXPECT_GT(lowSky, 0) << "the sky toward the horizon shows";
     kill(game_, SIGTERM);
     EXPECT_TRUE(WaitFor([&] { return Log().find("Tovan engine out, good bye!") != std::string::npos; }, 120));
 }
@@ -359,6 +400,7 @@ TEST_F(DrawScreens, FullScreenCoversTheScreenFromItsTopLeftCornerWithoutAWindowM
         "ScreenWidth 1024\nScreenHeight 768\nDebug 1\nBackupConsole 0\nmucha 1\nrunworld worlds\\test.w\n",
         false);
     WaitForTheWorld();
+    WaitForTheShownWorld();
     const fs::path shot = dir_ / "root.xwd";
     Shell("xwd -display " + display_ + " -root -silent -out " + shot.string() + " 2>&1");
     Bmp screen;
@@ -396,11 +438,13 @@ TEST_F(DrawScreens, WithPostProcessingTheBrightPanelGlowsOntoTheWallAroundIt) {
     // Each run writes its own log.
     auto shot = [&](const char* postprocess, int n, Bmp* bmp) {
         fs::remove(dir_ / "!console.txt");
+        fs::remove(dir_ / "start_times.txt");
         StartGame(std::string("ScreenWidth 640\r\nScreenHeight 480\r\nDebug 1\r\nBackupConsole 0\r\n"
                               "numconsolelines 0\r\nDrawPostprocess ") +
                   postprocess + "\r\nmucha 1\r\nrunworld worlds\\test.w\r\n");
         ASSERT_TRUE(WaitFor([&] { return Log().find("Camera ride starts") != std::string::npos; }, 180))
             << Log();
+        WaitForTheShownWorld();
         ASSERT_TRUE(Screenshot(bmp, n));
         kill(game_, SIGTERM);
         EXPECT_TRUE(
@@ -467,14 +511,15 @@ TEST_F(DrawScreens, TheDemoWorldDrawnByTheFullPipelineShowsTheNorthWall) {
     WaitForTheShownWorld();
     Bmp bmp;
     ASSERT_TRUE(Screenshot(&bmp));
-    // From the origin along +z the north wall fills the upper half: the
-    // crate texture's brown and orange, lit (red over green over blue).
-    auto crateTexel = [](uint32_t p) {
+    // From the origin along +z the north wall fills the upper half below the
+    // sky: its bricks and mortar, red and warm grey, lit by the warm sky
+    // light (red over green over blue), the blue sky above it.
+    auto brickTexel = [](uint32_t p) {
         const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
-        return r >= 12 && r > g && g >= b && b * 4 <= r;
+        return r >= 12 && r > g && g >= b && r >= b + 8;
     };
     const int upper = bmp.width * (bmp.height / 2);
-    EXPECT_GT(CountPixels(bmp, 0, 0, bmp.width, bmp.height / 2, crateTexel), upper * 3 / 5);
+    EXPECT_GT(CountPixels(bmp, 0, 0, bmp.width, bmp.height / 2, brickTexel), upper * 2 / 5);
     kill(game_, SIGTERM);
     EXPECT_TRUE(WaitFor([&] { return Log().find("Tovan engine out, good bye!") != std::string::npos; }, 120));
     const std::string log = Log();

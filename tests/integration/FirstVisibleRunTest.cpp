@@ -14,14 +14,13 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "app/Debug.h"
 #include "render/EnvironmentSettings.h"
 #include "tests/integration/DeviceWorldRun.h"
+#include "tests/integration/SkyGradient.h"
 #include "world/ObjectRecord.h"
 
 namespace {
@@ -29,7 +28,7 @@ namespace {
 struct Rgb {
     float r, g, b;
 };
-constexpr Rgb kGrey{132, 130, 132}, kBrown{132, 65, 0};
+constexpr Rgb kBrown{132, 65, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255};
 // Above the south-west corner, looking at the room's centre.
 const math::Vec3 kOverviewEye{-450, 300, -450}, kOverviewAt{0, 60, 0};
 
@@ -69,13 +68,21 @@ uint32_t Formula(const Rgb& texel, const math::Vec3& normal, const ObjectRecord*
     return out;
 }
 
-// The first texel of an uncompressed 32-bit TGA, 0x00RRGGBB.
-uint32_t TgaTexel(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (b.size() < 22) return 0xFFFFFFFF;
-    const size_t at = 18 + uint8_t(b[0]);
-    return uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 1])) << 8 | uint8_t(b[at]);
+// The sky's gradient at t between its first row (0) and its last (1),
+// linearly between two rows, 0x00RRGGBB.
+uint32_t GradientAt(const std::vector<uint32_t>& rows, float t) {
+    if (rows.empty()) return 0xFFFFFFFF;
+    const int height = int(rows.size());
+    const float row = std::clamp(t * float(height - 1), 0.0f, float(height - 1));
+    const int r0 = int(row), r1 = std::min(r0 + 1, height - 1);
+    const float f = row - float(r0);
+    uint32_t out = 0;
+    for (int shift : {16, 8, 0}) {
+        const float a = float((rows[size_t(r0)] >> shift) & 0xFF),
+                    z = float((rows[size_t(r1)] >> shift) & 0xFF);
+        out = out << 8 | uint32_t(std::lround(a + (z - a) * f));
+    }
+    return out;
 }
 
 void ExpectNear(uint32_t got, uint32_t want, int tolerance, const std::string& what) {
@@ -92,6 +99,12 @@ class FirstVisibleRun : public DeviceWorldRun {
         SimpleRender = true;
         UpdateObjects = false;
         UpdateBezier = false;
+        // The hall's floor and brick walls in flat quarters (paint.dds: green
+        // top-left and bottom-right, blue in the others) so that a probe's
+        // texel is known: the materials' own texels vary from one to the next.
+        for (const char* material : {"floor_tiles.dds", "brick.dds"})
+            std::filesystem::copy_file(dir_ / "textures" / "paint.dds", dir_ / "textures" / material,
+                                       std::filesystem::copy_options::overwrite_existing);
         ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
         // Shown at once, as the level start shows it at its 205th frame: the
         // sky is drawn only in a shown world.
@@ -122,24 +135,32 @@ class FirstVisibleRun : public DeviceWorldRun {
 
 TEST_F(FirstVisibleRun, FromAboveTheSouthWestCornerTheRoomShowsItsLitTexels) {
     RunAt(kOverviewEye, kOverviewAt);
-    // Texels by the boxes' and the floor's texture quarters: the quarter of
-    // negative x and positive z is grey on the floor (beside the alcove floor
-    // that lies over its middle) and brown on a crate's top; the wall's upper
-    // half toward +x is orange.
-    CheckProbes({{"the floor", "floor", {-200, 0, 60}, {0, 1, 0}, kGrey},
+    // Texels by the texture quarters: the material library lays a texture
+    // over 256 units of floor (u = x / 256, v = -z / 256) and of the north
+    // wall's face (u = -x / 256, v = -y / 256); the probes lie inside the
+    // floor's blue quarter (beside the alcove floor that lies over its
+    // middle) and the wall's green one. A crate's top is brown in the
+    // quarter of negative x and positive z.
+    CheckProbes({{"the floor", "floor", {-200, 0, 60}, {0, 1, 0}, kBlue},
                  {"the barrel's top", "barrel", {-158, 32, 158}, {0, 1, 0}, kBrown},
-                 {"the north wall", "wall_north", {250, 200, 504}, {0, 0, -1}, {255, 130, 0}}},
+                 {"the north wall", "wall_north", {190, 200, 504}, {0, 0, -1}, kGreen}},
                 4);
     // Above the far wall the sky: the ray through that point leaves the eye
-    // a little above level and meets the sky box's band above the horizon,
-    // whose texture's colour shows unlit and unfogged.
+    // a little above level, below the cloud layer's rim, and meets the sky
+    // dome where its gradient holds the colour of the ray's elevation
+    // (sky_gradient.tga: the zenith in the top row, the nadir in the bottom
+    // one, evenly between, linearly filtered), unlit and unfogged.
     ASSERT_NE(g_EnvironmentSettings.SkyObject(), nullptr) << "the demo world names its sky";
+    const math::Vec3 point{250, 330, 600};
     uint32_t x = 0, y = 0;
-    ASSERT_TRUE(Project({250, 330, 600}, &x, &y));
+    ASSERT_TRUE(Project(point, &x, &y));
     const uint32_t above = ReadBack()[y * kW + x] & 0xFFFFFF;
-    const uint32_t horizon = TgaTexel(dir_ / "textures" / "sky_horizon.tga");
-    EXPECT_NE(horizon, g_Camera.GetBackgroundColor() & 0xFFFFFF);
-    ExpectNear(above, horizon, 1, "the sky above the north wall");
+    const math::Vec3 ray = point - g_Camera.GetPosition();
+    const float elevation = std::asin(ray.y / math::Vec3Length(ray)) * 180.0f / 3.14159265f;
+    const uint32_t sky =
+        GradientAt(SkyGradientRows(dir_ / "textures" / "sky_gradient.tga"), (90.0f - elevation) / 180.0f);
+    EXPECT_NE(sky, g_Camera.GetBackgroundColor() & 0xFFFFFF);
+    ExpectNear(above, sky, 4, "the sky above the north wall");
 }
 
 TEST_F(FirstVisibleRun, AlongTheCrateRowTheFogGrowsWithDistanceUnlessTheObjectHasNone) {

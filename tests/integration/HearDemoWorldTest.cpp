@@ -57,10 +57,12 @@ constexpr double kTuneHz = 1500.0;           // its second track
 
 // The ride and the machine as the demo data place them (worlds\test.bzr,
 // worlds\test.w): the node camera_0 from its start through its two shape
-// points to camera_1, ridden at 80 units a second.
-const math::Vec3 kRide[4] = {{0, 400, -450}, {-200, 420, -150}, {-200, 420, 150}, {0, 400, 450}};
+// points to camera_1, ridden at 80 units a second; the machine hangs below
+// the middle of that way.
+const math::Vec3 kRide[4] = {
+    {-200, 400, -820}, {-291.667f, 360, -728.333f}, {-323.333f, 156.667f, 93.333f}, {-300, 110, 300}};
 constexpr double kRideSpeed = 80.0;
-const math::Vec3 kMachine = {-200, 340, 0};
+const math::Vec3 kMachine = {-295, 216, -268};
 
 math::Vec3 RidePoint(float u) {
     const float v = 1.0f - u;
@@ -165,8 +167,10 @@ class HearDemoWorld : public ::testing::Test {
 };
 
 TEST_F(HearDemoWorld, TheRideTheChimeTheRadioAndTheMusicAreHeardWhenTheDataSaysAndEndWithTheWorld) {
+    // The fastest pipeline: the chime is heard only if the seven frames from
+    // the zone's 203rd to the 210th take less than its second and a half.
     std::ofstream(dir_ / "zt.cfg") << "screenwidth 320\r\nscreenheight 240\r\nDebug 1\r\nBackupConsole 0\r\n"
-                                      "mucha 1\r\nrunworld worlds\\test.w\r\n";
+                                      "mucha 1\r\nSimpleRender 1\r\nrunworld worlds\\test.w\r\n";
     AddWorldChange();
     const std::string conf =
         audiotest::OutputConf(dir_, "[wave]\nfile = " + (dir_ / "out.wav").string() + "\n");
@@ -225,7 +229,9 @@ TEST_F(HearDemoWorld, TheRideTheChimeTheRadioAndTheMusicAreHeardWhenTheDataSaysA
     // The chime marks the start: 3D sounds are heard from the 210th frame of
     // the level, seven frames after the trigger zone fired at the 203rd.
     const auto heard = std::find_if(chime.begin(), chime.end(), [](double l) { return l > -40.0; });
-    ASSERT_TRUE(heard != chime.end()) << "the trigger zone's chime was never heard";
+    ASSERT_TRUE(heard != chime.end()) << "the trigger zone's chime was never heard; loudest "
+                                      << *std::max_element(chime.begin(), chime.end()) << "\n"
+                                      << Table({{"chime", PerSecond(chime, 0)}, {"hum", PerSecond(hum, 0)}});
     const long start = long(heard - chime.begin());
     // The demo's own timing is read from the seconds before the change.
     ASSERT_GE(change, start + kListenSeconds * 10) << "the world changed before the demo was heard";

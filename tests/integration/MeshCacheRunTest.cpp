@@ -75,7 +75,7 @@ TEST_F(MeshCacheRun, TheFirstRunWritesTheCacheAndTheSecondReadsOnlyIt) {
     ExpectNoMeshFailure(Log());
     const std::map<std::string, std::string> first = Cache();
     // One file per distinct mesh of the demo world, each in the binary form.
-    for (const char* name : {"models_box.xvx.x", "models_plane.xvx.x", "models_crate.xvx.x",
+    for (const char* name : {"models_box.xvx.x", "models_sky.xvx.x", "models_crate.xvx.x",
                              "prefabs_props_crate_offset.xvx.x", "prefabs_props_marker_nocenter.xvx.x"}) {
         ASSERT_TRUE(first.count(name)) << name;
         EXPECT_EQ(first.at(name).substr(0, 16), "xof 0303bin 0032") << name;

@@ -10,6 +10,8 @@
 // <prefix>-<view>.bmp for a person to look at.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -45,10 +47,35 @@ class SkyLightRun : public DeviceWorldRun {
         SimpleRender = false;
         UpdateObjects = false;
         UpdateBezier = false;
+        // The hall's floor in one flat colour without shine or grain (the flat
+        // 8 x 8 normal map, alpha 0, as its colour and its normal map, a mid
+        // grey detail), so that floor points far apart show the same colour
+        // at any distance: the tiles' texels vary, and so do the mip levels
+        // of their grain.
+        for (const char* map : {"floor_tiles.dds", "floor_tiles_normal.dds"})
+            std::filesystem::copy_file(dir_ / "textures" / "paint_normal.dds", dir_ / "textures" / map,
+                                       std::filesystem::copy_options::overwrite_existing);
+        WriteFlatDds(dir_ / "textures" / "detail_grain.dds", 0xFF808080);
         ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
         g_Engine.m_bWorldShown = 1;
         for (int i = 0; i < 5; ++i)
             Frame();
+    }
+    // A 4 x 4 uncompressed A8R8G8B8 texture of one colour, one level.
+    static void WriteFlatDds(const std::filesystem::path& file, uint32_t argb) {
+        uint32_t header[32] = {0x20534444u, 124, 0x1 | 0x2 | 0x4 | 0x1000, 4, 4, 16, 0, 1};
+        header[19] = 32;          // the pixel format's size
+        header[20] = 0x40 | 0x1;  // RGB with alpha
+        header[22] = 32;          // bits a texel
+        header[23] = 0x00FF0000;  // red
+        header[24] = 0x0000FF00;  // green
+        header[25] = 0x000000FF;  // blue
+        header[26] = 0xFF000000u; // alpha
+        header[27] = 0x1000;      // a texture
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(header), sizeof header);
+        for (int i = 0; i < 16; ++i)
+            out.write(reinterpret_cast<const char*>(&argb), 4);
     }
     void TearDown() override { DeviceWorldRun::TearDown(); }
 
@@ -86,9 +113,9 @@ glm::vec3 OnTheFloor(const glm::vec3& p) {
 
 TEST_F(SkyLightRun, ACratesShadowDarkensTheFloorOnlyWithShadowsAndTheFullVariant) {
     // The shadow of the explosive crate's axis at 56 of its 64 units lies
-    // beyond its foot. The floor is a checker of texture and detail, so the
-    // lit pixel beside it is the nearest of a few points whole detail
-    // periods (128 units) away that shows the same texel unshadowed.
+    // beyond its foot. The floor is flat under its detail, so the lit pixel
+    // beside it is the nearest of a few points whole detail periods (128
+    // units) away that shows the same texel unshadowed.
     const ObjectRecord* crate = Find("crate_explosive");
     ASSERT_TRUE(crate);
     const glm::vec3 base(crate->vPosition.x, 0.0f, crate->vPosition.z);

@@ -9,6 +9,7 @@
 
 #include <glm/glm.hpp>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "platform/gfx/Draw.h"
 #include "render/DepthRender.h"
 #include "tests/integration/DeviceWorldRun.h"
+#include "tests/integration/SkyGradient.h"
 #include "tests/support/Restore.h"
 #include "world/EngineObjectFlags.h"
 #include "world/ObjectApi.h"
@@ -299,19 +301,28 @@ TEST_F(WaterReflectionRun, TheMirroredCrateIsInTheTargetAndTheWaterShowsIt) {
 }
 
 // Looking steeply down at the pool, the water mirrors the sky overhead: the
-// sky box (gen_meshes.py: 960 units around the eye, bands up to y = 960,
-// the zenith navy on its top face, a cloud square of 480 at 720) is seen
-// through the mirrored view, so where the eye looks 51 degrees down (a
-// direction that meets y = 960 at z = 784 once mirrored, beyond the clouds)
-// the target holds the zenith band and not the ground's bands below the
-// horizon.
+// sky dome (gen_meshes.py: its colour by elevation alone, the gradient of
+// sky_gradient.tga from the zenith in the top row to the nadir in the bottom
+// one, pale clouds over it) is seen through the mirrored view, so where the
+// eye looks 51 degrees down the target holds the sky 51 degrees up, nearer
+// it than the sky as far below the horizon, and blue (clear or clouded) over
+// red, where the ground colour below the horizon is red over blue.
 TEST_F(WaterReflectionRun, TheWaterMirrorsTheSkyOverheadNotTheSkyBelowTheHorizon) {
     const math::Vec3 eye{780, 100, -560}, at{780, 2, -440};
     RunAt(eye, at);
     SavePicture("sky mirrored");
-    const Rgb zenith{0, 0, 132}; // NAVY of gen_textures.py
+    const math::Vec3 down = math::Vec3Normalize(math::Vec3{780, 2, -480} - eye);
+    const float elevation = std::asin(-down.y) * 180.0f / 3.14159265f;
+    const std::vector<uint32_t> gradient = SkyGradientRows(dir_ / "textures" / "sky_gradient.tga");
+    ASSERT_GT(gradient.size(), 2u);
+    auto skyAt = [&](float e) {
+        return Channels(gradient[size_t(std::lround((90.0f - e) / 180.0f * float(gradient.size() - 1)))]);
+    };
+    const Rgb above = skyAt(elevation), below = skyAt(-elevation);
+    ASSERT_GT(below.r, below.b) << "the ground's colour";
     const Rgb texel = TexelOf(ReadTarget(), {780, 2, -480});
-    EXPECT_LT(Distance(texel, zenith), 40) << texel.r << "," << texel.g << "," << texel.b;
+    EXPECT_LT(Distance(texel, above), Distance(texel, below)) << texel.r << "," << texel.g << "," << texel.b;
+    EXPECT_GT(texel.b, texel.r) << texel.r << "," << texel.g << "," << texel.b;
 }
 
 // Two meshes overlapping in the mirror: the nearer one hides the farther

@@ -49,33 +49,97 @@ struct Rgb {
     int r = 0, g = 0, b = 0;
 };
 
+// An uncompressed 32-bit TGA, top-down, as colour and alpha per texel.
+struct Image {
+    int width = 0, height = 0;
+    std::vector<Rgb> colour;
+    std::vector<float> alpha;
+
+    // Bilinear between the texels' middles, repeating at the edges, as the
+    // sharpest mip level is filtered.
+    void Sample(float u, float v, float out[4]) const {
+        const float x = u * float(width) - 0.5f, y = v * float(height) - 0.5f;
+        const float fx = std::floor(x), fy = std::floor(y);
+        const float tx = x - fx, ty = y - fy;
+        for (int k = 0; k < 4; ++k)
+            out[k] = 0;
+        for (int j = 0; j < 2; ++j)
+            for (int i = 0; i < 2; ++i) {
+                const int cx = ((int(fx) + i) % width + width) % width;
+                const int cy = ((int(fy) + j) % height + height) % height;
+                const float w = (i ? tx : 1 - tx) * (j ? ty : 1 - ty);
+                const size_t at = size_t(cy) * width + cx;
+                out[0] += w * float(colour[at].r);
+                out[1] += w * float(colour[at].g);
+                out[2] += w * float(colour[at].b);
+                out[3] += w * alpha[at];
+            }
+    }
+};
+
+bool ReadTga(const fs::path& file, Image* image) {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 18 || bytes[2] != 2 || uint8_t(bytes[16]) != 32) return false;
+    image->width = uint8_t(bytes[12]) | uint8_t(bytes[13]) << 8;
+    image->height = uint8_t(bytes[14]) | uint8_t(bytes[15]) << 8;
+    const bool topDown = (uint8_t(bytes[17]) & 0x20) != 0;
+    const size_t start = 18 + uint8_t(bytes[0]);
+    if (bytes.size() < start + size_t(image->width) * image->height * 4) return false;
+    for (int y = 0; y < image->height; ++y) {
+        const int row = topDown ? y : image->height - 1 - y;
+        for (int x = 0; x < image->width; ++x) {
+            const size_t at = start + (size_t(row) * image->width + x) * 4;
+            image->colour.push_back({uint8_t(bytes[at + 2]), uint8_t(bytes[at + 1]), uint8_t(bytes[at])});
+            image->alpha.push_back(float(uint8_t(bytes[at + 3])) / 255.0f);
+        }
+    }
+    return true;
+}
+
 // What the sky mesh holds, read from the mesh manager's geometry and the
 // texture files themselves, independent of the drawer.
 struct SkyModel {
     struct Triangle {
         math::Vec3 a, b, c;
+        math::Vec2 ta, tb, tc;
         uint32_t subset;
+        // The cone of directions from the eye that can meet it: its middle's
+        // direction and the cosine of the widest corner's angle from it.
+        math::Vec3 axis;
+        float cosine;
+    };
+    struct Hit {
+        int subset = -1;
+        math::Vec2 uv;
     };
     std::vector<Triangle> triangles;
-    std::vector<Rgb> colour;       // per subset: its texture's (flat) colour
-    std::vector<float> alpha;      // its texture's alpha, 0..1
+    std::vector<Image> texture;    // per subset
     std::vector<bool> translucent; // its texture is marked "translucent"
 
-    // The subset a ray from the origin meets first, skipping translucent
-    // ones when `opaqueOnly`; -1 when none.
-    int Hit(const math::Vec3& dir, bool opaqueOnly) const {
+    // The subset a ray from the origin meets first among the opaque ones, or
+    // among the translucent ones, and the texture coordinates where it meets it.
+    Hit First(const math::Vec3& dir, bool translucentOnes) const {
         float best = 1e30f;
-        int found = -1;
+        Hit found;
         for (const Triangle& t : triangles) {
-            if (opaqueOnly && translucent[t.subset]) continue;
-            const float d = Intersect(dir, t);
-            if (d > 0 && d < best) best = d, found = int(t.subset);
+            if (translucentOnes != translucent[t.subset]) continue;
+            if (math::Vec3Dot(dir, t.axis) < t.cosine) continue;
+            float u = 0, v = 0;
+            const float d = Intersect(dir, t, &u, &v);
+            if (d > 0 && d < best) {
+                best = d;
+                found.subset = int(t.subset);
+                found.uv = {t.ta.x * (1 - u - v) + t.tb.x * u + t.tc.x * v,
+                            t.ta.y * (1 - u - v) + t.tb.y * u + t.tc.y * v};
+            }
         }
         return found;
     }
 
-    // Ray (origin 0) against a triangle: the distance along dir, or -1.
-    static float Intersect(const math::Vec3& dir, const Triangle& t) {
+    // Ray (origin 0) against a triangle: the distance along dir, or -1, and
+    // the hit's barycentric weights of b and c.
+    static float Intersect(const math::Vec3& dir, const Triangle& t, float* bu, float* bv) {
         const math::Vec3 e1 = t.b - t.a, e2 = t.c - t.a;
         const math::Vec3 p = math::Vec3Cross(dir, e2);
         const float det = math::Vec3Dot(e1, p);
@@ -86,22 +150,29 @@ struct SkyModel {
         const math::Vec3 q = math::Vec3Cross(s, e1);
         const float v = math::Vec3Dot(dir, q) / det;
         if (v < 0 || u + v > 1) return -1;
+        *bu = u, *bv = v;
         return math::Vec3Dot(e2, q) / det;
     }
-};
 
-// The first texel of an uncompressed 32-bit TGA as colour and alpha.
-bool TgaTexel(const fs::path& file, Rgb* colour, float* alpha) {
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 22 || bytes[2] != 2 || uint8_t(bytes[16]) != 32) return false;
-    const size_t at = 18 + uint8_t(bytes[0]);
-    colour->b = uint8_t(bytes[at]);
-    colour->g = uint8_t(bytes[at + 1]);
-    colour->r = uint8_t(bytes[at + 2]);
-    *alpha = float(uint8_t(bytes[at + 3])) / 255.0f;
-    return true;
-}
+    // The colour a ray shows: the opaque subset's texel, with the
+    // translucent layer blended over it by its alpha wherever the ray meets
+    // it (the sky writes no depth: every subset is drawn over the last,
+    // however far).
+    bool Colour(const math::Vec3& dir, Rgb* out, int* subset) const {
+        const Hit back = First(dir, false), front = First(dir, true);
+        if (back.subset < 0) return false;
+        float b[4], f[4];
+        texture[size_t(back.subset)].Sample(back.uv.x, back.uv.y, b);
+        if (front.subset >= 0) {
+            texture[size_t(front.subset)].Sample(front.uv.x, front.uv.y, f);
+            for (int k = 0; k < 3; ++k)
+                b[k] = f[k] * f[3] + b[k] * (1 - f[3]);
+        }
+        *out = {int(std::lround(b[0])), int(std::lround(b[1])), int(std::lround(b[2]))};
+        *subset = front.subset >= 0 ? front.subset : back.subset;
+        return true;
+    }
+};
 
 class SkyRender : public ScratchDirTest {
   protected:
@@ -158,17 +229,23 @@ class SkyRender : public ScratchDirTest {
         for (uint32_t f = 0; f < m.NumFaces(); ++f) {
             const auto& v = m.Vertices();
             const auto& i = m.Indices();
-            model.triangles.push_back({v[i[3 * f]].position, v[i[3 * f + 1]].position,
-                                       v[i[3 * f + 2]].position, m.Attributes()[f]});
+            const auto &a = v[i[3 * f]], &b = v[i[3 * f + 1]], &c = v[i[3 * f + 2]];
+            SkyModel::Triangle t{a.position, b.position,        c.position, a.uv, b.uv,
+                                 c.uv,       m.Attributes()[f], {},         1};
+            t.axis = math::Vec3Normalize(t.a + t.b + t.c);
+            for (const math::Vec3& corner : {t.a, t.b, t.c})
+                t.cosine = std::min(t.cosine, math::Vec3Dot(t.axis, math::Vec3Normalize(corner)) - 1e-3f);
+            // A wide triangle's directions need not keep within its corners'
+            // cone: it is always tried.
+            if (t.cosine < 0.9f) t.cosine = -2.0f;
+            model.triangles.push_back(t);
         }
         for (uint32_t s = 0; s < sky->m_dwNumSubsets; ++s) {
             std::string file = entry->MaterialBuffer[s].textureFile;
             std::replace(file.begin(), file.end(), '\\', '/');
-            Rgb c;
-            float a = 1;
-            EXPECT_TRUE(TgaTexel(root_ / file, &c, &a)) << file;
-            model.colour.push_back(c);
-            model.alpha.push_back(a);
+            Image image;
+            EXPECT_TRUE(ReadTga(root_ / file, &image)) << file;
+            model.texture.push_back(image);
             const strtexture* t = g_Renderer.GetTexture(sky->m_dwTextureId[s]);
             model.translucent.push_back(t && t->desc.bTranslucent);
         }
@@ -200,11 +277,14 @@ std::string Hex(uint32_t c) {
 
 TEST_F(SkyRender, EachPixelShowsTheSubsetItsRayMeetsWithTheCloudsBlended) {
     const SkyModel model = Model();
-    ASSERT_EQ(model.colour.size(), 6u);
+    ASSERT_EQ(model.texture.size(), 2u) << "the dome and its cloud layer";
     ASSERT_FALSE(model.triangles.empty());
-    // Pixels of each subset (the translucent one counted where it lies over
-    // another), over four looks that between them see every band.
+    ASSERT_TRUE(model.translucent[1]);
+    // Pixels of each subset (the translucent one counted wherever it is
+    // drawn over the dome), over four looks that between them see the sky
+    // from the ground up to the zenith.
     std::map<int, int> seen;
+    int cloudy = 0; // pixels where the clouds show
     const math::Vec3 looks[] = {{0, 0.35f, 1}, {0.2f, 3, 1}, {1, -0.6f, 0.3f}, {-1, 0.9f, -0.2f}};
     for (const math::Vec3& look : looks) {
         SCOPED_TRACE(testing::Message() << "look " << look.x << " " << look.y << " " << look.z);
@@ -217,13 +297,13 @@ TEST_F(SkyRender, EachPixelShowsTheSubsetItsRayMeetsWithTheCloudsBlended) {
         ASSERT_EQ(d_->GetTransform(gfx::TransformState::Projection, &projection), gfx::Result::Ok);
         ASSERT_TRUE(math::MatrixInverse(math::MatrixMultiply(view, projection), &inverse));
 
-        for (uint32_t y = 1; y + 1 < kH; ++y) {
-            for (uint32_t x = 1; x + 1 < kW; ++x) {
+        for (uint32_t y = 1; y + 1 < kH; y += 2) {
+            for (uint32_t x = 1; x + 1 < kW; x += 2) {
                 // Only pixels well inside one subset: the rays through the
                 // pixel's corners meet the same subsets as through its centre.
                 auto trace = [&](float fx, float fy) {
                     const math::Vec3 dir = PixelRay(inverse, fx, fy);
-                    return std::make_pair(model.Hit(dir, false), model.Hit(dir, true));
+                    return std::make_pair(model.First(dir, false).subset, model.First(dir, true).subset);
                 };
                 const auto hit = trace(float(x), float(y));
                 bool inside = true;
@@ -231,27 +311,29 @@ TEST_F(SkyRender, EachPixelShowsTheSubsetItsRayMeetsWithTheCloudsBlended) {
                     for (float dx : {-1.0f, 1.0f})
                         inside = inside && trace(float(x) + dx, float(y) + dy) == hit;
                 if (!inside) continue;
-                ASSERT_GE(hit.first, 0) << "the sky box surrounds the eye";
+                Rgb expected;
+                int subset = -1;
+                ASSERT_TRUE(model.Colour(PixelRay(inverse, float(x), float(y)), &expected, &subset))
+                    << "the sky surrounds the eye";
                 const uint32_t pixel = px[y * kW + x];
-                Rgb expected = model.colour[size_t(hit.first)];
-                int tolerance = 1;
-                if (model.translucent[size_t(hit.first)]) {
-                    ASSERT_GE(hit.second, 0);
-                    const float a = model.alpha[size_t(hit.first)];
-                    const Rgb& back = model.colour[size_t(hit.second)];
-                    expected = {int(std::lround(expected.r * a + back.r * (1 - a))),
-                                int(std::lround(expected.g * a + back.g * (1 - a))),
-                                int(std::lround(expected.b * a + back.b * (1 - a)))};
-                    tolerance = 2;
+                EXPECT_TRUE(Near(pixel, expected, 3))
+                    << "pixel " << x << "," << y << " subset " << subset << " is " << Hex(pixel) << ", not "
+                    << expected.r << "," << expected.g << "," << expected.b;
+                ++seen[subset];
+                if (subset == 1) {
+                    // Where the layer's texels are not clear, the dome shows through changed.
+                    const SkyModel::Hit back = model.First(PixelRay(inverse, float(x), float(y)), false);
+                    float b[4];
+                    model.texture[size_t(back.subset)].Sample(back.uv.x, back.uv.y, b);
+                    cloudy += !Near(
+                        pixel, {int(std::lround(b[0])), int(std::lround(b[1])), int(std::lround(b[2]))}, 8);
                 }
-                EXPECT_TRUE(Near(pixel, expected, tolerance))
-                    << "pixel " << x << "," << y << " subset " << hit.first << " is " << Hex(pixel);
-                ++seen[hit.first];
             }
         }
     }
-    for (int subset = 0; subset < 6; ++subset)
+    for (int subset = 0; subset < 2; ++subset)
         EXPECT_GE(seen[subset], 8) << "subset " << subset << " was hardly seen";
+    EXPECT_GE(cloudy, 8) << "the clouds show over the dome";
 }
 
 // The looks are along axes, so that the camera's own view matrix, whose

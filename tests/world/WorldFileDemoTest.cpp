@@ -60,12 +60,12 @@ TEST_F(DemoWorld, LoadsEveryObjectAsTheFileSays) {
     EXPECT_FALSE(g_WorldMgr.m_bLoadError);
     EXPECT_EQ(g_WorldMgr.m_nErrorLines, 0u);
 
-    // Eighty-four objects and the sky: the visibility blocker's marker left
+    // Ninety objects and the sky: the visibility blocker's marker left
     // the table.
     int count = 0;
     for (int slot = 0; slot < EEngine::MAX_OBJECTS; ++slot)
         count += g_Engine.Object(slot)->bUsed;
-    EXPECT_EQ(count, 85);
+    EXPECT_EQ(count, 91);
     EXPECT_FALSE(Find("blocker_hall"));
     // The swaying tree and the dropped item of the sky-light pass.
     ASSERT_TRUE(Find("tree"));
@@ -85,13 +85,13 @@ TEST_F(DemoWorld, LoadsEveryObjectAsTheFileSays) {
     };
     const std::vector<Placed> placed = {
         {"floor", OT_MESH, {1001, 1, 1}, {0, 0, 0}, {1, 1, 1}},
-        {"wall_north", OT_MESH, {1002, 2, 2}, {0, 0, 512}, {16, 4, 0.25f}},
-        {"wall_south", OT_MESH, {1003, 3, 3}, {0, 0, -512}, {16, 4, 0.25f}},
-        {"wall_east", OT_MESH, {1004, 4, 4}, {512, 0, 0}, {0.25f, 4, 16}},
-        {"wall_west", OT_MESH, {1005, 5, 5}, {-512, 0, 0}, {0.25f, 4, 16}},
+        {"wall_north", OT_MESH, {1002, 2, 2}, {0, 0, 512}, {1, 1, 1}},
+        {"wall_south", OT_MESH, {1003, 3, 3}, {0, 0, -512}, {1, 1, 1}},
+        {"wall_east", OT_MESH, {1004, 4, 4}, {512, 0, 0}, {1, 1, 1}},
+        {"wall_west", OT_MESH, {1005, 5, 5}, {-512, 0, 0}, {1, 1, 1}},
         {"crate_explosive", OT_MESH, {1006, 6, 6}, {200, 0, 150}, {1, 1, 1}},
         {"crate_physics", OT_MESH, {1007, 7, 7}, {-200, 0, -100}, {0.5f, 0.5f, 0.5f}},
-        {"lift", OT_MESH, {1008, 8, 8}, {0, 0, 300}, {2, 0.25f, 2}},
+        {"lift", OT_MESH, {1008, 8, 8}, {0, 0, 300}, {1, 1, 1}},
         {"lamp_hall", OT_LIGHT, {1009, 9, 9}, {0, 220, 0}, {}},
         {"trigger_lift", OT_LIGHT, {1010, 10, 10}, {0, 32, 200}, {}},
         {"shuttle", OT_MESH, {1012, 12, 12}, {-300, 32, -300}, {0.5f, 0.5f, 0.5f}},
@@ -115,8 +115,8 @@ TEST_F(DemoWorld, LoadsEveryObjectAsTheFileSays) {
         {"l_prop", OT_MESH, {1062, 62, 62}, {-140, 0, -200}, {1, 1, 1}},
         {"can", OT_MESH, {1063, 63, 63}, {-120, 7, -140}, {8, 14, 8}},
         {"no_collision_pit", OT_MESH, {1064, 64, 64}, {-100, 32, -250}, {64, 64, 64}},
-        {"machine", OT_MESH, {1100, 100, 100}, {-200, 340, 0}, {0.5f, 0.5f, 0.5f}},
-        {"camera_rider", OT_MESH, {1101, 101, 101}, {0, 400, -450}, {0.25f, 0.25f, 0.25f}, 0},
+        {"machine", OT_MESH, {1100, 100, 100}, {-295, 216, -268}, {0.5f, 0.5f, 0.5f}},
+        {"camera_rider", OT_MESH, {1101, 101, 101}, {-200, 400, -820}, {0.25f, 0.25f, 0.25f}, 0},
         {"ride_start", OT_LIGHT, {1102, 102, 102}, {0, 32, -48}, {}},
         {"radio_box", OT_MESH, {1103, 103, 103}, {100, 0, -100}, {0.25f, 0.25f, 0.25f}},
         {"radio_switch", OT_LIGHT, {1104, 104, 104}, {100, 32, -100}, {}},
@@ -157,7 +157,7 @@ TEST_F(DemoWorld, LoadsEveryObjectAsTheFileSays) {
             EXPECT_EQ(h->dwFlags, p.flags);
         }
     }
-    EXPECT_STREQ(Find("floor")->szFileName, "models\\plane.x");
+    EXPECT_STREQ(Find("floor")->szFileName, "models\\hall_floor.x");
     // The binary crate has its crate and grate subsets; the off-centre prefab
     // is centred, the _nocenter one keeps its authored origin.
     EXPECT_EQ(Find("grate_crate")->Mesh()->m_dwNumSubsets, 2u);
@@ -313,14 +313,15 @@ TEST_F(DemoWorld, LoadsEveryObjectAsTheFileSays) {
     EXPECT_FLOAT_EQ(g_PostProcess.m_fAODepth, 48.0f);
     EXPECT_FLOAT_EQ(g_Console.FindVariable("SkyLightPitch")->fValue, 45.0f);
     EXPECT_FLOAT_EQ(g_Console.FindVariable("SkyLightRotation")->fValue, 135.0f);
-    // The sky: hidden, far away, with its six materials.
+    // The sky: hidden, far away, with its two materials (the dome and its
+    // cloud layer).
     ObjectRecord* sky = env.SkyObject();
     ASSERT_TRUE(sky);
     EXPECT_STREQ(sky->szFileName, "models\\sky.x");
     EXPECT_EQ(sky->dwFlags & 1u, 0u);
     EXPECT_EQ(sky->vPosition, math::Vec3(1.0e11f, 1.0e11f, 1.0e11f));
     ASSERT_TRUE(sky->Mesh());
-    EXPECT_EQ(sky->Mesh()->m_dwNumSubsets, 6u);
+    EXPECT_EQ(sky->Mesh()->m_dwNumSubsets, 2u);
     SkyLightPower = 1.0f;
     SkinmeshLightCoef = 1.0f;
 }
