@@ -317,9 +317,9 @@ void ERenderer::RenderScene() {
     if (m_bSkinMeshAdditive) RenderSkinmeshesAdditive();
     if (m_bMeshStain) RenderStains();
     if (m_bSkinMeshStain) RenderSkinmeshStains();
-    // The skinned passes wait for a skinned mesh in the lists: with none
-    // they would set their effects up for nothing.
-    const bool skinned = m_pSkinMeshTextures[0] != nullptr;
+    // The skinned passes wait for a skinned mesh in view, as the fastest
+    // pipeline's does: with none they would set their effects up for nothing.
+    const bool skinned = m_bAmbientLitSkinMeshes || m_bSkyLitSkinMeshes;
     if (m_bAnyFlash) {
         RenderStroboMeshes();
         if (skinned) RenderStroboSkinmeshes();

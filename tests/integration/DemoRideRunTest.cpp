@@ -1,6 +1,8 @@
-// The demo world played for two minutes of game time in this process, the
-// camera on its ride, drawn by the full pipeline with post-processing and
-// the pass recorder on over every frame. What the ride passes reaches every
+// The demo world played in this process for as long as its first loop needs
+// to reach the explosive crate (80 s of game time at 15 frames a second: the
+// world is shown at 14 s, the crate blows at 75 s), the camera on its ride,
+// drawn by the full pipeline with post-processing and the pass recorder on
+// over every frame. What the ride passes reaches every
 // screen effect the world's data can ask for:
 // - the wall screen's animated texture steps through all its frames;
 // - the explosive crate's flash runs the strobe passes;
@@ -24,7 +26,7 @@
 
 namespace {
 
-constexpr float kSeconds = 120.0f;
+constexpr float kSeconds = 80.0f;
 // Fifteen frames a second: the ride covers the same ground as at any rate,
 // and a flash (0.08 s) still lasts into the frame after it was made.
 constexpr uint64_t kFrameMicroseconds = 1000000 / 15;

@@ -339,8 +339,8 @@ TEST_F(DrawScreens, TheShownWorldsSkyPalesFromTheZenithToTheHorizon) {
         clear.write(reinterpret_cast<const char*>(header), sizeof header);
         clear.write(std::string(8 * 8 * 4, '\0').data(), 8 * 8 * 4);
     }
-    StartGame(
-        "ScreenWidth 1024\r\nScreenHeight 768\r\nDebug 1\r\nBackupConsole 0\r\nmucha 1\r\nrunworld worlds\\test.w\r\n");
+    StartGame("ScreenWidth 1024\r\nScreenHeight 768\r\nDebug 1\r\nBackupConsole 0\r\nmucha 1\r\nrunworld "
+              "worlds\\test.w\r\n");
     WaitForTheWorld();
     WaitForTheShownWorld();
     // The sky dome's gradient, zenith (row 0) to nadir; a screen pixel

@@ -333,29 +333,39 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"SecondCallsNotDrawn",
                   With([](Setting& s) { s = AllSecondCalls(s), s.drawSkyLit = s.drawAmbientLit = false; }),
                   Join({kPreFull, Scene({})})},
-        FrameCase{"AdditiveStainsFlashAndRays", With([](Setting& s) {
-                      s = AllSecondCalls(s);
-                      s.meshAdditive = s.skinAdditive = s.meshStain = s.skinStain = s.flash = s.ray = true;
-                  }),
-                  Join({kPreFull,
-                        Scene({"RenderAdditive", "RenderSkinmeshesAdditive", "RenderStains",
-                               "RenderSkinmeshStains", "RenderStroboMeshes", "RenderStroboSkinmeshes",
-                               "RenderSkyLightMeshes(1)", "RenderSkyLightSkinmeshes(1)",
-                               "RenderLightMeshes(1)", "RenderLightSkinmeshes(1)", "RenderRayOfLight"})})},
+        FrameCase{
+            "AdditiveStainsFlashAndRays", With([](Setting& s) {
+                s = AllSecondCalls(s);
+                s.meshAdditive = s.skinAdditive = s.meshStain = s.skinStain = s.flash = s.ray = true;
+            }),
+            Join({kPreFull,
+                  Scene({"RenderAdditive", "RenderSkinmeshesAdditive", "RenderStains", "RenderSkinmeshStains",
+                         "RenderStroboMeshes", "RenderSkyLightMeshes(1)", "RenderSkyLightSkinmeshes(1)",
+                         "RenderLightMeshes(1)", "RenderLightSkinmeshes(1)", "RenderRayOfLight"})})},
         FrameCase{"SkinnedStainOnly", With([](Setting& s) { s.skinStain = true; }),
                   Join({kPreFull, Scene({"RenderSkinmeshStains"})})},
         FrameCase{
             "PostProcessingWithDepthOfFieldAndBlackAndWhite", With([](Setting& s) {
                 s.postProcessing = s.depthOfField = s.blackAndWhite = true, s.ray = true;
             }),
-            Join({kPreFull,
-                  Scene({"RenderRayOfLight", "EPostProcess::BeginDepthScene", "RenderSceneDepth",
-                         "RenderSkinmeshesDepth", "EPostProcess::EndDepthScene", "EPostProcess::BeginBWScene",
-                         "RenderSceneBW", "RenderSkinmeshesBW", "EPostProcess::EndBWScene"})})},
+            Join({kPreFull, Scene({"RenderRayOfLight", "EPostProcess::BeginDepthScene", "RenderSceneDepth",
+                                   "EPostProcess::EndDepthScene", "EPostProcess::BeginBWScene",
+                                   "RenderSceneBW", "EPostProcess::EndBWScene"})})},
         FrameCase{"PostProcessingBlackAndWhiteOnly",
                   With([](Setting& s) { s.postProcessing = s.blackAndWhite = true; }),
-                  Join({kPreFull, Scene({"EPostProcess::BeginBWScene", "RenderSceneBW", "RenderSkinmeshesBW",
-                                         "EPostProcess::EndBWScene"})})},
+                  Join({kPreFull,
+                        Scene({"EPostProcess::BeginBWScene", "RenderSceneBW", "EPostProcess::EndBWScene"})})},
+        // A skinned mesh in view (inside, lit by the ambient pass) adds the
+        // skinned half of the flash, depth and black-and-white passes.
+        FrameCase{"FlashDepthAndBlackAndWhiteWithASkinnedMeshInView", With([](Setting& s) {
+                      s.ambientLitSkinned = s.flash = true;
+                      s.postProcessing = s.depthOfField = s.blackAndWhite = true;
+                  }),
+                  Join({kPreFull,
+                        Scene({"RenderLightSkinmeshes", "RenderStroboMeshes", "RenderStroboSkinmeshes",
+                               "EPostProcess::BeginDepthScene", "RenderSceneDepth", "RenderSkinmeshesDepth",
+                               "EPostProcess::EndDepthScene", "EPostProcess::BeginBWScene", "RenderSceneBW",
+                               "RenderSkinmeshesBW", "EPostProcess::EndBWScene"})})},
         FrameCase{"DepthOfFieldAndBlackAndWhiteWithoutPostProcessing",
                   With([](Setting& s) { s.depthOfField = s.blackAndWhite = true; }),
                   Join({kPreFull, Scene({})})},
