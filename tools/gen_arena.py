@@ -21,12 +21,18 @@ The arena is a walled 3072 x 3072 floor (y = 0). The player starts at
                                a radius restriction of 200
 
     models/arena_pillar_a.x .. _c.x   64 x 256 x 64 pillars, each its own
-                                      texture of the demo data: crate.tga,
-                                      alcove.tga, floor.tga
-    models/arena_wall.x               the walls' 64-unit block (bialy.tga)
+                                      material: wood planks, plaster, metal
+                                      plates
+    models/arena_floor.x              the 3072 x 3072 floor (floor tiles)
+    models/arena_wall_ns.x, _ew.x     a north-south and an east-west wall,
+                                      3072 long, 256 high, 16 thick (brick)
+    models/arena_platform.x           the riding platform, 128 x 16 x 128
+    models/arena_door.x               the door, 128 x 160 x 8 (wood planks)
+    models/arena_switch.x             the switch, a 16-unit cube
 
-Surfaces, sky and light are the demo data's own (the floor and the course
-take floor.tga, the platform, door and switch crate.tga).
+Every surface comes from the material library (materials.py: its textures,
+at its steady texel density; the course is gen_physics.py's, in concrete),
+the sky and the light from the demo world's sky dome and its sky light.
 """
 import os
 import sys
@@ -37,13 +43,14 @@ import gen_meshes as meshes  # noqa: E402  (the shared .x writer)
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DATA = os.path.join(ROOT, "data")
 
-# The pillars' textures: three hues of the demo data that no special surface
-# (water, lava) takes.
+# The pillars' materials: three surfaces of the library far apart in hue
+# (warm brown wood, pale plaster, grey metal).
 PILLARS = {
-    "a": ("textures\\crate.tga", (0.0, 0.0, 300.0)),
-    "b": ("textures\\alcove.tga", (600.0, 0.0, -420.0)),
-    "c": ("textures\\floor.tga", (-600.0, 0.0, -420.0)),
+    "a": ("wood_planks", (0.0, 0.0, 300.0)),
+    "b": ("plaster", (600.0, 0.0, -420.0)),
+    "c": ("metal_plates", (-600.0, 0.0, -420.0)),
 }
+HALF = 1536.0  # half the arena's side
 
 HEADER = """world_general_properties
 \tfog 3158064 9000 3000 1
@@ -52,7 +59,7 @@ HEADER = """world_general_properties
 \tbackground_color 3158064
 \tfarz 12000
 \tsky_light_use 1
-\tsky_light_direction 45 135
+\tsky_light_direction 45 45
 \tsky_light_color 16774880
 \tsky_light_power 1.2
 \tsky_mesh models\\sky.x
@@ -90,12 +97,10 @@ class World:
 
 def arena():
     w = World()
-    w.mesh("models\\plane.x", "arena_floor", (0, 0, 0), "scaling_axis 3 1 3", "flags 13")
-    for name, pos, scale in (("arena_wall_north", (0, 0, 1536), "48 4 0.25"),
-                             ("arena_wall_south", (0, 0, -1536), "48 4 0.25"),
-                             ("arena_wall_east", (1536, 0, 0), "0.25 4 48"),
-                             ("arena_wall_west", (-1536, 0, 0), "0.25 4 48")):
-        w.mesh("models\\arena_wall.x", name, pos, "scaling_axis " + scale)
+    w.mesh("models\\arena_floor.x", "arena_floor", (0, 0, 0), "flags 13")
+    for name, pos, wall in (("arena_wall_north", (0, 0, HALF), "ns"), ("arena_wall_south", (0, 0, -HALF), "ns"),
+                            ("arena_wall_east", (HALF, 0, 0), "ew"), ("arena_wall_west", (-HALF, 0, 0), "ew")):
+        w.mesh("models\\arena_wall_%s.x" % wall, name, pos)
     # The start: a marker light of no range, facing +z.
     w._object("light", "game_start_point", (0, 37, -600), ["range 0", "flags 0", "rotation_angles 0 0 0"])
 
@@ -109,12 +114,12 @@ def arena():
     w.mesh("models\\course_ledge.x", "arena_ledge", (-1100, 0, 300))
     w.mesh("models\\course_ledge.x", "arena_beam", (900, 56, -900))
 
-    w.mesh("models\\box.x", "arena_platform", (600, 0, 700), "scaling_axis 2 0.25 2",
+    w.mesh("models\\arena_platform.x", "arena_platform", (600, 0, 700),
            "bezier_moving_____start_node_name arena_platform_0", "bezier_moving_____params0 0 1 0 0 1 0 1")
 
-    w.mesh("models\\box.x", "arena_door", (0, 0, 1200), "scaling_axis 2 2.5 0.125", "action_general_opt 1 0",
+    w.mesh("models\\arena_door.x", "arena_door", (0, 0, 1200), "action_general_opt 1 0",
            "action_door 1 1 90 45 0", "action_console_print Arena door swings")
-    w.mesh("models\\box.x", "arena_switch", (120, 48, 1180), "scaling_axis 0.25 0.25 0.25",
+    w.mesh("models\\arena_switch.x", "arena_switch", (120, 48, 1180),
            "action_general_opt 1 1", "action_console_print Arena switch used",
            "action_give_action_to___mesh arena_door", "action_give_action_to___delay 0")
 
@@ -150,10 +155,20 @@ def bezier_paths():
 
 
 def main():
-    files = {os.path.join("models", "arena_pillar_%s.x" % key): meshes.mesh_text(
-        "arena_pillar_" + key, meshes.box(64.0, 256.0), texture) for key, (texture, _) in PILLARS.items()}
-    files[os.path.join("models", "arena_wall.x")] = meshes.mesh_text("arena_wall", meshes.box(64.0, 64.0),
-                                                                     "textures\\bialy.tga")
+    box = meshes.textured_box
+    parts = {"arena_pillar_" + key: box((-32.0, 0.0, -32.0), (32.0, 256.0, 32.0), material)
+             for key, (material, _) in PILLARS.items()}
+    parts.update({
+        "arena_floor": meshes.textured_floor("floor_tiles", -HALF, -HALF, HALF, HALF),
+        "arena_wall_ns": box((-HALF, 0.0, -8.0), (HALF, 256.0, 8.0), "brick", top="concrete"),
+        "arena_wall_ew": box((-8.0, 0.0, -HALF), (8.0, 256.0, HALF), "brick", top="concrete"),
+        # The sizes the demo crate (64 units) had scaled to.
+        "arena_platform": box((-64.0, 0.0, -64.0), (64.0, 16.0, 64.0), "metal_plates"),
+        "arena_door": box((-64.0, 0.0, -4.0), (64.0, 160.0, 4.0), "wood_planks"),
+        "arena_switch": box((-8.0, 0.0, -8.0), (8.0, 16.0, 8.0), "metal_plates"),
+    })
+    files = {os.path.join("models", name + ".x"): meshes.material_mesh_text(name, faces)
+             for name, faces in parts.items()}
     files[os.path.join("worlds", "arena.w")] = arena()
     for name, text in files.items():
         with open(os.path.join(DATA, name), "w", newline="\n") as f:

@@ -6,7 +6,7 @@ world_general_properties
 	background_color 3158064
 	farz 12000
 	sky_light_use 1
-	sky_light_direction 45 135
+	sky_light_direction 45 45
 	sky_light_color 16774880
 	sky_light_power 1.2
 	sky_mesh models\sky.x
@@ -15,49 +15,44 @@ world_general_properties
 	vertex_ambient_color 1 0.95 0.9
 	sounds_world_bank none
 
-mesh models\plane.x
+mesh models\arena_floor.x
 	pesel 2001 1 1
 	name arena_floor
 	xpos 0
 	ypos 0
 	zpos 0
-	scaling_axis 3 1 3
 	flags 13
 
-mesh models\arena_wall.x
+mesh models\arena_wall_ns.x
 	pesel 2002 2 2
 	name arena_wall_north
 	xpos 0
 	ypos 0
 	zpos 1536
-	scaling_axis 48 4 0.25
 	flags 13
 
-mesh models\arena_wall.x
+mesh models\arena_wall_ns.x
 	pesel 2003 3 3
 	name arena_wall_south
 	xpos 0
 	ypos 0
 	zpos -1536
-	scaling_axis 48 4 0.25
 	flags 13
 
-mesh models\arena_wall.x
+mesh models\arena_wall_ew.x
 	pesel 2004 4 4
 	name arena_wall_east
 	xpos 1536
 	ypos 0
 	zpos 0
-	scaling_axis 0.25 4 48
 	flags 13
 
-mesh models\arena_wall.x
+mesh models\arena_wall_ew.x
 	pesel 2005 5 5
 	name arena_wall_west
 	xpos -1536
 	ypos 0
 	zpos 0
-	scaling_axis 0.25 4 48
 	flags 13
 
 light
@@ -150,36 +145,33 @@ mesh models\course_ledge.x
 	zpos -900
 	flags 13
 
-mesh models\box.x
+mesh models\arena_platform.x
 	pesel 2017 17 17
 	name arena_platform
 	xpos 600
 	ypos 0
 	zpos 700
-	scaling_axis 2 0.25 2
 	bezier_moving_____start_node_name arena_platform_0
 	bezier_moving_____params0 0 1 0 0 1 0 1
 	flags 13
 
-mesh models\box.x
+mesh models\arena_door.x
 	pesel 2018 18 18
 	name arena_door
 	xpos 0
 	ypos 0
 	zpos 1200
-	scaling_axis 2 2.5 0.125
 	action_general_opt 1 0
 	action_door 1 1 90 45 0
 	action_console_print Arena door swings
 	flags 13
 
-mesh models\box.x
+mesh models\arena_switch.x
 	pesel 2019 19 19
 	name arena_switch
 	xpos 120
 	ypos 48
 	zpos 1180
-	scaling_axis 0.25 0.25 0.25
 	action_general_opt 1 1
 	action_console_print Arena switch used
 	action_give_action_to___mesh arena_door

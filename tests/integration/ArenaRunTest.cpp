@@ -308,8 +308,8 @@ TEST_F(ArenaScript, TheWalkAndTheTurnPutEachPillarAheadAtItsScreenshot) {
 }
 
 // The real program plays the same script headless on the same frame time: the
-// middle of its first screenshot shows the first pillar (crate.tga, orange),
-// of its second the second (alcove.tga, pale).
+// middle of its first screenshot shows the first pillar (wood planks, warm
+// brown), of its second the second (plaster, pale).
 TEST(ArenaScriptedRun, TheScreenshotsShowTheFirstPillarAheadThenTheSecond) {
     const std::filesystem::path dir = gamerun::CopyDemoData("zt_arena_");
     std::ofstream(dir / "zt.cfg") << "screenwidth 320\r\nscreenheight 240\r\nBackupConsole 0\r\n"
@@ -337,14 +337,24 @@ TEST(ArenaScriptedRun, TheScreenshotsShowTheFirstPillarAheadThenTheSecond) {
     struct Rgb {
         int r, g, b;
     };
+    // The mean of the 9 x 9 pixels at the middle: a pixel alone may fall on a
+    // seam of the material (between planks, on a rivet).
     auto middle = [](const Bmp& bmp) {
-        const uint32_t p = bmp.At(bmp.width / 2, bmp.height / 2);
-        return Rgb{int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF)};
+        Rgb sum{0, 0, 0};
+        for (int y = bmp.height / 2 - 4; y <= bmp.height / 2 + 4; ++y)
+            for (int x = bmp.width / 2 - 4; x <= bmp.width / 2 + 4; ++x) {
+                const uint32_t p = bmp.At(x, y);
+                sum.r += int(p >> 16 & 0xFF), sum.g += int(p >> 8 & 0xFF), sum.b += int(p & 0xFF);
+            }
+        return Rgb{sum.r / 81, sum.g / 81, sum.b / 81};
     };
     const Rgb first = middle(shots[0]), second = middle(shots[1]);
     EXPECT_GT(first.r - first.b, 60) << first.r << " " << first.g << " " << first.b;
     EXPECT_GT(first.r, first.g);
-    EXPECT_LT(std::abs(second.r - second.b), 40) << second.r << " " << second.g << " " << second.b;
+    // Pale: its weakest channel at least 70 % of its strongest (the wood's is
+    // under a third), and bright.
+    EXPECT_GE(std::min({second.r, second.g, second.b}) * 10, std::max({second.r, second.g, second.b}) * 7)
+        << second.r << " " << second.g << " " << second.b;
     EXPECT_GT(second.g, 80);
     std::filesystem::remove_all(dir);
 }
