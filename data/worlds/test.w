@@ -5,7 +5,7 @@ world_general_properties
 	fog3 3158064 6000 1500
 	fog_in_game 1
 	global_ambient_light 4210752
-	global_ambient_light1 2105376
+	global_ambient_light1 3158064
 	background_color 3158064
 	farz 12000
 	sky_light_use 1
