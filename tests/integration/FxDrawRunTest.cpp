@@ -17,6 +17,11 @@ namespace {
 
 class FxDrawRun : public DeviceWorldRun {
   protected:
+    // The camera stays where the tests put it, not on the world's ride.
+    void SetUp() override {
+        DeviceWorldRun::SetUp();
+        UpdateBezier = false;
+    }
     static int Difference(uint32_t a, uint32_t b) {
         int most = 0;
         for (int shift : {0, 8, 16})
@@ -24,12 +29,20 @@ class FxDrawRun : public DeviceWorldRun {
         return most;
     }
     static int Sum(uint32_t c) { return int(c & 0xFF) + int((c >> 8) & 0xFF) + int((c >> 16) & 0xFF); }
+    // Frames at the pose until the world is shown: the frame driver
+    // presents the loading screen alone before that.
+    static void ShowWorld(const math::Vec3& eye, const math::Vec3& at) {
+        for (int i = 0; i < 400 && !g_Engine.m_bWorldShown; ++i)
+            RunAt(eye, at, 1);
+        ASSERT_TRUE(g_Engine.m_bWorldShown);
+        RunAt(eye, at, 2);
+    }
 };
 
 TEST_F(FxDrawRun, ADebrisChunkIsDrawnWhereItsCentreProjects) {
     ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
     const math::Vec3 eye{0, 180, -450}, at{0, 100, 0};
-    RunAt(eye, at, 6);
+    ShowWorld(eye, at);
 
     const FxDescription* chunk = g_FxMgr.FindDescription("debris_chunk");
     ASSERT_NE(chunk, nullptr);
@@ -79,7 +92,7 @@ TEST_F(FxDrawRun, TheExplosiveCratesExplosionIsDrawnWhereItProjects) {
     ASSERT_NE(crate, nullptr);
     const math::Vec3 at = crate->vPosition + math::Vec3{0, 32, 0};
     const math::Vec3 eye = at + math::Vec3{0, 60, -400};
-    RunAt(eye, at, 6);
+    ShowWorld(eye, at);
     g_EngineObject.HandleDeath(crate, nullptr, nullptr);
     RunAt(eye, at, 2);
 
@@ -92,7 +105,7 @@ TEST_F(FxDrawRun, TheExplosiveCratesExplosionIsDrawnWhereItProjects) {
     const math::Vec3 right = math::Vec3Normalize(math::Vec3Cross({0, 1, 0}, forward));
     uint32_t cx, cy, bx, by;
     ASSERT_TRUE(Project(explosion->vRenderPosition, &cx, &cy));
-    ASSERT_TRUE(Project(explosion->vRenderPosition + right * 250.0f, &bx, &by));
+    ASSERT_TRUE(Project(explosion->vRenderPosition + right * 150.0f, &bx, &by));
 
     g_D3DMain.RenderFrame();
     const std::vector<uint32_t> with = ReadBack();
