@@ -170,7 +170,7 @@ TEST_F(HearDemoWorld, TheRideTheChimeTheRadioAndTheMusicAreHeardWhenTheDataSaysA
     // The fastest pipeline: the chime is heard only if the seven frames from
     // the zone's 203rd to the 210th take less than its second and a half.
     std::ofstream(dir_ / "zt.cfg") << "screenwidth 320\r\nscreenheight 240\r\nDebug 1\r\nBackupConsole 0\r\n"
-                                      "mucha 1\r\nSimpleRender 1\r\nrunworld worlds\\test.w\r\n";
+                                      "mucha 1\r\nSimpleRender 1\r\nDrawShadows 0\r\nDrawPostprocess 0\r\nrunworld worlds\\test.w\r\n";
     AddWorldChange();
     const std::string conf =
         audiotest::OutputConf(dir_, "[wave]\nfile = " + (dir_ / "out.wav").string() + "\n");
