@@ -134,7 +134,7 @@ def brick(size, rand):
     blotch = fbm(size, 4, 3, rand)
     tints = [0.78 + 0.3 * rand.unit() for _ in range(rows * cols)]
     hues = [rand.unit() for _ in range(rows * cols)]
-    colour, height, spec = [], [], []
+    colour, height, specular = [], [], []
     for y in range(size):
         r, iy = divmod(y, bh)
         shift = (bw // 2) if r % 2 else 0
@@ -147,22 +147,22 @@ def brick(size, rand):
                 g = 0.85 + 0.3 * grain[i]
                 colour.append(shade((160, 154, 142), g))
                 height.append(0.1 + 0.15 * grain[i])
-                spec.append(0)
+                specular.append(0)
             else:
                 k = r * cols + c
                 base = mix((150, 62, 42), (120, 78, 58), hues[k])
                 colour.append(shade(base, tints[k] * (0.8 + 0.35 * grain[i]) * (0.9 + 0.2 * blotch[i])))
                 bevel = min(1.0, (edge - mortar + 1) / 2.0)
                 height.append(0.6 + 0.3 * bevel + 0.15 * grain[i])
-                spec.append(24)
-    return colour, height, spec
+                specular.append(24)
+    return colour, height, specular
 
 
 def concrete(size, rand):
     fine = fbm(size, 32, 3, rand)
     coarse = fbm(size, 4, 4, rand)
     pits = [rand.unit() for _ in range(size * size)]
-    colour, height, spec = [], [], []
+    colour, height, specular = [], [], []
     for y in range(size):
         for x in range(size):
             i = y * size + x
@@ -177,19 +177,19 @@ def concrete(size, rand):
                 h = 0.0
             colour.append(shade((150, 148, 142), v))
             height.append(h)
-            spec.append(0 if seam else clamp8(20 + 30 * fine[i]))
-    return colour, height, spec
+            specular.append(0 if seam else clamp8(20 + 30 * fine[i]))
+    return colour, height, specular
 
 
 def plaster(size, rand):
     fine = fbm(size, 32, 4, rand)
     coarse = fbm(size, 4, 3, rand)
-    colour, height, spec = [], [], []
+    colour, height, specular = [], [], []
     for i in range(size * size):
         colour.append(shade((192, 182, 162), (0.88 + 0.1 * coarse[i]) * (0.95 + 0.08 * fine[i])))
         height.append(0.5 + 0.5 * fine[i])
-        spec.append(8)
-    return colour, height, spec
+        specular.append(8)
+    return colour, height, specular
 
 
 def metal_plates(size, rand):
@@ -198,7 +198,7 @@ def metal_plates(size, rand):
     wear = fbm(size, 8, 4, rand)
     tints = [0.85 + 0.2 * rand.unit() for _ in range(4)]
     rivet_step = plate // 8
-    colour, height, spec = [], [], []
+    colour, height, specular = [], [], []
     for y in range(size):
         for x in range(size):
             i = y * size + x
@@ -208,7 +208,7 @@ def metal_plates(size, rand):
             if edge < 2:
                 colour.append((52, 54, 58))
                 height.append(0.0)
-                spec.append(40)
+                specular.append(40)
                 continue
             v = tints[k] * (0.82 + 0.2 * brushed[i]) * (0.85 + 0.2 * wear[i])
             h = 0.55 + 0.05 * brushed[i]
@@ -225,8 +225,8 @@ def metal_plates(size, rand):
                     s = 230
             colour.append(shade((122, 128, 136), v))
             height.append(h)
-            spec.append(s)
-    return colour, height, spec
+            specular.append(s)
+    return colour, height, specular
 
 
 def wood_planks(size, rand):
@@ -236,7 +236,7 @@ def wood_planks(size, rand):
     fine = fbm(size, 64, 2, rand, stretch=8)
     ends = [int(rand.unit() * size) for _ in range(rows)]
     tints = [0.8 + 0.3 * rand.unit() for _ in range(rows * 2)]
-    colour, height, spec = [], [], []
+    colour, height, specular = [], [], []
     for y in range(size):
         r, iy = divmod(y, ph)
         for x in range(size):
@@ -247,15 +247,15 @@ def wood_planks(size, rand):
             if gap:
                 colour.append((40, 26, 16))
                 height.append(0.0)
-                spec.append(0)
+                specular.append(0)
                 continue
             ring = (iy * 0.35 + 9.0 * grain[i] + piece * 1.7) % 1.0
             ring = abs(ring - 0.5) * 2.0
             base = mix((156, 104, 62), (104, 64, 36), ring * ring)
             colour.append(shade(base, tints[piece] * (0.9 + 0.15 * fine[i])))
             height.append(0.6 + 0.1 * ring + 0.1 * fine[i])
-            spec.append(clamp8(50 + 40 * (1.0 - ring)))
-    return colour, height, spec
+            specular.append(clamp8(50 + 40 * (1.0 - ring)))
+    return colour, height, specular
 
 
 def floor_tiles(size, rand):
@@ -263,7 +263,7 @@ def floor_tiles(size, rand):
     fine = fbm(size, 32, 3, rand)
     cloud = fbm(size, 4, 3, rand)
     tints = [0.92 + 0.12 * rand.unit() for _ in range(16)]
-    colour, height, spec = [], [], []
+    colour, height, specular = [], [], []
     for y in range(size):
         for x in range(size):
             i = y * size + x
@@ -273,20 +273,20 @@ def floor_tiles(size, rand):
             if edge < grout // 2 + 1:
                 colour.append(shade((96, 92, 86), 0.85 + 0.3 * fine[i]))
                 height.append(0.1 * fine[i])
-                spec.append(0)
+                specular.append(0)
                 continue
             base = (206, 196, 176) if (x // tile + y // tile) % 2 == 0 else (132, 70, 52)
             colour.append(shade(base, tints[k] * (0.9 + 0.1 * cloud[i]) * (0.96 + 0.06 * fine[i])))
             height.append(0.8 + 0.2 * min(1.0, edge / 3.0) + 0.02 * fine[i])
-            spec.append(clamp8(150 + 60 * cloud[i]))
-    return colour, height, spec
+            specular.append(clamp8(150 + 60 * cloud[i]))
+    return colour, height, specular
 
 
 def dirt(size, rand):
     coarse = fbm(size, 4, 4, rand)
     fine = fbm(size, 32, 3, rand)
     stones = [rand.unit() for _ in range(size * size)]
-    colour, height, spec = [], [], []
+    colour, height, specular = [], [], []
     for i in range(size * size):
         v = (0.75 + 0.35 * coarse[i]) * (0.85 + 0.25 * fine[i])
         h = 0.4 * coarse[i] + 0.4 * fine[i]
@@ -295,23 +295,23 @@ def dirt(size, rand):
             c, h = shade((150, 140, 124), 0.9 + 0.2 * fine[i]), h + 0.4
         colour.append(c)
         height.append(h)
-        spec.append(0)
-    return colour, height, spec
+        specular.append(0)
+    return colour, height, specular
 
 
 def grass(size, rand):
     patches = fbm(size, 4, 4, rand)
     blades = fbm(size, 64, 2, rand)
     fine = fbm(size, 32, 2, rand)
-    colour, height, spec = [], [], []
+    colour, height, specular = [], [], []
     for i in range(size * size):
         bare = min(1.0, max(0.0, (0.42 - patches[i]) * 8.0))  # dirt shows where the patches are low
         green = shade(mix((66, 112, 38), (98, 128, 50), fine[i]), 0.7 + 0.5 * blades[i])
         soil = shade((104, 82, 58), 0.8 + 0.3 * fine[i])
         colour.append(mix(green, soil, bare))
         height.append(0.3 + 0.6 * blades[i] * (1.0 - bare))
-        spec.append(clamp8(16 * (1.0 - bare)))
-    return colour, height, spec
+        specular.append(clamp8(16 * (1.0 - bare)))
+    return colour, height, specular
 
 
 # name: (maker, seed, normal strength, span in world units, material keyword,
@@ -354,8 +354,8 @@ def uv(name, point, normal):
 def maps(name):
     """(colour texels (r, g, b, 255), normal texels (x, y, z, specular))."""
     maker, seed, strength, _, _, _, _ = MATERIALS[name]
-    colour, height, spec = maker(SIZE, Rand(seed))
-    return [c + (255,) for c in colour], normals(SIZE, height, strength, spec)
+    colour, height, specular = maker(SIZE, Rand(seed))
+    return [c + (255,) for c in colour], normals(SIZE, height, strength, specular)
 
 
 def detail(name):

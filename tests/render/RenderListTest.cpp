@@ -92,10 +92,10 @@ class Grouping : public RenderLists, public ::testing::WithParamInterface<Groupi
 TEST_P(Grouping, ARecordGoesBeforeTheFirstEntryOfItsKeyElseToTheEnd) {
     // Created in reverse, so that the walk (newest first) meets them in order.
     std::vector<std::pair<std::string, char>> met;
-    std::string spec = GetParam().met;
-    for (size_t at = 0; at < spec.size();) {
-        const size_t end = spec.find(' ', at) == std::string::npos ? spec.size() : spec.find(' ', at);
-        const std::string item = spec.substr(at, end - at);
+    std::string listed = GetParam().met;
+    for (size_t at = 0; at < listed.size();) {
+        const size_t end = listed.find(' ', at) == std::string::npos ? listed.size() : listed.find(' ', at);
+        const std::string item = listed.substr(at, end - at);
         met.emplace_back(item.substr(0, item.find(':')), item.back());
         at = end + 1;
     }
