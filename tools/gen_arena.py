@@ -18,7 +18,8 @@ The arena is a walled 3072 x 3072 floor (y = 0). The player starts at
     x 600 .. 1100, z = 700     a platform riding a Bezier path back and forth
     (0, 0, 1200)               a door, opened by the switch beside it
     zones (trigger lights)     a countdown of 3 s, a Bezier drive of the player,
-                               a radius restriction of 200
+                               a radius restriction of 200, a teleport to
+                               a marker at (1200, 160, 0) facing -x
 
     models/arena_pillar_a.x .. _c.x   64 x 256 x 64 pillars, each its own
                                       material: wood planks, plaster, metal
@@ -135,6 +136,13 @@ def arena():
     w.zone("arena_restriction_zone", (300, 32, -1200), 64, "action_general_opt 1 1", "action_general_2 1 1",
            "action_player_move_and_view_turn_on_movement_radius 1",
            "action_player_move_and_view_movement_radius 200", "action_console_print Arena restriction")
+    w.zone("arena_teleport_zone", (900, 32, -1200), 64, "action_general_opt 1 1", "action_general_2 1 1",
+           "action_give_action_to___mesh arena_teleport_target", "action_give_action_to___delay 0",
+           "action_console_print Arena teleport zone")
+    # The teleport's marker: a cube hung in the air (visible, not colliding;
+    # a light takes no rotation), turned to face -x.
+    w.mesh("models\\arena_switch.x", "arena_teleport_target", (1200, 160, 0), "flags 1", "rotation_angles 0 -90 0",
+           "action_general_opt 1 0", "action_teleport_player_here 1", "action_console_print Arena teleport")
     return w.text()
 
 
@@ -170,14 +178,17 @@ def main():
     files = {os.path.join("models", name + ".x"): meshes.material_mesh_text(name, faces)
              for name, faces in parts.items()}
     files[os.path.join("worlds", "arena.w")] = arena()
+    # The data directory, or the one given (the generator-output test's).
+    root = sys.argv[1] if len(sys.argv) > 1 else DATA
+    for sub in ("models", "worlds"):
+        os.makedirs(os.path.join(root, sub), exist_ok=True)
     for name, text in files.items():
-        with open(os.path.join(DATA, name), "w", newline="\n") as f:
+        with open(os.path.join(root, name), "w", newline="\n") as f:
             f.write(text)
-        print("wrote", os.path.join("data", name))
-    with open(os.path.join(DATA, "worlds", "arena.bzr"), "w", newline="") as f:
+        print("wrote", os.path.join(root, name))
+    with open(os.path.join(root, "worlds", "arena.bzr"), "w", newline="") as f:
         f.write(bezier_paths())
-    print("wrote", os.path.join("data", "worlds", "arena.bzr"))
-
+    print("wrote", os.path.join(root, "worlds", "arena.bzr"))
 
 if __name__ == "__main__":
     main()

@@ -231,3 +231,29 @@ light
 	action_player_move_and_view_turn_on_movement_radius 1
 	action_player_move_and_view_movement_radius 200
 	action_console_print Arena restriction
+
+light
+	pesel 2024 24 24
+	name arena_teleport_zone
+	xpos 900
+	ypos 32
+	zpos -1200
+	range 64
+	flags 0
+	action_general_opt 1 1
+	action_general_2 1 1
+	action_give_action_to___mesh arena_teleport_target
+	action_give_action_to___delay 0
+	action_console_print Arena teleport zone
+
+mesh models\arena_switch.x
+	pesel 2025 25 25
+	name arena_teleport_target
+	xpos 1200
+	ypos 160
+	zpos 0
+	flags 1
+	rotation_angles 0 -90 0
+	action_general_opt 1 0
+	action_teleport_player_here 1
+	action_console_print Arena teleport

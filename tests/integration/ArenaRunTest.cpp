@@ -1,9 +1,12 @@
 // The player's arena run in this process, frame by frame on the stepped clock
 // (30 frames a second): he starts at "game_start_point", walks and runs at
 // his speeds and stops by friction, climbs the 16-unit stairs but not the
-// 20-unit ones, rides the platform, the switch opens the door, the zones and
-// the console's rows reach him. Then a script played in this process and by
-// the real game headless: the pillars its screenshots show.
+// 20-unit ones, rides the platform, the switch opens the door, the zones, a
+// world teleport and the console's rows reach him. Then a script played in
+// this process and by the real game headless: each of its screenshots shows
+// its pillar where GLM projects it from the in-process eye and look.
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -20,6 +23,7 @@
 #include "app/Console.h"
 #include "app/InputScript.h"
 #include "app/Mouse.h"
+#include "app/Options.h"
 #include "app/TextMgr.h"
 #include "platform/input/Input.h"
 #include "platform/math/Math.h"
@@ -184,6 +188,25 @@ TEST_F(ArenaRun, ItsZonesStartTheCountdownTheDriveAndTheRestriction) {
     }
 }
 
+// The zone passes its action to a marker whose action takes the player to it,
+// facing the marker's way (-x); the world's move is his next step, and from
+// there he falls to the floor.
+TEST_F(ArenaRun, AWorldActionTeleportsHimToItsObjectFacingItsWay) {
+    const math::Vec3 zone = ObjectAt("arena_teleport_zone"), target = ObjectAt("arena_teleport_target");
+    PutAt(zone.x, zone.z);
+    const std::string log = Log();
+    size_t printed = 0;
+    for (size_t at = log.find("Arena teleport"); at != std::string::npos; at = log.find("Arena teleport", at + 1))
+        ++printed;
+    EXPECT_EQ(printed, 2u) << "the zone's line and the marker's:\n" << log;
+    EXPECT_NEAR(Across(g_Player.m_vPosition, target), 0.0f, 1.0f);
+    EXPECT_NEAR(g_Mouse.m_State.yaw, -M_PI / 2, 1e-4) << "facing -x";
+    RunFrames(30);
+    EXPECT_NEAR(Across(g_Player.m_vPosition, target), 0.0f, 1.0f) << "no slide from where he was";
+    EXPECT_NEAR(Feet(), 0.0f, 3.0f) << "fallen to the floor";
+    EXPECT_LT(g_Camera.Orientation().forward.x, -0.99f) << "the view follows the yaw";
+}
+
 TEST_F(ArenaRun, TheCountdownRunsItsTargetsActionAtItsEnd) {
     const math::Vec3 zone = ObjectAt("arena_countdown_zone");
     PutAt(zone.x, zone.z);
@@ -249,7 +272,8 @@ class KeyTableSink final : public InputScriptSink {
 };
 
 struct View {
-    math::Vec3 eye, forward;
+    math::Vec3 eye, forward, up;
+    float fov; // the vertical angle of view, radians
 };
 
 // Each screenshot shows the frame before its key's frame: the eye and the
@@ -281,19 +305,24 @@ class ArenaScript : public InProcessWorld {
         std::vector<View> views;
         for (int32_t frame = 1; frame <= kShotFrames[1]; ++frame) {
             for (int32_t shot : kShotFrames) {
-                if (frame == shot) views.push_back({g_Camera.GetPosition(), g_Camera.Orientation().forward});
+                if (frame == shot)
+                    views.push_back({g_Camera.GetPosition(), g_Camera.Orientation().forward,
+                                     g_Camera.Orientation().up, CurrentFOV * g_Camera.m_fFovFactor * 0.7853982f});
             }
             script.Play("worlds\\arena.w", frame, sink);
             RunFrames(1);
         }
         return views;
     }
+    static math::Vec3 PillarAt(const char* pillar) {
+        math::Vec3 p;
+        GetObjectPosition(g_Engine.FindObjectByName(pillar), &p);
+        return p;
+    }
 };
 
 // The angle between the look and the way to a pillar's middle at eye height.
-float OffCentre(const View& v, const char* pillar) {
-    math::Vec3 p;
-    GetObjectPosition(g_Engine.FindObjectByName(pillar), &p);
+float OffCentre(const View& v, const math::Vec3& p) {
     const math::Vec3 to = math::Vec3Normalize(math::Vec3(p.x, v.eye.y, p.z) - v.eye);
     return std::acos(std::clamp(math::Vec3Dot(to, math::Vec3Normalize(v.forward)), -1.0f, 1.0f));
 }
@@ -302,15 +331,97 @@ TEST_F(ArenaScript, TheWalkAndTheTurnPutEachPillarAheadAtItsScreenshot) {
     const std::vector<View> views = Play();
     ASSERT_EQ(views.size(), 2u);
     EXPECT_NEAR(views[0].eye.z, -420.0f, 15.0f) << "a second's walk from z = -600";
-    EXPECT_LT(OffCentre(views[0], "arena_pillar_a"), 0.02f);
+    EXPECT_LT(OffCentre(views[0], PillarAt("arena_pillar_a")), 0.02f);
     EXPECT_NEAR(g_Mouse.m_State.yaw, M_PI / 2, 0.01) << "a quarter turn";
-    EXPECT_LT(OffCentre(views[1], "arena_pillar_b"), 0.03f);
+    EXPECT_LT(OffCentre(views[1], PillarAt("arena_pillar_b")), 0.03f);
 }
 
-// The real program plays the same script headless on the same frame time: the
-// middle of its first screenshot shows the first pillar (wood planks, warm
-// brown), of its second the second (plaster, pale).
-TEST(ArenaScriptedRun, TheScreenshotsShowTheFirstPillarAheadThenTheSecond) {
+// ---- The real program plays the same script ------------------------------------------
+
+glm::vec3 G(const math::Vec3& v) {
+    return {v.x, v.y, v.z};
+}
+
+// Where a point of the world falls on the screenshot, from the eye and the
+// look of the in-process run: the camera's lens spans the vertical angle of
+// view up and down and that angle times the aspect across.
+glm::vec2 OnScreen(const View& v, const Bmp& shot, const math::Vec3& p) {
+    const glm::vec4 c = glm::lookAtLH(G(v.eye), G(v.eye + v.forward), G(v.up)) * glm::vec4(G(p), 1.0f);
+    const float aspect = float(shot.width) / float(shot.height);
+    const glm::vec2 ndc(c.x / c.z / std::tan(0.5f * v.fov * aspect), c.y / c.z / std::tan(0.5f * v.fov));
+    return {(ndc.x + 1.0f) * 0.5f * float(shot.width), (1.0f - ndc.y) * 0.5f * float(shot.height)};
+}
+
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb Pixel(const Bmp& bmp, int x, int y) {
+    const uint32_t p = bmp.At(x, y);
+    return {int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF)};
+}
+
+// A pillar seen on a screenshot: the box's projected corners bound it (a
+// vertical box seen head-on shows its near face), and in a row above the
+// wall behind it, where only the sky lies beside it, its colour fills just
+// that span.
+struct PillarOnScreen {
+    float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+    float skyRow; // the row probed: between the wall's top and the pillar's
+};
+
+PillarOnScreen Project(const View& v, const Bmp& shot, const math::Vec3& base, const math::Vec3& wallTop) {
+    PillarOnScreen s;
+    for (int corner = 0; corner < 8; ++corner) {
+        const math::Vec3 p = base + math::Vec3(corner & 1 ? 32.0f : -32.0f, corner & 2 ? 256.0f : 0.0f,
+                                               corner & 4 ? 32.0f : -32.0f);
+        const glm::vec2 q = OnScreen(v, shot, p);
+        s.left = std::min(s.left, q.x), s.right = std::max(s.right, q.x);
+        s.top = std::min(s.top, q.y), s.bottom = std::max(s.bottom, q.y);
+    }
+    s.skyRow = (s.top + OnScreen(v, shot, wallTop).y) / 2;
+    return s;
+}
+
+// Whether the pillar's span of the probed row, and only it, has the colour
+// of its middle: at least 80 % of its columns (a seam of the material may
+// break a few) and at most 10 % of the 16 columns each side past a pixel's
+// rounding.
+void ExpectPillarSpan(const Bmp& shot, const PillarOnScreen& s, const char* what) {
+    SCOPED_TRACE(what);
+    const int row = int(s.skyRow);
+    ASSERT_GT(s.right - s.left, 10.0f) << "the pillar is not on the screenshot's view";
+    ASSERT_GT(s.skyRow, s.top + 4) << "no sky beside the pillar";
+    Rgb mean{0, 0, 0};
+    int n = 0;
+    for (int x = int(s.left) + 3; x <= int(s.right) - 3; ++x, ++n) {
+        const Rgb p = Pixel(shot, x, row);
+        mean.r += p.r, mean.g += p.g, mean.b += p.b;
+    }
+    mean = {mean.r / n, mean.g / n, mean.b / n};
+    auto like = [&](int x) {
+        const Rgb p = Pixel(shot, x, row);
+        return std::abs(p.r - mean.r) + std::abs(p.g - mean.g) + std::abs(p.b - mean.b) < 60;
+    };
+    int inside = 0, outside = 0;
+    for (int x = int(s.left) + 2; x <= int(s.right) - 2; ++x)
+        inside += like(x);
+    for (int d = 2; d < 18; ++d)
+        outside += like(int(s.left) - d) + like(int(s.right) + 1 + d);
+    const int span = int(s.right) - int(s.left) - 3;
+    EXPECT_GE(inside * 10, span * 8) << inside << " of " << span << " columns at row " << row;
+    EXPECT_LE(outside * 10, 32) << outside << " of 32 columns beside it at row " << row;
+}
+
+// The real program plays the same script headless on the same frame time.
+// On its first screenshot the first pillar (wood planks, warm brown) stands
+// where GLM projects it from the in-process run's eye and look; on its second
+// the second (plaster, pale).
+TEST_F(ArenaScript, TheRealProgramsScreenshotsShowEachPillarWhereItProjects) {
+    const std::vector<View> views = Play();
+    ASSERT_EQ(views.size(), 2u);
+    const math::Vec3 a = PillarAt("arena_pillar_a"), b = PillarAt("arena_pillar_b");
+
     const std::filesystem::path dir = gamerun::CopyDemoData("zt_arena_");
     std::ofstream(dir / "zt.cfg") << "screenwidth 320\r\nscreenheight 240\r\nBackupConsole 0\r\n"
                                      "runworld worlds\\arena.w\r\n";
@@ -334,28 +445,33 @@ TEST(ArenaScriptedRun, TheScreenshotsShowTheFirstPillarAheadThenTheSecond) {
     const std::string log = gamerun::ReadFile(dir / "!console.txt");
     ASSERT_TRUE(taken) << log;
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
-    struct Rgb {
-        int r, g, b;
-    };
-    // The mean of the 9 x 9 pixels at the middle: a pixel alone may fall on a
-    // seam of the material (between planks, on a rivet).
-    auto middle = [](const Bmp& bmp) {
+
+    // The walls behind the pillars: the north one (z = 1536) and the east one
+    // (x = 1536), 256 high.
+    const PillarOnScreen first = Project(views[0], shots[0], a, math::Vec3(a.x, 256.0f, 1528.0f));
+    const PillarOnScreen second = Project(views[1], shots[1], b, math::Vec3(1528.0f, 256.0f, b.z));
+    ExpectPillarSpan(shots[0], first, "first");
+    ExpectPillarSpan(shots[1], second, "second");
+
+    auto middle = [](const Bmp& bmp, const PillarOnScreen& s) {
         Rgb sum{0, 0, 0};
-        for (int y = bmp.height / 2 - 4; y <= bmp.height / 2 + 4; ++y)
-            for (int x = bmp.width / 2 - 4; x <= bmp.width / 2 + 4; ++x) {
-                const uint32_t p = bmp.At(x, y);
-                sum.r += int(p >> 16 & 0xFF), sum.g += int(p >> 8 & 0xFF), sum.b += int(p & 0xFF);
+        const int cx = int((s.left + s.right) / 2), cy = int((s.top + s.bottom) / 2);
+        for (int y = cy - 2; y <= cy + 2; ++y)
+            for (int x = cx - 2; x <= cx + 2; ++x) {
+                const Rgb p = Pixel(bmp, x, y);
+                sum.r += p.r, sum.g += p.g, sum.b += p.b;
             }
-        return Rgb{sum.r / 81, sum.g / 81, sum.b / 81};
+        return Rgb{sum.r / 25, sum.g / 25, sum.b / 25};
     };
-    const Rgb first = middle(shots[0]), second = middle(shots[1]);
-    EXPECT_GT(first.r - first.b, 60) << first.r << " " << first.g << " " << first.b;
-    EXPECT_GT(first.r, first.g);
+    const Rgb wood = middle(shots[0], first), plaster = middle(shots[1], second);
+    // Warm brown: red over green over blue, the blue under half the red.
+    EXPECT_TRUE(wood.r > wood.g && wood.g > wood.b && wood.b * 2 < wood.r)
+        << wood.r << " " << wood.g << " " << wood.b;
     // Pale: its weakest channel at least 70 % of its strongest (the wood's is
-    // under a third), and bright.
-    EXPECT_GE(std::min({second.r, second.g, second.b}) * 10, std::max({second.r, second.g, second.b}) * 7)
-        << second.r << " " << second.g << " " << second.b;
-    EXPECT_GT(second.g, 80);
+    // under half), and bright.
+    EXPECT_GE(std::min({plaster.r, plaster.g, plaster.b}) * 10, std::max({plaster.r, plaster.g, plaster.b}) * 7)
+        << plaster.r << " " << plaster.g << " " << plaster.b;
+    EXPECT_GT(plaster.g, 80);
     std::filesystem::remove_all(dir);
 }
 
