@@ -402,6 +402,8 @@ void ERigidBodyParametersMgr::SaveFile(ObjectRecord* h) {
     if (!mesh || mesh->m_iMeshId < 0) return;
     double Ibody[9], Ibodyinv[9];
     ComputeInertiaTensor(h, Ibody);
+    // Sampling a detailed mesh takes long: the loading screen shows it done.
+    g_Console.AddLoadingProgress(1);
     InvertMatrix3(Ibody, Ibodyinv);
     char path[RigidBodyParameters::PATH_LEN];
     if (!FileNameFor(mesh->m_szFileName, path)) return;

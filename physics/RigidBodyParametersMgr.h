@@ -115,7 +115,8 @@ class ERigidBodyParametersMgr {
     // everything from the first full stop on removed, in the folder, ".txt";
     // false (and empty) when it does not fit PATH_LEN.
     static bool FileNameFor(const char* meshFilename, char (&out)[RigidBodyParameters::PATH_LEN]);
-    // Writes the file of a mesh object that has its mesh.
+    // Writes the file of a mesh object that has its mesh; its sampling is a
+    // step of the loading bar.
     static void SaveFile(ObjectRecord* h);
     // The unit-mass inertia tensor of a mesh object's collision copy, by
     // sampling its solid on a grid of 41 or 42 points per axis (all zero for

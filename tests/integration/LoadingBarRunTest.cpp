@@ -1,15 +1,15 @@
 // The demo world started in this process on the program's own headless
 // device, with the frames of the engine, the game and the frame driver on a
 // stepped clock: the loading bar of each loading frame shown, read from the
-// presented picture, grows with the world's meshes and with the level's
-// first frames, nine steps at once at its frame 151; the screen's resources
-// go at frame 201; every frame presented before the world is shown at level
-// frame 205 is the loading screen, never the world half drawn.
+// presented picture, grows with the world's meshes, the inertia tensors it samples
+// and the level's first frames, nine steps at once at its frame 151; the
+// screen's resources go at frame 201; every frame presented before the world
+// is shown at level frame 205 is the loading screen, never the world half drawn.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <filesystem>
+#include <iterator>
 #include <vector>
 
 #include "app/Console.h"
@@ -100,6 +100,15 @@ TEST_F(LoadingBarRun, TheBarGrowsWithTheWorldsMeshesAndTheLevelsFirstFrames) {
     // Every mesh of the world file was a step.
     EXPECT_GE(g_Console.MeshesLoaded(), meshes);
     const double total = g_Console.TotalSteps();
+    // The demo data holds no inertia tensors: the bodies made in the level's
+    // first frame sample one for each mesh they use, a step each.
+    const auto TensorFiles = [this] {
+        const std::filesystem::path folder = root_ / "!opt" / "rigid_body_physics_parameters";
+        if (!std::filesystem::is_directory(folder)) return std::ptrdiff_t(0);
+        return std::distance(std::filesystem::directory_iterator(folder),
+                             std::filesystem::directory_iterator());
+    };
+    std::ptrdiff_t tensors = -1;
 
     struct Shown {
         int levelFrame;
@@ -115,6 +124,10 @@ TEST_F(LoadingBarRun, TheBarGrowsWithTheWorldsMeshesAndTheLevelsFirstFrames) {
         ASSERT_TRUE(g_Engine.EngineFrame());
         g_MainGame.Update();
         g_D3DMain.RenderFrame();
+        if (i == 0) {
+            tensors = TensorFiles();
+            EXPECT_GT(tensors, 0);
+        }
         if (g_Console.AnimationFrame() != animation) {
             animation = g_Console.AnimationFrame();
             drawn.push_back(g_MainGame.m_iLevelFrame);
@@ -144,7 +157,9 @@ TEST_F(LoadingBarRun, TheBarGrowsWithTheWorldsMeshesAndTheLevelsFirstFrames) {
     // The frame driver presents the loading screen in between, the bar as the
     // steps stand, until the bar goes at level frame 201.
     ASSERT_EQ(shown.size(), 200u);
-    const double loaded = g_Console.MeshesLoaded() + 7 + 8; // the meshes and the game's world open
+    EXPECT_EQ(TensorFiles(), tensors) << "a tensor sampled after the first frame";
+    // The meshes, the tensors and the game's world open.
+    const double loaded = g_Console.MeshesLoaded() + double(tensors) + 7 + 8;
     for (size_t i = 0; i < shown.size(); ++i) {
         const Shown& s = shown[i];
         EXPECT_EQ(s.levelFrame, int(i + 1));

@@ -435,7 +435,7 @@ TEST_F(ParamsTest, AnEmptyFileIsComputedAgainAndUsedAtOnce) {
 // A mesh is loaded and sampled once a world, whatever became of its file: the
 // lookups of a body (the hull, the tensor, a stale file's recomputing) do not
 // load it again when its file cannot be written. The next world tries again.
-// Each load of the mesh is a step of the loading bar.
+// Each load of the mesh is a step of the loading bar, and so is each sampling.
 TEST_F(ParamsTest, AMeshIsLoadedAndSampledOnceAWorld) {
     ASSERT_EQ(mgr_->Init(), 0u);
     uint32_t steps = g_Console.StepsDone();
@@ -443,24 +443,24 @@ TEST_F(ParamsTest, AMeshIsLoadedAndSampledOnceAWorld) {
     const auto Stepped = [&steps] {
         const uint32_t before = steps;
         steps = g_Console.StepsDone();
-        return steps > before;
+        return steps - before;
     };
     ASSERT_TRUE(mgr_->FindParameters(kSphere, nullptr));
-    EXPECT_TRUE(Stepped());
+    EXPECT_EQ(Stepped(), 2u);
     ASSERT_TRUE(mgr_->GetInertiaTensor(kSphere, nullptr, nullptr));
-    EXPECT_FALSE(Stepped()) << "a file written and read back";
+    EXPECT_EQ(Stepped(), 0u) << "a file written and read back";
 
     fs::create_directories(dir_ / kFolder / "prefabs_special_rigidbody_box.txt");
     EXPECT_FALSE(mgr_->FindParameters(kBox, nullptr));
-    EXPECT_TRUE(Stepped());
+    EXPECT_EQ(Stepped(), 2u);
     EXPECT_FALSE(mgr_->GetInertiaTensor(kBox, nullptr, nullptr));
     EXPECT_FALSE(mgr_->FindParameters(kBox, nullptr));
-    EXPECT_FALSE(Stepped()) << "a file that cannot be written";
+    EXPECT_EQ(Stepped(), 0u) << "a file that cannot be written";
 
     mgr_->Destroy();
     ASSERT_EQ(mgr_->Init(), 1u);
     EXPECT_FALSE(mgr_->FindParameters(kBox, nullptr));
-    EXPECT_TRUE(Stepped()) << "the next world";
+    EXPECT_EQ(Stepped(), 2u) << "the next world";
 }
 
 // A kill after the whole file was written but before it took its name leaves
