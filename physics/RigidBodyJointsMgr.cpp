@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/Console.h"
+#include "physics/RigidBodyParametersMgr.h"
 #include "physics/RigidBodyPhysics.h"
 #include "physics/RigidBodySimulation.h"
 #include "render/Mesh.h"
@@ -379,25 +380,26 @@ void ERigidBodyJointsMgr::MoveBodyTo(ERigidBodyPhysics* body, const double posit
     Copy(old, s.x);
 }
 
-void ERigidBodyJointsMgr::RemoveSpeedAlong(ERigidBodyPhysics* body, const double before[3],
-                                           const double anchor[3], const ERigidBodyPhysics* holder) {
-    RigidBodyState& s = body->m_State;
-    double n[3] = {s.x[0] - before[0], s.x[1] - before[1], s.x[2] - before[2]};
-    if (Length(n) == 0.0) return;
-    Normalise(n);
-    double v[3], held[3] = {};
-    PointVelocity(body, anchor, v);
-    if (holder) PointVelocity(holder, anchor, held);
-    const double dv[3] = {v[0] - held[0], v[1] - held[1], v[2] - held[2]};
-    const double r[3] = {anchor[0] - s.x[0], anchor[1] - s.x[1], anchor[2] - s.x[2]};
-    double rn[3], Irn[3], c[3];
-    Cross(r, n, rn);
-    MulVec3(s.Iinv, rn, Irn);
-    Cross(Irn, r, c);
-    const double K = 1.0 / s.mass + Dot(n, c);
-    if (!(K > 0.0)) return;
-    const double jm = -Dot(n, dv) / K;
-    const double J[3] = {jm * n[0], jm * n[1], jm * n[2]};
+namespace {
+
+// Adds to K what a unit impulse at r from the body's centre, along each
+// axis in turn, does to the speed of the body's point there.
+void AddPointResponse(const RigidBodyState& s, const double r[3], double K[9]) {
+    for (int c = 0; c < 3; ++c) {
+        const double e[3] = {c == 0 ? 1.0 : 0.0, c == 1 ? 1.0 : 0.0, c == 2 ? 1.0 : 0.0};
+        double re[3], Ire[3], turn[3];
+        Cross(r, e, re);
+        MulVec3(s.Iinv, re, Ire);
+        Cross(Ire, r, turn);
+        for (int k = 0; k < 3; ++k)
+            K[k * 3 + c] += e[k] / s.mass + turn[k];
+    }
+}
+
+// The impulse J at the point p of the body.
+void Push(ERigidBodyPhysics* b, const double p[3], const double J[3]) {
+    RigidBodyState& s = b->m_State;
+    const double r[3] = {p[0] - s.x[0], p[1] - s.x[1], p[2] - s.x[2]};
     double rJ[3];
     Cross(r, J, rJ);
     for (int k = 0; k < 3; ++k) {
@@ -406,6 +408,35 @@ void ERigidBodyJointsMgr::RemoveSpeedAlong(ERigidBodyPhysics* body, const double
         s.v[k] = s.P[k] / s.mass;
     }
     MulVec3(s.Iinv, s.L, s.omega);
+}
+
+} // namespace
+
+void ERigidBodyJointsMgr::StopAnchor(ERigidBodyPhysics* body, const double anchor[3],
+                                     ERigidBodyPhysics* holder) {
+    if (!(body->m_State.mass > 0.0)) return;
+    if (holder && !(holder->m_bActive && holder->m_State.mass > 0.0)) holder = nullptr;
+    double v[3], held[3] = {};
+    PointVelocity(body, anchor, v);
+    if (holder) PointVelocity(holder, anchor, held);
+    const double dv[3] = {v[0] - held[0], v[1] - held[1], v[2] - held[2]};
+    double K[9] = {}, Kinv[9];
+    const double* x = body->m_State.x;
+    const double r[3] = {anchor[0] - x[0], anchor[1] - x[1], anchor[2] - x[2]};
+    AddPointResponse(body->m_State, r, K);
+    if (holder) {
+        const double* y = holder->m_State.x;
+        const double rh[3] = {anchor[0] - y[0], anchor[1] - y[1], anchor[2] - y[2]};
+        AddPointResponse(holder->m_State, rh, K);
+    }
+    if (!InvertMatrix3(K, Kinv)) return;
+    double J[3];
+    MulVec3(Kinv, dv, J);
+    const double back[3] = {J[0], J[1], J[2]};
+    for (double& c : J)
+        c = -c;
+    Push(body, anchor, J);
+    if (holder) Push(holder, anchor, back);
 }
 
 void ERigidBodyJointsMgr::ProjectPositions(ObjectRecord* const* objects, ERigidBodyPhysics* const* bodies,
@@ -429,18 +460,33 @@ void ERigidBodyJointsMgr::ProjectPositions(ObjectRecord* const* objects, ERigidB
                     continue;
                 }
                 if (moved == 0) {
-                    double to[3], before[3];
-                    Copy(body->m_State.x, before);
+                    double to[3];
                     for (int k = 0; k < 3; ++k)
                         to[k] = body->m_State.x[k] + (j.vTarget[k] - point[k]);
                     MoveBodyTo(body, to);
-                    RemoveSpeedAlong(body, before, j.vTarget, body == j.pBodyA ? j.pBodyB : j.pBodyA);
                 }
                 ++moved;
                 // Only the joints of the moved body see a change.
                 for (int f = 0; f < ERigidBodyPhysics::MAX_JOINTS && body->m_pJoints[f]; ++f)
                     if (body->m_pJoints[f]->bAwake) UpdateJointGeometry(*body->m_pJoints[f]);
             }
+        }
+}
+
+void ERigidBodyJointsMgr::StopAnchors() {
+    // Each stop disturbs the joints of the holder it pushes back: a few
+    // sweeps settle a chain.
+    for (int sweep = 0; sweep < STOP_SWEEPS; ++sweep)
+        for (uint32_t i = 0; i < m_dwHighWater; ++i) {
+            RigidBodyJoint& j = m_Joints[i];
+            if (!j.bInUse || !j.bAwake || j.dwKind != 0) continue;
+            ERigidBodyPhysics* A = j.pBodyA;
+            ERigidBodyPhysics* B = j.pBodyB;
+            // The side the projection moves (both at equal levels).
+            const bool movesA = A && (!B || A->m_dwLevel >= B->m_dwLevel);
+            ERigidBodyPhysics* body = movesA ? A : B;
+            if (!body || !body->m_bActive) continue;
+            StopAnchor(body, j.vTarget, movesA ? B : A);
         }
 }
 
@@ -469,7 +515,10 @@ uint32_t ERigidBodyJointsMgr::ListObjects() {
 void ERigidBodyJointsMgr::Update() {
     if (UpdateGeometry() == 0) return;
     const uint32_t n = ListObjects();
-    if (m_bProjectionOn) ProjectPositions(m_hListed, m_pListed, n);
+    if (m_bProjectionOn) {
+        ProjectPositions(m_hListed, m_pListed, n);
+        StopAnchors();
+    }
     for (uint32_t i = 0; i < m_dwHighWater; ++i) {
         RigidBodyJoint& j = m_Joints[i];
         if (j.bInUse && j.bAwake && j.dwKind == 0) ApplyJointImpulse(&j);

@@ -1,8 +1,8 @@
 // The joints of rigid bodies, `ERigidBodyJointsMgr` (global
 // g_RigidBodyJointsMgr): ball links between two world objects at mesh
 // sockets. Every joint pass moves the body of the higher level onto the
-// anchor of the lower one (position projection), answers the relative
-// velocity along the joint's direction with an inelastic impulse, and damps
+// anchor of the lower one (position projection) and stops the anchor there,
+// answers the relative velocity along the joint's direction with an inelastic impulse, and damps
 // every jointed body with a limit on its spin. Either side may be an object
 // without a body; that side is a fixed point that follows its object.
 //
@@ -55,6 +55,7 @@ class ERigidBodyJointsMgr {
     static constexpr double MIN_AXIS_LENGTH = 0.1;
     static constexpr double DAMPING = 0.001;
     static constexpr double MAX_SPIN = 5.0;
+    static constexpr int STOP_SWEEPS = 4;
 
     ERigidBodyJointsMgr() = default;
     virtual ~ERigidBodyJointsMgr() = default;
@@ -76,13 +77,17 @@ class ERigidBodyJointsMgr {
     // Moves the body's centre there, or half the way, or not at all, as far
     // as it does not collide.
     void MoveBodyTo(ERigidBodyPhysics* body, const double position[3]);
-    // Takes the speed the body's anchor had along the correction the
-    // projection gave it (from its x before to its x now), relative to the
-    // holder's point there: the correction stands for that motion. The
+    // Stops the body's anchor relative to the holder's point there: the
+    // projection put it there, and a ball joint lets it go nowhere. The
     // impulse acts at the anchor, so a body held off its centre turns about
-    // it as a pendulum does instead of keeping whatever tilt it had.
-    static void RemoveSpeedAlong(ERigidBodyPhysics* body, const double before[3], const double anchor[3],
-                                 const ERigidBodyPhysics* holder);
+    // it as a pendulum does, and a body held still carries no falling speed
+    // in any direction. An awake holder with a body takes the opposite
+    // impulse (a chain pushed at a joint moves both links); any other holder
+    // stands still.
+    static void StopAnchor(ERigidBodyPhysics* body, const double anchor[3], ERigidBodyPhysics* holder);
+    // The stops of every awake joint after the projection, in STOP_SWEEPS
+    // sweeps over the table.
+    void StopAnchors();
 
     RigidBodyJoint& Joint(uint32_t i) { return m_Joints[i]; }
     // One past the highest record in use.

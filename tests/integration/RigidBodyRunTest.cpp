@@ -4,6 +4,7 @@
 // lay, and a run replays byte for byte on the timer's test clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -143,6 +144,66 @@ TEST_F(RigidBodyRun, JointedPropsHangAtTheirHoldersSockets) {
         const double* v = b->m_State.v;
         EXPECT_LT(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), 1.0) << j.body;
     }
+}
+
+// The chain pushed at the joint between its links: the upper link takes its
+// share of the push and the two swing as a double pendulum whose swinging
+// dies down, each link's top staying with the point that holds it. (A
+// projection that stopped the anchor only along its correction left each
+// link jumping half a unit back and forth every frame at 40 units a second.)
+TEST_F(RigidBodyRun, AChainPushedAtItsJointSwingsAndSettlesWithoutJitter) {
+    Start();
+    WakeProps();
+    ObjectRecord* top = g_Engine.FindObjectByName("chain_top");
+    ObjectRecord* bottom = g_Engine.FindObjectByName("chain_bottom");
+    ObjectRecord* beam = g_Engine.FindObjectByName("ceiling_beam");
+    PutForceToObject(bottom, math::Vec3{0, 0, 600});
+    // The speed of a body's point at its socket, relative to the holder's
+    // point at its socket (a holder without a body stands still).
+    const auto SocketSpeed = [](ObjectRecord* h, const char* socket, ObjectRecord* holder,
+                                const char* holderSocket) {
+        const auto At = [](ObjectRecord* o, const char* name, double out[3]) {
+            out[0] = out[1] = out[2] = 0.0;
+            ERigidBodyPhysics* b = Body(o->szName);
+            math::Vec3 p;
+            EXPECT_TRUE(ReadObjectSocket(o, name, &p, nullptr)) << name;
+            if (!b) return;
+            const RigidBodyState& s = b->m_State;
+            const double r[3] = {p.x - s.x[0], p.y - s.x[1], p.z - s.x[2]};
+            out[0] = s.v[0] + s.omega[1] * r[2] - s.omega[2] * r[1];
+            out[1] = s.v[1] + s.omega[2] * r[0] - s.omega[0] * r[2];
+            out[2] = s.v[2] + s.omega[0] * r[1] - s.omega[1] * r[0];
+        };
+        double a[3], b[3];
+        At(h, socket, a);
+        At(holder, holderSocket, b);
+        return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+    };
+    const auto Speed = [](const ERigidBodyPhysics* b) {
+        return std::hypot(b->m_State.v[0], b->m_State.v[1], b->m_State.v[2]);
+    };
+    RunFrames(1);
+    EXPECT_GT(Body("chain_top")->m_State.v[2], 10.0) << "the upper link takes its share";
+    int reversals = 0;
+    double last = 0.0, early = 0.0, late = 0.0;
+    for (int frame = 1; frame < 600; ++frame) {
+        RunFrames(1);
+        ASSERT_LT(SocketGap("chain_top", "top", "ceiling_beam", "chain_hook"), 2.0f) << frame;
+        ASSERT_LT(SocketGap("chain_bottom", "top", "chain_top", "bottom"), 2.0f) << frame;
+        ASSERT_LT(SocketSpeed(top, "top", beam, "chain_hook"), 2.0) << frame;
+        if (frame >= 30) {
+            ASSERT_LT(SocketSpeed(bottom, "top", top, "bottom"), 1.0) << frame;
+        }
+        const double vz = Body("chain_bottom")->m_State.v[2];
+        reversals += vz * last < 0.0;
+        last = vz;
+        const double speed = Speed(Body("chain_bottom"));
+        if (frame < 60) early = std::max(early, speed);
+        if (frame >= 540) late = std::max(late, speed);
+    }
+    // A swing turns twice a period (about a second); a jitter every frame.
+    EXPECT_LT(reversals, 75);
+    EXPECT_LT(late, early / 2.0) << "the swinging dies down";
 }
 
 TEST_F(RigidBodyRun, PropsSettleTheStackScattersAndASaveBringsThemBack) {

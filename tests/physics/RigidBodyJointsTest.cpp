@@ -161,24 +161,73 @@ TEST_F(RigidJointTest, LevelsFollowTheJointHierarchy) {
     EXPECT_EQ(b->m_dwLevel + c->m_dwLevel, 1u);
 }
 
-// The projection moves a body back onto its anchor and takes the speed it
-// had along that correction: a body held still carries no falling speed.
-TEST_F(RigidJointTest, TheProjectionTakesTheSpeedAlongItsCorrection) {
+// The speed of the body's point p.
+Vec3 PointSpeed(const ERigidBodyPhysics* b, const Vec3& p) {
+    const RigidBodyState& s = b->m_State;
+    const glm::dvec3 w(s.omega[0], s.omega[1], s.omega[2]);
+    const glm::dvec3 r(p.x - s.x[0], p.y - s.x[1], p.z - s.x[2]);
+    const glm::dvec3 v = glm::dvec3(s.v[0], s.v[1], s.v[2]) + glm::cross(w, r);
+    return {float(v.x), float(v.y), float(v.z)};
+}
+
+// The projection moves a body back onto its anchor and stops the anchor
+// there in every direction: a body held still carries no falling speed, and
+// one moving sideways swings about the hook instead of sliding past it.
+TEST_F(RigidJointTest, TheProjectionStopsTheAnchorAndTheBodySwingsAboutIt) {
     ObjectRecord* beam = Fixed("beam", {0, 200, 0});
     ERigidBodyPhysics* b = Body("lamp", {0, 190, 0});
     ASSERT_NE(b, nullptr);
     ASSERT_NE(g_RigidBodyJointsMgr.AddJoint(b->m_hObject, "top", beam, "hook", 0, 10.0, nullptr, nullptr),
               nullptr);
-    // Falling 300 units a second, sideways 20.
-    b->m_State.P[0] = 20.0 * b->m_State.mass;
+    b->m_Params.fJointDamping = 0.0f; // the stop alone
+    // Falling 300 units a second, sideways 4.
+    b->m_State.P[0] = 4.0 * b->m_State.mass;
     b->m_State.P[1] = -300.0 * b->m_State.mass;
     ERigidBodyPhysics::SetNewState(&b->m_State);
     g_RigidBodyJointsMgr.m_bProjectionOn = 1;
     g_RigidBodyJointsMgr.Update();
     ExpectNear(b->m_State.x, {0, 199, 0}, 1e-6, "held at the hook");
-    EXPECT_NEAR(b->m_State.v[1], 0.0, 1e-3); // what the damping leaves
-    EXPECT_NEAR(b->m_State.P[1], 0.0, 1e-3);
-    EXPECT_GT(b->m_State.v[0], 19.0); // across the correction the speed stays
+    const Vec3 hook = SocketOf(beam, "hook");
+    EXPECT_LT(math::Vec3Length(PointSpeed(b, hook)), 1e-6f);
+    EXPECT_NEAR(b->m_State.v[1], 0.0, 1e-6);
+    EXPECT_NEAR(b->m_State.P[1], 0.0, 1e-6);
+    // The 2-unit box of 4 mass units held a unit above its centre keeps
+    // 4 (1 - 1/4 / (1/4 + 3/8)) = 2.4 units a second sideways, turning about
+    // z so that its top stands.
+    EXPECT_NEAR(b->m_State.v[0], 2.4, 1e-6);
+    EXPECT_NEAR(b->m_State.omega[2], 2.4, 1e-6);
+}
+
+// Between two bodies the stop is an impulse and its opposite: the anchor of
+// the held body and the holder's point there move as one, and the pair's
+// momentum stays what it was. A sleeping holder stands still.
+TEST_F(RigidJointTest, TheStopBetweenTwoBodiesKeepsTheirMomentum) {
+    ERigidBodyPhysics* holder = Body("holder", {0, 200, 0});
+    ERigidBodyPhysics* held = Body("held", {0.5f, 189, 0.25f});
+    ASSERT_TRUE(holder && held);
+    held->m_State.P[0] = 30.0 * held->m_State.mass;
+    held->m_State.P[2] = -10.0 * held->m_State.mass;
+    held->m_State.L[1] = 2.0;
+    holder->m_State.P[1] = 5.0 * holder->m_State.mass;
+    ERigidBodyPhysics::SetNewState(&held->m_State);
+    ERigidBodyPhysics::SetNewState(&holder->m_State);
+    const double anchor[3] = {0.5, 190, 0};
+    double before[3];
+    for (int k = 0; k < 3; ++k)
+        before[k] = held->m_State.P[k] + holder->m_State.P[k];
+    ERigidBodyJointsMgr::StopAnchor(held, anchor, holder);
+    const Vec3 at{0.5f, 190, 0};
+    EXPECT_LT(math::Vec3Length(PointSpeed(held, at) - PointSpeed(holder, at)), 1e-4f);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(held->m_State.P[k] + holder->m_State.P[k], before[k], 1e-9) << k;
+
+    holder->Deactivate();
+    const RigidBodyState sleeping = holder->m_State;
+    held->m_State.P[2] = 40.0 * held->m_State.mass;
+    ERigidBodyPhysics::SetNewState(&held->m_State);
+    ERigidBodyJointsMgr::StopAnchor(held, anchor, holder);
+    EXPECT_LT(math::Vec3Length(PointSpeed(held, at)), 1e-4f);
+    EXPECT_EQ(std::memcmp(&holder->m_State, &sleeping, sizeof sleeping), 0);
 }
 
 TEST_F(RigidJointTest, AddJointRefusesSameObjectsAndNoBodiesAndFallsBackToUnitAxes) {
