@@ -96,27 +96,27 @@ void EConsole::PrintLocked(const char* text) {
 // or the start directory changed, so each line lands where ErrorLog would
 // put it.
 void EConsole::AppendToLog(const char* text) {
-    if (m_pLogFile && (m_LogDirectory != os::StartDirectory() || os::FileUnlinked(m_pLogFile))) CloseLog();
-    if (!m_pLogFile) {
-        m_pLogFile = os::OpenFile("!console.txt", "a");
-        if (!m_pLogFile) return;
+    if (m_LogFile && (m_LogDirectory != os::StartDirectory() || os::FileUnlinked(m_LogFile.get()))) CloseLog();
+    if (!m_LogFile) {
+        m_LogFile = os::Open("!console.txt", "a");
+        if (!m_LogFile) return;
         m_LogDirectory = os::StartDirectory();
     }
-    std::fputs(text, m_pLogFile);
-    std::fputc('\n', m_pLogFile);
+    std::FILE* f = m_LogFile.get();
+    std::fputs(text, f);
+    std::fputc('\n', f);
     // A full disk cuts the log mid-line; said once, where it can still be read.
-    if (std::fflush(m_pLogFile) != 0 || std::ferror(m_pLogFile)) {
+    if (std::fflush(f) != 0 || std::ferror(f)) {
         if (!m_bLogWriteFailed)
             std::fprintf(stderr, "!console.txt: cannot be written (%s); log lines are being lost\n",
                          std::strerror(errno ? errno : EIO));
         m_bLogWriteFailed = true;
-        std::clearerr(m_pLogFile);
+        std::clearerr(f);
     }
 }
 
 void EConsole::CloseLog() {
-    if (m_pLogFile) std::fclose(m_pLogFile);
-    m_pLogFile = nullptr;
+    m_LogFile.Close();
 }
 
 void EConsole::CopyLine(int i, char* out) const {
@@ -365,7 +365,8 @@ void EConsole::BeginLoadingScreen(const char* worldFile) {
     m_iTotalSteps = TOTAL_LOADING_STEPS;
     m_iStepsDone = 0;
     m_iAnimFrame = 255;
-    std::FILE* f = worldFile && *worldFile ? os::OpenFile(worldFile, "rt") : nullptr;
+    os::File file = worldFile && *worldFile ? os::Open(worldFile, "rt") : os::File();
+    std::FILE* f = file.get();
     if (!f) return;
     // World lines hold at most 2999 characters.
     static char line[3000];
@@ -377,7 +378,7 @@ void EConsole::BeginLoadingScreen(const char* worldFile) {
         }
     }
     const bool unreadable = std::ferror(f);
-    std::fclose(f);
+    file.Close();
     if (unreadable) return;
     m_bLoadingShown = true;
     m_iStage = -1;

@@ -35,6 +35,7 @@
 
 #include "app/ERect.h"
 #include "app/ImageSurface.h"
+#include "platform/os/Os.h"
 
 // One named float of the console (144 bytes with 4-byte links).
 struct ConsoleVariable {
@@ -233,7 +234,7 @@ class EConsole {
     bool m_bHoldLog = false;
     std::vector<std::string> m_HeldLog;
     // "!console.txt", open for appending, and the start directory it was opened in.
-    std::FILE* m_pLogFile = nullptr;
+    os::File m_LogFile;
     std::string m_LogDirectory;
     bool m_bLogWriteFailed = false; // reported on standard error once
     // The repeated lines last printed; the oldest makes room for a new one.

@@ -281,10 +281,6 @@ void ParseVector3(const char* text, float* vector) {
     vector[2] = os::ReadFloat(piece);
 }
 
-bool FileExists(const char* name) {
-    return name && os::FileExists(name);
-}
-
 std::string QuotedInput(const char* text) {
     constexpr size_t kMost = 200;
     if (!text) return {};

@@ -69,9 +69,6 @@ const char* GetArgument(const char* line);
 const char* GetWord(const char* line, int n);
 // Three blank-separated numbers; only the first 255 characters are read.
 void ParseVector3(const char* text, float* vector);
-// The platform's FileExists for a C string: a readable regular file (a
-// directory does not count); false for a null or empty name.
-bool FileExists(const char* name);
 
 int StrCmpNoCase(const char* a, const char* b);
 // The text with its ASCII capitals lowered: two texts are equal by

@@ -269,14 +269,15 @@ bool ERigidBodyParametersMgr::LoadFile(const char* path) {
 }
 
 bool ERigidBodyParametersMgr::ReadRecord(const char* path, RigidBodyParameters& r) {
-    std::FILE* f = os::OpenFile(path, "rb");
+    os::File file = os::Open(path, "rb");
+    std::FILE* f = file.get();
     if (!f) return false;
     r.Clear();
     char meshName[RigidBodyParameters::NAME_LEN] = {};
     ReadParameters(f, path, r, meshName);
     const bool unreadable = std::ferror(f);
     const bool cut = !unreadable && EndsWithinALine(f);
-    std::fclose(f);
+    file.Close();
     // A file cut short or stale would make the hull index past its mesh: it
     // is refused whole, so that the lookup computes it again.
     uint32_t index = 0, value = 0;

@@ -275,7 +275,7 @@ strtexturepaths* ERenderer::FindTexturePath(const char* name) const {
 }
 
 void ERenderer::LoadTextureSubstitutes() {
-    os::File opened(FileExists("scripts\\texture_substitutes.txt")
+    os::File opened(os::FileExists("scripts\\texture_substitutes.txt")
                         ? os::OpenFile("scripts\\texture_substitutes.txt", "rb")
                         : nullptr);
     std::FILE* f = opened.get();

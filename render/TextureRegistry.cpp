@@ -30,7 +30,7 @@ std::string HighVariant(const char* path) {
     const size_t n = std::strlen(path);
     if (n < 5) return path;
     std::string high = std::string(path, n - 4) + "_high" + (path + n - 4);
-    return FileExists(high.c_str()) ? high : std::string(path);
+    return os::FileExists(high) ? high : std::string(path);
 }
 
 // "x.dds" -> "x_normal.dds".
@@ -135,7 +135,7 @@ strtexture* ERenderer::LoadTexture(const char* name, int reduce, int high, int c
     }
     CopyCut(t->szPath, path);
     bool failed = false;
-    if (!FileExists(path)) {
+    if (!os::FileExists(path)) {
         g_Console.Print3("Texture ", shown.c_str(), " does not exist!");
         ErrorLog(shown.c_str(), nullptr);
         ErrorLog("Texture does not exist!", nullptr);

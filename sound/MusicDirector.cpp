@@ -93,7 +93,7 @@ void MusicDirector::PlayMusic(const char* fileName, bool loop, bool force) {
     g_SoundMgr.Music_SetVolume(MusicVolume);
     g_SoundMgr.SetVolume(SoundVolume);
 
-    if (!fileName || !*fileName || !MusicEnabled || !FileExists(fileName) || std::strlen(fileName) < 4)
+    if (!fileName || !*fileName || !MusicEnabled || !os::FileExists(fileName) || std::strlen(fileName) < 4)
         return;
     std::strncpy(m_szCurrentFile, fileName, FILE_LEN - 1);
     m_szCurrentFile[FILE_LEN - 1] = 0;

@@ -246,7 +246,7 @@ strSound* CSoundMgr::CreateSound3D(const char* fileName) {
 
 strSound* CSoundMgr::StartSound3D(const char* fileName, const float* position, float range, bool play,
                                   bool loop) {
-    if (!fileName || !position || !FileExists(fileName)) return nullptr;
+    if (!fileName || !position || !os::FileExists(fileName)) return nullptr;
     strSound* sound = CreateSound3D(fileName);
     if (!sound) return nullptr;
     if (fileName && StrStrNoCase(fileName, "voices")) sound->bVoice = 1;

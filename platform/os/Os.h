@@ -67,8 +67,12 @@ inline File Open(std::string_view name, const char* mode) {
     return File(OpenFile(name, mode));
 }
 
-// A regular file that can be read (a directory is not a file).
+// A regular file that can be read (a directory is not a file); false for an
+// empty name, or a null one.
 bool FileExists(std::string_view name);
+inline bool FileExists(const char* name) {
+    return name && FileExists(std::string_view(name));
+}
 bool DirectoryExists(std::string_view name);
 bool DeleteFile(std::string_view name);
 // Fails when the target exists and overwrite is false.

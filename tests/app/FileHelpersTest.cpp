@@ -381,11 +381,11 @@ class FileHelpersDir : public ScratchDirTest {};
 TEST_F(FileHelpersDir, FileExistsOpensForReading) {
     WriteFile("Models/Crate.X", "x");
     std::filesystem::create_directories(root_ / "folder");
-    EXPECT_TRUE(FileExists("models\\crate.x"));
-    EXPECT_FALSE(FileExists("models\\missing.x"));
-    EXPECT_FALSE(FileExists("folder"));
-    EXPECT_FALSE(FileExists(""));
-    EXPECT_FALSE(FileExists(nullptr));
+    EXPECT_TRUE(os::FileExists("models\\crate.x"));
+    EXPECT_FALSE(os::FileExists("models\\missing.x"));
+    EXPECT_FALSE(os::FileExists("folder"));
+    EXPECT_FALSE(os::FileExists(""));
+    EXPECT_FALSE(os::FileExists(nullptr));
 }
 
 TEST_F(FileHelpersDir, ErrorLogAppendsAtMost256Characters) {
