@@ -24,11 +24,6 @@ EAmbientProbe g_AmbientProbe;
 
 namespace {
 
-template <typename T> void ReleaseRef(T*& r) {
-    if (r) r->Release();
-    r = nullptr;
-}
-
 // Almost straight down: a look exactly along -y has no steady up axis.
 const math::Vec3 kProbeDirection{0.02f, -0.98f, 0.02f};
 
@@ -82,30 +77,30 @@ void EAmbientProbe::CreateTargets() {
     gfx::Device* d = g_pD3DInterface;
     if (!d) return;
     if (gfx::Failed(d->CreateTexture(PROBE_SIZE, PROBE_SIZE, 1, gfx::usage::RenderTarget,
-                                     gfx::Format::A8R8G8B8, gfx::Pool::Default, &m_pProbeTexture))) {
+                                     gfx::Format::A8R8G8B8, gfx::Pool::Default, m_pProbeTexture.put()))) {
         m_pProbeTexture = nullptr;
         g_Console.Print("Unable to create render target for ambient probe");
         return;
     }
     if (gfx::Failed(d->CreateDepthStencilSurface(PROBE_SIZE, PROBE_SIZE, g_DepthStencilFormat, 0, 0, true,
-                                                 &m_pProbeDepth))) {
+                                                 m_pProbeDepth.put()))) {
         m_pProbeDepth = nullptr;
         g_Console.Print("Unable to create depth/stencil surface for ambient probe");
         return;
     }
-    m_pProbeTexture->GetSurfaceLevel(0, &m_pProbeSurface);
+    m_pProbeTexture->GetSurfaceLevel(0, m_pProbeSurface.put());
     if (gfx::Failed(d->CreateOffscreenPlainSurface(PROBE_SIZE, PROBE_SIZE, gfx::Format::A8R8G8B8,
-                                                   gfx::Pool::SystemMem, &m_pCalculateSurface))) {
+                                                   gfx::Pool::SystemMem, m_pCalculateSurface.put()))) {
         m_pCalculateSurface = nullptr;
         g_Console.Print("Unable to create m_pCalculateSurface for render occluder");
     }
 }
 
 void EAmbientProbe::ReleaseTargets() {
-    ReleaseRef(m_pProbeSurface);
-    ReleaseRef(m_pProbeDepth);
-    ReleaseRef(m_pProbeTexture);
-    ReleaseRef(m_pCalculateSurface);
+    m_pProbeSurface.reset();
+    m_pProbeDepth.reset();
+    m_pProbeTexture.reset();
+    m_pCalculateSurface.reset();
 }
 
 // ---- Queue ----------------------------------------------------------------------------------------
@@ -177,8 +172,8 @@ bool EAmbientProbe::BeginProbeRender() {
     if (m_bBegun) return true;
     if (!d || !HasTargets()) return false;
     d->GetViewport(&m_KeptViewport);
-    d->GetRenderTarget(0, &m_pKeptTarget);
-    d->GetDepthStencilSurface(&m_pKeptDepth);
+    d->GetRenderTarget(0, m_pKeptTarget.put());
+    d->GetDepthStencilSurface(m_pKeptDepth.put());
     d->SetRenderTarget(0, m_pProbeSurface);
     d->SetDepthStencilSurface(m_pProbeDepth);
     d->SetViewport(gfx::Viewport{0, 0, PROBE_SIZE, PROBE_SIZE, 0.0f, 1.0f});
@@ -193,9 +188,9 @@ void EAmbientProbe::EndProbeRender() {
     if (!d) return;
     // The kept depth surface may be none (a device without one): set as kept.
     d->SetDepthStencilSurface(m_pKeptDepth);
-    ReleaseRef(m_pKeptDepth);
+    m_pKeptDepth.reset();
     if (m_pKeptTarget) d->SetRenderTarget(0, m_pKeptTarget);
-    ReleaseRef(m_pKeptTarget);
+    m_pKeptTarget.reset();
     d->SetViewport(m_KeptViewport);
     g_Camera.SetProjection();
 }
@@ -234,8 +229,7 @@ uint32_t EAmbientProbe::RenderProbe(const math::Vec3& point, ObjectRecord* groun
         // The effect's program stays set on the device after its technique
         // ends: the caller's is put back, so that later fixed-function draws
         // (and a device reset) do not find the probe's.
-        gfx::Program* keptProgram = d->GetProgram();
-        if (keptProgram) keptProgram->AddRef();
+        const gfx::Ref<gfx::Program> keptProgram = gfx::Ref<gfx::Program>::Share(d->GetProgram());
         cache.EndTranslucent(fx);
         cache.EndTransparent(fx);
         cache.SetTexture(0, nullptr);
@@ -307,7 +301,6 @@ uint32_t EAmbientProbe::RenderProbe(const math::Vec3& point, ObjectRecord* groun
         }
         cache.ResetCullMode();
         d->SetProgram(keptProgram);
-        if (keptProgram) keptProgram->Release();
         d->SetVertexDeclaration(nullptr);
         c = ReadProbe();
     }

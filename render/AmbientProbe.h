@@ -29,14 +29,12 @@
 
 #include <cstdint>
 
+#include "platform/gfx/Draw.h"
+#include "platform/gfx/Ref.h"
 #include "platform/gfx/Types.h"
 #include "platform/math/Types.h"
 
 struct ObjectRecord;
-namespace gfx {
-class Texture;
-class Surface;
-} // namespace gfx
 
 // One queued probe.
 struct AmbientProbeRequest {
@@ -121,14 +119,14 @@ class EAmbientProbe {
     AmbientProbeRequest m_Queue[QUEUE_SLOTS];
     int m_iCount = 0;
 
-    gfx::Surface* m_pKeptTarget = nullptr;
-    gfx::Surface* m_pKeptDepth = nullptr;
+    gfx::Ref<gfx::Surface> m_pKeptTarget;
+    gfx::Ref<gfx::Surface> m_pKeptDepth;
     gfx::Viewport m_KeptViewport;
 
-    gfx::Surface* m_pProbeSurface = nullptr; // level 0 of the probe texture
-    gfx::Texture* m_pProbeTexture = nullptr;
-    gfx::Surface* m_pProbeDepth = nullptr;
-    gfx::Surface* m_pCalculateSurface = nullptr; // system memory, the read-back copy
+    gfx::Ref<gfx::Surface> m_pProbeSurface; // level 0 of the probe texture
+    gfx::Ref<gfx::Texture> m_pProbeTexture;
+    gfx::Ref<gfx::Surface> m_pProbeDepth;
+    gfx::Ref<gfx::Surface> m_pCalculateSurface; // system memory, the read-back copy
     uint8_t m_bBegun = 0;
     bool m_bWorldOpen = false;
     // The missing effect was reported; reported again once it was found.

@@ -25,11 +25,6 @@ EDepthRender g_DepthRender;
 
 namespace {
 
-template <typename T> void ReleaseRef(T*& r) {
-    if (r) r->Release();
-    r = nullptr;
-}
-
 // The size exponent of the cube maps by the shadow quality.
 uint32_t SizeExponentOf(uint32_t shadowMapLevel) {
     switch (shadowMapLevel) {
@@ -149,8 +144,8 @@ void EDepthRender::CreateCubeTargets() {
     VideoMemoryMeasure measure(EDepthRender::VIDEO_MEMORY_SECTION);
     if (OptionMV01 && m_dwSlotCount > 0) {
         for (int slot = 0; slot < int(m_dwSlotCount); ++slot) {
-            ReleaseRef(m_pCubeTextures[slot]);
-            ReleaseRef(m_pCubeDepths[slot]);
+            m_pCubeTextures[slot].reset();
+            m_pCubeDepths[slot].reset();
             CreateCubeTarget(slot);
         }
     }
@@ -162,18 +157,17 @@ void EDepthRender::CreateCubeTargets() {
 
 void EDepthRender::CreateCubeTarget(int slot) {
     if (slot < 0 || slot >= int(m_dwSlotCount)) return;
-    ReleaseRef(m_pCubeTextures[slot]);
+    m_pCubeTextures[slot].reset();
     gfx::Device* d = g_pD3DInterface;
     if (!d) return;
     if (gfx::Failed(d->CreateCubeTexture(m_dwCubeSize, 0, gfx::usage::RenderTarget, gfx::Format::R32F,
-                                         gfx::Pool::Default, &m_pCubeTextures[slot])) ||
+                                         gfx::Pool::Default, m_pCubeTextures[slot].put())) ||
         !m_pCubeTextures[slot]) {
         g_Console.Print("Unable to create R32F cubemap");
         return;
     }
-    ReleaseRef(m_pCubeDepths[slot]);
     if (gfx::Failed(d->CreateDepthStencilSurface(m_dwCubeSize, m_dwCubeSize, gfx::Format::D24X8, 0, 0, false,
-                                                 &m_pCubeDepths[slot])) ||
+                                                 m_pCubeDepths[slot].put())) ||
         !m_pCubeDepths[slot])
         g_Console.Print("Unable to create depth/stencil surface");
 }
@@ -182,15 +176,15 @@ void EDepthRender::ReleaseCubeTargets() {
     VideoMemoryMeasure measure(EDepthRender::VIDEO_MEMORY_SECTION);
     // Every slot: a slot at or above the count holds nothing anyway.
     for (int slot = 0; slot < MAX_CUBE_SLOTS; ++slot) {
-        ReleaseRef(m_pCubeTextures[slot]);
-        ReleaseRef(m_pCubeDepths[slot]);
+        m_pCubeTextures[slot].reset();
+        m_pCubeDepths[slot].reset();
     }
-    ReleaseRef(m_pFaceSurface);
+    m_pFaceSurface.reset();
 }
 
 void EDepthRender::CreateWaterTarget() {
-    ReleaseRef(m_pWaterSurface);
-    ReleaseRef(m_pWaterTexture);
+    m_pWaterSurface.reset();
+    m_pWaterTexture.reset();
     const uint32_t size = WaterSizeOf(WaterTextureLevel);
     m_WaterViewport = gfx::Viewport{0, 0, size, size, 0.0f, 1.0f};
     gfx::Device* d = g_pD3DInterface;
@@ -198,22 +192,21 @@ void EDepthRender::CreateWaterTarget() {
     // One level: the reflection is drawn into level 0 only and the water
     // pass reads only that one.
     if (gfx::Failed(d->CreateTexture(size, size, 1, gfx::usage::RenderTarget, g_d3dpp.BackBufferFormat,
-                                     gfx::Pool::Default, &m_pWaterTexture)) ||
+                                     gfx::Pool::Default, m_pWaterTexture.put())) ||
         !m_pWaterTexture) {
         g_Console.Print("Unable to create water texture");
         return;
     }
-    ReleaseRef(m_pWaterDepth);
     if (gfx::Failed(
-            d->CreateDepthStencilSurface(size, size, gfx::Format::D24X8, 0, 0, false, &m_pWaterDepth)) ||
+            d->CreateDepthStencilSurface(size, size, gfx::Format::D24X8, 0, 0, false, m_pWaterDepth.put())) ||
         !m_pWaterDepth)
         g_Console.Print("Unable to create depth/stencil watersurface");
 }
 
 void EDepthRender::ReleaseWaterTarget() {
-    ReleaseRef(m_pWaterSurface);
-    ReleaseRef(m_pWaterDepth);
-    ReleaseRef(m_pWaterTexture);
+    m_pWaterSurface.reset();
+    m_pWaterDepth.reset();
+    m_pWaterTexture.reset();
 }
 
 math::Vec4 EDepthRender::ShadowResolution() const {
@@ -286,7 +279,7 @@ void EDepthRender::RenderCubeShadows() {
             if (!light->bCubeMapRendered && light->iCameraDistance < limit) RenderCubeShadowMap(slot);
         }
     }
-    ReleaseRef(m_pFaceSurface);
+    m_pFaceSurface.reset();
     m_bForceRender = 0;
 }
 
@@ -320,10 +313,8 @@ void EDepthRender::RenderCubeShadowMap(int slot) {
 void EDepthRender::SaveTargets() {
     gfx::Device* d = g_pD3DInterface;
     if (!d) return;
-    ReleaseRef(m_pKeptTarget);
-    ReleaseRef(m_pKeptDepth);
-    d->GetRenderTarget(0, &m_pKeptTarget);
-    d->GetDepthStencilSurface(&m_pKeptDepth);
+    d->GetRenderTarget(0, m_pKeptTarget.put());
+    d->GetDepthStencilSurface(m_pKeptDepth.put());
     d->GetViewport(&m_KeptViewport);
 }
 
@@ -332,38 +323,37 @@ void EDepthRender::RestoreTargets() {
     if (!d) return;
     d->SetDepthStencilSurface(m_pKeptDepth);
     if (m_pKeptTarget) d->SetRenderTarget(0, m_pKeptTarget);
-    ReleaseRef(m_pKeptDepth);
-    ReleaseRef(m_pKeptTarget);
+    m_pKeptDepth.reset();
+    m_pKeptTarget.reset();
     d->SetViewport(m_KeptViewport);
 }
 
 void EDepthRender::ClearCubeFaces(uint32_t flags, uint32_t colour, float depth, int slot) {
     m_fClearDepth = depth;
-    ReleaseRef(m_pFaceSurface);
+    m_pFaceSurface.reset();
     gfx::CubeTexture* cube = CubeTexture(slot);
     gfx::Device* d = g_pD3DInterface;
     if (!cube || !d) return;
     d->SetViewport(m_Viewports[0]);
     d->SetDepthStencilSurface(m_pCubeDepths[slot]);
     for (uint32_t face = 0; face < gfx::CubeFaceCount && flags != 0; ++face) {
-        gfx::Surface* s = nullptr;
-        if (gfx::Failed(cube->GetCubeMapSurface(gfx::CubeFace(face), 0, &s))) continue;
+        gfx::Ref<gfx::Surface> s;
+        if (gfx::Failed(cube->GetCubeMapSurface(gfx::CubeFace(face), 0, s.put()))) continue;
         d->SetRenderTarget(0, s);
         d->Clear(0, nullptr, flags, colour, depth, 0);
         // The faces share one depth surface: it is cleared once.
         flags &= ~(gfx::clear::ZBuffer | gfx::clear::Stencil);
-        s->Release();
     }
 }
 
 gfx::Result EDepthRender::BeginCubeFace(uint32_t face, int slot) {
     if (face > 5) return gfx::Result::InvalidCall;
-    ReleaseRef(m_pFaceSurface);
+    m_pFaceSurface.reset();
     gfx::CubeTexture* cube = CubeTexture(slot);
     gfx::Surface* depth = CubeDepth(slot);
     gfx::Device* d = g_pD3DInterface;
     if (!cube || !depth || !d) return gfx::Result::InvalidCall;
-    gfx::Result r = cube->GetCubeMapSurface(gfx::CubeFace(face), RENDER_LEVEL, &m_pFaceSurface);
+    gfx::Result r = cube->GetCubeMapSurface(gfx::CubeFace(face), RENDER_LEVEL, m_pFaceSurface.put());
     if (!gfx::Failed(r)) r = d->SetRenderTarget(0, m_pFaceSurface);
     if (!gfx::Failed(r)) r = d->SetDepthStencilSurface(depth);
     if (gfx::Failed(r)) {

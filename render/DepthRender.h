@@ -32,14 +32,11 @@
 
 #include <cstdint>
 
+#include "platform/gfx/Draw.h"
+#include "platform/gfx/Ref.h"
 #include "platform/gfx/Types.h"
 #include "platform/math/Types.h"
 
-namespace gfx {
-class CubeTexture;
-class Texture;
-class Surface;
-} // namespace gfx
 namespace effect {
 class Effect;
 }
@@ -159,19 +156,19 @@ class EDepthRender {
     uint8_t m_bForceRender = 0;
     uint32_t m_dwSizeExponent = 9;
     uint32_t m_dwCubeSize = 512;
-    gfx::CubeTexture* m_pCubeTextures[MAX_CUBE_SLOTS] = {};
-    gfx::Surface* m_pFaceSurface = nullptr; // the face drawn into, released before the next is taken
-    gfx::Surface* m_pCubeDepths[MAX_CUBE_SLOTS] = {};
+    gfx::Ref<gfx::CubeTexture> m_pCubeTextures[MAX_CUBE_SLOTS];
+    gfx::Ref<gfx::Surface> m_pFaceSurface; // the face drawn into, released before the next is taken
+    gfx::Ref<gfx::Surface> m_pCubeDepths[MAX_CUBE_SLOTS];
     float m_fClearDepth = 1.0f;
     gfx::Viewport m_Viewports[MAX_LEVELS] = {};
     ObjectRecord* m_pSlotLights[MAX_CUBE_SLOTS] = {};
     float m_fSlotTimers[MAX_CUBE_SLOTS] = {};
-    gfx::Texture* m_pWaterTexture = nullptr;
-    gfx::Surface* m_pWaterDepth = nullptr;
-    gfx::Surface* m_pWaterSurface = nullptr; // level 0 of the water texture, taken at the first reflection
+    gfx::Ref<gfx::Texture> m_pWaterTexture;
+    gfx::Ref<gfx::Surface> m_pWaterDepth;
+    gfx::Ref<gfx::Surface> m_pWaterSurface; // level 0 of the water texture, taken at the first reflection
     gfx::Viewport m_WaterViewport = {};
-    gfx::Surface* m_pKeptTarget = nullptr;
-    gfx::Surface* m_pKeptDepth = nullptr;
+    gfx::Ref<gfx::Surface> m_pKeptTarget;
+    gfx::Ref<gfx::Surface> m_pKeptDepth;
     gfx::Viewport m_KeptViewport = {};
 };
 

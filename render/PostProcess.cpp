@@ -35,12 +35,6 @@ EPostProcess g_PostProcess;
 
 namespace {
 
-// The targets go before a device reset and come back after it.
-template <typename T> void ReleaseRef(T*& r) {
-    if (r) r->Release();
-    r = nullptr;
-}
-
 // How each target is made: its size (the screen divided by `divisor`, or
 // 32 x 32 for 0), its format and the lines a failure prints; `index` follows
 // the texture line when it is not negative.
@@ -115,8 +109,7 @@ void EPostProcess::Create() {
         g_Console.Print("EPostProcess::Create error - PS 2.0 not supported!");
         return;
     }
-    ReleaseRef(m_pVertexDeclaration);
-    if (gfx::Failed(d->CreateVertexDeclaration(kQuadElements, &m_pVertexDeclaration))) return;
+    if (gfx::Failed(d->CreateVertexDeclaration(kQuadElements, m_pVertexDeclaration.put()))) return;
     CreatePostProcessTargets();
     if (m_pTex[TargetTex] && m_pSurf[TargetTex] && m_pTex[MotionBlur]) {
         ConvertPixelsToTexels("ConvertPixelsToTexelsH", 4);
@@ -128,7 +121,7 @@ void EPostProcess::Create() {
 }
 
 void EPostProcess::Destroy() {
-    ReleaseRef(m_pVertexDeclaration);
+    m_pVertexDeclaration.reset();
     m_bActive = 0;
 }
 
@@ -159,9 +152,8 @@ void EPostProcess::CreatePostProcessTargets() {
     for (Target t : {Main, Distortion, BW}) {
         if (!MakeTarget(t)) return;
     }
-    ReleaseRef(m_pBWDepthStencil);
     if (gfx::Failed(d->CreateDepthStencilSurface(m_dwWidth / 2, m_dwHeight / 2, g_DepthStencilFormat, 0, 0,
-                                                 true, &m_pBWDepthStencil))) {
+                                                 true, m_pBWDepthStencil.put()))) {
         g_Console.Print("Failed to create BW Depth Stencil");
         return;
     }
@@ -177,7 +169,7 @@ bool EPostProcess::MakeTarget(Target t) {
     const uint32_t h = target.divisor ? m_dwHeight / target.divisor : HDR_SCALED_SIZE;
     gfx::Device* d = g_pD3DInterface;
     if (gfx::Failed(d->CreateTexture(w, h, 1, gfx::usage::RenderTarget, target.format, gfx::Pool::Default,
-                                     &m_pTex[t]))) {
+                                     m_pTex[t].put()))) {
         m_pTex[t] = nullptr;
         if (target.index >= 0)
             g_Console.PrintInt(target.textureFailure, target.index);
@@ -185,7 +177,7 @@ bool EPostProcess::MakeTarget(Target t) {
             g_Console.Print(target.textureFailure);
         return false;
     }
-    if (gfx::Failed(m_pTex[t]->GetSurfaceLevel(0, &m_pSurf[t]))) {
+    if (gfx::Failed(m_pTex[t]->GetSurfaceLevel(0, m_pSurf[t].put()))) {
         m_pSurf[t] = nullptr;
         g_Console.Print(target.surfaceFailure);
         return false;
@@ -196,9 +188,8 @@ bool EPostProcess::MakeTarget(Target t) {
 bool EPostProcess::MakeHDRTargets() {
     bool made = MakeTarget(HDR) && MakeTarget(HDRScaled);
     if (made) {
-        ReleaseRef(m_pReadBack);
         made = !gfx::Failed(g_pD3DInterface->CreateOffscreenPlainSurface(
-            HDR_SCALED_SIZE, HDR_SCALED_SIZE, kHalf4, gfx::Pool::SystemMem, &m_pReadBack));
+            HDR_SCALED_SIZE, HDR_SCALED_SIZE, kHalf4, gfx::Pool::SystemMem, m_pReadBack.put()));
         if (!made) {
             m_pReadBack = nullptr;
             g_Console.Print("PostProcess: Failed creating HDRScaledSurf");
@@ -207,15 +198,15 @@ bool EPostProcess::MakeHDRTargets() {
     if (made) return true;
     ReleaseTarget(HDR);
     ReleaseTarget(HDRScaled);
-    ReleaseRef(m_pReadBack);
+    m_pReadBack.reset();
     // For the rest of the run, and in the video settings written later.
     OptionMV21 = false;
     return false;
 }
 
 void EPostProcess::ReleaseTarget(Target t) {
-    ReleaseRef(m_pSurf[t]);
-    ReleaseRef(m_pTex[t]);
+    m_pSurf[t].reset();
+    m_pTex[t].reset();
 }
 
 void EPostProcess::ReleaseTargets() {
@@ -223,17 +214,17 @@ void EPostProcess::ReleaseTargets() {
     ReleaseTarget(Distortion);
     ReleaseTarget(HDR);
     ReleaseTarget(HDRScaled);
-    ReleaseRef(m_pReadBack);
+    m_pReadBack.reset();
     ReleaseTarget(BW);
-    ReleaseRef(m_pBWDepthStencil);
+    m_pBWDepthStencil.reset();
     for (Target t : {Main, TargetTex, Depth, Bloom0, Bloom1, Bloom2, MotionBlur})
         ReleaseTarget(t);
-    ReleaseRef(m_pKeptBackBuffer);
-    ReleaseRef(m_pKeptDepthTarget);
-    ReleaseRef(m_pKeptBWTarget);
+    m_pKeptBackBuffer.reset();
+    m_pKeptDepthTarget.reset();
+    m_pKeptBWTarget.reset();
     if (m_pKeptDepthStencil) {
         if (g_pD3DInterface) g_pD3DInterface->SetDepthStencilSurface(m_pKeptDepthStencil);
-        ReleaseRef(m_pKeptDepthStencil);
+        m_pKeptDepthStencil.reset();
     }
 }
 
@@ -570,10 +561,9 @@ constexpr float kMonochromeSaturation = 0.1f;
 void ClearTargetAndDepth(uint32_t color) {
     gfx::Device* d = g_pD3DInterface;
     uint32_t flags = gfx::clear::Target | gfx::clear::ZBuffer;
-    gfx::Surface* depth = nullptr;
-    if (!gfx::Failed(d->GetDepthStencilSurface(&depth)) && depth) {
+    gfx::Ref<gfx::Surface> depth;
+    if (!gfx::Failed(d->GetDepthStencilSurface(depth.put())) && depth) {
         if (gfx::HasStencil(depth->GetFormat())) flags |= gfx::clear::Stencil;
-        depth->Release();
     } else {
         flags = gfx::clear::Target;
     }
@@ -607,8 +597,7 @@ void EPostProcess::BeginScene() {
     const Target scene = OptionMV21 && m_bHDRThisWorld && m_pSurf[HDR] ? HDR : Main;
     if (!m_pSurf[scene]) return;
     g_Renderer.RecordPass("EPostProcess::BeginScene", scene);
-    ReleaseRef(m_pKeptBackBuffer);
-    d->GetRenderTarget(0, &m_pKeptBackBuffer);
+    d->GetRenderTarget(0, m_pKeptBackBuffer.put());
     d->SetRenderTarget(0, m_pSurf[scene]);
     // Every frame, to the colour the frame driver clears the back buffer
     // with: what no geometry covers shows the background, never the last
@@ -620,15 +609,14 @@ void EPostProcess::BeginScene() {
 void EPostProcess::RestoreBackBuffer() {
     if (!m_pKeptBackBuffer) return;
     if (g_pD3DInterface) g_pD3DInterface->SetRenderTarget(0, m_pKeptBackBuffer);
-    ReleaseRef(m_pKeptBackBuffer);
+    m_pKeptBackBuffer.reset();
 }
 
 void EPostProcess::BeginDepthScene() {
     g_Renderer.RecordPass("EPostProcess::BeginDepthScene");
     gfx::Device* d = g_pD3DInterface;
     if (!FrameGate() || !d || !m_pSurf[Depth]) return;
-    ReleaseRef(m_pKeptDepthTarget);
-    d->GetRenderTarget(0, &m_pKeptDepthTarget);
+    d->GetRenderTarget(0, m_pKeptDepthTarget.put());
     d->SetRenderTarget(0, m_pSurf[Depth]);
     if (!m_bDepthClearedOnce) {
         ClearTargetAndDepth(kSceneClearColor);
@@ -640,17 +628,15 @@ void EPostProcess::EndDepthScene() {
     g_Renderer.RecordPass("EPostProcess::EndDepthScene");
     if (!FrameGate() || !m_pKeptDepthTarget) return;
     if (g_pD3DInterface) g_pD3DInterface->SetRenderTarget(0, m_pKeptDepthTarget);
-    ReleaseRef(m_pKeptDepthTarget);
+    m_pKeptDepthTarget.reset();
 }
 
 void EPostProcess::BeginBWScene() {
     g_Renderer.RecordPass("EPostProcess::BeginBWScene");
     gfx::Device* d = g_pD3DInterface;
     if (!ShortGate() || !d || !m_pSurf[BW]) return;
-    ReleaseRef(m_pKeptBWTarget);
-    ReleaseRef(m_pKeptDepthStencil);
-    d->GetRenderTarget(0, &m_pKeptBWTarget);
-    if (gfx::Failed(d->GetDepthStencilSurface(&m_pKeptDepthStencil))) m_pKeptDepthStencil = nullptr;
+    d->GetRenderTarget(0, m_pKeptBWTarget.put());
+    if (gfx::Failed(d->GetDepthStencilSurface(m_pKeptDepthStencil.put()))) m_pKeptDepthStencil = nullptr;
     d->SetRenderTarget(0, m_pSurf[BW]);
     d->SetDepthStencilSurface(m_pBWDepthStencil);
     ClearTargetAndDepth(PackColor(m_BWBackgroundColor));
@@ -662,11 +648,11 @@ void EPostProcess::EndBWScene() {
     if (!ShortGate() || !d) return;
     if (m_pKeptBWTarget) {
         d->SetRenderTarget(0, m_pKeptBWTarget);
-        ReleaseRef(m_pKeptBWTarget);
+        m_pKeptBWTarget.reset();
     }
     if (m_pKeptDepthStencil) {
         d->SetDepthStencilSurface(m_pKeptDepthStencil);
-        ReleaseRef(m_pKeptDepthStencil);
+        m_pKeptDepthStencil.reset();
     }
 }
 
@@ -681,8 +667,7 @@ void EPostProcess::RenderPostProcess() {
     d->SetVertexDeclaration(m_pVertexDeclaration);
     d->SetProgram(nullptr);
     d->SetFVF(0);
-    ReleaseRef(m_pKeptBackBuffer);
-    d->GetRenderTarget(0, &m_pKeptBackBuffer);
+    d->GetRenderTarget(0, m_pKeptBackBuffer.put());
 
     RenderDistortion();
     if (OptionMV21 && m_bHDRThisWorld) {
@@ -715,15 +700,12 @@ void EPostProcess::RenderDistortion() {
     gfx::Device* d = g_pD3DInterface;
     if (!ShortGate() || !d || !m_pSurf[Distortion]) return;
     g_Renderer.RecordPass("EPostProcess::RenderDistortion");
-    gfx::Surface* kept = nullptr;
-    d->GetRenderTarget(0, &kept);
+    gfx::Ref<gfx::Surface> kept;
+    d->GetRenderTarget(0, kept.put());
     d->SetRenderTarget(0, m_pSurf[Distortion]);
     d->Clear(0, nullptr, gfx::clear::Target, kFlatNormal, 1.0f, 0);
     g_FxMgr.DrawDistortion();
-    if (kept) {
-        d->SetRenderTarget(0, kept);
-        kept->Release();
-    }
+    if (kept) d->SetRenderTarget(0, kept);
 }
 
 void EPostProcess::RenderBloom() {
@@ -790,7 +772,7 @@ void EPostProcess::RenderToScreen() {
     gfx::Device* d = g_pD3DInterface;
     effect::Effect* e = m_pEffect;
     if (m_pKeptBackBuffer) d->SetRenderTarget(0, m_pKeptBackBuffer);
-    ReleaseRef(m_pKeptBackBuffer);
+    m_pKeptBackBuffer.reset();
     if (!m_h.ToScreen || gfx::Failed(e->SetTechnique(m_h.ToScreen))) return;
     d->SetFVF(0);
     d->SetVertexDeclaration(m_pVertexDeclaration);

@@ -47,13 +47,10 @@
 #include <cstdio>
 
 #include "platform/effect/Effect.h"
+#include "platform/gfx/Draw.h"
+#include "platform/gfx/Ref.h"
 #include "platform/math/Types.h"
 
-namespace gfx {
-class Texture;
-class Surface;
-class VertexDeclaration;
-} // namespace gfx
 struct ObjectRecord;
 struct strtexture;
 
@@ -291,17 +288,17 @@ class EPostProcess {
     uint32_t m_dwWidth = 640, m_dwHeight = 480;
     uint32_t m_dwNoiseTexture = 0;
 
-    gfx::Texture* m_pTex[TARGET_COUNT] = {};
-    gfx::Surface* m_pSurf[TARGET_COUNT] = {};
-    gfx::Surface* m_pReadBack = nullptr;
-    gfx::Surface* m_pBWDepthStencil = nullptr;
+    gfx::Ref<gfx::Texture> m_pTex[TARGET_COUNT];
+    gfx::Ref<gfx::Surface> m_pSurf[TARGET_COUNT];
+    gfx::Ref<gfx::Surface> m_pReadBack;
+    gfx::Ref<gfx::Surface> m_pBWDepthStencil;
     // Surfaces the chain keeps while it draws elsewhere and sets back.
-    gfx::Surface* m_pKeptBackBuffer = nullptr;
-    gfx::Surface* m_pKeptDepthTarget = nullptr;
-    gfx::Surface* m_pKeptBWTarget = nullptr;
-    gfx::Surface* m_pKeptDepthStencil = nullptr;
+    gfx::Ref<gfx::Surface> m_pKeptBackBuffer;
+    gfx::Ref<gfx::Surface> m_pKeptDepthTarget;
+    gfx::Ref<gfx::Surface> m_pKeptBWTarget;
+    gfx::Ref<gfx::Surface> m_pKeptDepthStencil;
 
-    gfx::VertexDeclaration* m_pVertexDeclaration = nullptr;
+    gfx::Ref<gfx::VertexDeclaration> m_pVertexDeclaration;
     QuadVertex m_FullScreenQuad[4] = {};
 
     // `dof` and its handles, by name at creation.

@@ -26,11 +26,6 @@ ERenderOccluder g_RenderOccluder;
 
 namespace {
 
-template <typename T> void ReleaseRef(T*& r) {
-    if (r) r->Release();
-    r = nullptr;
-}
-
 // Subsets of these textures never hide anything: marked, not drawn.
 bool SeeThroughMeshTexture(const strtexture* t) {
     const TextureDescription& d = t->desc;
@@ -51,27 +46,27 @@ void ERenderOccluder::Create() {
     gfx::Device* d = g_pD3DInterface;
     if (!d) return;
     if (gfx::Failed(d->CreateTexture(TARGET_SIZE, TARGET_SIZE, 1, gfx::usage::RenderTarget, gfx::Format::R32F,
-                                     gfx::Pool::Default, &m_pTarget))) {
+                                     gfx::Pool::Default, m_pTarget.put()))) {
         g_Console.Print("Unable to create R32F depth map for render occluder");
         return;
     }
     if (gfx::Failed(d->CreateDepthStencilSurface(TARGET_SIZE, TARGET_SIZE, g_DepthStencilFormat, 0, 0, true,
-                                                 &m_pDepthSurface))) {
+                                                 m_pDepthSurface.put()))) {
         g_Console.Print("Unable to create depth/stencil surface for render occluder");
         return;
     }
-    m_pTarget->GetSurfaceLevel(0, &m_pTargetSurface);
+    m_pTarget->GetSurfaceLevel(0, m_pTargetSurface.put());
     if (gfx::Failed(d->CreateOffscreenPlainSurface(TARGET_SIZE, TARGET_SIZE, gfx::Format::R32F,
-                                                   gfx::Pool::SystemMem, &m_pCalculateSurface))) {
+                                                   gfx::Pool::SystemMem, m_pCalculateSurface.put()))) {
         g_Console.Print("Unable to create m_pCalculateSurface for render occluder");
     }
 }
 
 void ERenderOccluder::Release() {
-    ReleaseRef(m_pTargetSurface);
-    ReleaseRef(m_pDepthSurface);
-    ReleaseRef(m_pTarget);
-    ReleaseRef(m_pCalculateSurface);
+    m_pTargetSurface.reset();
+    m_pDepthSurface.reset();
+    m_pTarget.reset();
+    m_pCalculateSurface.reset();
 }
 
 void ERenderOccluder::MarkFullySeen(ObjectRecord* h) {
@@ -105,10 +100,9 @@ void ERenderOccluder::Render() {
     }
     gfx::Viewport viewport;
     d->GetViewport(&viewport);
-    gfx::Surface* keptTarget = nullptr;
-    gfx::Surface* keptDepth = nullptr;
-    d->GetRenderTarget(0, &keptTarget);
-    d->GetDepthStencilSurface(&keptDepth);
+    gfx::Ref<gfx::Surface> keptTarget, keptDepth;
+    d->GetRenderTarget(0, keptTarget.put());
+    d->GetDepthStencilSurface(keptDepth.put());
     d->SetRenderTarget(0, m_pTargetSurface);
     d->SetDepthStencilSurface(m_pDepthSurface);
     // The stencil is cleared only where the depth surface has one.
@@ -129,8 +123,8 @@ void ERenderOccluder::Render() {
 
     d->SetDepthStencilSurface(keptDepth);
     if (keptTarget) d->SetRenderTarget(0, keptTarget);
-    ReleaseRef(keptDepth);
-    ReleaseRef(keptTarget);
+    keptDepth.reset();
+    keptTarget.reset();
     d->SetViewport(viewport);
 }
 

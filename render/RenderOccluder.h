@@ -31,10 +31,9 @@
 
 #include <cstdint>
 
-namespace gfx {
-class Texture;
-class Surface;
-} // namespace gfx
+#include "platform/gfx/Draw.h"
+#include "platform/gfx/Ref.h"
+
 struct EffectRecord;
 struct ObjectRecord;
 
@@ -70,10 +69,10 @@ class ERenderOccluder {
     void MarkImage(const void* bits, int32_t pitch, uint32_t width, uint32_t height);
     bool IsIndexMarked(uint32_t index) const { return index < SEEN_TABLE_SIZE && m_bSeenTable[index] != 0; }
 
-    gfx::Texture* m_pTarget = nullptr;
-    gfx::Surface* m_pTargetSurface = nullptr;
-    gfx::Surface* m_pDepthSurface = nullptr;
-    gfx::Surface* m_pCalculateSurface = nullptr;
+    gfx::Ref<gfx::Texture> m_pTarget;
+    gfx::Ref<gfx::Surface> m_pTargetSurface;
+    gfx::Ref<gfx::Surface> m_pDepthSurface;
+    gfx::Ref<gfx::Surface> m_pCalculateSurface;
 
   private:
     // Sets the seen byte and every subset-seen byte.

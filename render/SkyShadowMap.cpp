@@ -24,11 +24,6 @@ namespace {
 // vertical: its cross product with (0, 1, 0) gives no steady x axis.
 constexpr float kVerticalHorizontal = 0.01f;
 
-template <typename T> void ReleaseRef(T*& r) {
-    if (r) r->Release();
-    r = nullptr;
-}
-
 } // namespace
 
 float SkyShadowMap::NearMapBias() {
@@ -70,9 +65,9 @@ void SkyShadowMap::EndWorld() {
 }
 
 void SkyShadowMap::ReleaseMap(Map& m) {
-    ReleaseRef(m.pDepth);
-    ReleaseRef(m.pSurface);
-    ReleaseRef(m.pTexture);
+    m.pDepth.reset();
+    m.pSurface.reset();
+    m.pTexture.reset();
 }
 
 void SkyShadowMap::Release() {
@@ -165,8 +160,8 @@ void SkyShadowMap::CreateRenderTextures(int map) {
 
 void SkyShadowMap::CreateTargets(int i) {
     Map& m = m_Maps[i];
-    ReleaseRef(m.pSurface);
-    ReleaseRef(m.pTexture);
+    m.pSurface.reset();
+    m.pTexture.reset();
     if (i == 1) {
         m.dwSize = NearMapSize();
         m.fBias = NearMapBias();
@@ -174,22 +169,21 @@ void SkyShadowMap::CreateTargets(int i) {
     gfx::Device* d = g_pD3DInterface;
     if (!d) return;
     if (gfx::Failed(d->CreateTexture(m.dwSize, m.dwSize, 1, gfx::usage::RenderTarget, gfx::Format::R32F,
-                                     gfx::Pool::Default, &m.pTexture)))
+                                     gfx::Pool::Default, m.pTexture.put())))
         g_Console.Print("CreateRenderTextures 1 failed");
     if (!m.pTexture) {
         g_Console.Print("Shadow texture not created");
         return;
     }
-    ReleaseRef(m.pDepth);
-    if (gfx::Failed(
-            d->CreateDepthStencilSurface(m.dwSize, m.dwSize, g_DepthStencilFormat, 0, 0, true, &m.pDepth)))
+    if (gfx::Failed(d->CreateDepthStencilSurface(m.dwSize, m.dwSize, g_DepthStencilFormat, 0, 0, true,
+                                                 m.pDepth.put())))
         g_Console.Print("Sky CreateRenderTextures 2 failed");
     if (!m.pDepth) {
         g_Console.Print("Sky Shadow depth not created");
-        ReleaseRef(m.pTexture);
+        m.pTexture.reset();
         return;
     }
-    m.pTexture->GetSurfaceLevel(0, &m.pSurface);
+    m.pTexture->GetSurfaceLevel(0, m.pSurface.put());
     UpdateLightMatrices(i);
     m.bUpToDate = 0;
 }
@@ -202,8 +196,8 @@ bool SkyShadowMap::BeginRender(int map) {
     if (!d || !HasTargets(i)) return false;
     Map& m = m_Maps[i];
     d->GetViewport(&m_KeptViewport);
-    d->GetRenderTarget(0, &m_pKeptTarget);
-    d->GetDepthStencilSurface(&m_pKeptDepth);
+    d->GetRenderTarget(0, m_pKeptTarget.put());
+    d->GetDepthStencilSurface(m_pKeptDepth.put());
     d->SetRenderTarget(0, m.pSurface);
     d->SetViewport(gfx::Viewport{0, 0, m.dwSize, m.dwSize, 0.0f, 1.0f});
     d->SetDepthStencilSurface(m.pDepth);
@@ -220,7 +214,7 @@ void SkyShadowMap::EndRender() {
     if (!d) return;
     d->SetDepthStencilSurface(m_pKeptDepth);
     if (m_pKeptTarget) d->SetRenderTarget(0, m_pKeptTarget);
-    ReleaseRef(m_pKeptDepth);
-    ReleaseRef(m_pKeptTarget);
+    m_pKeptDepth.reset();
+    m_pKeptTarget.reset();
     d->SetViewport(m_KeptViewport);
 }

@@ -32,13 +32,10 @@
 
 #include <cstdint>
 
+#include "platform/gfx/Draw.h"
+#include "platform/gfx/Ref.h"
 #include "platform/gfx/Types.h"
 #include "platform/math/Types.h"
-
-namespace gfx {
-class Texture;
-class Surface;
-} // namespace gfx
 
 class SkyShadowMap {
   public:
@@ -65,9 +62,9 @@ class SkyShadowMap {
     static constexpr uint32_t CLEAR_COLOUR = 0xFFFFFFFF;
 
     struct Map {
-        gfx::Texture* pTexture = nullptr; // R32F, one level, render target
-        gfx::Surface* pSurface = nullptr; // its level 0, what BeginRender draws into
-        gfx::Surface* pDepth = nullptr;   // the device's depth format
+        gfx::Ref<gfx::Texture> pTexture;  // R32F, one level, render target
+        gfx::Ref<gfx::Surface> pSurface;  // its level 0, what BeginRender draws into
+        gfx::Ref<gfx::Surface> pDepth;    // the device's depth format
         uint32_t dwSize = 2048;           // texels per side
         uint32_t dwWidth = 12000;         // world units per side
         uint32_t dwDepth = 9000;          // world units from the near plane (1.0) to the far one
@@ -141,8 +138,8 @@ class SkyShadowMap {
     void ReleaseMap(Map& m);
     void CreateTargets(int map);
 
-    gfx::Surface* m_pKeptTarget = nullptr;
-    gfx::Surface* m_pKeptDepth = nullptr;
+    gfx::Ref<gfx::Surface> m_pKeptTarget;
+    gfx::Ref<gfx::Surface> m_pKeptDepth;
     gfx::Viewport m_KeptViewport;
 };
 

@@ -93,7 +93,7 @@ void EDepthRender::RenderWaterReflection() {
     }
     const math::Matrix mirrored = ReflectionView(water->vPosition, view);
     // Taken once per target: the frame asks the device for nothing new.
-    if (!m_pWaterSurface && m_pWaterTexture->GetSurfaceLevel(0, &m_pWaterSurface) != gfx::Result::Ok) {
+    if (!m_pWaterSurface && m_pWaterTexture->GetSurfaceLevel(0, m_pWaterSurface.put()) != gfx::Result::Ok) {
         m_pWaterSurface = nullptr;
         return;
     }

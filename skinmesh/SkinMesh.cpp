@@ -39,11 +39,6 @@ struct SkinnedVertex {
 static_assert(sizeof(SkinnedVertex) == 76 && offsetof(SkinnedVertex, indices) == 28 &&
               offsetof(SkinnedVertex, normal) == 32 && offsetof(SkinnedVertex, uv) == 68);
 
-template <typename T> void ReleaseRef(T*& r) {
-    if (r) r->Release();
-    r = nullptr;
-}
-
 } // namespace
 
 ESkinMesh::ESkinMesh() {
@@ -90,11 +85,12 @@ bool ESkinMesh::MakeBuffers(const mesh::MeshData& data) {
     const uint32_t vbBytes = uint32_t(data.vertices.size() * sizeof(SkinnedVertex));
     const uint32_t ibBytes = uint32_t(data.indices.size() * sizeof(uint16_t));
     gfx::Result r =
-        d->CreateVertexBuffer(vbBytes, gfx::usage::WriteOnly, 0, gfx::Pool::Managed, &m_pVertexBuffer);
+        d->CreateVertexBuffer(vbBytes, gfx::usage::WriteOnly, 0, gfx::Pool::Managed, m_pVertexBuffer.put());
     if (r == gfx::Result::Ok)
         r = d->CreateIndexBuffer(ibBytes, gfx::usage::WriteOnly, gfx::Format::Index16, gfx::Pool::Managed,
-                                 &m_pIndexBuffer);
-    if (r == gfx::Result::Ok) r = d->CreateVertexDeclaration(mesh::kSkinnedMeshElements, &m_pDeclaration);
+                                 m_pIndexBuffer.put());
+    if (r == gfx::Result::Ok)
+        r = d->CreateVertexDeclaration(mesh::kSkinnedMeshElements, m_pDeclaration.put());
     void* p = nullptr;
     if (r == gfx::Result::Ok) r = m_pVertexBuffer->Lock(0, 0, &p, 0);
     if (r != gfx::Result::Ok) {
@@ -123,9 +119,9 @@ bool ESkinMesh::MakeBuffers(const mesh::MeshData& data) {
 }
 
 void ESkinMesh::ReleaseBuffers() {
-    ReleaseRef(m_pVertexBuffer);
-    ReleaseRef(m_pIndexBuffer);
-    ReleaseRef(m_pDeclaration);
+    m_pVertexBuffer.reset();
+    m_pIndexBuffer.reset();
+    m_pDeclaration.reset();
     m_pDevice = nullptr;
     for (SubsetRange& r : m_Ranges)
         r = {};

@@ -22,6 +22,8 @@
 #include <cstdio>
 
 #include "app/Orientation.h"
+#include "platform/gfx/Draw.h"
+#include "platform/gfx/Ref.h"
 #include "platform/math/Types.h"
 #include "skinmesh/SkinMeshCollisions.h"
 
@@ -30,12 +32,6 @@ struct EffectRecord;
 namespace mesh {
 struct MeshData;
 }
-namespace gfx {
-class Device;
-class VertexBuffer;
-class IndexBuffer;
-class VertexDeclaration;
-} // namespace gfx
 
 class ESkinMesh {
   public:
@@ -131,9 +127,9 @@ class ESkinMesh {
         uint32_t dwFaceStart = 0, dwFaceCount = 0, dwVertexStart = 0, dwVertexCount = 0;
     };
     gfx::Device* m_pDevice = nullptr;
-    gfx::VertexBuffer* m_pVertexBuffer = nullptr;
-    gfx::IndexBuffer* m_pIndexBuffer = nullptr;
-    gfx::VertexDeclaration* m_pDeclaration = nullptr;
+    gfx::Ref<gfx::VertexBuffer> m_pVertexBuffer;
+    gfx::Ref<gfx::IndexBuffer> m_pIndexBuffer;
+    gfx::Ref<gfx::VertexDeclaration> m_pDeclaration;
     SubsetRange m_Ranges[MAX_SUBSETS] = {};
 
     uint8_t m_bLoaded = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/gfx/Device.h"
+#include "platform/gfx/Ref.h"
 #include "platform/gfx/RenderStateCache.h"
 #include "platform/os/Os.h"
 #include "platform/window/Window.h"
@@ -94,6 +95,54 @@ TEST(RenderStateCache, DefaultsAreDirect3DDefaults) {
         EXPECT_EQ(c.Get(k.state), k.value) << int(k.state);
     c.ResetToDefaults(false);
     EXPECT_EQ(c.Get(RenderState::ZEnable), 0u);
+}
+
+// ---- Held references ---------------------------------------------------------
+
+// A resource that counts its own end.
+class Counted : public gfx::Resource {
+  public:
+    explicit Counted(int* freed) : m_freed(freed) {}
+
+  protected:
+    ~Counted() override { ++*m_freed; }
+
+  private:
+    int* m_freed;
+};
+
+TEST(GfxRef, EachHolderReleasesOnlyItsOwnReference) {
+    int freed = 0;
+    Counted* r = new Counted(&freed);
+    {
+        gfx::Ref<Counted> a(r);
+        gfx::Ref<Counted> b = a;
+        EXPECT_EQ(r->RefCount(), 2u);
+        gfx::Ref<Counted> c = std::move(b);
+        EXPECT_EQ(b.get(), nullptr);
+        EXPECT_EQ(r->RefCount(), 2u);
+        c = a;
+        a = a;
+        EXPECT_EQ(r->RefCount(), 2u);
+        c.reset();
+        EXPECT_EQ(r->RefCount(), 1u);
+        const gfx::Ref<Counted> shared = gfx::Ref<Counted>::Share(r);
+        EXPECT_EQ(r->RefCount(), 2u);
+        EXPECT_EQ(freed, 0);
+    }
+    EXPECT_EQ(freed, 1);
+}
+
+TEST(GfxRef, PutReleasesWhatWasHeldBeforeANewReferenceIsWritten) {
+    int freed = 0;
+    gfx::Ref<Counted> a(new Counted(&freed));
+    Counted** out = a.put();
+    EXPECT_EQ(freed, 1);
+    EXPECT_EQ(*out, nullptr);
+    *out = new Counted(&freed);
+    EXPECT_NE(a.get(), nullptr);
+    a = nullptr;
+    EXPECT_EQ(freed, 2);
 }
 
 // ---- The real device, headless ----------------------------------------------

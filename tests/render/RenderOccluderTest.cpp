@@ -340,14 +340,15 @@ TEST_F(OccluderDeviceTest, AFailedReadBackOrLockLeavesTheMarksAndSaysSo) {
         const char* printed;
         std::function<void()> before, after;
     };
-    gfx::Surface* wrong = nullptr;
-    d_.dev->CreateOffscreenPlainSurface(kSize, kSize / 2, gfx::Format::R32F, gfx::Pool::SystemMem, &wrong);
+    gfx::Ref<gfx::Surface> wrong;
+    d_.dev->CreateOffscreenPlainSurface(kSize, kSize / 2, gfx::Format::R32F, gfx::Pool::SystemMem,
+                                        wrong.put());
     gfx::Surface* kept = g_RenderOccluder.m_pCalculateSurface;
     gfx::LockedRect lr;
     const Case cases[] = {
         {"the read-back fails", "GetRenderTargetData failed!",
-         [&] { g_RenderOccluder.m_pCalculateSurface = wrong; },
-         [&] { g_RenderOccluder.m_pCalculateSurface = kept; }},
+         [&] { std::swap(g_RenderOccluder.m_pCalculateSurface, wrong); },
+         [&] { std::swap(g_RenderOccluder.m_pCalculateSurface, wrong); }},
         {"the lock fails", "LockRect failed!", [&] { kept->LockRect(&lr, nullptr, 0); },
          [&] { kept->UnlockRect(); }},
     };
@@ -364,7 +365,6 @@ TEST_F(OccluderDeviceTest, AFailedReadBackOrLockLeavesTheMarksAndSaysSo) {
         EXPECT_FALSE(Marked({0, 5})) << "nothing read";
         EXPECT_TRUE(Marked({2, 1})) << "the marks stay as they were";
     }
-    wrong->Release();
     // Without the target: said, and nothing else.
     g_RenderOccluder.Destroy();
     MarkConsole();

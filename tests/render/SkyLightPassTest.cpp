@@ -163,7 +163,7 @@ class SkyLightPassTest : public PassTest {
         DrawTransparent = DrawShadows = DrawAnimatedShadows = true;
         SkyLightPower = 1.0f;
         for (int i = 0; i < 2; ++i)
-            g_SkyShadowMap.m_Maps[i].pTexture = d_.Texture(0xFFFFFFFF);
+            g_SkyShadowMap.m_Maps[i].pTexture = gfx::Ref<gfx::Texture>::Share(d_.Texture(0xFFFFFFFF));
         g_Renderer.m_bSecondCallSkyLitMeshes = 0;
         g_EngineObject.UpdateRenderMatrices();
     }
