@@ -17,6 +17,15 @@ blood-drop lists data/scripts/BloodDrops.txt and BloodDropsOF.txt.
     smoke_column               the endless, unseen emitter of the smouldering
                                crate's smoke (the world key set_fx)
     smoke_wisp                 a faint puff of that column
+    yard_soot, yard_smoke,     the yard's endless sprites, one of each blend:
+    yard_glow                  multiply, alpha and additive; each texture a
+                               flat disc in the middle (the colour the
+                               yard's pictures expect) fading at the edge
+    yard_fountain, yard_spark  an unseen emitter throwing sparks up
+    yard_haze                  steam over the fire barrel with a distortion
+                               normal map; it shares the smoke's texture, and
+                               so its batch
+    yard_lamp_glow             the lamp's light sprite
 
 No texture is used additively by one effect and normally by another, so the
 game writes no "!fx_bugs.txt". The generated files are committed.
@@ -72,6 +81,32 @@ def write_tga_rect(path, width, height, pixels):
     for r, g, b, a in pixels:
         data += bytes((b, g, r, a))
     write_file(path, header + bytes(data))
+
+
+def disc(size, centre, edge, flat=0.45):
+    """A disc of one colour (RGBA) out to `flat` of the radius, blending
+    smoothly into the edge colour at the rim and beyond it."""
+    px = []
+    half = size / 2.0
+    for y in range(size):
+        for x in range(size):
+            d = (((x + 0.5 - half) ** 2 + (y + 0.5 - half) ** 2) ** 0.5) / half
+            t = min(1.0, max(0.0, (d - flat) / (1.0 - flat)))
+            t = t * t * (3 - 2 * t)
+            px.append(tuple(int(round(c + (e - c) * t)) for c, e in zip(centre, edge)))
+    return px
+
+
+# The yard's textures: (file, middle colour, rim colour), RGBA.
+FLAT_NORMAL = (128, 128, 255, 255)
+YARD_TEXTURES = (
+    ("yard_soot.tga", (96, 84, 72, 255), (255, 255, 255, 255)),  # multiply: white leaves all as it is
+    ("yard_smoke.tga", (210, 210, 215, 255), (210, 210, 215, 0)),
+    ("yard_glow.tga", (255, 255, 255, 255), (0, 0, 0, 0)),  # additive: black adds nothing
+    ("yard_lamp.tga", (255, 255, 255, 255), (0, 0, 0, 0)),
+    ("yard_haze_normal.tga", (192, 96, 232, 255), FLAT_NORMAL),
+)
+YARD_TEXTURE_SIZE = 64
 
 
 def haze_normal(size):
@@ -262,6 +297,74 @@ Alpha_Time 0 0
 Alpha_Time 1 0.3
 Alpha_Time 2 1
 """,
+    # The yard's effects never end (Life_Time -1): each keeps one colour and
+    # opacity all its life.
+    "yard_soot": """Type Sprite
+Filename textures\\fx\\yard_soot.tga
+Multiply true
+Scale 96 96 1
+Life_Time -1
+dwColor 1
+Color 0 220 200 180
+dwAlpha 1
+Alpha 0 255
+""",
+    "yard_smoke": """Type Sprite
+Filename textures\\fx\\yard_smoke.tga
+Scale 96 96 1
+Life_Time -1
+dwColor 1
+Color 0 235 225 205
+dwAlpha 1
+Alpha 0 150
+""",
+    "yard_glow": """Type Sprite
+Filename textures\\fx\\yard_glow.tga
+Additive true
+Scale 96 96 1
+Life_Time -1
+dwColor 1
+Color 0 200 150 90
+dwAlpha 1
+Alpha 0 255
+""",
+    "yard_fountain": """Type Sprite
+Filename textures\\fx\\smoke.tga
+Life_Time -1
+dwAlpha 1
+Alpha 0 0
+Every 0.04 yard_spark 0.02
+""",
+    "yard_spark": """Type Spark
+Move true
+Vel 0 260 0
+Vel_Rand 140 80 140
+Gravity 500
+Life_Time 0.9
+Life_Time_Rand 0.3
+""",
+    "yard_haze": """Type Sprite
+Filename textures\\fx\\yard_smoke.tga
+DistortionNormal textures\\fx\\yard_haze_normal.tga
+Pos 0 40 0
+Scale 96 96 1
+Life_Time -1
+dwColor 1
+Color 0 255 255 255
+dwAlpha 1
+Alpha 0 90
+""",
+    "yard_lamp_glow": """Type Sprite
+Filename textures\\fx\\yard_lamp.tga
+Additive true
+Light_Sprite true
+Scale 100 100 1
+Life_Time -1
+dwColor 1
+Color 0 255 210 150
+dwAlpha 1
+Alpha 0 255
+""",
 }
 
 BLOOD_DROPS = """// Textures of blood-drop particles.
@@ -285,6 +388,8 @@ def main():
     write_tga(os.path.join(tex, "glow.tga"), 32, radial(32, (255, 255, 255), 2.0))
     write_tga(os.path.join(tex, "haze.tga"), 32, radial(32, (255, 255, 255), 1.0))
     write_tga(os.path.join(tex, "haze_normal.tga"), 32, haze_normal(32))
+    for name, centre, edge in YARD_TEXTURES:
+        write_tga(os.path.join(tex, name), YARD_TEXTURE_SIZE, disc(YARD_TEXTURE_SIZE, centre, edge))
     width, height, px = atlas(8, 4, 16)
     write_tga_rect(os.path.join(tex, "flash_atlas.tga"), width, height, px)
     write_tga(os.path.join(tex, "blood_drop_1.tga"), 8, radial(8, (150, 0, 0), 0.7))

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Runs the generators of the demo world's meshes, collision pieces, world
-# pieces and camera ride, and of the player's arena, into a temporary
-# directory and compares every file they write with the committed data, byte
-# for byte. Arguments: the Python interpreter and the repository root.
+# pieces and camera ride, and of the player's arena and the yard, into a
+# temporary directory and compares every file they write with the committed
+# data, byte for byte. Arguments: the Python interpreter and the repository
+# root.
 set -e
 python=$1
 src=$2
@@ -15,6 +16,7 @@ cp "$src/data/worlds/test.bzr" "$tmp/worlds/test.bzr"
 "$python" "$src/tools/gen_physics.py" "$tmp" >/dev/null
 "$python" "$src/tools/gen_world.py" "$tmp" >/dev/null
 "$python" "$src/tools/gen_arena.py" "$tmp" >/dev/null
+"$python" "$src/tools/gen_yard.py" "$tmp" >/dev/null
 status=0
 count=0
 for f in $(cd "$tmp" && find . -type f | sort); do

@@ -1,0 +1,166 @@
+editor_undo_pesel 0 0 40
+world_general_properties
+	fog 3158064 9000 3000 1
+	fog_in_game 1
+	global_ambient_light 4210752
+	background_color 3158064
+	farz 12000
+	sky_light_use 1
+	sky_light_direction 45 45
+	sky_light_color 16774880
+	sky_light_power 1.2
+	sky_mesh models\sky.x
+	vertex_ambient_brightness 1.1
+	vertex_ambient_contrast 0.9
+	vertex_ambient_color 1 0.95 0.9
+	sounds_world_bank none
+
+mesh models\yard_ground.x
+	pesel 2001 1 1
+	name yard_ground
+	xpos 0
+	ypos 0
+	zpos 0
+	flags 13
+
+mesh models\yard_wall_ns.x
+	pesel 2002 2 2
+	name yard_wall_north
+	xpos 0
+	ypos 0
+	zpos 2048
+	flags 13
+
+mesh models\yard_wall_ns.x
+	pesel 2003 3 3
+	name yard_wall_south
+	xpos 0
+	ypos 0
+	zpos -2048
+	flags 13
+
+mesh models\yard_wall_ew.x
+	pesel 2004 4 4
+	name yard_wall_east
+	xpos 2048
+	ypos 0
+	zpos 0
+	flags 13
+
+mesh models\yard_wall_ew.x
+	pesel 2005 5 5
+	name yard_wall_west
+	xpos -2048
+	ypos 0
+	zpos 0
+	flags 13
+
+light
+	pesel 2006 6 6
+	name game_start_point
+	xpos 0
+	ypos 37
+	zpos -500
+	range 0
+	flags 0
+	rotation_angles 0 0 0
+
+mesh models\yard_backdrop.x
+	pesel 2007 7 7
+	name yard_backdrop
+	xpos 0
+	ypos 0
+	zpos 300
+	flags 13
+
+mesh models\yard_barrel.x
+	pesel 2008 8 8
+	name yard_barrel
+	xpos -500
+	ypos 0
+	zpos 100
+	flags 13
+
+mesh models\yard_fountain.x
+	pesel 2009 9 9
+	name yard_fountain_base
+	xpos 300
+	ypos 0
+	zpos 100
+	flags 13
+
+mesh models\yard_lamp_wall.x
+	pesel 2010 10 10
+	name yard_lamp_wall
+	xpos 1100
+	ypos 0
+	zpos 800
+	flags 13
+
+mesh models\yard_lamp_post.x
+	pesel 2011 11 11
+	name yard_lamp_post
+	xpos 1100
+	ypos 0
+	zpos 770
+	flags 13
+
+light
+	pesel 2012 12 12
+	name yard_haze
+	xpos -500
+	ypos 48
+	zpos 100
+	range 0
+	flags 0
+	set_fx yard_haze
+
+light
+	pesel 2013 13 13
+	name yard_soot
+	xpos -300
+	ypos 96
+	zpos 100
+	range 0
+	flags 0
+	set_fx yard_soot
+
+light
+	pesel 2014 14 14
+	name yard_smoke
+	xpos -100
+	ypos 96
+	zpos 100
+	range 0
+	flags 0
+	set_fx yard_smoke
+
+light
+	pesel 2015 15 15
+	name yard_glow
+	xpos 100
+	ypos 96
+	zpos 100
+	range 0
+	flags 0
+	set_fx yard_glow
+
+light
+	pesel 2016 16 16
+	name yard_fountain
+	xpos 300
+	ypos 16
+	zpos 100
+	range 0
+	flags 0
+	set_fx yard_fountain
+
+light
+	pesel 2017 17 17
+	name yard_lamp
+	xpos 1100
+	ypos 200
+	zpos 776
+	range 0
+	flags 0
+	set_fx yard_lamp_glow

@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Writes the outdoor yard, worlds\\yard.w, and its meshes, on the .x writer of
+gen_meshes.py. The yard shows the effects drawn in the open: one sprite of
+each blend, a spark fountain, a heat haze and a lamp's glow behind a wall.
+
+A walled 4096 x 4096 ground (y = 0) under the sky light. The player starts
+at "game_start_point", (0, 37, -500), looking along +z. Ahead of him:
+
+    z = 300, x -512 .. 512     a brick wall (yard_backdrop), the background
+                               of the effects in front of it
+    z = 100                    the effects, each started by the FX key of a
+                               marker light (range 0) at:
+      x = -500                   the fire barrel and the steam above it
+                                 (yard_haze: a distortion normal map)
+      x = -300                   soot (yard_soot, multiply)
+      x = -100                   smoke (yard_smoke, alpha)
+      x = 100                    a glow (yard_glow, additive)
+      x = 300                    the spark fountain on its base (yard_fountain)
+    x 700 .. 1500, z = 800     the lamp wall (yard_lamp_wall); on its south
+                               side the lamp post at (1100, 0, 770) and its
+                               glow, a light sprite, at (1100, 200, 776): 16
+                               units in front of the wall, seen from the
+                               south and hidden by the wall from the north
+
+The haze's marker comes before the smoke's in the file, so the haze is
+spawned first and comes first in the batch the two share (one texture).
+
+    models/yard_ground.x            the ground (dirt)
+    models/yard_wall_ns.x, _ew.x    the walls around it, 4096 long, 256 high,
+                                    16 thick (brick, concrete tops)
+    models/yard_backdrop.x          1024 x 256 x 16 (brick)
+    models/yard_lamp_wall.x         800 x 256 x 16 (brick)
+    models/yard_lamp_post.x         8 x 180 x 8 (metal plates)
+    models/yard_barrel.x            40 x 48 x 40 (metal plates)
+    models/yard_fountain.x          the fountain's base, 48 x 16 x 48 (concrete)
+    worlds/yard.bzr                 no Bezier paths (the yard has none; the
+                                    file is there so that none is missed)
+
+Every surface comes from the material library (materials.py), the sky and
+the light from the demo world's sky dome and sky light (the arena's header).
+The effects come from gen_fx.py. The files go to the repository's data/, or
+to the data directory given as the first argument.
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gen_meshes as meshes  # noqa: E402  (the shared .x writer)
+from gen_arena import World  # noqa: E402  (the world file writer)
+
+DATA = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "data")
+
+HALF = 2048.0  # half the yard's side
+START = (0, 37, -500)
+EFFECT_ROW_Z = 100
+# Where the effects stand: (marker name, FX name, marker position).
+EFFECTS = (
+    ("yard_haze", "yard_haze", (-500, 48, EFFECT_ROW_Z)),
+    ("yard_soot", "yard_soot", (-300, 96, EFFECT_ROW_Z)),
+    ("yard_smoke", "yard_smoke", (-100, 96, EFFECT_ROW_Z)),
+    ("yard_glow", "yard_glow", (100, 96, EFFECT_ROW_Z)),
+    ("yard_fountain", "yard_fountain", (300, 16, EFFECT_ROW_Z)),
+    ("yard_lamp", "yard_lamp_glow", (1100, 200, 776)),
+)
+
+
+def yard():
+    w = World()
+    w.mesh("models\\yard_ground.x", "yard_ground", (0, 0, 0))
+    for name, pos, wall in (("yard_wall_north", (0, 0, HALF), "ns"), ("yard_wall_south", (0, 0, -HALF), "ns"),
+                            ("yard_wall_east", (HALF, 0, 0), "ew"), ("yard_wall_west", (-HALF, 0, 0), "ew")):
+        w.mesh("models\\yard_wall_%s.x" % wall, name, pos)
+    w._object("light", "game_start_point", START, ["range 0", "flags 0", "rotation_angles 0 0 0"])
+    w.mesh("models\\yard_backdrop.x", "yard_backdrop", (0, 0, 300))
+    w.mesh("models\\yard_barrel.x", "yard_barrel", (-500, 0, EFFECT_ROW_Z))
+    w.mesh("models\\yard_fountain.x", "yard_fountain_base", (300, 0, EFFECT_ROW_Z))
+    w.mesh("models\\yard_lamp_wall.x", "yard_lamp_wall", (1100, 0, 800))
+    w.mesh("models\\yard_lamp_post.x", "yard_lamp_post", (1100, 0, 770))
+    for name, fx, pos in EFFECTS:
+        w._object("light", name, pos, ["range 0", "flags 0", "set_fx " + fx])
+    return w.text()
+
+
+def main():
+    root = sys.argv[1] if len(sys.argv) > 1 else DATA
+    box = meshes.textured_box
+    parts = {
+        "yard_ground": meshes.textured_floor("dirt", -HALF, -HALF, HALF, HALF),
+        "yard_wall_ns": box((-HALF, 0.0, -8.0), (HALF, 256.0, 8.0), "brick", top="concrete"),
+        "yard_wall_ew": box((-8.0, 0.0, -HALF), (8.0, 256.0, HALF), "brick", top="concrete"),
+        "yard_backdrop": box((-512.0, 0.0, -8.0), (512.0, 256.0, 8.0), "brick", top="concrete"),
+        "yard_lamp_wall": box((-400.0, 0.0, -8.0), (400.0, 256.0, 8.0), "brick", top="concrete"),
+        "yard_lamp_post": box((-4.0, 0.0, -4.0), (4.0, 180.0, 4.0), "metal_plates"),
+        "yard_barrel": box((-20.0, 0.0, -20.0), (20.0, 48.0, 20.0), "metal_plates"),
+        "yard_fountain": box((-24.0, 0.0, -24.0), (24.0, 16.0, 24.0), "concrete"),
+    }
+    files = {os.path.join("models", name + ".x"): meshes.material_mesh_text(name, faces)
+             for name, faces in parts.items()}
+    files[os.path.join("worlds", "yard.w")] = yard()
+    files[os.path.join("worlds", "yard.bzr")] = ""
+    for name, text in files.items():
+        path = os.path.join(root, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", newline="\n") as f:
+            f.write(text)
+        print("wrote", os.path.join("data", name))
+
+
+if __name__ == "__main__":
+    main()
