@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,11 +17,11 @@
 #include "actors/player/Player.h"
 #include "app/Console.h"
 #include "app/D3DMain.h"
-#include "app/VideoConfig.h"
 #include "app/FocusMgr.h"
 #include "app/Mouse.h"
 #include "app/Options.h"
 #include "app/Timer.h"
+#include "app/VideoConfig.h"
 #include "game/MainGame.h"
 #include "platform/math/Math.h"
 #include "render/EffectMgr.h"
@@ -100,6 +101,27 @@ class DeviceWorldRun : public ::testing::Test {
         std::vector<uint32_t> px(size_t(kW) * kH, 0xDEADBEEF);
         EXPECT_EQ(g_pD3DInterface->ReadPixels(g_pBackBufferSurface, px.data(), kW), gfx::Result::Ok);
         return px;
+    }
+
+    // A render target's pixels read back (as A8R8G8B8), top-down.
+    static std::vector<uint32_t> ReadSurface(gfx::Surface* s) {
+        EXPECT_TRUE(s);
+        if (!s) return {};
+        gfx::Surface* memory = nullptr;
+        EXPECT_EQ(g_pD3DInterface->CreateOffscreenPlainSurface(s->Width(), s->Height(), gfx::Format::A8R8G8B8,
+                                                               gfx::Pool::SystemMem, &memory),
+                  gfx::Result::Ok);
+        if (!memory) return {};
+        std::vector<uint32_t> out(size_t(s->Width()) * s->Height());
+        EXPECT_EQ(g_pD3DInterface->GetRenderTargetData(s, memory), gfx::Result::Ok);
+        gfx::LockedRect lr;
+        memory->LockRect(&lr, nullptr, gfx::lock::ReadOnly);
+        for (uint32_t y = 0; y < s->Height(); ++y)
+            std::memcpy(&out[size_t(y) * s->Width()],
+                        static_cast<const uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch, s->Width() * 4);
+        memory->UnlockRect();
+        memory->Release();
+        return out;
     }
 
     // The pixel a world point projects to (false when behind the eye or off

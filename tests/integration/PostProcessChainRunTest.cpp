@@ -130,21 +130,7 @@ class PostProcessChainRun : public DeviceWorldRun {
     // A target of the chain read back (A8R8G8B8 as packed RGB; G16R16F as
     // red and green floats).
     static std::vector<uint32_t> ReadTarget(EPostProcess::Target t) {
-        gfx::Surface* s = g_PostProcess.TargetSurface(t);
-        gfx::Surface* memory = nullptr;
-        EXPECT_EQ(g_pD3DInterface->CreateOffscreenPlainSurface(s->Width(), s->Height(), gfx::Format::A8R8G8B8,
-                                                               gfx::Pool::SystemMem, &memory),
-                  gfx::Result::Ok);
-        std::vector<uint32_t> out(size_t(s->Width()) * s->Height());
-        EXPECT_EQ(g_pD3DInterface->GetRenderTargetData(s, memory), gfx::Result::Ok);
-        gfx::LockedRect lr;
-        memory->LockRect(&lr, nullptr, gfx::lock::ReadOnly);
-        for (uint32_t y = 0; y < s->Height(); ++y)
-            std::memcpy(&out[size_t(y) * s->Width()],
-                        static_cast<const uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch, s->Width() * 4);
-        memory->UnlockRect();
-        memory->Release();
-        return out;
+        return ReadSurface(g_PostProcess.TargetSurface(t));
     }
     struct DepthBlur {
         float depth, blur;
