@@ -93,11 +93,41 @@ bool Skipped(const strtexture* t) {
 // ---- Sky-light pass
 // ----------------------------------------------------------------
 
-// What the sky-light pass remembers within one call.
-struct SkyMemory {
-    int kind = -1;         // 0 plain, 1 with the environment cube
-    const char* name = ""; // the technique last begun by name
-    LightKeys keys;
+// Which technique each texture of the sky-light pass draws with: the cube
+// variant for a texture with an environment map, and the intro's own for
+// its hero. A technique is begun by name only when it differs from the one
+// begun before.
+class SkyTechniques {
+  public:
+    explicit SkyTechniques(bool full) : m_full(full) {}
+
+    const char* Name(bool cube) const {
+        if (m_full) return cube ? "RenderScene1" : "RenderScene";
+        return cube ? "RenderScene20_1" : "RenderScene20_0";
+    }
+    // Begins texture t's technique unless it is the one in use; true when
+    // it began one (whose constants are then sent again).
+    bool BeginFor(ERenderStateCache& cache, EffectRecord* fx, const strtexture* t) {
+        const int kind = t->pEnvironment ? 1 : 0;
+        if (kind == m_kind) return false;
+        m_kind = kind;
+        const char* name = Name(kind == 1);
+        if (StrCmpNoCase(name, m_name) == 0) return false;
+        cache.BeginTechniqueByName(fx, name, false);
+        m_name = name;
+        return true;
+    }
+    // The intro's hero; the next texture begins its own technique again.
+    void BeginIntro(ERenderStateCache& cache, EffectRecord* fx) {
+        cache.BeginTechniqueByName(fx, kIntroTechnique, false);
+        m_kind = -1;
+        m_name = "";
+    }
+
+  private:
+    bool m_full;
+    int m_kind = -1;         // 0 plain, 1 with the environment cube
+    const char* m_name = ""; // the technique last begun by name
 };
 
 // The intro's first scene, with the hero lit by two named world objects.
@@ -120,6 +150,51 @@ Intro TakeIntro() {
     return intro;
 }
 
+// The sky-light pass's constants for the whole call: no point lights, the
+// sky-light switch, not fully bright, the camera and the three directions
+// the ambient colour arrives from.
+void UploadSkyConstants(EffectRecord* fx, const ObjectHandles& p, const passes::CameraValues& camera) {
+    effect::Effect* e = fx->pEffect;
+    const bool noLights[3] = {false, false, false};
+    e->SetBoolArray(EffectParam(fx, &EffectRecord::g_bUseLight, "g_bUseLight"), noLights, 3);
+    e->SetBool(p.useSkyLight, UseSkyLight);
+    const effect::Handle fullyBright = EffectParam(fx, &EffectRecord::g_bFullyBrightINM, "g_bFullyBrightINM");
+    e->SetBool(fullyBright, false);
+    passes::SetCameraParameters(fx, camera, passes::kView | passes::kViewInv | passes::kProj);
+    e->SetVector(EffectParam(fx, &EffectRecord::g_CameraPosition, "g_CameraPosition"),
+                 math::Vec4{camera.eye.x, camera.eye.y, camera.eye.z, 0.0f});
+    math::Vec4 ambientDirections[3];
+    litpass::AmbientDirections(g_Camera.ViewOrientation().forward, ambientDirections);
+    e->SetVectorArray(e->GetParameterByName(effect::Handle(), "g_AmbientLightDirection"), ambientDirections,
+                      3);
+}
+
+// One object's values in the sky-light pass: ambient colour and fog, the
+// sky-light switch, the intro's two lights on its hero, and the rim.
+struct SkyObjectUploads {
+    SkyObjectUploads(EffectRecord* fx, const ObjectHandles& handles, bool full)
+        : e(fx->pEffect), p(handles), rim(full ? litpass::Rim::SkyLight : litpass::Rim::SkyLight20) {
+        introLight[0] = e->GetParameterByName(effect::Handle(), "g_vIntroLight0");
+        introLight[1] = e->GetParameterByName(effect::Handle(), "g_vIntroLight1");
+    }
+    void Upload(const ObjectRecord* h, const strtexture* t, const Intro* introHero) {
+        SetAmbientAndFog(e, p, h, t->bAnimated != 0, &keys, true);
+        if (UseSkyLight) e->SetBool(p.useSkyLight, true);
+        if (introHero) {
+            e->SetVector(introLight[0], introHero->light[0]);
+            e->SetVector(introLight[1], introHero->light[1]);
+        }
+        e->SetFloat(p.fresnel, litpass::FresnelCoef(rim, h->dwFlags, h->dwKindFlags));
+        e->CommitChanges();
+    }
+
+    effect::Effect* e;
+    const ObjectHandles& p;
+    litpass::Rim rim;
+    effect::Handle introLight[2];
+    LightKeys keys;
+};
+
 void RenderSkyLitSkinned(ERenderer& r, bool full, bool secondCall) {
     gfx::Device* d = g_pD3DInterface;
     if (d) {
@@ -130,7 +205,6 @@ void RenderSkyLitSkinned(ERenderer& r, bool full, bool secondCall) {
     EffectRecord* fx = passes::FindPassEffect("SkyLightSkinmesh", "No SkyLightSkinmesh HEFFECT",
                                               "No SkyLightSkinmesh ID3DXEffect");
     if (!fx) return;
-    effect::Effect* e = fx->pEffect;
     ERenderStateCache& cache = g_RenderStateCache;
 
     const passes::CameraValues camera = passes::TakeCamera();
@@ -153,25 +227,11 @@ void RenderSkyLitSkinned(ERenderer& r, bool full, bool secondCall) {
     cache.EndTransparent(fx);
 
     const ObjectHandles p(fx);
-    const bool noLights[3] = {false, false, false};
-    e->SetBoolArray(EffectParam(fx, &EffectRecord::g_bUseLight, "g_bUseLight"), noLights, 3);
-    e->SetBool(p.useSkyLight, UseSkyLight);
-    const effect::Handle fullyBright = EffectParam(fx, &EffectRecord::g_bFullyBrightINM, "g_bFullyBrightINM");
-    e->SetBool(fullyBright, false);
-    passes::SetCameraParameters(fx, camera, passes::kView | passes::kViewInv | passes::kProj);
-    e->SetVector(EffectParam(fx, &EffectRecord::g_CameraPosition, "g_CameraPosition"),
-                 math::Vec4{camera.eye.x, camera.eye.y, camera.eye.z, 0.0f});
-    math::Vec4 ambientDirections[3];
-    litpass::AmbientDirections(g_Camera.ViewOrientation().forward, ambientDirections);
-    e->SetVectorArray(e->GetParameterByName(effect::Handle(), "g_AmbientLightDirection"), ambientDirections,
-                      3);
+    UploadSkyConstants(fx, p, camera);
     const Intro intro = full ? TakeIntro() : Intro();
 
-    auto techniqueName = [full](bool cube) {
-        if (full) return cube ? "RenderScene1" : "RenderScene";
-        return cube ? "RenderScene20_1" : "RenderScene20_0";
-    };
-    if (cache.BeginTechniqueByName(fx, techniqueName(r.m_pSkinMeshTextures[0]->pEnvironment != nullptr),
+    SkyTechniques techniques(full);
+    if (cache.BeginTechniqueByName(fx, techniques.Name(r.m_pSkinMeshTextures[0]->pEnvironment != nullptr),
                                    false) &&
         shadows)
         litpass::BindSkyMaps(true);
@@ -181,10 +241,7 @@ void RenderSkyLitSkinned(ERenderer& r, bool full, bool secondCall) {
     material.bSkinned = true;
     material.bDetail = full;
     material.bCommitAfter = true;
-    const effect::Handle introLight[2] = {e->GetParameterByName(effect::Handle(), "g_vIntroLight0"),
-                                          e->GetParameterByName(effect::Handle(), "g_vIntroLight1")};
-    const litpass::Rim rim = full ? litpass::Rim::SkyLight : litpass::Rim::SkyLight20;
-    SkyMemory memory;
+    SkyObjectUploads uploads(fx, p, full);
     for (strtexture* const* entry = r.m_pSkinMeshTextures; *entry; ++entry) {
         strtexture* t = *entry;
         if (Skipped(t)) continue;
@@ -200,36 +257,17 @@ void RenderSkyLitSkinned(ERenderer& r, bool full, bool secondCall) {
             ObjectRecord* h = u->m_hObject;
             if (!stateDone) {
                 stateDone = true;
-                const int kind = t->pEnvironment ? 1 : 0;
-                if (kind != memory.kind) {
-                    const char* name = techniqueName(kind == 1);
-                    memory.kind = kind;
-                    if (StrCmpNoCase(name, memory.name) != 0) {
-                        cache.BeginTechniqueByName(fx, name, false);
-                        memory.name = name;
-                        if (full) {
-                            if (shadows) litpass::BindSkyMaps(true);
-                            litpass::UploadSkyLightBlock(fx, block, true);
-                        }
-                    }
+                if (techniques.BeginFor(cache, fx, t) && full) {
+                    if (shadows) litpass::BindSkyMaps(true);
+                    litpass::UploadSkyLightBlock(fx, block, true);
                 }
                 if (intro.running && StrCmpNoCase(h->szName, kIntroObject) == 0) {
-                    cache.BeginTechniqueByName(fx, kIntroTechnique, false);
+                    techniques.BeginIntro(cache, fx);
                     introObject = h;
-                    // The next texture begins its own technique again.
-                    memory.kind = -1;
-                    memory.name = "";
                 }
                 litpass::SetTextureMaterial(fx, t, material);
             }
-            SetAmbientAndFog(e, p, h, t->bAnimated != 0, &memory.keys, true);
-            if (UseSkyLight) e->SetBool(p.useSkyLight, true);
-            if (h == introObject) {
-                e->SetVector(introLight[0], intro.light[0]);
-                e->SetVector(introLight[1], intro.light[1]);
-            }
-            e->SetFloat(p.fresnel, litpass::FresnelCoef(rim, h->dwFlags, h->dwKindFlags));
-            e->CommitChanges();
+            uploads.Upload(h, t, h == introObject ? &intro : nullptr);
             u->pSkinMesh->Render(t->id, u->dwSubset, fx);
         }
     }
