@@ -365,6 +365,162 @@ bool ERigidBodyPhysics::IsCollision(const RigidBodyState* previous, const RigidB
 
 // ---- The contact generators ------------------------------------------------------------------------
 
+namespace {
+
+// A body point beyond a world face: the probe from the centre to one
+// unit past the particle crosses the face.
+void AddParticleFaceContacts(ERigidBodyPhysics& b, ContactWriter& out, const Vec3d& x, bool verbose) {
+    for (uint32_t p = 0; p < b.m_iNumParticles && !out.Full(); ++p) {
+        const Vec3d P = math::Vec3dLoad(b.m_pParticles[p].vWorld);
+        // The probe lies within one unit of the particle: triangles beyond
+        // that box grown by one cannot meet the probe's box.
+        const Box reach = Around(P, PROBE_BOX + 1.0);
+        uint32_t first = 0;
+        while (first < b.m_dwNumTriangles && !Overlap(reach, BoxOf(b.m_pTrojkaty[first])))
+            ++first;
+        if (first == b.m_dwNumTriangles) continue;
+        const Vec3d probe = P + math::Vec3dNormalize(P - x);
+        const Box near = Around(probe, PROBE_BOX);
+        Vec3d sum{0, 0, 0};
+        double best = 10.0, r = 0.0;
+        ObjectRecord* hB = nullptr;
+        bool any = false;
+        for (uint32_t i = first; i < b.m_dwNumTriangles; ++i) {
+            const RigidBodyTriangle& t = b.m_pTrojkaty[i];
+            double ri = 0;
+            if (!Overlap(near, BoxOf(t)) || !CrossWorld(x, probe, t, nullptr, &ri)) continue;
+            r = ri;
+            any = true;
+            sum = sum + math::Vec3dLoad(t.n);
+            if (ri < best) {
+                best = ri;
+                hB = t.hOwner;
+            }
+        }
+        if (!any) continue;
+        RigidBodyContact* c = out.Add();
+        if (!c) return;
+        c->dwType = RigidBodyContact::VERTEX_FACE;
+        math::Vec3dStore(P, c->p);
+        math::Vec3dStore(math::Vec3dNormalize(sum), c->n);
+        c->hObjectA = b.m_hConstructionObj;
+        c->hObjectB = hB;
+        b.m_pParticles[p].bContact = 1;
+        if (verbose) g_Console.Printf("NK VF1-[%d], r=%lf, p=(%lf,%lf,%lf)", int(p), r, P.x, P.y, P.z);
+    }
+}
+
+// A world vertex inside a body face: the probe from one unit outside
+// the vertex to the centre crosses the face right at the vertex. The
+// probes depend on the world vertex alone and are worked out once.
+void AddWorldVertexContacts(const ERigidBodyPhysics& b, ContactWriter& out, const Vec3d& x, bool verbose) {
+    for (uint32_t i = 0; i < b.m_dwNumTriangles; ++i) {
+        const RigidBodyTriangle& w = b.m_pTrojkaty[i];
+        const double* wv[3] = {w.v0, w.v1, w.v2};
+        for (int k = 0; k < 3; ++k) {
+            const Vec3d W = math::Vec3dLoad(wv[k]);
+            s_Probes[i * 3 + k] = W + math::Vec3dNormalize(W - x);
+        }
+    }
+    if (out.Full()) return;
+    ForEachHullTriangle(b, [&](uint32_t ti, const HullTriangle& h) {
+        const Vec3d t0 = h.p[0], t1 = h.p[1], t2 = h.p[2];
+        for (uint32_t i = 0; i < b.m_dwNumTriangles; ++i) {
+            const RigidBodyTriangle& w = b.m_pTrojkaty[i];
+            const double* wv[3] = {w.v0, w.v1, w.v2};
+            for (int k = 0; k < 3; ++k) {
+                const Vec3d W = math::Vec3dLoad(wv[k]);
+                const Vec3d& probe = s_Probes[i * 3 + k];
+                if (!Overlap(Around(probe, PROBE_BOX), h.box)) continue;
+                Vec3d q;
+                double r = 0;
+                if (!Cross(probe, x, t0, t1, t2, &q, &r)) continue;
+                const double toVertex = math::Vec3dLength(q - W);
+                if (verbose) {
+                    g_Console.Print("VF2 ---1");
+                    g_Console.Printf("dDistToVertex=%lf", toVertex);
+                    const double dw = math::Vec3dLength(W - x), dq = math::Vec3dLength(q - x);
+                    g_Console.Printf("dist from x do punktu geometrii swiata=%lf", dw);
+                    g_Console.Printf("dist from x do punktu przeciecia=%lf", dq);
+                    if (dq > dw)
+                        g_Console.Print("---------------> ERROR: ALARM!!!! przeciecie I jest juz wewnatrz "
+                                        "obiektu! ALARM");
+                }
+                if (toVertex > VERTEX_ON_FACE) continue;
+                if (verbose) g_Console.Print("VF2 ---2");
+                if (out.Near(q)) continue;
+                if (verbose) g_Console.Print("VF2 ---3");
+                RigidBodyContact* c = out.Add();
+                if (!c) return false;
+                c->dwType = RigidBodyContact::VERTEX_FACE;
+                math::Vec3dStore(q, c->p);
+                math::Vec3dStore(h.N() * -1.0, c->n);
+                c->hObjectA = b.m_hConstructionObj;
+                c->hObjectB = w.hOwner;
+                if (verbose)
+                    g_Console.Printf("NK VF2-[%d], r=%lf, p=(%lf,%lf,%lf)", int(ti), r, q.x, q.y, q.z);
+            }
+        }
+        return true;
+    });
+}
+
+// Edge against edge: a world edge crosses the triangle swept by the
+// hull edge pushed one unit outwards and the centre.
+void AddEdgeContacts(const ERigidBodyPhysics& b, ContactWriter& out, const Vec3d& x, bool verbose) {
+    if (out.Full()) return;
+    ForEachHullEdge(b, "TestCollisions", [&](uint32_t e, const Vec3d& A, const Vec3d& B) {
+        // The pushed ends lie within one unit of the edge's: triangles
+        // beyond that box grown by one cannot meet the fan's box.
+        Box reach = BoxOf(A, B, x);
+        reach.min = reach.min - Vec3d{1, 1, 1};
+        reach.max = reach.max + Vec3d{1, 1, 1};
+        uint32_t first = 0;
+        while (first < b.m_dwNumTriangles && !Overlap(reach, BoxOf(b.m_pTrojkaty[first])))
+            ++first;
+        if (first == b.m_dwNumTriangles) return true;
+        const Vec3d A1 = A + math::Vec3dNormalize(A - x), B1 = B + math::Vec3dNormalize(B - x);
+        const Box fan = BoxOf(A1, B1, x);
+        const Vec3d t0 = A1, t1 = B1, t2 = x;
+        for (uint32_t i = first; i < b.m_dwNumTriangles; ++i) {
+            const RigidBodyTriangle& w = b.m_pTrojkaty[i];
+            if (!Overlap(fan, BoxOf(w))) continue;
+            Vec3d ef[3], et[3];
+            WorldEdges(w, ef, et);
+            for (int k = 0; k < 3; ++k) {
+                Vec3d q;
+                double r = 0;
+                if (!Cross(ef[k], et[k], t0, t1, t2, &q, &r)) continue;
+                if (verbose) g_Console.Print("EE ---1");
+                if (out.Near(q)) continue;
+                if (verbose) g_Console.Print("EE ---2");
+                RigidBodyContact* c = out.Add();
+                if (!c) return false;
+                const Vec3d eb = math::Vec3dNormalize(B - A);
+                Vec3d ea = math::Vec3dNormalize(et[k] - ef[k]), ebs = eb;
+                Vec3d n = math::Vec3dNormalize(math::Vec3dCross(ea, eb));
+                // The normal points to the body's side of the contact.
+                if (math::Vec3dDot(n, q - x) > 0.0) {
+                    n = math::Vec3dNormalize(math::Vec3dCross(eb, ea));
+                    ebs = ea;
+                    ea = eb;
+                }
+                c->dwType = RigidBodyContact::EDGE_EDGE;
+                math::Vec3dStore(q, c->p);
+                math::Vec3dStore(n, c->n);
+                math::Vec3dStore(ea, c->ea);
+                math::Vec3dStore(ebs, c->eb);
+                c->hObjectA = b.m_hConstructionObj;
+                c->hObjectB = w.hOwner;
+                if (verbose) g_Console.Printf("NK EE-[%d], r=%lf, p=(%lf,%lf,%lf)", int(e), r, q.x, q.y, q.z);
+            }
+        }
+        return true;
+    });
+}
+
+} // namespace
+
 void ERigidBodyPhysics::TestCollisions_NOWA_KONCEPCJA(const RigidBodyState* previous,
                                                       const RigidBodyState* next, bool* found,
                                                       RigidBodyContactList* list, bool verbose) {
@@ -388,153 +544,9 @@ void ERigidBodyPhysics::TestCollisions_NOWA_KONCEPCJA(const RigidBodyState* prev
     ContactWriter out(list, true);
     const Vec3d x = math::Vec3dLoad(next->x);
 
-    // 1. A body point beyond a world face: the probe from the centre to one
-    // unit past the particle crosses the face.
-    for (uint32_t p = 0; p < m_iNumParticles && !out.Full(); ++p) {
-        const Vec3d P = math::Vec3dLoad(m_pParticles[p].vWorld);
-        // The probe lies within one unit of the particle: triangles beyond
-        // that box grown by one cannot meet the probe's box.
-        const Box reach = Around(P, PROBE_BOX + 1.0);
-        uint32_t first = 0;
-        while (first < m_dwNumTriangles && !Overlap(reach, BoxOf(m_pTrojkaty[first])))
-            ++first;
-        if (first == m_dwNumTriangles) continue;
-        const Vec3d probe = P + math::Vec3dNormalize(P - x);
-        const Box near = Around(probe, PROBE_BOX);
-        Vec3d sum{0, 0, 0};
-        double best = 10.0, r = 0.0;
-        ObjectRecord* hB = nullptr;
-        bool any = false;
-        for (uint32_t i = first; i < m_dwNumTriangles; ++i) {
-            const RigidBodyTriangle& t = m_pTrojkaty[i];
-            double ri = 0;
-            if (!Overlap(near, BoxOf(t)) || !CrossWorld(x, probe, t, nullptr, &ri)) continue;
-            r = ri;
-            any = true;
-            sum = sum + math::Vec3dLoad(t.n);
-            if (ri < best) {
-                best = ri;
-                hB = t.hOwner;
-            }
-        }
-        if (!any) continue;
-        RigidBodyContact* c = out.Add();
-        if (!c) break;
-        c->dwType = RigidBodyContact::VERTEX_FACE;
-        math::Vec3dStore(P, c->p);
-        math::Vec3dStore(math::Vec3dNormalize(sum), c->n);
-        c->hObjectA = m_hConstructionObj;
-        c->hObjectB = hB;
-        m_pParticles[p].bContact = 1;
-        if (verbose) g_Console.Printf("NK VF1-[%d], r=%lf, p=(%lf,%lf,%lf)", int(p), r, P.x, P.y, P.z);
-    }
-
-    // 2. A world vertex inside a body face: the probe from one unit outside
-    // the vertex to the centre crosses the face right at the vertex. The
-    // probes depend on the world vertex alone and are worked out once.
-    for (uint32_t i = 0; i < m_dwNumTriangles; ++i) {
-        const RigidBodyTriangle& w = m_pTrojkaty[i];
-        const double* wv[3] = {w.v0, w.v1, w.v2};
-        for (int k = 0; k < 3; ++k) {
-            const Vec3d W = math::Vec3dLoad(wv[k]);
-            s_Probes[i * 3 + k] = W + math::Vec3dNormalize(W - x);
-        }
-    }
-    if (!out.Full())
-        ForEachHullTriangle(*this, [&](uint32_t ti, const HullTriangle& h) {
-            const Vec3d t0 = h.p[0], t1 = h.p[1], t2 = h.p[2];
-            for (uint32_t i = 0; i < m_dwNumTriangles; ++i) {
-                const RigidBodyTriangle& w = m_pTrojkaty[i];
-                const double* wv[3] = {w.v0, w.v1, w.v2};
-                for (int k = 0; k < 3; ++k) {
-                    const Vec3d W = math::Vec3dLoad(wv[k]);
-                    const Vec3d& probe = s_Probes[i * 3 + k];
-                    if (!Overlap(Around(probe, PROBE_BOX), h.box)) continue;
-                    Vec3d q;
-                    double r = 0;
-                    if (!Cross(probe, x, t0, t1, t2, &q, &r)) continue;
-                    const double toVertex = math::Vec3dLength(q - W);
-                    if (verbose) {
-                        g_Console.Print("VF2 ---1");
-                        g_Console.Printf("dDistToVertex=%lf", toVertex);
-                        const double dw = math::Vec3dLength(W - x), dq = math::Vec3dLength(q - x);
-                        g_Console.Printf("dist from x do punktu geometrii swiata=%lf", dw);
-                        g_Console.Printf("dist from x do punktu przeciecia=%lf", dq);
-                        if (dq > dw)
-                            g_Console.Print(
-                                "---------------> ERROR: ALARM!!!! przeciecie I jest juz wewnatrz "
-                                "obiektu! ALARM");
-                    }
-                    if (toVertex > VERTEX_ON_FACE) continue;
-                    if (verbose) g_Console.Print("VF2 ---2");
-                    if (out.Near(q)) continue;
-                    if (verbose) g_Console.Print("VF2 ---3");
-                    RigidBodyContact* c = out.Add();
-                    if (!c) return false;
-                    c->dwType = RigidBodyContact::VERTEX_FACE;
-                    math::Vec3dStore(q, c->p);
-                    math::Vec3dStore(h.N() * -1.0, c->n);
-                    c->hObjectA = m_hConstructionObj;
-                    c->hObjectB = w.hOwner;
-                    if (verbose)
-                        g_Console.Printf("NK VF2-[%d], r=%lf, p=(%lf,%lf,%lf)", int(ti), r, q.x, q.y, q.z);
-                }
-            }
-            return true;
-        });
-
-    // 3. Edge against edge: a world edge crosses the triangle swept by the
-    // hull edge pushed one unit outwards and the centre.
-    if (!out.Full())
-        ForEachHullEdge(*this, "TestCollisions", [&](uint32_t e, const Vec3d& A, const Vec3d& B) {
-            // The pushed ends lie within one unit of the edge's: triangles
-            // beyond that box grown by one cannot meet the fan's box.
-            Box reach = BoxOf(A, B, x);
-            reach.min = reach.min - Vec3d{1, 1, 1};
-            reach.max = reach.max + Vec3d{1, 1, 1};
-            uint32_t first = 0;
-            while (first < m_dwNumTriangles && !Overlap(reach, BoxOf(m_pTrojkaty[first])))
-                ++first;
-            if (first == m_dwNumTriangles) return true;
-            const Vec3d A1 = A + math::Vec3dNormalize(A - x), B1 = B + math::Vec3dNormalize(B - x);
-            const Box fan = BoxOf(A1, B1, x);
-            const Vec3d t0 = A1, t1 = B1, t2 = x;
-            for (uint32_t i = first; i < m_dwNumTriangles; ++i) {
-                const RigidBodyTriangle& w = m_pTrojkaty[i];
-                if (!Overlap(fan, BoxOf(w))) continue;
-                Vec3d ef[3], et[3];
-                WorldEdges(w, ef, et);
-                for (int k = 0; k < 3; ++k) {
-                    Vec3d q;
-                    double r = 0;
-                    if (!Cross(ef[k], et[k], t0, t1, t2, &q, &r)) continue;
-                    if (verbose) g_Console.Print("EE ---1");
-                    if (out.Near(q)) continue;
-                    if (verbose) g_Console.Print("EE ---2");
-                    RigidBodyContact* c = out.Add();
-                    if (!c) return false;
-                    const Vec3d eb = math::Vec3dNormalize(B - A);
-                    Vec3d ea = math::Vec3dNormalize(et[k] - ef[k]), ebs = eb;
-                    Vec3d n = math::Vec3dNormalize(math::Vec3dCross(ea, eb));
-                    // The normal points to the body's side of the contact.
-                    if (math::Vec3dDot(n, q - x) > 0.0) {
-                        n = math::Vec3dNormalize(math::Vec3dCross(eb, ea));
-                        ebs = ea;
-                        ea = eb;
-                    }
-                    c->dwType = RigidBodyContact::EDGE_EDGE;
-                    math::Vec3dStore(q, c->p);
-                    math::Vec3dStore(n, c->n);
-                    math::Vec3dStore(ea, c->ea);
-                    math::Vec3dStore(ebs, c->eb);
-                    c->hObjectA = m_hConstructionObj;
-                    c->hObjectB = w.hOwner;
-                    if (verbose)
-                        g_Console.Printf("NK EE-[%d], r=%lf, p=(%lf,%lf,%lf)", int(e), r, q.x, q.y, q.z);
-                }
-            }
-            return true;
-        });
+    AddParticleFaceContacts(*this, out, x, verbose);
+    AddWorldVertexContacts(*this, out, x, verbose);
+    AddEdgeContacts(*this, out, x, verbose);
 
     if (found) *found = out.Added();
     if (verbose) {
