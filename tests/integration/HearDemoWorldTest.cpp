@@ -46,6 +46,7 @@ constexpr int kListenSeconds = 24; // heard after the ride starts
 // director waits after it, unless it ran slower than 16 frames a second.
 constexpr int kChangeSeconds = 27;
 constexpr int kQuietSeconds = 6;
+constexpr int kWarmSeconds = 4;
 constexpr double kSilent = -200.0;
 
 // The bands of the demo's sounds (Hz).
@@ -137,24 +138,47 @@ class HearDemoWorld : public ::testing::Test {
     }
     std::string Log() const { return gamerun::ReadFile(dir_ / "!console.txt"); }
     // A zone where the player stands, as the ride's, that hands its action
-    // on after kChangeSeconds to an object leaving for an empty world, whose
-    // own zone has it say after kQuietSeconds that it ran a while.
-    void AddWorldChange() const {
+    // on after `seconds` to an object printing `text` and, when `world` is
+    // given, leaving for it.
+    static std::string Timer(const std::string& name, int seconds, const std::string& text,
+                             const std::string& world = "") {
+        std::ostringstream w;
+        w << "\nlight\n\tname " << name << "_timer\n\txpos 0\n\typos 32\n\tzpos -48\n\trange 96\n\tflags 0\n"
+          << "\taction_general_opt 1 1\n\taction_general_2 1 1\n"
+          << "\taction_give_action_to___mesh " << name << "\n\taction_give_action_to___delay " << seconds
+          << "\n\nlight\n\tname " << name << "\n\txpos 0\n\typos 32\n\tzpos 2000\n\trange 0\n\tflags 0\n"
+          << "\taction_general_opt 1 0\n\taction_console_print " << text << "\n";
+        if (!world.empty()) w << "\taction_start_world " << world << "\n";
+        return w.str();
+    }
+    // The test's own objects: the warm-up's mark, a change to an empty world
+    // after kChangeSeconds, and in that world a mark after kQuietSeconds.
+    void AddTimers() const {
         std::ofstream(dir_ / "worlds" / "test.w", std::ios::app)
-            << "\nlight\n\tname exit_timer\n\txpos 0\n\typos 32\n\tzpos -48\n\trange 96\n\tflags 0\n"
-               "\taction_general_opt 1 1\n\taction_general_2 1 1\n"
-               "\taction_give_action_to___mesh exit\n\taction_give_action_to___delay "
-            << kChangeSeconds
-            << "\n\nlight\n\tname exit\n\txpos 0\n\typos 32\n\tzpos 2000\n\trange 0\n\tflags 0\n"
-               "\taction_general_opt 1 0\n\taction_console_print Leaving for the quiet world\n"
-               "\taction_start_world worlds\\quiet.w\n";
-        std::ofstream(dir_ / "worlds" / "quiet.w")
-            << "light\n\tname quiet_timer\n\txpos 0\n\typos 32\n\tzpos -48\n\trange 96\n\tflags 0\n"
-               "\taction_general_opt 1 1\n\taction_general_2 1 1\n"
-               "\taction_give_action_to___mesh quiet_done\n\taction_give_action_to___delay "
-            << kQuietSeconds
-            << "\n\nlight\n\tname quiet_done\n\txpos 0\n\typos 32\n\tzpos 2000\n\trange 0\n\tflags 0\n"
-               "\taction_general_opt 1 0\n\taction_console_print The quiet world ran a while\n";
+            << Timer("warm", kWarmSeconds, "The world was drawn a while")
+            << Timer("exit", kChangeSeconds, "Leaving for the quiet world", "worlds\\quiet.w");
+        std::ofstream(dir_ / "worlds" / "quiet.w") << Timer("quiet", kQuietSeconds, "The quiet world ran a while");
+    }
+    // The world's first drawn frames come between the zone's frame 203 and
+    // frame 210, and where llvmpipe has no cached code for this world's
+    // shaders (a fresh machine) they take seconds: longer than the chime.
+    // Its shader cache (one of the test's own) holds all of it only after a
+    // second run, the first run's entries being found under other keys then,
+    // so two silent runs go first, each until the world has been drawn for
+    // some frames (a delay of game time spans at least one frame for each
+    // half second), and the run listened to draws at its usual pace.
+    void WarmShaders(const gamerun::Environment& env) {
+        for (int run = 0; run < 2; ++run) {
+            pid_ = gamerun::StartGame(dir_, env);
+            ASSERT_TRUE(gamerun::WaitWhileRunning(
+                pid_, [&] { return Log().find("The world was drawn a while") != std::string::npos; }, 180,
+                [&] { return Log(); }))
+                << Log();
+            kill(pid_, SIGTERM);
+            ASSERT_EQ(gamerun::WaitExit(pid_, 120), 0);
+            pid_ = -1;
+            fs::remove(dir_ / "!console.txt");
+        }
     }
     size_t Captured() const {
         std::error_code e;
@@ -171,12 +195,16 @@ TEST_F(HearDemoWorld, TheRideTheChimeTheRadioAndTheMusicAreHeardWhenTheDataSaysA
     // the zone's 203rd to the 210th take less than its second and a half.
     std::ofstream(dir_ / "zt.cfg") << "screenwidth 320\r\nscreenheight 240\r\nDebug 1\r\nBackupConsole 0\r\n"
                                       "mucha 1\r\nSimpleRender 1\r\nDrawShadows 0\r\nDrawPostprocess 0\r\nrunworld worlds\\test.w\r\n";
-    AddWorldChange();
+    AddTimers();
+    gamerun::Environment env = {{"SDL_VIDEODRIVER", "offscreen"},
+                                {"MESA_SHADER_CACHE_DIR", (dir_ / "shader_cache").string()},
+                                {"MESA_SHADER_CACHE_DISABLE", "false"}};
+    WarmShaders(env);
     const std::string conf =
         audiotest::OutputConf(dir_, "[wave]\nfile = " + (dir_ / "out.wav").string() + "\n");
-    pid_ = gamerun::StartGame(dir_, {{"SDL_VIDEODRIVER", "offscreen"},
-                                     {"ALSOFT_DRIVERS", "wave"},
-                                     {"ALSOFT_CONF", conf.substr(conf.find('=') + 1)}});
+    env.emplace_back("ALSOFT_DRIVERS", "wave");
+    env.emplace_back("ALSOFT_CONF", conf.substr(conf.find('=') + 1));
+    pid_ = gamerun::StartGame(dir_, env);
     const auto log = [&] { return Log(); };
     ASSERT_TRUE(gamerun::WaitWhileRunning(
         pid_, [&] { return Log().find("Camera ride starts") != std::string::npos; }, 180, log))
