@@ -25,6 +25,7 @@
 #include "tests/support/Restore.h"
 #include "world/EngineObjectFlags.h"
 #include "world/ObjectRecord.h"
+#include "tests/support/ConsoleLines.h"
 
 namespace {
 
@@ -215,16 +216,9 @@ TEST_F(SkinnedLitRun, TheHiddenBoxIsDrawnByNeitherPassAndTheBareTextureIsNamedOn
     // Two and a half seconds at 30 frames a second.
     for (int i = 1; i < 75; ++i)
         Frame();
-    char lines[EConsole::NUM_LINES][EConsole::LINE_LEN];
-    int mark = -1;
-    for (int i = 0; i < EConsole::NUM_LINES; ++i) {
-        g_Console.CopyLine(i, lines[i]);
-        if (std::string(lines[i]) == "--- skinned lit mark ---") mark = i;
-    }
-    ASSERT_GE(mark, 0);
     std::vector<std::string> named;
-    for (int i = mark + 1; i < EConsole::NUM_LINES; ++i)
-        if (std::string(lines[i]).find("bare.tga - brak normala!") != std::string::npos) named.push_back(lines[i]);
+    for (const std::string& line : support::LinesSince("--- skinned lit mark ---"))
+        if (line.find("bare.tga - brak normala!") != std::string::npos) named.push_back(line);
     ASSERT_GE(named.size(), 2u);
     EXPECT_LE(named.size(), 3u);
     EXPECT_NE(named.back().find("bare.tga - brak normala! (30 more held back)"), std::string::npos) << named.back();

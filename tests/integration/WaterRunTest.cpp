@@ -24,6 +24,7 @@
 #include "world/EngineObjectFlags.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
+#include "tests/support/ConsoleLines.h"
 
 namespace {
 
@@ -154,12 +155,8 @@ TEST_F(WaterRun, TheLavaIsDrawnWithItsNormalMapAndNothingIsNamedMissing) {
     g_Console.Print("--- mark ---");
     RunAt(kLavaEye, kLavaAt);
     std::vector<std::string> missing;
-    for (int i = 0; i < EConsole::NUM_LINES; ++i) {
-        char line[EConsole::LINE_LEN];
-        g_Console.CopyLine(i, line);
-        if (std::string(line) == "--- mark ---") missing.clear();
-        if (std::string(line).find("brak normala") != std::string::npos) missing.push_back(line);
-    }
+    for (const std::string& line : support::LinesSince("--- mark ---"))
+        if (line.find("brak normala") != std::string::npos) missing.push_back(line);
     EXPECT_EQ(missing, std::vector<std::string>{});
 }
 
@@ -397,13 +394,8 @@ TEST_F(WaterReflectionRun, WithoutTheOptionOrTheWaterObjectTheTargetIsLeftAsItWa
         g_Renderer.StopPassRecording();
         EXPECT_EQ(Drawn("EDepthRender::RenderWaterReflection"), c.reflectionRuns);
         EXPECT_EQ(ReadTarget(), drawn);
-        bool printed = false;
-        for (int i = 0; i < EConsole::NUM_LINES; ++i) {
-            char line[EConsole::LINE_LEN];
-            g_Console.CopyLine(i, line);
-            if (std::string(line) == "--- mark ---") printed = false;
-            if (std::string(line) == "No water object!") printed = true;
-        }
+        const bool printed =
+            support::PrintedSince("--- mark ---", [](const std::string& line) { return line == "No water object!"; });
         EXPECT_EQ(printed, c.reflectionRuns);
         SetObjectName(Find(c.waterName), "water");
         SetObjectPosition(crate, {870, 0, -300});

@@ -17,6 +17,7 @@
 #include "render/EffectMgr.h"
 #include "tests/EffectDevice.h"
 #include "tests/TestDir.h"
+#include "tests/support/ConsoleLines.h"
 
 namespace fs = std::filesystem;
 
@@ -49,17 +50,7 @@ class EffectMgrTest : public ::testing::Test {
     void Write(const std::string& name, const std::string& text) { std::ofstream(dir_ / "fx" / name) << text; }
 
     // Whether a line printed since SetUp starts with `text`.
-    static bool Printed(const std::string& text) {
-        char lines[EConsole::NUM_LINES][EConsole::LINE_LEN];
-        int mark = -1;
-        for (int i = 0; i < EConsole::NUM_LINES; ++i) {
-            g_Console.CopyLine(i, lines[i]);
-            if (std::strcmp(lines[i], kMark) == 0) mark = i;
-        }
-        for (int i = mark + 1; i < EConsole::NUM_LINES; ++i)
-            if (std::strncmp(lines[i], text.c_str(), text.size()) == 0) return true;
-        return false;
-    }
+    static bool Printed(const std::string& text) { return support::PrintedStartSince(kMark, text); }
 
     static int Count() {
         int n = 0;

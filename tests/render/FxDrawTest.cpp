@@ -22,6 +22,7 @@
 #include "tests/TestDir.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
+#include "tests/support/ConsoleLines.h"
 
 namespace fs = std::filesystem;
 
@@ -243,17 +244,7 @@ class FxDrawTest : public ::testing::Test {
         vb->Unlock();
         return static_cast<const FxSpriteVertex*>(data);
     }
-    static bool Printed(const std::string& text) {
-        char lines[EConsole::NUM_LINES][EConsole::LINE_LEN];
-        int mark = -1;
-        for (int i = 0; i < EConsole::NUM_LINES; ++i) {
-            g_Console.CopyLine(i, lines[i]);
-            if (std::strcmp(lines[i], kMark) == 0) mark = i;
-        }
-        for (int i = mark + 1; i < EConsole::NUM_LINES; ++i)
-            if (std::strncmp(lines[i], text.c_str(), text.size()) == 0) return true;
-        return false;
-    }
+    static bool Printed(const std::string& text) { return support::PrintedStartSince(kMark, text); }
 
     static constexpr const char* kMark = "--- fx draw test ---";
     EffectDevice d_;

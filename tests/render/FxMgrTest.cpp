@@ -28,6 +28,7 @@
 #include "world/Engine.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
+#include "tests/support/ConsoleLines.h"
 
 namespace fs = std::filesystem;
 
@@ -85,21 +86,9 @@ class FxMgrTest : public ::testing::Test {
     }
     static FxInstance* Dummy() { return g_FxMgr.Instance(0); }
 
-    static void MarkConsole() { g_Console.Print("--- fx test mark ---"); }
-    static bool PrintedSinceMark(const char* text) {
-        char line[EConsole::LINE_LEN];
-        bool marked = false, found = false;
-        for (int i = 0; i < EConsole::NUM_LINES; ++i) {
-            g_Console.CopyLine(i, line);
-            if (std::strcmp(line, "--- fx test mark ---") == 0) {
-                marked = true;
-                found = false;
-            } else if (marked && std::strstr(line, text)) {
-                found = true;
-            }
-        }
-        return found;
-    }
+    static constexpr const char* kMark = "--- fx test mark ---";
+    static void MarkConsole() { g_Console.Print(kMark); }
+    static bool PrintedSinceMark(const char* text) { return support::PrintedSomewhereSince(kMark, text); }
 
     fs::path dir_;
     std::string saved_;

@@ -97,20 +97,7 @@ class BehaviourTest : public WorldTest {
     }
 
     // The console lines printed since MarkConsole, oldest first.
-    static std::vector<std::string> LinesSinceMark() {
-        std::vector<std::string> lines;
-        char line[EConsole::LINE_LEN];
-        int mark = -1;
-        for (int i = 0; i < EConsole::NUM_LINES; ++i) {
-            g_Console.CopyLine(i, line);
-            if (std::strcmp(line, "--- test mark ---") == 0) mark = i;
-        }
-        for (int i = mark + 1; i < EConsole::NUM_LINES; ++i) {
-            g_Console.CopyLine(i, line);
-            lines.emplace_back(line);
-        }
-        return lines;
-    }
+    static std::vector<std::string> LinesSinceMark() { return support::LinesSince(kMark); }
     // Index of the first line since the mark that holds the text, -1 if none.
     static int LineOf(const char* text) {
         const std::vector<std::string> lines = LinesSinceMark();

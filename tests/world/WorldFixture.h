@@ -22,6 +22,7 @@
 #include "world/Engine.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
+#include "tests/support/ConsoleLines.h"
 
 class WorldTest : public ::testing::Test {
   protected:
@@ -95,20 +96,12 @@ class WorldTest : public ::testing::Test {
     }
     // Whether a line printed after the mark is one that `match` accepts.
     template <class Match> static bool PrintedAfterMark(Match match) {
-        char lines[EConsole::NUM_LINES][EConsole::LINE_LEN];
-        int mark = -1;
-        for (int i = 0; i < EConsole::NUM_LINES; ++i) {
-            g_Console.CopyLine(i, lines[i]);
-            if (std::strcmp(lines[i], kMark) == 0) mark = i;
-        }
-        for (int i = mark + 1; i < EConsole::NUM_LINES; ++i)
-            if (match(lines[i])) return true;
-        return false;
+        return support::PrintedSince(kMark, [&](const std::string& line) { return match(line.c_str()); });
     }
 
+    static constexpr const char* kMark = "--- test mark ---";
     std::filesystem::path dir_;
 
   private:
-    static constexpr const char* kMark = "--- test mark ---";
     std::string saved_;
 };
