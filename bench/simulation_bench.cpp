@@ -4,10 +4,11 @@
 // stepped at 60 Hz under the same gravity until every box rests.
 //
 // Reported per box count: frames per second of each while the boxes fall
-// (the frames before the first one lands) and once all rest, and ours over
-// Bullet's. Before timing, both runs are checked alike: a single box lands in
-// the same frame (within one), rests within 0.5 units of Bullet's height, and
-// every box of every run is at rest by the end.
+// (the frames before the first one lands), while they meet the floor (from
+// the first landing until all rest) and once all rest, and ours over
+// Bullet's; every frame of both is timed by the same clock. Before timing, both runs are checked alike: a
+// single box lands in the same frame (within one), rests within 0.5 units of Bullet's height, and every box
+// of every run is at rest by the end.
 //
 // Bullet's sleeping thresholds are its defaults scaled to the world's unit
 // (64 to the metre), and its boxes bounce with the restitution our contact
@@ -61,6 +62,8 @@ struct Run {
     int restFrame = -1;        // the first frame after which every box rests
     double fallingSeconds = 0; // the frames before landedFrame
     int fallingFrames = 0;
+    double contactSeconds = 0; // from landedFrame until restFrame
+    int contactFrames = 0;
     double restingSeconds = 0;  // kRestingFrames frames after restFrame
     std::vector<float> heights; // the boxes' centres at the end
 };
@@ -238,6 +241,9 @@ template <class Scene> Run RunScene(Scene& scene) {
         if (run.landedFrame < 0) {
             run.fallingSeconds += seconds;
             ++run.fallingFrames;
+        } else if (run.restFrame < 0) {
+            run.contactSeconds += seconds;
+            ++run.contactFrames;
         }
         if (run.restFrame >= 0) {
             run.restingSeconds += seconds;
@@ -289,6 +295,8 @@ void BM_SimulationVsBullet(benchmark::State& state) {
         auto add = [&](Run& total, const Run& run) {
             total.fallingSeconds += run.fallingSeconds;
             total.fallingFrames += run.fallingFrames;
+            total.contactSeconds += run.contactSeconds;
+            total.contactFrames += run.contactFrames;
             total.restingSeconds += run.restingSeconds;
             total.landedFrame = run.landedFrame;
             total.restFrame = run.restFrame;
@@ -310,11 +318,16 @@ void BM_SimulationVsBullet(benchmark::State& state) {
     }
     const double oursFalling = ours.fallingSeconds / ours.fallingFrames;
     const double bulletFalling = bullet.fallingSeconds / bullet.fallingFrames;
+    const double oursContact = ours.contactSeconds / ours.contactFrames;
+    const double bulletContact = bullet.contactSeconds / bullet.contactFrames;
     const double oursResting = ours.restingSeconds / (runs * kRestingFrames);
     const double bulletResting = bullet.restingSeconds / (runs * kRestingFrames);
     state.counters["falling_fps"] = 1.0 / oursFalling;
     state.counters["bullet_falling_fps"] = 1.0 / bulletFalling;
     state.counters["falling_cost_ratio"] = oursFalling / bulletFalling;
+    state.counters["contact_fps"] = 1.0 / oursContact;
+    state.counters["bullet_contact_fps"] = 1.0 / bulletContact;
+    state.counters["contact_cost_ratio"] = oursContact / bulletContact;
     state.counters["resting_fps"] = 1.0 / oursResting;
     state.counters["bullet_resting_fps"] = 1.0 / bulletResting;
     state.counters["resting_cost_ratio"] = oursResting / bulletResting;

@@ -324,6 +324,8 @@ bool ERigidBodyPhysics::IsCollision(const RigidBodyState* previous, const RigidB
     if (!previous || !next) return false;
     RefreshWorldTriangles(previous, next);
     PlaceParticles(*next);
+    // A body in open air (most of a fall) has nothing to meet.
+    if (m_dwNumTriangles == 0) return false;
 
     const RigidBodyTriangle* hit = nullptr;
     int step = 0;

@@ -480,15 +480,20 @@ void ERigidBodyPhysics::UpdateObject() {
         qy = (m12 + m21) / sq;
         qz = 0.25 * sq;
     }
-    orientation o;
-    o.SetQuaternion(math::Quat{float(qx), float(qy), float(qz), float(qw)});
+    const math::Quat q{float(qx), float(qy), float(qz), float(qw)};
     const math::Vec3 pos(float(s.x[0]), float(s.x[1]), float(s.x[2]));
     // A write moves the mesh, its collision copy and its place in every
     // finder: an object that has the pose already is left alone (a frame
-    // asks several times, mostly of a body that has not moved since).
-    for (ObjectRecord* h : {m_hConstructionObj, m_hObject})
-        if (h && !(h->vPosition == pos && h->Orientation.quaternion == o.quaternion))
-            SetObjectPositionAndOrientation(h, pos, o);
+    // asks several times, mostly of a body that has not moved since), and
+    // the orientation's axes are built only for a write.
+    orientation o;
+    bool built = false;
+    for (ObjectRecord* h : {m_hConstructionObj, m_hObject}) {
+        if (!h || (h->vPosition == pos && h->Orientation.quaternion == q)) continue;
+        if (!built) o.SetQuaternion(q);
+        built = true;
+        SetObjectPositionAndOrientation(h, pos, o);
+    }
 
     if (m_pSound && m_Params.bSoundOn && !g_SoundMgr.IsSoundPlaying(m_pSound)) {
         m_bSoundWaiting = 1;

@@ -26,6 +26,7 @@
 // default mass 8.0 (the object's settings keep what the file says).
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -66,10 +67,15 @@ struct RigidBodyState {
 
     // Every value of the block, derived ones included.
     bool AllFinite() const {
+        // x * 0 is a signed zero for a finite x and NaN otherwise, whose
+        // exponent bits are set. Without a branch the loop runs in vector
+        // registers: the check runs several times a frame for every awake body.
+        constexpr uint64_t kExponent = 0x7FF0000000000000ull;
         const double* v = &t;
+        uint64_t notFinite = 0;
         for (size_t i = 0; i < sizeof(RigidBodyState) / sizeof(double); ++i)
-            if (!std::isfinite(v[i])) return false;
-        return true;
+            notFinite |= std::bit_cast<uint64_t>(v[i] * 0.0) & kExponent;
+        return notFinite == 0;
     }
 };
 static_assert(sizeof(RigidBodyState) == 520);

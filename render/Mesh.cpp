@@ -177,7 +177,10 @@ void EMesh::UpdateWorldMatrix() {
         o.Rotate(axis3, angles.z * kDegree);
         m_qRotation = o.quaternion;
     }
-    if (m_hObject) m_hObject->Orientation.SetQuaternion(m_qRotation);
+    // An object that has the rotation keeps its axes (building them again
+    // costs a matrix and three square roots, at every move of a body).
+    if (m_hObject && !(m_hObject->Orientation.quaternion == m_qRotation))
+        m_hObject->Orientation.SetQuaternion(m_qRotation);
 
     m_mWorld = math::MatrixTransformation(m_vScale, m_qRotation, m_vPosition);
     BoxCorners(m_vBoxMin, m_vBoxMax, m_vWorldCorners);

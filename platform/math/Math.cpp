@@ -29,27 +29,6 @@ Vec3 Vec3Lerp(const Vec3& a, const Vec3& b, float t) {
     return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
 }
 
-Vec3 Vec3Minimize(const Vec3& a, const Vec3& b) {
-    return {a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y, a.z < b.z ? a.z : b.z};
-}
-
-Vec3 Vec3Maximize(const Vec3& a, const Vec3& b) {
-    return {a.x > b.x ? a.x : b.x, a.y > b.y ? a.y : b.y, a.z > b.z ? a.z : b.z};
-}
-
-Vec4 Vec3Transform(const Vec3& v, const Matrix& m) {
-    const auto& e = m.m;
-    return {v.x * e[0][0] + v.y * e[1][0] + v.z * e[2][0] + e[3][0],
-            v.x * e[0][1] + v.y * e[1][1] + v.z * e[2][1] + e[3][1],
-            v.x * e[0][2] + v.y * e[1][2] + v.z * e[2][2] + e[3][2],
-            v.x * e[0][3] + v.y * e[1][3] + v.z * e[2][3] + e[3][3]};
-}
-
-Vec3 Vec3TransformCoord(const Vec3& v, const Matrix& m) {
-    const Vec4 r = Vec3Transform(v, m);
-    return {r.x / r.w, r.y / r.w, r.z / r.w};
-}
-
 Vec3 Vec3TransformNormal(const Vec3& v, const Matrix& m) {
     const auto& e = m.m;
     return {v.x * e[0][0] + v.y * e[1][0] + v.z * e[2][0], v.x * e[0][1] + v.y * e[1][1] + v.z * e[2][1],

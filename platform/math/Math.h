@@ -64,14 +64,27 @@ inline Vec3 Vec3Normalize(const Vec3& v) {
 }
 // a + (b - a) t
 Vec3 Vec3Lerp(const Vec3& a, const Vec3& b, float t);
-Vec3 Vec3Minimize(const Vec3& a, const Vec3& b);
-Vec3 Vec3Maximize(const Vec3& a, const Vec3& b);
+inline Vec3 Vec3Minimize(const Vec3& a, const Vec3& b) {
+    return {a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y, a.z < b.z ? a.z : b.z};
+}
+inline Vec3 Vec3Maximize(const Vec3& a, const Vec3& b) {
+    return {a.x > b.x ? a.x : b.x, a.y > b.y ? a.y : b.y, a.z > b.z ? a.z : b.z};
+}
+// (x, y, z, 1) x M, all four components, no divide.
+inline Vec4 Vec3Transform(const Vec3& v, const Matrix& m) {
+    const auto& e = m.m;
+    return {v.x * e[0][0] + v.y * e[1][0] + v.z * e[2][0] + e[3][0],
+            v.x * e[0][1] + v.y * e[1][1] + v.z * e[2][1] + e[3][1],
+            v.x * e[0][2] + v.y * e[1][2] + v.z * e[2][2] + e[3][2],
+            v.x * e[0][3] + v.y * e[1][3] + v.z * e[2][3] + e[3][3]};
+}
 // (x, y, z, 1) x M, then divided by the resulting w.
-Vec3 Vec3TransformCoord(const Vec3& v, const Matrix& m);
+inline Vec3 Vec3TransformCoord(const Vec3& v, const Matrix& m) {
+    const Vec4 r = Vec3Transform(v, m);
+    return {r.x / r.w, r.y / r.w, r.z / r.w};
+}
 // (x, y, z, 0) x M: rotation and scale only, no translation.
 Vec3 Vec3TransformNormal(const Vec3& v, const Matrix& m);
-// (x, y, z, 1) x M, all four components, no divide.
-Vec4 Vec3Transform(const Vec3& v, const Matrix& m);
 // Vec3TransformCoord over an array. Strides are in bytes between consecutive
 // vectors (vertex buffers interleave other fields); out may equal in.
 void Vec3TransformCoordArray(Vec3* out, std::size_t outStride, const Vec3* in, std::size_t inStride,

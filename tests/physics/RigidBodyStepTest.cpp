@@ -5,6 +5,7 @@
 // push.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -455,3 +456,21 @@ TEST_F(RigidBodyStepTest, ASeparationPushIntoTheFloorIsUndone) {
 }
 
 } // namespace
+
+// Any value of the state block that is not finite makes the whole block so,
+// wherever it stands; the largest, the smallest and signed zeros do not.
+TEST(RigidBodyStateFinite, EveryValueOfTheBlockCounts) {
+    constexpr size_t kValues = sizeof(RigidBodyState) / sizeof(double);
+    for (double bad : {NAN, -NAN, INFINITY, -INFINITY})
+        for (size_t i = 0; i < kValues; ++i) {
+            RigidBodyState s{};
+            reinterpret_cast<double*>(&s)[i] = bad;
+            EXPECT_FALSE(s.AllFinite()) << bad << " at " << i;
+        }
+    for (double good : {DBL_MAX, -DBL_MAX, DBL_MIN, DBL_TRUE_MIN, -0.0, 1.0})
+        for (size_t i = 0; i < kValues; ++i) {
+            RigidBodyState s{};
+            reinterpret_cast<double*>(&s)[i] = good;
+            EXPECT_TRUE(s.AllFinite()) << good << " at " << i;
+        }
+}
