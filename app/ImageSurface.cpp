@@ -5,6 +5,7 @@
 #include "app/Console.h"
 #include "app/D3DMain.h"
 #include "app/FileHelpers.h"
+#include "platform/gfx/Ref.h"
 
 ImageSurface::ImageSurface() : m_pSurface(nullptr), m_SourceRect{0, 0, 256, 256}, m_iDestX(0), m_iDestY(0) {}
 
@@ -31,11 +32,11 @@ int ImageSurface::LoadFromFile(const char* name, bool backBufferSize, uint32_t w
     }
     gfx::Device* d = g_pD3DInterface;
     if (!d) return -1;
-    gfx::Surface* back = nullptr;
-    if (d->GetRenderTarget(0, &back) != gfx::Result::Ok || !back) return -1;
+    gfx::Ref<gfx::Surface> back;
+    if (d->GetRenderTarget(0, back.put()) != gfx::Result::Ok || !back) return -1;
     const uint32_t backW = back->Width(), backH = back->Height();
     const gfx::Format format = back->GetFormat();
-    back->Release();
+    back.reset();
     Release();
     if (backBufferSize) {
         width = backW;
@@ -65,11 +66,10 @@ void ImageSurface::Draw(int32_t x, int32_t y) {
     m_iDestX = x;
     m_iDestY = y;
     if (!m_pSurface || !g_pD3DInterface) return;
-    gfx::Surface* back = nullptr;
-    if (g_pD3DInterface->GetRenderTarget(0, &back) != gfx::Result::Ok || !back) return;
+    gfx::Ref<gfx::Surface> back;
+    if (g_pD3DInterface->GetRenderTarget(0, back.put()) != gfx::Result::Ok || !back) return;
     const gfx::Point at = {x, y};
     g_pD3DInterface->UpdateSurface(m_pSurface, &m_SourceRect, back, &at);
-    back->Release();
 }
 
 void ImageSurface::SaveToFile(const char* name) {

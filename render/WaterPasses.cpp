@@ -14,6 +14,7 @@
 #include "app/VideoConfig.h"
 #include "platform/effect/Effect.h"
 #include "platform/gfx/Draw.h"
+#include "platform/gfx/Ref.h"
 #include "platform/mesh/Mesh.h"
 #include "render/DepthRender.h"
 #include "render/EffectMgr.h"
@@ -271,10 +272,9 @@ void ERenderer::RenderLava() {
         },
         [&](strtexture*, strlistameshy* u) {
             // Another pass may have left its own declaration.
-            gfx::VertexDeclaration* current = nullptr;
-            d->GetVertexDeclaration(&current);
+            gfx::Ref<gfx::VertexDeclaration> current;
+            d->GetVertexDeclaration(current.put());
             if (current != meshDeclaration) d->SetVertexDeclaration(meshDeclaration);
-            if (current) current->Release();
             SetNodeParameters(e, k, u->m_hObject);
             DrawNode(e, u);
         });

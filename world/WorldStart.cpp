@@ -16,6 +16,7 @@
 #include "app/TTFont.h"
 #include "app/Timer.h"
 #include "physics/RigidBodySimulation.h"
+#include "platform/gfx/Ref.h"
 #include "platform/os/Os.h"
 #include "render/AmbientProbe.h"
 #include "render/AutoMap.h"
@@ -293,8 +294,7 @@ void EEngine::SaveScreenshot() {
     if (!d || !g_pBackBufferSurface) return;
     char name[32];
     ScreenshotFileName(name, sizeof name);
-    gfx::Surface* back = nullptr;
-    if (d->GetRenderTarget(0, &back) != gfx::Result::Ok || !back) return;
+    gfx::Ref<gfx::Surface> back;
+    if (d->GetRenderTarget(0, back.put()) != gfx::Result::Ok || !back) return;
     d->SaveSurfaceToFile(name, back);
-    back->Release();
 }
