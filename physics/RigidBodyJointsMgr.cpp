@@ -7,41 +7,22 @@
 #include "physics/RigidBodyParametersMgr.h"
 #include "physics/RigidBodyPhysics.h"
 #include "physics/RigidBodySimulation.h"
+#include "physics/RigidBodyVector.h"
 #include "render/Mesh.h"
 #include "render/MeshSocketsMgr.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
+using rbvec::Copy;
+using rbvec::Cross;
+using rbvec::Dot;
+using rbvec::Length;
+using rbvec::MulVec3;
+using rbvec::Normalise;
+
 ERigidBodyJointsMgr g_RigidBodyJointsMgr;
 
 namespace {
-
-inline double Dot(const double* a, const double* b) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-inline void Cross(const double* a, const double* b, double* out) {
-    const double x = a[1] * b[2] - a[2] * b[1], y = a[2] * b[0] - a[0] * b[2], z = a[0] * b[1] - a[1] * b[0];
-    out[0] = x;
-    out[1] = y;
-    out[2] = z;
-}
-inline double Length(const double* a) {
-    return std::sqrt(Dot(a, a));
-}
-// A zero vector stays zero.
-inline void Normalise(double* a) {
-    const double len = Length(a);
-    if (len == 0.0) return;
-    for (int k = 0; k < 3; ++k)
-        a[k] /= len;
-}
-inline void MulVec3(const double* m, const double* v, double* out) {
-    for (int i = 0; i < 3; ++i)
-        out[i] = m[i * 3] * v[0] + m[i * 3 + 1] * v[1] + m[i * 3 + 2] * v[2];
-}
-inline void Copy(const double* from, double* to) {
-    std::memcpy(to, from, 3 * sizeof(double));
-}
 
 ERigidBodyPhysics* BodyOf(ObjectRecord* h) {
     ERigidBodyPhysics* body = nullptr;

@@ -11,11 +11,14 @@
 #include "physics/RigidBodyJointsMgr.h"
 #include "physics/RigidBodyParametersMgr.h"
 #include "physics/RigidBodySimulation.h"
+#include "physics/RigidBodyVector.h"
 #include "render/Mesh.h"
 #include "sound/SoundMgr.h"
 #include "world/Engine.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
+
+using rbvec::MulVec3;
 
 namespace {
 
@@ -34,11 +37,6 @@ void Mul3(const double a[9], const double b[9], double out[9]) {
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             out[i * 3 + j] = a[i * 3] * b[j] + a[i * 3 + 1] * b[3 + j] + a[i * 3 + 2] * b[6 + j];
-}
-
-void MulVec3(const double m[9], const double v[3], double out[3]) {
-    for (int i = 0; i < 3; ++i)
-        out[i] = m[i * 3] * v[0] + m[i * 3 + 1] * v[1] + m[i * 3 + 2] * v[2];
 }
 
 template <size_t N> void PutBytes(uint8_t*& p, const void* src) {

@@ -12,6 +12,7 @@
 #include "physics/RigidBodyJointsMgr.h"
 #include "physics/RigidBodyParametersMgr.h"
 #include "physics/RigidBodyQP.h"
+#include "physics/RigidBodyVector.h"
 #include "platform/os/Os.h"
 #include "render/Mesh.h"
 #include "skinmesh/SkinMesh.h"
@@ -19,6 +20,12 @@
 #include "world/Engine.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
+
+using rbvec::Cross;
+using rbvec::Dot;
+using rbvec::Length;
+using rbvec::MulVec3;
+using rbvec::Normalise;
 
 ERigidBodySimulation g_RigidBodySimulation;
 
@@ -303,37 +310,6 @@ void WorldInertiaTimes(const RigidBodyState& s, const double w[3], double out[3]
         out[i] = R[i * 3] * scaled[0] + R[i * 3 + 1] * scaled[1] + R[i * 3 + 2] * scaled[2];
 }
 
-double Length(const double v[3]) {
-    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-}
-
-double Dot(const double a[3], const double b[3]) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
-void Cross(const double a[3], const double b[3], double out[3]) {
-    const double c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-    out[0] = c[0];
-    out[1] = c[1];
-    out[2] = c[2];
-}
-
-// a / |a|, where a zero length counts as 1.
-void Normalise(double a[3]) {
-    double len = Length(a);
-    if (len == 0.0) len = 1.0;
-    for (int k = 0; k < 3; ++k)
-        a[k] /= len;
-}
-
-void MulMat(const double m[9], const double v[3], double out[3]) {
-    const double r[3] = {m[0] * v[0] + m[1] * v[1] + m[2] * v[2], m[3] * v[0] + m[4] * v[1] + m[5] * v[2],
-                         m[6] * v[0] + m[7] * v[1] + m[8] * v[2]};
-    out[0] = r[0];
-    out[1] = r[1];
-    out[2] = r[2];
-}
-
 // v + omega x (p - x) of a body, zero without one.
 void PointSpeed(const ERigidBodyPhysics* b, const double p[3], double out[3]) {
     out[0] = out[1] = out[2] = 0.0;
@@ -350,7 +326,7 @@ double TurnAlong(const RigidBodyState& s, const double r[3], const double f[3], 
                  const double n[3]) {
     double t[3], w[3], a[3];
     Cross(r, f, t);
-    MulMat(s.Iinv, t, w);
+    MulVec3(s.Iinv, t, w);
     Cross(w, r2, a);
     return Dot(n, a);
 }
@@ -524,7 +500,7 @@ void ERigidBodySimulation::ApplyContactImpulse(const RigidBodyContact& c, double
             s.L[k] += sign * turn[k];
             s.v[k] = s.P[k] / s.mass;
         }
-        MulMat(s.Iinv, s.L, s.omega);
+        MulVec3(s.Iinv, s.L, s.omega);
         b->KeepAwake();
     }
 }

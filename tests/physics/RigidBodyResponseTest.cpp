@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "app/Timer.h"
+#include "physics/RigidBodyVector.h"
 #include "platform/os/Os.h"
 #include "tests/physics/RigidBodyFixture.h"
 
@@ -505,3 +506,38 @@ TEST_F(ContactResponseTest, DeflectionTurnsVAlongTheWeightedNormals) {
     EXPECT_NEAR(body_->m_State.v[1], 50.0 * r2 / len, 1e-9);
     EXPECT_EQ(std::memcmp(P, body_->m_State.P, sizeof P), 0); // P is left for the next derivation
 }
+
+namespace {
+
+void ExpectNear(const double* got, const glm::dvec3& want) {
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(got[k], want[k], 1e-12) << k;
+}
+
+// The solvers' vector steps, with their results written over an input as
+// the solvers do.
+TEST(RigidBodyVector, StepsAgreeWithGlmAndMayWriteOverTheirInput) {
+    const double a[3] = {1.5, -2.0, 0.25}, b[3] = {-0.5, 4.0, 3.0};
+    const double m[9] = {5.0, 0.5, 0.0, 0.5, 3.0, 0.25, 1.0, 0.25, 2.0};
+    const glm::dvec3 ga = glm::make_vec3(a), gb = glm::make_vec3(b);
+    EXPECT_DOUBLE_EQ(rbvec::Dot(a, b), glm::dot(ga, gb));
+    EXPECT_DOUBLE_EQ(rbvec::Length(a), glm::length(ga));
+
+    double c[3];
+    rbvec::Copy(a, c);
+    rbvec::Cross(c, b, c);
+    ExpectNear(c, glm::cross(ga, gb));
+    double v[3];
+    rbvec::Copy(b, v);
+    rbvec::MulVec3(m, v, v);
+    ExpectNear(v, glm::transpose(glm::make_mat3(m)) * gb);
+    double n[3];
+    rbvec::Copy(a, n);
+    rbvec::Normalise(n);
+    ExpectNear(n, glm::normalize(ga));
+    double zero[3] = {0.0, -0.0, 0.0};
+    rbvec::Normalise(zero);
+    ExpectNear(zero, glm::dvec3(0.0));
+}
+
+} // namespace
