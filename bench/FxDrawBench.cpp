@@ -1,9 +1,12 @@
 // The effects' drawing preparation: FxMgr::BuildSpriteBuffers over 1919 live
 // sprites on 32 textures with the ribbons of 128 sparks (BuildSparks: the
 // table's 2047 slots full), beside Irrlicht's particle system (null driver)
-// building the camera-facing quads of as many particles; then FxMgr::Render submitting the same on the headless
-// device. Reported: our build against theirs (good: not above 1) and our
-// allocations per frame (none).
+// building the camera-facing quads of as many particles; then FxMgr::Render
+// submitting the same on the headless device; then the same effects in the
+// demo world, the frame driver's whole frame with them beside one frame of
+// the fastest pipeline of the same view without them. Reported: our build
+// against theirs (good: not above 1), the frame with the effects against the
+// fastest frame, and our allocations per frame (none).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,6 +14,7 @@
 #include "app/D3DMain.h"
 #include "app/Options.h"
 #include "bench/Allocations.h"
+#include "bench/DemoWorldOnDevice.h"
 #include "bench/HeadlessDevice.h"
 #include "bench/IrrlichtParticles.h"
 #include "render/FxMgr.h"
@@ -23,6 +27,49 @@ constexpr int kSparks = 128;
 constexpr int kSprites = FxMgr::MAX_INSTANCES - 1 - kSparks;
 constexpr int kTextures = 32;
 
+// Fills every instance slot: 1919 sprites (colour and opacity keys over
+// life, half of them animated, the three blends) on 32 textures and 128
+// sparks, in a box of 800 x 200 x 700 around `centre`.
+void FillEffects(const math::Vec3& centre) {
+    for (int i = 1; i <= kSprites + kSparks; ++i) {
+        FxInstance& fx = *g_FxMgr.Instance(i);
+        fx.Zero();
+        fx.bInUse = 1;
+        fx.dwIndex = uint32_t(i);
+        fx.bVisibleEnabled = 1;
+        // Lives long enough for the whole run, each at another age.
+        fx.fLifeTotal = 1e6f;
+        fx.fLifeLeft = fx.fLifeTotal * float(i % 97 + 1) / 98.0f;
+        fx.vPosition = fx.vRenderPosition =
+            centre + math::Vec3{float(i % 800 - 400), float(i % 200 - 100), float(i % 700 - 350)};
+        fx.vHistory[1] = fx.vPosition - math::Vec3{0, 0, 4};
+        fx.vDirection = {0, 0, 1};
+        fx.vQuadUp = {0, 1, 0};
+        fx.vQuadRight = {1, 0, 0};
+        if (i > kSprites) {
+            fx.dwType = FX_SPARK;
+            continue;
+        }
+        fx.dwType = FX_SPRITE;
+        fx.dwTextureId = uint32_t(1 + i % kTextures);
+        fx.vSize = fx.vScale = {8, 8, 1};
+        fx.dwBlendFlags = uint32_t(i % 3);
+        // Colour and opacity keys over life, as the effect files give them.
+        fx.vColors[0] = {255, 200, 100};
+        fx.vColors[1] = {120, 120, 120};
+        fx.vColors[2] = {60, 60, 60};
+        fx.fColorTimes[1] = 0.5f;
+        fx.fColorTimes[2] = 1.0f;
+        fx.dwColorCount = 3;
+        fx.fAlphas[0] = 255;
+        fx.fAlphas[1] = 0;
+        fx.dwAlphaCount = 2;
+        fx.bAnimatedTexture = uint8_t(i % 2);
+        fx.fFrameTime = 0.05f;
+        fx.fCycleTime = 1.6f;
+    }
+}
+
 struct FxScene : bench::HeadlessDevice {
     FxScene() : HeadlessDevice("fx draw bench", 640, 480) {
         if (!dev) return;
@@ -31,42 +78,7 @@ struct FxScene : bench::HeadlessDevice {
         g_Camera.SetPosition({0, 0, -900});
         g_Engine.m_fFrameTime = 0.02f;
         AddFX = DrawFX = UpdateModels = true;
-        for (int i = 1; i <= kSprites + kSparks; ++i) {
-            FxInstance& fx = *g_FxMgr.Instance(i);
-            fx.Zero();
-            fx.bInUse = 1;
-            fx.dwIndex = uint32_t(i);
-            fx.bVisibleEnabled = 1;
-            // Lives long enough for the whole run, each at another age.
-            fx.fLifeTotal = 1e6f;
-            fx.fLifeLeft = fx.fLifeTotal * float(i % 97 + 1) / 98.0f;
-            fx.vPosition = fx.vRenderPosition = {float(i % 800 - 400), float(i % 200 - 100), float(i % 700 - 350)};
-            fx.vHistory[1] = fx.vPosition - math::Vec3{0, 0, 4};
-            fx.vDirection = {0, 0, 1};
-            fx.vQuadUp = {0, 1, 0};
-            fx.vQuadRight = {1, 0, 0};
-            if (i > kSprites) {
-                fx.dwType = FX_SPARK;
-                continue;
-            }
-            fx.dwType = FX_SPRITE;
-            fx.dwTextureId = uint32_t(1 + i % kTextures);
-            fx.vSize = fx.vScale = {8, 8, 1};
-            fx.dwBlendFlags = uint32_t(i % 3);
-            // Colour and opacity keys over life, as the effect files give them.
-            fx.vColors[0] = {255, 200, 100};
-            fx.vColors[1] = {120, 120, 120};
-            fx.vColors[2] = {60, 60, 60};
-            fx.fColorTimes[1] = 0.5f;
-            fx.fColorTimes[2] = 1.0f;
-            fx.dwColorCount = 3;
-            fx.fAlphas[0] = 255;
-            fx.fAlphas[1] = 0;
-            fx.dwAlphaCount = 2;
-            fx.bAnimatedTexture = uint8_t(i % 2);
-            fx.fFrameTime = 0.05f;
-            fx.fCycleTime = 1.6f;
-        }
+        FillEffects({0, 0, 0});
         g_FxMgr.Update(); // distances and culling
     }
     ~FxScene() {
@@ -143,5 +155,54 @@ void BM_FxRender(benchmark::State& state) {
     state.counters["allocations"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_FxRender)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The same effects over the demo world seen from its overview: the frame
+// driver's whole frame with them (built, drawn, presented) against one frame
+// of the fastest pipeline of the same view without them
+// ("fx_frame_vs_fastest"; the rasterising of 1919 blended quads on llvmpipe
+// is most of the difference, FxMgr::Render's own submission is BM_FxRender).
+class FxWorld : public bench::DemoWorldOnDevice {
+  public:
+    FxWorld() : DemoWorldOnDevice("fx frame bench", 640, 480) {
+        UpdateObjects = false; // no object starts its own effect again
+        UpdateBezier = false;
+        SimpleRender = true;
+        Start();
+    }
+    ~FxWorld() override { DrawFX = true; }
+};
+
+void BM_FxFrameBesideFastestFrame(benchmark::State& state) {
+    FxWorld world;
+    if (!world.Ready()) {
+        state.SkipWithError("no device or no demo world");
+        return;
+    }
+    // Past the level start's one-time steps.
+    for (int i = 0; i < 260; ++i)
+        FxWorld::OverviewFrame();
+    g_FxMgr.KillAll();
+    FillEffects(FxWorld::kOverviewAt);
+    constexpr int kCalls = 30;
+    DrawFX = false;
+    const uint64_t before = g_Allocations.load(std::memory_order_relaxed);
+    const double fastest = bench::SecondsPerCall(kCalls, FxWorld::OverviewFrame);
+    const double fastestAllocations = double(g_Allocations.load(std::memory_order_relaxed) - before) / kCalls;
+    DrawFX = true;
+    for (int i = 0; i < 5; ++i)
+        FxWorld::OverviewFrame();
+    double seconds = 0;
+    uint64_t allocations = 0;
+    Measure(state, FxWorld::OverviewFrame, &seconds, &allocations);
+    const double n = double(state.iterations());
+    state.counters["fastest_ms"] = fastest * 1000.0;
+    state.counters["with_fx_ms"] = seconds / n * 1000.0;
+    state.counters["fx_frame_vs_fastest"] = seconds / n / fastest;
+    // The frame's own allocations (the driver's among them) beside the
+    // fastest frame's.
+    state.counters["allocations"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+    state.counters["fastest_allocations"] = fastestAllocations;
+}
+BENCHMARK(BM_FxFrameBesideFastestFrame)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
