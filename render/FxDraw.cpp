@@ -95,9 +95,11 @@ uint32_t FxMgr::CurrentAlpha(const FxInstance& fx) {
     const uint32_t n = KeyCount(fx.dwAlphaCount);
     const KeySpan s = FindKeys(fx.fAlphaTimes, n, 1.0f - fx.fLifeFraction);
     const float a = LerpClamped(fx.fAlphas[s.k], fx.fAlphas[s.next], s.f);
-    // Opacities out of 0..255 in a file must not spill into the colour.
-    const int alpha = std::clamp(static_cast<int>(a), 0, 255);
-    return uint32_t(alpha) << 24;
+    // Opacities out of 0..255 in a file must not spill into the colour; they
+    // are clamped before the conversion, which a value beyond an int (or not
+    // a number) would not survive.
+    const uint32_t alpha = a >= 0.0f ? (a < 255.0f ? uint32_t(a) : 255u) : 0u;
+    return alpha << 24;
 }
 
 uint32_t FxMgr::CurrentColor(const FxInstance& fx) {

@@ -61,6 +61,9 @@ TEST(FxColourOverLife, OpacityFollowsTheKeys) {
         {"past the last key time", AlphaKeys({0, 100, 200}, {0, 0.2f, 0.4f}, 0.9f), 200},
         {"above 255 stays in its byte", AlphaKeys({300}, {0}, 0.0f), 255},
         {"below 0 stays in its byte", AlphaKeys({-20}, {0}, 0.0f), 0},
+        {"far beyond an int", AlphaKeys({1e30f}, {0}, 0.0f), 255},
+        {"far below an int", AlphaKeys({-1e30f}, {0}, 0.0f), 0},
+        {"not a number", AlphaKeys({std::nanf("")}, {0}, 0.0f), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
