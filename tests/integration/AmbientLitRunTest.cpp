@@ -49,16 +49,13 @@ class AmbientLitRun : public DeviceWorldRun {
         DrawShadows = OptionMV01 = UseSkyLight = true;
         ShadowMapLevel = 0;
         UsePS20 = false;
-        SimpleRender = false;
-        UpdateObjects = false;
-        UpdateBezier = false;
+        HoldStill(false);
         // An environment cube of one colour a face (the cube map reader's
         // sky_cube.dds) in place of the sky's, so that the alcove's faint
         // reflection is the same at every point of it.
         std::filesystem::copy_file(dir_ / "textures" / "sky_cube.dds", dir_ / "textures" / "sky_env.dds",
                                    std::filesystem::copy_options::overwrite_existing);
-        ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
-        g_Engine.m_bWorldShown = 1;
+        ASSERT_TRUE(StartShown());
         alcove_ = Find("alcove_floor");
         ASSERT_TRUE(alcove_);
         for (int i = 0; i < 5; ++i)

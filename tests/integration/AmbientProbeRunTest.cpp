@@ -38,8 +38,7 @@ class AmbientProbeRun : public DeviceWorldRun {
         SimpleRender = !FullPipeline();
         UpdateObjects = true;
         UpdateBezier = false;
-        ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
-        g_Engine.m_bWorldShown = 1;
+        ASSERT_TRUE(StartShown());
         lit_ = Find("probe_box_lit");
         dark_ = Find("probe_box_dark");
         ASSERT_TRUE(lit_ && dark_);

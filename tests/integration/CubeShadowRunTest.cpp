@@ -26,11 +26,8 @@ class CubeShadowRun : public DeviceWorldRun {
         DrawShadows = OptionMV01 = true;
         ShadowMapLevel = 0;
         UsePS20 = false;
-        SimpleRender = false;
-        UpdateObjects = false;
-        UpdateBezier = false;
-        ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
-        g_Engine.m_bWorldShown = 1;
+        HoldStill(false);
+        ASSERT_TRUE(StartShown());
         lamp_ = Find("lamp_hall");
         ASSERT_TRUE(lamp_);
         RunAt({0, 180, -450}, {0, 100, 0}, 6);

@@ -79,6 +79,26 @@ class DeviceWorldRun : public ::testing::Test {
         g_Engine.m_bCameraPlaced = 1;
     }
 
+    // The world held still while it is looked at: its objects and camera
+    // paths are not updated; drawn by the simple renderer or the full one.
+    static void HoldStill(bool simpleRender) {
+        SimpleRender = simpleRender;
+        UpdateObjects = false;
+        UpdateBezier = false;
+    }
+
+    // The demo world started and shown at once, as the level start shows it
+    // at its 205th frame (the sky is drawn only in a shown world), then
+    // `frames` passes of the main loop (the renderer draws from the fifth
+    // game frame on). False when the world does not start.
+    static bool StartShown(int frames = 0) {
+        if (!g_Engine.StartWorld("worlds\\test.w")) return false;
+        g_Engine.m_bWorldShown = 1;
+        for (int i = 0; i < frames; ++i)
+            Frame();
+        return true;
+    }
+
     // One pass of the main loop: the engine frame, the game's update and
     // the frame driver (work before the scene, clear, scene, present).
     static void Frame() {

@@ -96,22 +96,14 @@ class FirstVisibleRun : public DeviceWorldRun {
   protected:
     void SetUp() override {
         DeviceWorldRun::SetUp();
-        SimpleRender = true;
-        UpdateObjects = false;
-        UpdateBezier = false;
+        HoldStill(true);
         // The hall's floor and brick walls in flat quarters (paint.dds: green
         // top-left and bottom-right, blue in the others) so that a probe's
         // texel is known: the materials' own texels vary from one to the next.
         for (const char* material : {"floor_tiles.dds", "brick.dds"})
             std::filesystem::copy_file(dir_ / "textures" / "paint.dds", dir_ / "textures" / material,
                                        std::filesystem::copy_options::overwrite_existing);
-        ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
-        // Shown at once, as the level start shows it at its 205th frame: the
-        // sky is drawn only in a shown world.
-        g_Engine.m_bWorldShown = 1;
-        // The renderer draws from the fifth game frame on.
-        for (int i = 0; i < 5; ++i)
-            Frame();
+        ASSERT_TRUE(StartShown(5));
     }
 
     struct Probe {

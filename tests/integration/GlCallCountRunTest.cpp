@@ -26,13 +26,8 @@ class GlCallCountRun : public DeviceWorldRun, public ::testing::WithParamInterfa
         DeviceWorldRun::SetUp();
         DrawShadows = DrawAnimatedShadows = true;
         UsePS20 = false;
-        SimpleRender = GetParam().simpleRender;
-        UpdateObjects = false;
-        UpdateBezier = false;
-        ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
-        g_Engine.m_bWorldShown = 1;
-        for (int i = 0; i < 5; ++i)
-            Frame();
+        HoldStill(GetParam().simpleRender);
+        ASSERT_TRUE(StartShown(5));
     }
     void TearDown() override {
         DeviceWorldRun::TearDown();

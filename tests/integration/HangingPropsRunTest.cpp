@@ -55,8 +55,7 @@ class HangingPropsRun : public DeviceWorldRun {
 };
 
 TEST_F(HangingPropsRun, WokenPushedAndLeftTheLampAndTheChainAreDrawnWhereTheyHung) {
-    ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
-    g_Engine.m_bWorldShown = 1;
+    ASSERT_TRUE(StartShown());
     // The camera ride's trigger zone, within reach of the player, would
     // take the view: it goes.
     g_Engine.DeleteObject(Find("ride_start"));

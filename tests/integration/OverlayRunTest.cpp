@@ -34,13 +34,8 @@ class OverlayRun : public DeviceWorldRun {
         DeviceWorldRun::SetUp();
         saved_ = UsePS20;
         UsePS20 = false;
-        SimpleRender = true;
-        UpdateObjects = false;
-        UpdateBezier = false;
-        ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
-        g_Engine.m_bWorldShown = 1;
-        for (int i = 0; i < 5; ++i)
-            Frame();
+        HoldStill(true);
+        ASSERT_TRUE(StartShown(5));
     }
     void TearDown() override {
         UsePS20 = saved_;

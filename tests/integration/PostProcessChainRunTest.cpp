@@ -61,11 +61,8 @@ class PostProcessChainRun : public DeviceWorldRun {
         DrawPostprocess = true;
         savedGame_ = TheGameFrame();
         DeviceWorldRun::SetUp();
-        SimpleRender = true;
-        UpdateObjects = false;
-        UpdateBezier = false;
-        ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
-        g_Engine.m_bWorldShown = 1;
+        HoldStill(true);
+        ASSERT_TRUE(StartShown());
         ASSERT_TRUE(g_PostProcess.IsActive());
         PlayerHealth = PlayerMaxHealth = 100.0f;
         LevelFrame(200);
@@ -397,8 +394,7 @@ TEST_F(PostProcessChainHDRRun,
 TEST_F(PostProcessChainHDRRun, TheFirstFramesOfTheChainAreExposedLikeTheFramesAfterThem) {
     const math::Vec3 eye{0, 150, 0}, at{0, 100, 504};
     g_PostProcess.m_fAdaptedLuminance = 0.0f;
-    ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
-    g_Engine.m_bWorldShown = 1;
+    ASSERT_TRUE(StartShown());
     for (int set = 0; set < 4; ++set)
         g_EnvironmentSettings.SetAmbientColor(0xFFFFFF, set);
     ASSERT_TRUE(g_PostProcess.HDRRunsInThisWorld());

@@ -31,20 +31,11 @@ class PostProcessRun : public DeviceWorldRun {
         OptionMV16 = OptionMV21 = true;
         OptionMV08 = false;
         DeviceWorldRun::SetUp();
-        SimpleRender = true;
-        UpdateObjects = false;
-        UpdateBezier = false;
+        HoldStill(true);
         logStart_ = Log().size(); // the copied data may hold an old log
     }
     void TearDown() override { DeviceWorldRun::TearDown(); }
 
-    // Starts the demo world, shown at once, past the renderer's first frames.
-    static void Start() {
-        ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
-        g_Engine.m_bWorldShown = 1;
-        for (int i = 0; i < 5; ++i)
-            Frame();
-    }
     static bool AllTargets() {
         for (uint32_t t = 0; t < EPostProcess::TARGET_COUNT; ++t)
             if (!g_PostProcess.TargetTexture(Target(t)) || !g_PostProcess.TargetSurface(Target(t)))
@@ -79,7 +70,7 @@ class PostProcessRun : public DeviceWorldRun {
 };
 
 TEST_F(PostProcessRun, TheWorldOpensWithTheChainActiveAndStillDrawsToTheBackBuffer) {
-    Start();
+    ASSERT_TRUE(StartShown(5));
     ASSERT_TRUE(g_PostProcess.IsActive());
     EXPECT_TRUE(g_PostProcess.HDRRunsInThisWorld());
     EXPECT_TRUE(AllTargets());
@@ -97,7 +88,7 @@ TEST_F(PostProcessRun, TheWorldOpensWithTheChainActiveAndStillDrawsToTheBackBuff
 
     // The same pose without post-processing gives the same picture.
     OptionMV16 = false;
-    Start();
+    ASSERT_TRUE(StartShown(5));
     EXPECT_FALSE(g_PostProcess.IsActive());
     EXPECT_EQ(g_PostProcess.TargetTexture(EPostProcess::Main), nullptr);
     RunAt(kEye, kAt, 12);
@@ -106,7 +97,7 @@ TEST_F(PostProcessRun, TheWorldOpensWithTheChainActiveAndStillDrawsToTheBackBuff
 }
 
 TEST_F(PostProcessRun, ALossResetAndAWorldChangeMakeTheTargetsAgainAndKeepTheAdaptedLuminance) {
-    Start();
+    ASSERT_TRUE(StartShown(5));
     ASSERT_TRUE(g_PostProcess.IsActive());
     g_PostProcess.m_fAdaptedLuminance = 0.3f;
     const uint32_t resets = g_pD3DInterface->ResetCount();

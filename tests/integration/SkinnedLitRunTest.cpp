@@ -53,12 +53,9 @@ class SkinnedLitRun : public DeviceWorldRun {
         UsePS20 = false;
         DrawShadows = DrawAnimatedShadows = RecalculateSkyShadow = DrawCharacterTextures = true;
         ShadowMapLevel = 0;
-        SimpleRender = false;
-        UpdateObjects = false;
-        UpdateBezier = false;
+        HoldStill(false);
         MakeBareModel();
-        ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
-        g_Engine.m_bWorldShown = 1;
+        ASSERT_TRUE(StartShown());
         const float* d = g_EnvironmentSettings.SkyLightDirection();
         toLight_ = math::Vec3Normalize(math::Vec3{-d[0], -d[1], -d[2]});
         open_ = Box(kOpen, "models\\box.x");

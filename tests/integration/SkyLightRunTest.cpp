@@ -44,9 +44,7 @@ class SkyLightRun : public DeviceWorldRun {
         DeviceWorldRun::SetUp();
         DrawShadows = DrawAnimatedShadows = true;
         UsePS20 = false;
-        SimpleRender = false;
-        UpdateObjects = false;
-        UpdateBezier = false;
+        HoldStill(false);
         // The hall's floor in one flat colour without shine or grain (the flat
         // 8 x 8 normal map, alpha 0, as its colour and its normal map, a mid
         // grey detail), so that floor points far apart show the same colour
@@ -56,10 +54,7 @@ class SkyLightRun : public DeviceWorldRun {
             std::filesystem::copy_file(dir_ / "textures" / "paint_normal.dds", dir_ / "textures" / map,
                                        std::filesystem::copy_options::overwrite_existing);
         WriteFlatDds(dir_ / "textures" / "detail_grain.dds", 0xFF808080);
-        ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
-        g_Engine.m_bWorldShown = 1;
-        for (int i = 0; i < 5; ++i)
-            Frame();
+        ASSERT_TRUE(StartShown(5));
     }
     // A 4 x 4 uncompressed A8R8G8B8 texture of one colour, one level.
     static void WriteFlatDds(const std::filesystem::path& file, uint32_t argb) {

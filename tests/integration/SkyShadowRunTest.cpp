@@ -44,11 +44,8 @@ class SkyShadowRun : public DeviceWorldRun {
         DeviceWorldRun::SetUp();
         DrawShadows = DrawAnimatedShadows = RecalculateSkyShadow = true;
         ShadowMapLevel = 0;
-        SimpleRender = false;
-        UpdateObjects = false;
-        UpdateBezier = false;
-        ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
-        g_Engine.m_bWorldShown = 1;
+        HoldStill(false);
+        ASSERT_TRUE(StartShown());
         // A stand-in skinned box on the floor before the door.
         AddObjectParams p;
         p.dwType = OT_SKINMESH;

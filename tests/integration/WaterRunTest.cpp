@@ -51,13 +51,8 @@ class WaterRun : public DeviceWorldRun {
         DeviceWorldRun::SetUp();
         UsePS20 = false;
         DrawWater = true;
-        SimpleRender = true;
-        UpdateObjects = false;
-        UpdateBezier = false;
-        ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
-        g_Engine.m_bWorldShown = 1;
-        for (int i = 0; i < 5; ++i)
-            Frame();
+        HoldStill(true);
+        ASSERT_TRUE(StartShown(5));
     }
     void TearDown() override { DeviceWorldRun::TearDown(); }
 
