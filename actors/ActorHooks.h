@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "platform/math/Types.h"
+
 namespace actorhooks {
 
 struct Hooks {
@@ -18,9 +20,13 @@ struct Hooks {
     void (*OpenMenu)() = [] {};
     bool (*CutSceneRunning)() = [] { return false; };
     bool (*IntroRunning)() = [] { return false; };
-    // The HUD's fade to black (0 none .. 1 black) and its letterbox.
+    // The HUD's fade to black (0 none .. 1 black), its letterbox and the
+    // flag after it.
     float (*HudFade)() = [] { return 0.0f; };
     bool (*Letterbox)() = [] { return false; };
+    bool (*SecondLetterbox)() = [] { return false; };
+    // The HUD's hit indicator points toward the source of a hit.
+    void (*ShowHitDirection)(const math::Vec3& source) = [](const math::Vec3&) {};
     // The HUD's hints under the crosshair: all cleared, then the use hint
     // with the object's can-run state (1 ready, 2 waiting).
     void (*ClearHints)() = [] {};
@@ -28,6 +34,10 @@ struct Hooks {
     // A save game is being loaded and its step counter is below `step`.
     bool (*LoadingBeforeStep)(uint32_t step) = [](uint32_t) { return false; };
     void (*LoadLastCheckpoint)() = [] {};
+    void (*QuickSave)() = [] {};
+    // A save game was loaded into this world, and the seconds since.
+    bool (*JustLoaded)() = [] { return false; };
+    float (*SecondsSinceLoad)() = [] { return 1e9f; };
     // The objective list and current task keys.
     void (*ShowObjectiveList)() = [] {};
     void (*ShowTask)() = [] {};

@@ -20,6 +20,7 @@ struct ItemDescription {
     char szMuzzleFx[MAX_MUZZLE_FX][64] = {};
     float fFireInterval = 0; // seconds between shots
     uint8_t bCanAim = 0;     // set by "Aim_Pos", cleared by "no_aim"
+    float fEnemyHit = 0;     // "Enemy_Hit": a character's shot of it at the player
 };
 
 // An item in the world or carried by the player (the fields used so far).

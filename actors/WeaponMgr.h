@@ -27,6 +27,13 @@ class CWeaponMgr {
     // raised to aim (0..1); the weapons' state machine sets them.
     uint32_t m_dwWeaponState = 0;
     float m_fAimProgress = 0;
+    // The recoil's kick on the view (0 none) and the kind of the weapon in
+    // hand (4: a scoped one); the weapons' state machine sets them.
+    float m_fKick = 0;
+    int32_t m_iWeaponKind = 0;
+    // Places the held weapon's model at the eye with the view's orientation,
+    // moved by the head bob (the model comes with the weapons).
+    void PlaceHeldModel(const math::Vec3&, const orientation&, const math::Vec3&) {}
     // The object of the weapon model in the hands (none until the weapons
     // exist); the renderer always counts it seen.
     ObjectRecord* m_hWeaponModel = nullptr;

@@ -140,7 +140,9 @@ BENCHMARK(BM_PlayerMovesAlongTheCourse)->Unit(benchmark::kMillisecond);
 // ---- The player's update on the same walk ------------------------------------------------
 
 // The walk of the slide benchmark played by the player's own update: each
-// leg turns him to face its direction (the mouse yaw) and holds forward.
+// leg turns him to face its direction (the mouse yaw) and holds forward and
+// run, so that the head bob and the weapon's sway run, and he starts each
+// walk at half health, so that he regenerates all along.
 // Every frame's slide move (the body's place before and after it) is kept,
 // and the same moves are replayed through the slide mover alone, so that the
 // update's cost stands beside its own slides: "update_per_slide" is the time
@@ -148,9 +150,10 @@ BENCHMARK(BM_PlayerMovesAlongTheCourse)->Unit(benchmark::kMillisecond);
 void BM_PlayerUpdateAlongTheCourse(benchmark::State& state) {
     SlideScene& scene = TheScene();
     EMovePlayerSlide& m = g_MovePlayerSlide;
-    constexpr int32_t kForward = 3;
+    constexpr int32_t kForward = 3, kRun = 1;
     g_CommandMgr.SetDefaults();
     const uint32_t forwardKey = g_CommandMgr.GetBinding(kForward, 0);
+    const uint32_t runKey = g_CommandMgr.GetBinding(kRun, 0);
     const int32_t savedFrame = g_MainGame.m_iLevelFrame;
     const uint8_t savedRunning = g_Engine.m_bWorldRunning;
     const bool savedMucha = mucha;
@@ -173,6 +176,7 @@ void BM_PlayerUpdateAlongTheCourse(benchmark::State& state) {
     for (auto _ : state) {
         g_Player.TeleportTo(kStart);
         g_Player.m_bJustPlaced = false;
+        PlayerHealth = 50.0f;
         SetObjectPosition(scene.stand, kStart);
         m.m_bPushActive = 0;
         size_t k = 0;
@@ -181,6 +185,7 @@ void BM_PlayerUpdateAlongTheCourse(benchmark::State& state) {
         for (const Leg& leg : kWalk) {
             g_Mouse.m_State.yaw = std::atan2(leg.velocity.x, leg.velocity.z);
             g_CommandMgr.m_KeyStates[forwardKey] = 1;
+            g_CommandMgr.m_KeyStates[runKey] = 1;
             for (int i = 0; i < leg.frames; ++i) {
                 moves[k].from = g_Player.m_vPosition;
                 g_Player.UpdateView();
@@ -190,7 +195,7 @@ void BM_PlayerUpdateAlongTheCourse(benchmark::State& state) {
         }
         updateSeconds += std::chrono::duration<double>(Clock::now() - start).count();
         allocations += g_Allocations.load() - allocationsBefore;
-        g_CommandMgr.m_KeyStates[forwardKey] = 0;
+        g_CommandMgr.m_KeyStates[forwardKey] = g_CommandMgr.m_KeyStates[runKey] = 0;
         updates += frames;
         state.PauseTiming();
         SetObjectPosition(scene.stand, kStart);
@@ -209,6 +214,7 @@ void BM_PlayerUpdateAlongTheCourse(benchmark::State& state) {
     state.counters["update_per_slide"] = slideSeconds > 0 ? updateSeconds / slideSeconds : 0.0;
     state.counters["allocations_per_frame"] = updates ? double(allocations) / double(updates) : 0.0;
     g_Player.m_hObject = nullptr;
+    PlayerHealth = PlayerMaxHealth;
     g_MainGame.m_iLevelFrame = savedFrame;
     g_Engine.m_bWorldRunning = savedRunning;
     mucha = savedMucha;

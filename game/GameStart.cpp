@@ -234,10 +234,15 @@ actorhooks::Hooks MakeActorHooks() {
     h.IntroRunning = [] { return g_Intro.m_bActive; };
     h.HudFade = [] { return g_Panel.m_fFade; };
     h.Letterbox = [] { return g_Panel.m_bPanoramic; };
+    h.SecondLetterbox = [] { return g_Panel.m_bNextFlag; };
+    h.ShowHitDirection = [](const math::Vec3& source) { g_Panel.ShowHitDirection(source); };
     h.ClearHints = [] { g_Panel.m_iUseHint = 0; };
     h.ShowUseHint = [](int32_t canRun) { g_Panel.m_iUseHint = canRun; };
     h.LoadingBeforeStep = [](uint32_t step) { return g_SaveMgr.m_bBusy && g_SaveMgr.m_dwStep < step; };
     h.LoadLastCheckpoint = [] { g_SaveMgr.LoadLastCheckpoint(); };
+    h.QuickSave = [] { g_SaveMgr.QuickSave(); };
+    h.JustLoaded = [] { return g_SaveMgr.m_bJustLoaded; };
+    h.SecondsSinceLoad = [] { return g_SaveMgr.m_fSecondsSinceLoad; };
     h.ShowObjectiveList = [] { g_Objective.OnShowListKey(); };
     h.ShowTask = [] { g_Objective.OnShowTaskKey(); };
     return h;

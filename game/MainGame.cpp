@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "actors/player/Player.h"
 #include "actors/PostacMgr.h"
+#include "actors/player/Player.h"
 #include "app/CommandMgr.h"
 #include "app/Console.h"
 #include "app/Debug.h"
@@ -207,4 +207,10 @@ bool CMainGame::UpdateCameras() {
         ProfilerStop(prof::PlayerUpdate);
     }
     return true;
+}
+
+void CMainGame::OnExplosion(const math::Vec3& position, float power) {
+    m_vLastExplosion = position;
+    m_fLastExplosionPower = power;
+    g_Player.OnExplosion(position, power);
 }

@@ -76,13 +76,10 @@ class CMainGame {
     void PlayMusic(const char* name, bool loop);
     char m_szMusic[256] = {};
 
-    // An explosion in the world: the player and the characters take it (the
-    // game layer's part of an explosion; nothing reaches them until the
-    // player and characters exist). The last one is kept.
-    void OnExplosion(const math::Vec3& position, float power) {
-        m_vLastExplosion = position;
-        m_fLastExplosionPower = power;
-    }
+    // An explosion in the world: the player takes it, then the characters
+    // (nothing reaches them until the characters exist). The last one is
+    // kept.
+    void OnExplosion(const math::Vec3& position, float power);
     math::Vec3 m_vLastExplosion;
     float m_fLastExplosionPower = 0;
 };

@@ -10,7 +10,7 @@
 #include "platform/math/Types.h"
 
 class CPanel {
-public:
+  public:
     virtual ~CPanel() = default;
 
     bool m_bSoftLetterbox = false;
@@ -52,6 +52,14 @@ public:
     math::Vec3 m_vUsableObjectPosition;
     std::vector<std::string> m_Messages;
     uint32_t m_dwWaypointHighlights = 0;
+    // The hit indicator points toward where the last hit came from (its
+    // drawing comes with the HUD).
+    void ShowHitDirection(const math::Vec3& source) {
+        m_vHitSource = source;
+        ++m_dwHitDirections;
+    }
+    math::Vec3 m_vHitSource;
+    uint32_t m_dwHitDirections = 0;
 };
 
 extern CPanel g_Panel;

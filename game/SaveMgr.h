@@ -25,6 +25,13 @@ class CSaveMgr {
     // counted).
     void LoadLastCheckpoint() { ++m_dwCheckpointLoads; }
     uint32_t m_dwCheckpointLoads = 0;
+    // The quick-save key (counted until the save games exist).
+    void QuickSave() { ++m_dwQuickSaves; }
+    uint32_t m_dwQuickSaves = 0;
+    // A save game was loaded into the running world, and the seconds since
+    // (nothing is loaded until the save games exist: never).
+    bool m_bJustLoaded = false;
+    float m_fSecondsSinceLoad = 1e9f;
 
     uint8_t m_bCheckpointRequest = 0; // an action asked for a checkpoint save
     uint8_t m_bBusy = 0;              // a save or a load is in progress

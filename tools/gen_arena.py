@@ -17,6 +17,19 @@ The arena is a walled 3072 x 3072 floor (y = 0). The player starts at
                                a crouching body passes, a standing one not
     x 600 .. 1100, z = 700     a platform riding a Bezier path back and forth
     (0, 0, 1200)               a door, opened by the switch beside it
+    (-1200, 0, -900)           a ledge 192 high (arena_ledge_block) with a
+                               ladder up its south face (arena_ladder, facing
+                               +z, its top 48 above the ledge) and a pillar on
+                               it (arena_ledge_pillar)
+    (1200, 0, -1100)           a block 356 high (arena_drop_block): walking off
+                               its top is a fall of 356
+    x 200 .. 840, z = -300     floor patches of concrete, metal, wood, sand and
+                               glass (arena_patch_*), 2 high, west to east
+    (1420, 0, 50), (1420, 0, 200)  the course's hurting and killing floors
+    (-200, 0, -200)            an explosive barrel, blown up by a zone beside
+                               it (arena_barrel_zone at (-200, 32, -400))
+    (300, 32, -900)            a zone setting "HandlePlayerDeath"; the object
+                               "PlayerDeathHandler" prints its line
     zones (trigger lights)     a countdown of 3 s, a Bezier drive of the player,
                                a radius restriction of 200, a teleport to
                                a marker at (1200, 160, 0) facing -x
@@ -30,6 +43,11 @@ The arena is a walled 3072 x 3072 floor (y = 0). The player starts at
     models/arena_platform.x           the riding platform, 128 x 16 x 128
     models/arena_door.x               the door, 128 x 160 x 8 (wood planks)
     models/arena_switch.x             the switch, a 16-unit cube
+    models/arena_ladder.x             a ladder, 48 x 240 x 24, its origin in the
+                                      middle of its back
+    models/arena_ledge_block.x        a 256 x 192 x 256 block (concrete)
+    models/arena_drop_block.x         a 128 x 356 x 128 block (concrete)
+    models/arena_patch_*.x            128 x 2 x 128 floor patches
 
 Every surface comes from the material library (materials.py: its textures,
 at its steady texel density; the course is gen_physics.py's, in concrete),
@@ -40,6 +58,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gen_meshes as meshes  # noqa: E402  (the shared .x writer)
+import gen_physics as physics  # noqa: E402  (a mesh of a texture not in the library)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DATA = os.path.join(ROOT, "data")
@@ -52,6 +71,10 @@ PILLARS = {
     "c": ("metal_plates", (-600.0, 0.0, -420.0)),
 }
 HALF = 1536.0  # half the arena's side
+LEDGE = (-1200, 0, -900)
+# The floor patches, west to east: their library material (or texture) and
+# their surface for footsteps.
+PATCHES = [("concrete", 0), ("metal_plates", 1), ("wood_planks", 2), ("dirt", 3), ("glass", 7)]
 
 HEADER = """world_general_properties
 \tfog 3158064 9000 3000 1
@@ -143,6 +166,30 @@ def arena():
     # a light takes no rotation), turned to face -x.
     w.mesh("models\\arena_switch.x", "arena_teleport_target", (1200, 160, 0), "flags 1", "rotation_angles 0 -90 0",
            "action_general_opt 1 0", "action_teleport_player_here 1", "action_console_print Arena teleport")
+    # The ladder up the ledge: its origin on the ledge's south face (z =
+    # -1028) halfway up, 24 deep in front of the face. Walking into its box
+    # takes hold of it: a trigger, and nothing to collide with.
+    w.mesh("models\\arena_ledge_block.x", "arena_ledge_block", LEDGE)
+    w.mesh("models\\arena_ladder.x", "arena_ladder", (LEDGE[0], 120, LEDGE[2] - 128),
+           "flags 1", "action_general_opt 1 1", "action_general_2 1 0", "action_ladder 1")
+    w.mesh("models\\arena_pillar_a.x", "arena_ledge_pillar", (LEDGE[0], 192, LEDGE[2] + 64))
+    w.mesh("models\\arena_drop_block.x", "arena_drop_block", (1200, 0, -1100))
+    for i, (material, _) in enumerate(PATCHES):
+        w.mesh("models\\arena_patch_%s.x" % material, "arena_patch_%s" % material, (264 + 128 * i, 0, -300))
+    w.mesh("models\\course_slab.x", "arena_hurt", (1420, 0, 50), "flag2 67108864")
+    w.mesh("models\\course_slab.x", "arena_kill", (1420, 0, 200), "flag2 4194304")
+    # The barrel: the demo crate's explosion, set off by its zone.
+    w.mesh("models\\box.x", "arena_barrel", (-200, 0, -200), "death_params_1 1 0 0 0 0 1 1 1 1 0 20",
+           "death_params_FX_On_Death explosion_small", "death_params_ExplosionPowerCoef 1.0",
+           "death_params_2 0 1 0 0 0", "death_params_shake_screen 1")
+    w.zone("arena_barrel_zone", (-200, 32, -400), 64, "action_general_opt 1 1", "action_general_2 1 1",
+           "action_kill_object arena_barrel", "action_kill_delay 0", "action_console_print Arena barrel")
+    # A level that takes the player's death over: the zone sets the variable,
+    # the handler's action runs instead of his death.
+    w.zone("arena_death_zone", (300, 32, -900), 64, "action_general_opt 1 1", "action_general_2 1 1",
+           "action_default_set HandlePlayerDeath", "action_console_print Arena death handled from here")
+    w.zone("PlayerDeathHandler", (300, 32, -1000), 0, "action_general_opt 1 0",
+           "action_console_print Arena death handler")
     return w.text()
 
 
@@ -174,9 +221,17 @@ def main():
         "arena_platform": box((-64.0, 0.0, -64.0), (64.0, 16.0, 64.0), "metal_plates"),
         "arena_door": box((-64.0, 0.0, -4.0), (64.0, 160.0, 4.0), "wood_planks"),
         "arena_switch": box((-8.0, 0.0, -8.0), (8.0, 16.0, 8.0), "metal_plates"),
+        "arena_ladder": box((-24.0, -120.0, -24.0), (24.0, 120.0, 0.0), "wood_planks"),
+        "arena_ledge_block": box((-128.0, 0.0, -128.0), (128.0, 192.0, 128.0), "concrete"),
+        "arena_drop_block": box((-64.0, 0.0, -64.0), (64.0, 356.0, 64.0), "concrete"),
     })
+    parts.update({"arena_patch_" + m: box((-64.0, 0.0, -64.0), (64.0, 2.0, 64.0), m)
+                  for m, _ in PATCHES if m != "glass"})
     files = {os.path.join("models", name + ".x"): meshes.material_mesh_text(name, faces)
              for name, faces in parts.items()}
+    # Glass is no library material: its pane texture (glass in textures.txt).
+    files[os.path.join("models", "arena_patch_glass.x")] = physics.mesh_text(
+        "arena_patch_glass", [("textures\\glass.tga", physics.box_solid((-64.0, 0.0, -64.0), (64.0, 2.0, 64.0)))])
     files[os.path.join("worlds", "arena.w")] = arena()
     # The data directory, or the one given (the generator-output test's).
     root = sys.argv[1] if len(sys.argv) > 1 else DATA

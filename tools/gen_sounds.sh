@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 command -v sox >/dev/null || { echo "gen_sounds.sh: install the Debian package sox" >&2; exit 1; }
 S=data/sounds
 V=data/voices
-mkdir -p "$S" "$S/weapons" "$S/hero" "$V/Dialogues"
+mkdir -p "$S" "$S/weapons" "$S/hero" "$S/steps" "$V/Dialogues" "$V/Hero"
 
 mono="-b 16 -c 1 -r 44100 -e signed-integer"
 stereo="-b 16 -c 2 -r 44100 -e signed-integer"
@@ -20,6 +20,33 @@ sox -R -n $stereo "$S/ambient_wind.wav" synth 1.5 brownnoise brownnoise lowpass 
 # landing.
 sox -R -n $stereo "$S/hero/skok.wav" synth 0.12 brownnoise sine 260 fade 0 0.12 0.1 gain -8
 sox -R -n $stereo "$S/hero/spad.wav" synth 0.3 brownnoise sine 90 lowpass 500 fade 0 0.3 0.25 gain -4
+
+# The hero's body (flat, short, 22050 Hz): the heartbeat loop (two beats a
+# second, a whole number of cycles), the ladder's rungs for each hand and its
+# slide loop.
+short="-b 16 -c 1 -r 22050 -e signed-integer"
+sox -R -n $short "$S/hero/serducho.wav" synth 0.12 sine 55 fade 0 0.12 0.1 pad 0 0.13 gain -3 repeat 1
+for i in 1 2 3; do
+    sox -R -n $short "$S/hero/drabinaL$i.wav" synth 0.1 pinknoise sine $((700 + 40 * i)) fade 0 0.1 0.09 gain -8
+    sox -R -n $short "$S/hero/drabinaR$i.wav" synth 0.1 pinknoise sine $((800 + 40 * i)) fade 0 0.1 0.09 gain -8
+done
+sox -R -n $short "$S/hero/drabina_zjazd.wav" synth 0.5 pinknoise sine 1600 tremolo 12 60 gain -10
+# Footsteps (placed, mono): each surface at a pitch of its own, so that a
+# capture of the output tells the surfaces apart: concrete 250 Hz, metal
+# 1400, wood 450, sand 160, glass 2600; five of each foot.
+for surface in concrete:250 metal:1400 wood:450 sand:160 glass:2600; do
+    name=${surface%%:*}
+    pitch=${surface##*:}
+    for i in 1 2 3 4 5; do
+        for foot in L R; do
+            sox -R -n $short "$S/steps/$name$foot$i.wav" synth 0.08 sine $pitch fade 0 0.08 0.06 gain -6
+        done
+    done
+done
+# A bullet in the body (placed).
+for i in 1 2 3; do
+    sox -R -n $short "$S/hero/wcialo$i.wav" synth 0.15 brownnoise sine $((120 + 30 * i)) fade 0 0.15 0.13 gain -4
+done
 
 # Placed sounds (mono).
 sox -R -n $mono "$S/explosion.wav" synth 1.2 brownnoise fade 0 1.2 1.1 gain -3
@@ -49,6 +76,20 @@ sox -R -n $mono "$S/zone_chime.wav" synth 1.5 sine 1000 fade 0.01 1.5 0.3 gain -
 sox -R -n $mono "$S/radio_tune.wav" synth 2.0 sine 1500 tremolo 2 50 gain -6
 # The lift's start: a low knock with a rattle.
 sox -R -n $mono "$S/lift_start.wav" synth 0.4 brownnoise sine 300 fade 0 0.4 0.35 gain -6
+
+# The hero's voices (flat, mono): jump, fall, the two breaths, ouch.
+for i in 0 1 2; do
+    sox -R -n $short "$V/Hero/hero0jump$i.wav" synth 0.2 sine $((300 + 20 * i))-250 fade 0 0.2 0.1 gain -8
+done
+for i in 0 1 2 3; do
+    sox -R -n $short "$V/Hero/hero0fall$i.wav" synth 0.35 sine $((260 + 20 * i))-140 fade 0 0.35 0.2 gain -6
+done
+for i in 1 2; do
+    sox -R -n $short "$V/Hero/hero0breath$i.wav" synth $((i)).2 pinknoise lowpass 900 tremolo 1.5 80 fade 0.1 $((i)).2 0.3 gain -12
+done
+for i in 0 1 2 3 4; do
+    sox -R -n $short "$V/Hero/hero0ouch$i.wav" synth 0.25 sine $((420 + 25 * i))-200 fade 0 0.25 0.15 gain -6
+done
 
 # Voices (mono): a short two-tone "radio call" and a dialogue line stand-in.
 sox -R -n $mono "$V/radio_call.wav" synth 0.25 sine 700 : synth 0.25 sine 950 gain -6

@@ -7,6 +7,7 @@
 #include "actors/ActorHooks.h"
 #include "actors/PostacMgr.h"
 #include "actors/WeaponMgr.h"
+#include "actors/player/PlayerShared.h"
 #include "app/CommandMgr.h"
 #include "app/Console.h"
 #include "app/Mouse.h"
@@ -38,42 +39,14 @@ CPlayer g_Player;
 
 namespace {
 
-// Commands of the key bindings the hero reads.
-enum Command : int32_t {
-    CMD_RUN = 1,
-    CMD_FORWARD = 3,
-    CMD_BACK = 4,
-    CMD_LEFT = 5,
-    CMD_RIGHT = 6,
-    CMD_JUMP = 8,
-    CMD_LASER = 9,
-    CMD_MENU = 11,
-    CMD_AIM = 14,
-    CMD_SLOT = 15, // and the nine keys after it
-    CMD_GRENADE = 16,
-    CMD_KNIFE = 17,
-    CMD_USE = 18,
-    CMD_FIRE = 19,
-    CMD_NEXT_WEAPON = 23,
-    CMD_PREVIOUS_WEAPON = 24,
-    CMD_RELOAD = 25,
-    CMD_CROUCH = 34,
-    CMD_DEBUG_CHARACTERS = 37,
-    CMD_LOAD_CHECKPOINT = 67,
-    CMD_DEBUG_MODELS = 68,
-    CMD_DEBUG_PATHS = 69,
-    CMD_OBJECTIVE_LIST = 70,
-    CMD_TASK = 71,
-};
+using namespace player;
 
 // Level frames that gate the hero's work.
-constexpr int32_t kPlayerFromFrame = 150;
 constexpr int32_t kMoveInputFromFrame = 220;
 constexpr int32_t kEarlyFramesUntil = 302;
 constexpr int32_t kGravityFromFrame = 100;
 constexpr int32_t kFallDamageFromFrame = 200;
 
-constexpr float kMaxPitch = 1.5358899f; // 88 degrees
 constexpr float kToggleInterval = 0.4f; // crouch toggles, hold-to-crouch, aim release, standing before a jump
 constexpr float kCrouchAfterJump = 0.8f;
 constexpr float kJumpSoundInterval = 0.2f;
@@ -97,7 +70,6 @@ constexpr float kProbeDepth = 72.0f;
 constexpr float kFeetOverHit = 4.0f;
 constexpr float kStandUpRoom = 38.0f;
 constexpr float kStandUpLift = 4.0f;
-constexpr float kHeadSpeed = 250.0f;
 constexpr float kSmallRestriction = 10.0f;
 constexpr float kBezierWalk = 110.0f, kBezierRun = 240.0f;
 constexpr float kBezierArrival = 8.0f;
@@ -108,14 +80,6 @@ constexpr uint32_t kInertFlags = 0x80;
 constexpr uint32_t kParkedFlags2 = 0x38001040;
 constexpr uint32_t kPlayerKind = 128;
 constexpr uint32_t kAllBits = 0xFFFFFFFFu;
-
-const actorhooks::Hooks& Game() {
-    return actorhooks::Game();
-}
-
-int32_t LevelFrame() {
-    return Game().LevelFrame();
-}
 
 math::Vec3 Horizontal(const math::Vec3& v) {
     return {v.x, 0.0f, v.z};
@@ -135,15 +99,6 @@ bool IsMeshOrSkin(const ObjectRecord* h) {
     return h->dwType == OT_MESH || h->dwType == OT_SKINMESH;
 }
 
-// Whether the command is held now and was not the frame before; `held`
-// keeps the state for the next frame.
-bool FirstHeld(int32_t command, bool* held, int32_t offset = 0) {
-    const bool now = IsCommandActive(command, offset);
-    const bool first = now && !*held;
-    *held = now;
-    return first;
-}
-
 } // namespace
 
 CPlayer::CPlayer() = default;
@@ -152,6 +107,8 @@ CPlayer::CPlayer() = default;
 
 void CPlayer::Init() {
     m_fDeathTime = 0;
+    m_bKillerKnown = false;
+    m_fPulseCountdown = 0;
     m_bBezier = m_bBezierFast = false;
     m_vVelocity = m_vPush = m_vCarry = {};
     m_bJumping = m_bJumpStarted = false;
@@ -191,12 +148,9 @@ void CPlayer::Init() {
 }
 
 void CPlayer::Destroy() {
-    if (m_pLadderSlide) {
-        g_SoundMgr.StopSound(m_pLadderSlide);
-        g_SoundMgr.DeleteSound(m_pLadderSlide);
-        m_pLadderSlide = nullptr;
-    }
-    StopHeroSounds();
+    StopLadderSlide();
+    StopHeartbeat();
+    StopBreath();
     g_Camera.m_fFovFactor = 1.0f;
     g_Engine.DeleteObject(m_hObjectStand);
     g_Engine.DeleteObject(m_hObjectCrouch);
@@ -220,25 +174,10 @@ void CPlayer::LoadMeshes() {
     SetObjectKindFlags(m_hObjectCrouch, kPlayerKind, kAllBits);
 }
 
-void CPlayer::StopHeroSounds() {
-    for (strSound** s : {&m_pHeartbeat, &m_pBreath}) {
-        if (!*s) continue;
-        g_SoundMgr.StopSound(*s);
-        g_SoundMgr.DeleteSound(*s);
-        *s = nullptr;
-    }
-}
-
 // ---- Requests of the world, the console and the game -----------------------------------
 
 void CPlayer::SetHealth(float value, bool force) {
     PlayerHealth = (!force && value > PlayerMaxHealth) ? PlayerMaxHealth : value;
-}
-
-void CPlayer::ChangeHealth(float delta, int32_t, uint32_t) {
-    PlayerHealth += delta;
-    if (PlayerHealth > PlayerMaxHealth) PlayerHealth = PlayerMaxHealth;
-    if (PlayerHealth <= 0.0f) HandleDeath();
 }
 
 void CPlayer::StartCountdown(ObjectRecord* caller) {
@@ -309,9 +248,11 @@ void CPlayer::Update() {
                          &m_fStandingTimer, &m_fTimeSinceWorldStart, &m_fTimeSinceDamage, &m_fTimeSinceHit,
                          &m_fTimeSinceExplosion, &m_fDeathTime})
         *timer += dt;
+    UpdateWeaponSway();
 
     if (g_Engine.m_bWorldPaused) {
-        StopHeroSounds();
+        StopHeartbeat();
+        StopBreath();
         return;
     }
     if (IsCommandActive(CMD_MENU) && !Game().MenuOpen() && !g_Engine.m_bQuit && !Game().CutSceneRunning() &&
@@ -321,11 +262,13 @@ void CPlayer::Update() {
     }
     if (LevelFrame() < kPlayerFromFrame) return;
     if (Game().CutSceneRunning()) {
-        StopHeroSounds();
+        StopHeartbeat();
+        StopBreath();
         return;
     }
     m_vPrevPosition = m_vPosition;
     m_bFirstUpdate = true;
+    if (!m_bOnLadder) m_fLadderSlide = std::max(m_fLadderSlide - dt, 0.0f);
     // Dazed while the view is smoothed and the picture swims: he walks slower.
     m_bDazed = m_fViewSmoothing > 0.001f && g_PostProcess.m_bDaze1 && g_PostProcess.m_bDaze2;
 
@@ -338,12 +281,23 @@ void CPlayer::Update() {
 
     if (!PlayerDead && !MissionFailed && !Game().IntroRunning()) {
         UpdateStamina();
-        if (mucha) {
+        if (m_bOnLadder) {
+            if (m_iLadderState != 0)
+                StopLadderSlide();
+            else
+                UpdateLadderSound();
+            UpdateLadder();
+            UpdateLadderView();
+        } else if (mucha) {
+            StopLadderSlide();
             UpdateFlyMode();
             PlaceCameraAtPlayer();
         } else if (g_ObeCamera.IsRunning()) {
+            StopLadderSlide();
             g_ObeCamera.Update(dt);
         } else {
+            StopLadderSlide();
+            m_fLadderBlend = std::max(m_fLadderBlend - 4.0f * dt, 0.0f);
             FindUseTarget();
             if (m_bBezier) {
                 UpdateBezier();
@@ -369,6 +323,10 @@ void CPlayer::Update() {
     if (PlayerDead && m_fDeathTime > 2.0f && IsCommandActive(CMD_FIRE) && !Game().IntroRunning())
         Game().LoadLastCheckpoint();
     if (FirstHeld(CMD_LOAD_CHECKPOINT, &m_bLoadHeld)) Game().LoadLastCheckpoint();
+    if (PlayerDead)
+        UpdateDeathView();
+    else
+        m_fDeathTime += dt;
 }
 
 void CPlayer::UpdateStamina() {
@@ -394,10 +352,6 @@ void CPlayer::UpdateStamina() {
         m_fBreathTimer = 0;
     }
     m_fStamina = std::min(m_fStamina, 1.0f);
-}
-
-void CPlayer::PlayBreathVoice(int kind) {
-    ++m_dwBreathVoices[kind != 0];
 }
 
 void CPlayer::HandleInput() {
@@ -526,7 +480,7 @@ void CPlayer::Move() {
         m_fHighestPoint = NO_FALL;
         if (m_fJumpTimer > kJumpSoundInterval) {
             g_SoundMgr.PlaySoundOnce("sounds\\hero\\skok.wav", 1.0f, 0.0f);
-            ++m_dwJumpVoices;
+            PlayJumpVoice();
             m_fJumpTimer = 0;
         }
     }
@@ -579,7 +533,7 @@ void CPlayer::FallDamage() {
     if (!m_bOnGroundLastFrame && m_bOnGround && frame > kFallDamageFromFrame && fall > 0.0f) {
         ChangeHealth(-fall * kFallDamagePerUnit);
         g_SoundMgr.PlaySoundOnce("sounds\\hero\\spad.wav", 1.0f, 0.0f);
-        ++m_dwFallVoices;
+        PlayFallVoice();
         g_PostacMgr.AddEvent(m_vPosition, 140.0f, 640.0f, 0, 640.0f, 1, 1, 0);
     }
     if (m_bOnGround && m_bMoving && m_bRunning)
@@ -613,7 +567,7 @@ void CPlayer::FallDamage() {
     m_fFootstepCountdown -= dt;
     if (m_bMoving && m_fFootstepCountdown < 0.0f) {
         m_fFootstepCountdown = m_bRunning ? 0.35f : 0.6f;
-        ++m_dwFootsteps;
+        Footstep();
     }
 }
 
@@ -897,73 +851,4 @@ void CPlayer::FindUseTarget() {
     }
     Game().ShowUseHint(canRun);
     if (canRun == 1 && hit.fDistance <= USE_REACH) m_hUseTarget = h;
-}
-
-// ---- View ------------------------------------------------------------------------------------
-
-void CPlayer::UpdateView() {
-    if (!g_Engine.m_bWorldRunning || LevelFrame() < kPlayerFromFrame || Game().CutSceneRunning() ||
-        PlayerDead || MissionFailed || Game().IntroRunning())
-        return;
-    PlaceView();
-}
-
-// The look-at mode an action switched on: the mouse's angles are drawn
-// toward the object by 2 x dt a frame and held within the mode's angle of
-// it, the yaw about the up axis. An object that is gone ends the mode.
-void CPlayer::FollowLookAt() {
-    ObjectRecord* target = g_Camera.LookAtTarget();
-    if (!target) return;
-    if (!target->bUsed) {
-        g_Camera.SetLookAt(nullptr, 0.0f);
-        return;
-    }
-    math::Vec3 at;
-    GetObjectPosition(target, &at);
-    const math::Vec3 to = at - g_Camera.GetPosition();
-    const double across = std::hypot(double(to.x), double(to.z));
-    if (across <= 0.0 && to.y == 0.0f) return;
-    const double yaw = std::atan2(double(to.x), double(to.z));
-    const double pitch = -std::atan2(double(to.y), across);
-    const double pull = std::min(1.0, 2.0 * double(m_fDt));
-    const double limit = double(g_Camera.LookAtAngle()) * M_PI / 180.0;
-    // The yaw's difference the short way round.
-    double dYaw = std::remainder(g_Mouse.m_State.yaw - yaw, 2.0 * M_PI);
-    double dPitch = g_Mouse.m_State.pitch - pitch;
-    dYaw = std::clamp(dYaw * (1.0 - pull), -limit, limit);
-    dPitch = std::clamp(dPitch * (1.0 - pull), -limit, limit);
-    g_Mouse.m_State.yaw = yaw + dYaw;
-    g_Mouse.m_State.pitch = pitch + dPitch;
-}
-
-void CPlayer::PlaceView() {
-    if (m_bOnLadder || Game().MenuOpen()) return;
-    FollowLookAt();
-    g_Mouse.m_State.pitch = std::clamp(g_Mouse.m_State.pitch, -double(kMaxPitch), double(kMaxPitch));
-    orientation target;
-    target.InitYawPitchRoll(float(g_Mouse.m_State.yaw), float(g_Mouse.m_State.pitch), 0.0f);
-    if (m_fViewSmoothing > 0.001f) {
-        const float factor = std::min(m_fViewSmoothing, 0.99f);
-        m_ViewOrientation.Slerp(target, std::clamp((1.0f - factor) * m_fDt, 0.024f, 0.4f));
-    } else {
-        m_ViewOrientation = target;
-    }
-    g_Camera.SetOrientation(m_ViewOrientation);
-    m_vViewForward = m_ViewOrientation.forward;
-    m_vViewUp = m_ViewOrientation.up;
-}
-
-void CPlayer::UpdateHeadBob() {
-    const float dt = m_fDt;
-    if (m_bCrouched)
-        m_fHeadHeight = std::max(m_fHeadHeight - kHeadSpeed * dt, CROUCH_HEAD);
-    else
-        m_fHeadHeight = std::min(m_fHeadHeight + kHeadSpeed * dt, STAND_HEAD);
-    m_vEye = m_vPosition + math::Vec3(0.0f, m_fHeadHeight, 0.0f);
-    g_Camera.SetPosition(m_vEye);
-}
-
-void CPlayer::PlaceCameraAtPlayer() {
-    g_Camera.SetPosition(m_vPosition);
-    g_Camera.SetOrientation(m_ViewOrientation);
 }

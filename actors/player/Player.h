@@ -34,7 +34,9 @@ extern uint8_t MissionFailed;
 extern float PlayerHealth;
 extern float PlayerMaxHealth;
 
+struct ItemDescription;
 struct ObjectRecord;
+struct SegmentHit;
 struct strSound;
 
 class CPlayer {
@@ -67,10 +69,6 @@ class CPlayer {
     // ---- What the world's actions, the console and the game ask ----------------
     // PlayerHealth = value, clamped to PlayerMaxHealth unless forced.
     void SetHealth(float value, bool force = false);
-    // PlayerHealth += delta (at most the maximum); at 0 or below the player
-    // dies. The other two values come with the player's damage rules.
-    void ChangeHealth(float delta, int32_t = 0, uint32_t = 0);
-    void HandleDeath() { PlayerDead = 1; }
     void SetViewSmoothing(float factor) { m_fViewSmoothing = factor; }
     // The countdown toward the object's action_countdown_action_on_finish,
     // over its action_countdown_time_in_seconds.
@@ -86,8 +84,6 @@ class CPlayer {
     // Off puts the weapon in hand away; WeaponsEnabled = on.
     void EnableWeapons(bool on);
     bool IsPlayerObject(const ObjectRecord* h) const;
-    // The ladder the player takes hold of (the ladder movement keeps it).
-    void AttachToLadder(ObjectRecord* ladder) { m_hLadder = ladder; }
 
     // ---- Body movement --------------------------------------------------------------
     void TeleportTo(const float* position);
@@ -109,12 +105,47 @@ class CPlayer {
     void UpdateBezier();
     void FindUseTarget();
 
-    // ---- View -------------------------------------------------------------------------
+    // ---- View (PlayerView.cpp) -------------------------------------------------------
     void PlaceView();
     void FollowLookAt();
-    // Head height and the eye; the camera is placed there.
+    // Head height, lean and bob, the eye; the camera is placed there.
     void UpdateHeadBob();
+    // The weapon's walk and run sway: first step of each update.
+    void UpdateWeaponSway();
+    void PlaceDeathCamera();
+    void UpdateDeathView();
     void PlaceCameraAtPlayer();
+
+    // ---- Ladders (PlayerLadder.cpp) ------------------------------------------------
+    // Takes hold of a ladder mesh (nothing when already on one, without a
+    // mesh model or under the letterbox).
+    void AttachToLadder(ObjectRecord* ladder);
+    void UpdateLadder();
+    void UpdateLadderSound();
+    void UpdateLadderView();
+    void LeaveLadder();
+    void PlayLadderStep();
+    void StopLadderSlide();
+
+    // ---- Health, damage, death and the hero's sounds (PlayerHealth.cpp) ---------------
+    // Regeneration, the change (negative hurts), the low-health pulse and
+    // death; nothing while dead, failed, paused, early in a level or under
+    // the letterbox. The other two values are passed through.
+    void ChangeHealth(float delta, int32_t = 0, uint32_t = 0);
+    // Damage scaled by difficulty; the hit indicator is told the source.
+    void TakeDamage(float damage, const math::Vec3& source);
+    void OnBulletHit(const ItemDescription* weapon, const SegmentHit* shot, ObjectRecord* shooter, int32_t,
+                     float factor);
+    void OnExplosion(const math::Vec3& position, float power);
+    void HandleDeath();
+    void UpdateHeartbeat();
+    void Footstep();
+    void PlayJumpVoice();
+    void PlayFallVoice();
+    void PlayBreathVoice(int kind);
+    void PlayOuchVoice();
+    void StopHeartbeat();
+    void StopBreath();
 
     // ---- State ------------------------------------------------------------------------
     // Frame.
@@ -229,9 +260,43 @@ class CPlayer {
     float m_fViewMultiplier = 1.0f;
     bool m_bFirstUpdate = true;
 
-    // Ladder (the ladder movement comes with its own step).
+    // Head movement and the weapon's sway.
+    float m_fHeadTilt = 0; // the lean, -0.04..0.04
+    float m_fBobPhase = 0; // 0..4 pi: a stride
+    float m_fRunBobTimer = 0;
+    float m_fAimTime = 0;
+    math::Vec3 m_vBobOffset; // what the bob adds to the eye this frame
+    int32_t m_iSwayFrame = 0;
+    float m_fSwayFraction = 0;
+    math::Vec3 m_vSwayOffset;
+    float m_fSwayAngles[3] = {};
+    float m_fSwayStrength = 0;
+    float m_fSwayActiveTime = 0;
+    // Death view.
+    math::Vec3 m_vDeathViewPosition;
+    orientation m_DeathViewOrientation;
+    bool m_bKillerKnown = false;
+    math::Vec3 m_vKillerPosition;
+
+    // Ladder.
     ObjectRecord* m_hLadder = nullptr;
     bool m_bOnLadder = false;
+    int32_t m_iLadderState = 0;   // -1 approaching, 0 holding, 1 leaving
+    math::Vec3 m_vLadderPosition; // the grip line's foot
+    float m_fLadderTop = 0, m_fLadderBottom = 0;
+    float m_fGripHeight = 0;
+    orientation m_LadderViewOrientation;
+    orientation m_LadderObjectOrientation; // its forward axis is the ladder's facing
+    math::Vec3 m_vJumpOffTarget;
+    float m_fLadderBlend = 0;
+    float m_fLadderSlide = 0; // 0..2 pi
+    float m_fLadderStepTimer = 0;
+    bool m_bLadderLeftFoot = false;
+    bool m_bLadderSaveHeld = false;
+
+    // Health.
+    float m_fPulseCountdown = 0;
+    bool m_bRightFootNext = true;
 
     // Sounds and the laser's dust sprite.
     strSound* m_pHeartbeat = nullptr;
@@ -239,18 +304,13 @@ class CPlayer {
     strSound* m_pLadderSlide = nullptr;
     ObjectRecord* m_hLaserDust = nullptr;
 
-    // Voices and footsteps asked for (the hero's voices and steps come with
-    // his sounds): jump, fall, the two breaths, steps.
-    uint32_t m_dwJumpVoices = 0;
-    uint32_t m_dwFallVoices = 0;
-    uint32_t m_dwBreathVoices[2] = {};
-    uint32_t m_dwFootsteps = 0;
-
   private:
-    void StopHeroSounds();
     void RunUseTarget();
     void PlaceBody();
-    void PlayBreathVoice(int kind);
+    // The kick's tilt of the up axis (the view's and the ladder's).
+    void KickTilt(orientation* view) const;
+    // Whether no letterbox shows (neither of the HUD's two flags).
+    static bool NoLetterbox();
     // Whether the walking frame's ground ring holds a contact.
     bool RingOnGround() const;
 };

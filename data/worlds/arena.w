@@ -257,3 +257,147 @@ mesh models\arena_switch.x
 	action_general_opt 1 0
 	action_teleport_player_here 1
 	action_console_print Arena teleport
+
+mesh models\arena_ledge_block.x
+	pesel 2026 26 26
+	name arena_ledge_block
+	xpos -1200
+	ypos 0
+	zpos -900
+	flags 13
+
+mesh models\arena_ladder.x
+	pesel 2027 27 27
+	name arena_ladder
+	xpos -1200
+	ypos 120
+	zpos -1028
+	flags 1
+	action_general_opt 1 1
+	action_general_2 1 0
+	action_ladder 1
+
+mesh models\arena_pillar_a.x
+	pesel 2028 28 28
+	name arena_ledge_pillar
+	xpos -1200
+	ypos 192
+	zpos -836
+	flags 13
+
+mesh models\arena_drop_block.x
+	pesel 2029 29 29
+	name arena_drop_block
+	xpos 1200
+	ypos 0
+	zpos -1100
+	flags 13
+
+mesh models\arena_patch_concrete.x
+	pesel 2030 30 30
+	name arena_patch_concrete
+	xpos 264
+	ypos 0
+	zpos -300
+	flags 13
+
+mesh models\arena_patch_metal_plates.x
+	pesel 2031 31 31
+	name arena_patch_metal_plates
+	xpos 392
+	ypos 0
+	zpos -300
+	flags 13
+
+mesh models\arena_patch_wood_planks.x
+	pesel 2032 32 32
+	name arena_patch_wood_planks
+	xpos 520
+	ypos 0
+	zpos -300
+	flags 13
+
+mesh models\arena_patch_dirt.x
+	pesel 2033 33 33
+	name arena_patch_dirt
+	xpos 648
+	ypos 0
+	zpos -300
+	flags 13
+
+mesh models\arena_patch_glass.x
+	pesel 2034 34 34
+	name arena_patch_glass
+	xpos 776
+	ypos 0
+	zpos -300
+	flags 13
+
+mesh models\course_slab.x
+	pesel 2035 35 35
+	name arena_hurt
+	xpos 1420
+	ypos 0
+	zpos 50
+	flag2 67108864
+	flags 13
+
+mesh models\course_slab.x
+	pesel 2036 36 36
+	name arena_kill
+	xpos 1420
+	ypos 0
+	zpos 200
+	flag2 4194304
+	flags 13
+
+mesh models\box.x
+	pesel 2037 37 37
+	name arena_barrel
+	xpos -200
+	ypos 0
+	zpos -200
+	death_params_1 1 0 0 0 0 1 1 1 1 0 20
+	death_params_FX_On_Death explosion_small
+	death_params_ExplosionPowerCoef 1.0
+	death_params_2 0 1 0 0 0
+	death_params_shake_screen 1
+	flags 13
+
+light
+	pesel 2038 38 38
+	name arena_barrel_zone
+	xpos -200
+	ypos 32
+	zpos -400
+	range 64
+	flags 0
+	action_general_opt 1 1
+	action_general_2 1 1
+	action_kill_object arena_barrel
+	action_kill_delay 0
+	action_console_print Arena barrel
+
+light
+	pesel 2039 39 39
+	name arena_death_zone
+	xpos 300
+	ypos 32
+	zpos -900
+	range 64
+	flags 0
+	action_general_opt 1 1
+	action_general_2 1 1
+	action_default_set HandlePlayerDeath
+	action_console_print Arena death handled from here
+
+light
+	pesel 2040 40 40
+	name PlayerDeathHandler
+	xpos 300
+	ypos 32
+	zpos -1000
+	range 0
+	flags 0
+	action_general_opt 1 0
+	action_console_print Arena death handler

@@ -4,6 +4,7 @@
 // 400 (movement input counts from 220).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "game/MainGame.h"
 #include "game/SaveMgr.h"
 #include "render/PostProcess.h"
+#include "tests/actors/PlayerCourse.h"
 #include "tests/physics/SlideCourse.h"
 #include "tests/support/Restore.h"
 #include "world/BezierMgr.h"
@@ -25,87 +27,6 @@
 #include "world/ObjectAction.h"
 
 namespace {
-
-constexpr int32_t CMD_RUN = 1, CMD_FORWARD = 3, CMD_BACK = 4, CMD_JUMP = 8, CMD_FIRE = 19, CMD_CROUCH = 34,
-                  CMD_LOAD = 67;
-
-class PlayerCourse : public SlideCourseTest {
-  protected:
-    void SetUp() override {
-        SlideCourseTest::SetUp();
-        g_CommandMgr.SetDefaults();
-        g_MainGame.m_iLevelFrame = 400;
-        g_Engine.m_bWorldRunning = 1;
-        mucha = false;
-        PlayerDead = MissionFailed = 0;
-        PlayerHealth = PlayerMaxHealth = 100.0f;
-        g_Player.m_hObject = stand_;
-        g_Player.m_bCrouched = false;
-        g_Player.m_fStamina = 1.0f;
-        g_Player.m_bExhausted = false;
-        g_Player.m_fStandingTimer = g_Player.m_fCrouchToggleTimer = g_Player.m_fJumpTimer = 10.0f;
-        g_Player.m_fHighestPoint = CPlayer::NO_FALL;
-        g_Player.m_bRestricted = g_Player.m_bBezier = g_Player.m_bCountdown = false;
-        g_Player.m_bJumpHeld = g_Player.m_bCrouchHeld = g_Player.m_bLoadHeld = false;
-        g_Player.m_fMoveSpeed = CPlayer::WALK_SPEED;
-        ReleaseKeys();
-        Look(0.0f);
-    }
-    void TearDown() override {
-        ReleaseKeys();
-        PlayerDead = 0;
-        g_Player.m_hObject = nullptr;
-        g_Player.m_bCrouched = false;
-        SlideCourseTest::TearDown();
-    }
-
-    static void Press(int32_t command, bool down = true) {
-        g_CommandMgr.m_KeyStates[g_CommandMgr.GetBinding(uint32_t(command), 0)] = down ? 1 : 0;
-    }
-    static void ReleaseKeys() {
-        std::fill(std::begin(g_CommandMgr.m_KeyStates), std::end(g_CommandMgr.m_KeyStates), 0);
-    }
-    // The mouse yaw (radians; 0 looks along +z) and the camera turned so.
-    static void Look(float yaw) {
-        g_Mouse.m_State.yaw = yaw;
-        g_Mouse.m_State.pitch = 0;
-        g_Player.m_fViewSmoothing = 0;
-        g_Player.PlaceView();
-    }
-    // The player standing with his body's feet on `feet`, at rest, the last
-    // three slides on ground.
-    void Put(float x, float feet, float z) {
-        g_Player.TeleportTo(math::Vec3(x, feet + kFeet + 0.5f, z));
-        g_Player.m_vVelocity = {};
-        g_Player.m_bJustPlaced = false;
-        g_Player.m_bOnGround = g_Player.m_bOnGroundLastFrame = true;
-        std::fill(std::begin(g_Player.m_bGroundRing), std::end(g_Player.m_bGroundRing), 1);
-        g_Player.m_hGroundObject = nullptr;
-        for (int i = 0; i < 5; ++i)
-            Step();
-    }
-    static void Step(float dt = kFrame) {
-        g_Engine.m_fFrameTime = dt;
-        g_Player.PlaceView();
-        g_Player.Update();
-    }
-    static void Run(float seconds) {
-        for (int i = 0; i < int(seconds / kFrame + 0.5f); ++i)
-            Step();
-    }
-    static float HorizontalDistance(const math::Vec3& a, const math::Vec3& b) {
-        return std::hypot(a.x - b.x, a.z - b.z);
-    }
-    float PlayerFeet() const { return g_Player.m_vPosition.y - kFeet; }
-    static std::string LastLine() {
-        char line[EConsole::LINE_LEN];
-        g_Console.CopyLine(EConsole::NUM_LINES - 1, line);
-        return line;
-    }
-
-    support::Restore<int32_t, uint8_t, bool, float> saved_{g_MainGame.m_iLevelFrame, g_Engine.m_bWorldRunning,
-                                                           mucha, PlayerHealth};
-};
 
 // ---- Walking, running, crouching and friction ------------------------------------------
 
@@ -133,7 +54,9 @@ TEST_P(PlayerSpeed, OneSecondForwardCoversTheSpeedAndFrictionStopsHim) {
     Run(1.0f);
     const float covered = HorizontalDistance(g_Player.m_vPosition, start);
     EXPECT_NEAR(covered, c.speed, c.speed * 0.05f);
-    EXPECT_NEAR(g_Player.m_vPosition.x, start.x, 0.5f) << "straight ahead along +z";
+    // The stride's yaw drift (0.03 a second walking, 0.06 running, times its
+    // sine) swings him by a few units at most.
+    EXPECT_NEAR(g_Player.m_vPosition.x, start.x, c.speed * 0.015f) << "straight ahead along +z";
     ReleaseKeys();
     const math::Vec3 released = g_Player.m_vPosition;
     Run(0.5f);
@@ -298,7 +221,8 @@ TEST_P(PlayerFall, ALandingBelowTheFallStartHurtsBeyond256) {
     g_Player.m_bOnGround = true;
     g_Player.m_fDt = kFrame;
     g_Player.FallDamage();
-    EXPECT_NEAR(PlayerHealth, 100.0f - c.damage, 1e-3f);
+    // Standing still he regains 4 a second in the same step.
+    EXPECT_NEAR(PlayerHealth, std::min(100.0f, 100.0f - c.damage + 4.0f * kFrame), 1e-3f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Player, PlayerFall,
@@ -385,6 +309,7 @@ TEST_F(PlayerCourse, ARadiusOf200SlowsFrom100StopsAt200AndLetsHimBackFreely) {
     EXPECT_GT(farthest, 190.0f);
     ReleaseKeys();
     Press(CMD_BACK);
+    Run(0.1f); // turning the velocity round
     const math::Vec3 before = g_Player.m_vPosition;
     Run(0.2f);
     EXPECT_NEAR(HorizontalDistance(g_Player.m_vPosition, before), 180.0f * 0.2f, 180.0f * 0.2f * 0.1f)
@@ -402,16 +327,16 @@ TEST_F(PlayerCourse, ARadiusBelowOnePinsHim) {
 
 // ---- Stamina -------------------------------------------------------------------------------
 
-TEST_F(PlayerCourse, RunningExhaustsAt01AndRunningWaitsUntilAbove02) {
+TEST_F(PlayerSounds, RunningExhaustsAt01AndRunningWaitsUntilAbove02) {
     Put(800, 0, -500);
     g_Player.m_fBreathTimer = 10.0f;
-    g_Player.m_dwBreathVoices[0] = g_Player.m_dwBreathVoices[1] = 0;
     g_Player.m_fStamina = 0.15f;
     Press(CMD_FORWARD);
     Press(CMD_RUN);
     Run(0.6f); // drains 0.1 a second
     EXPECT_TRUE(g_Player.m_bExhausted);
-    EXPECT_EQ(g_Player.m_dwBreathVoices[1], 1u);
+    ASSERT_NE(g_Player.m_pBreath, nullptr) << "the exhausted breath";
+    EXPECT_STREQ(g_Player.m_pBreath->szName, "voices\\Hero\\hero0breath2.wav");
     EXPECT_FALSE(g_Player.m_bRunning) << "running refused while exhausted";
     // Walking regains 1/15 a second: above 0.2 after three seconds.
     Run(2.9f);
@@ -481,15 +406,17 @@ TEST_F(PlayerCourse, ABezierPathThatDoesNotExistIsNamedAndChangesNothing) {
         << LastLine();
 }
 
+// The death time runs twice a dead frame: with the update's timers and in the
+// death view's step. Two seconds of it pass in one second of frames.
 TEST_F(PlayerCourse, DeadFireAfterTwoSecondsAndTheLoadKeyLoadTheCheckpoint) {
     Put(800, 0, 0);
     const uint32_t loads = g_SaveMgr.m_dwCheckpointLoads;
     PlayerDead = 1;
     g_Player.m_fDeathTime = 0;
     Press(CMD_FIRE);
-    Run(1.5f);
+    Run(0.9f);
     EXPECT_EQ(g_SaveMgr.m_dwCheckpointLoads, loads) << "not before two seconds";
-    Run(0.6f);
+    Run(0.2f);
     EXPECT_GT(g_SaveMgr.m_dwCheckpointLoads, loads);
     ReleaseKeys();
     const uint32_t afterFire = g_SaveMgr.m_dwCheckpointLoads;

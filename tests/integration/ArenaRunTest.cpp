@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "actors/PostacMgr.h"
 #include "actors/player/Player.h"
 #include "app/CommandMgr.h"
 #include "app/Console.h"
@@ -25,8 +26,12 @@
 #include "app/Mouse.h"
 #include "app/Options.h"
 #include "app/TextMgr.h"
+#include "game/MainGame.h"
+#include "game/SaveMgr.h"
 #include "platform/input/Input.h"
 #include "platform/math/Math.h"
+#include "render/PostProcess.h"
+#include "sound/SoundMgr.h"
 #include "tests/integration/BmpFile.h"
 #include "tests/integration/GameProcess.h"
 #include "tests/integration/InProcessWorld.h"
@@ -36,7 +41,7 @@
 
 namespace {
 
-constexpr int32_t CMD_RUN = 1, CMD_FORWARD = 3;
+constexpr int32_t CMD_RUN = 1, CMD_FORWARD = 3, CMD_JUMP = 8, CMD_FIRE = 19;
 constexpr float kFeet = 36.0f; // the standing body's feet below his position
 constexpr float kFrame = 1.0f / 30.0f;
 
@@ -99,7 +104,8 @@ TEST_F(ArenaRun, HeStartsAtTheStartPointWalksAndRunsAtTheirSpeedsAndFrictionStop
         if (c.extra) Hold(c.extra);
         RunFrames(30);
         EXPECT_NEAR(Across(g_Player.m_vPosition, start), c.speed, c.speed * 0.05f);
-        EXPECT_NEAR(g_Player.m_vPosition.x, start.x, 0.5f) << "straight ahead";
+        // The stride's yaw drift swings him by a few units at most.
+        EXPECT_NEAR(g_Player.m_vPosition.x, start.x, c.speed * 0.025f) << "straight ahead";
         ReleaseKeys();
         const math::Vec3 released = g_Player.m_vPosition;
         RunFrames(15);
@@ -196,7 +202,8 @@ TEST_F(ArenaRun, AWorldActionTeleportsHimToItsObjectFacingItsWay) {
     PutAt(zone.x, zone.z);
     const std::string log = Log();
     size_t printed = 0;
-    for (size_t at = log.find("Arena teleport"); at != std::string::npos; at = log.find("Arena teleport", at + 1))
+    for (size_t at = log.find("Arena teleport"); at != std::string::npos;
+         at = log.find("Arena teleport", at + 1))
         ++printed;
     EXPECT_EQ(printed, 2u) << "the zone's line and the marker's:\n" << log;
     EXPECT_NEAR(Across(g_Player.m_vPosition, target), 0.0f, 1.0f);
@@ -236,6 +243,103 @@ TEST_F(ArenaRun, TheSwitchOpensTheDoor) {
     RunFrames(30);
     EXPECT_NE(Log().find("Arena switch used"), std::string::npos);
     EXPECT_NE(Log().find("Arena door swings"), std::string::npos);
+}
+
+// ---- The body: ladder, falls, blasts, death -------------------------------------------
+
+// The arena with the sound manager on its silent back-end: what the player
+// plays stays in its list until an update after it ends.
+class ArenaBody : public ArenaRun {
+  protected:
+    void SetUp() override {
+        g_SoundMgr.SetBackend(audio::Backend::Silent);
+        ASSERT_TRUE(g_SoundMgr.Init());
+        ArenaRun::SetUp();
+        for (strEvent& e : g_PostacMgr.m_Events)
+            e.bUsed = 0;
+        PlayerDead = 0;
+        g_Player.SetHealth(PlayerMaxHealth);
+    }
+    void TearDown() override {
+        PlayerDead = 0;
+        g_Player.SetHealth(PlayerMaxHealth);
+        // The low-health pulse's red and blur stay off the next tests' pictures.
+        g_PostProcess.m_fRedTintTime = g_PostProcess.m_fMotionBlurTime = 0;
+        UpdateModels = UpdateBezier = true;
+        ArenaRun::TearDown();
+        g_SoundMgr.Release();
+        g_SoundMgr.SetBackend(audio::Backend::Auto);
+    }
+    // From 80 before it, forward until the floor takes his health.
+    static void WalkOntoTheKillingFloor() {
+        const math::Vec3 floor = ObjectAt("arena_kill");
+        PutAt(floor.x, floor.z - 80.0f);
+        Hold(CMD_FORWARD);
+        Hold(CMD_JUMP); // landing on it presses him onto it
+        for (int i = 0; i < 60 && !PlayerDead && PlayerHealth == PlayerMaxHealth; ++i)
+            RunFrames(1);
+        ReleaseKeys();
+    }
+    static bool Playing(const char* prefix) {
+        for (strSound* s = g_SoundMgr.FirstSound(); s; s = s->pNext)
+            if (std::string(s->szName).rfind(prefix, 0) == 0) return true;
+        return false;
+    }
+};
+
+// Walking into the ladder takes hold of it (its box is its trigger), forward
+// climbs it, and past its top he steps onto the ledge.
+TEST_F(ArenaBody, AClimbEndsOnTheLedge) {
+    const math::Vec3 ladder = ObjectAt("arena_ladder");
+    PutAt(ladder.x, ladder.z - 100.0f);
+    Hold(CMD_FORWARD);
+    for (int i = 0; i < 60 && !g_Player.m_bOnLadder; ++i)
+        RunFrames(1);
+    ASSERT_TRUE(g_Player.m_bOnLadder);
+    for (int i = 0; i < 300 && g_Player.m_bOnLadder; ++i)
+        RunFrames(1);
+    ReleaseKeys();
+    EXPECT_FALSE(g_Player.m_bOnLadder);
+    RunFrames(30);
+    EXPECT_NEAR(Feet(), 192.0f, 4.0f) << "on the ledge";
+    EXPECT_GT(g_Player.m_vPosition.z, ladder.z) << "past the ladder";
+}
+
+// Walking off the 356-high block: 100 of it past 256 cost 65, with the fall
+// voice and the alert to the characters where he landed.
+TEST_F(ArenaBody, TheDropOf356Costs65WithTheFallVoiceAndTheAlert) {
+    const math::Vec3 block = ObjectAt("arena_drop_block");
+    PutAt(block.x, block.z, 356.0f);
+    ASSERT_NEAR(Feet(), 356.0f, 3.0f);
+    g_Mouse.m_State.yaw = M_PI / 2; // toward +x, the edge 64 away
+    Hold(CMD_FORWARD);
+    for (int i = 0; i < 150 && PlayerHealth == PlayerMaxHealth; ++i)
+        RunFrames(1);
+    ReleaseKeys();
+    // The fall is counted from where the ground ring lets him go, a few units
+    // below the top; the landing's own frame regenerates a little.
+    EXPECT_GE(PlayerHealth, 35.0f);
+    EXPECT_LT(PlayerHealth, 38.0f);
+    EXPECT_TRUE(Playing("voices\\Hero\\hero0fall"));
+    EXPECT_TRUE(Playing("sounds\\hero\\spad.wav"));
+    const strEvent& alert = g_PostacMgr.m_Events[0];
+    EXPECT_TRUE(alert.bUsed);
+    EXPECT_EQ(alert.fRadiusOpen, 640.0f);
+    EXPECT_NEAR(alert.vPosition.x, g_Player.m_vPosition.x, 20.0f);
+}
+
+// Walking onto the killing floor he dies: the view falls to the floor, and
+// fire after two seconds of death asks for the last checkpoint.
+TEST_F(ArenaBody, TheKillingFloorKillsAndFireAfterTwoSecondsLoadsTheCheckpoint) {
+    WalkOntoTheKillingFloor();
+    ASSERT_EQ(PlayerDead, 1);
+    EXPECT_NE(Log().find("HandleDeath"), std::string::npos);
+    RunFrames(30);
+    EXPECT_NEAR(g_Camera.GetPosition().y, g_Player.m_vGroundHit.y + 24.0f, 0.5f) << "the eye on the floor";
+    const uint32_t loads = g_SaveMgr.m_dwCheckpointLoads;
+    Hold(CMD_FIRE);
+    RunFrames(1);
+    EXPECT_GT(g_SaveMgr.m_dwCheckpointLoads, loads);
 }
 
 // ---- Scripted play ---------------------------------------------------------------------
@@ -307,7 +411,8 @@ class ArenaScript : public InProcessWorld {
             for (int32_t shot : kShotFrames) {
                 if (frame == shot)
                     views.push_back({g_Camera.GetPosition(), g_Camera.Orientation().forward,
-                                     g_Camera.Orientation().up, CurrentFOV * g_Camera.m_fFovFactor * 0.7853982f});
+                                     g_Camera.Orientation().up,
+                                     CurrentFOV * g_Camera.m_fFovFactor * 0.7853982f});
             }
             script.Play("worlds\\arena.w", frame, sink);
             RunFrames(1);
@@ -469,7 +574,8 @@ TEST_F(ArenaScript, TheRealProgramsScreenshotsShowEachPillarWhereItProjects) {
         << wood.r << " " << wood.g << " " << wood.b;
     // Pale: its weakest channel at least 70 % of its strongest (the wood's is
     // under half), and bright.
-    EXPECT_GE(std::min({plaster.r, plaster.g, plaster.b}) * 10, std::max({plaster.r, plaster.g, plaster.b}) * 7)
+    EXPECT_GE(std::min({plaster.r, plaster.g, plaster.b}) * 10,
+              std::max({plaster.r, plaster.g, plaster.b}) * 7)
         << plaster.r << " " << plaster.g << " " << plaster.b;
     EXPECT_GT(plaster.g, 80);
     std::filesystem::remove_all(dir);

@@ -27,6 +27,7 @@
 #include "render/EffectMgr.h"
 #include "render/MeshMgr.h"
 #include "render/MeshSocketsMgr.h"
+#include "render/PostProcess.h"
 #include "render/Renderer.h"
 #include "tests/integration/StepClock.h"
 #include "tests/support/EngineStart.h"
@@ -50,6 +51,13 @@ class DeviceWorldRun : public ::testing::Test {
         stepclock::Install();
         g_Engine.m_fLastTime = DXUtilTimer(TIMER_GETABSOLUTETIME);
         g_Player.m_vPosition = {};
+        // Each test's player alive at full health with no blast or hit just
+        // taken (a test's explosion may have hurt him and blurred the picture).
+        PlayerDead = 0;
+        PlayerHealth = PlayerMaxHealth;
+        g_Player.m_fTimeSinceExplosion = 5.0f;
+        g_Player.m_fTimeSinceHit = 1.0f;
+        g_PostProcess.m_fRedTintTime = g_PostProcess.m_fMotionBlurTime = 0;
         // The console's lines stay off the pictures.
         consoleLines_ = g_Console.NumConsoleLines();
         g_Console.SetNumConsoleLines(0);
@@ -58,6 +66,8 @@ class DeviceWorldRun : public ::testing::Test {
 
     void TearDown() override {
         g_Renderer.StopPassRecording();
+        PlayerDead = 0;
+        PlayerHealth = PlayerMaxHealth;
         engine_.reset();
         DXUtilTimerSetClock(nullptr);
         g_Console.SetNumConsoleLines(int32_t(consoleLines_));

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <vector>
 
+#include "actors/player/Player.h"
 #include "render/FxMgr.h"
+#include "render/PostProcess.h"
 #include "tests/integration/DeviceWorldRun.h"
 #include "world/EngineObject.h"
 
@@ -95,6 +97,17 @@ TEST_F(FxDrawRun, TheExplosiveCratesExplosionIsDrawnWhereItProjects) {
     ShowWorld(eye, at);
     g_EngineObject.HandleDeath(crate, nullptr, nullptr);
     RunAt(eye, at, 2);
+    // The blast reaches the player at the eye: it shakes his view, hurts or
+    // kills him and blurs his picture for seconds. The sprite is looked at
+    // without that.
+    ShakeScreenParams still;
+    still.fAmplitude1 = still.fAmplitude2 = still.fAmplitude3 = 0;
+    g_Camera.ShakeScreen(still, {});
+    g_Player.m_fTimeSinceExplosion = 5.0f;
+    PlayerDead = 0;
+    PlayerHealth = PlayerMaxHealth;
+    g_PostProcess.m_fRedTintTime = g_PostProcess.m_fMotionBlurTime = 0;
+    g_PostProcess.m_bMotionBlurThisFrame = 0;
 
     const FxInstance* explosion = nullptr;
     for (int i = 1; i < FxMgr::MAX_INSTANCES && !explosion; ++i)

@@ -27,6 +27,7 @@
 #include "app/Options.h"
 #include "app/VideoConfig.h"
 #include "game/MainGame.h"
+#include "game/Panel.h"
 #include "platform/gfx/Draw.h"
 #include "platform/math/Math.h"
 #include "render/EnvironmentSettings.h"
@@ -219,6 +220,11 @@ TEST_F(PostProcessChainRun, TheHealthGreysThePictureAndTheOpenMenuColoursIt) {
         {"below zero", -20.0f, false, true},
         {"no health with the menu open", 0.0f, true, false},
     };
+    // Under the letterbox the player leaves his health as it is set (no
+    // regeneration, no death, no low-health pulse): the picture shows the
+    // health alone.
+    support::Restore<bool> letterbox{g_Panel.m_bPanoramic};
+    g_Panel.m_bPanoramic = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PlayerHealth = c.health;

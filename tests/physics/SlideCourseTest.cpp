@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "SlideCourse.h"
+#include "game/MainGame.h"
 #include "physics/RigidBodySimulation.h"
 #include "render/Mesh.h"
+#include "tests/support/Restore.h"
 
 namespace {
 
@@ -156,6 +158,10 @@ TEST_P(SlideHurtTest, EachObjectHurtsOncePerMove) {
     const uint8_t savedDead = PlayerDead;
     PlayerMaxHealth = 1000;
     PlayerHealth = 500;
+    // The player's health changes from level frame 60; no regeneration.
+    support::Restore<int32_t, float> level{g_MainGame.m_iLevelFrame, g_Player.m_fDt};
+    g_MainGame.m_iLevelFrame = 400;
+    g_Player.m_fDt = 0;
     MarkConsole();
     Frame({10, 0, 10}, nullptr, kFall); // pressed onto the slab
     EXPECT_NEAR(PlayerHealth, 500 - c.expectedLoss, 1e-3f);

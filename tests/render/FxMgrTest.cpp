@@ -24,6 +24,7 @@
 #include "render/Renderer.h"
 #include "sound/SoundMgr.h"
 #include "tests/TestDir.h"
+#include "tests/support/Restore.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
 #include "world/ObjectApi.h"
@@ -614,6 +615,10 @@ TEST_P(FxHurtTest, HurtsThePlayerNearby) {
     g_FxMgr.SpawnFx(&d, nullptr, nullptr, 0);
     g_Player.m_vPosition = {GetParam().distance, 0.0f, 0.0f};
     g_Player.m_bCrouched = GetParam().crouched;
+    // The player's health changes from level frame 60; no regeneration.
+    support::Restore<int32_t, float> level{g_MainGame.m_iLevelFrame, g_Player.m_fDt};
+    g_MainGame.m_iLevelFrame = 400;
+    g_Player.m_fDt = 0;
     Frames(1);
     EXPECT_FLOAT_EQ(PlayerHealth, GetParam().hurt ? 98.0f : 100.0f);
 }
