@@ -26,8 +26,8 @@ The arena is a walled 3072 x 3072 floor (y = 0). The player starts at
     x 200 .. 840, z = -300     floor patches of concrete, metal, wood, sand and
                                glass (arena_patch_*), 2 high, west to east
     (1420, 0, 50), (1420, 0, 200)  the course's hurting and killing floors
-    (-200, 0, -200)            an explosive barrel, blown up by a zone beside
-                               it (arena_barrel_zone at (-200, 32, -400))
+    (-700, 0, 100)             an explosive barrel, blown up by a zone beside
+                               it (arena_barrel_zone at (-700, 32, -100))
     (300, 32, -900)            a zone setting "HandlePlayerDeath"; the object
                                "PlayerDeathHandler" prints its line
     zones (trigger lights)     a countdown of 3 s, a Bezier drive of the player,
@@ -178,11 +178,13 @@ def arena():
         w.mesh("models\\arena_patch_%s.x" % material, "arena_patch_%s" % material, (264 + 128 * i, 0, -300))
     w.mesh("models\\course_slab.x", "arena_hurt", (1420, 0, 50), "flag2 67108864")
     w.mesh("models\\course_slab.x", "arena_kill", (1420, 0, 200), "flag2 4194304")
-    # The barrel: the demo crate's explosion, set off by its zone.
-    w.mesh("models\\box.x", "arena_barrel", (-200, 0, -200), "death_params_1 1 0 0 0 0 1 1 1 1 0 20",
+    # The barrel: the demo crate's explosion, set off by its zone (a zone
+    # fires within 320 whatever its range: this one stays that far from the
+    # start).
+    w.mesh("models\\box.x", "arena_barrel", (-700, 0, 100), "death_params_1 1 0 0 0 0 1 1 1 1 0 20",
            "death_params_FX_On_Death explosion_small", "death_params_ExplosionPowerCoef 1.0",
            "death_params_2 0 1 0 0 0", "death_params_shake_screen 1")
-    w.zone("arena_barrel_zone", (-200, 32, -400), 64, "action_general_opt 1 1", "action_general_2 1 1",
+    w.zone("arena_barrel_zone", (-700, 32, -100), 64, "action_general_opt 1 1", "action_general_2 1 1",
            "action_kill_object arena_barrel", "action_kill_delay 0", "action_console_print Arena barrel")
     # A level that takes the player's death over: the zone sets the variable,
     # the handler's action runs instead of his death.

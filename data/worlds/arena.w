@@ -354,9 +354,9 @@ mesh models\course_slab.x
 mesh models\box.x
 	pesel 2037 37 37
 	name arena_barrel
-	xpos -200
+	xpos -700
 	ypos 0
-	zpos -200
+	zpos 100
 	death_params_1 1 0 0 0 0 1 1 1 1 0 20
 	death_params_FX_On_Death explosion_small
 	death_params_ExplosionPowerCoef 1.0
@@ -367,9 +367,9 @@ mesh models\box.x
 light
 	pesel 2038 38 38
 	name arena_barrel_zone
-	xpos -200
+	xpos -700
 	ypos 32
-	zpos -400
+	zpos -100
 	range 64
 	flags 0
 	action_general_opt 1 1
