@@ -28,7 +28,8 @@ blood-drop lists data/scripts/BloodDrops.txt and BloodDropsOF.txt.
     yard_lamp_glow             the lamp's light sprite
 
 No texture is used additively by one effect and normally by another, so the
-game writes no "!fx_bugs.txt". The generated files are committed.
+game writes no "!fx_bugs.txt". The generated files are committed. They go to
+the repository's data/, or to the data directory given as the first argument.
 """
 
 import os
@@ -377,13 +378,14 @@ textures\\fx\\blood_floor_1.tga
 
 
 def main():
-    afx = os.path.join(DATA, "afx")
+    root = sys.argv[1] if len(sys.argv) > 1 else DATA
+    afx = os.path.join(root, "afx")
     os.makedirs(afx, exist_ok=True)
     for name, text in EFFECTS.items():
         with open(os.path.join(afx, name + ".afx"), "w", newline="\r\n") as f:
             f.write(text)
 
-    tex = os.path.join(DATA, "textures", "fx")
+    tex = os.path.join(root, "textures", "fx")
     write_tga(os.path.join(tex, "smoke.tga"), 32, radial(32, (255, 255, 255), 1.5))
     write_tga(os.path.join(tex, "glow.tga"), 32, radial(32, (255, 255, 255), 2.0))
     write_tga(os.path.join(tex, "haze.tga"), 32, radial(32, (255, 255, 255), 1.0))
@@ -397,11 +399,12 @@ def main():
     write_tga(os.path.join(tex, "blood_floor_1.tga"), 16, radial(16, (90, 0, 0), 0.5))
 
     write_file(
-        os.path.join(DATA, "models", "debris_chunk.x"),
+        os.path.join(root, "models", "debris_chunk.x"),
         mesh_text("debris_chunk", box(12.0, 12.0), "textures\\crate.tga").encode(),
     )
 
-    scripts = os.path.join(DATA, "scripts")
+    scripts = os.path.join(root, "scripts")
+    os.makedirs(scripts, exist_ok=True)
     with open(os.path.join(scripts, "BloodDrops.txt"), "w", newline="\r\n") as f:
         f.write(BLOOD_DROPS)
     with open(os.path.join(scripts, "BloodDropsOF.txt"), "w", newline="\r\n") as f:
