@@ -310,6 +310,15 @@ fs::path WaveDir(const char* test) {
     return dir;
 }
 
+// In the child: the device and a flat mono voice holding a quarter second of
+// a 441 Hz tone at 8000.
+void FlatMonoTone(std::unique_ptr<audio::Device>* d, std::unique_ptr<audio::Voice>* v) {
+    ASSERT_TRUE(audiotest::InChild());
+    ASSERT_EQ(audio::OpenDevice(audio::Backend::OpenAl, d), Result::Ok);
+    ASSERT_EQ((*d)->CreateVoice(Desc(k2D, Pcm(1, 16), 44100 * 2 / 4), v), Result::Ok);
+    FillSine16(**v, 8000, 441.0, 1);
+}
+
 // Plays the voice to its end and a little beyond, so the mix holds all of it.
 void PlayToEnd(audio::Voice& v) {
     ASSERT_EQ(v.Play(false), Result::Ok);
@@ -322,12 +331,9 @@ void PlayToEnd(audio::Voice& v) {
 
 // Child: a mono flat voice panned fully left, then one fully right.
 TEST(AudioWaveChild, DISABLED_PanFlatMono) {
-    ASSERT_TRUE(audiotest::InChild());
     std::unique_ptr<audio::Device> d;
-    ASSERT_EQ(audio::OpenDevice(audio::Backend::OpenAl, &d), Result::Ok);
     std::unique_ptr<audio::Voice> v;
-    ASSERT_EQ(d->CreateVoice(Desc(k2D, Pcm(1, 16), 44100 * 2 / 4), &v), Result::Ok);
-    FillSine16(*v, 8000, 441.0, 1);
+    ASSERT_NO_FATAL_FAILURE(FlatMonoTone(&d, &v));
     ASSERT_EQ(v->SetPan(audio::kPanLeft), Result::Ok);
     PlayToEnd(*v);
 }
@@ -407,12 +413,9 @@ TEST(AudioWave, MuteFlagSilencesBeyondMaxDistance) {
 // Child: a flat mono voice whose volume is set to each value of ZT_VOLUMES
 // (hundredths of a decibel, comma-separated) in turn before it plays.
 TEST(AudioWaveChild, DISABLED_VolumesInTurn) {
-    ASSERT_TRUE(audiotest::InChild());
     std::unique_ptr<audio::Device> d;
-    ASSERT_EQ(audio::OpenDevice(audio::Backend::OpenAl, &d), Result::Ok);
     std::unique_ptr<audio::Voice> v;
-    ASSERT_EQ(d->CreateVoice(Desc(k2D, Pcm(1, 16), 44100 * 2 / 4), &v), Result::Ok);
-    FillSine16(*v, 8000, 441.0, 1);
+    ASSERT_NO_FATAL_FAILURE(FlatMonoTone(&d, &v));
     std::istringstream volumes(std::getenv("ZT_VOLUMES"));
     for (std::string value; std::getline(volumes, value, ',');)
         ASSERT_EQ(v->SetVolume(std::stoi(value)), Result::Ok);
