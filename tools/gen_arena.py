@@ -28,7 +28,7 @@ The arena is a walled 3072 x 3072 floor (y = 0). The player starts at
     (1420, 0, 50), (1420, 0, 200)  the course's hurting and killing floors
     (-700, 0, 100)             an explosive barrel, blown up by a zone beside
                                it (arena_barrel_zone at (-700, 32, -100))
-    (300, 32, -900)            a zone setting "HandlePlayerDeath"; the object
+    (1200, 32, 600)            a zone setting "HandlePlayerDeath"; the object
                                "PlayerDeathHandler" prints its line
     zones (trigger lights)     a countdown of 3 s, a Bezier drive of the player,
                                a radius restriction of 200, a teleport to
@@ -188,9 +188,9 @@ def arena():
            "action_kill_object arena_barrel", "action_kill_delay 0", "action_console_print Arena barrel")
     # A level that takes the player's death over: the zone sets the variable,
     # the handler's action runs instead of his death.
-    w.zone("arena_death_zone", (300, 32, -900), 64, "action_general_opt 1 1", "action_general_2 1 1",
+    w.zone("arena_death_zone", (1200, 32, 600), 64, "action_general_opt 1 1", "action_general_2 1 1",
            "action_default_set HandlePlayerDeath", "action_console_print Arena death handled from here")
-    w.zone("PlayerDeathHandler", (300, 32, -1000), 0, "action_general_opt 1 0",
+    w.zone("PlayerDeathHandler", (1200, 32, 500), 0, "action_general_opt 1 0",
            "action_console_print Arena death handler")
     return w.text()
 

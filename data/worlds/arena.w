@@ -381,9 +381,9 @@ light
 light
 	pesel 2039 39 39
 	name arena_death_zone
-	xpos 300
+	xpos 1200
 	ypos 32
-	zpos -900
+	zpos 600
 	range 64
 	flags 0
 	action_general_opt 1 1
@@ -394,9 +394,9 @@ light
 light
 	pesel 2040 40 40
 	name PlayerDeathHandler
-	xpos 300
+	xpos 1200
 	ypos 32
-	zpos -1000
+	zpos 500
 	range 0
 	flags 0
 	action_general_opt 1 0

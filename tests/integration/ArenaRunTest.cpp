@@ -26,6 +26,7 @@
 #include "app/Mouse.h"
 #include "app/Options.h"
 #include "app/TextMgr.h"
+#include "game/GameAI.h"
 #include "game/MainGame.h"
 #include "game/SaveMgr.h"
 #include "platform/input/Input.h"
@@ -266,6 +267,7 @@ class ArenaBody : public ArenaRun {
         // The low-health pulse's red and blur stay off the next tests' pictures.
         g_PostProcess.m_fRedTintTime = g_PostProcess.m_fMotionBlurTime = 0;
         UpdateModels = UpdateBezier = true;
+        g_GameAI.ResetVariables();
         ArenaRun::TearDown();
         g_SoundMgr.Release();
         g_SoundMgr.SetBackend(audio::Backend::Auto);
@@ -340,6 +342,18 @@ TEST_F(ArenaBody, TheKillingFloorKillsAndFireAfterTwoSecondsLoadsTheCheckpoint) 
     Hold(CMD_FIRE);
     RunFrames(1);
     EXPECT_GT(g_SaveMgr.m_dwCheckpointLoads, loads);
+}
+
+// The zone sets "HandlePlayerDeath": the killing floor's death goes to the
+// level's handler, and he lives on at full health.
+TEST_F(ArenaBody, ALevelHandlerTakesTheDeathOver) {
+    const math::Vec3 zone = ObjectAt("arena_death_zone");
+    PutAt(zone.x, zone.z);
+    ASSERT_TRUE(g_GameAI.IsSet("HandlePlayerDeath"));
+    WalkOntoTheKillingFloor();
+    EXPECT_NE(Log().find("Arena death handler"), std::string::npos);
+    EXPECT_FALSE(g_GameAI.IsSet("HandlePlayerDeath"));
+    EXPECT_EQ(PlayerDead, 0) << "while the floor's first kill is handled";
 }
 
 // ---- Scripted play ---------------------------------------------------------------------
