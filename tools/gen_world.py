@@ -41,15 +41,16 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # The camera ride: where the rider passes (x, y, z), and the object whose
 # action it fires on arriving there. It starts outside over the south wall
-# and comes down to eye height into the hall, past the lamp, the alcove and the
-# crates (the stack knocked over as each loop comes back into the hall),
-# the wall screen, sign and light shaft (black and white on, the screen kept
-# in colour), climbs over the east wall, blurs down to the pool, passes the
-# lava (far enough from the start for the far sky shadow map to move), the
-# fog crates and the tree, and comes back over the wall as the explosive
-# crate blows (its flash lights the hall).
+# (whose action pushes the hanging chain, after a wait, as the ride comes near
+# it) and comes down to eye height into the hall, past the lamp, the chain
+# swinging, the alcove and the crates (the stack knocked over as each loop
+# comes back into the hall), the wall screen, sign and light shaft (black and
+# white on, the screen kept in colour), climbs over the east wall, blurs down
+# to the pool, passes the lava (far enough from the start for the far sky
+# shadow map to move), the fog crates and the tree, and comes back over the
+# wall as the explosive crate blows (its flash lights the hall).
 RIDE = [
-    ((-200.0, 400.0, -820.0), None),
+    ((-200.0, 400.0, -820.0), "swing_chain"),
     ((-300.0, 110.0, 300.0), None),
     ((-60.0, 120.0, 420.0), "bw_on"),
     ((300.0, 140.0, 350.0), "bw_off"),

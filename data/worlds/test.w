@@ -701,6 +701,31 @@ light
 	action_push_object stack_crate_4
 	action_push_obj_force 3000
 
+light
+	pesel 1140 140 140
+	name swing_chain
+	xpos -236
+	ypos 180
+	zpos 40
+	range 0
+	flags 0
+	action_general_opt 1 0
+	action_give_action_to___mesh chain_push
+	action_give_action_to___delay 8
+
+light
+	pesel 1141 141 141
+	name chain_push
+	xpos -236
+	ypos 180
+	zpos 60
+	range 0
+	flags 0
+	action_general_opt 1 0
+	action_console_print Chain pushed
+	action_push_object chain_bottom
+	action_push_obj_force 2000
+
 mesh prefabs\special\rigidbody_box.x
 	pesel 1096 96 96
 	name ramp_crate

@@ -9,10 +9,13 @@
 // - black and white, and the forced motion blur, run their passes while
 //   their trigger objects keep them on, and stop again;
 // - the far sky shadow map moves with the ride, far from where it started;
+// - the hanging chain, pushed as the ride comes near it, swings in view,
+//   each link's top staying at the socket that holds it;
 // and no frame runs a skinned-mesh pass while the world holds no skinned mesh.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +26,7 @@
 #include "render/PostProcess.h"
 #include "render/SkyShadowMap.h"
 #include "tests/integration/DeviceWorldRun.h"
+#include "world/ObjectApi.h"
 
 namespace {
 
@@ -57,6 +61,14 @@ class DemoRideRun : public DeviceWorldRun {
         });
         return skinned;
     }
+    // How far a body's socket lies from its holder's.
+    static float SocketGap(const char* body, const char* socket, const char* holder,
+                           const char* holderSocket) {
+        math::Vec3 a, b;
+        EXPECT_TRUE(ReadObjectSocket(Find(body), socket, &a, nullptr)) << body;
+        EXPECT_TRUE(ReadObjectSocket(Find(holder), holderSocket, &b, nullptr)) << holder;
+        return math::Vec3Length(a - b);
+    }
 
     std::tuple<bool, bool, float> saved_;
 };
@@ -72,6 +84,11 @@ TEST_F(DemoRideRun, TheRideReachesEveryScreenEffectOfTheWorld) {
     bool bwEnded = false, blurEnded = false;
     math::Vec3 farCentre = g_SkyShadowMap.m_Maps[0].vCentre;
     std::string firstSkinned;
+    ObjectRecord* chain = Find("chain_bottom");
+    ASSERT_NE(chain, nullptr);
+    const math::Vec3 hung = chain->vPosition;
+    float swingSeen = 0.0f; // the lower link's farthest from where it hung, in view
+    float chainGap = 0.0f;  // the widest gap at a link's top
     for (float t = 0.0f; t < kSeconds; t += float(kFrameMicroseconds) / 1e6f) {
         const bool noSkinned = !WorldHasSkinnedMesh();
         g_Renderer.StartPassRecording();
@@ -103,6 +120,17 @@ TEST_F(DemoRideRun, TheRideReachesEveryScreenEffectOfTheWorld) {
             if (farCentre.x != SkyShadowMap::STALE_CENTRE) ++farMapMoves;
             farCentre = centre;
         }
+        chainGap = std::max({chainGap, SocketGap("chain_top", "top", "ceiling_beam", "chain_hook"),
+                             SocketGap("chain_bottom", "top", "chain_top", "bottom")});
+        uint32_t x, y;
+        const float swing = math::Vec3Length(chain->vPosition - hung);
+        if (g_Engine.m_bWorldShown && Project(chain->vPosition, &x, &y) && swing > swingSeen) {
+            swingSeen = swing;
+            // ZT_RIDE_PICTURE=DIR saves the widest swing seen as DIR/ride_chain.bmp, to be looked at.
+            if (const char* dir = std::getenv("ZT_RIDE_PICTURE"))
+                g_pD3DInterface->SaveSurfaceToFile((std::string(dir) + "/ride_chain.bmp").c_str(),
+                                                   g_pBackBufferSurface);
+        }
     }
     ASSERT_TRUE(g_Engine.m_bWorldShown);
     ASSERT_GT(farthest, SkyShadowMap::FAR_MAP_STEP) << "the camera rides out of the hall";
@@ -121,6 +149,8 @@ TEST_F(DemoRideRun, TheRideReachesEveryScreenEffectOfTheWorld) {
     EXPECT_TRUE(blurEnded);
     EXPECT_GE(farMapMoves, 1) << "the far sky shadow map follows the ride";
     EXPECT_EQ(skinnedWithout, 0) << firstSkinned;
+    EXPECT_GT(swingSeen, 8.0f) << "the chain swings in view";
+    EXPECT_LT(chainGap, 2.0f) << "and holds together";
 }
 
 } // namespace

@@ -44,6 +44,9 @@ class RigidBodyRun : public InProcessWorld {
         g_Engine.m_fFrameTime = 0.0f;
         g_Engine.m_fLastTime = DXUtilTimer(TIMER_GETABSOLUTETIME);
         ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
+        // The camera ride's trigger zone, where the player stands, would
+        // start the ride, which pushes the chain on its way: it goes.
+        g_Engine.DeleteObject(g_Engine.FindObjectByName("ride_start"));
     }
     // World props sleep until something moves them: each gets a force of
     // nothing through the object API, as an explosion's edge would give.

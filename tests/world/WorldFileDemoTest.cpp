@@ -60,12 +60,12 @@ TEST_F(DemoWorld, LoadsEveryObjectAsTheFileSays) {
     EXPECT_FALSE(g_WorldMgr.m_bLoadError);
     EXPECT_EQ(g_WorldMgr.m_nErrorLines, 0u);
 
-    // Ninety objects and the sky: the visibility blocker's marker left
+    // Ninety-two objects and the sky: the visibility blocker's marker left
     // the table.
     int count = 0;
     for (int slot = 0; slot < EEngine::MAX_OBJECTS; ++slot)
         count += g_Engine.Object(slot)->bUsed;
-    EXPECT_EQ(count, 91);
+    EXPECT_EQ(count, 93);
     EXPECT_FALSE(Find("blocker_hall"));
     // The swaying tree and the dropped item of the sky-light pass.
     ASSERT_TRUE(Find("tree"));
@@ -126,6 +126,8 @@ TEST_F(DemoWorld, LoadsEveryObjectAsTheFileSays) {
         {"stack_crate_4", OT_MESH, {1093, 93, 93}, {-280, 85.5f, 30}, {24, 24, 24}},
         {"stack_crate_5", OT_MESH, {1094, 94, 94}, {-280, 110, 30}, {24, 24, 24}},
         {"knock", OT_LIGHT, {1095, 95, 95}, {-280, 32, -30}, {}},
+        {"swing_chain", OT_LIGHT, {1140, 140, 140}, {-236, 180, 40}, {}},
+        {"chain_push", OT_LIGHT, {1141, 141, 141}, {-236, 180, 60}, {}},
         {"ramp_crate", OT_MESH, {1096, 96, 96}, {996, 48, -160}, {16, 16, 16}},
         {"ramp_drum", OT_MESH, {1097, 97, 97}, {926, 66, -140}, {16, 20, 16}},
         {"no_collision_niche", OT_MESH, {1098, 98, 98}, {-512, 170, -60}, {16, 280, 16}},
