@@ -16,8 +16,10 @@
 #include "platform/mesh/Mesh.h"
 #include "platform/mesh/MeshData.h"
 #include "platform/mesh/XFile.h"
+#include "platform/os/Os.h"
 #include "render/EffectMgr.h"
 #include "render/Renderer.h"
+#include "skinmesh/SkinMeshBase.h"
 #include "skinmesh/SkinMeshMgr.h"
 
 namespace {
@@ -52,8 +54,11 @@ ESkinMesh::~ESkinMesh() {
 }
 
 bool ESkinMesh::Create(const char* fileName) {
-    m_bLoaded = 0;
-    if (!fileName || !*fileName) return false;
+    if (m_bLoaded || !fileName || !*fileName) return false;
+    if (!g_SkinMeshMgr.LoadSkinMesh(fileName, this, false) || !m_pSkinMeshBase) {
+        g_Console.Printf("ERROR in ESkinMesh::Create(): skin mesh=%s loading error!", fileName);
+        return false;
+    }
     std::snprintf(m_szFileName, sizeof m_szFileName, "%s", fileName);
     mesh::XFile file;
     mesh::MeshData data;
@@ -70,7 +75,27 @@ bool ESkinMesh::Create(const char* fileName) {
     PlaceWorldBox();
     RegisterTextures(data);
     MakeBuffers(data);
+    LoadLowPolyTwin(fileName);
     return true;
+}
+
+void ESkinMesh::LoadLowPolyTwin(const char* fileName) {
+    char twin[260 + 8];
+    std::snprintf(twin, 260, "%s", fileName);
+    const size_t keep = std::strlen(twin) >= 2 ? std::strlen(twin) - 2 : 0;
+    std::snprintf(twin + keep, sizeof twin - keep, "_lowpoly.x");
+    if (!os::FileExists(twin)) return;
+    if (!g_SkinMeshMgr.LoadSkinMesh(twin, this, true)) {
+        m_bLowPoly = 0;
+        g_Console.Printf("ERROR in ESkinMesh::Create(): LOW POLY skin mesh=%s loading error 1", fileName);
+        return;
+    }
+    if (!m_pSkinMeshBaseLowPoly) {
+        m_bLowPoly = 0;
+        g_Console.Printf("ERROR in ESkinMesh::Create(): LOW POLY skin mesh=%s loading error 2", fileName);
+        return;
+    }
+    m_bHasLowPoly = 1;
 }
 
 bool ESkinMesh::MakeBuffers(const mesh::MeshData& data) {
@@ -184,7 +209,7 @@ void ESkinMesh::GetWorldBox(math::Vec3* min, math::Vec3* max) const {
 
 void ESkinMesh::RegisterTextures(const mesh::MeshData& data) {
     // Successive instances of one model take a texture's substitutes in turn.
-    const uint32_t instance = g_SkinMeshMgr.NextInstance(m_szFileName);
+    const uint32_t instance = m_pSkinMeshBase->m_dwTextureCounter[0]++;
     m_dwNumSubsets = uint32_t(std::min<size_t>(data.materials.size(), MAX_SUBSETS));
     for (uint32_t s = 0; s < m_dwNumSubsets; ++s) {
         const char* file = data.materials[s].textureFile.c_str();
@@ -199,6 +224,11 @@ void ESkinMesh::Release() {
     g_Renderer.UnlinkSkinMesh(this);
     ReleaseBuffers();
     m_bLoaded = 0;
+    m_bHasLowPoly = m_bLowPoly = 0;
+    // Also after a creation that failed past the base.
+    if (m_pSkinMeshBase) g_SkinMeshMgr.ReleaseSkinMesh(m_pSkinMeshBase);
+    if (m_pSkinMeshBaseLowPoly) g_SkinMeshMgr.ReleaseSkinMesh(m_pSkinMeshBaseLowPoly);
+    m_pSkinMeshBase = m_pSkinMeshBaseLowPoly = nullptr;
 }
 
 void ESkinMesh::GetBoundingBox(math::Vec3* min, math::Vec3* max) const {

@@ -1,20 +1,23 @@
 // A skinned-mesh instance, `ESkinMesh`: the character model of a type-6 world
 // object, with its animation state, sockets and pose.
 //
-// So far the instance keeps what the object API hands it: creation reads the
-// model's .x hierarchy with the project's .x reader for its bounds and radius
-// (a missing or unreadable file fails), and position, orientation, scale and
-// the animation names are kept as given; position and scale place the model
-// box as the world box that the collision finders read, and every change of
-// them refreshes the object in the collision manager. Each subset's texture
-// (or its substitute) is registered with the renderer at creation and
-// unlinked at release. Animation files, bones, sockets, hit zones and poses
-// come with the skinned-mesh subsystem: until then no animation is known
-// (HasAnimation is false, every animation counts as finished), no socket or
-// node can be read, no hit zone is bound (the segment test hits the model
-// only at its centre, from afar) and the save block is empty. Drawing is
-// the least the passes need: the model in bind pose, every vertex on bone 0
-// with weight 1, in one managed vertex buffer made at creation when a
+// Creation loads or shares the model's base through the manager (and the
+// base of its "_lowpoly.x" twin beside it, when there is one), and release
+// gives both back. So far the instance itself still draws from its own read
+// of the model's .x file: the read gives its bounds and radius, and
+// position, orientation, scale and the animation names are kept as given;
+// position and scale place the model box as the world box that the
+// collision finders read, and every change of them refreshes the object in
+// the collision manager. Each subset's texture (or its substitute, taken in
+// turn from the base's first variant counter) is registered with the
+// renderer at creation and unlinked at release. The node table, the
+// channels, sockets, hit zones and poses of the instance are not built yet:
+// no animation is known (HasAnimation is false, every animation counts as
+// finished), no socket or node can be read, no hit zone is bound (the
+// segment test hits the model only at its centre, from afar), binding the
+// link fields only counts the requests and the save block is empty. Drawing
+// is the least the passes need: the model in bind pose, every vertex on bone
+// 0 with weight 1, in one managed vertex buffer made at creation when a
 // device exists; bone 0 is the instance's world matrix.
 #pragma once
 
@@ -27,6 +30,7 @@
 #include "platform/math/Types.h"
 #include "skinmesh/SkinMeshCollisions.h"
 
+class ESkinMeshBase;
 struct ObjectRecord;
 struct EffectRecord;
 namespace mesh {
@@ -38,10 +42,24 @@ class ESkinMesh {
     ESkinMesh();
     virtual ~ESkinMesh();
 
-    // Reads the model; false (and IsLoaded false) when it cannot be read.
+    // Loads or shares the model's base (and its twin's) and reads the model;
+    // false (and IsLoaded false) when the base or the model cannot be had
+    // or the instance is created already.
     bool Create(const char* fileName);
     bool IsLoaded() const { return m_bLoaded != 0; }
+    // Gives the bases back to the manager and unlinks the textures.
     void Release();
+
+    // Binds the nodes to the shared pose records of the loaded animations;
+    // the manager asks every instance again after loading animations. No
+    // node table exists yet: the requests are counted.
+    void BindLinkFields() { ++m_dwBindLinkFieldsRequests; }
+    uint32_t m_dwBindLinkFieldsRequests = 0;
+
+    // Held through the manager, not owned: the model's base and its
+    // low-poly twin's.
+    ESkinMeshBase* m_pSkinMeshBase = nullptr;
+    ESkinMeshBase* m_pSkinMeshBaseLowPoly = nullptr;
 
     float GetRadius() const { return m_fRadius; }
     void GetBoundingBox(math::Vec3* min, math::Vec3* max) const;
@@ -75,8 +93,8 @@ class ESkinMesh {
     bool IsAnimationFinished() const;
     bool HasAnimation(const char* name) const;
 
-    // The low-detail twin (only switches when the model has one; none is
-    // read yet) and the per-frame animation step (no animation is known yet).
+    // The low-detail twin (only switches when the model has one) and the
+    // per-frame animation step (no animation is known yet).
     bool IsLowPoly() const { return m_bLowPoly != 0; }
     void SetLowPoly(bool on) {
         if (m_bHasLowPoly) m_bLowPoly = on ? 1 : 0;
@@ -116,6 +134,8 @@ class ESkinMesh {
     SkinMeshCollisionState m_CollisionState; // the hit zones bound to this object
 
   private:
+    // The base of the "_lowpoly.x" twin beside the model, when there is one.
+    void LoadLowPolyTwin(const char* fileName);
     void PlaceWorldBox();
     void RegisterTextures(const mesh::MeshData& data);
     // The bind-pose buffers of the model on the current device (none

@@ -1,16 +1,26 @@
 #include "skinmesh/SkinMeshBase.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "app/Console.h"
+#include "app/D3DMain.h"
+#include "app/FileCache.h"
+#include "app/FileHelpers.h"
 #include "platform/effect/Effect.h"
+#include "platform/math/Math.h"
 #include "platform/mesh/Mesh.h"
 #include "platform/mesh/MeshData.h"
 #include "platform/mesh/MeshOps.h"
 #include "render/EffectMgr.h"
 #include "skinmesh/SkinMeshAllocateHierarchy.h"
+#include "skinmesh/SkinMeshAnimation.h"
+#include "skinmesh/SkinMeshMgr.h"
+#include "skinmesh/SkinMeshText.h"
 
 namespace {
 
@@ -33,7 +43,282 @@ template <typename Visit> HResult WalkFrames(mesh::Frame* root, Visit visit) {
     }
 }
 
+constexpr const char* kDescFile = "\\animations\\animations_desc.txt";
+constexpr const char* kSocketsFile = "\\sockets.txt";
+constexpr const char* kAnimationsDir = "\\animations";
+constexpr const char* kDeathFiles[] = {"\\death\\particles.txt", "\\death\\distance_constraints.txt",
+                                       "\\death\\selfcollision_constraints.txt"};
+
+void Blank() {
+    g_Console.Print(" ");
+}
+
+template <size_t N> void CopyWord(char (&out)[N], std::string_view word) {
+    const size_t n = std::min(word.size(), N - 1);
+    std::memcpy(out, word.data(), n);
+    out[n] = 0;
+}
+
 } // namespace
+
+math::Matrix AnimationDescEntry::RotationOf(float angleX, float angleY, float angleZ) {
+    using math::kPi;
+    return math::MatrixRotationYawPitchRoll(angleY * kPi / 180.0f, angleX * kPi / 180.0f,
+                                            angleZ * kPi / 180.0f);
+}
+
+// ---- Life of a base ------------------------------------------------------------------
+
+ESkinMeshBase::ESkinMeshBase() {
+    g_Debug.AddAllocation("ESkinMeshBase");
+}
+
+ESkinMeshBase::~ESkinMeshBase() {
+    Destroy();
+    g_Debug.RemoveAllocation("ESkinMeshBase");
+}
+
+void ESkinMeshBase::FolderFile(char* out, size_t size, const char* tail) const {
+    std::snprintf(out, size, "%s%s", m_szFolder, tail);
+}
+
+bool ESkinMeshBase::Create(const char* path) {
+    if (m_bCreated || !path) return false;
+    std::snprintf(m_szFullPath, sizeof m_szFullPath, "%s", path);
+    // Data paths use backslashes; a path the platform gave may use slashes.
+    const char* cut = std::strrchr(m_szFullPath, '\\');
+    if (const char* slash = std::strrchr(m_szFullPath, '/'); slash && (!cut || slash > cut)) cut = slash;
+    if (cut) {
+        CopyWord(m_szFolder, std::string_view(m_szFullPath, size_t(cut - m_szFullPath)));
+        CopyWord(m_szFileName, cut + 1);
+    } else {
+        CopyWord(m_szFolder, m_szFullPath);
+        CopyWord(m_szFileName, m_szFullPath);
+    }
+
+    // The model, by its data path: nothing changes the current directory.
+    ESkinMeshAllocateHierarchy allocator;
+    std::string error;
+    if (mesh::Failed(
+            mesh::LoadMeshHierarchy(m_szFullPath, g_pD3DInterface, &allocator, &m_pFrameRoot, &error))) {
+        g_Console.Printf("D3DXLoadMeshHierarchyFromX failed, File=%s", m_szFullPath);
+        if (!error.empty()) g_Console.Print(QuotedInput(error.c_str()).c_str());
+        m_pFrameRoot = nullptr;
+        return false;
+    }
+    if (!m_pFrameRoot) {
+        g_Console.Printf("ERROR in ESkinMeshBase::Create(): m_pFrameRoot==NULL, File=%s", m_szFullPath);
+        return false;
+    }
+    NumberFrames(m_pFrameRoot);
+    if (mesh::Failed(SetupBoneMatrixPointers(m_pFrameRoot))) {
+        g_Console.Printf("SetupBoneMatrixPointers failed, File=%s", m_szFullPath);
+        // Destroy frees nothing of a base that was never created: the
+        // hierarchy goes here.
+        mesh::FrameDestroy(m_pFrameRoot, &allocator);
+        m_pFrameRoot = nullptr;
+        return false;
+    }
+    m_iReferenceCount = 1;
+    m_bCreated = 1;
+    m_bHoldsModel = true;
+    // The loader hands out no animation controller: there is none to keep
+    // or release.
+
+    char file[FULL_PATH_LEN + 64];
+    FolderFile(file, sizeof file, kDescFile);
+    g_FileCache.LoadFile(file);
+    FolderFile(file, sizeof file, kSocketsFile);
+    g_FileCache.LoadFile(file);
+
+    for (int i = 0; i < MAX_ANIMATIONS && g_SkinMeshMgr.m_pCommonAnimations[i]; ++i) {
+        m_pAnimations[i] = g_SkinMeshMgr.m_pCommonAnimations[i];
+        m_iNumAnimations = i + 1;
+    }
+    FolderFile(file, sizeof file, kAnimationsDir);
+    g_SkinMeshCacheAnimation.ScanAnimationNames(file, &m_iNumAnimationNames, m_szAnimationNames,
+                                                MAX_ANIMATIONS);
+    std::snprintf(m_szDefaultAnimationName, sizeof m_szDefaultAnimationName, "%s",
+                  g_SkinMeshCacheAnimation.GetDefaultAnimationName());
+    ReportDuplicateNames();
+
+    LoadAnimationsDesc();
+    LoadSockets();
+    // The hit zones of collisions.txt or physics.txt are not read yet: the
+    // collision set stays empty.
+
+    FolderFile(file, sizeof file, kDescFile);
+    g_FileCache.FreeFile(file);
+    for (const char* death : kDeathFiles) {
+        FolderFile(file, sizeof file, death);
+        g_FileCache.LoadFile(file);
+    }
+    return true;
+}
+
+void ESkinMeshBase::ReportDuplicateNames() const {
+    auto block = [&](const char* first, const char* name) {
+        Blank();
+        g_Console.Print(first);
+        g_Console.Printf("Duplicated name: %s", name);
+        g_Console.Printf("Skinmesh: %s", m_szFileName);
+        Blank();
+    };
+    for (int i = 0; i < m_iNumAnimationNames; ++i)
+        for (int j = i + 1; j < m_iNumAnimationNames; ++j)
+            if (m_szAnimationNames[i] && m_szAnimationNames[j] &&
+                StrCmpNoCase(m_szAnimationNames[i], m_szAnimationNames[j]) == 0)
+                block("ERROR: Two animations with the same name!!!", m_szAnimationNames[i]);
+    for (int i = 0; i < m_iNumAnimationNames; ++i) {
+        if (!m_szAnimationNames[i]) continue;
+        for (int c = 0; c < g_SkinMeshMgr.m_iNumCommonNames; ++c)
+            if (g_SkinMeshMgr.m_szCommonNames[c] &&
+                StrCmpNoCase(m_szAnimationNames[i], g_SkinMeshMgr.m_szCommonNames[c]) == 0)
+                block("ERROR: Animation's name conflict with common animation!!!", m_szAnimationNames[i]);
+    }
+}
+
+void ESkinMeshBase::Destroy() {
+    if (!m_bCreated) return;
+    if (uint32_t(m_iReferenceCount) > 1) {
+        g_Console.Printf("ERROR in ESkinMeshBase::Destroy(): You are trying to delete SkinMeshBase: %s with "
+                         "m_iReferenceCount>1",
+                         m_szFileName);
+        return;
+    }
+    // The manager destroys and then deletes, whose destructor destroys
+    // again: only the first frees, so no cached file is dropped twice.
+    if (!m_bHoldsModel) return;
+    m_bHoldsModel = false;
+
+    if (m_pFrameRoot) {
+        ESkinMeshAllocateHierarchy allocator;
+        mesh::FrameDestroy(m_pFrameRoot, &allocator);
+        m_pFrameRoot = nullptr;
+    }
+    for (int i = 0; i < m_iNumAnimations; ++i) {
+        strSkinMeshAnimation* anim = m_pAnimations[i];
+        if (!anim || anim->bCommon) continue; // the manager's
+        ESkinMeshAnimation::FreeTracks(anim);
+        delete anim;
+        g_Debug.RemoveAllocation("strSkinMeshAnimation");
+    }
+    std::fill(std::begin(m_pAnimations), std::end(m_pAnimations), nullptr);
+    m_iNumAnimations = 0;
+    ESkinMeshAnimationLoader::FreeAnimationNames(&m_iNumAnimationNames, m_szAnimationNames);
+    for (AnimationDescEntry*& entry : m_pAnimationsDesc) {
+        if (!entry) continue;
+        delete entry;
+        g_Debug.RemoveAllocation("AnimationDescEntry");
+        entry = nullptr;
+    }
+    m_iNumAnimationsDesc = 0;
+    while (m_pSockets)
+        RemoveSocket(m_pSockets->szName);
+
+    char file[FULL_PATH_LEN + 64];
+    for (const char* death : kDeathFiles) {
+        FolderFile(file, sizeof file, death);
+        g_FileCache.FreeFile(file);
+    }
+    FolderFile(file, sizeof file, kSocketsFile);
+    g_FileCache.FreeFile(file);
+}
+
+// ---- Descriptions and sockets -----------------------------------------------------------
+
+void ESkinMeshBase::ApplyAnimationDesc(strSkinMeshAnimation* animation) const {
+    if (!animation) return;
+    for (int i = 0; i < m_iNumAnimationsDesc; ++i) {
+        const AnimationDescEntry* e = m_pAnimationsDesc[i];
+        if (!e || StrCmpNoCase(e->szName, animation->szName) != 0) continue;
+        animation->fAngleX = e->fAngleX;
+        animation->fAngleY = e->fAngleY;
+        animation->fAngleZ = e->fAngleZ;
+        animation->dTimeFactor = e->dTimeFactor;
+        animation->mRotation = e->mRotation;
+        return;
+    }
+}
+
+bool ESkinMeshBase::LoadAnimationsDesc() {
+    char path[FULL_PATH_LEN + 64];
+    FolderFile(path, sizeof path, kDescFile);
+    bool full = false;
+    const bool opened = skintext::ForEachLine(path, [&](const char* line) {
+        if (m_iNumAnimationsDesc >= MAX_ANIMATIONS) {
+            full = true;
+            return;
+        }
+        auto* e = new (std::nothrow) AnimationDescEntry();
+        if (!e) return;
+        g_Debug.AddAllocation("AnimationDescEntry");
+        skintext::Words words(line);
+        CopyWord(e->szName, words.Next());
+        e->fAngleX = words.Float();
+        e->fAngleY = words.Float();
+        e->fAngleZ = words.Float();
+        e->dTimeFactor = words.Number();
+        e->mRotation = AnimationDescEntry::RotationOf(e->fAngleX, e->fAngleY, e->fAngleZ);
+        m_pAnimationsDesc[m_iNumAnimationsDesc++] = e;
+    });
+    if (full) g_Console.Printf("%s: only the first %d descriptions are kept", path, MAX_ANIMATIONS);
+    return opened;
+}
+
+bool ESkinMeshBase::LoadSockets() {
+    char path[FULL_PATH_LEN + 64];
+    FolderFile(path, sizeof path, kSocketsFile);
+    return skintext::ForEachLine(path, [&](const char* line) {
+        skintext::Words words(line);
+        const std::string_view name = words.Next();
+        if (name.empty()) return;
+        const std::string_view node = words.Next();
+        strSkinMeshSocket s;
+        // A cut name could match another socket or node: such a line is left out.
+        if (name.size() >= sizeof s.szName || node.size() >= sizeof s.szNodeName) {
+            g_Console.Printf(
+                "%s: socket %s left out: names hold at most %d (socket) and %d (node) characters", path,
+                QuotedInput(std::string(name).c_str()).c_str(), int(sizeof s.szName - 1),
+                int(sizeof s.szNodeName - 1));
+            return;
+        }
+        CopyWord(s.szName, name);
+        CopyWord(s.szNodeName, node);
+        s.vOffset.x = words.Float();
+        s.vOffset.y = words.Float();
+        s.vOffset.z = words.Float();
+        s.vAngles.x = words.Float();
+        s.vAngles.y = words.Float();
+        s.vAngles.z = words.Float();
+        AddSocket(&s);
+    });
+}
+
+strSkinMeshSocket* ESkinMeshBase::AddSocket(const strSkinMeshSocket* socket) {
+    if (!socket) return nullptr;
+    auto* s = new (std::nothrow) strSkinMeshSocket(*socket);
+    if (!s) return nullptr;
+    g_Debug.AddAllocation("strSkinMeshSocket");
+    s->pNode = nullptr;
+    s->pNext = m_pSockets;
+    m_pSockets = s;
+    return s;
+}
+
+void ESkinMeshBase::RemoveSocket(const char* name) {
+    if (!name) return;
+    for (strSkinMeshSocket** link = &m_pSockets; *link; link = &(*link)->pNext) {
+        strSkinMeshSocket* s = *link;
+        if (StrCmpNoCase(s->szName, name) != 0) continue;
+        *link = s->pNext;
+        delete s;
+        g_Debug.RemoveAllocation("strSkinMeshSocket");
+        return;
+    }
+}
+
+// ---- Skinning set-up ---------------------------------------------------------------------
 
 void ESkinMeshBase::NumberFrames(mesh::Frame* root) {
     uint32_t next = 0;

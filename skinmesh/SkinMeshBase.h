@@ -1,35 +1,123 @@
 // The shared resource of one skinned model file, `ESkinMeshBase`: its frame
-// hierarchy with the mesh containers converted for palette skinning.
+// hierarchy with the mesh containers converted for palette skinning, the
+// animations loaded for it so far, the names of the animation files found in
+// its folder, the descriptions of animations_desc.txt and the sockets of
+// sockets.txt. Bases are made, shared by path and deleted only by the manager
+// (SkinMeshMgr.h); the instances hold them by reference count.
 //
-// So far the base holds what the skinning set-up needs: the frame root and
-// count, the file name its messages print, the frame numbering, the binding
-// of bones to frames, the conversion of one container (called by the
-// hierarchy allocator while the base is registered as being loaded) and the
-// draw of one container. Loading by path, sharing, animations and sockets
-// come with the resources manager.
+// Folder layout: a model lives in a folder of its own (the path up to its
+// last backslash) with "animations\" (the .bin files and
+// animations_desc.txt), "sockets.txt" and "death\" (the rag-doll files,
+// only cached here for the rag doll).
+//
+// Ownership: the base owns its hierarchy, its own animations, the name
+// buffers, the description entries and the socket templates, each counted in
+// the allocation tracker under its type name; the common animations in its
+// first slots belong to the manager. Destroy frees all of it and may be
+// called again.
 //
 // Failure policy: each failure is printed on the console and returned; a
-// draw without an effect prints its line and draws nothing.
+// model that does not load leaves Create false for the manager to discard;
+// missing description or socket files are no error. A draw without an
+// effect prints its line and draws nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "platform/math/Types.h"
 #include "platform/mesh/HResult.h"
 
 struct EffectRecord;
+struct strSkinMeshAnimation;
 struct D3DXMESHCONTAINER_DERIVED;
 namespace mesh {
 struct Frame;
 struct MeshContainer;
 } // namespace mesh
 
+// The description of one animation (a line of animations_desc.txt): a
+// yaw-pitch-roll turn (degrees; yaw = angle y, pitch = angle x, roll = angle
+// z) and the factor of its time advance. Cleared: zero angles, time factor
+// 0.0 and the identity.
+struct AnimationDescEntry {
+    char szName[128] = {};
+    float fAngleX = 0, fAngleY = 0, fAngleZ = 0;
+    double dTimeFactor = 0.0;
+    math::Matrix mRotation;
+
+    // The rotation of the three angles, as every description builds it.
+    static math::Matrix RotationOf(float angleX, float angleY, float angleZ);
+};
+
+// A point fixed to a node: offset in the node's space, angles in degrees.
+// The base keeps templates (bound node null); each instance binds a copy.
+struct strSkinMeshSocket {
+    char szName[64] = {};
+    char szNodeName[128] = {};
+    void* pNode = nullptr; // the instance's node record
+    math::Vec3 vOffset{0, 0, 0};
+    math::Vec3 vAngles{0, 0, 0};
+    strSkinMeshSocket* pNext = nullptr;
+};
+
 class ESkinMeshBase {
   public:
     static constexpr uint32_t FILE_NAME_LEN = 256;
+    static constexpr uint32_t FULL_PATH_LEN = 1024;
+    static constexpr uint32_t FOLDER_LEN = 768;
+    static constexpr int MAX_ANIMATIONS = 1000; // animation, name and description slots
+    static constexpr int TEXTURE_COUNTERS = 20; // rotating texture-variant counters
+
+    ESkinMeshBase();
+    virtual ~ESkinMeshBase();
+    ESkinMeshBase(const ESkinMeshBase&) = delete;
+    ESkinMeshBase& operator=(const ESkinMeshBase&) = delete;
+
+    // Loads the model at this path (while the manager has this base and an
+    // owner registered as being loaded): hierarchy, frame numbers, bone
+    // binding, the common animations, the animation names of the folder,
+    // descriptions and sockets. False when already created, for a null path
+    // or when the model does not load (printed).
+    bool Create(const char* path);
+    // Frees everything loaded; prints and does nothing while more than one
+    // owner holds the base. Harmless when repeated.
+    void Destroy();
+
+    // Copies the description named like the animation (first match, case
+    // ignored) over the animation's; none leaves it as it is.
+    void ApplyAnimationDesc(strSkinMeshAnimation* animation) const;
+    // A copy of the socket (bound node cleared) at the head of the list;
+    // null for null.
+    strSkinMeshSocket* AddSocket(const strSkinMeshSocket* socket);
+    // Unlinks and frees the first socket of that name (case ignored).
+    void RemoveSocket(const char* name);
+    // Read the folder's description and socket files; false when the file
+    // does not open.
+    bool LoadAnimationsDesc();
+    bool LoadSockets();
 
     int32_t m_iNumFrames = 0;
+    uint8_t m_bCreated = 0;
+    char m_szFullPath[FULL_PATH_LEN] = {}; // the key the manager shares by (case ignored)
     char m_szFileName[FILE_NAME_LEN] = {}; // printed in messages
+    char m_szFolder[FOLDER_LEN] = {};
     mesh::Frame* m_pFrameRoot = nullptr;
+    int32_t m_iReferenceCount = 0;
+    // The first slots hold the common animations (the manager's); a slot may
+    // be null; the count is one past the highest slot used.
+    int32_t m_iNumAnimations = 0;
+    strSkinMeshAnimation* m_pAnimations[MAX_ANIMATIONS] = {};
+    // The animation names of the folder's animation files.
+    int32_t m_iNumAnimationNames = 0;
+    char* m_szAnimationNames[MAX_ANIMATIONS] = {};
+    int32_t m_iNumAnimationsDesc = 0;
+    AnimationDescEntry* m_pAnimationsDesc[MAX_ANIMATIONS] = {};
+    char m_szDefaultAnimationName[128] = {}; // of the file ending "_DEFAULT.bin"
+    strSkinMeshSocket* m_pSockets = nullptr; // newest first
+    // Each instance's textures take their substitute variants in turn from
+    // these.
+    uint32_t m_dwTextureCounter[TEXTURE_COUNTERS] = {};
 
     // Numbers the frames from the root: a frame, then its siblings with all
     // below them, then its first child (the order of the instances' node
@@ -59,5 +147,10 @@ class ESkinMeshBase {
                            EffectRecord* pass);
 
   private:
+    // The folder + tail path ("\\sockets.txt") as a data path.
+    void FolderFile(char* out, size_t size, const char* tail) const;
+    void ReportDuplicateNames() const;
+
+    bool m_bHoldsModel = false;   // created and not yet destroyed
     bool m_bTrimReported = false; // the line for vertices with over four influences, once a file
 };

@@ -67,9 +67,9 @@ expect pass "includes within the engine layer and downward are free" "$tmp/allow
 
 rm "$tmp/src/render/LayerProbe.cpp"
 
-printf '#include "world/Engine.h"\n' >"$tmp/src/skinmesh/LayerProbe.cpp"
+printf '#include "sound/SoundMgr.h"\n' >"$tmp/src/skinmesh/LayerProbe.cpp"
 expect fail "a folder that includes a library it does not name fails" "$tmp/allow"
-names "the undeclared library" "skinmesh world"
+names "the undeclared library" "skinmesh sound"
 rm "$tmp/src/skinmesh/LayerProbe.cpp"
 
 cp "$tmp/src/skinmesh/CMakeLists.txt" "$tmp/skinmesh.cmake"

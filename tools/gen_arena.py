@@ -30,6 +30,8 @@ The arena is a walled 3072 x 3072 floor (y = 0). The player starts at
                                it (arena_barrel_zone at (-700, 32, -100))
     (1200, 32, 600)            a zone setting "HandlePlayerDeath"; the object
                                "PlayerDeathHandler" prints its line
+    (300, 0, 950)              the test character (models\\manekin), facing
+                               the start
     zones (trigger lights)     a countdown of 3 s, a Bezier drive of the player,
                                a radius restriction of 200, a teleport to
                                a marker at (1200, 160, 0) facing -x
@@ -110,6 +112,9 @@ class World:
     def mesh(self, file, name, pos, *lines):
         self._object("mesh " + file, name, pos, list(lines) + ([] if any(
             line.startswith("flags ") for line in lines) else ["flags 13"]))
+
+    def skinmesh(self, file, name, pos, *lines):
+        self._object("skinmesh " + file, name, pos, list(lines))
 
     def zone(self, name, pos, radius, *lines):
         """A trigger light: its action runs when the player comes within the radius."""
@@ -192,6 +197,8 @@ def arena():
            "action_default_set HandlePlayerDeath", "action_console_print Arena death handled from here")
     w.zone("PlayerDeathHandler", (1200, 32, 500), 0, "action_general_opt 1 0",
            "action_console_print Arena death handler")
+    w.skinmesh("models\\manekin\\manekin.x", "arena_manekin", (300, 0, 950), "rotation_angles 0 180 0",
+               "flags 1")
     return w.text()
 
 

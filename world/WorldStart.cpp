@@ -270,7 +270,7 @@ void EEngine::Release() {
         DeleteObject(Object(slot));
     m_bInitialized = 0;
     g_EffectMgr.Destroy();
-    g_SkinMeshMgr.Release();
+    g_SkinMeshMgr.ReleaseAll();
     g_MeshMgr.ReleaseAll();
     g_Renderer.ReleaseTextures();
     g_SoundMgr.Release();

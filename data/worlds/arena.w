@@ -401,3 +401,12 @@ light
 	flags 0
 	action_general_opt 1 0
 	action_console_print Arena death handler
+
+skinmesh models\manekin\manekin.x
+	pesel 2041 41 41
+	name arena_manekin
+	xpos 300
+	ypos 0
+	zpos 950
+	rotation_angles 0 180 0
+	flags 1

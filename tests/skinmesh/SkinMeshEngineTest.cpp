@@ -1,0 +1,75 @@
+// The skinned models in the engine's life, on the program's own device and
+// the demo data: the start collects the common animation names, the arena's
+// character loads its model and twin once each, and the engine's release
+// leaves no record of the subsystem, no pose record and no cached file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "app/Debug.h"
+#include "app/FileCache.h"
+#include "skinmesh/SkinMesh.h"
+#include "skinmesh/SkinMeshAnimation.h"
+#include "skinmesh/SkinMeshBase.h"
+#include "skinmesh/SkinMeshMgr.h"
+#include "tests/support/EngineStart.h"
+#include "tests/support/Restore.h"
+#include "world/Engine.h"
+#include "world/ObjectRecord.h"
+
+namespace {
+
+int CachedEntries() {
+    int n = 0;
+    for (const FileCacheManager::Entry& e : g_FileCache.m_Cache)
+        n += e.used ? 1 : 0;
+    return n;
+}
+
+TEST(SkinMeshEngine, TheArenaCharacterLoadsThroughTheManagerAndTheReleaseFreesAll) {
+    support::Restore<bool> tracking(g_bTrackAllocations);
+    support::DataCopy data("skinmesh_engine");
+    const int cachedBefore = CachedEntries();
+    g_bTrackAllocations = true;
+    g_Debug.ClearAllocations();
+    {
+        support::EngineOnDevice engine("skinned models", 160, 120);
+        ASSERT_TRUE(engine.Started()) << engine.Error();
+        ASSERT_EQ(g_SkinMeshMgr.m_iNumCommonNames, 1);
+        EXPECT_STREQ(g_SkinMeshMgr.m_szCommonNames[0], "machanie");
+
+        ASSERT_TRUE(g_Engine.StartWorld("worlds\\arena.w"));
+        const ObjectRecord* h = g_Engine.FindObjectByName("arena_manekin");
+        ASSERT_NE(h, nullptr);
+        const ESkinMesh* character = h->SkinMesh();
+        ASSERT_NE(character, nullptr);
+        const ESkinMeshBase* base = character->m_pSkinMeshBase;
+        const ESkinMeshBase* twin = character->m_pSkinMeshBaseLowPoly;
+        ASSERT_TRUE(base && twin);
+        EXPECT_STREQ(base->m_szFullPath, "models\\manekin\\manekin.x");
+        EXPECT_STREQ(twin->m_szFullPath, "models\\manekin\\manekin_lowpoly.x");
+        EXPECT_EQ(base->m_iReferenceCount, 1);
+        EXPECT_EQ(twin->m_iReferenceCount, 1);
+        EXPECT_EQ(g_Debug.GetAllocationCount("ESkinMeshBase"), 2u);
+        EXPECT_GT(base->m_iNumFrames, 1);
+        EXPECT_STREQ(base->m_szDefaultAnimationName, "stoi");
+        EXPECT_TRUE(character->m_bHasLowPoly);
+
+        std::ifstream log(data.Dir() / "!console.txt", std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
+        EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
+        EXPECT_EQ(text.find("skinmesh"), std::string::npos) << text;
+    }
+    for (const char* label : {"ESkinMeshBase", "strSkinMeshSocket", "strSkinMeshAnimation",
+                              "AnimationDescEntry", "m_szAnimationNames", "strLinkField", "D3DXFRAME_DERIVED",
+                              "D3DXMESHCONTAINER_DERIVED", "tBonesIndexes"})
+        EXPECT_EQ(g_Debug.GetAllocationCount(label), 0u) << label;
+    EXPECT_EQ(g_LinkFieldList.Head(), nullptr);
+    for (int i = 0; i < ESkinMeshMgr::MAX_BASES; ++i)
+        EXPECT_EQ(g_SkinMeshMgr.Base(i), nullptr) << i;
+    EXPECT_EQ(CachedEntries(), cachedBefore);
+}
+
+} // namespace
