@@ -23,17 +23,13 @@
 #include "render/EffectMgr.h"
 #include "render/EnvironmentSettings.h"
 #include "tests/integration/DeviceWorldRun.h"
+#include "tests/support/Rgb.h"
 #include "tests/support/Restore.h"
 
 namespace {
 
-struct Rgb {
-    int r, g, b;
-    int Sum() const { return r + g + b; }
-};
-Rgb Channels(uint32_t c) {
-    return {int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF)};
-}
+using support::Channels;
+using support::Rgb;
 
 // Straight down onto the alcove, a little from the south: every point of it
 // reflects the view into the cube's top face.

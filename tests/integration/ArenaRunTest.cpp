@@ -36,6 +36,7 @@
 #include "tests/integration/BmpFile.h"
 #include "tests/integration/GameProcess.h"
 #include "tests/integration/InProcessWorld.h"
+#include "tests/support/Rgb.h"
 #include "world/Camera.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
@@ -471,13 +472,10 @@ glm::vec2 OnScreen(const View& v, const Bmp& shot, const math::Vec3& p) {
     return {(ndc.x + 1.0f) * 0.5f * float(shot.width), (1.0f - ndc.y) * 0.5f * float(shot.height)};
 }
 
-struct Rgb {
-    int r, g, b;
-};
+using support::Rgb;
 
 Rgb Pixel(const Bmp& bmp, int x, int y) {
-    const uint32_t p = bmp.At(x, y);
-    return {int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF)};
+    return support::Channels(bmp.At(x, y));
 }
 
 // A pillar seen on a screenshot: the box's projected corners bound it (a

@@ -15,18 +15,14 @@
 #include "render/Mesh.h"
 #include "skinmesh/SkinMesh.h"
 #include "tests/integration/DeviceWorldRun.h"
+#include "tests/support/Rgb.h"
 #include "world/EngineObjectFlags.h"
 #include "world/ObjectRecord.h"
 
 namespace {
 
-struct Rgb {
-    int r, g, b;
-    int Sum() const { return r + g + b; }
-};
-Rgb Channels(uint32_t c) {
-    return {int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF)};
-}
+using support::Channels;
+using support::Rgb;
 
 class OverlayRun : public DeviceWorldRun {
   protected:

@@ -34,18 +34,13 @@
 #include "render/PostProcess.h"
 #include "render/SpriteMgr.h"
 #include "tests/integration/DeviceWorldRun.h"
+#include "tests/support/Rgb.h"
 #include "tests/support/Restore.h"
 
 namespace {
 
-struct Rgb {
-    int r, g, b;
-    int Sum() const { return r + g + b; }
-    int Spread() const { return std::max({r, g, b}) - std::min({r, g, b}); }
-};
-Rgb Channels(uint32_t c) {
-    return {int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF)};
-}
+using support::Channels;
+using support::Rgb;
 
 // The middle of the bright panel on the north wall.
 const math::Vec3 kPanelEye{-160, 128, 300}, kPanelAt{-160, 128, 503};

@@ -19,25 +19,18 @@
 #include "render/FxMgr.h"
 #include "render/PostProcess.h"
 #include "tests/integration/DeviceWorldRun.h"
+#include "tests/support/Rgb.h"
 #include "tests/support/Restore.h"
 
 namespace {
 
-struct Rgb {
-    int r, g, b;
-    int Sum() const { return r + g + b; }
-};
-Rgb Channels(uint32_t c) {
-    return {int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF)};
-}
+using support::Channels;
+using support::Rgb;
 int Alpha(uint32_t c) {
     return int(c >> 24);
 }
 int Farthest(const Rgb& a, const Rgb& b) {
     return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
-}
-std::ostream& operator<<(std::ostream& o, const Rgb& c) {
-    return o << "(" << c.r << ", " << c.g << ", " << c.b << ")";
 }
 
 enum class Blend { Multiply, Alpha, Additive };
