@@ -122,7 +122,10 @@ TEST(GfxRef, EachHolderReleasesOnlyItsOwnReference) {
         EXPECT_EQ(b.get(), nullptr);
         EXPECT_EQ(r->RefCount(), 2u);
         c = a;
-        a = a;
+        // Through a reference, as a self-assignment comes about in real code
+        // (and as compilers do not refuse it).
+        gfx::Ref<Counted>& same = a;
+        a = same;
         EXPECT_EQ(r->RefCount(), 2u);
         c.reset();
         EXPECT_EQ(r->RefCount(), 1u);
