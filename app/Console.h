@@ -102,6 +102,10 @@ class EConsole {
     void OnKey(uint32_t code);
     void ResetState();
     void ExecCommandLine();
+    // The line as a person types it and presses Enter (cut to the command
+    // line's length): its commands (quit, exec, close) run as well as its
+    // variables.
+    void EnterLine(const char* line);
     const char* CommandLine() const { return m_szCommandLine; }
     uint32_t Cursor() const { return m_iCursor; }
     const char* HistoryEntry(int i) const { return m_History[i]; }

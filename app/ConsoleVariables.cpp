@@ -398,6 +398,12 @@ void EConsole::ExecLine(const char* line) {
     SetVariable(name, value, false);
 }
 
+void EConsole::EnterLine(const char* line) {
+    if (!line) return;
+    std::snprintf(m_szCommandLine, sizeof m_szCommandLine, "%s", line);
+    ExecCommandLine();
+}
+
 void EConsole::ExecCommandLine() {
     char line[LINE_LEN];
     std::memcpy(line, m_szCommandLine, LINE_LEN);

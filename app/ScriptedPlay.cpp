@@ -52,7 +52,7 @@ class WindowSink final : public InputScriptSink {
     void Wheel(int32_t steps) override {
         if (!input::PushMouseWheel(w, steps)) g_Console.Print("Input script: wheel not sent");
     }
-    void Console(const char* line) override { g_Console.ExecLine(line); }
+    void Console(const char* line) override { g_Console.EnterLine(line); }
 };
 
 void Refuse(const std::string& what) {

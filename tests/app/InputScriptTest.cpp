@@ -26,6 +26,7 @@
 #include "platform/input/Input.h"
 #include "platform/window/Window.h"
 #include "tests/app/ScratchDir.h"
+#include "world/Engine.h"
 
 namespace {
 
@@ -333,6 +334,7 @@ TEST_F(ScriptedPlayWindow, EachKindReachesTheCommandsOrTheMouseOnItsFrame) {
                           "6 wheel 2\n"
                           "7 key Right Mouse Button up\n"
                           "8 console MuchaSpeed 333\n"
+                          "9 console quit\n"
                           "0 world worlds\\arena.w\n"
                           "1 key Space down\n");
     setenv("ZT_INPUT_SCRIPT", (root_ / "play.txt").c_str(), 1);
@@ -362,6 +364,11 @@ TEST_F(ScriptedPlayWindow, EachKindReachesTheCommandsOrTheMouseOnItsFrame) {
     NextFrame(7);
     EXPECT_FLOAT_EQ(MuchaSpeed, 333.0f) << "frame 8: the console line ran";
     MuchaSpeed = muchaSpeed;
+    const auto quit = g_Engine.m_bQuit;
+    g_Engine.m_bQuit = 0;
+    NextFrame(8);
+    EXPECT_TRUE(g_Engine.m_bQuit) << "frame 9: a command, as typed and entered";
+    g_Engine.m_bQuit = quit;
 
     NextFrame(600, "worlds\\test.w");
     EXPECT_FALSE(IsCommandActive(8)) << "the jump waits for its world";
