@@ -33,7 +33,12 @@ struct Sets {
 // same or neighbouring cells); with eps 0 the value itself, as an ordered
 // integer (0 and -0 alike).
 int64_t CellOf(float v, float eps) {
-    if (eps > 0) return int64_t(std::clamp(std::floor(double(v) / eps), -9.0e18, 9.0e18));
+    if (eps > 0) {
+        // A NaN equals nothing, so it welds with nothing whatever its cell:
+        // cell 0 rather than an undefined conversion.
+        const double cell = std::floor(double(v) / eps);
+        return cell == cell ? int64_t(std::clamp(cell, -9.0e18, 9.0e18)) : 0;
+    }
     if (v == 0) v = 0;
     int32_t bits;
     std::memcpy(&bits, &v, 4);
