@@ -105,12 +105,12 @@ def start_xvfb(width, height):
     return server, ":" + number.decode().strip()
 
 
-def parse_shots(specs):
+def parse_shots(args):
     shots = []
-    for spec in specs:
-        frame, _, name = spec.partition(":")
+    for arg in args:
+        frame, _, name = arg.partition(":")
         if not frame.isdigit() or not name or "/" in name:
-            raise SystemExit(f"{spec}: expected LEVEL_FRAME:NAME")
+            raise SystemExit(f"{arg}: expected LEVEL_FRAME:NAME")
         shots.append((int(frame), name))
     shots.sort()
     if len({f for f, _ in shots}) != len(shots):
