@@ -64,6 +64,13 @@ Writes, under the data directory (default: data/ beside this folder):
                                   corners (to 0.3 heavy, 0.8 light)
   textures/hud_ekran_krwi_16.tga  the blood screen: dark red, opaque at the
                                   edges and clear in the middle
+  textures/spr_glow.tga           sprites, one a blend mode, each flat in its
+  textures/spr_smudge.tga         middle half so that a probe there reads one
+  textures/spr_sign.tga           colour: a soft white glow (added on), a dark
+                                  smudge fading to white (multiplied in) and a
+                                  yellow sign, half transparent inside an
+                                  opaque dark frame (blended by its alpha)
+  textures/spr_pylek_lasera.tga   the player's laser dust: a faint red glow
   scripts/textures.txt            the descriptions
   scripts/textures/extra.txt      descriptions that add to the first file
   scripts/texture_substitutes.txt substitutes for skinned meshes
@@ -324,6 +331,30 @@ def blood(size):
     return px
 
 
+def soft_spot(size, centre, edge, alpha=255):
+    """`centre` within a quarter of the size from the middle, blending
+    smoothly into `edge` at half the size and beyond."""
+    px = []
+    for y in range(size):
+        for x in range(size):
+            dx = (x + 0.5) / size * 2.0 - 1.0
+            dy = (y + 0.5) / size * 2.0 - 1.0
+            t = min(1.0, max(0.0, ((dx * dx + dy * dy) ** 0.5 - 0.5) / 0.5))
+            t = t * t * (3.0 - 2.0 * t)
+            px.append(tuple(round(c + (e - c) * t) for c, e in zip(centre, edge)) + (alpha,))
+    return px
+
+
+def framed(size, inside, inside_alpha, frame, width):
+    """`inside` at `inside_alpha` within an opaque frame `width` texels wide."""
+    px = []
+    for y in range(size):
+        for x in range(size):
+            edge = min(x, y, size - 1 - x, size - 1 - y) < width
+            px.append(frame + (255,) if edge else inside + (inside_alpha,))
+    return px
+
+
 def main():
     import gen_character  # the test character's texture descriptions and substitutes
     import materials  # the material library of the generated worlds
@@ -375,6 +406,10 @@ def main():
     write_tga(os.path.join(tex, "hud_vignetting.tga"), 64, vignette(64, 0.3))
     write_tga(os.path.join(tex, "hud_vignetting_light.tga"), 64, vignette(64, 0.8))
     write_tga(os.path.join(tex, "hud_ekran_krwi_16.tga"), 64, blood(64))
+    write_tga(os.path.join(tex, "spr_glow.tga"), 32, soft_spot(32, (176, 176, 176), BLACK))
+    write_tga(os.path.join(tex, "spr_smudge.tga"), 32, soft_spot(32, (96, 88, 80), WHITE))
+    write_tga(os.path.join(tex, "spr_sign.tga"), 32, framed(32, YELLOW, 128, DARK_GREY, 4))
+    write_tga(os.path.join(tex, "spr_pylek_lasera.tga"), 16, soft_spot(16, (160, 24, 16), BLACK))
     materials.write_library(tex)
 
     scripts = os.path.join(root, "scripts")

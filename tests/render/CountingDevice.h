@@ -26,6 +26,7 @@ class CountingDevice final : public gfx::Device {
     gfx::BaseTexture* stageTextures[16] = {};   // the last texture set on each stage
     std::vector<gfx::BaseTexture*> drawMaps[2]; // stages 3 and 4 at each indexed draw
     bool failCubeTextures = false;              // every cube texture creation fails (out of video memory)
+    bool failVertexBuffers = false;             // every vertex buffer creation fails (out of video memory)
     gfx::VertexDeclaration* lastDeclaration = nullptr; // the last one set
     std::function<void()> onDraw;                      // called at each indexed draw, before it
     struct Binding {
@@ -137,6 +138,10 @@ class CountingDevice final : public gfx::Device {
     bool UploadsCompressedTextures() override { return m_real->UploadsCompressedTextures(); }
     Result CreateVertexBuffer(uint32_t n, uint32_t u, uint32_t fvf, gfx::Pool p,
                               gfx::VertexBuffer** b) override {
+        if (failVertexBuffers) {
+            if (b) *b = nullptr;
+            return Result::OutOfVideoMemory;
+        }
         return m_real->CreateVertexBuffer(n, u, fvf, p, b);
     }
     Result CreateOffscreenPlainSurface(uint32_t w, uint32_t h, gfx::Format f, gfx::Pool p,

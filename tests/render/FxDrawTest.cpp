@@ -1,8 +1,6 @@
 // The drawing step of the effect manager: colour and opacity over life, the
 // atlas frames, the spark ribbons, the sprite batches and the distortion
 // records.
-#include <glm/glm.hpp>
-#include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,9 +18,10 @@
 #include "render/RenderStateCache.h"
 #include "tests/EffectDevice.h"
 #include "tests/TestDir.h"
+#include "tests/render/GlmView.h"
+#include "tests/support/ConsoleLines.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
-#include "tests/support/ConsoleLines.h"
 
 namespace fs = std::filesystem;
 
@@ -485,56 +484,30 @@ TEST_F(FxDrawTest, ASeventeenthDistortionTextureDrawsWithoutDistortion) {
 
 // ---- Drawing on the device ---------------------------------------------------------------
 
-// The camera at the origin looking along +z, 90 degrees wide, set on the
-// device from GLM (left-handed, depth 0..1, row vectors as stored).
+// Quads drawn on the device, seen through the GLM view.
 class FxRenderTest : public FxDrawTest {
   protected:
     static constexpr uint32_t kBackground = 0x204060;
 
     void SetUp() override {
         FxDrawTest::SetUp();
-        view_ = glm::lookAtLH(glm::vec3(0, 0, 0), glm::vec3(0, 0, 1), glm::vec3(0, 1, 0));
-        projection_ = glm::perspectiveFovLH_ZO(glm::radians(90.0f), float(EffectDevice::kW),
-                                               float(EffectDevice::kH), 1.0f, 1000.0f);
-        d_.dev->SetTransform(gfx::TransformState::View, Matrix(view_));
-        d_.dev->SetTransform(gfx::TransformState::Projection, Matrix(projection_));
-        d_.dev->SetTransform(gfx::TransformState::World, Matrix(glm::mat4(2.0f)));
+        view_.Apply(d_.dev);
         // A texture left on stage 0 by an earlier draw.
         d_.dev->SetTexture(0, d_.Texture(0xFF000000));
         // The device culls counter-clockwise faces; the scene render tells
         // the render-state cache so every frame.
         g_RenderStateCache.ResetCullMode();
     }
-    static math::Matrix Matrix(const glm::mat4& g) {
-        // GLM's columns are the rows of the row-vector matrix.
-        math::Matrix m;
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c)
-                m.m[r][c] = g[r][c];
-        return m;
-    }
-    // The pixel where a world point lands.
-    std::pair<uint32_t, uint32_t> PixelOf(const math::Vec3& p) const {
-        const glm::vec4 clip = projection_ * view_ * glm::vec4(p.x, p.y, p.z, 1.0f);
-        const float x = (clip.x / clip.w + 1.0f) * 0.5f * EffectDevice::kW;
-        const float y = (1.0f - clip.y / clip.w) * 0.5f * EffectDevice::kH;
-        return {uint32_t(x), uint32_t(y)};
-    }
     uint32_t PixelAt(const math::Vec3& p) {
-        const auto [x, y] = PixelOf(p);
+        const auto [x, y] = view_.PixelOf(p);
         return d_.Pixel(x, y);
     }
     void Clear(float depth) {
         d_.dev->Clear(0, nullptr, gfx::clear::Target | gfx::clear::ZBuffer, kBackground, depth, 0);
     }
-    static void ExpectNear(uint32_t got, uint32_t want) {
-        for (int shift = 0; shift < 24; shift += 8) {
-            const int g = int(got >> shift & 0xFF), w = int(want >> shift & 0xFF);
-            EXPECT_NEAR(g, w, 3) << std::hex << "got 0x" << got << ", want 0x" << want;
-        }
-    }
+    static void ExpectNear(uint32_t got, uint32_t want) { ExpectNearColour(got, want, 3); }
 
-    glm::mat4 view_{1.0f}, projection_{1.0f};
+    GlmView view_;
 };
 
 TEST_F(FxRenderTest, EachBlendModeMixesTheSpriteWithWhatIsBehind) {
@@ -590,10 +563,13 @@ TEST_F(FxRenderTest, LightSpritesDrawWithoutTheDepthTest) {
 TEST_F(FxRenderTest, SpritesWriteNoDepthAndGiveTheStatesBack) {
     gfx::Device* d = d_.dev;
     const std::pair<gfx::RenderState, uint32_t> before[] = {
-        {gfx::RenderState::AlphaBlendEnable, 0}, {gfx::RenderState::SrcBlend, gfx::StateValue(gfx::Blend::One)},
+        {gfx::RenderState::AlphaBlendEnable, 0},
+        {gfx::RenderState::SrcBlend, gfx::StateValue(gfx::Blend::One)},
         {gfx::RenderState::DestBlend, gfx::StateValue(gfx::Blend::Zero)},
-        {gfx::RenderState::AlphaTestEnable, 1},  {gfx::RenderState::AlphaRef, 128},
-        {gfx::RenderState::ZEnable, 1},          {gfx::RenderState::ZWriteEnable, 1},
+        {gfx::RenderState::AlphaTestEnable, 1},
+        {gfx::RenderState::AlphaRef, 128},
+        {gfx::RenderState::ZEnable, 1},
+        {gfx::RenderState::ZWriteEnable, 1},
     };
     for (const auto& [state, value] : before)
         d->SetRenderState(state, value);
