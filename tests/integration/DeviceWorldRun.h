@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -31,6 +32,7 @@
 #include "render/Renderer.h"
 #include "tests/integration/StepClock.h"
 #include "tests/support/EngineStart.h"
+#include "tests/support/Rgb.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
 #include "world/EngineObject.h"
@@ -167,6 +169,37 @@ class DeviceWorldRun : public ::testing::Test {
         *x = uint32_t(sx);
         *y = uint32_t(sy);
         return true;
+    }
+
+    // A frame drawn again as it stands and with `drawing` off, so that the
+    // second is the background the first drew over.
+    struct Pair {
+        std::vector<uint32_t> with, without;
+    };
+    static Pair DrawnWithAndWithout(bool& drawing) {
+        Pair p;
+        g_D3DMain.RenderFrame();
+        p.with = ReadBack();
+        drawing = false;
+        g_D3DMain.RenderFrame();
+        p.without = ReadBack();
+        drawing = true;
+        return p;
+    }
+    // The colour of a picture where a world point projects.
+    static support::Rgb At(const std::vector<uint32_t>& picture, const math::Vec3& point) {
+        uint32_t x = 0, y = 0;
+        EXPECT_TRUE(Project(point, &x, &y));
+        return support::Channels(picture[y * kW + x]);
+    }
+    // The frame drawn again and saved as DIR/NAME.bmp when the environment
+    // variable `dirVariable` names a DIR, to be looked at.
+    static void SavePicture(const char* dirVariable, const std::string& name) {
+        const char* dir = std::getenv(dirVariable);
+        if (!dir) return;
+        g_D3DMain.RenderFrame();
+        g_pD3DInterface->SaveSurfaceToFile((std::string(dir) + "/" + name + ".bmp").c_str(),
+                                           g_pBackBufferSurface);
     }
 
     static ObjectRecord* Find(const char* name) {

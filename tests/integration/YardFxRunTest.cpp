@@ -15,47 +15,21 @@
 #include <vector>
 
 #include "app/VideoConfig.h"
-#include "platform/image/Image.h"
 #include "render/FxMgr.h"
 #include "render/PostProcess.h"
+#include "tests/integration/Blends.h"
 #include "tests/integration/DeviceWorldRun.h"
-#include "tests/support/Rgb.h"
 #include "tests/support/Restore.h"
+#include "tests/support/Rgb.h"
 
 namespace {
 
+using blends::Alpha;
+using blends::Blend;
+using blends::Blended;
+using blends::Farthest;
 using support::Channels;
 using support::Rgb;
-int Alpha(uint32_t c) {
-    return int(c >> 24);
-}
-int Farthest(const Rgb& a, const Rgb& b) {
-    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
-}
-
-enum class Blend { Multiply, Alpha, Additive };
-
-// One channel: background b, texel t and the instance's colour d (0..255);
-// ta and da the texel's and the instance's opacity.
-int Blended(Blend blend, int b, int t, int d, int ta, int da) {
-    const int s = t * d / 255;
-    const int sa = ta * da / 255;
-    switch (blend) {
-    case Blend::Multiply: // zero, source colour
-        return b * s / 255;
-    case Blend::Alpha: // source alpha, inverse source alpha
-        return (s * sa + b * (255 - sa)) / 255;
-    case Blend::Additive: // source colour, one
-        return std::min(255, b + s * s / 255);
-    }
-    return -1;
-}
-Rgb Blended(Blend blend, const Rgb& background, uint32_t texel, uint32_t color) {
-    const Rgb t = Channels(texel), d = Channels(color);
-    const int ta = Alpha(texel), da = Alpha(color);
-    return {Blended(blend, background.r, t.r, d.r, ta, da), Blended(blend, background.g, t.g, d.g, ta, da),
-            Blended(blend, background.b, t.b, d.b, ta, da)};
-}
 
 class YardFxRun : public DeviceWorldRun {
   protected:
@@ -89,43 +63,9 @@ class YardFxRun : public DeviceWorldRun {
         return nullptr;
     }
     // The middle texel of a texture of the data directory.
-    uint32_t MiddleTexel(const char* file) const {
-        std::string path = (dir_ / file).string();
-        std::replace(path.begin(), path.end(), '\\', '/');
-        image::Picture picture;
-        std::string error;
-        EXPECT_TRUE(image::LoadFile(path, &picture, &error)) << error;
-        if (picture.surfaces.empty()) return 0;
-        const image::Image& img = picture.Surface(0, 0);
-        return img.At(img.width / 2, img.height / 2);
-    }
-    // The frame drawn again with the effects and without them.
-    struct Pair {
-        std::vector<uint32_t> with, without;
-    };
-    static Pair DrawnWithAndWithout() {
-        Pair p;
-        g_D3DMain.RenderFrame();
-        p.with = ReadBack();
-        DrawFX = false;
-        g_D3DMain.RenderFrame();
-        p.without = ReadBack();
-        DrawFX = true;
-        return p;
-    }
-    static Rgb At(const std::vector<uint32_t>& picture, const math::Vec3& point) {
-        uint32_t x = 0, y = 0;
-        EXPECT_TRUE(Project(point, &x, &y));
-        return Channels(picture[y * kW + x]);
-    }
-    // The frame drawn again, with the effects.
-    static void Save(const char* name) {
-        const char* dir = std::getenv("ZT_YARD_PICTURE");
-        if (!dir) return;
-        g_D3DMain.RenderFrame();
-        g_pD3DInterface->SaveSurfaceToFile((std::string(dir) + "/yard_" + name + ".bmp").c_str(),
-                                           g_pBackBufferSurface);
-    }
+    uint32_t MiddleTexel(const char* file) const { return blends::MiddleTexel(dir_, file); }
+    static Pair DrawnWithAndWithout() { return DeviceWorldRun::DrawnWithAndWithout(DrawFX); }
+    static void Save(const char* name) { SavePicture("ZT_YARD_PICTURE", std::string("yard_") + name); }
     // The camera's right and up axes, as camera-facing sprites take them.
     static math::Vec3 Right() { return g_Camera.Orientation().right; }
     static math::Vec3 Up() { return g_Camera.Orientation().up; }

@@ -22,6 +22,7 @@
 #include "tests/render/CountingDevice.h"
 #include "tests/render/GlmView.h"
 #include "tests/support/ConsoleLines.h"
+#include "tests/support/SpriteObject.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
 #include "world/ObjectRecord.h"
@@ -82,15 +83,8 @@ class SpriteTest : public ::testing::Test {
 
     // A sprite made as code makes one: an object of type 5.
     ObjectRecord* Make(const Sprite& s, const orientation& o = orientation{}) {
-        AddObjectParams p;
-        p.dwType = OT_SPRITE;
-        std::snprintf(p.szFileName, sizeof p.szFileName, "%s", s.texture);
-        p.dwFlags = s.flags;
-        p.dwFlags2 = s.flags2;
-        p.vPosition = s.at;
-        p.vScale = s.scale;
-        p.Orientation = o;
-        ObjectRecord* h = g_Engine.AddObject(p);
+        ObjectRecord* h =
+            g_Engine.AddObject(support::SpriteObject(s.texture, s.flags, s.flags2, s.at, s.scale, o));
         if (h) made_.push_back(h);
         return h;
     }
