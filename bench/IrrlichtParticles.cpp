@@ -60,4 +60,28 @@ double IrrlichtParticleQuads(int frames, int count) {
     device->drop();
     return seconds / frames;
 }
+
+double IrrlichtBillboardFrame(int frames, const float* xyz, int count, float size, const float eye[3],
+                              const float at[3], float farZ) {
+    using namespace irr;
+    IrrlichtDevice* device = createDevice(video::EDT_NULL, core::dimension2d<u32>(64, 64));
+    if (!device) return 0.0;
+    scene::ISceneManager* smgr = device->getSceneManager();
+    scene::ICameraSceneNode* camera = smgr->addCameraSceneNode(
+        nullptr, core::vector3df(eye[0], eye[1], eye[2]), core::vector3df(at[0], at[1], at[2]));
+    camera->setFarValue(farZ);
+    for (int i = 0; i < count; ++i) {
+        const float* p = xyz + 3 * i;
+        scene::IBillboardSceneNode* node = smgr->addBillboardSceneNode(
+            nullptr, core::dimension2df(size, size), core::vector3df(p[0], p[1], p[2]));
+        node->setMaterialFlag(video::EMF_LIGHTING, false);
+    }
+    smgr->drawAll();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i)
+        smgr->drawAll();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    device->drop();
+    return seconds / frames;
+}
 #endif

@@ -1,5 +1,6 @@
-// Irrlicht's particle system as the peer of the effects' step, in a
-// translation unit of its own: its headers are not C++20 (built as C++17).
+// Irrlicht's particle system as the peer of the effects' step, and its
+// billboard scene nodes as the peer of the sprites' step, in a translation
+// unit of its own: its headers are not C++20 (built as C++17).
 #pragma once
 
 // Seconds per frame of a particle system on Irrlicht's null driver: an
@@ -12,3 +13,12 @@ double IrrlichtParticleFrame(int frames, float frameSeconds, int perFrame, int l
 // particle system's render on Irrlicht's null driver), over `frames` builds.
 // 0 when no device can be made.
 double IrrlichtParticleQuads(int frames, int count);
+
+// Seconds per frame of `count` billboard scene nodes of size x size units at
+// the points `xyz` (three floats each), seen by a camera at `eye` looking at
+// `at` with the far distance `farZ`: the scene manager's drawAll on the null
+// driver, which culls every node against the view and builds the
+// camera-facing quads of those it keeps, over `frames` frames. 0 when no
+// device can be made.
+double IrrlichtBillboardFrame(int frames, const float* xyz, int count, float size, const float eye[3],
+                              const float at[3], float farZ);
