@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "app/Console.h"
 #include "app/Debug.h"
@@ -309,7 +310,83 @@ void ECollisionMgr::AddObject(ObjectRecord* h) {
         }
         e.dwNumBoxes = b;
     }
+    BuildGroupTree(e);
     UpdateObject(h);
+}
+
+namespace {
+
+// Consecutive faces of a group share a leaf of the group tree: few enough
+// that a segment tests little beyond the faces it passes.
+constexpr uint32_t kFacesInLeaf = 8;
+
+struct TreeLeaf {
+    Vec3 vMin, vMax;
+    uint32_t dwGroup, dwFirstFace, dwNumFaces;
+};
+
+// Splits leaves[first, last) at the median of their centres along the axis
+// where the centres spread most; node `at` gets their box, its children the
+// next free pair. Median splits keep the depth at most 1 + log2 of the leaf
+// count.
+void BuildTreeNode(TreeLeaf* leaves, uint32_t first, uint32_t last, CollisionGroupNode* nodes, uint32_t at,
+                   uint32_t* nextPair) {
+    CollisionGroupNode& node = nodes[at];
+    node.vMin = leaves[first].vMin;
+    node.vMax = leaves[first].vMax;
+    Vec3 low = node.vMin + node.vMax, high = low; // centres, doubled
+    for (uint32_t i = first + 1; i < last; ++i) {
+        const TreeLeaf& l = leaves[i];
+        node.vMin = math::Vec3Minimize(node.vMin, l.vMin);
+        node.vMax = math::Vec3Maximize(node.vMax, l.vMax);
+        low = math::Vec3Minimize(low, l.vMin + l.vMax);
+        high = math::Vec3Maximize(high, l.vMin + l.vMax);
+    }
+    if (last - first == 1) {
+        node.dwIndex = leaves[first].dwGroup;
+        node.dwInfo = leaves[first].dwFirstFace << 4 | leaves[first].dwNumFaces;
+        return;
+    }
+    const Vec3 spread = high - low;
+    const uint32_t axis = spread.x >= spread.y && spread.x >= spread.z ? 0 : spread.y >= spread.z ? 1 : 2;
+    const uint32_t middle = first + (last - first) / 2;
+    std::nth_element(
+        leaves + first, leaves + middle, leaves + last, [axis](const TreeLeaf& a, const TreeLeaf& b) {
+            return a.vMin.data()[axis] + a.vMax.data()[axis] < b.vMin.data()[axis] + b.vMax.data()[axis];
+        });
+    const uint32_t child = *nextPair;
+    *nextPair += 2;
+    node.dwIndex = child;
+    node.dwInfo = axis << 4;
+    BuildTreeNode(leaves, first, middle, nodes, child, nextPair);
+    BuildTreeNode(leaves, middle, last, nodes, child + 1, nextPair);
+}
+
+} // namespace
+
+void ECollisionMgr::BuildGroupTree(CollisionMeshEntry& e) {
+    std::vector<TreeLeaf> leaves;
+    for (uint32_t g = 0; g < e.dwNumBoxes; ++g) {
+        const CollisionBox& group = e.pBoxes[g];
+        if (group.bSkip) continue;
+        const uint32_t end = group.dwFirstFace + group.dwNumFaces;
+        for (uint32_t first = group.dwFirstFace; first < end; first += kFacesInLeaf) {
+            TreeLeaf l{e.CM_vFacesDimMin[first], e.CM_vFacesDimMax[first], g, first,
+                       std::min(kFacesInLeaf, end - first)};
+            for (uint32_t f = first + 1; f < first + l.dwNumFaces; ++f) {
+                l.vMin = math::Vec3Minimize(l.vMin, e.CM_vFacesDimMin[f]);
+                l.vMax = math::Vec3Maximize(l.vMax, e.CM_vFacesDimMax[f]);
+            }
+            leaves.push_back(l);
+        }
+    }
+    // A face number must fit beside the count.
+    if (leaves.empty() || e.dwNumFaces >= (1u << 28)) return;
+    // The root, one unused node, then the pairs of children.
+    e.dwNumGroupNodes = uint32_t(2 * leaves.size());
+    e.pGroupTree = Allocate<CollisionGroupNode>(e.dwNumGroupNodes, "pGroupTree");
+    uint32_t nextPair = 2;
+    BuildTreeNode(leaves.data(), 0, uint32_t(leaves.size()), e.pGroupTree, 0, &nextPair);
 }
 
 void ECollisionMgr::FreeEntry(CollisionMeshEntry& e) {
@@ -323,6 +400,7 @@ void ECollisionMgr::FreeEntry(CollisionMeshEntry& e) {
     Release(e.CM_vVerticesLocal, "CM_vVerticesLocal");
     Release(e.CM_vVerticesWorld, "CM_vVerticesWorld");
     Release(e.pBoxes, "pBoxes");
+    Release(e.pGroupTree, "pGroupTree");
     e = CollisionMeshEntry{};
 }
 

@@ -5,7 +5,8 @@
 // Collision copies. A mesh object gets an entry (its collision number, 0 for
 // none) holding its vertices and faces in mesh space and in world space, a box
 // and a normal per face in both spaces, and face groups of at most 100 faces
-// with their own boxes, so that queries reject whole groups first. The engine
+// with their own boxes, so that queries reject whole groups first, and a
+// tree over those faces for the segment test, built once. The engine
 // world adds the entry when it creates the object, refreshes it whenever the
 // object's world matrix changes (EMesh::UpdateWorldMatrix) and deletes it with
 // the object. World faces follow the object only while its flags have
@@ -53,6 +54,23 @@ struct CollisionBox {
     uint32_t dwAttribId = 0;
 };
 
+// A node of an entry's group tree: boxes over the faces the segment test
+// reads (skipped groups are left out), so that a segment reaches its few
+// faces without a look at each group. A leaf holds a run of at most eight
+// consecutive faces of one group. The root is node 0; the two children of an
+// inner node lie side by side from dwIndex, so that one fetch brings both.
+struct alignas(32) CollisionGroupNode {
+    math::Vec3 vMin, vMax;
+    uint32_t dwIndex = 0; // leaf: the group; inner node: the first child
+    uint32_t dwInfo = 0;  // leaf: first face << 4 | face count; inner node: split axis << 4
+
+    bool IsLeaf() const { return (dwInfo & 15u) != 0; }
+    uint32_t NumFaces() const { return dwInfo & 15u; }
+    uint32_t FirstFace() const { return dwInfo >> 4; }
+    // Inner node: the first child's faces lie lower along this axis.
+    uint32_t Axis() const { return dwInfo >> 4; }
+};
+
 // The collision copy of one mesh object. The arrays are owned by the entry.
 struct CollisionMeshEntry {
     uint8_t bUsed = 0;
@@ -73,6 +91,8 @@ struct CollisionMeshEntry {
     math::Vec3* CM_vFaceNormal = nullptr;
     uint32_t dwNumBoxes = 0;
     CollisionBox* pBoxes = nullptr;
+    uint32_t dwNumGroupNodes = 0; // 0 when every group is skipped
+    CollisionGroupNode* pGroupTree = nullptr;
 };
 
 struct TouchNode {
@@ -187,6 +207,7 @@ class ECollisionMgr {
     };
 
     void FreeEntry(CollisionMeshEntry& e);
+    static void BuildGroupTree(CollisionMeshEntry& e);
     void ComputeWorldFaces(CollisionMeshEntry& e);
     void UpdateObjectInFinders(ObjectRecord* h);
     void RefreshTouchList(Finder* finder);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <strings.h>
 
 #include "app/Console.h"
@@ -69,6 +70,38 @@ void ClipToBox(const Vec3& a, const Vec3& ab, const Vec3& min, const Vec3& max, 
         *last = hi;
     }
 }
+
+// The segment a + t ab set up for many box tests: whether its part from 0 to
+// `limit` meets a box grown by `grow` on every side. A cheap cull that never
+// drops a box the exact tests meet: the margin covers the rounding of
+// multiplying by the inverse instead of dividing. Without branches: an axis
+// the segment runs along has an infinite inverse, and the NaN of a start
+// exactly in a plane leaves the bounds as they are (inside).
+struct SlabSegment {
+    SlabSegment(const Vec3& a, const Vec3& ab, float margin) : grow(margin) {
+        for (int axis = 0; axis < 3; ++axis) {
+            const float d = ab.data()[axis];
+            origin[axis] = a.data()[axis];
+            inverse[axis] = d != 0.0f ? 1.0f / d : std::numeric_limits<float>::infinity();
+        }
+    }
+    bool Meets(const Vec3& min, const Vec3& max, float limit) const {
+        const float *lo3 = min.data(), *hi3 = max.data();
+        float lo = 0.0f, hi = limit;
+        for (int axis = 0; axis < 3; ++axis) {
+            const float t0 = (lo3[axis] - grow - origin[axis]) * inverse[axis];
+            const float t1 = (hi3[axis] + grow - origin[axis]) * inverse[axis];
+            lo = std::max(lo, std::min(t0, t1));
+            hi = std::min(hi, std::max(t0, t1));
+        }
+        return lo <= hi;
+    }
+    float origin[3], inverse[3];
+    float grow;
+};
+
+// The group tree is at most 1 + log2(leaves) deep; one slot per level.
+constexpr int kGroupTreeStack = 64;
 
 bool InMeshTables(uint32_t flags, uint32_t flags2) {
     if (flags2 & EIntersectSegment::FLAG2_NO_COLLISION) return false;
@@ -470,30 +503,63 @@ bool EIntersectSegment::TestMeshObject(ObjectRecord* h, SegmentHit* hit) {
         max = math::Vec3Maximize(p, q) + Vec3(grow, grow, grow);
     };
     const float length = m_Segment.fLength;
-    reach(hit->bHit && length > 0.0f ? std::min(1.0f, hit->fDistance / length) : 1.0f);
+    float limit = hit->bHit && length > 0.0f ? std::min(1.0f, hit->fDistance / length) : 1.0f;
+    reach(limit);
 
-    // The faces in the mesh's own space, groups first; on equal fractions the earlier face.
+    // The faces in the mesh's own space, reached through the group tree
+    // nearer child first; on equal fractions the earlier group and face win,
+    // as a scan of the groups in order would give.
     bool found = false;
-    uint32_t bestFace = 0;
+    uint32_t bestGroup = 0, bestFace = 0;
     float bestT = 0.0f;
     Vec3 bestPoint;
-    for (uint32_t g = 0; g < e->dwNumBoxes; ++g) {
-        const CollisionBox& group = e->pBoxes[g];
-        if (group.bSkip || !Overlap(group.vLocalMin, group.vLocalMax, min, max)) continue;
-        if (!SegmentAABBIntersect(a, b, group.vLocalMin, group.vLocalMax)) continue;
-        for (uint32_t f = group.dwFirstFace; f < group.dwFirstFace + group.dwNumFaces; ++f) {
-            if (!Overlap(e->CM_vFacesDimMin[f], e->CM_vFacesDimMax[f], min, max)) continue;
+    const CollisionGroupNode* tree = e->pGroupTree;
+    const SlabSegment slabs(a, ab, grow);
+    uint32_t stack[kGroupTreeStack];
+    int depth = 0;
+    uint32_t culledGroup = UINT32_MAX;
+    bool groupMet = false;
+    if (e->dwNumGroupNodes > 0 && slabs.Meets(tree[0].vMin, tree[0].vMax, limit)) stack[depth++] = 0;
+    while (depth > 0) {
+        const CollisionGroupNode& node = tree[stack[--depth]];
+        // Met when it was pushed; a hit found since may have cut the segment short.
+        if (found && !slabs.Meets(node.vMin, node.vMax, limit)) continue;
+        if (!node.IsLeaf()) {
+            const uint32_t child = node.dwIndex;
+            const uint32_t nearer = ab.data()[node.Axis()] < 0.0f ? child + 1 : child;
+            const uint32_t farther = child + child + 1 - nearer;
+            const bool farMet = slabs.Meets(tree[farther].vMin, tree[farther].vMax, limit);
+            const bool nearMet = slabs.Meets(tree[nearer].vMin, tree[nearer].vMax, limit);
+            stack[depth] = farther;
+            depth += farMet;
+            stack[depth] = nearer;
+            depth += nearMet;
+            continue;
+        }
+        // Neighbouring leaves mostly share their group: its cull is kept.
+        const uint32_t g = node.dwIndex;
+        if (g != culledGroup) {
+            const CollisionBox& group = e->pBoxes[g];
+            culledGroup = g;
+            groupMet = SegmentAABBIntersect(a, b, group.vLocalMin, group.vLocalMax);
+        }
+        if (!groupMet) continue;
+        for (uint32_t f = node.FirstFace(); f < node.FirstFace() + node.NumFaces(); ++f) {
+            const Vec3 &faceMin = e->CM_vFacesDimMin[f], &faceMax = e->CM_vFacesDimMax[f];
+            if (!Overlap(faceMin, faceMax, min, max) || !slabs.Meets(faceMin, faceMax, limit)) continue;
             const uint16_t* face = &e->CM_dwFaces[3 * f];
             const Vec3* v = e->CM_vVerticesLocal;
             Vec3 point;
             float t = 0.0f;
             if (!SegmentTriangleIntersectPoint(a, b, v[face[0]], v[face[1]], v[face[2]], &point, &t))
                 continue;
-            if (!found || t < bestT) {
+            if (!found || t < bestT || (t == bestT && (g < bestGroup || (g == bestGroup && f < bestFace)))) {
                 found = true;
+                bestGroup = g;
                 bestFace = f;
                 bestT = t;
                 bestPoint = point;
+                limit = t;
                 reach(t);
             }
         }

@@ -21,8 +21,9 @@
 // the exclusion byte, the query's filter, the oriented box), then the faces of
 // the candidates nearest entry first, in the mesh's own space through its
 // inverse world matrix, stopping at the first candidate whose box starts
-// beyond the hit found; inside a mesh, face groups and faces are culled by
-// the part of the segment that lies in the mesh's box before the nearest hit.
+// beyond the hit found; inside a mesh, the faces are reached through the
+// collision entry's group tree and culled by the part of the segment that
+// lies in the mesh's box before the nearest hit.
 // Then the skinned meshes (coarse centre hits far away, otherwise their hit
 // zones). Ties: the lower face inside one object, the object tested later
 // between objects, the mesh over a skinned mesh.

@@ -803,4 +803,136 @@ TEST_F(SegmentTest, RandomSegmentsOverGeneratedScenesAgreeWithBruteForce) {
     EXPECT_GT(hits, segments / 4);
 }
 
+// ---- Many face groups against a scan of every group in order ------------------------------
+
+struct Scanned {
+    bool hit = false;
+    uint32_t face = 0;
+    float t = 0;
+    Vec3 point;
+};
+
+// The groups of one object in their order, each culled by the segment
+// against its box as the test culls it: the smallest fraction, the earlier
+// group and face on ties.
+Scanned ScanGroups(const ObjectRecord* h, const Vec3& start, const Vec3& end) {
+    const CollisionMeshEntry* e = g_CollisionMgr.GetEntry(h);
+    const EMesh* mesh = h->Mesh();
+    Vec3 a, b;
+    TransformCoord(&a, start, mesh->m_mInvWorld);
+    TransformCoord(&b, end, mesh->m_mInvWorld);
+    Scanned best;
+    for (uint32_t g = 0; g < e->dwNumBoxes; ++g) {
+        const CollisionBox& group = e->pBoxes[g];
+        if (group.bSkip || !SegmentAABBIntersect(a, b, group.vLocalMin, group.vLocalMax)) continue;
+        for (uint32_t f = group.dwFirstFace; f < group.dwFirstFace + group.dwNumFaces; ++f) {
+            const uint16_t* face = &e->CM_dwFaces[3 * f];
+            const Vec3* v = e->CM_vVerticesLocal;
+            Vec3 point;
+            float t = 0;
+            if (!SegmentTriangleIntersectPoint(a, b, v[face[0]], v[face[1]], v[face[2]], &point, &t))
+                continue;
+            if (!best.hit || t < best.t) best = {true, f, t, point};
+        }
+    }
+    return best;
+}
+
+// A wavy sheet of n x n cells, two triangles a cell, in y around 0.
+Subset WavySheet(int n, float cell) {
+    Subset s;
+    auto at = [&](int x, int z) {
+        return Vec3(float(x) * cell, 6.0f * std::sin(float(x) * 0.4f) * std::cos(float(z) * 0.3f),
+                    float(z) * cell);
+    };
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x) {
+            s.push_back({at(x, z), at(x, z + 1), at(x + 1, z + 1)});
+            s.push_back({at(x, z), at(x + 1, z + 1), at(x + 1, z)});
+        }
+    return s;
+}
+
+TEST_F(SegmentTest, AMeshOfManyGroupsGivesTheHitOfAScanOfItsGroupsInOrder) {
+    std::mt19937 rng(11u);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    auto point = [&](float r) { return Vec3(unit(rng) * r, unit(rng) * r, unit(rng) * r); };
+    // A sheet of 47 groups; a cloud of loose triangles over it; a subset the
+    // test leaves out covering the sheet; the sheet's first 1000 faces again,
+    // so that every hit there ties between groups far apart.
+    const Subset sheet = WavySheet(48, 8.0f);
+    Subset cloud;
+    for (int i = 0; i < 300; ++i) {
+        const Vec3 c = Vec3(192, 40, 192) + point(180);
+        cloud.push_back({c + point(10), c + point(10), c + point(10)});
+    }
+    const Subset cover = {{{0, 2, 0}, {0, 2, 384}, {384, 2, 384}}, {{0, 2, 0}, {384, 2, 384}, {384, 2, 0}}};
+    const Subset again(sheet.begin(), sheet.begin() + 1000);
+    Write("models\\groups.x", {sheet, cloud, cover, again});
+    ObjectRecord* h = MakeMesh("models\\groups.x", {100, -50, 200}, 13);
+    ASSERT_TRUE(h);
+    h->Mesh()->m_bNoIntersect[2] = 1;
+    g_CollisionMgr.DeleteObject(h);
+    g_CollisionMgr.AddObject(h);
+    ASSERT_GT(g_CollisionMgr.GetEntry(h)->dwNumBoxes, 50u);
+
+    int hits = 0, ties = 0, segments = 0;
+    for (int pose = 0; pose < 3; ++pose) {
+        // Unturned first, so that straight-down segments run along an axis of the mesh.
+        if (pose > 0) {
+            orientation o;
+            o.InitYawPitchRoll(unit(rng) * 3, unit(rng) * 0.5f, unit(rng) * 0.5f);
+            SetObjectOrientation(h, o);
+            SetObjectScale(h, {1.2f + unit(rng) * 0.5f, 1.2f + unit(rng) * 0.5f, 1.2f + unit(rng) * 0.5f});
+        }
+        const math::Matrix& world = h->Mesh()->m_mWorld;
+        auto toWorld = [&](const Vec3& local) {
+            Vec3 w;
+            TransformCoord(&w, local, world);
+            return w;
+        };
+        for (int s = 0; s < 600; ++s) {
+            Vec3 start, end;
+            // A face off the sheet's rim: a segment starting exactly in a
+            // face of the mesh's box may be culled with the object.
+            const uint32_t cell = (1 + rng() % 46) * 48 + 1 + rng() % 46;
+            const Triangle& aim = sheet[2 * cell + rng() % 2];
+            switch (s % 5) {
+            case 0: // anywhere around the mesh
+                start = toWorld(Vec3(192, 40, 192) + point(300));
+                end = toWorld(Vec3(192, 40, 192) + point(300));
+                break;
+            case 1: // at a corner shared by up to six faces
+                start = toWorld(aim.a + Vec3(0, 150, 0) + point(60));
+                end = start + (toWorld(aim.a) - start) * 1.5f;
+                break;
+            case 2: // straight down in the mesh's space, through a corner or inside a face
+                start = toWorld(aim.b + Vec3(0, 100, 0));
+                end = toWorld((s % 2 ? aim.b : (aim.a + aim.b + aim.c) / 3.0f) - Vec3(0, 30, 0));
+                break;
+            case 3: // starting inside the mesh's box, going up or sideways
+                start = toWorld(aim.c + Vec3(0, 1, 0));
+                end = toWorld(aim.c + point(200) + Vec3(0, 120, 0));
+                break;
+            default: // short, and of zero length
+                start = toWorld(aim.a + Vec3(2, 4, 3));
+                end = s % 2 ? start : toWorld(aim.a + Vec3(2, -4, 3));
+                break;
+            }
+            const Scanned expected = ScanGroups(h, start, end);
+            const SegmentHit hit = Shoot(start, end);
+            ++segments;
+            ASSERT_EQ(hit.bHit != 0, expected.hit) << pose << " " << s;
+            if (!expected.hit) continue;
+            ++hits;
+            ties += expected.face < 1000;
+            EXPECT_EQ(hit.hObject, h);
+            EXPECT_EQ(hit.dwFace, expected.face) << pose << " " << s;
+            EXPECT_EQ(hit.fDistance, math::Vec3Length(end - start) * expected.t) << pose << " " << s;
+            EXPECT_EQ(hit.vPoint, toWorld(expected.point)) << pose << " " << s;
+        }
+    }
+    EXPECT_GT(hits, segments / 2);
+    EXPECT_GT(ties, 40);
+}
 } // namespace
