@@ -8,6 +8,14 @@
 ERigidBodyGauss g_RigidBodyGauss;
 ERigidBodyQP g_RigidBodyQP;
 
+namespace {
+
+// A Schur complement within this fraction of the sum of its terms' sizes
+// counts as cancelled.
+constexpr double kSingular = 1e-10;
+
+} // namespace
+
 bool ERigidBodyGauss::Elimination(uint32_t m) {
     if (m == 0) return false;
     if (m >= MAX_RIGIDBODYGAUSS_N) {
@@ -59,6 +67,8 @@ bool ERigidBodyQP::ComputeForces(uint32_t n, const double* A, const double* b, b
     m_pb = b;
     if (n >= MAX_N) return false;
     m_bFailed = 0;
+    m_dwNumClamped = 0;
+    m_bInverseValid = 1;
     for (uint32_t i = 0; i < n; ++i) {
         m_f[i] = 0;
         m_a[i] = b[i];
@@ -117,11 +127,14 @@ void ERigidBodyQP::DriveToZero(uint32_t d) {
         if (m_bInC[j]) {
             m_bInC[j] = 0;
             m_bInNC[j] = 1;
+            Unclamp(j);
         } else if (m_bInNC[j]) {
             m_bInNC[j] = 0;
             m_bInC[j] = 1;
+            Clamp(j);
         } else {
             m_bInC[d] = 1;
+            Clamp(d);
             return;
         }
     }
@@ -131,17 +144,61 @@ void ERigidBodyQP::FDirection(uint32_t d) {
     for (uint32_t i = 0; i < m_n; ++i)
         m_df[i] = 0;
     m_df[d] = 1;
-    // The clamped indices in increasing order, and their number k; beside
-    // them the indices whose force moves (C and d).
-    uint32_t clamped[MAX_N];
-    uint32_t k = 0;
+    // Beside the clamped indices, d's force moves too; in increasing order.
     m_dwNumMoving = 0;
-    for (uint32_t i = 0; i < m_n; ++i) {
-        if (m_bInC[i]) clamped[k++] = i;
+    for (uint32_t i = 0; i < m_n; ++i)
         if (m_bInC[i] || i == d) m_dwMoving[m_dwNumMoving++] = i;
-    }
+    const uint32_t k = m_dwNumClamped;
     if (k == 0) return;
     const double* A = m_pA;
+    if (m_bInverseValid) {
+        // df_C = -(A_CC)^-1 A_Cd
+        double column[MAX_N];
+        for (uint32_t c = 0; c < k; ++c)
+            column[c] = A[m_dwClamped[c] * m_n + d];
+        double x[MAX_N], residual[MAX_N];
+        for (uint32_t r = 0; r < k; ++r) {
+            const double* row = m_Inverse + r * MAX_N;
+            double sum = 0;
+            for (uint32_t c = 0; c < k; ++c)
+                sum += row[c] * column[c];
+            x[r] = -sum;
+        }
+        // One step of refinement: the residual of A_CC x = -A_Cd through the
+        // inverse again, so that the clamped accelerations stay as near zero
+        // as elimination keeps them.
+        for (uint32_t r = 0; r < k; ++r) {
+            const double* row = A + m_dwClamped[r] * m_n;
+            double sum = column[r];
+            for (uint32_t c = 0; c < k; ++c)
+                sum += row[m_dwClamped[c]] * x[c];
+            residual[r] = sum;
+        }
+        for (uint32_t r = 0; r < k; ++r) {
+            const double* row = m_Inverse + r * MAX_N;
+            double sum = 0;
+            for (uint32_t c = 0; c < k; ++c)
+                sum += row[c] * residual[c];
+            m_df[m_dwClamped[r]] = x[r] - sum;
+        }
+        // d's own acceleration change cancels when d repeats clamped
+        // contacts (a contact held twice): elimination gives it exactly
+        // zero, which the inverse's rounding does not, so it decides.
+        double da = A[d * m_n + d], size = std::fabs(da);
+        for (uint32_t c = 0; c < k; ++c) {
+            const double term = A[d * m_n + m_dwClamped[c]] * m_df[m_dwClamped[c]];
+            da += term;
+            size += std::fabs(term);
+        }
+        if (std::fabs(da) > kSingular * size) return;
+        for (uint32_t c = 0; c < k; ++c)
+            m_df[m_dwClamped[c]] = 0;
+    }
+    // The clamped system by elimination, in increasing index order.
+    uint32_t clamped[MAX_N];
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < m_n; ++i)
+        if (m_bInC[i]) clamped[count++] = i;
     for (uint32_t r = 0; r < k; ++r) {
         const double* row = A + clamped[r] * m_n;
         double* out = g_RigidBodyGauss.m_A + r * k;
@@ -155,6 +212,111 @@ void ERigidBodyQP::FDirection(uint32_t d) {
     }
     for (uint32_t r = 0; r < k; ++r)
         m_df[clamped[r]] = g_RigidBodyGauss.m_x[r];
+}
+
+void ERigidBodyQP::Clamp(uint32_t j) {
+    m_dwClamped[m_dwNumClamped++] = j;
+    if (m_bInverseValid) {
+        m_bInverseValid = BorderInverse(m_dwNumClamped - 1);
+    } else {
+        RebuildInverse();
+    }
+}
+
+void ERigidBodyQP::Unclamp(uint32_t j) {
+    uint32_t p = 0;
+    while (p < m_dwNumClamped && m_dwClamped[p] != j)
+        ++p;
+    if (p == m_dwNumClamped) return;
+    const uint32_t k = m_dwNumClamped;
+    double* M = m_Inverse;
+    if (m_bInverseValid) {
+        // The inverse of the block without row and column p, from the whole
+        // block's inverse: M' = M - M[., p] M[p, .] / M[p][p].
+        const double pivot = M[p * MAX_N + p];
+        if (pivot == 0.0 || !std::isfinite(pivot)) {
+            m_bInverseValid = 0;
+        } else {
+            for (uint32_t r = 0; r < k; ++r) {
+                if (r == p) continue;
+                const double factor = M[r * MAX_N + p] / pivot;
+                if (factor == 0.0) continue;
+                double* row = M + r * MAX_N;
+                const double* rowP = M + p * MAX_N;
+                for (uint32_t c = 0; c < k; ++c)
+                    row[c] -= factor * rowP[c];
+            }
+        }
+    }
+    // The last index takes position p.
+    const uint32_t last = k - 1;
+    m_dwClamped[p] = m_dwClamped[last];
+    m_dwNumClamped = last;
+    if (!m_bInverseValid) {
+        RebuildInverse();
+        return;
+    }
+    if (p != last) {
+        for (uint32_t c = 0; c < k; ++c)
+            M[p * MAX_N + c] = M[last * MAX_N + c];
+        for (uint32_t r = 0; r < last; ++r)
+            M[r * MAX_N + p] = M[r * MAX_N + last];
+    }
+}
+
+bool ERigidBodyQP::BorderInverse(uint32_t k) {
+    // The block of the first k clamped indices has its inverse in M; index j
+    // joins it as row and column k. With u = A[C][j], v = A[j][C] and the
+    // Schur complement s = A[j][j] - v M u, the bordered inverse is
+    // (M + (M u)(v M) / s, -(M u) / s; -(v M) / s, 1 / s).
+    const double* A = m_pA;
+    double* M = m_Inverse;
+    const uint32_t j = m_dwClamped[k];
+    double Mu[MAX_N], vM[MAX_N];
+    for (uint32_t r = 0; r < k; ++r) {
+        const double* row = M + r * MAX_N;
+        double sum = 0;
+        for (uint32_t c = 0; c < k; ++c)
+            sum += row[c] * A[m_dwClamped[c] * m_n + j];
+        Mu[r] = sum;
+    }
+    for (uint32_t c = 0; c < k; ++c)
+        vM[c] = 0;
+    for (uint32_t r = 0; r < k; ++r) {
+        const double v = A[j * m_n + m_dwClamped[r]];
+        const double* row = M + r * MAX_N;
+        for (uint32_t c = 0; c < k; ++c)
+            vM[c] += v * row[c];
+    }
+    const double diagonal = A[j * m_n + j];
+    double s = diagonal, size = std::fabs(diagonal);
+    for (uint32_t c = 0; c < k; ++c) {
+        const double term = A[j * m_n + m_dwClamped[c]] * Mu[c];
+        s -= term;
+        size += std::fabs(term);
+    }
+    // A complement lost to cancellation means a (nearly) singular block:
+    // elimination then decides, as it fails on an exact zero pivot.
+    if (!(std::fabs(s) > kSingular * size)) return false;
+    const double inverse = 1.0 / s;
+    for (uint32_t r = 0; r < k; ++r) {
+        double* row = M + r * MAX_N;
+        const double factor = Mu[r] * inverse;
+        for (uint32_t c = 0; c < k; ++c)
+            row[c] += factor * vM[c];
+        row[k] = -factor;
+    }
+    double* bottom = M + k * MAX_N;
+    for (uint32_t c = 0; c < k; ++c)
+        bottom[c] = -vM[c] * inverse;
+    bottom[k] = inverse;
+    return true;
+}
+
+void ERigidBodyQP::RebuildInverse() {
+    m_bInverseValid = 1;
+    for (uint32_t k = 0; k < m_dwNumClamped && m_bInverseValid; ++k)
+        m_bInverseValid = BorderInverse(k);
 }
 
 void ERigidBodyQP::MaxStep(uint32_t d) {

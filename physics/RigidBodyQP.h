@@ -8,7 +8,10 @@
 // for forces f with f >= 0, a = A f + b >= 0 and f_i a_i = 0 for every i. It
 // is a pivoting method: one contact at a time is driven to zero acceleration
 // while two index sets are kept, C (clamped: a_i = 0) and NC (not clamped:
-// f_i = 0). Each pivot solves the clamped subsystem by Gauss elimination.
+// f_i = 0). Each pivot solves the clamped subsystem. Its inverse is kept
+// from pivot to pivot, bordered when an index joins C and reduced when one
+// leaves, so that a pivot costs O(|C|^2); when a block is (nearly) singular,
+// Gauss elimination solves it instead until the inverse can be built again.
 //
 // Lifetimes: A and b belong to the caller for the length of one call; the
 // result f stays in the solver until the next call. Both objects keep all
@@ -63,6 +66,13 @@ class ERigidBodyQP {
     void FDirection(uint32_t d);
     // The largest step along the direction and the index that blocks it.
     void MaxStep(uint32_t d);
+    // Index j joins or leaves C; the inverse follows.
+    void Clamp(uint32_t j);
+    void Unclamp(uint32_t j);
+    // Extends the inverse of the block of the first k clamped indices by the
+    // index at position k; false when the block is (nearly) singular.
+    bool BorderInverse(uint32_t k);
+    void RebuildInverse();
 
     uint32_t m_n = 0;
     const double* m_pA = nullptr;
@@ -78,6 +88,11 @@ class ERigidBodyQP {
     double m_s = 0;
     int32_t m_j = -1;
     uint8_t m_bFailed = 0;
+    // C in the order of the inverse's rows and columns (row stride MAX_N).
+    uint32_t m_dwClamped[MAX_N] = {};
+    uint32_t m_dwNumClamped = 0;
+    uint8_t m_bInverseValid = 0;
+    double m_Inverse[MAX_N * MAX_N] = {};
 };
 
 extern ERigidBodyGauss g_RigidBodyGauss;

@@ -1,6 +1,7 @@
 // The contact-force solver and its elimination: the edge cases of both, and
-// random contact problems checked for complementarity and against a
-// brute-force search of the clamped set.
+// random contact problems checked for complementarity, against a brute-force
+// search of the clamped set and against the pivoting method solving every
+// clamped system afresh.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -328,6 +329,133 @@ TEST(ForcesRandom, MatchesBruteForceUpTo8Contacts) {
                     << "n " << n << " trial " << trial << " contact " << i;
         }
     }
+}
+
+// The pivoting method with every clamped system solved afresh by elimination:
+// the same pivots, the same forces within rounding (those reached so far on
+// a failure), false on the same failures.
+bool PivotingAfresh(const Problem& p, Vector* forces) {
+    const uint32_t n = p.n;
+    Vector& f = *forces;
+    f.assign(n, 0.0);
+    Vector a(p.b), df(n), da(n);
+    std::vector<uint8_t> inC(n, 0), inNC(n, 0);
+    for (int round = 0; round < ERigidBodyQP::MAX_ROUNDS; ++round) {
+        uint32_t d = 0;
+        while (d < n && (inC[d] || inNC[d] || !(a[d] < 0)))
+            ++d;
+        if (d == n) return true;
+        for (int pivot = 0; pivot < ERigidBodyQP::MAX_PIVOTS; ++pivot) {
+            std::vector<uint32_t> clamped;
+            for (uint32_t i = 0; i < n; ++i)
+                if (inC[i]) clamped.push_back(i);
+            const uint32_t k = uint32_t(clamped.size());
+            std::fill(df.begin(), df.end(), 0.0);
+            df[d] = 1;
+            if (k > 0) {
+                for (uint32_t r = 0; r < k; ++r) {
+                    for (uint32_t c = 0; c < k; ++c)
+                        g_RigidBodyGauss.m_A[r * k + c] = p.A[clamped[r] * n + clamped[c]];
+                    g_RigidBodyGauss.m_b[r] = -p.A[clamped[r] * n + d];
+                }
+                if (!g_RigidBodyGauss.Elimination(k)) return false;
+                for (uint32_t r = 0; r < k; ++r)
+                    df[clamped[r]] = g_RigidBodyGauss.m_x[r];
+            }
+            for (uint32_t i = 0; i < n; ++i) {
+                da[i] = 0;
+                for (uint32_t j = 0; j < n; ++j)
+                    da[i] += p.A[i * n + j] * df[j];
+            }
+            bool found = false;
+            double s = 0;
+            uint32_t j = 0;
+            auto consider = [&](double step, uint32_t i) {
+                if (!found || step < s) {
+                    s = step;
+                    j = i;
+                    found = true;
+                }
+            };
+            if (da[d] > 0) consider(-a[d] / da[d], d);
+            for (uint32_t i = 0; i < n; ++i)
+                if (inC[i] && df[i] < 0) consider(-f[i] / df[i], i);
+            for (uint32_t i = 0; i < n; ++i)
+                if (inNC[i] && da[i] < 0) consider(-a[i] / da[i], i);
+            if (!found) return false;
+            for (uint32_t i = 0; i < n; ++i) {
+                f[i] += s * df[i];
+                a[i] += s * da[i];
+            }
+            if (inC[j]) {
+                inC[j] = 0;
+                inNC[j] = 1;
+            } else if (inNC[j]) {
+                inNC[j] = 0;
+                inC[j] = 1;
+            } else {
+                inC[d] = 1;
+                break;
+            }
+        }
+    }
+    return false;
+}
+
+TEST(ForcesRandom, KeepingTheInverseGivesTheForcesOfEliminatingAfresh) {
+    std::mt19937 rng(4321);
+    for (uint32_t n : {2u, 5u, 9u, 16u, 24u, 32u, 48u, 64u, 99u}) {
+        for (int trial = 0; trial < 10; ++trial) {
+            const Problem p = RandomProblem(rng, n);
+            Vector expected;
+            // Beyond 30 contacts pressed the rounds may run out: both stop alike.
+            ASSERT_EQ(g_RigidBodyQP.ComputeForces(n, p.A.data(), p.b.data(), false),
+                      PivotingAfresh(p, &expected))
+                << "n " << n << " trial " << trial;
+            const double scale = Largest(expected);
+            for (uint32_t i = 0; i < n; ++i)
+                EXPECT_NEAR(g_RigidBodyQP.m_f[i], expected[i], 1e-9 * scale)
+                    << "n " << n << " trial " << trial << " contact " << i;
+        }
+    }
+}
+
+TEST(ForcesRandom, AContactHeldTwiceGetsForcesThatHoldWhenSolved) {
+    // A block that clamps both copies is singular: the inverse cannot take
+    // it and elimination decides. Either way, forces that are returned hold
+    // every contact, and the accelerations are those of the first solution
+    // found afresh (they are unique; the split of force between the copies
+    // is not).
+    std::mt19937 rng(55);
+    int solved = 0, problems = 0;
+    for (uint32_t n : {5u, 9u, 16u, 32u}) {
+        for (int trial = 0; trial < 25; ++trial) {
+            Problem p = RandomProblem(rng, n);
+            for (uint32_t i = 0; i < n; ++i) {
+                p.A[i * n + 1] = p.A[i * n + 0];
+                p.A[1 * n + i] = p.A[0 * n + i];
+            }
+            p.A[1 * n + 1] = p.A[0];
+            p.b[1] = p.b[0];
+            ++problems;
+            if (!g_RigidBodyQP.ComputeForces(n, p.A.data(), p.b.data(), false)) continue;
+            ++solved;
+            const Vector f(g_RigidBodyQP.m_f, g_RigidBodyQP.m_f + n);
+            const Vector a = Accelerations(p, f);
+            const double scale = Largest(f) * Largest(p.A) + Largest(p.b);
+            Vector afresh;
+            const bool both = PivotingAfresh(p, &afresh);
+            const Vector expected = both ? Accelerations(p, afresh) : a;
+            for (uint32_t i = 0; i < n; ++i) {
+                EXPECT_GE(f[i], -1e-9 * Largest(f)) << "n " << n << " trial " << trial;
+                EXPECT_GE(a[i], -1e-9 * scale) << "n " << n << " trial " << trial;
+                EXPECT_LE(std::fabs(f[i] * a[i]), 1e-9 * scale * Largest(f))
+                    << "n " << n << " trial " << trial;
+                EXPECT_NEAR(a[i], expected[i], 1e-8 * scale) << "n " << n << " trial " << trial;
+            }
+        }
+    }
+    EXPECT_GT(solved, problems / 2);
 }
 
 } // namespace
