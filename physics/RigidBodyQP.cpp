@@ -156,30 +156,12 @@ void ERigidBodyQP::FDirection(uint32_t d) {
         double column[MAX_N];
         for (uint32_t c = 0; c < k; ++c)
             column[c] = A[m_dwClamped[c] * m_n + d];
-        double x[MAX_N], residual[MAX_N];
         for (uint32_t r = 0; r < k; ++r) {
             const double* row = m_Inverse + r * MAX_N;
             double sum = 0;
             for (uint32_t c = 0; c < k; ++c)
                 sum += row[c] * column[c];
-            x[r] = -sum;
-        }
-        // One step of refinement: the residual of A_CC x = -A_Cd through the
-        // inverse again, so that the clamped accelerations stay as near zero
-        // as elimination keeps them.
-        for (uint32_t r = 0; r < k; ++r) {
-            const double* row = A + m_dwClamped[r] * m_n;
-            double sum = column[r];
-            for (uint32_t c = 0; c < k; ++c)
-                sum += row[m_dwClamped[c]] * x[c];
-            residual[r] = sum;
-        }
-        for (uint32_t r = 0; r < k; ++r) {
-            const double* row = m_Inverse + r * MAX_N;
-            double sum = 0;
-            for (uint32_t c = 0; c < k; ++c)
-                sum += row[c] * residual[c];
-            m_df[m_dwClamped[r]] = x[r] - sum;
+            m_df[m_dwClamped[r]] = -sum;
         }
         // d's own acceleration change cancels when d repeats clamped
         // contacts (a contact held twice): elimination gives it exactly
