@@ -102,6 +102,10 @@ struct SlabSegment {
 
 // The group tree is at most 1 + log2(leaves) deep; one slot per level.
 constexpr int kGroupTreeStack = 64;
+// Trees of more nodes than this test each face against the segment's slabs.
+constexpr uint32_t kSlabFacesFrom = 64;
+// Meshes of at most this many face groups are scanned without their tree.
+constexpr uint32_t kScannedGroups = 4;
 
 bool InMeshTables(uint32_t flags, uint32_t flags2) {
     if (flags2 & EIntersectSegment::FLAG2_NO_COLLISION) return false;
@@ -506,47 +510,21 @@ bool EIntersectSegment::TestMeshObject(ObjectRecord* h, SegmentHit* hit) {
     float limit = hit->bHit && length > 0.0f ? std::min(1.0f, hit->fDistance / length) : 1.0f;
     reach(limit);
 
-    // The faces in the mesh's own space, reached through the group tree
-    // nearer child first; on equal fractions the earlier group and face win,
-    // as a scan of the groups in order would give.
+    // The faces in the mesh's own space; on equal fractions the earlier group
+    // and face win, as a scan of the groups in order gives.
     bool found = false;
     uint32_t bestGroup = 0, bestFace = 0;
     float bestT = 0.0f;
     Vec3 bestPoint;
-    const CollisionGroupNode* tree = e->pGroupTree;
     const SlabSegment slabs(a, ab, grow);
-    uint32_t stack[kGroupTreeStack];
-    int depth = 0;
-    uint32_t culledGroup = UINT32_MAX;
-    bool groupMet = false;
-    if (e->dwNumGroupNodes > 0 && slabs.Meets(tree[0].vMin, tree[0].vMax, limit)) stack[depth++] = 0;
-    while (depth > 0) {
-        const CollisionGroupNode& node = tree[stack[--depth]];
-        // Met when it was pushed; a hit found since may have cut the segment short.
-        if (found && !slabs.Meets(node.vMin, node.vMax, limit)) continue;
-        if (!node.IsLeaf()) {
-            const uint32_t child = node.dwIndex;
-            const uint32_t nearer = ab.data()[node.Axis()] < 0.0f ? child + 1 : child;
-            const uint32_t farther = child + child + 1 - nearer;
-            const bool farMet = slabs.Meets(tree[farther].vMin, tree[farther].vMax, limit);
-            const bool nearMet = slabs.Meets(tree[nearer].vMin, tree[nearer].vMax, limit);
-            stack[depth] = farther;
-            depth += farMet;
-            stack[depth] = nearer;
-            depth += nearMet;
-            continue;
-        }
-        // Neighbouring leaves mostly share their group: its cull is kept.
-        const uint32_t g = node.dwIndex;
-        if (g != culledGroup) {
-            const CollisionBox& group = e->pBoxes[g];
-            culledGroup = g;
-            groupMet = SegmentAABBIntersect(a, b, group.vLocalMin, group.vLocalMax);
-        }
-        if (!groupMet) continue;
-        for (uint32_t f = node.FirstFace(); f < node.FirstFace() + node.NumFaces(); ++f) {
+    // In a large mesh most faces in the segment's box are off the segment
+    // itself; in a small one they are mostly met, and the slab test only costs.
+    const bool slabFaces = e->dwNumGroupNodes > kSlabFacesFrom;
+    auto testFaces = [&](uint32_t g, uint32_t firstFace, uint32_t numFaces) {
+        for (uint32_t f = firstFace; f < firstFace + numFaces; ++f) {
             const Vec3 &faceMin = e->CM_vFacesDimMin[f], &faceMax = e->CM_vFacesDimMax[f];
-            if (!Overlap(faceMin, faceMax, min, max) || !slabs.Meets(faceMin, faceMax, limit)) continue;
+            if (!Overlap(faceMin, faceMax, min, max) || (slabFaces && !slabs.Meets(faceMin, faceMax, limit)))
+                continue;
             const uint16_t* face = &e->CM_dwFaces[3 * f];
             const Vec3* v = e->CM_vVerticesLocal;
             Vec3 point;
@@ -562,6 +540,48 @@ bool EIntersectSegment::TestMeshObject(ObjectRecord* h, SegmentHit* hit) {
                 limit = t;
                 reach(t);
             }
+        }
+    };
+    if (e->dwNumBoxes <= kScannedGroups) {
+        // A few groups are scanned in order, cheaper than a walk of the tree.
+        for (uint32_t g = 0; g < e->dwNumBoxes; ++g) {
+            const CollisionBox& group = e->pBoxes[g];
+            if (group.bSkip || !Overlap(group.vLocalMin, group.vLocalMax, min, max)) continue;
+            if (!SegmentAABBIntersect(a, b, group.vLocalMin, group.vLocalMax)) continue;
+            testFaces(g, group.dwFirstFace, group.dwNumFaces);
+        }
+    } else {
+        // The group tree, nearer child first.
+        const CollisionGroupNode* tree = e->pGroupTree;
+        uint32_t stack[kGroupTreeStack];
+        int depth = 0;
+        uint32_t culledGroup = UINT32_MAX;
+        bool groupMet = false;
+        if (e->dwNumGroupNodes > 0 && slabs.Meets(tree[0].vMin, tree[0].vMax, limit)) stack[depth++] = 0;
+        while (depth > 0) {
+            const CollisionGroupNode& node = tree[stack[--depth]];
+            // Met when it was pushed; a hit found since may have cut the segment short.
+            if (found && !slabs.Meets(node.vMin, node.vMax, limit)) continue;
+            if (!node.IsLeaf()) {
+                const uint32_t child = node.dwIndex;
+                const uint32_t nearer = ab.data()[node.Axis()] < 0.0f ? child + 1 : child;
+                const uint32_t farther = child + child + 1 - nearer;
+                const bool farMet = slabs.Meets(tree[farther].vMin, tree[farther].vMax, limit);
+                const bool nearMet = slabs.Meets(tree[nearer].vMin, tree[nearer].vMax, limit);
+                stack[depth] = farther;
+                depth += farMet;
+                stack[depth] = nearer;
+                depth += nearMet;
+                continue;
+            }
+            // Neighbouring leaves mostly share their group: its cull is kept.
+            const uint32_t g = node.dwIndex;
+            if (g != culledGroup) {
+                const CollisionBox& group = e->pBoxes[g];
+                culledGroup = g;
+                groupMet = SegmentAABBIntersect(a, b, group.vLocalMin, group.vLocalMax);
+            }
+            if (groupMet) testFaces(g, node.FirstFace(), node.NumFaces());
         }
     }
     if (!found) return false;
