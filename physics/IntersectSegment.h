@@ -22,8 +22,9 @@
 // the candidates nearest entry first, in the mesh's own space through its
 // inverse world matrix, stopping at the first candidate whose box starts
 // beyond the hit found; inside a mesh, the faces are reached through the
-// collision entry's group tree and culled by the part of the segment that
-// lies in the mesh's box before the nearest hit.
+// collision entry's group tree (a mesh of a few groups scans them in order)
+// and culled by the part of the segment that lies in the mesh's box before
+// the nearest hit.
 // Then the skinned meshes (coarse centre hits far away, otherwise their hit
 // zones). Ties: the lower face inside one object, the object tested later
 // between objects, the mesh over a skinned mesh.
