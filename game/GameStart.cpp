@@ -184,6 +184,7 @@ WorldHooks MakeWorldHooks() {
     h.ChangePlayerHealth = [](float delta) { g_Player.ChangeHealth(delta); };
     h.PlayerCrouching = [] { return g_Player.m_bCrouched; };
     h.StartCutFade = [] { g_Panel.StartCutFade(); };
+    h.ShowNoDamageHint = [] { g_Panel.ShowNoDamageHint(); };
     h.SetFadeState = [](uint32_t state) { g_Panel.m_dwFadeState = state; };
     h.OnExplosion = [](const math::Vec3& position, float power) { g_MainGame.OnExplosion(position, power); };
     h.StopObjectDialogue = [](ObjectRecord* object) { g_DialogueMgr.StopObjectDialogue(object); };

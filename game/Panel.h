@@ -60,6 +60,14 @@ class CPanel {
     }
     math::Vec3 m_vHitSource;
     uint32_t m_dwHitDirections = 0;
+    // A hit on an object that takes no damage restarts the hint's display;
+    // the hints are counted until the HUD draws them.
+    void ShowNoDamageHint() {
+        m_fNoDamageHintTimer = 0.0f;
+        ++m_dwNoDamageHints;
+    }
+    float m_fNoDamageHintTimer = 10.0f; // seconds since the last hint
+    uint32_t m_dwNoDamageHints = 0;
 };
 
 extern CPanel g_Panel;

@@ -763,10 +763,19 @@ void FxMgr::StepInstance(FxInstance* fx) {
                 fx->vRenderPosition = target;
         }
     }
-    // Rockets and grenades fly and shell casings fall in the projectile
-    // step; until then they stay where they were spawned.
-    if (fx->dwType == FX_SHELL_CASING) return;
+    if (fx->bRocket || fx->bGrenade) {
+        if (fx->bRocket ? StepRocket(fx) : StepGrenade(fx)) {
+            KillFx(fx->dwIndex);
+            return;
+        }
+    }
+    if (fx->dwType == FX_SHELL_CASING) {
+        StepShellCasing(fx);
+        return;
+    }
 
+    // A projectile's own step moves it and tests all of its path for an
+    // impact; moving it again here would carry it through walls untested.
     const bool moving = fx->bMove && !fx->bApplyPhysicsToMesh;
     if (moving && !fx->bRocket && !fx->bGrenade) {
         if (fx->fAccelerateCoef != 0.0f) {
@@ -788,8 +797,12 @@ void FxMgr::StepInstance(FxInstance* fx) {
         fx->vHistory[0] = fx->vPosition;
         fx->vDirection = math::Vec3Normalize(fx->vPosition - fx->vHistory[1]);
         orientation::LookAxes(fx->vDirection, &fx->vQuadRight, &fx->vQuadUp);
-        // Blood drops fall in the projectile step.
-        if (fx->dwType != FX_BLOOD_DROP) {
+        if (fx->dwType == FX_BLOOD_DROP) {
+            if (StepBloodDrop(fx)) {
+                KillFx(fx->dwIndex);
+                return;
+            }
+        } else {
             fx->vVelocity.y -= fx->fGravity * dt;
             fx->vPosition += fx->vVelocity * dt;
             fx->vRenderPosition = fx->vPosition;

@@ -34,9 +34,12 @@
 // sprites test whether the camera sees them at intervals that grow with the
 // distance.
 //
-// The flight of rockets, grenades, shell casings and blood drops belongs to
-// the projectile step of this manager; until it comes, such instances stay
-// where they were spawned until their life ends.
+// Projectiles. Rockets and launcher grenades (the weapon code sets the flag
+// and owner on the spawned instance) fly with their owned model, test the
+// segment they flew for an impact and end in a mortar explosion whose effect
+// follows the ground's material. Shell casings fall, bounce once with a sound
+// and rest; blood drops fall and leave floor blood on flat, fully supported
+// ground. All of it runs inside the instance step.
 #pragma once
 
 #include <cstdint>
@@ -212,7 +215,11 @@ struct FxInstance {
     math::Vec3 vRenderPosition;
     float fCameraDistance, fCullDistance;
     uint8_t bRocket, bGrenade;
-    float fWobbleA, fWobbleB;
+    float fWobbleA, fWobbleB; // rocket sway phases, 0..2 pi
+    // Shell casings: the floor below was searched once the fall turned steep
+    // or hit something, and lies at this height.
+    uint8_t bLanded;
+    float fFloorHeight;
     ObjectRecord* hOwner;
     float fEveryInterval[FxDescription::MAX_SUBEFFECTS];
     float fEveryRand[FxDescription::MAX_SUBEFFECTS];
@@ -281,6 +288,28 @@ class FxMgr {
     // Ends a live instance (index below MAX_INSTANCES), deleting its world object.
     void KillFx(uint32_t index);
     void KillAll();
+
+    // ---- Explosions and projectiles ---------------------------------------
+    static constexpr float MORTAR_PROBE = 48.0f;     // how far below the point the ground counts
+    static constexpr float IMPACT_RANGE = 2000.0f;   // coarse distance of the flight tests
+    static constexpr float GRENADE_GRAVITY = 296.0f; // whatever the description says
+    static constexpr float TRAIL_STEP = 32.0f;       // rocket trail spacing
+    static constexpr float CASING_BOUNCE_SPEED = 126.0f;
+    static constexpr float CASING_SOUND_RANGE = 640.0f;
+    static constexpr float BLOOD_FLAT_NORMAL_Y = 0.75f;
+    // The effect of the ground's material 48 units below the point (air when
+    // there is none or it has no texture), spawned with grenade sounds;
+    // `object` is left out of the test. Nothing for a null object or point.
+    void SpawnMortarExplosion(ObjectRecord* object, const math::Vec3* point);
+    // One flight step of a rocket or grenade with its model; true when it hit
+    // something and exploded (the instance is to end).
+    bool StepRocket(FxInstance* fx);
+    bool StepGrenade(FxInstance* fx);
+    // One fall step of a moving shell casing.
+    void StepShellCasing(FxInstance* fx);
+    // One fall step of a blood drop; true when it hit something (floor blood
+    // where the ground is flat and supports the whole decal).
+    bool StepBloodDrop(FxInstance* fx);
 
     // ---- The game's frame and the world's lifetime -------------------------
     void Update();

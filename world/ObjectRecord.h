@@ -207,6 +207,7 @@ struct ObjectRecord {
     uint8_t bPassesBlockers = 0;         // gap 742: an action let it pass blockers
     uint8_t bMarker = 0;                 // gap 743: set on dropped items and held models
     math::Vec3 vLightingSample;          // gap 744: where its lighting sample was last taken
+    uint8_t bNoDamage = 0;               // not in the image: takes no damage (hits show the HUD's hint)
 
     float fReflectionFog[6] = {}; // 816: fog colour, far and near of the water pass
     math::Vec3 vAmbient;          // 840

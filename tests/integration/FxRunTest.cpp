@@ -17,6 +17,7 @@
 #include "render/Renderer.h"
 #include "sound/SoundMgr.h"
 #include "tests/integration/InProcessWorld.h"
+#include "tests/support/FxInstances.h"
 #include "world/EngineObject.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
@@ -37,12 +38,7 @@ class FxRun : public InProcessWorld {
         g_SoundMgr.SetBackend(audio::Backend::Auto);
         InProcessWorld::TearDown();
     }
-    static int Live(const char* name) {
-        int n = 0;
-        for (int i = 1; i < FxMgr::MAX_INSTANCES; ++i)
-            if (g_FxMgr.Instance(i)->bInUse && std::strcmp(g_FxMgr.Instance(i)->szName, name) == 0) ++n;
-        return n;
-    }
+    static int Live(const char* name) { return support::LiveFx(name); }
     static int LiveAll() {
         int n = 0;
         for (int i = 1; i < FxMgr::MAX_INSTANCES; ++i)

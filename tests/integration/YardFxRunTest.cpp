@@ -19,6 +19,7 @@
 #include "render/PostProcess.h"
 #include "tests/integration/Blends.h"
 #include "tests/integration/DeviceWorldRun.h"
+#include "tests/support/FxInstances.h"
 #include "tests/support/Restore.h"
 #include "tests/support/Rgb.h"
 
@@ -55,13 +56,7 @@ class YardFxRun : public DeviceWorldRun {
         g_MainGame.m_iLevelFrame = kEffectsFrame;
         RunAt(eye, at, 3);
     }
-    static FxInstance* Live(const char* name) {
-        for (int i = 1; i < FxMgr::MAX_INSTANCES; ++i) {
-            FxInstance* fx = g_FxMgr.Instance(i);
-            if (fx->bInUse && std::strcmp(fx->szName, name) == 0) return fx;
-        }
-        return nullptr;
-    }
+    static FxInstance* Live(const char* name) { return support::FirstLiveFx(name); }
     // The middle texel of a texture of the data directory.
     uint32_t MiddleTexel(const char* file) const { return blends::MiddleTexel(dir_, file); }
     static Pair DrawnWithAndWithout() { return DeviceWorldRun::DrawnWithAndWithout(DrawFX); }

@@ -24,12 +24,13 @@
 #include "render/Renderer.h"
 #include "sound/SoundMgr.h"
 #include "tests/TestDir.h"
+#include "tests/support/ConsoleLines.h"
+#include "tests/support/FxInstances.h"
 #include "tests/support/Restore.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
-#include "tests/support/ConsoleLines.h"
 
 namespace fs = std::filesystem;
 
@@ -79,12 +80,7 @@ class FxMgrTest : public ::testing::Test {
         for (int i = 0; i < n; ++i)
             g_FxMgr.Update();
     }
-    static int Live(const char* name) {
-        int n = 0;
-        for (int i = 1; i < FxMgr::MAX_INSTANCES; ++i)
-            if (g_FxMgr.Instance(i)->bInUse && std::strcmp(g_FxMgr.Instance(i)->szName, name) == 0) ++n;
-        return n;
-    }
+    static int Live(const char* name) { return support::LiveFx(name); }
     static FxInstance* Dummy() { return g_FxMgr.Instance(0); }
 
     static constexpr const char* kMark = "--- fx test mark ---";
