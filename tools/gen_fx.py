@@ -26,6 +26,25 @@ blood-drop lists data/scripts/BloodDrops.txt and BloodDropsOF.txt.
                                normal map; it shares the smoke's texture, and
                                so its batch
     yard_lamp_glow             the lamp's light sprite
+    z_wybuch_mozdzierz_cement_caly   mortar explosions of rockets and
+    z_wybuch_mozdzierz_piasek        grenades, each with an explosion power:
+    z_wybuch_mozdzierz_powietrze     on hard ground (grey dust and debris),
+                                     on sand or coal (a brown dust cloud),
+                                     in the air (fire and light only)
+    mortar_dust_grey, mortar_dust_sand  their dust puffs
+    rakieta_blik, rakieta_ogien,     the rocket's trail, spawned every 32
+    rakieta_dym                      units of its flight: a flash, fire and
+                                     a smoke puff that lingers
+    rakieta                          the rocket: its model models\rakieta.x
+                                     flies forward at 1500 units a second
+    granat_pocisk                    the launcher grenade and its model
+                                     models\granat_pocisk.x (the weapon gives
+                                     its speed)
+    krew_na_ziemi                    floor blood: a flat decal that stays a
+                                     minute
+
+Models: models\debris_chunk.x, models\rakieta.x, models\granat_pocisk.x and
+the cartridge case prefabs\bronie\luska.x, which the characters eject.
 
 No texture is used additively by one effect and normally by another, so the
 game writes no "!fx_bugs.txt". The generated files are committed. They go to
@@ -36,7 +55,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gen_meshes import box, mesh_text  # noqa: E402
+from gen_meshes import box, material_mesh_text, mesh_text, textured_box  # noqa: E402
 from gen_textures import write_file, write_tga  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -368,6 +387,138 @@ Alpha 0 255
 """,
 }
 
+# The mortar explosions differ by what they throw up; all three push objects
+# and sound alike (grenade sounds, chosen by distance).
+def mortar(dust, extra):
+    return """Type Sprite
+Filename textures\\fx\\flash_atlas.tga
+Additive true
+Pos 0 24 0
+Scale 112 112 1
+Grow 1.2
+Life_Time 1.0
+Explosion_Power 2.0
+dwColor 2
+Color 0 255 200 110
+Color 1 140 50 10
+Color_Time 0 0
+Color_Time 1 1
+dwAlpha 2
+Alpha 0 255
+Alpha 1 0
+Alpha_Time 0 0
+Alpha_Time 1 1
+After 0 flash 0
+After 0.05 explosion_light 0
+""" + ("Every 0.06 %s 0.03\n" % dust if dust else "") + extra
+
+
+def dust(colour):
+    return """Type Sprite
+Filename textures\\fx\\smoke.tga
+Pos_Rand 48 8 48
+Scale 40 40 1
+Scale_Rand 16 16 0
+Move true
+Vel 0 70 0
+Vel_Rand 120 60 120
+Grow 1.0
+Life_Time 2.0
+Life_Time_Rand 0.6
+dwColor 1
+Color 0 %d %d %d
+dwAlpha 3
+Alpha 0 0
+Alpha 1 170
+Alpha 2 0
+Alpha_Time 0 0
+Alpha_Time 1 0.15
+Alpha_Time 2 1
+Disappear_Distance 4000
+""" % colour
+
+
+EFFECTS.update({
+    "z_wybuch_mozdzierz_cement_caly": mortar("mortar_dust_grey", "After 0 debris_chunk 0\nAfter 0 debris_chunk 0.05\n"),
+    "z_wybuch_mozdzierz_piasek": mortar("mortar_dust_sand", ""),
+    "z_wybuch_mozdzierz_powietrze": mortar(None, "Every 0.1 spark_small 0.05\n"),
+    "mortar_dust_grey": dust((120, 118, 112)),
+    "mortar_dust_sand": dust((170, 140, 95)),
+    "rakieta_blik": """Type Sprite
+Filename textures\\fx\\glow.tga
+Additive true
+Scale 28 28 1
+Life_Time 0.08
+dwColor 1
+Color 0 255 240 200
+dwAlpha 1
+Alpha 0 255
+""",
+    "rakieta_ogien": """Type Sprite
+Filename textures\\fx\\glow.tga
+Additive true
+Scale 16 16 1
+Life_Time 0.3
+dwColor 2
+Color 0 255 170 60
+Color 1 160 30 0
+Color_Time 0 0
+Color_Time 1 1
+dwAlpha 2
+Alpha 0 255
+Alpha 1 0
+Alpha_Time 0 0
+Alpha_Time 1 1
+""",
+    "rakieta_dym": """Type Sprite
+Filename textures\\fx\\smoke.tga
+Scale 14 14 1
+Move true
+Vel 0 12 0
+Vel_Rand 10 10 10
+Grow 1.4
+Spinning_Sprite true
+Spinning_Speed 40
+Spinning_Speed_Rand 30
+Life_Time 1.6
+Life_Time_Rand 0.4
+dwColor 1
+Color 0 150 150 150
+dwAlpha 2
+Alpha 0 130
+Alpha 1 0
+Alpha_Time 0 0
+Alpha_Time 1 1
+Disappear_Distance 4000
+""",
+    "rakieta": """Type Mesh
+Filename models\\rakieta.x
+Move true
+Use_Rotation true
+Vel 0 0 1500
+Life_Time 10
+""",
+    "granat_pocisk": """Type Mesh
+Filename models\\granat_pocisk.x
+Move true
+Use_Rotation true
+Life_Time 10
+""",
+    "krew_na_ziemi": """Type Sprite
+Filename textures\\fx\\blood_floor_1.tga
+Flat_Rotation true
+Scale 32 32 1
+Life_Time 60
+dwColor 1
+Color 0 255 255 255
+dwAlpha 2
+Alpha 0 230
+Alpha 1 0
+Alpha_Time 0 0.9
+Alpha_Time 1 1
+""",
+})
+
 BLOOD_DROPS = """// Textures of blood-drop particles.
 textures\\fx\\blood_drop_1.tga
 textures\\fx\\blood_drop_2.tga
@@ -402,6 +553,14 @@ def main():
         os.path.join(root, "models", "debris_chunk.x"),
         mesh_text("debris_chunk", box(12.0, 12.0), "textures\\crate.tga").encode(),
     )
+
+    # Projectiles and the cartridge case, built at their real size.
+    for name, lo, hi in (("models\\rakieta.x", (-3.0, -3.0, -18.0), (3.0, 3.0, 18.0)),
+                         ("models\\granat_pocisk.x", (-3.0, -3.0, -5.0), (3.0, 3.0, 5.0)),
+                         ("prefabs\\bronie\\luska.x", (-0.6, -0.6, -1.8), (0.6, 0.6, 1.8))):
+        stem = name.split("\\")[-1][:-2]
+        write_file(os.path.join(root, *name.split("\\")),
+                   material_mesh_text(stem, textured_box(lo, hi, "metal_plates")).encode())
 
     scripts = os.path.join(root, "scripts")
     os.makedirs(scripts, exist_ok=True)

@@ -63,6 +63,15 @@ sox -R -n $blast "$S/weapons/exp2.wav" synth 0.8 brownnoise sine 60 fade 0 0.8 0
 sox -R -n $blast "$S/weapons/exp3.wav" synth 0.6 brownnoise lowpass 300 fade 0 0.6 0.5 gain -3
 sox -R -n $blast "$S/weapons/exp4.wav" synth 0.9 pinknoise lowpass 400 fade 0 0.9 0.8 gain -5
 sox -R -n $blast "$S/weapons/exp5.wav" synth 0.75 brownnoise sine 45 fade 0 0.75 0.7 gain -4
+# The grenade tables of mortar explosions: sharp blasts near, dull rumbles
+# far (the far table goes on with exp1..exp5 above).
+sox -R -n $blast "$S/weapons/grenadeexplode_01.wav" synth 0.8 whitenoise lowpass 2500 fade 0 0.8 0.7 gain -4
+sox -R -n $blast "$S/weapons/grenadeexplode_02.wav" synth 0.9 pinknoise lowpass 1800 fade 0 0.9 0.8 gain -3
+sox -R -n $blast "$S/weapons/grenadeexplode_03.wav" synth 0.7 whitenoise lowpass 3000 fade 0 0.7 0.6 gain -5
+sox -R -n $blast "$S/weapons/grenadeexplode_far_01.wav" synth 1.4 brownnoise lowpass 200 fade 0.05 1.4 1.2 gain -6
+sox -R -n $blast "$S/weapons/grenadeexplode_far_02.wav" synth 1.6 brownnoise lowpass 150 fade 0.05 1.6 1.4 gain -6
+# A cartridge case striking the ground.
+sox -R -n $blast "$S/weapons/luska1.wav" synth 0.12 sine 4200 sine 6100 fade 0 0.12 0.11 gain -10
 # A rigid body's sound when it wakes or knocks (the demo crate).
 sox -R -n $mono "$S/crate_hit.wav" synth 0.18 brownnoise sine 180 fade 0 0.18 0.16 gain -6
 # The demo world's sounds each keep to frequencies of their own, so that a

@@ -22,10 +22,28 @@ at "game_start_point", (0, 37, -500), looking along +z. Ahead of him:
                                units in front of the wall, seen from the
                                south and hidden by the wall from the north
 
+West of the start, the projectile ground (rockets, grenades, cartridge
+cases and blood drops land here; the ground itself is concrete, cement):
+
+    x -1600 .. -1200, z -900 .. -500   a sand patch (yard_sand), 0.5 up
+    x -1100 .. -700,  z -900 .. -500   a coal patch (yard_coal), 0.5 up
+    x -1600 .. -1300, z -300 .. 0      a 45-degree slope (yard_slope) rising
+                                       towards +x to 300 units
+    (-1000, 0, -150)                   a table (yard_table): a 128 x 128 top
+                                       at 60..64 on four legs
+    (-1200, 0, 600)                    a high wall (yard_high_wall), 600
+                                       wide, 1024 high
+    (-400, 12, -900)                   a rigid-body crate (yard_crate), 24
+                                       units a side
+
 The haze's marker comes before the smoke's in the file, so the haze is
 spawned first and comes first in the batch the two share (one texture).
 
-    models/yard_ground.x            the ground (dirt)
+    models/yard_ground.x            the ground (concrete)
+    models/yard_sand.x, _coal.x     the patches (sand, coal)
+    models/yard_slope.x             the slope (dirt) and its back face
+    models/yard_table.x             the table (wood planks)
+    models/yard_high_wall.x         1024 high (concrete)
     models/yard_wall_ns.x, _ew.x    the walls around it, 4096 long, 256 high,
                                     16 thick (brick, concrete tops)
     models/yard_backdrop.x          1024 x 256 x 16 (brick)
@@ -63,6 +81,34 @@ EFFECTS = (
     ("yard_lamp", "yard_lamp_glow", (1100, 200, 776)),
 )
 
+# The projectile ground: where each piece stands (its mesh is built around
+# its own origin).
+SAND_PATCH = (-1400, 0.5, -700)
+COAL_PATCH = (-900, 0.5, -700)
+SLOPE = (-1450, 0, -150)
+TABLE = (-1000, 0, -150)
+HIGH_WALL = (-1200, 0, 600)
+CRATE = (-400, 12, -900)
+SLOPE_HALF = 150.0
+
+
+def slope(material, half):
+    """A 45-degree ramp over -half..half in x and z, rising towards +x from
+    0 to 2 half, with the vertical face at its high end."""
+    x0, x1, z0, z1, h = -half, half, -half, half, 2 * half
+    n = 0.5 ** 0.5
+    return [(material, (-n, n, 0), [(x0, 0.0, z1), (x1, h, z1), (x1, h, z0), (x0, 0.0, z0)]),
+            (material, (1, 0, 0), [(x1, h, z0), (x1, h, z1), (x1, 0.0, z1), (x1, 0.0, z0)])]
+
+
+def table(material):
+    """A 128 x 128 top at 60..64 on four 4 x 60 legs at its corners."""
+    faces = meshes.textured_box((-64.0, 60.0, -64.0), (64.0, 64.0, 64.0), material)
+    for x in (-60.0, 56.0):
+        for z in (-60.0, 56.0):
+            faces += meshes.textured_box((x, 0.0, z), (x + 4.0, 60.0, z + 4.0), material)
+    return faces
+
 
 def yard():
     w = World()
@@ -76,6 +122,13 @@ def yard():
     w.mesh("models\\yard_fountain.x", "yard_fountain_base", (300, 0, EFFECT_ROW_Z))
     w.mesh("models\\yard_lamp_wall.x", "yard_lamp_wall", (1100, 0, 800))
     w.mesh("models\\yard_lamp_post.x", "yard_lamp_post", (1100, 0, 770))
+    w.mesh("models\\yard_sand.x", "yard_sand", SAND_PATCH)
+    w.mesh("models\\yard_coal.x", "yard_coal", COAL_PATCH)
+    w.mesh("models\\yard_slope.x", "yard_slope", SLOPE)
+    w.mesh("models\\yard_table.x", "yard_table", TABLE)
+    w.mesh("models\\yard_high_wall.x", "yard_high_wall", HIGH_WALL)
+    w.mesh("prefabs\\special\\rigidbody_box.x", "yard_crate", CRATE, "scaling_axis 24 24 24", "flags 13",
+           "rigid_body_physics_general 1 10 1")
     for name, fx, pos in EFFECTS:
         w._object("light", name, pos, ["range 0", "flags 0", "set_fx " + fx])
     return w.text()
@@ -85,7 +138,12 @@ def main():
     root = sys.argv[1] if len(sys.argv) > 1 else DATA
     box = meshes.textured_box
     parts = {
-        "yard_ground": meshes.textured_floor("dirt", -HALF, -HALF, HALF, HALF),
+        "yard_ground": meshes.textured_floor("concrete", -HALF, -HALF, HALF, HALF),
+        "yard_sand": meshes.textured_floor("sand", -200.0, -200.0, 200.0, 200.0),
+        "yard_coal": meshes.textured_floor("coal", -200.0, -200.0, 200.0, 200.0),
+        "yard_slope": slope("dirt", SLOPE_HALF),
+        "yard_table": table("wood_planks"),
+        "yard_high_wall": box((-300.0, 0.0, -8.0), (300.0, 1024.0, 8.0), "concrete"),
         "yard_wall_ns": box((-HALF, 0.0, -8.0), (HALF, 256.0, 8.0), "brick", top="concrete"),
         "yard_wall_ew": box((-8.0, 0.0, -HALF), (8.0, 256.0, HALF), "brick", top="concrete"),
         "yard_backdrop": box((-512.0, 0.0, -8.0), (512.0, 256.0, 8.0), "brick", top="concrete"),

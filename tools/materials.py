@@ -299,6 +299,30 @@ def dirt(size, rand):
     return colour, height, specular
 
 
+def sand(size, rand):
+    ripples = fbm(size, 8, 2, rand, stretch=4)
+    fine = fbm(size, 64, 2, rand)
+    colour, height, specular = [], [], []
+    for i in range(size * size):
+        v = 0.85 + 0.2 * ripples[i] + 0.1 * fine[i]
+        colour.append(shade(mix((214, 188, 132), (190, 160, 108), ripples[i]), v))
+        height.append(0.5 * ripples[i] + 0.2 * fine[i])
+        specular.append(0)
+    return colour, height, specular
+
+
+def coal(size, rand):
+    lumps = fbm(size, 16, 3, rand)
+    fine = fbm(size, 64, 2, rand)
+    colour, height, specular = [], [], []
+    for i in range(size * size):
+        v = 0.6 + 0.6 * lumps[i] + 0.2 * fine[i]
+        colour.append(shade((38, 36, 34), v))
+        height.append(0.7 * lumps[i] + 0.2 * fine[i])
+        specular.append(clamp8(40 * lumps[i]))  # the lumps' faces glint a little
+    return colour, height, specular
+
+
 def grass(size, rand):
     patches = fbm(size, 4, 4, rand)
     blades = fbm(size, 64, 2, rand)
@@ -325,6 +349,8 @@ MATERIALS = {
     "floor_tiles": (floor_tiles, 16, 3.0, 256.0, "cement", "detail_grain.dds", ["specular 1.0 24.0"]),
     "dirt": (dirt, 17, 2.5, 384.0, "sand", "detail_soil.dds", []),
     "grass": (grass, 18, 2.0, 384.0, "sand", "detail_soil.dds", []),
+    "sand": (sand, 19, 1.5, 384.0, "sand", "detail_soil.dds", []),
+    "coal": (coal, 20, 3.0, 256.0, "coal", "detail_soil.dds", []),
 }
 DETAIL_DENSITY = 8.0
 

@@ -105,8 +105,58 @@ mesh models\yard_lamp_post.x
 	zpos 770
 	flags 13
 
-light
+mesh models\yard_sand.x
 	pesel 2012 12 12
+	name yard_sand
+	xpos -1400
+	ypos 0.5
+	zpos -700
+	flags 13
+
+mesh models\yard_coal.x
+	pesel 2013 13 13
+	name yard_coal
+	xpos -900
+	ypos 0.5
+	zpos -700
+	flags 13
+
+mesh models\yard_slope.x
+	pesel 2014 14 14
+	name yard_slope
+	xpos -1450
+	ypos 0
+	zpos -150
+	flags 13
+
+mesh models\yard_table.x
+	pesel 2015 15 15
+	name yard_table
+	xpos -1000
+	ypos 0
+	zpos -150
+	flags 13
+
+mesh models\yard_high_wall.x
+	pesel 2016 16 16
+	name yard_high_wall
+	xpos -1200
+	ypos 0
+	zpos 600
+	flags 13
+
+mesh prefabs\special\rigidbody_box.x
+	pesel 2017 17 17
+	name yard_crate
+	xpos -400
+	ypos 12
+	zpos -900
+	scaling_axis 24 24 24
+	flags 13
+	rigid_body_physics_general 1 10 1
+
+light
+	pesel 2018 18 18
 	name yard_haze
 	xpos -500
 	ypos 48
@@ -116,7 +166,7 @@ light
 	set_fx yard_haze
 
 light
-	pesel 2013 13 13
+	pesel 2019 19 19
 	name yard_soot
 	xpos -300
 	ypos 96
@@ -126,7 +176,7 @@ light
 	set_fx yard_soot
 
 light
-	pesel 2014 14 14
+	pesel 2020 20 20
 	name yard_smoke
 	xpos -100
 	ypos 96
@@ -136,7 +186,7 @@ light
 	set_fx yard_smoke
 
 light
-	pesel 2015 15 15
+	pesel 2021 21 21
 	name yard_glow
 	xpos 100
 	ypos 96
@@ -146,7 +196,7 @@ light
 	set_fx yard_glow
 
 light
-	pesel 2016 16 16
+	pesel 2022 22 22
 	name yard_fountain
 	xpos 300
 	ypos 16
@@ -156,7 +206,7 @@ light
 	set_fx yard_fountain
 
 light
-	pesel 2017 17 17
+	pesel 2023 23 23
 	name yard_lamp
 	xpos 1100
 	ypos 200
