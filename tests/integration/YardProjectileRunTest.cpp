@@ -177,6 +177,7 @@ TEST_F(YardProjectileRun, BloodDropsLeaveFloorBloodOnlyOnFlatSupportedGround) {
             EXPECT_NEAR(decal->vPosition.y, c.floor, 1e-3f) << c.where;
             EXPECT_NEAR(decal->vPosition.x, c.from.x, 1e-3f) << c.where;
             EXPECT_NEAR(decal->vPosition.z, c.from.z, 1e-3f) << c.where;
+            RunAt(kEye, kAt, 1); // a sprite is drawn once it has been stepped
             Save(c.where);
         }
         g_FxMgr.KillAll();
