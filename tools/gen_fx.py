@@ -30,8 +30,9 @@ blood-drop lists data/scripts/BloodDrops.txt and BloodDropsOF.txt.
     z_wybuch_mozdzierz_piasek        grenades, each with an explosion power:
     z_wybuch_mozdzierz_powietrze     on hard ground (grey dust and debris),
                                      on sand or coal (a brown dust cloud),
-                                     in the air (fire and light only)
-    mortar_dust_grey, mortar_dust_sand  their dust puffs
+                                     in the air (fire, sparks and light)
+    mortar_light, mortar_dust_grey,  their light and dust puffs
+    mortar_dust_sand
     rakieta_blik, rakieta_ogien,     the rocket's trail, spawned every 32
     rakieta_dym                      units of its flight: a flash, fire and
                                      a smoke puff that lingers
@@ -72,6 +73,12 @@ def radial(size, colour, power=1.0):
             a = max(0.0, 1.0 - d) ** power
             px.append(colour + (int(round(255 * a)),))
     return px
+
+
+def radial_additive(size, colour, power=1.0):
+    """A round blob for additive drawing, which ignores alpha: the colour
+    itself fades to black at the edge."""
+    return [tuple(int(round(c * p[3] / 255.0)) for c in p[:3]) + (p[3],) for p in radial(size, colour, power)]
 
 
 def atlas(frames_x, frames_y, cell):
@@ -391,7 +398,7 @@ Alpha 0 255
 # and sound alike (grenade sounds, chosen by distance).
 def mortar(dust, extra):
     return """Type Sprite
-Filename textures\\fx\\flash_atlas.tga
+Filename textures\\fx\\blast_glow.tga
 Additive true
 Pos 0 24 0
 Scale 112 112 1
@@ -408,8 +415,7 @@ Alpha 0 255
 Alpha 1 0
 Alpha_Time 0 0
 Alpha_Time 1 1
-After 0 flash 0
-After 0.05 explosion_light 0
+After 0.05 mortar_light 0
 """ + ("Every 0.06 %s 0.03\n" % dust if dust else "") + extra
 
 
@@ -442,10 +448,25 @@ EFFECTS.update({
     "z_wybuch_mozdzierz_cement_caly": mortar("mortar_dust_grey", "After 0 debris_chunk 0\nAfter 0 debris_chunk 0.05\n"),
     "z_wybuch_mozdzierz_piasek": mortar("mortar_dust_sand", ""),
     "z_wybuch_mozdzierz_powietrze": mortar(None, "Every 0.1 spark_small 0.05\n"),
+    "mortar_light": """Type Sprite
+Filename textures\\fx\\blast_glow.tga
+Additive true
+Light_Sprite true
+Pos 0 24 0
+Scale 220 220 1
+Life_Time 0.4
+dwColor 1
+Color 0 255 200 120
+dwAlpha 2
+Alpha 0 255
+Alpha 1 0
+Alpha_Time 0 0
+Alpha_Time 1 1
+""",
     "mortar_dust_grey": dust((120, 118, 112)),
     "mortar_dust_sand": dust((170, 140, 95)),
     "rakieta_blik": """Type Sprite
-Filename textures\\fx\\glow.tga
+Filename textures\\fx\\blast_glow.tga
 Additive true
 Scale 28 28 1
 Life_Time 0.08
@@ -455,7 +476,7 @@ dwAlpha 1
 Alpha 0 255
 """,
     "rakieta_ogien": """Type Sprite
-Filename textures\\fx\\glow.tga
+Filename textures\\fx\\blast_glow.tga
 Additive true
 Scale 16 16 1
 Life_Time 0.3
@@ -540,6 +561,7 @@ def main():
     write_tga(os.path.join(tex, "smoke.tga"), 32, radial(32, (255, 255, 255), 1.5))
     write_tga(os.path.join(tex, "glow.tga"), 32, radial(32, (255, 255, 255), 2.0))
     write_tga(os.path.join(tex, "haze.tga"), 32, radial(32, (255, 255, 255), 1.0))
+    write_tga(os.path.join(tex, "blast_glow.tga"), 32, radial_additive(32, (255, 255, 255), 1.5))
     write_tga(os.path.join(tex, "haze_normal.tga"), 32, haze_normal(32))
     for name, centre, edge in YARD_TEXTURES:
         write_tga(os.path.join(tex, name), YARD_TEXTURE_SIZE, disc(YARD_TEXTURE_SIZE, centre, edge))

@@ -96,8 +96,9 @@ TEST_F(YardProjectileRun, ARocketEndsInTheBlastOfWhatItHitsAndTheGroundBlastPush
         if (const FxInstance* fx = First(c.blast)) {
             EXPECT_LT(math::Vec3Distance(fx->vPosition, c.to), 100.0f) << c.target;
         }
+        RunAt(kEye, kAt, 1); // a sprite is drawn once it has been stepped
         Save(c.target);
-        RunAt(kEye, kAt, 30);
+        RunAt(kEye, kAt, 29);
         const float pushed = math::Vec3Distance(crate->vPosition, crateBefore);
         if (std::strcmp(c.target, "ground") == 0)
             EXPECT_GT(pushed, 8.0f) << "the crate 80 units from the blast";
