@@ -36,6 +36,7 @@
 #include "tests/integration/BmpFile.h"
 #include "tests/integration/GameProcess.h"
 #include "tests/integration/InProcessWorld.h"
+#include "tests/support/Restore.h"
 #include "tests/support/Rgb.h"
 #include "world/Camera.h"
 #include "world/ObjectApi.h"
@@ -329,6 +330,41 @@ TEST_F(ArenaBody, TheDropOf356Costs65WithTheFallVoiceAndTheAlert) {
     EXPECT_TRUE(alert.bUsed);
     EXPECT_EQ(alert.fRadiusOpen, 640.0f);
     EXPECT_NEAR(alert.vPosition.x, g_Player.m_vPosition.x, 20.0f);
+}
+
+// Walking up to its zone (a trigger light: it fires within 320) blows the
+// barrel up some 500 in front of him: its blast (power 1.5, so a reach of
+// 720) costs what his distance leaves of the reach, times 70 and 1.6 at
+// difficulty 1, the barrel's own walls around the blast shielding nothing.
+TEST_F(ArenaBody, TheBarrelsBlastCostsWhatItsDistanceLeavesOfItsReach) {
+    support::Restore<int32_t> difficulty(Difficulty);
+    Difficulty = 1;
+    const math::Vec3 barrel = ObjectAt("arena_barrel"), zone = ObjectAt("arena_barrel_zone");
+    g_MainGame.m_fLastExplosionPower = 0;
+    PutAt(zone.x, zone.z - 330.0f);
+    ASSERT_EQ(g_MainGame.m_fLastExplosionPower, 0.0f) << "out of the zone's reach";
+    // The world's step, the zones with it, comes before his own: the blast
+    // finds the eye where the frame before left it.
+    math::Vec3 eye;
+    Hold(CMD_FORWARD);
+    for (int i = 0; i < 30 && g_MainGame.m_fLastExplosionPower == 0; ++i) {
+        eye = g_Player.m_vEye;
+        RunFrames(1);
+    }
+    ReleaseKeys();
+    ASSERT_EQ(g_MainGame.m_fLastExplosionPower, 1.5f) << Log();
+    EXPECT_NE(Log().find("Arena barrel"), std::string::npos);
+    const math::Vec3 blast = g_MainGame.m_vLastExplosion;
+    EXPECT_NEAR(blast.x, barrel.x, 1e-3f);
+    EXPECT_NEAR(blast.y, barrel.y + 32.0f, 1e-3f) << "in the middle of the 64-high barrel";
+    EXPECT_NEAR(blast.z, barrel.z, 1e-3f);
+    const float d = math::Vec3Distance(eye, blast);
+    ASSERT_LT(d, 720.0f);
+    const float damage = (1.0f - d / 720.0f) * 70.0f * 1.6f;
+    // The blast's own frame regenerates at most 4.8 a second.
+    EXPECT_NEAR(PlayerHealth, PlayerMaxHealth - damage, 4.8f * kFrame + 1e-3f)
+        << "the blast from " << d << " away";
+    EXPECT_LT(PlayerHealth, PlayerMaxHealth - 25.0f);
 }
 
 // Walking onto the killing floor he dies: the view falls to the floor, and

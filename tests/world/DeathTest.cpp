@@ -15,6 +15,7 @@
 #include "render/Mesh.h"
 #include "render/MeshSocketsMgr.h"
 #include "render/PaneCrashMgr.h"
+#include "render/RayTest.h"
 
 namespace {
 
@@ -139,7 +140,9 @@ struct LaserCase {
     int beamsLeft;
 };
 
-class DeathFxTest : public DeathTest, public ::testing::WithParamInterface<LaserCase> {
+// Death effects: a plain one and an explosive one that goes off in the middle
+// of the 64-unit box it kills.
+class DeathWithFxTest : public DeathTest {
   protected:
     void SetUp() override {
         DeathTest::SetUp();
@@ -150,6 +153,8 @@ class DeathFxTest : public DeathTest, public ::testing::WithParamInterface<Laser
         ASSERT_EQ(g_MeshSocketsMgr.LoadAll(), 1u);
         std::filesystem::create_directories(dir_ / "afx");
         std::ofstream(dir_ / "afx" / "e_wybuch.afx") << "Type Spark\nLife_Time 1\n";
+        std::ofstream(dir_ / "afx" / "e_beczka.afx")
+            << "Type Spark\nLife_Time 1\nPos 0 32 0\nExplosion_Power 1\n";
         g_FxMgr.LoadAll();
         g_Engine.m_bWorldLoaded = 1;
     }
@@ -163,6 +168,8 @@ class DeathFxTest : public DeathTest, public ::testing::WithParamInterface<Laser
         DeathTest::TearDown();
     }
 };
+
+class DeathFxTest : public DeathWithFxTest, public ::testing::WithParamInterface<LaserCase> {};
 
 TEST_P(DeathFxTest, StartsAtTheLaserSocketWhileTheLaserIsOn) {
     const LaserCase& c = GetParam();
@@ -194,6 +201,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeathFxTest,
                                            LaserCase{
                                                "LaserOnWithABeamPastTheTable", 1, 256, {14, 32, 26}, 1}),
                          [](const ::testing::TestParamInfo<LaserCase>& info) { return info.param.name; });
+
+// The blast reaches what stands beyond the exploding box's own walls: the
+// dead mark, set before the death effect starts, lets shots and blasts
+// through it, so a neighbour 100 from the blast takes its share.
+TEST_F(DeathWithFxTest, AnExplodingObjectDoesNotShieldItsNeighboursFromItsBlast) {
+    auto dp = NewDeath();
+    std::strcpy(dp->szFXOnDeath, "e_beczka");
+    ObjectRecord* barrel = Victim(*dp); // at (10, 0, 20): the blast at (10, 32, 20)
+    auto neighbourDeath = NewDeath();
+    neighbourDeath->fHealth = 1000;
+    ObjectRecord* neighbour = Make(OT_LIGHT, {10, 32, 120}, "neighbour");
+    SetObjectDeathParams(neighbour, *neighbourDeath);
+    ASSERT_EQ(neighbour->fHealth, 1000);
+    math::Vec3 from{10, 32, 20}, to{10, 32, 120};
+    ASSERT_EQ(RayTestWorld(&from, &to, nullptr, 0, nullptr, 0, 0, 0), 1u) << "the living box stops a ray";
+
+    g_EngineObject.HandleDeath(barrel, nullptr, nullptr);
+    EXPECT_EQ(g_MainGame.m_fLastExplosionPower, 1.0f) << "the effect exploded";
+    EXPECT_NEAR(neighbour->fHealth, 1000 - (1 - 100.0f / 320) * 600, 1e-3);
+}
 
 struct DestroyCase {
     const char* name;
