@@ -32,6 +32,7 @@ The arena is a walled 3072 x 3072 floor (y = 0). The player starts at
                                "PlayerDeathHandler" prints its line
     (300, 0, 950)              the test character (models\\manekin), facing
                                the start
+    (-1200, 0, -1128)          arena_ladder_foot, a marker 100 before the ladder
     zones (trigger lights)     a countdown of 3 s, a Bezier drive of the player,
                                a radius restriction of 200, a teleport to
                                a marker at (1200, 160, 0) facing -x
@@ -199,6 +200,9 @@ def arena():
            "action_console_print Arena death handler")
     w.skinmesh("models\\manekin\\manekin.x", "arena_manekin", (300, 0, 950), "rotation_angles 0 180 0",
                "flags 1")
+    # The foot of the ladder, 100 in front of it: a place to be put by name
+    # from the console ("Teleport arena_ladder_foot").
+    w._object("light", "arena_ladder_foot", (LEDGE[0], 0, LEDGE[2] - 228), ["range 0", "flags 0"])
     return w.text()
 
 

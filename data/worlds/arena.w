@@ -410,3 +410,12 @@ skinmesh models\manekin\manekin.x
 	zpos 950
 	rotation_angles 0 180 0
 	flags 1
+
+light
+	pesel 2042 42 42
+	name arena_ladder_foot
+	xpos -1200
+	ypos 0
+	zpos -1128
+	range 0
+	flags 0

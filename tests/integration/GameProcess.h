@@ -160,6 +160,34 @@ inline bool IsSharedSuite(const std::string& suite) {
     return SharedSuites().count(suite.substr(suite.rfind('/') + 1)) > 0;
 }
 
+// A test that runs the game and listens to it: a fresh copy of the demo data
+// named after `prefix` and the test, where OpenAL's wave back-end writes the
+// sound to "out.wav"; the game is killed if the test ends while it runs.
+class ListeningRun : public ::testing::Test {
+  protected:
+    explicit ListeningRun(const char* prefix) : prefix_(prefix) {}
+    void SetUp() override { dir_ = CopyDemoData(prefix_); }
+    void TearDown() override {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        fs::remove_all(dir_);
+    }
+    std::string Log() const { return ReadFile(dir_ / "!console.txt"); }
+    fs::path Capture() const { return dir_ / "out.wav"; }
+    // The bytes written so far: the wave back-end writes in real time.
+    size_t Captured() const {
+        std::error_code e;
+        const auto n = fs::file_size(Capture(), e);
+        return e ? 0 : size_t(n);
+    }
+
+    const char* prefix_;
+    fs::path dir_;
+    pid_t pid_ = -1;
+};
+
 } // namespace gamerun
 
 #define GAMERUN_SHARED_SUITE(fixture)                                                                        \

@@ -126,17 +126,9 @@ std::string Table(const std::vector<std::pair<const char*, std::vector<double>>>
     return t.str();
 }
 
-class HearDemoWorld : public ::testing::Test {
+class HearDemoWorld : public gamerun::ListeningRun {
   protected:
-    void SetUp() override { dir_ = gamerun::CopyDemoData("zt_hear_demo_"); }
-    void TearDown() override {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        fs::remove_all(dir_);
-    }
-    std::string Log() const { return gamerun::ReadFile(dir_ / "!console.txt"); }
+    HearDemoWorld() : ListeningRun("zt_hear_demo_") {}
     // A zone where the player stands, as the ride's, that hands its action
     // on after `seconds` to an object printing `text` and, when `world` is
     // given, leaving for it.
@@ -180,14 +172,6 @@ class HearDemoWorld : public ::testing::Test {
             fs::remove(dir_ / "!console.txt");
         }
     }
-    size_t Captured() const {
-        std::error_code e;
-        const auto n = fs::file_size(dir_ / "out.wav", e);
-        return e ? 0 : size_t(n);
-    }
-
-    fs::path dir_;
-    pid_t pid_ = -1;
 };
 
 TEST_F(HearDemoWorld, TheRideTheChimeTheRadioAndTheMusicAreHeardWhenTheDataSaysAndEndWithTheWorld) {
@@ -200,8 +184,7 @@ TEST_F(HearDemoWorld, TheRideTheChimeTheRadioAndTheMusicAreHeardWhenTheDataSaysA
                                 {"MESA_SHADER_CACHE_DIR", (dir_ / "shader_cache").string()},
                                 {"MESA_SHADER_CACHE_DISABLE", "false"}};
     WarmShaders(env);
-    const std::string conf =
-        audiotest::OutputConf(dir_, "[wave]\nfile = " + (dir_ / "out.wav").string() + "\n");
+    const std::string conf = audiotest::OutputConf(dir_, "[wave]\nfile = " + Capture().string() + "\n");
     env.emplace_back("ALSOFT_DRIVERS", "wave");
     env.emplace_back("ALSOFT_CONF", conf.substr(conf.find('=') + 1));
     pid_ = gamerun::StartGame(dir_, env);
@@ -242,7 +225,7 @@ TEST_F(HearDemoWorld, TheRideTheChimeTheRadioAndTheMusicAreHeardWhenTheDataSaysA
     ASSERT_EQ(gamerun::WaitExit(pid_, 120), 0);
     pid_ = -1;
 
-    const audiotest::WaveOutput out = audiotest::ReadWaveOutput(dir_ / "out.wav");
+    const audiotest::WaveOutput out = audiotest::ReadWaveOutput(Capture());
     ASSERT_EQ(out.channels, 2);
     const size_t header = Captured() - out.samples.size() * sizeof(int16_t);
     ASSERT_GT(atChange, header);

@@ -154,33 +154,40 @@ inline WaveOutput ReadWaveOutput(const std::filesystem::path& file) {
     return out;
 }
 
-// The level of one frequency in each block of `blockFrames` frames, in dB of
-// a full-scale sine, the louder channel: a Goertzel filter over a Hann window,
-// so that tones 50 Hz or more apart do not show in each other's levels (with
-// blocks of 0.1 s at 44100 Hz). A block without any of it gives -200.
+// The level of one frequency over `frames` frames from frame `start`, in dB
+// of a full-scale sine, the louder channel: a Goertzel filter over a Hann
+// window, so that tones 50 Hz or more apart do not show in each other's
+// levels (over 0.1 s). Frames past the end count as silence; none of the
+// frequency gives -200.
+inline double BlockLevel(const WaveOutput& out, size_t start, int frames, double hz, int rate) {
+    constexpr int kMaxChannels = 8;
+    const int channels = std::min(out.channels, kMaxChannels);
+    const double coef = 2 * std::cos(2 * M_PI * hz / rate);
+    double s1[kMaxChannels] = {}, s2[kMaxChannels] = {};
+    for (int k = 0; k < frames; ++k) {
+        const double window = 0.5 - 0.5 * std::cos(2 * M_PI * k / (frames - 1));
+        const size_t frame = (start + size_t(k)) * size_t(out.channels);
+        for (int c = 0; c < channels; ++c) {
+            const size_t i = frame + size_t(c);
+            const double s0 = (i < out.samples.size() ? out.samples[i] : 0) * window + coef * s1[c] - s2[c];
+            s2[c] = s1[c];
+            s1[c] = s0;
+        }
+    }
+    double best = 0;
+    for (int c = 0; c < channels; ++c) {
+        const double power = std::max(0.0, s1[c] * s1[c] + s2[c] * s2[c] - coef * s1[c] * s2[c]);
+        best = std::max(best, std::sqrt(power) / (frames / 4.0) / 32768.0);
+    }
+    return best > 0 ? 20 * std::log10(best) : -200.0;
+}
+
+// The level of one frequency in each whole block of `blockFrames` frames.
 inline std::vector<double> BandLevels(const WaveOutput& out, double hz, int rate, int blockFrames) {
     const size_t frames = out.channels > 0 ? out.samples.size() / size_t(out.channels) : 0;
-    std::vector<double> window(static_cast<size_t>(blockFrames));
-    for (int k = 0; k < blockFrames; ++k)
-        window[size_t(k)] = 0.5 - 0.5 * std::cos(2 * M_PI * k / (blockFrames - 1));
-    const double coef = 2 * std::cos(2 * M_PI * hz / rate);
     std::vector<double> levels;
-    for (size_t start = 0; start + size_t(blockFrames) <= frames; start += size_t(blockFrames)) {
-        double best = 0;
-        for (int c = 0; c < out.channels; ++c) {
-            double s1 = 0, s2 = 0;
-            for (int k = 0; k < blockFrames; ++k) {
-                const double s0 =
-                    out.samples[(start + size_t(k)) * size_t(out.channels) + size_t(c)] * window[size_t(k)] +
-                    coef * s1 - s2;
-                s2 = s1;
-                s1 = s0;
-            }
-            const double power = std::max(0.0, s1 * s1 + s2 * s2 - coef * s1 * s2);
-            best = std::max(best, std::sqrt(power) / (blockFrames / 4.0) / 32768.0);
-        }
-        levels.push_back(best > 0 ? 20 * std::log10(best) : -200.0);
-    }
+    for (size_t start = 0; start + size_t(blockFrames) <= frames; start += size_t(blockFrames))
+        levels.push_back(BlockLevel(out, start, blockFrames, hz, rate));
     return levels;
 }
 
