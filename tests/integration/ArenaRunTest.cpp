@@ -15,6 +15,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -406,7 +407,6 @@ constexpr const char* kScript = "// walk, look, turn, look\n"
                                 "310 mouse 524 0\n"
                                 "330 key 66 down\n"
                                 "331 key 66 up\n";
-constexpr int32_t kShotFrames[] = {300, 330};
 
 // The script's keys go to the key table, its mouse motion through the mouse's
 // own weighting, each on its frame, as in the real program.
@@ -451,24 +451,27 @@ class ArenaScript : public InProcessWorld {
         g_TextMgr.Load();
         g_CommandMgr.SetDefaults();
     }
-    std::vector<View> Play() {
+    // Plays the script in this process up to its last screenshot; the views
+    // of its screenshots' frames, in order. `afterFrame` runs after each frame.
+    std::vector<View> Play(const char* text, std::initializer_list<int32_t> shots,
+                           const std::function<void()>& afterFrame = {}) {
         CInputScript script;
         std::string error;
-        EXPECT_TRUE(script.Parse(kScript, &error)) << error;
+        EXPECT_TRUE(script.Parse(text, &error)) << error;
         EXPECT_TRUE(g_Engine.StartWorld("worlds\\arena.w")) << Log();
         KeyTableSink sink;
         std::vector<View> views;
-        for (int32_t frame = 1; frame <= kShotFrames[1]; ++frame) {
-            for (int32_t shot : kShotFrames) {
-                if (frame == shot)
-                    views.push_back({g_Camera.GetPosition(), g_Camera.Orientation().forward,
-                                     g_Camera.Orientation().up,
-                                     CurrentFOV * g_Camera.m_fFovFactor * 0.7853982f});
-            }
+        for (int32_t frame = 1; frame <= *std::max(shots.begin(), shots.end() - 1); ++frame) {
+            if (std::find(shots.begin(), shots.end(), frame) != shots.end()) views.push_back(CameraView());
             script.Play("worlds\\arena.w", frame, sink);
             RunFrames(1);
+            if (afterFrame) afterFrame();
         }
         return views;
+    }
+    static View CameraView() {
+        return {g_Camera.GetPosition(), g_Camera.Orientation().forward, g_Camera.Orientation().up,
+                CurrentFOV * g_Camera.m_fFovFactor * 0.7853982f};
     }
     static math::Vec3 PillarAt(const char* pillar) {
         math::Vec3 p;
@@ -484,7 +487,7 @@ float OffCentre(const View& v, const math::Vec3& p) {
 }
 
 TEST_F(ArenaScript, TheWalkAndTheTurnPutEachPillarAheadAtItsScreenshot) {
-    const std::vector<View> views = Play();
+    const std::vector<View> views = Play(kScript, {300, 330});
     ASSERT_EQ(views.size(), 2u);
     EXPECT_NEAR(views[0].eye.z, -420.0f, 15.0f) << "a second's walk from z = -600";
     EXPECT_LT(OffCentre(views[0], PillarAt("arena_pillar_a")), 0.02f);
@@ -520,7 +523,7 @@ Rgb Pixel(const Bmp& bmp, int x, int y) {
 // that span.
 struct PillarOnScreen {
     float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
-    float skyRow; // the row probed: between the wall's top and the pillar's
+    float skyRow; // the row probed: between the wall's top and the pillar's (or the picture's)
 };
 
 PillarOnScreen Project(const View& v, const Bmp& shot, const math::Vec3& base, const math::Vec3& wallTop) {
@@ -532,7 +535,7 @@ PillarOnScreen Project(const View& v, const Bmp& shot, const math::Vec3& base, c
         s.left = std::min(s.left, q.x), s.right = std::max(s.right, q.x);
         s.top = std::min(s.top, q.y), s.bottom = std::max(s.bottom, q.y);
     }
-    s.skyRow = (s.top + OnScreen(v, shot, wallTop).y) / 2;
+    s.skyRow = (std::max(s.top, 0.0f) + OnScreen(v, shot, wallTop).y) / 2;
     return s;
 }
 
@@ -566,29 +569,48 @@ void ExpectPillarSpan(const Bmp& shot, const PillarOnScreen& s, const char* what
     EXPECT_LE(outside * 10, 32) << outside << " of 32 columns beside it at row " << row;
 }
 
-// The real program plays the same script headless on the same frame time.
-// On its first screenshot the first pillar (wood planks, warm brown) stands
-// where GLM projects it from the in-process run's eye and look; on its second
-// the second (plaster, pale).
-TEST_F(ArenaScript, TheRealProgramsScreenshotsShowEachPillarWhereItProjects) {
-    const std::vector<View> views = Play();
-    ASSERT_EQ(views.size(), 2u);
-    const math::Vec3 a = PillarAt("arena_pillar_a"), b = PillarAt("arena_pillar_b");
+// The mean colour of the 5 x 5 pixels in the middle of the pillar's box.
+Rgb Middle(const Bmp& bmp, const PillarOnScreen& s) {
+    Rgb sum{0, 0, 0};
+    const int cx = int((s.left + s.right) / 2),
+              cy = int((std::max(s.top, 0.0f) + std::min(s.bottom, float(bmp.height))) / 2);
+    for (int y = cy - 2; y <= cy + 2; ++y)
+        for (int x = cx - 2; x <= cx + 2; ++x) {
+            const Rgb p = Pixel(bmp, x, y);
+            sum.r += p.r, sum.g += p.g, sum.b += p.b;
+        }
+    return Rgb{sum.r / 25, sum.g / 25, sum.b / 25};
+}
 
+// Warm brown, as the wood planks: red over green over blue, the blue under
+// half the red.
+void ExpectWood(const Rgb& wood) {
+    EXPECT_TRUE(wood.r > wood.g && wood.g > wood.b && wood.b * 2 < wood.r)
+        << wood.r << " " << wood.g << " " << wood.b;
+}
+
+// The real program plays a script headless on the in-process run's frame
+// time; the screenshots it took, in order, none unless it took them all.
+// The console's lines stay off the pictures.
+std::vector<Bmp> ProgramShots(const char* script, size_t count) {
     const std::filesystem::path dir = gamerun::CopyDemoData("zt_arena_");
     std::ofstream(dir / "zt.cfg") << "screenwidth 320\r\nscreenheight 240\r\nBackupConsole 0\r\n"
-                                     "runworld worlds\\arena.w\r\n";
-    std::ofstream(dir / "play.txt") << kScript;
+                                     "numconsolelines 0\r\nrunworld worlds\\arena.w\r\n";
+    std::ofstream(dir / "play.txt") << script;
     pid_t game = gamerun::StartGame(dir, {{"SDL_VIDEODRIVER", "offscreen"},
                                           {"ZT_INPUT_SCRIPT", (dir / "play.txt").string()},
                                           {"ZT_FRAME_TIME", "0.033333"}});
-    Bmp shots[2];
+    std::vector<Bmp> shots(count);
     pid_t running = game;
     const bool taken = gamerun::WaitWhileRunning(
         running,
         [&] {
-            return ReadBmp(dir / "zt_screen0000.bmp", &shots[0]) &&
-                   ReadBmp(dir / "zt_screen0001.bmp", &shots[1]);
+            for (size_t i = 0; i < count; ++i) {
+                char name[32];
+                std::snprintf(name, sizeof name, "zt_screen%04u.bmp", unsigned(i));
+                if (!ReadBmp(dir / name, &shots[i])) return false;
+            }
+            return true;
         },
         600);
     if (running > 0) {
@@ -596,8 +618,23 @@ TEST_F(ArenaScript, TheRealProgramsScreenshotsShowEachPillarWhereItProjects) {
         EXPECT_EQ(gamerun::WaitExit(game, 120), 0);
     }
     const std::string log = gamerun::ReadFile(dir / "!console.txt");
-    ASSERT_TRUE(taken) << log;
+    EXPECT_TRUE(taken) << log;
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    std::filesystem::remove_all(dir);
+    if (!taken) shots.clear();
+    return shots;
+}
+
+// The real program plays the same script as the in-process run. On its first
+// screenshot the first pillar (wood planks, warm brown) stands where GLM
+// projects it from the in-process run's eye and look; on its second the
+// second (plaster, pale).
+TEST_F(ArenaScript, TheRealProgramsScreenshotsShowEachPillarWhereItProjects) {
+    const std::vector<View> views = Play(kScript, {300, 330});
+    ASSERT_EQ(views.size(), 2u);
+    const math::Vec3 a = PillarAt("arena_pillar_a"), b = PillarAt("arena_pillar_b");
+    const std::vector<Bmp> shots = ProgramShots(kScript, 2);
+    ASSERT_EQ(shots.size(), 2u);
 
     // The walls behind the pillars: the north one (z = 1536) and the east one
     // (x = 1536), 256 high.
@@ -606,27 +643,155 @@ TEST_F(ArenaScript, TheRealProgramsScreenshotsShowEachPillarWhereItProjects) {
     ExpectPillarSpan(shots[0], first, "first");
     ExpectPillarSpan(shots[1], second, "second");
 
-    auto middle = [](const Bmp& bmp, const PillarOnScreen& s) {
-        Rgb sum{0, 0, 0};
-        const int cx = int((s.left + s.right) / 2), cy = int((s.top + s.bottom) / 2);
-        for (int y = cy - 2; y <= cy + 2; ++y)
-            for (int x = cx - 2; x <= cx + 2; ++x) {
-                const Rgb p = Pixel(bmp, x, y);
-                sum.r += p.r, sum.g += p.g, sum.b += p.b;
-            }
-        return Rgb{sum.r / 25, sum.g / 25, sum.b / 25};
-    };
-    const Rgb wood = middle(shots[0], first), plaster = middle(shots[1], second);
-    // Warm brown: red over green over blue, the blue under half the red.
-    EXPECT_TRUE(wood.r > wood.g && wood.g > wood.b && wood.b * 2 < wood.r)
-        << wood.r << " " << wood.g << " " << wood.b;
+    const Rgb plaster = Middle(shots[1], second);
+    ExpectWood(Middle(shots[0], first));
     // Pale: its weakest channel at least 70 % of its strongest (the wood's is
     // under half), and bright.
     EXPECT_GE(std::min({plaster.r, plaster.g, plaster.b}) * 10,
               std::max({plaster.r, plaster.g, plaster.b}) * 7)
         << plaster.r << " " << plaster.g << " " << plaster.b;
     EXPECT_GT(plaster.g, 80);
-    std::filesystem::remove_all(dir);
+}
+
+// ---- Up the ladder, and death ----------------------------------------------------------
+
+// From the ladder's foot up to its top, where a screenshot looks at the
+// pillar on the ledge; on past the top onto the ledge; then onto the killing
+// floor, and a screenshot once the death view has settled.
+constexpr const char* kLadderScript = "222 console Teleport arena_ladder_foot\n"
+                                      "230 key W down\n"
+                                      "330 key 66 down\n"
+                                      "331 key 66 up\n"
+                                      "346 key W up\n"
+                                      "350 console Teleport arena_kill\n"
+                                      "400 key 66 down\n"
+                                      "401 key 66 up\n";
+constexpr float kDeathTiltCap = 1.0995574f;
+
+// What the ladder's script leaves for its views to be judged by.
+struct LadderRun {
+    std::vector<View> views; // at the ladder's top, after death
+    bool onLadderAtTop = false;
+    View alive;       // the camera of the last frame before death
+    float ground = 0; // the ground under him, dead
+};
+
+class ArenaLadder : public ArenaScript {
+  protected:
+    void TearDown() override {
+        PlayerDead = 0;
+        g_Player.SetHealth(PlayerMaxHealth);
+        g_PostProcess.m_fRedTintTime = g_PostProcess.m_fMotionBlurTime = 0;
+        UpdateModels = UpdateBezier = true;
+        ArenaScript::TearDown();
+    }
+    LadderRun PlayLadder() {
+        LadderRun run;
+        int32_t frame = 0;
+        run.views = Play(kLadderScript, {330, 400}, [&] {
+            if (++frame == 329) run.onLadderAtTop = g_Player.m_bOnLadder;
+            if (!PlayerDead) run.alive = CameraView();
+        });
+        run.ground = g_Player.m_vGroundHit.y;
+        return run;
+    }
+};
+
+// The angle between two directions.
+float Angle(const math::Vec3& a, const math::Vec3& b) {
+    const float c = math::Vec3Dot(math::Vec3Normalize(a), math::Vec3Normalize(b));
+    return std::acos(std::clamp(c, -1.0f, 1.0f));
+}
+
+// At the top of the ladder he still holds it, his eye above the ledge,
+// looking at its pillar. Dead on the killing floor, his eye lies 24 over the
+// ground and his view has turned up from where he looked by 1.3 times the
+// tilt's cap (a turn about the right axis against the kick's, which lifts the
+// view) and rolled by 0.8 times it.
+TEST_F(ArenaLadder, TheLaddersTopLooksAtTheLedgePillarAndDeathLooksUpFromTheFloor) {
+    const LadderRun run = PlayLadder();
+    ASSERT_EQ(run.views.size(), 2u);
+    const View& top = run.views[0];
+    EXPECT_TRUE(run.onLadderAtTop);
+    EXPECT_GT(top.eye.y, 192.0f + 64.0f) << "well above the ledge";
+    EXPECT_LT(top.eye.z, PillarAt("arena_ledge_block").z - 64.0f) << "before the ledge's face";
+    EXPECT_LT(OffCentre(top, PillarAt("arena_ledge_pillar")), 0.02f);
+
+    ASSERT_EQ(PlayerDead, 1);
+    const View& dead = run.views[1];
+    EXPECT_NEAR(dead.eye.y, run.ground + 24.0f, 0.5f);
+    EXPECT_NEAR(Angle(dead.forward, run.alive.forward), 1.3f * kDeathTiltCap, 0.01f);
+    EXPECT_GT(dead.forward.y, run.alive.forward.y + 0.9f) << "turned up, not down";
+    const math::Vec3 aliveRight = math::Vec3Cross(run.alive.up, run.alive.forward);
+    const math::Vec3 unrolledUp = math::Vec3Cross(dead.forward, aliveRight);
+    EXPECT_NEAR(Angle(dead.up, unrolledUp), 0.8f * kDeathTiltCap, 0.02f);
+}
+
+// The direction in the world that a point of the screenshot looks along.
+math::Vec3 RayAt(const View& v, const Bmp& shot, float x, float y) {
+    const math::Vec3 f = math::Vec3Normalize(v.forward);
+    const math::Vec3 right = math::Vec3Normalize(math::Vec3Cross(v.up, f));
+    const math::Vec3 up = math::Vec3Cross(f, right);
+    const float aspect = float(shot.width) / float(shot.height);
+    const float nx = 2.0f * x / float(shot.width) - 1.0f, ny = 1.0f - 2.0f * y / float(shot.height);
+    return math::Vec3Normalize(f + right * (nx * std::tan(0.5f * v.fov * aspect)) +
+                               up * (ny * std::tan(0.5f * v.fov)));
+}
+
+int Sum(const Rgb& p) {
+    return p.r + p.g + p.b;
+}
+
+// The real program plays the ladder's script. At the ladder's top the
+// ledge's pillar stands where GLM projects it, sky beside it. Dead, he looks
+// up: every corner of the picture looks above the horizon, so no floor shows
+// anywhere; the sky fills it but for the east wall's corner, whose top edge
+// crosses the picture where it projects, the smooth sky on its one side and
+// the darker bricks on the other.
+TEST_F(ArenaLadder, TheRealProgramsShotsShowTheLedgePillarFromTheLadderAndTheSkyAfterDeath) {
+    const LadderRun run = PlayLadder();
+    ASSERT_EQ(run.views.size(), 2u);
+    const std::vector<Bmp> shots = ProgramShots(kLadderScript, 2);
+    ASSERT_EQ(shots.size(), 2u);
+
+    // The north wall (z = 1536, 256 high) behind the pillar.
+    const math::Vec3 pillar = PillarAt("arena_ledge_pillar");
+    const PillarOnScreen seen =
+        Project(run.views[0], shots[0], pillar, math::Vec3(pillar.x, 256.0f, 1528.0f));
+    ExpectPillarSpan(shots[0], seen, "the ledge's pillar");
+    ExpectWood(Middle(shots[0], seen));
+
+    const View& dead = run.views[1];
+    const Bmp& shot = shots[1];
+    for (float x : {0.0f, float(shot.width)})
+        for (float y : {0.0f, float(shot.height)})
+            EXPECT_GT(RayAt(dead, shot, x, y).y, 0.5f) << "the corner " << x << ", " << y << " looks up";
+
+    // The east wall's inner face is x = 1528; its top edge, projected, and the
+    // side of it where the face lies.
+    const glm::vec2 a = OnScreen(dead, shot, {1528.0f, 256.0f, 100.0f});
+    const glm::vec2 b = OnScreen(dead, shot, {1528.0f, 256.0f, 200.0f});
+    const glm::vec2 along = glm::normalize(b - a);
+    glm::vec2 toWall(-along.y, along.x);
+    const glm::vec2 face = OnScreen(dead, shot, {1528.0f, 200.0f, 150.0f});
+    if (glm::dot(face - (a + b) * 0.5f, toWall) < 0) toWall = -toWall;
+    auto at = [&](const glm::vec2& p) { return Pixel(shot, int(p.x), int(p.y)); };
+    auto inside = [&](const glm::vec2& p) {
+        return p.x >= 0 && p.y >= 0 && p.x < shot.width && p.y < shot.height;
+    };
+    int samples = 0, smoothSky = 0, darkerWall = 0;
+    for (float t = -2000; t <= 2000; t += 8) {
+        const glm::vec2 p = a + along * t;
+        const glm::vec2 sky1 = p - toWall * 8.0f, sky2 = p - toWall * 14.0f;
+        const glm::vec2 wall1 = p + toWall * 12.0f, wall2 = p + toWall * 18.0f;
+        if (!inside(sky2) || !inside(wall2) || !inside(sky1) || !inside(wall1)) continue;
+        ++samples;
+        smoothSky += std::abs(Sum(at(sky1)) - Sum(at(sky2))) <= 12;
+        darkerWall += Sum(at(wall1)) + 30 <= Sum(at(sky1)) && Sum(at(wall2)) + 30 <= Sum(at(sky1));
+    }
+    ASSERT_GE(samples, 20) << "the wall's corner is in view";
+    EXPECT_GE(smoothSky * 10, samples * 9) << smoothSky << " of " << samples;
+    EXPECT_GE(darkerWall * 4, samples * 3) << darkerWall << " of " << samples;
 }
 
 } // namespace
