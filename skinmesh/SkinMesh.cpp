@@ -1,82 +1,155 @@
 #include "skinmesh/SkinMesh.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <cstring>
-#include <string>
+#include <new>
+#include <vector>
 
 #include "app/Console.h"
-#include "app/D3DMain.h"
 #include "app/Debug.h"
+#include "app/FileHelpers.h"
+#include "app/GameFrame.h"
+#include "app/Options.h"
 #include "physics/CollisionMgr.h"
 #include "physics/IntersectSegment.h"
-#include "platform/effect/Effect.h"
-#include "platform/gfx/Draw.h"
 #include "platform/math/Math.h"
 #include "platform/mesh/Mesh.h"
-#include "platform/mesh/MeshData.h"
-#include "platform/mesh/XFile.h"
+#include "platform/mesh/SkinInfo.h"
 #include "platform/os/Os.h"
-#include "render/EffectMgr.h"
 #include "render/Renderer.h"
+#include "skinmesh/SkinMeshAllocateHierarchy.h"
+#include "skinmesh/SkinMeshAnimation.h"
 #include "skinmesh/SkinMeshBase.h"
 #include "skinmesh/SkinMeshMgr.h"
+#include "world/Camera.h"
+#include "world/Engine.h"
+#include "world/ObjectRecord.h"
 
 namespace {
+
+constexpr const char* kNodesLabel = "m_pNodes";
+constexpr const char* kMeshesLabel = "m_pMeshes";
+constexpr const char* kPaletteLabel = "pBoneMatrices[iAttrib]";
+constexpr const char* kTextureIdsLabel = "pTextureIDs";
+
+// Object state words that hide a character from the object-to-object views
+// and, after the level's first frames, stop its animation.
+bool HiddenFromViews(uint32_t state) {
+    return state == 32 || state == 64 || state == 256;
+}
+constexpr uint32_t kStateStopped = 1024;
+constexpr int32_t kLevelFrameAnimationStop = 350;
 
 void CopyName(char (&dst)[64], const char* src) {
     std::snprintf(dst, sizeof dst, "%s", src ? src : "");
 }
 
-// The 76-byte skinned vertex of the skinned-mesh declaration.
-struct SkinnedVertex {
-    math::Vec3 position;
-    float weights[4];
-    uint8_t indices[4];
-    math::Vec3 normal;
-    math::Vec3 tangent;
-    math::Vec3 binormal;
-    math::Vec2 uv;
-};
-static_assert(sizeof(SkinnedVertex) == 76 && offsetof(SkinnedVertex, indices) == 28 &&
-              offsetof(SkinnedVertex, normal) == 32 && offsetof(SkinnedVertex, uv) == 68);
+template <size_t N> void CopyCut(char (&dst)[N], const char* src) {
+    std::snprintf(dst, N, "%s", src ? src : "");
+}
 
 } // namespace
+
+const char* const ESkinMesh::kBipedBoneNames[NUM_BIPED_BONES] = {
+    "Bip01",
+    "Bip01_Pelvis",
+    "Bip01_Spine",
+    "Bip01_Spine1",
+    "Bip01_Spine2",
+    "Bip01_L_Thigh",
+    "Bip01_R_Thigh",
+    "Bip01_R_Calf",
+    "Bip01_R_Foot",
+    "Bip01_R_Toe0",
+    "Bip01_R_Toe0Nub",
+    "Bip01_L_Calf",
+    "Bip01_L_Foot",
+    "Bip01_L_Toe0",
+    "Bip01_L_Toe0Nub",
+    "Bip01_Neck",
+    "Bip01_Head",
+    "Bip01_HeadNub",
+    "Bip01_L_Clavicle",
+    "Bip01_R_Clavicle",
+    "Bip01_R_UpperArm",
+    "Bip01_R_Forearm",
+    "Bip01_R_Hand",
+    "Bip01_L_UpperArm",
+    "Bip01_L_Forearm",
+    "Bip01_L_Hand",
+    "Bip01_L_ForeTwist",
+    "Bip01_L_ForeTwist1",
+    "Bip01_R_ForeTwist",
+    "Bip01_R_ForeTwist1",
+    "Bip01_R_Finger0",
+    "Bip01_R_Finger01",
+    "Bip01_R_Finger02",
+    "Bip01_R_Finger0Nub",
+    "Bip01_R_Finger1",
+    "Bip01_R_Finger11",
+    "Bip01_R_Finger12",
+    "Bip01_R_Finger1Nub",
+    "Bip01_R_Finger2",
+    "Bip01_R_Finger21",
+    "Bip01_R_Finger22",
+    "Bip01_R_Finger2Nub",
+    "Bip01_L_Finger0",
+    "Bip01_L_Finger01",
+    "Bip01_L_Finger02",
+    "Bip01_L_Finger0Nub",
+    "Bip01_L_Finger1",
+    "Bip01_L_Finger11",
+    "Bip01_L_Finger12",
+    "Bip01_L_Finger1Nub",
+    "Bip01_L_Finger2",
+    "Bip01_L_Finger21",
+    "Bip01_L_Finger22",
+    "Bip01_L_Finger2Nub",
+};
 
 ESkinMesh::ESkinMesh() {
     g_Debug.AddAllocation("ESkinMesh");
 }
 
 ESkinMesh::~ESkinMesh() {
-    g_Renderer.UnlinkSkinMesh(this);
-    ReleaseBuffers();
+    Release();
     g_Debug.RemoveAllocation("ESkinMesh");
 }
 
+// ---- Creation and release ---------------------------------------------------------
+
 bool ESkinMesh::Create(const char* fileName) {
-    if (m_bLoaded || !fileName || !*fileName) return false;
+    if (m_bCreated || !fileName || !*fileName) return false;
     if (!g_SkinMeshMgr.LoadSkinMesh(fileName, this, false) || !m_pSkinMeshBase) {
         g_Console.Printf("ERROR in ESkinMesh::Create(): skin mesh=%s loading error!", fileName);
         return false;
     }
     std::snprintf(m_szFileName, sizeof m_szFileName, "%s", fileName);
-    mesh::XFile file;
-    mesh::MeshData data;
-    std::string error;
-    if (!mesh::ReadXFile(fileName, &file, &error) || !mesh::BuildMeshData(file, fileName, &data, &error)) {
-        g_Console.Print(error.c_str());
-        return false;
-    }
-    m_vBoxMin = data.boxMin;
-    m_vBoxMax = data.boxMax;
-    m_fRadius = data.radius;
-    m_bLoaded = 1;
-    m_CollisionState.hObject = m_hObject;
-    PlaceWorldBox();
-    RegisterTextures(data);
-    MakeBuffers(data);
+    BuildFromBase();
     LoadLowPolyTwin(fileName);
     return true;
+}
+
+void ESkinMesh::BuildFromBase() {
+    if (m_bCreated || !m_pSkinMeshBase) return;
+    const uint32_t count = CountFrames(m_pSkinMeshBase->m_pFrameRoot);
+    if (count == 0) {
+        g_Console.Printf("ERROR in ESkinMesh::Create(): m_iNumNodes==0 - Nie ma Nodesow..., file=%s",
+                         m_pSkinMeshBase->m_szFileName);
+    } else if (MakeNodeTable(count)) {
+        FillNodesTable(m_pSkinMeshBase->m_pFrameRoot, nullptr, -1, 0);
+    }
+    SetBodyPartFlags();
+    MakeMeshTable();
+    BindLinkFields();
+    m_mWorld = math::Matrix();
+    m_CollisionState.hObject = m_hObject;
+    UpdateNodeMatrices();
+    ComputeBindPoseBox();
+    BindBipedNodes();
+    m_bCreated = 1;
+    LoadTextures();
+    PlaceWorldBox();
 }
 
 void ESkinMesh::LoadLowPolyTwin(const char* fileName) {
@@ -98,92 +171,303 @@ void ESkinMesh::LoadLowPolyTwin(const char* fileName) {
     m_bHasLowPoly = 1;
 }
 
-bool ESkinMesh::MakeBuffers(const mesh::MeshData& data) {
-    ReleaseBuffers();
-    gfx::Device* d = g_pD3DInterface;
-    if (!d) return true;
-    if (data.vertices.size() > mesh::Mesh::kMaxVertices ||
-        data.indices.size() != data.attributes.size() * 3) {
-        g_Console.Print2(m_szFileName, ": too many vertices to draw");
+void ESkinMesh::Release() {
+    if (m_bCreated) g_Renderer.UnlinkSkinMesh(this);
+    FreeTables();
+    m_bCreated = 0;
+    m_bHasLowPoly = m_bLowPoly = 0;
+    // Also after a creation that failed past the base.
+    if (m_pSkinMeshBase) g_SkinMeshMgr.ReleaseSkinMesh(m_pSkinMeshBase);
+    if (m_pSkinMeshBaseLowPoly) g_SkinMeshMgr.ReleaseSkinMesh(m_pSkinMeshBaseLowPoly);
+    m_pSkinMeshBase = m_pSkinMeshBaseLowPoly = nullptr;
+}
+
+void ESkinMesh::FreeTables() {
+    for (uint32_t i = 0; i < m_iNumMeshes; ++i)
+        for (std::vector<math::Matrix>& palette : m_pMeshes[i].pBoneMatrices)
+            FreeTracked(&palette, kPaletteLabel);
+    if (m_pMeshes) g_Debug.RemoveAllocation(kMeshesLabel);
+    m_pMeshes.reset();
+    m_iNumMeshes = 0;
+    MakeNodeTable(0);
+    std::fill(std::begin(m_pBipedBones), std::end(m_pBipedBones), nullptr);
+}
+
+// ---- Node table ----------------------------------------------------------------------
+
+uint32_t ESkinMesh::CountFrames(const mesh::Frame* frame) {
+    // Siblings iteratively: sibling runs can be long.
+    uint32_t n = 0;
+    for (const mesh::Frame* f = frame; f; f = f->frameSibling)
+        n += 1 + CountFrames(f->frameFirstChild);
+    return n;
+}
+
+bool ESkinMesh::MakeNodeTable(uint32_t count) {
+    if (m_pNodes) {
+        for (uint32_t i = 0; i < m_iNumNodes; ++i)
+            FreeTracked(&m_pNodes[i].pTextureIDs, kTextureIdsLabel);
+        g_Debug.RemoveAllocation(kNodesLabel);
+    }
+    m_pNodes.reset();
+    m_iNumNodes = 0;
+    m_iAktNodeIdx = 0;
+    if (count == 0) return true;
+    m_pNodes.reset(new (std::nothrow) SkinMeshNode[count]());
+    if (!m_pNodes) {
+        g_Console.Printf("ERROR in ESkinMesh::Create(): no memory for %u nodes", count);
         return false;
     }
-    const uint32_t vbBytes = uint32_t(data.vertices.size() * sizeof(SkinnedVertex));
-    const uint32_t ibBytes = uint32_t(data.indices.size() * sizeof(uint16_t));
-    gfx::Result r =
-        d->CreateVertexBuffer(vbBytes, gfx::usage::WriteOnly, 0, gfx::Pool::Managed, m_pVertexBuffer.put());
-    if (r == gfx::Result::Ok)
-        r = d->CreateIndexBuffer(ibBytes, gfx::usage::WriteOnly, gfx::Format::Index16, gfx::Pool::Managed,
-                                 m_pIndexBuffer.put());
-    if (r == gfx::Result::Ok)
-        r = d->CreateVertexDeclaration(mesh::kSkinnedMeshElements, m_pDeclaration.put());
-    void* p = nullptr;
-    if (r == gfx::Result::Ok) r = m_pVertexBuffer->Lock(0, 0, &p, 0);
-    if (r != gfx::Result::Ok) {
-        g_Console.Print3(m_szFileName, ": the device refuses the skinned buffers: ", gfx::ResultName(r));
-        ReleaseBuffers();
-        return false;
-    }
-    // Bind pose: every vertex on bone 0 with its whole weight.
-    auto* out = static_cast<SkinnedVertex*>(p);
-    for (const mesh::Vertex& v : data.vertices)
-        *out++ = SkinnedVertex{
-            v.position, {1.0f, 0.0f, 0.0f, 0.0f}, {0, 0, 0, 0}, v.normal, v.tangent, v.binormal, v.uv};
-    m_pVertexBuffer->Unlock();
-    if (m_pIndexBuffer->Lock(0, 0, &p, 0) == gfx::Result::Ok) {
-        auto* index = static_cast<uint16_t*>(p);
-        for (uint32_t i : data.indices)
-            *index++ = uint16_t(i);
-        m_pIndexBuffer->Unlock();
-    }
-    for (const mesh::AttributeRange& range : data.attributeTable) {
-        if (range.attribId >= MAX_SUBSETS) continue;
-        m_Ranges[range.attribId] = {range.faceStart, range.faceCount, range.vertexStart, range.vertexCount};
-    }
-    m_pDevice = d;
+    g_Debug.AddAllocation(kNodesLabel);
+    m_iNumNodes = count;
     return true;
 }
 
-void ESkinMesh::ReleaseBuffers() {
-    m_pVertexBuffer.reset();
-    m_pIndexBuffer.reset();
-    m_pDeclaration.reset();
-    m_pDevice = nullptr;
-    for (SubsetRange& r : m_Ranges)
-        r = {};
+void ESkinMesh::FillNodesTable(mesh::Frame* frame, mesh::Frame* parent, int32_t parentIdx, uint32_t depth) {
+    if (!frame) {
+        g_Console.Print("ERROR in ESkinMesh::FillNodesTable(): pFrame==NULL");
+        return;
+    }
+    // The frames still to fill below a node, latest first: a frame's
+    // following siblings (with all below them) come before its children.
+    struct Pending {
+        mesh::Frame* frame;
+        int32_t parentIdx;
+        uint32_t depth;
+    };
+    std::vector<Pending> children;
+    (void)parent; // the parent's node index says all the walk needs
+    Pending at{frame, parentIdx, depth};
+    for (;;) {
+        if (at.frame) {
+            if (m_iAktNodeIdx >= m_iNumNodes) {
+                g_Console.Print("ERROR in ESkinMesh::FillNodesTable(): m_iAktNodeIdx>=m_iNumNodes");
+                return;
+            }
+            const uint32_t idx = m_iAktNodeIdx;
+            if (int64_t(idx) <= int64_t(at.parentIdx))
+                g_Console.Printf(
+                    "ERROR in ESkinMesh::FillNodesTable(): m_iAktNodeIdx=%d <= iParentNodeIdx=%d", int(idx),
+                    int(at.parentIdx));
+            auto* f = static_cast<D3DXFRAME_DERIVED*>(at.frame);
+            SkinMeshNode& n = m_pNodes[idx];
+            FreeTracked(&n.pTextureIDs, kTextureIdsLabel);
+            n = SkinMeshNode{};
+            CopyCut(n.szName, f->name.c_str());
+            n.iParentIdx = at.parentIdx;
+            if (at.parentIdx >= 0 && uint32_t(at.parentIdx) < m_iNumNodes)
+                ++m_pNodes[at.parentIdx].dwNumChildren;
+            n.dwIdx = idx;
+            n.pFrame = f;
+            n.dwDepth = at.depth;
+            n.mBind = n.mLocal = f->transformationMatrix;
+            if (f->iFrameIdx != idx)
+                g_Console.Print(
+                    "ERROR in ESkinMesh::FillNodesTable(): pFrame->iFrameIdx!=m_iAktNodeIdx.....");
+            n.pMeshContainer = static_cast<D3DXMESHCONTAINER_DERIVED*>(f->meshContainer);
+            if (f->meshContainer && f->meshContainer->nextMeshContainer)
+                g_Console.Print(
+                    "Dziwna sprawa w ESkinMesh::FillNodesTable(): pNextMeshContainer nie jest NULL...");
+            ++m_iAktNodeIdx;
+            if (f->frameFirstChild) children.push_back({f->frameFirstChild, int32_t(idx), at.depth + 1});
+            if (f->frameSibling) n.iNextSiblingIdx = int32_t(m_iAktNodeIdx);
+            at.frame = f->frameSibling;
+            continue;
+        }
+        if (children.empty()) return;
+        at = children.back();
+        children.pop_back();
+        m_pNodes[at.parentIdx].iFirstChildIdx = int32_t(m_iAktNodeIdx);
+    }
 }
 
-math::Matrix ESkinMesh::GetWorldMatrix() const {
-    return math::MatrixTransformation(m_vScale, m_Orientation.quaternion, m_vPosition);
+SkinMeshNode* ESkinMesh::FindNode(const char* name) const {
+    if (!name || !*name) return nullptr;
+    for (uint32_t i = 0; i < m_iNumNodes; ++i)
+        if (StrCmpNoCase(m_pNodes[i].szName, name) == 0) return &m_pNodes[i];
+    return nullptr;
 }
 
-void ESkinMesh::Render(uint32_t textureId, uint32_t subset, EffectRecord* effect) {
-    ++m_dwRenderCalls;
-    m_dwLastRenderTexture = textureId;
-    m_dwLastRenderSubset = subset;
-    m_pLastRenderEffect = effect;
-    if (!m_pDevice || !effect || !effect->pEffect || subset >= MAX_SUBSETS) return;
-    const SubsetRange& r = m_Ranges[subset];
-    if (!r.dwFaceCount) return;
-    effect::Effect* e = effect->pEffect;
-    const math::Matrix world = GetWorldMatrix();
-    e->SetMatrixArray(EffectParam(effect, &EffectRecord::mWorldMatrixArray, "mWorldMatrixArray"), &world, 1);
-    e->SetInt(EffectParam(effect, &EffectRecord::CurNumBones, "CurNumBones"), 1);
-    e->CommitChanges();
-    m_pDevice->SetVertexDeclaration(m_pDeclaration);
-    m_pDevice->SetStreamSource(0, m_pVertexBuffer, 0, sizeof(SkinnedVertex));
-    m_pDevice->SetIndices(m_pIndexBuffer);
-    m_pDevice->DrawIndexedPrimitive(gfx::PrimitiveType::TriangleList, 0, r.dwVertexStart, r.dwVertexCount,
-                                    r.dwFaceStart * 3, r.dwFaceCount);
+void ESkinMesh::SetBodyPartFlags() {
+    if (!m_iNumNodes) return;
+    m_pNodes[0].bUpperBody = m_pNodes[0].bLowerBody = m_pNodes[0].bFace = 0;
+    for (uint32_t i = 1; i < m_iNumNodes; ++i) {
+        m_pNodes[i].bLowerBody = 1;
+        m_pNodes[i].bUpperBody = 0;
+    }
+    if (SkinMeshNode* spine = FindNode("Bip01_Spine1")) {
+        spine->bUpperBody = 1;
+        spine->bLowerBody = 0;
+    }
+    if (SkinMeshNode* neck = FindNode("Bip01_Neck")) MarkUpperBody(int32_t(neck->dwIdx));
+    for (uint32_t i = 1; i < m_iNumNodes; ++i)
+        if (std::strncmp(m_pNodes[i].szName, "Bone", 4) == 0) m_pNodes[i].bFace = 1;
+}
+
+void ESkinMesh::MarkUpperBody(int32_t first) {
+    // The node, its following siblings and everything below any of them.
+    std::vector<int32_t> todo{first};
+    while (!todo.empty()) {
+        int32_t i = todo.back();
+        todo.pop_back();
+        for (; i >= 0 && uint32_t(i) < m_iNumNodes; i = m_pNodes[i].iNextSiblingIdx) {
+            m_pNodes[i].bUpperBody = 1;
+            m_pNodes[i].bLowerBody = 0;
+            if (m_pNodes[i].iFirstChildIdx >= 0) todo.push_back(m_pNodes[i].iFirstChildIdx);
+        }
+    }
+}
+
+bool ESkinMesh::MakeMeshTable() {
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < m_iNumNodes; ++i)
+        count += m_pNodes[i].pMeshContainer ? 1 : 0;
+    if (count == 0) return true;
+    m_pMeshes.reset(new (std::nothrow) SkinMeshMeshEntry[count]());
+    if (!m_pMeshes) return false;
+    g_Debug.AddAllocation(kMeshesLabel);
+    m_iNumMeshes = count;
+    uint32_t e = 0;
+    for (uint32_t i = 0; i < m_iNumNodes; ++i) {
+        D3DXMESHCONTAINER_DERIVED* c = m_pNodes[i].pMeshContainer;
+        if (!c) continue;
+        SkinMeshMeshEntry& entry = m_pMeshes[e++];
+        entry.dwNodeIdx = i;
+        entry.pMeshContainer = c;
+        // Every group gets its palette, however many there are: the count
+        // only tells what the effects were made for.
+        if (c->NumAttributeGroups > MAX_NUM_ATTRIBUTE_GROUPS)
+            g_Console.Print("ERROR in SkinMesh: MAX_NUM_ATTRIBUTE_GROUPS exceeded!");
+        entry.pBoneMatrices.resize(c->NumAttributeGroups);
+        for (std::vector<math::Matrix>& palette : entry.pBoneMatrices)
+            if (!AllocateTracked(&palette, c->NumPaletteEntries, kPaletteLabel))
+                g_Console.Printf("ERROR in ESkinMesh::Create(): no memory for a palette of %s",
+                                 m_pNodes[i].szName);
+    }
+    return true;
+}
+
+void ESkinMesh::BindLinkFields() {
+    ++m_dwBindLinkFieldsRequests;
+    for (uint32_t i = 0; i < m_iNumNodes; ++i) {
+        SkinMeshNode& n = m_pNodes[i];
+        if (!n.szName[0]) continue;
+        n.pLinkField = g_LinkFieldList.Find(n.szName);
+        if (!n.pLinkField) continue;
+        n.pLinkField->bUpperBody = n.bUpperBody;
+        n.pLinkField->bLowerBody = n.bLowerBody;
+        n.pLinkField->bFace = n.bFace;
+    }
+}
+
+void ESkinMesh::BindBipedNodes() {
+    for (uint32_t b = 0; b < NUM_BIPED_BONES; ++b)
+        m_pBipedBones[b] = FindNode(kBipedBoneNames[b]);
+    if (!m_pBipedBones[BIPED_HEAD]) m_pBipedBones[BIPED_HEAD] = FindNode("Bip01_glowa");
+}
+
+// ---- Matrices ---------------------------------------------------------------------------
+
+void ESkinMesh::UpdateNodeMatrices() {
+    if (!m_pNodes || !m_pSkinMeshBase || !m_hObject) return;
+    for (uint32_t i = 0; i < m_iNumNodes; ++i) {
+        SkinMeshNode& n = m_pNodes[i];
+        // Every node without a parent is a root placed by the instance.
+        n.mWorld = n.mLocal * (n.iParentIdx < 0 ? m_mWorld : m_pNodes[n.iParentIdx].mWorld);
+    }
+    const bool lowPoly = m_bLowPoly && m_pSkinMeshBaseLowPoly;
+    for (uint32_t e = 0; e < m_iNumMeshes; ++e) {
+        SkinMeshMeshEntry& entry = m_pMeshes[e];
+        const D3DXMESHCONTAINER_DERIVED* c =
+            lowPoly && entry.pMeshContainerLowPoly ? entry.pMeshContainerLowPoly : entry.pMeshContainer;
+        if (!c || !c->skinInfo) continue;
+        const uint32_t palette = c->NumPaletteEntries;
+        const uint32_t groups =
+            std::min<uint32_t>(c->NumAttributeGroups, uint32_t(entry.pBoneMatrices.size()));
+        for (uint32_t g = 0; g < groups; ++g) {
+            std::vector<math::Matrix>& out = entry.pBoneMatrices[g];
+            const std::vector<uint32_t>& bones = c->pBoneCombinationBuf[g].boneId;
+            const uint32_t slots = std::min({palette, uint32_t(out.size()), uint32_t(bones.size())});
+            for (uint32_t s = 0; s < slots; ++s) {
+                const uint32_t bone = bones[s];
+                if (bone == mesh::kUnusedBone || bone >= c->tBonesIndexes.size() ||
+                    bone >= c->pBoneOffsetMatrices.size())
+                    continue;
+                const uint32_t node = c->tBonesIndexes[bone];
+                if (node >= m_iNumNodes) continue;
+                out[s] = c->pBoneOffsetMatrices[bone] * m_pNodes[node].mWorld;
+            }
+        }
+    }
+    PlaceWorldBox();
+}
+
+void ESkinMesh::UpdateWorldMatrix() {
+    m_mWorld = math::MatrixTransformation(m_vScale, m_Orientation.quaternion, m_vPosition);
+    PlaceWorldBox();
 }
 
 void ESkinMesh::SetPosition(const math::Vec3& position) {
     m_vPosition = position;
-    PlaceWorldBox();
+    UpdateWorldMatrix();
 }
 
 void ESkinMesh::SetScale(const math::Vec3& scale) {
     m_vScale = scale;
-    PlaceWorldBox();
+    UpdateWorldMatrix();
+}
+
+void ESkinMesh::SetOrientation(const orientation& o) {
+    m_Orientation = o;
+    UpdateWorldMatrix();
+}
+
+bool ESkinMesh::GetNodePosition(const char* node, math::Vec3* out) const {
+    if (!node || !out) return false;
+    const SkinMeshNode* n = FindNode(node);
+    if (!n) return false;
+    *out = {n->mWorld.m[3][0], n->mWorld.m[3][1], n->mWorld.m[3][2]};
+    return true;
+}
+
+void ESkinMesh::ComputeBindPoseBox() {
+    // The vertices skinned as the effects skin them, at the bind pose of
+    // the palettes just computed (the instance's world is the identity
+    // during creation).
+    bool any = false;
+    math::Vec3 lo{0, 0, 0}, hi{0, 0, 0};
+    for (uint32_t e = 0; e < m_iNumMeshes; ++e) {
+        const SkinMeshMeshEntry& entry = m_pMeshes[e];
+        const D3DXMESHCONTAINER_DERIVED* c = entry.pMeshContainer;
+        if (!c || !c->pSkinnedMesh) continue;
+        const std::vector<mesh::SkinnedVertex>& vertices = c->pSkinnedMesh->Vertices();
+        const uint32_t influences = std::clamp<uint32_t>(c->NumInfl, 1, 4);
+        const uint32_t groups =
+            std::min<uint32_t>(c->NumAttributeGroups, uint32_t(entry.pBoneMatrices.size()));
+        for (uint32_t g = 0; g < groups; ++g) {
+            const mesh::BoneCombination& combination = c->pBoneCombinationBuf[g];
+            const std::vector<math::Matrix>& palette = entry.pBoneMatrices[g];
+            const uint32_t end = std::min<uint32_t>(combination.vertexStart + combination.vertexCount,
+                                                    uint32_t(vertices.size()));
+            for (uint32_t v = combination.vertexStart; v < end; ++v) {
+                const mesh::SkinnedVertex& vertex = vertices[v];
+                math::Vec3 p{0, 0, 0};
+                float rest = 1.0f;
+                for (uint32_t k = 0; k < influences; ++k) {
+                    const float w = k + 1 < influences ? vertex.weights[k] : rest;
+                    rest -= w;
+                    const uint32_t slot = vertex.indices[k];
+                    if (slot >= palette.size()) continue;
+                    p = p + math::Vec3TransformCoord(vertex.position, palette[slot]) * w;
+                }
+                lo = any ? math::Vec3Minimize(lo, p) : p;
+                hi = any ? math::Vec3Maximize(hi, p) : p;
+                any = true;
+            }
+        }
+    }
+    m_vBoxMin = lo;
+    m_vBoxMax = hi;
 }
 
 void ESkinMesh::PlaceWorldBox() {
@@ -191,10 +475,22 @@ void ESkinMesh::PlaceWorldBox() {
     const math::Vec3 b{m_vBoxMax.x * m_vScale.x, m_vBoxMax.y * m_vScale.y, m_vBoxMax.z * m_vScale.z};
     m_vWorldMin = m_vPosition + math::Vec3Minimize(a, b);
     m_vWorldMax = m_vPosition + math::Vec3Maximize(a, b);
-    if (m_hObject) {
-        g_IntersectSegment.RefreshObject(m_hObject);
-        g_CollisionMgr.UpdateObject(m_hObject);
-    }
+    UpdateRadius();
+    RefreshRegistrations();
+}
+
+void ESkinMesh::UpdateRadius() {
+    if (!m_bCreated) return;
+    m_fRadius =
+        std::max(math::Vec3Distance(m_vPosition, m_vWorldMin), math::Vec3Distance(m_vPosition, m_vWorldMax));
+}
+
+void ESkinMesh::RefreshRegistrations() {
+    // Only once the object table holds the instance: before, nothing is
+    // registered to refresh.
+    if (!m_hObject || !m_bCreated || m_hObject->pObject != this) return;
+    g_IntersectSegment.RefreshObject(m_hObject);
+    g_CollisionMgr.UpdateObject(m_hObject);
 }
 
 void ESkinMesh::GetSegmentSphere(math::Vec3* centre, float* radius) const {
@@ -207,40 +503,146 @@ void ESkinMesh::GetWorldBox(math::Vec3* min, math::Vec3* max) const {
     if (max) *max = m_vWorldMax;
 }
 
-void ESkinMesh::RegisterTextures(const mesh::MeshData& data) {
-    // Successive instances of one model take a texture's substitutes in turn.
-    const uint32_t instance = m_pSkinMeshBase->m_dwTextureCounter[0]++;
-    m_dwNumSubsets = uint32_t(std::min<size_t>(data.materials.size(), MAX_SUBSETS));
-    for (uint32_t s = 0; s < m_dwNumSubsets; ++s) {
-        const char* file = data.materials[s].textureFile.c_str();
-        if (!*file) continue;
-        const strtexturesubstitutes* sub = g_Renderer.FindTextureSubstitute(NormalizeTextureName(file));
-        if (sub && sub->dwCount) file = sub->szSubstitutes[instance % sub->dwCount];
-        m_dwTextureId[s] = g_Renderer.LoadSkinMeshTextures(file, this, s);
-    }
-}
-
-void ESkinMesh::Release() {
-    g_Renderer.UnlinkSkinMesh(this);
-    ReleaseBuffers();
-    m_bLoaded = 0;
-    m_bHasLowPoly = m_bLowPoly = 0;
-    // Also after a creation that failed past the base.
-    if (m_pSkinMeshBase) g_SkinMeshMgr.ReleaseSkinMesh(m_pSkinMeshBase);
-    if (m_pSkinMeshBaseLowPoly) g_SkinMeshMgr.ReleaseSkinMesh(m_pSkinMeshBaseLowPoly);
-    m_pSkinMeshBase = m_pSkinMeshBaseLowPoly = nullptr;
-}
-
 void ESkinMesh::GetBoundingBox(math::Vec3* min, math::Vec3* max) const {
     if (min) *min = m_vBoxMin;
     if (max) *max = m_vBoxMax;
 }
 
+void ESkinMesh::SetLowPoly(bool on) {
+    const uint8_t value = on && m_bHasLowPoly ? 1 : 0;
+    if (value == m_bLowPoly) return;
+    m_bLowPoly = value;
+    UpdateNodeMatrices();
+}
+
+// ---- Per frame --------------------------------------------------------------------------
+
+void ESkinMesh::Update() {
+    if (!m_bCreated || !UpdateModels) return;
+    m_fFrameTime = g_Engine.m_fFrameTime;
+    if (m_hObject) {
+        m_dwObjectFlags = m_hObject->dwFlags;
+        m_dwObjectFlags2 = m_hObject->dwFlags2;
+    }
+    m_fCameraDistance = math::Vec3Distance(g_Camera.GetPosition(), m_vPosition);
+    const uint32_t state = m_hObject ? m_hObject->dwState : 0;
+    if (state == kStateStopped) return;
+    const bool parked = TheGameFrame().LevelFrame() > kLevelFrameAnimationStop && !(m_dwObjectFlags & 1) &&
+                        (state == 64 || state == 256);
+    if (!parked) ++m_dwAnimationSteps;
+    if (g_Engine.m_bReducedRenderMode) DeleteAttachedObjects();
+}
+
+void ESkinMesh::DeleteAttachedObjects() {
+    if (!m_bCreated || !m_pNodes || m_bKeepAttachedObjects) return;
+    for (uint32_t i = 0; i < m_iNumNodes; ++i)
+        for (ObjectRecord*& attached : m_pNodes[i].hAttached)
+            if (attached) {
+                g_Engine.DeleteObject(attached);
+                attached = nullptr;
+            }
+}
+
+void ESkinMesh::PrepareMeshContainers() {
+    PrepareContainers(&SkinMeshNode::pFrame, &SkinMeshNode::pMeshContainer);
+}
+
+void ESkinMesh::PrepareMeshContainersLowPoly() {
+    PrepareContainers(&SkinMeshNode::pFrameLowPoly, &SkinMeshNode::pMeshContainerLowPoly);
+}
+
+void ESkinMesh::PrepareContainers(D3DXFRAME_DERIVED* SkinMeshNode::*frame,
+                                  D3DXMESHCONTAINER_DERIVED* SkinMeshNode::*container) {
+    for (uint32_t e = 0; e < m_iNumMeshes; ++e) {
+        SkinMeshMeshEntry& entry = m_pMeshes[e];
+        SkinMeshNode& node = m_pNodes[entry.dwNodeIdx];
+        D3DXMESHCONTAINER_DERIVED* c = node.*container;
+        if (!c) continue;
+        if (c->skinInfo)
+            c->pBoneMatrices = entry.pBoneMatrices;
+        else if (node.*frame)
+            (node.*frame)->CombinedTransformationMatrix = node.mWorld;
+        c->pTextureIDs = node.pTextureIDs;
+    }
+}
+
+void ESkinMesh::Render(uint32_t textureId, uint32_t subset, EffectRecord* effect) {
+    ++m_dwRenderCalls;
+    m_dwLastRenderTexture = textureId;
+    m_dwLastRenderSubset = subset;
+    m_pLastRenderEffect = effect;
+    if (!m_bCreated || !DrawModels || !m_pSkinMeshBase) return;
+    if (g_Engine.m_bReducedRenderMode && !m_bDrawInReducedMode) return;
+    const uint32_t state = m_hObject ? m_hObject->dwState : 0;
+    if ((g_Engine.m_bCameraPlaced || g_Engine.m_bScriptedCamera) && HiddenFromViews(state)) return;
+    if (!m_pMeshes || state == kStateStopped) return;
+    ++m_dwDrawCalls;
+    // An entry without a twin's container draws its own in low-poly mode.
+    const bool lowPoly = m_bLowPoly && m_pSkinMeshBaseLowPoly;
+    PrepareMeshContainers();
+    if (lowPoly) PrepareMeshContainersLowPoly();
+    for (uint32_t e = 0; e < m_iNumMeshes; ++e) {
+        const SkinMeshMeshEntry& entry = m_pMeshes[e];
+        D3DXMESHCONTAINER_DERIVED* c =
+            lowPoly && entry.pMeshContainerLowPoly ? entry.pMeshContainerLowPoly : entry.pMeshContainer;
+        m_pSkinMeshBase->DrawMeshContainer(c, textureId, subset, effect);
+    }
+}
+
+// ---- Textures -------------------------------------------------------------------------
+
+const char* ESkinMesh::TextureVariant(const char* name, uint32_t* counterSlot) {
+    for (uint32_t s = 0; s < m_dwNumTextureSubstitutions && s < MAX_TEXTURE_SUBSTITUTIONS; ++s)
+        if (StrCmpNoCase(m_szTextureNames[s], name) == 0) return m_szTextureVariants[s];
+    const strtexturesubstitutes* sub = g_Renderer.FindTextureSubstitute(name);
+    if (!sub || sub->dwCount == 0) return name;
+    const uint32_t n = sub->dwCount;
+    uint32_t& counter = m_pSkinMeshBase->m_dwTextureCounter[*counterSlot];
+    const uint32_t i = std::min(counter % n, n - 1);
+    counter = (i + 1) % n;
+    *counterSlot = (*counterSlot + 1) % ESkinMeshBase::TEXTURE_COUNTERS;
+    // Past the last slot every new pair lands in it and is not found again.
+    const uint32_t slot = m_dwNumTextureSubstitutions;
+    CopyCut(m_szTextureNames[slot], name);
+    CopyCut(m_szTextureVariants[slot], sub->szSubstitutes[i]);
+    if (m_dwNumTextureSubstitutions < MAX_TEXTURE_SUBSTITUTIONS - 1) ++m_dwNumTextureSubstitutions;
+    return m_szTextureVariants[slot];
+}
+
+void ESkinMesh::LoadTextures() {
+    if (!m_pSkinMeshBase) return;
+    uint32_t counterSlot = 0;
+    for (uint32_t i = 0; i < m_iNumNodes; ++i) {
+        SkinMeshNode& node = m_pNodes[i];
+        const D3DXMESHCONTAINER_DERIVED* c = node.pMeshContainer;
+        if (!c) continue;
+        if (!AllocateTracked(&node.pTextureIDs, c->NumTextureNames, kTextureIdsLabel)) continue;
+        for (uint32_t t = 0; t < c->NumTextureNames; ++t) {
+            const char* name = c->pTextureNames[t].data();
+            // A material without a texture keeps id 0: nothing to load.
+            if (!*name) continue;
+            const char* wanted = TextureVariant(name, &counterSlot);
+            if (!c->skinInfo) {
+                g_Console.Print(" ");
+                g_Console.Print("ERROR in SkinMesh: pMeshContainer->pSkinInfo is NULL!");
+            }
+            node.pTextureIDs[t] = g_Renderer.LoadSkinMeshTextures(wanted, this, t);
+        }
+    }
+}
+
+std::span<const uint32_t> ESkinMesh::FirstTextureIds() const {
+    for (uint32_t i = 0; i < m_iNumNodes; ++i)
+        if (m_pNodes[i].pMeshContainer) return m_pNodes[i].pTextureIDs;
+    return {};
+}
+
+// ---- Animation requests (kept until the channels exist) -----------------------------------
+
 void ESkinMesh::SetAnimation(const char* name, bool loop, float, float) {
     CopyName(m_szAnimation, name);
     m_bAnimationLoop = loop ? 1 : 0;
 }
-
 void ESkinMesh::SetUpperAnimation(const char* name, bool, float) {
     CopyName(m_szUpperAnimation, name);
 }
@@ -250,17 +652,12 @@ void ESkinMesh::SetLowerAnimation(const char* name, bool, float) {
 void ESkinMesh::SetFaceAnimation(const char* name, bool, float) {
     CopyName(m_szFaceAnimation, name);
 }
-
 bool ESkinMesh::IsAnimationFinished() const {
     return true;
 }
 bool ESkinMesh::HasAnimation(const char*) const {
     return false;
 }
-bool ESkinMesh::GetNodePosition(const char*, math::Vec3*) const {
-    return false;
-}
-void ESkinMesh::UpdateNodeMatrices() {}
 bool ESkinMesh::ReadSocket(const char*, math::Vec3*, orientation*) const {
     return false;
 }

@@ -1,130 +1,255 @@
 // A skinned-mesh instance, `ESkinMesh`: the character model of a type-6 world
-// object, with its animation state, sockets and pose.
+// object. The frame hierarchy, converted containers, animations and socket
+// templates live in the shared `ESkinMeshBase` (loaded or shared through
+// g_SkinMeshMgr); the instance owns what differs per character: a flat node
+// table (one node per frame, every parent before its children, so that world
+// matrices are one forward pass), the mesh table with one skinning palette
+// per attribute group of each container, the texture ids of its materials
+// with their per-instance variants, and its world placement.
 //
-// Creation loads or shares the model's base through the manager (and the
-// base of its "_lowpoly.x" twin beside it, when there is one), and release
-// gives both back. So far the instance itself still draws from its own read
-// of the model's .x file: the read gives its bounds and radius, and
-// position, orientation, scale and the animation names are kept as given;
-// position and scale place the model box as the world box that the
-// collision finders read, and every change of them refreshes the object in
-// the collision manager. Each subset's texture (or its substitute, taken in
-// turn from the base's first variant counter) is registered with the
-// renderer at creation and unlinked at release. The node table, the
-// channels, sockets, hit zones and poses of the instance are not built yet:
-// no animation is known (HasAnimation is false, every animation counts as
-// finished), no socket or node can be read, no hit zone is bound (the
-// segment test hits the model only at its centre, from afar), binding the
-// link fields only counts the requests and the save block is empty. Drawing
-// is the least the passes need: the model in bind pose, every vertex on bone
-// 0 with weight 1, in one managed vertex buffer made at creation when a
-// device exists; bone 0 is the instance's world matrix.
+// Lifetimes: Create takes the base (and the base of a "_lowpoly.x" twin
+// beside the model, when there is one); Release frees the tables, unlinks
+// the textures and gives both bases back. The node and mesh tables and the
+// palettes are allocated once at creation; nothing per frame allocates.
+//
+// Not yet built here: the animation channels (every node keeps its bind
+// pose), the hit zones (the world box is the bind-pose box of the base's
+// meshes placed by position and scale), the low-poly twin's containers (the
+// high-poly ones are drawn in low-poly mode too), sockets, ragdoll and the
+// save block (empty).
+//
+// Failure policy: every failure prints its line on the console and leaves an
+// instance that draws and animates what it can: no base, no creation; no
+// frames, no node table (nothing is drawn or moved).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <span>
+#include <vector>
 
 #include "app/Orientation.h"
-#include "platform/gfx/Draw.h"
-#include "platform/gfx/Ref.h"
 #include "platform/math/Types.h"
 #include "skinmesh/SkinMeshCollisions.h"
 
 class ESkinMeshBase;
 struct ObjectRecord;
 struct EffectRecord;
+struct D3DXFRAME_DERIVED;
+struct D3DXMESHCONTAINER_DERIVED;
+struct strLinkField;
 namespace mesh {
-struct MeshData;
+struct Frame;
 }
+
+// One key of a blend: translation, rotation, scale.
+struct SkinMeshPoseKey {
+    math::Vec3 vTranslation{0, 0, 0};
+    math::Quat qRotation{0, 0, 0, 1};
+    math::Vec3 vScale{1, 1, 1};
+};
+
+// One node of the instance, a frame of the base's hierarchy.
+struct SkinMeshNode {
+    char szName[128] = {};
+    int32_t iParentIdx = -1;
+    int32_t iNextSiblingIdx = -1;
+    int32_t iFirstChildIdx = -1;
+    uint32_t dwNumChildren = 0;
+    uint32_t dwIdx = 0;
+    D3DXFRAME_DERIVED* pFrame = nullptr;
+    D3DXMESHCONTAINER_DERIVED* pMeshContainer = nullptr;
+    std::vector<uint32_t> pTextureIDs; // one per material of the container
+    uint32_t dwDepth = 0;
+    uint8_t bUpperBody = 0, bLowerBody = 0, bFace = 0;
+    D3DXFRAME_DERIVED* pFrameLowPoly = nullptr;
+    D3DXMESHCONTAINER_DERIVED* pMeshContainerLowPoly = nullptr;
+    math::Vec3 vRagDollPosition{0, 0, 0};
+    math::Vec3 vTargetPosition{0, 0, 0};
+    math::Vec3 vUpOffset{0, 0, 0};
+    math::Vec3 vUpReference{0, 1, 0};
+    uint32_t dwUpAxis = 0; // 0 forward, 1 up, 2 right
+    uint8_t bKeepBindPose = 0;
+    math::Matrix mBind; // the frame's local matrix at filling
+    math::Matrix mDeathLocal, mDeathWorld;
+    SkinMeshPoseKey BlendSource, BlendTarget;
+    math::Matrix mLocal, mWorld;
+    SkinMeshPoseKey Current;
+    strLinkField* pLinkField = nullptr;
+    ObjectRecord* hAttached[2] = {};
+};
+
+// One node with a mesh container: the containers drawn for it and the
+// instance's palettes, one per attribute group, each as long as the
+// container's palette.
+struct SkinMeshMeshEntry {
+    uint32_t dwNodeIdx = 0;
+    D3DXMESHCONTAINER_DERIVED* pMeshContainer = nullptr;
+    D3DXMESHCONTAINER_DERIVED* pMeshContainerLowPoly = nullptr;
+    std::vector<std::vector<math::Matrix>> pBoneMatrices;
+};
 
 class ESkinMesh {
   public:
+    static constexpr uint32_t MAX_NUM_ATTRIBUTE_GROUPS = 50;
+    static constexpr uint32_t MAX_TEXTURE_SUBSTITUTIONS = 32;
+    static constexpr uint32_t NUM_BIPED_BONES = 54;
+    static constexpr uint32_t NODE_NAME_LEN = 128;
+    // The biped bone names, in table order ("Bip01_glowa" stands in for the
+    // head when "Bip01_Head" is absent).
+    static const char* const kBipedBoneNames[NUM_BIPED_BONES];
+    static constexpr uint32_t BIPED_HEAD = 16;
+
     ESkinMesh();
     virtual ~ESkinMesh();
+    ESkinMesh(const ESkinMesh&) = delete;
+    ESkinMesh& operator=(const ESkinMesh&) = delete;
 
-    // Loads or shares the model's base (and its twin's) and reads the model;
-    // false (and IsLoaded false) when the base or the model cannot be had
-    // or the instance is created already.
+    // Loads or shares the model's base (and its twin's) and builds the
+    // instance; false (and IsLoaded false) when the base cannot be had, the
+    // name is null or empty, or the instance is created already.
     bool Create(const char* fileName);
-    bool IsLoaded() const { return m_bLoaded != 0; }
-    // Gives the bases back to the manager and unlinks the textures.
+    bool IsLoaded() const { return m_bCreated != 0; }
+    // Frees what the instance owns, unlinks its textures and gives the bases
+    // back to the manager.
     void Release();
 
-    // Binds the nodes to the shared pose records of the loaded animations;
-    // the manager asks every instance again after loading animations. No
-    // node table exists yet: the requests are counted.
-    void BindLinkFields() { ++m_dwBindLinkFieldsRequests; }
+    // Creation's steps once m_pSkinMeshBase is set: node table, body-part
+    // flags, mesh table, link fields, matrices, biped bones, textures. Also
+    // the seam through which tests build an instance on a base of their own.
+    void BuildFromBase();
+
+    // ---- Node table ---------------------------------------------------------
+    // Frames of the tree from `frame`: itself, its siblings, their children.
+    static uint32_t CountFrames(const mesh::Frame* frame);
+    // A zeroed table of `count` nodes with the cursor at 0 (a count of 0
+    // frees the table); false when it cannot be allocated.
+    bool MakeNodeTable(uint32_t count);
+    // Fills the table from the cursor: the frame, its following siblings
+    // with everything below them, then its first child (parent index and
+    // depth of the frame given).
+    void FillNodesTable(mesh::Frame* frame, mesh::Frame* parent, int32_t parentIdx, uint32_t depth);
+    // The node of that name (case ignored); null for a null or empty name.
+    SkinMeshNode* FindNode(const char* name) const;
+    // Binds every named node to its shared pose record (none when no loaded
+    // animation names it) and copies its body-part flags into it. The
+    // manager asks every instance again after loading animations (the
+    // calls are counted: the manager's tests read them).
+    void BindLinkFields();
     uint32_t m_dwBindLinkFieldsRequests = 0;
 
-    // Held through the manager, not owned: the model's base and its
-    // low-poly twin's.
-    ESkinMeshBase* m_pSkinMeshBase = nullptr;
-    ESkinMeshBase* m_pSkinMeshBaseLowPoly = nullptr;
+    // ---- Placement and matrices --------------------------------------------
+    // Position, orientation and scale make the world matrix; the world box
+    // follows, the radius is refreshed and the collision finders are told.
+    void SetPosition(const math::Vec3& position);
+    void SetOrientation(const orientation& o);
+    void SetScale(const math::Vec3& scale);
+    const math::Vec3& GetPosition() const { return m_vPosition; }
+    const orientation& GetOrientation() const { return m_Orientation; }
+    const math::Vec3& GetScale() const { return m_vScale; }
+    const math::Matrix& GetWorldMatrix() const { return m_mWorld; }
+
+    // Every node's world matrix in one forward pass, then every palette;
+    // the world box, radius and collision registrations are refreshed.
+    void UpdateNodeMatrices();
+    // The node's world translation; false for a null name or output or an
+    // unknown node (case ignored).
+    bool GetNodePosition(const char* node, math::Vec3* out) const;
 
     float GetRadius() const { return m_fRadius; }
+    // The model box: the bind-pose box of the base's meshes.
     void GetBoundingBox(math::Vec3* min, math::Vec3* max) const;
-    // The box the collision finders use: until the hit zones exist, the model
-    // box placed by position and scale (not turned).
+    // The box the collision finders use: the model box placed by position
+    // and scale (not turned).
     void GetWorldBox(math::Vec3* min, math::Vec3* max) const;
-
-    // The sphere the segment test culls with: until the skeleton exists, the
-    // one around the world box.
+    // The sphere the segment test culls with: the one around the world box.
     void GetSegmentSphere(math::Vec3* centre, float* radius) const;
 
-    // Position and scale place the world box; the collision manager and the
-    // segment test are told.
-    void SetPosition(const math::Vec3& position);
-    const math::Vec3& GetPosition() const { return m_vPosition; }
-    void SetOrientation(const orientation& o) { m_Orientation = o; }
-    const orientation& GetOrientation() const { return m_Orientation; }
-    void SetScale(const math::Vec3& scale);
-    const math::Vec3& GetScale() const { return m_vScale; }
+    // ---- Per frame ------------------------------------------------------------
+    // The animation step of one frame (UpdateModels, the object's state word
+    // and the level's frame gate it); the caller recomputes the matrices.
+    void Update();
+    // Draws, for one renderer pass, the containers' groups of that material
+    // whose texture is `textureId`. Every call is counted and the last kept
+    // (tests of the passes read them); m_dwDrawCalls counts those that
+    // passed the gates and reached the containers.
+    void Render(uint32_t textureId, uint32_t subset, EffectRecord* effect);
+    uint32_t m_dwRenderCalls = 0;
+    uint32_t m_dwLastRenderTexture = 0;
+    uint32_t m_dwLastRenderSubset = 0;
+    EffectRecord* m_pLastRenderEffect = nullptr;
+    uint32_t m_dwDrawCalls = 0;
+    // Passes through the animation step of Update (the channels plug in there).
+    uint32_t m_dwAnimationSteps = 0;
+
+    // Hands each container of the mesh table the instance's palettes (a
+    // container without skin gets its node's world matrix as its frame's
+    // combined matrix), high-poly or the twin's.
+    void PrepareMeshContainers();
+    void PrepareMeshContainersLowPoly();
+    // Deletes the world objects attached to the nodes (unless kept).
+    void DeleteAttachedObjects();
+
+    // The low-detail twin: only switches when the model has one; a change
+    // recomputes the matrices.
+    bool IsLowPoly() const { return m_bLowPoly != 0; }
+    void SetLowPoly(bool on);
+    void SetAnimationSpeed(double speed) { m_dAnimationSpeed = speed; }
+    void SetHeldModel() { m_bHeldModel = 1; }
 
     // A struck rigid body wakes the ragdoll of a character beside it; the
-    // ragdoll comes with the skinned-mesh subsystem, until then the requests
-    // are counted.
+    // ragdoll comes with its own issue, until then the requests are counted.
     void WakeRagDoll() { ++m_dwRagDollWakeRequests; }
     uint32_t m_dwRagDollWakeRequests = 0;
 
+    // Animation requests: kept by name until the channels exist.
     void SetAnimation(const char* name, bool loop, float blendTime, float speed);
     void SetUpperAnimation(const char* name, bool loop, float value);
     void SetLowerAnimation(const char* name, bool loop, float value);
     void SetFaceAnimation(const char* name, bool loop, float value);
     bool IsAnimationFinished() const;
     bool HasAnimation(const char* name) const;
-
-    // The low-detail twin (only switches when the model has one) and the
-    // per-frame animation step (no animation is known yet).
-    bool IsLowPoly() const { return m_bLowPoly != 0; }
-    void SetLowPoly(bool on) {
-        if (m_bHasLowPoly) m_bLowPoly = on ? 1 : 0;
-    }
-    void Update() {}
-    // Draws the subset with the technique the caller began on `effect`:
-    // mWorldMatrixArray[0] = the world matrix (scale, orientation,
-    // position), CurNumBones = 1, committed. The calls are counted and the
-    // last one kept (tests of the passes read them).
-    void Render(uint32_t textureId, uint32_t subset, EffectRecord* effect);
-    math::Matrix GetWorldMatrix() const;
-    uint32_t m_dwRenderCalls = 0;
-    uint32_t m_dwLastRenderTexture = 0;
-    uint32_t m_dwLastRenderSubset = 0;
-    EffectRecord* m_pLastRenderEffect = nullptr;
-    uint8_t m_bHasLowPoly = 0;
-    uint8_t m_bLowPoly = 0;
-
-    bool GetNodePosition(const char* node, math::Vec3* out) const;
-    void UpdateNodeMatrices();
     bool ReadSocket(const char* socket, math::Vec3* position, orientation* o) const;
 
     void SaveGame(std::FILE* f);
     void LoadGame(std::FILE* f);
 
-    static constexpr uint32_t MAX_SUBSETS = 256;
+    // ---- Texture ids ------------------------------------------------------------
+    // Every container's material textures (or the variant this instance
+    // wears) registered with the renderer, one id per material.
+    void LoadTextures();
+    // The texture ids of the first node with a container (tests).
+    std::span<const uint32_t> FirstTextureIds() const;
+    // The substitution table: texture names and the variant worn for each.
+    char m_szTextureNames[MAX_TEXTURE_SUBSTITUTIONS][256] = {};
+    char m_szTextureVariants[MAX_TEXTURE_SUBSTITUTIONS][256] = {};
+    uint32_t m_dwNumTextureSubstitutions = 0;
+
+    // Held through the manager, not owned: the model's base and its
+    // low-poly twin's.
+    ESkinMeshBase* m_pSkinMeshBase = nullptr;
+    ESkinMeshBase* m_pSkinMeshBaseLowPoly = nullptr;
+    uint8_t m_bHasLowPoly = 0;
+    uint8_t m_bLowPoly = 0;
+
+    uint32_t m_iAktNodeIdx = 0;
+    uint32_t m_iNumNodes = 0;
+    std::unique_ptr<SkinMeshNode[]> m_pNodes;
+    uint32_t m_iNumMeshes = 0;
+    std::unique_ptr<SkinMeshMeshEntry[]> m_pMeshes;
+    SkinMeshNode* m_pBipedBones[NUM_BIPED_BONES] = {};
+
+    float m_fFrameTime = 0;
+    float m_fCameraDistance = 0;
+    uint32_t m_dwObjectFlags = 0, m_dwObjectFlags2 = 0;
+    uint8_t m_bDrawInReducedMode = 1;
+    uint8_t m_bKeepAttachedObjects = 0;
+    double m_dAnimationSpeed = 1.0;
+    uint8_t m_bHeldModel = 0;
+
     ObjectRecord* m_hObject = nullptr;
     char m_szFileName[256] = {};
-    uint32_t m_dwNumSubsets = 0;
-    uint32_t m_dwTextureId[MAX_SUBSETS] = {};
     char m_szAnimation[64] = {};
     char m_szUpperAnimation[64] = {};
     char m_szLowerAnimation[64] = {};
@@ -136,27 +261,29 @@ class ESkinMesh {
   private:
     // The base of the "_lowpoly.x" twin beside the model, when there is one.
     void LoadLowPolyTwin(const char* fileName);
+    // The preparation of either set of containers (the node's fields named).
+    void PrepareContainers(D3DXFRAME_DERIVED* SkinMeshNode::*frame,
+                           D3DXMESHCONTAINER_DERIVED* SkinMeshNode::*container);
+    void SetBodyPartFlags();
+    void MarkUpperBody(int32_t first);
+    bool MakeMeshTable();
+    void BindBipedNodes();
+    void ComputeBindPoseBox();
+    void UpdateWorldMatrix();
     void PlaceWorldBox();
-    void RegisterTextures(const mesh::MeshData& data);
-    // The bind-pose buffers of the model on the current device (none
-    // without a device); false with the device's refusal printed.
-    bool MakeBuffers(const mesh::MeshData& data);
-    void ReleaseBuffers();
+    void UpdateRadius();
+    void RefreshRegistrations();
+    void FreeTables();
+    // The texture name to load for this instance (its variant, when the
+    // renderer knows substitutes), taking counters from the base in turn.
+    const char* TextureVariant(const char* name, uint32_t* counterSlot);
 
-    struct SubsetRange {
-        uint32_t dwFaceStart = 0, dwFaceCount = 0, dwVertexStart = 0, dwVertexCount = 0;
-    };
-    gfx::Device* m_pDevice = nullptr;
-    gfx::Ref<gfx::VertexBuffer> m_pVertexBuffer;
-    gfx::Ref<gfx::IndexBuffer> m_pIndexBuffer;
-    gfx::Ref<gfx::VertexDeclaration> m_pDeclaration;
-    SubsetRange m_Ranges[MAX_SUBSETS] = {};
-
-    uint8_t m_bLoaded = 0;
-    float m_fRadius = 0;
+    uint8_t m_bCreated = 0;
+    float m_fRadius = 64.0f;
     math::Vec3 m_vBoxMin, m_vBoxMax;
     math::Vec3 m_vWorldMin, m_vWorldMax;
     math::Vec3 m_vPosition;
     math::Vec3 m_vScale{1, 1, 1};
     orientation m_Orientation;
+    math::Matrix m_mWorld;
 };

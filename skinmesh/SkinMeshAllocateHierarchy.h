@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "app/Debug.h"
@@ -52,7 +53,9 @@ struct D3DXMESHCONTAINER_DERIVED : mesh::MeshContainer {
     std::vector<SkinMeshMaterial> pMaterials; // NumMaterials entries, at least one
     uint32_t NumTextureNames = 0;
     std::vector<TextureName> pTextureNames; // file name without directory, per material
-    std::vector<uint32_t> pTextureIDs;      // the instance's: renderer texture id per material
+    // The drawing instance's renderer texture id per material, set before
+    // each draw (the container is shared by every instance of the model).
+    std::span<const uint32_t> pTextureIDs;
     std::shared_ptr<mesh::Mesh> pOrigMesh;
     std::shared_ptr<mesh::SkinnedMesh> pSkinnedMesh;
     uint32_t NumAttributeGroups = 0;
@@ -62,9 +65,9 @@ struct D3DXMESHCONTAINER_DERIVED : mesh::MeshContainer {
     uint32_t NumPaletteEntries = 0;
     uint32_t NumBones = 0;
     std::vector<uint32_t> tBonesIndexes; // iFrameIdx of the frame moving each bone
-    // The instance's: NumPaletteEntries matrices per attribute group, group
-    // after group, set before each draw.
-    std::vector<math::Matrix> pBoneMatrices;
+    // The drawing instance's palettes, one per attribute group of
+    // NumPaletteEntries matrices, set before each draw.
+    std::span<const std::vector<math::Matrix>> pBoneMatrices;
     uint8_t bOwnFrame = 0; // the allocator made the skin: the mesh follows its own frame
 
     uint32_t NumMaterials() const { return uint32_t(pMaterials.size()); }

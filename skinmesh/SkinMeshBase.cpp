@@ -444,9 +444,9 @@ void ESkinMeshBase::DrawMeshContainer(mesh::MeshContainer* container, uint32_t t
     const uint32_t palette = c->NumPaletteEntries;
     for (uint32_t g = 0; g < c->NumAttributeGroups; ++g) {
         if (c->pBoneCombinationBuf[g].attribId != attribId) continue;
-        if (c->pBoneMatrices.size() < size_t(g + 1) * palette) return;
+        if (g >= c->pBoneMatrices.size() || c->pBoneMatrices[g].size() < palette) return;
         e->SetMatrixArray(EffectParam(pass, &EffectRecord::mWorldMatrixArray, "mWorldMatrixArray"),
-                          &c->pBoneMatrices[size_t(g) * palette], palette);
+                          c->pBoneMatrices[g].data(), palette);
         e->SetInt(EffectParam(pass, &EffectRecord::CurNumBones, "CurNumBones"), int32_t(c->NumInfl) - 1);
         e->CommitChanges();
         c->pSkinnedMesh->DrawSubset(g);

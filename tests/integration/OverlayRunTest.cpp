@@ -17,6 +17,7 @@
 #include "tests/integration/DeviceWorldRun.h"
 #include "tests/support/Rgb.h"
 #include "world/EngineObjectFlags.h"
+#include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
 namespace {
@@ -181,6 +182,8 @@ TEST_F(OverlayRun, AFlashLightsTheSurfacesNearItForItsTimeAndSkinnedMeshesOnlyWh
     params.dwFlags = objflags::kFlagVisible;
     ObjectRecord* skinned = g_Engine.AddObject(params);
     ASSERT_TRUE(skinned && skinned->SkinMesh());
+    // The held world runs no node pass: the box's palettes follow its place here.
+    UpdateObjectNodeMatrices(skinned);
     const float beside[3] = {0, 32, -320};
     struct Case {
         const char* name;

@@ -54,6 +54,8 @@ class SkyShadowRun : public DeviceWorldRun {
         p.dwFlags = objflags::kFlagVisible;
         skinned_ = g_Engine.AddObject(p);
         ASSERT_TRUE(skinned_);
+        // The held world runs no node pass: the box's palettes follow its place here.
+        UpdateObjectNodeMatrices(skinned_);
         // The casters left out: by the no-shadow byte and by flag2 bit 28.
         noShadow_ = Find("crate_explosive");
         noSkyShadow_ = Find("radio_box");

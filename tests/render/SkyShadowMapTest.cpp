@@ -333,7 +333,7 @@ class SkyMapDeviceTest : public SkyMapTest {
         for (int slot = EEngine::FIRST_SKINMESH; slot < g_Engine.m_iSkinMeshHighWater; ++slot) {
             const ObjectRecord* h = g_Engine.Object(slot);
             strtexture* t =
-                h->bUsed && h->SkinMesh() ? g_Renderer.GetTexture(h->SkinMesh()->m_dwTextureId[0]) : nullptr;
+                h->bUsed && h->SkinMesh() ? g_Renderer.GetTexture(h->SkinMesh()->FirstTextureIds()[0]) : nullptr;
             bool listed = false;
             for (uint32_t k = 0; k < n; ++k)
                 listed = listed || g_Renderer.m_pSkinMeshTextures[k] == t;

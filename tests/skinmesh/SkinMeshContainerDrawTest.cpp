@@ -105,8 +105,10 @@ TEST_P(ContainerDrawCall, DrawsTheGroupsOfItsAttributeAndTexture) {
     ASSERT_EQ(c->NumMaterials(), k.texture.size());
     c->pTextureIDs = k.texture;
     // Each group's palette differs, so that its upload tells which it was.
-    for (size_t i = 0; i < c->pBoneMatrices.size(); ++i)
-        c->pBoneMatrices[i].m[3][0] = float(i);
+    std::vector<std::vector<math::Matrix>>& palettes = model.palettes.at(0);
+    for (size_t g = 0; g < palettes.size(); ++g)
+        for (size_t s = 0; s < palettes[g].size(); ++s)
+            palettes[g][s].m[3][0] = float(g * palettes[g].size() + s);
 
     std::vector<CountingEffect::Upload> expected;
     const uint32_t palette = c->NumPaletteEntries;
@@ -114,7 +116,7 @@ TEST_P(ContainerDrawCall, DrawsTheGroupsOfItsAttributeAndTexture) {
         if (c->pBoneCombinationBuf[g].attribId != k.callAttrib) continue;
         std::vector<float> matrices;
         for (uint32_t s = 0; s < palette; ++s) {
-            const math::Matrix& m = c->pBoneMatrices[size_t(g) * palette + s];
+            const math::Matrix& m = palettes[g][s];
             matrices.insert(matrices.end(), &m.m[0][0], &m.m[0][0] + 16);
         }
         expected.push_back({"mWorldMatrixArray", matrices});

@@ -619,6 +619,10 @@ TEST_F(SkinResources, AnAnimationIsLoadedOnceIntoTheFirstFreeSlotWithItsDescript
     TableObject placed(&other);
     ESkinMeshBase* base = owner.m_pSkinMeshBase;
     base->m_iNumAnimations = 2; // free slots below the count come first
+    owner.BuildFromBase();
+    ASSERT_NE(owner.FindNode("Arm"), nullptr);
+    EXPECT_EQ(owner.FindNode("Arm")->pLinkField, nullptr) << "no animation names it yet";
+    const uint32_t requests = owner.m_dwBindLinkFieldsRequests;
 
     g_SkinMeshMgr.LoadAnimationForSkinMesh(&owner, "WALK");
     const strSkinMeshAnimation* walk = base->m_pAnimations[0];
@@ -627,12 +631,15 @@ TEST_F(SkinResources, AnAnimationIsLoadedOnceIntoTheFirstFreeSlotWithItsDescript
     EXPECT_EQ(walk->dTimeFactor, 1.5);
     EXPECT_EQ(walk->fAngleY, 90.0f);
     EXPECT_EQ(walk->mRotation, AnimationDescEntry::RotationOf(0, 90, 0));
-    EXPECT_EQ(owner.m_dwBindLinkFieldsRequests, 1u);
+    EXPECT_EQ(owner.m_dwBindLinkFieldsRequests, requests + 1);
     EXPECT_EQ(other.m_dwBindLinkFieldsRequests, 1u);
+    // The owner's node is bound to the pose record the animation's track writes.
+    ASSERT_NE(g_LinkFieldList.Find("Arm"), nullptr);
+    EXPECT_EQ(owner.FindNode("Arm")->pLinkField, g_LinkFieldList.Find("Arm"));
 
     g_SkinMeshMgr.LoadAnimationForSkinMesh(&owner, "walk"); // already there
     EXPECT_EQ(g_Debug.GetAllocationCount("strSkinMeshAnimation"), 1u);
-    EXPECT_EQ(owner.m_dwBindLinkFieldsRequests, 1u);
+    EXPECT_EQ(owner.m_dwBindLinkFieldsRequests, requests + 1);
 }
 
 TEST_F(SkinResources, AnAnimationNoFileHasPrintsTheSearchBlock) {

@@ -61,25 +61,33 @@ struct SkinModel {
     // What an instance does before drawing: every frame's combined matrix
     // (its own times its parent's), and per container the palette of each
     // group (bone offset times the combined matrix of the bone's frame) and
-    // one texture id per material.
+    // one texture id per material, kept here and handed to the container.
     void Pose(uint32_t textureId = 0) {
         const std::vector<D3DXFRAME_DERIVED*> frames = Frames();
         Combine(base.m_pFrameRoot, math::Matrix());
-        for (auto [frame, c] : Containers()) {
-            c->pTextureIDs.assign(c->NumMaterials(), textureId);
+        const auto containers = Containers();
+        palettes.assign(containers.size(), {});
+        textureIds.assign(containers.size(), {});
+        for (size_t i = 0; i < containers.size(); ++i) {
+            D3DXMESHCONTAINER_DERIVED* c = containers[i].second;
+            textureIds[i].assign(c->NumMaterials(), textureId);
             const uint32_t palette = c->NumPaletteEntries;
-            c->pBoneMatrices.assign(size_t(c->NumAttributeGroups) * palette, math::Matrix());
+            palettes[i].assign(c->NumAttributeGroups, std::vector<math::Matrix>(palette));
             for (uint32_t g = 0; g < c->NumAttributeGroups; ++g)
                 for (uint32_t s = 0; s < palette; ++s) {
                     const uint32_t bone = c->pBoneCombinationBuf[g].boneId[s];
                     if (bone == mesh::kUnusedBone) continue;
-                    c->pBoneMatrices[size_t(g) * palette + s] =
-                        c->pBoneOffsetMatrices[bone] *
-                        frames[c->tBonesIndexes[bone]]->CombinedTransformationMatrix;
+                    palettes[i][g][s] = c->pBoneOffsetMatrices[bone] *
+                                        frames[c->tBonesIndexes[bone]]->CombinedTransformationMatrix;
                 }
+            c->pBoneMatrices = palettes[i];
+            c->pTextureIDs = textureIds[i];
         }
     }
 
+    // Per container (Containers() order): its palettes and texture ids.
+    std::vector<std::vector<std::vector<math::Matrix>>> palettes;
+    std::vector<std::vector<uint32_t>> textureIds;
     ESkinMeshBase base;
     ESkinMeshAllocateHierarchy allocator;
     mesh::HResult loaded = mesh::HResult::Fail; // of the hierarchy load
