@@ -997,3 +997,21 @@ mesh models\box.x
 	flags 0
 	action_general_opt 1 0
 	action_kill_object crate_explosive
+
+skinmesh models\manekin\manekin.x
+	pesel 1142 142 142
+	name manekin_left
+	xpos -140
+	ypos 0
+	zpos 40
+	rotation_angles 0 180 0
+	flags 1
+
+skinmesh models\manekin\manekin.x
+	pesel 1143 143 143
+	name manekin_right
+	xpos -20
+	ypos 0
+	zpos 40
+	rotation_angles 0 180 0
+	flags 1

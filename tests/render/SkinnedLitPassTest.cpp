@@ -91,6 +91,8 @@ class SkinnedLitPassTest : public PassTest {
             std::snprintf(name, sizeof name, "skinned_%d", i);
             objects_.push_back(Make(OT_SKINMESH, {float(100 * i), 0, 300}, name));
             ASSERT_TRUE(objects_.back() && objects_.back()->SkinMesh());
+            // The node pass of the world's frame: the palettes follow the place.
+            objects_.back()->SkinMesh()->UpdateNodeMatrices();
         }
         DrawModels = DrawCharacterTextures = DrawDetail = UseSkyLight = true;
         DrawShadows = DrawAnimatedShadows = false;
@@ -128,10 +130,20 @@ class SkinnedLitPassTest : public PassTest {
         strtexture* t = NewRecord();
         std::snprintf(t->szName, sizeof t->szName, "textures\\skin_%u.tga", t->id);
         t->pTexture = d_.Texture(0xFF808080);
-        for (auto it = users.rbegin(); it != users.rend(); ++it)
+        for (auto it = users.rbegin(); it != users.rend(); ++it) {
             AddUser(t, objects_[size_t(*it)]);
+            Wear(objects_[size_t(*it)], t->id);
+        }
         if (describe) describe(t);
         return t;
+    }
+    // The object's materials wear the record's texture: an instance draws
+    // only the materials whose texture the pass names.
+    static void Wear(ObjectRecord* h, uint32_t id) {
+        ESkinMesh* skin = h->SkinMesh();
+        for (uint32_t n = 0; n < skin->m_iNumNodes; ++n)
+            for (uint32_t& texture : skin->m_pNodes[n].pTextureIDs)
+                texture = id;
     }
     // A companion record (normal map, detail, cube) of its own image.
     strtexture* Companion() {

@@ -1,7 +1,9 @@
 // The skinned models in the engine's life, on the program's own device and
 // the demo data: the start collects the common animation names, the arena's
 // character loads its model and twin once each, and the engine's release
-// leaves no record of the subsystem, no pose record and no cached file.
+// leaves no record of the subsystem, no pose record and no cached file; the
+// demo world's two characters share one base, and a world change frees both
+// instances and the base.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -70,6 +72,41 @@ TEST(SkinMeshEngine, TheArenaCharacterLoadsThroughTheManagerAndTheReleaseFreesAl
     for (int i = 0; i < ESkinMeshMgr::MAX_BASES; ++i)
         EXPECT_EQ(g_SkinMeshMgr.Base(i), nullptr) << i;
     EXPECT_EQ(CachedEntries(), cachedBefore);
+}
+
+TEST(SkinMeshEngine, TheDemoWorldsCharactersShareABaseThatAWorldChangeFrees) {
+    support::Restore<bool> tracking(g_bTrackAllocations);
+    support::DataCopy data("skinmesh_world_change");
+    g_bTrackAllocations = true;
+    g_Debug.ClearAllocations();
+    support::EngineOnDevice engine("skinned world change", 160, 120);
+    ASSERT_TRUE(engine.Started()) << engine.Error();
+    ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
+    const ObjectRecord* left = g_Engine.FindObjectByName("manekin_left");
+    const ObjectRecord* right = g_Engine.FindObjectByName("manekin_right");
+    ASSERT_TRUE(left && right && left->SkinMesh() && right->SkinMesh());
+    const ESkinMesh* a = left->SkinMesh();
+    const ESkinMesh* b = right->SkinMesh();
+    EXPECT_TRUE(a->IsLoaded() && b->IsLoaded());
+    ASSERT_EQ(a->m_pSkinMeshBase, b->m_pSkinMeshBase);
+    EXPECT_EQ(a->m_pSkinMeshBase->m_iReferenceCount, 2);
+    EXPECT_EQ(a->m_iNumNodes, uint32_t(a->m_pSkinMeshBase->m_iNumFrames));
+    EXPECT_GT(a->m_iNumMeshes, 0u);
+    EXPECT_EQ(g_Debug.GetAllocationCount("ESkinMesh"), 2u);
+    EXPECT_EQ(g_Debug.GetAllocationCount("m_pNodes"), 2u);
+    {
+        std::ifstream log(data.Dir() / "!console.txt", std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
+        EXPECT_EQ(text.find("ESkinMesh"), std::string::npos) << text;
+        EXPECT_EQ(text.find("SkinMesh:"), std::string::npos) << text;
+    }
+
+    ASSERT_TRUE(g_Engine.StartWorld("worlds\\yard.w"));
+    for (const char* label : {"ESkinMesh", "ESkinMeshBase", "m_pNodes", "m_pMeshes", "pBoneMatrices[iAttrib]",
+                              "pTextureIDs", "D3DXFRAME_DERIVED", "D3DXMESHCONTAINER_DERIVED"})
+        EXPECT_EQ(g_Debug.GetAllocationCount(label), 0u) << label;
+    for (int i = 0; i < ESkinMeshMgr::MAX_BASES; ++i)
+        EXPECT_EQ(g_SkinMeshMgr.Base(i), nullptr) << i;
 }
 
 } // namespace
