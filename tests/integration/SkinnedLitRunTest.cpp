@@ -22,6 +22,7 @@
 #include "render/SkyShadowMap.h"
 #include "skinmesh/SkinMesh.h"
 #include "tests/integration/DeviceWorldRun.h"
+#include "world/ObjectApi.h"
 #include "tests/support/Restore.h"
 #include "world/EngineObjectFlags.h"
 #include "world/ObjectRecord.h"
@@ -105,6 +106,8 @@ class SkinnedLitRun : public DeviceWorldRun {
         p.dwFlags = objflags::kFlagVisible;
         ObjectRecord* h = g_Engine.AddObject(p);
         EXPECT_TRUE(h && h->SkinMesh()) << model;
+        // The held world runs no node pass: the box's palettes follow its place here.
+        UpdateObjectNodeMatrices(h);
         return h;
     }
 

@@ -155,9 +155,13 @@ TEST_F(WaterRun, TheLavaIsDrawnWithItsNormalMapAndNothingIsNamedMissing) {
     EXPECT_EQ(missing, std::vector<std::string>{});
 }
 
-// The demo world has no skinned mesh: no frame of either pipeline runs a
-// skinned-mesh pass, whatever lights and triggers are in view.
+// The demo world without its skinned characters: no frame of either
+// pipeline runs a skinned-mesh pass, whatever lights and triggers are in view.
 TEST_F(WaterRun, AWorldWithoutSkinnedMeshesRunsNoSkinnedPass) {
+    g_Engine.ForEachSlotBelowHighWater([&](int slot) {
+        ObjectRecord* h = g_Engine.Object(slot);
+        if (h->bUsed && h->dwType == OT_SKINMESH) g_Engine.DeleteObject(h);
+    });
     int skinned = 0;
     g_Engine.ForEachSlotBelowHighWater([&](int slot) {
         const ObjectRecord* h = g_Engine.Object(slot);
@@ -354,6 +358,8 @@ TEST_F(WaterReflectionRun, AStandInSkinnedBoxNearTheCameraIsMirroredToo) {
     params.dwFlags = objflags::kFlagVisible;
     ObjectRecord* box = g_Engine.AddObject(params);
     ASSERT_TRUE(box && box->SkinMesh());
+    // The held world runs no node pass: the box's palettes follow its place here.
+    UpdateObjectNodeMatrices(box);
     RunAt(kReflectEye, kReflectAt);
     EXPECT_LT(box->iCameraDistance, 2000);
     EXPECT_TRUE(Reddish(TexelOf(ReadTarget(), Mirrored({720, 40, -333}))));
