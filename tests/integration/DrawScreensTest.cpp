@@ -433,10 +433,12 @@ TEST_F(DrawScreens, WithPostProcessingTheBrightPanelGlowsOntoTheWallAroundIt) {
         OptionMV21 = false;
     });
     // The start point's trigger keeps its line but not the camera ride; the
-    // cloth and the light shaft in front of the panel go.
+    // cloth, the light shaft and the two characters in front of the panel go.
     DropKeysOfTheDemoWorld("ride_start", "action_camera_look_from");
     LeaveOutOfTheDemoWorld("cloth");
     LeaveOutOfTheDemoWorld("light_shaft");
+    LeaveOutOfTheDemoWorld("manekin_left");
+    LeaveOutOfTheDemoWorld("manekin_right");
     // Each run writes its own log.
     auto shot = [&](const char* postprocess, int n, Bmp* bmp) {
         fs::remove(dir_ / "!console.txt");
