@@ -706,6 +706,31 @@ TEST_F(InstanceTextures, ThePairsPastTheTableShareItsLastSlot) {
         EXPECT_EQ(NameOf(ids[i]), variants[i]) << i;
 }
 
+// A container of more groups than the effects were made for still gets a
+// palette per group, each as long as its palette, and gives them all back.
+TEST_F(InstanceTextures, EveryGroupHasItsPalettePastFiftyGroups) {
+    std::vector<std::string> textures;
+    for (int i = 0; i < 51; ++i)
+        textures.push_back("g" + std::to_string(i) + ".tga");
+    Write("chars/many.x", ModelOfMaterials(textures));
+    WriteTextures(textures);
+    const support::Restore<bool> tracking(g_bTrackAllocations);
+    g_bTrackAllocations = true;
+    const uint32_t before = g_Debug.GetAllocationCount("pBoneMatrices[iAttrib]");
+    g_Console.Print(kMark);
+    ESkinMesh& skin = Make("chars\\many.x");
+    EXPECT_TRUE(PrintedSinceMark("ERROR in SkinMesh: MAX_NUM_ATTRIBUTE_GROUPS exceeded!"));
+    ASSERT_EQ(skin.m_iNumMeshes, 1u);
+    const SkinMeshMeshEntry& entry = skin.m_pMeshes[0];
+    ASSERT_EQ(entry.pMeshContainer->NumAttributeGroups, 51u);
+    ASSERT_EQ(entry.pBoneMatrices.size(), 51u);
+    for (const std::vector<math::Matrix>& palette : entry.pBoneMatrices)
+        EXPECT_EQ(palette.size(), entry.pMeshContainer->NumPaletteEntries);
+    EXPECT_EQ(g_Debug.GetAllocationCount("pBoneMatrices[iAttrib]"), before + 51);
+    skin.Release();
+    EXPECT_EQ(g_Debug.GetAllocationCount("pBoneMatrices[iAttrib]"), before);
+}
+
 // ---- the gates of Render and Update ---------------------------------------------------------
 
 int32_t s_LevelFrame = 0;
