@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
@@ -356,6 +357,8 @@ class Parser {
     bool Float(float* v) {
         SkipSeparators();
         if (tok_.kind != Tok::Number) return Unexpected("a number");
+        // Narrowing a double beyond float range is undefined, not infinity.
+        if (std::fabs(tok_.number) > double(FLT_MAX)) return Fail("%g is too large for a float", tok_.number);
         *v = float(tok_.number);
         Advance();
         return true;
