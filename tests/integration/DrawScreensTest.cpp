@@ -400,13 +400,22 @@ TEST_F(DrawScreens, FullScreenCoversTheScreenFromItsTopLeftCornerWithoutAWindowM
         false);
     WaitForTheWorld();
     WaitForTheShownWorld();
-    // The screen itself is read: a few frames more, so that the first frame
-    // of the shown world has replaced the loading screen's last.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // The screen itself is read, again until the shown world's frame has
+    // replaced the loading screen's last (a loaded machine takes a while).
     const fs::path shot = dir_ / "root.xwd";
-    Shell("xwd -display " + display_ + " -root -silent -out " + shot.string() + " 2>&1");
     Bmp screen;
-    ASSERT_TRUE(ReadXwd(shot, &screen));
+    const auto readScreen = [&] {
+        Shell("xwd -display " + display_ + " -root -silent -out " + shot.string() + " 2>&1");
+        return ReadXwd(shot, &screen);
+    };
+    WaitFor(
+        [&] {
+            if (readScreen() && CountPixels(screen, 0, 0, 300, 100, IsGreen) > 200) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            return false;
+        },
+        60);
+    ASSERT_TRUE(readScreen());
     ASSERT_EQ(screen.width, 1280);
     ASSERT_EQ(screen.height, 1024);
     // The game's frame is everywhere: the black root shows nowhere.
