@@ -59,6 +59,10 @@ class SpriteRun : public DeviceWorldRun {
         HoldStill(true);
         DrawSprites = true;
         ASSERT_TRUE(StartShown(2));
+        // The held world runs no node pass: the demo characters would stand
+        // at the origin, before the sprites looked at.
+        g_Engine.DeleteObject(Find("manekin_left"));
+        g_Engine.DeleteObject(Find("manekin_right"));
     }
 
     // A sprite made as code makes one.
