@@ -363,9 +363,19 @@ TEST_F(DrawScreens, TheShownWorldsSkyPalesFromTheZenithToTheHorizon) {
                     if (!fresh) at->second.second = k;
                 }
     }
-    // The sky is drawn from the frame the world is shown on.
+    // The sky is drawn from the frames the world is shown on. A loaded
+    // machine can still present the loading screen's last frame when the
+    // first shot is taken: a shot with less sky than asked below is taken
+    // again, at most four times.
     Bmp bmp;
-    ASSERT_TRUE(Screenshot(&bmp));
+    for (int shot = 0; shot < 5; ++shot) {
+        ASSERT_TRUE(Screenshot(&bmp, shot));
+        int seen = 0;
+        for (int x = 0; x < bmp.width; x += 8)
+            for (int y = 0; y < bmp.height; ++y)
+                seen += rowsOf.count(bmp.At(x, y) & 0xFFFFFF) ? 1 : 0;
+        if (seen > bmp.width / 8 * bmp.height / 20) break;
+    }
     int sky = 0, columns = 0, highest = int(gradient.size()), lowest = -1;
     for (int x = 0; x < bmp.width; x += 8) {
         // Down every column the sky turns paler: its lowest pixel lies
