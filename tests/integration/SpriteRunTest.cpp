@@ -43,7 +43,7 @@ using namespace spriteflags;
 
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 
-struct SpriteSpec {
+struct SpriteSetup {
     const char* texture;
     uint32_t flags;
     uint32_t flags2;
@@ -66,7 +66,7 @@ class SpriteRun : public DeviceWorldRun {
     }
 
     // A sprite made as code makes one.
-    static ObjectRecord* Make(const SpriteSpec& s, const orientation& o = orientation{}) {
+    static ObjectRecord* Make(const SpriteSetup& s, const orientation& o = orientation{}) {
         ObjectRecord* h =
             g_Engine.AddObject(support::SpriteObject(s.texture, s.flags, s.flags2, s.at, s.scale, o));
         EXPECT_NE(h, nullptr) << s.texture;
@@ -199,14 +199,14 @@ TEST_F(SpriteRun, LoadedSpritesAreMadeAgainAndDrawnTheSame) {
     // radians from the vertical in the picture's plane, its width along up.
     orientation tilted;
     tilted.InitDirection(math::Vec3{std::sin(1.2f), std::cos(1.2f), 0.0f});
-    const SpriteSpec specs[] = {
+    const SpriteSetup placed[] = {
         {"textures\\spr_glow.tga", kShown, kAdditive, {-90, 300, 300}},
         {"textures\\spr_smudge.tga", kShown, kMultiply, {0, 300, 300}},
         {"textures\\spr_sign.tga", kShown | kOwnAxes, 0, {90, 300, 300}, {24, 64, 1}},
     };
     std::vector<const ObjectRecord*> old;
-    for (size_t i = 0; i < std::size(specs); ++i) {
-        ObjectRecord* h = Make(specs[i], i == 2 ? tilted : orientation{});
+    for (size_t i = 0; i < std::size(placed); ++i) {
+        ObjectRecord* h = Make(placed[i], i == 2 ? tilted : orientation{});
         ASSERT_NE(h, nullptr);
         h->bWorldObject = 1;
         old.push_back(h);
@@ -219,9 +219,9 @@ TEST_F(SpriteRun, LoadedSpritesAreMadeAgainAndDrawnTheSame) {
     // units to the side, which only its own tilted axes cover (facing the
     // camera it would be 24 units wide).
     std::vector<math::Vec3> probes;
-    for (const SpriteSpec& s : specs)
+    for (const SpriteSetup& s : placed)
         probes.push_back(s.at);
-    probes.push_back(specs[2].at + tilted.forward * 19.2f);
+    probes.push_back(placed[2].at + tilted.forward * 19.2f);
     for (const math::Vec3& point : probes)
         EXPECT_GT(Farthest(At(before.with, point), At(before.without, point)), 20);
 

@@ -74,27 +74,27 @@ bool PrintedSinceMark(const std::string& text) {
 // One frame: its name and the name of its parent ("" for a root after the
 // first; the first entry is the root). Children and roots are linked in
 // the order given.
-struct FrameSpec {
+struct FrameEntry {
     const char* name;
     const char* parent;
 };
 
 class HandTree {
   public:
-    explicit HandTree(const std::vector<FrameSpec>& frames) {
+    explicit HandTree(const std::vector<FrameEntry>& frames) {
         std::vector<D3DXFRAME_DERIVED*> made;
-        for (const FrameSpec& spec : frames) {
+        for (const FrameEntry& entry : frames) {
             mesh::Frame* f = nullptr;
-            allocator_.CreateFrame(*spec.name ? spec.name : nullptr, &f);
+            allocator_.CreateFrame(*entry.name ? entry.name : nullptr, &f);
             auto* d = static_cast<D3DXFRAME_DERIVED*>(f);
             mesh::Frame** link = nullptr;
             if (made.empty()) {
                 base_.m_pFrameRoot = d;
-            } else if (!*spec.parent) {
+            } else if (!*entry.parent) {
                 link = &base_.m_pFrameRoot->frameSibling;
             } else {
                 for (D3DXFRAME_DERIVED* p : made)
-                    if (p->name == spec.parent) link = &p->frameFirstChild;
+                    if (p->name == entry.parent) link = &p->frameFirstChild;
             }
             while (link && *link)
                 link = &(*link)->frameSibling;
@@ -140,7 +140,7 @@ struct NodeRow {
 
 struct TableCase {
     const char* name;
-    std::vector<FrameSpec> frames;
+    std::vector<FrameEntry> frames;
     std::vector<NodeRow> nodes; // in table order
 };
 
@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct FlagsCase {
     const char* name;
-    std::vector<FrameSpec> frames;
+    std::vector<FrameEntry> frames;
     // Per node in the frames' order: U upper, L lower, - neither; F face.
     std::vector<const char*> flags;
 };
@@ -272,14 +272,14 @@ TEST_P(BodyParts, FlagTheChannelsNodes) {
     }
 }
 
-const std::vector<FrameSpec> kSpine = {{"Bone", ""},
+const std::vector<FrameEntry> kSpine = {{"Bone", ""},
                                        {"Bip01", "Bone"},
                                        {"Bip01_Spine", "Bip01"},
                                        {"Bip01_Spine1", "Bip01_Spine"},
                                        {"Bip01_Spine2", "Bip01_Spine1"},
                                        {"Bip01_L_Thigh", "Bip01"}};
 
-std::vector<FrameSpec> With(std::vector<FrameSpec> frames, const std::vector<FrameSpec>& more) {
+std::vector<FrameEntry> With(std::vector<FrameEntry> frames, const std::vector<FrameEntry>& more) {
     frames.insert(frames.end(), more.begin(), more.end());
     return frames;
 }
@@ -308,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(Skeletons, BodyParts,
 
 struct BipedCase {
     const char* name;
-    std::vector<FrameSpec> frames;
+    std::vector<FrameEntry> frames;
     const char* head; // the node in the head slot, "" for none
 };
 
