@@ -10,7 +10,20 @@ if(ZT_SANITIZE)
     target_link_options(zt_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
 endif()
 target_include_directories(zt_options INTERFACE ${CMAKE_SOURCE_DIR})
-target_compile_definitions(zt_options INTERFACE ZT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+
+# Tests and benchmarks reach the sources and the game as ZT_SOURCE_DIR and
+# ZT_BINARY. Both paths are compiled into one small library, not into every
+# object, so that the objects of two checkouts are the same and a compiler
+# cache with a base directory serves one checkout's objects to the other.
+add_library(zt_build_paths_lib STATIC ${CMAKE_SOURCE_DIR}/tests/support/BuildPaths.cpp)
+target_include_directories(zt_build_paths_lib PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_definitions(zt_build_paths_lib PRIVATE ZT_SOURCE_PATH="${CMAKE_SOURCE_DIR}"
+    ZT_BINARY_PATH="$<TARGET_FILE:zt>")
+add_library(zt_build_paths INTERFACE)
+target_compile_definitions(zt_build_paths INTERFACE "ZT_SOURCE_DIR=support::SourceDir()"
+    "ZT_BINARY=support::GameBinary()")
+target_compile_options(zt_build_paths INTERFACE "SHELL:-include ${CMAKE_SOURCE_DIR}/tests/support/BuildPaths.h")
+target_link_libraries(zt_build_paths INTERFACE zt_build_paths_lib)
 
 # zt_library(name DIR folder USES ... DEPS ...): a static library of every
 # .cpp below the folder, except the folder's "main/" entry points. USES names
@@ -43,7 +56,7 @@ set(ZT_LEAK_OPTIONS "ASAN_OPTIONS=detect_leaks=1"
 if(ZT_PCH)
     file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/zt_test_pch.cpp CONTENT "")
     add_library(zt_test_pch OBJECT ${CMAKE_BINARY_DIR}/zt_test_pch.cpp)
-    target_link_libraries(zt_test_pch PRIVATE zt_options GTest::gtest GTest::gmock)
+    target_link_libraries(zt_test_pch PRIVATE zt_options zt_build_paths GTest::gtest GTest::gmock)
     target_precompile_headers(zt_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <algorithm> <cmath> <cstring>
         <filesystem> <fstream> <functional> <memory> <string> <vector>)
 endif()
@@ -70,7 +83,7 @@ function(zt_test name)
         set(Z_LABEL unit)
     endif()
     add_executable(${name} ${srcs})
-    target_link_libraries(${name} PRIVATE zt_options ${Z_LINKS} ${Z_DEPS} GTest::gtest GTest::gmock)
+    target_link_libraries(${name} PRIVATE zt_options zt_build_paths ${Z_LINKS} ${Z_DEPS} GTest::gtest GTest::gmock)
     if(NOT Z_OWN_MAIN)
         target_link_libraries(${name} PRIVATE GTest::gtest_main)
     endif()

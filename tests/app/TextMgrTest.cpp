@@ -263,7 +263,7 @@ class ShippedTextTable : public ScratchDirTest {};
 
 TEST_F(ShippedTextTable, HoldsTheApplicationCoreLabels) {
     std::filesystem::create_directories(root_ / "scripts");
-    std::filesystem::copy_file(ZT_SOURCE_DIR "/data/scripts/text_keys.txt",
+    std::filesystem::copy_file(std::filesystem::path(ZT_SOURCE_DIR) / "data/scripts/text_keys.txt",
                                root_ / "scripts" / "text_keys.txt");
     ETextMgr table;
     EXPECT_FALSE(Exists("!labels.txt"));
