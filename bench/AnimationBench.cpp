@@ -73,25 +73,29 @@ void RunPair(benchmark::State& state, strSkinMeshAnimation& anim) {
     const std::vector<double> times = Times(anim.dDuration, 1024);
     AnimationChannel channel;
     channel.bLoop = true;
-    const uint64_t allocationsBefore = g_Allocations.load();
-    for (auto _ : state)
+    // Both sides timed alike and in turns (thread CPU time, one pass over the
+    // times each, every iteration), so that a busy machine slows both.
+    double oursNs = 0, referenceNs = 0;
+    uint64_t allocations = 0;
+    for (auto _ : state) {
+        const uint64_t allocationsBefore = g_Allocations.load();
+        double start = ThreadCpuNanos();
         for (double t : times) {
             channel.dTime = t;
             ESkinMeshAnimation::Sample(&anim, &channel);
         }
-    const double samples = double(state.iterations()) * double(times.size());
-    state.counters["allocations_per_sample"] = double(g_Allocations.load() - allocationsBefore) / samples;
-
-    constexpr int kRounds = 20;
-    const double start = ThreadCpuNanos();
-    for (int r = 0; r < kRounds; ++r)
+        oursNs += ThreadCpuNanos() - start;
+        allocations += g_Allocations.load() - allocationsBefore;
+        start = ThreadCpuNanos();
         for (double t : times)
             ReferenceSample(anim, t);
-    const double referenceNs = (ThreadCpuNanos() - start) / double(kRounds * times.size());
-    state.counters["samples"] = benchmark::Counter(samples, benchmark::Counter::kIsRate);
-    state.counters["reference_samples"] = 1e9 / referenceNs;
-    // Finished after the run: samples per second of ours over the reference's.
-    state.counters["ratio"] = benchmark::Counter(samples * referenceNs * 1e-9, benchmark::Counter::kIsRate);
+        referenceNs += ThreadCpuNanos() - start;
+    }
+    const double samples = double(state.iterations()) * double(times.size());
+    state.counters["allocations_per_sample"] = double(allocations) / samples;
+    state.counters["samples"] = 1e9 * samples / oursNs;
+    state.counters["reference_samples"] = 1e9 * samples / referenceNs;
+    state.counters["ratio"] = referenceNs / oursNs;
 }
 
 void BM_SampleWalk(benchmark::State& state) {
