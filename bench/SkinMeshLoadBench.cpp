@@ -204,17 +204,26 @@ std::string Disagreement(const mesh::Frame* root, const aiScene* scene) {
 void BM_SkinnedHierarchyLoadRatio(benchmark::State& state) {
     const std::string path = TheFiles().paths[size_t(state.range(0))];
     state.SetLabel(fs::path(path).filename().string());
-    const int runs = state.range(0) == 0 ? 20 : 3;
+    const int runs = state.range(0) == 0 ? 20 : 5;
     for (auto _ : state) {
         PlainAllocator allocator;
-        const double ours = Fastest(runs, [&] {
+        const auto loadOurs = [&] {
             mesh::Frame* root = nullptr;
             if (LoadOurs(path, &allocator, &root)) mesh::FrameDestroy(root, &allocator);
-        });
-        state.counters["ours_ms"] = ours * 1e3;
+        };
 #ifdef ZT_HAVE_ASSIMP
+        // Each reader once untimed, then in turns: the first load of a large
+        // file pays for growing the heap, and whichever ran first paid it.
         Assimp::Importer importer;
-        const double theirs = Fastest(runs, [&] { importer.ReadFile(path, 0); });
+        const auto loadTheirs = [&] { importer.ReadFile(path, 0); };
+        loadOurs();
+        loadTheirs();
+        double ours = 1e30, theirs = 1e30;
+        for (int i = 0; i < runs; ++i) {
+            ours = std::min(ours, Fastest(1, loadOurs));
+            theirs = std::min(theirs, Fastest(1, loadTheirs));
+        }
+        state.counters["ours_ms"] = ours * 1e3;
         state.counters["load_ratio"] = ours / theirs;
         mesh::Frame* root = nullptr;
         if (!LoadOurs(path, &allocator, &root)) {
@@ -230,6 +239,7 @@ void BM_SkinnedHierarchyLoadRatio(benchmark::State& state) {
             break;
         }
 #else
+        state.counters["ours_ms"] = Fastest(runs, loadOurs) * 1e3;
         state.SetLabel(fs::path(path).filename().string() + " (no Assimp: comparison skipped)");
 #endif
     }
