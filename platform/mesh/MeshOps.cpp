@@ -107,9 +107,45 @@ std::array<float, 3> Of(const math::Vec3& v) {
     return {v.x, v.y, v.z};
 }
 
+// Open addressing over a power-of-two table at most half full; the caller
+// probes from Home and steps with Next until an empty slot or its key.
+struct Probe {
+    size_t mask;
+    int shift = 60; // the top bits of a Fibonacci hash
+    explicit Probe(size_t entries) {
+        size_t size = 16;
+        for (; size < 2 * entries; size <<= 1)
+            --shift;
+        mask = size - 1;
+    }
+    size_t Size() const { return mask + 1; }
+    size_t Home(uint64_t hash) const { return size_t((hash * 0x9E3779B97F4A7C15ull) >> shift); }
+    size_t Next(size_t slot) const { return (slot + 1) & mask; }
+};
+
 template <typename D> std::vector<uint32_t> PositionReps(const D& d, float eps) {
-    return Cluster<3>(d.vertices.size(), nullptr, eps,
-                      [&](uint32_t i) { return Of(d.vertices[i].position); });
+    const size_t n = d.vertices.size();
+    if (eps > 0) return Cluster<3>(n, nullptr, eps, [&](uint32_t i) { return Of(d.vertices[i].position); });
+    // Exact equality: the first vertex of each position, found by hashing
+    // instead of the grid's sort (the same representatives: the smallest
+    // index of each set of equal cells).
+    auto cells = [&](uint32_t i) {
+        const math::Vec3& p = d.vertices[i].position;
+        return std::array<int64_t, 3>{CellOf(p.x, 0), CellOf(p.y, 0), CellOf(p.z, 0)};
+    };
+    const Probe probe(n);
+    std::vector<uint32_t> table(probe.Size(), UINT32_MAX), rep(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const std::array<int64_t, 3> c = cells(i);
+        const uint64_t hash =
+            uint64_t(c[0]) * 0x100000001B3ull ^ uint64_t(c[1]) * 0xC2B2AE3D27D4EB4Full ^ uint64_t(c[2]);
+        size_t s = probe.Home(hash);
+        while (table[s] != UINT32_MAX && cells(table[s]) != c)
+            s = probe.Next(s);
+        if (table[s] == UINT32_MAX) table[s] = i;
+        rep[i] = table[s];
+    }
+    return rep;
 }
 
 // Faces around each vertex, as offsets into one list.
@@ -275,32 +311,42 @@ math::Vec3 AnyPerpendicular(const math::Vec3& v) {
 } // namespace
 
 template <typename D> std::vector<uint32_t> GenerateAdjacency(const D& d, float epsilon) {
-    const size_t numFaces = d.FaceCount();
+    const size_t numFaces = d.FaceCount(), numCorners = 3 * numFaces;
     const std::vector<uint32_t> rep = PositionReps(d, epsilon);
-    struct Edge {
-        uint64_t key; // from, to point
-        uint32_t corner;
-    };
-    std::vector<Edge> edges;
-    edges.reserve(numFaces * 3);
     auto point = [&](size_t f, int k) { return rep[d.indices[3 * f + size_t(k % 3)]]; };
-    for (size_t f = 0; f < numFaces; ++f)
-        for (int k = 0; k < 3; ++k)
-            edges.push_back({uint64_t(point(f, k)) << 32 | point(f, k + 1), uint32_t(3 * f + k)});
-    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) {
-        return a.key != b.key ? a.key < b.key : a.corner < b.corner;
-    });
-    std::vector<uint32_t> adjacency(numFaces * 3, kNoFace);
-    std::vector<uint8_t> paired(numFaces * 3, 0);
+
+    // The corners leaving each point, by the point they go to, then in
+    // corner order: a counting pass over the points, then small sorts.
+    struct Out {
+        uint32_t to, corner;
+        bool operator<(const Out& o) const { return to != o.to ? to < o.to : corner < o.corner; }
+    };
+    std::vector<uint32_t> start(d.vertices.size() + 1, 0);
+    for (size_t c = 0; c < numCorners; ++c)
+        ++start[point(c / 3, int(c % 3)) + 1];
+    for (size_t p = 1; p < start.size(); ++p)
+        start[p] += start[p - 1];
+    std::vector<Out> out(numCorners);
+    {
+        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        for (uint32_t c = 0; c < numCorners; ++c)
+            out[fill[point(c / 3, int(c % 3))]++] = {point(c / 3, int(c % 3) + 1), c};
+    }
+    for (size_t p = 0; p + 1 < start.size(); ++p)
+        if (start[p + 1] - start[p] > 1) std::sort(out.begin() + start[p], out.begin() + start[p + 1]);
+
+    // Each corner, in face order, pairs with the first free corner of the
+    // reverse edge on another face.
+    std::vector<uint32_t> adjacency(numCorners, kNoFace);
+    std::vector<uint8_t> paired(numCorners, 0);
     for (size_t f = 0; f < numFaces; ++f) {
         for (int k = 0; k < 3; ++k) {
             const uint32_t corner = uint32_t(3 * f + k);
             const uint32_t a = point(f, k), b = point(f, k + 1);
             if (paired[corner] || a == b) continue;
-            const uint64_t reverse = uint64_t(b) << 32 | a;
-            auto it = std::lower_bound(edges.begin(), edges.end(), reverse,
-                                       [](const Edge& e, uint64_t key) { return e.key < key; });
-            for (; it != edges.end() && it->key == reverse; ++it) {
+            const auto end = out.begin() + start[b + 1];
+            for (auto it = std::lower_bound(out.begin() + start[b], end, Out{a, 0}); it != end && it->to == a;
+                 ++it) {
                 if (paired[it->corner] || it->corner / 3 == f) continue;
                 paired[corner] = paired[it->corner] = 1;
                 adjacency[corner] = it->corner / 3;

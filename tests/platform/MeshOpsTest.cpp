@@ -76,6 +76,55 @@ TEST(MeshWeld, TheCubeKeepsOneVertexPerCornerAndSideAndLosesItsDegenerateFace) {
     EXPECT_EQ(std::count(adjacency.begin(), adjacency.end(), mesh::kNoFace), 0);
 }
 
+// Adjacency by its definition: corners in face order, each paired with the
+// first free corner (in corner order) of the reverse edge on another face;
+// corners are the same point when their positions are equal (0 and -0 too).
+std::vector<uint32_t> AdjacencyByDefinition(const mesh::MeshData& d) {
+    const size_t corners = d.indices.size();
+    auto point = [&](size_t c) {
+        const Vec3& p = d.vertices[d.indices[c]].position;
+        for (uint32_t v = 0;; ++v) {
+            const Vec3& q = d.vertices[v].position;
+            if (q.x == p.x && q.y == p.y && q.z == p.z) return v;
+        }
+    };
+    auto next = [](size_t c) { return c - c % 3 + (c + 1) % 3; };
+    std::vector<uint32_t> adjacency(corners, mesh::kNoFace);
+    std::vector<bool> paired(corners);
+    for (size_t c = 0; c < corners; ++c) {
+        if (paired[c] || point(c) == point(next(c))) continue;
+        for (size_t o = 0; o < corners; ++o) {
+            if (paired[o] || o / 3 == c / 3 || point(o) != point(next(c)) || point(next(o)) != point(c))
+                continue;
+            paired[c] = paired[o] = true;
+            adjacency[c] = uint32_t(o / 3);
+            adjacency[o] = uint32_t(c / 3);
+            break;
+        }
+    }
+    return adjacency;
+}
+
+// Random faces over a few shared positions (with duplicated vertices, -0,
+// degenerate faces and edges shared by three or more faces) give the
+// adjacency of the definition.
+TEST(MeshAdjacency, EqualsTheDefinitionOnTangledMeshes) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 40; ++round) {
+        mesh::MeshData d;
+        const int positions = 3 + round % 9;
+        for (int v = 0; v < 3 * positions; ++v) {
+            const int p = v % positions;
+            d.vertices.push_back(V({p == 0 && v >= positions ? -0.0f : float(p % 3), float(p / 3), 0.0f}));
+        }
+        std::uniform_int_distribution<uint32_t> vertex(0, uint32_t(d.vertices.size() - 1));
+        const int faces = 1 + round * 3;
+        for (int f = 0; f < faces; ++f)
+            AddFace(&d, vertex(random), vertex(random), vertex(random));
+        EXPECT_EQ(mesh::GenerateAdjacency(d, 0.0f), AdjacencyByDefinition(d)) << "round " << round;
+    }
+}
+
 TEST(MeshWeld, ComponentsWithinTheEpsilonAreSnappedBeforeMerging) {
     mesh::MeshData d;
     d.vertices = {V({0, 0, 0}, {0, 1, 0}, {0.5f, 0.5f}), V({5e-7f, 0, 0}, {0, 1, 0}, {0.5f + 5e-7f, 0.5f}),
