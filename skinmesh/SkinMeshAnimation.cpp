@@ -262,7 +262,8 @@ namespace {
 // ends). The search starts from a guess proportional to T within the key
 // span, so evenly spaced keys are found in a step or two. False when no pair
 // holds T (NaN).
-bool FindKeys(const float* k, uint32_t count, float T, uint32_t* outG, uint32_t* outG1) {
+[[gnu::always_inline]] inline bool FindKeys(const float* k, uint32_t count, float T, uint32_t* outG,
+                                            uint32_t* outG1) {
     const int64_t n = count;
     if (n == 1 || T < k[0]) { // one key, or before the first key: the first key
         *outG = *outG1 = 0;
