@@ -49,7 +49,8 @@ phase "configure" configure_test
 phase "build" cmake --build build-test
 
 export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ZT_UNATTENDED=1
-export ASAN_OPTIONS=detect_leaks=1
+# As cmake/Zt.cmake sets it for each test (why: there).
+export ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0
 export LSAN_OPTIONS="suppressions=$PWD/tests/leaks.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 for label in unit fuzz integration; do

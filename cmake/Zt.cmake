@@ -46,7 +46,13 @@ endfunction()
 add_library(zt_all INTERFACE)
 target_link_libraries(zt_all INTERFACE game)
 
-set(ZT_LEAK_OPTIONS "ASAN_OPTIONS=detect_leaks=1"
+# intercept_tls_get_addr=0: the sanitizer's own record of dynamically loaded
+# libraries' thread-local blocks (Mesa's, through the GL tests) came out
+# corrupted in some builds' memory layouts, and the leak check at exit then
+# crashed in its scan after every test had passed. Without the record those
+# blocks are not scanned; no leak report depends on them.
+set(ZT_ASAN_OPTIONS "detect_leaks=1:intercept_tls_get_addr=0")
+set(ZT_LEAK_OPTIONS "ASAN_OPTIONS=${ZT_ASAN_OPTIONS}"
     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/leaks.supp:print_suppressions=0")
 
 # With ZT_PCH, the test executables share one precompiled header: GoogleTest,
