@@ -239,9 +239,12 @@ void ERigidBodyPhysics::PlaceParticles(const RigidBodyState& s) {
 
 namespace {
 
-// The hull's edges, triangle by triangle in index order (a-b, b-c, c-a).
+// The hull's edges, triangle by triangle in index order (a-b, b-c, c-a),
+// each shared edge at its first place only.
 template <class F> void ForEachHullEdge(const ERigidBodyPhysics& b, const char* where, F&& f) {
-    for (uint32_t e = 0; e < b.m_dwNumIndices * 3; ++e) {
+    const uint32_t count = b.m_pHullEdges ? b.m_dwNumHullEdges : b.m_dwNumIndices * 3;
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t e = b.m_pHullEdges ? b.m_pHullEdges[k] : k;
         const uint32_t i = b.m_pIndices[e];
         const uint32_t j = b.m_pIndices[e - e % 3 + (e % 3 + 1) % 3];
         // Each end out of range is reported; the edge is skipped.

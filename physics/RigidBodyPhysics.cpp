@@ -1,7 +1,10 @@
 #include "physics/RigidBodyPhysics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "app/Console.h"
 #include "app/Debug.h"
@@ -71,13 +74,16 @@ void ERigidBodyPhysics::FreeArrays() {
     if (m_pParticles) g_Debug.RemoveAllocation("m_pParticles");
     if (m_pIndices) g_Debug.RemoveAllocation("m_pIndices");
     if (m_pTrojkaty) g_Debug.RemoveAllocation("m_pTrojkaty");
+    if (m_pHullEdges) g_Debug.RemoveAllocation("m_pHullEdges");
     delete[] m_pParticles;
     delete[] m_pIndices;
     delete[] m_pTrojkaty;
+    delete[] m_pHullEdges;
     m_pParticles = nullptr;
     m_pIndices = nullptr;
     m_pTrojkaty = nullptr;
-    m_iNumParticles = m_dwNumIndices = m_dwNumTriangles = 0;
+    m_pHullEdges = nullptr;
+    m_iNumParticles = m_dwNumIndices = m_dwNumTriangles = m_dwNumHullEdges = 0;
 }
 
 void ERigidBodyPhysics::Release() {
@@ -243,6 +249,30 @@ void ERigidBodyPhysics::BuildHull(const char* prefab, uint32_t numVertices, cons
         m_pIndices[i] = rec ? rec->map_old_to_new[old] : old;
     }
     if (m_iNumParticles == 0) m_dwNumIndices = 0;
+    BuildHullEdges();
+}
+
+void ERigidBodyPhysics::BuildHullEdges() {
+    // Each edge keyed by its two particles, lower first; the first place of
+    // a key is kept. An edge naming a missing particle is always kept, so
+    // that every such place is reported.
+    const uint32_t places = m_dwNumIndices * 3;
+    std::vector<std::pair<uint64_t, uint32_t>> keys;
+    keys.reserve(places);
+    std::vector<uint8_t> keep(places, 1);
+    for (uint32_t e = 0; e < places; ++e) {
+        const uint32_t i = m_pIndices[e], j = m_pIndices[e - e % 3 + (e % 3 + 1) % 3];
+        if (i >= m_iNumParticles || j >= m_iNumParticles) continue;
+        keys.emplace_back(uint64_t(std::min(i, j)) << 32 | std::max(i, j), e);
+    }
+    std::sort(keys.begin(), keys.end());
+    for (size_t k = 1; k < keys.size(); ++k)
+        if (keys[k].first == keys[k - 1].first) keep[keys[k].second] = 0;
+    m_dwNumHullEdges = 0;
+    m_pHullEdges = new uint32_t[places ? places : 1];
+    g_Debug.AddAllocation("m_pHullEdges");
+    for (uint32_t e = 0; e < places; ++e)
+        if (keep[e]) m_pHullEdges[m_dwNumHullEdges++] = e;
 }
 
 void ERigidBodyPhysics::ComputeInertia(const double size[3]) {

@@ -184,6 +184,9 @@ class ERigidBodyPhysics {
     void SetState(const RigidBodyState* in, bool derive);
     void ApplyImpulse(const double point[3], const double impulse[3]);
 
+    // The hull edge list from the hull's indices (again after they change).
+    void BuildHullEdges();
+
     // ---- World triangles and contacts (RigidBodyContacts.cpp) -----------------------
     // Copies the world triangles around the body placed at both states into
     // m_pTrojkaty: first sets the gathered box anew (grown by GATHER_MARGIN),
@@ -235,6 +238,13 @@ class ERigidBodyPhysics {
     RigidBodyParticle* m_pParticles = nullptr;
     uint32_t m_dwNumIndices = 0; // hull triangles
     uint32_t* m_pIndices = nullptr;
+    // The hull edges the contact tests walk, by their place e in m_pIndices
+    // (from corner e to the next corner of its triangle), rising: an edge
+    // that two triangles share is walked once, at its first place, since
+    // the other place is the same segment the other way round. Built with
+    // the hull; null walks every place.
+    uint32_t m_dwNumHullEdges = 0;
+    uint32_t* m_pHullEdges = nullptr;
     double m_vLocalMin[3] = {}, m_vLocalMax[3] = {};
     uint32_t m_dwNumTriangles = 0;
     RigidBodyTriangle* m_pTrojkaty = nullptr;

@@ -5,11 +5,13 @@
 // test against a brute-force test of every edge against every triangle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "app/Geometry.h"
@@ -692,6 +694,144 @@ TEST_F(RigidContactTest, IsCollisionAgreesWithEveryEdgeAgainstEveryTriangle) {
     EXPECT_GT(hits, total / 5);
     EXPECT_LT(hits, total * 4 / 5);
 }
+
+// ---- Shared hull edges ---------------------------------------------------------------------------
+
+// What every test of the body answers at one placement.
+struct TestOutcome {
+    bool hit = false;
+    bool found[2] = {};
+    std::vector<RigidBodyContact> contacts[2]; // the generator's, then the fallback's
+    bool normalFound = false;
+    double normal[3] = {};
+};
+
+void ExpectSameContact(const RigidBodyContact& a, const RigidBodyContact& b, int placement) {
+    EXPECT_EQ(a.dwType, b.dwType) << placement;
+    EXPECT_EQ(a.hObjectB, b.hObjectB) << placement;
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(a.p[k], b.p[k]) << placement;
+        EXPECT_EQ(a.n[k], b.n[k]) << placement;
+        EXPECT_EQ(a.ea[k], b.ea[k]) << placement;
+        EXPECT_EQ(a.eb[k], b.eb[k]) << placement;
+    }
+}
+
+struct HullCase {
+    const char* name;
+    int shape;
+    const char* mesh; // the visible mesh; shape 4 builds its hull from it
+    Vec3 scale;
+};
+
+class SharedEdgeTest : public RigidContactTest, public ::testing::WithParamInterface<HullCase> {};
+
+// A hull edge that two triangles share is one segment, walked once; every
+// test answers as when it walks every place of every triangle, exactly.
+TEST_P(SharedEdgeTest, EachIsWalkedOnceAndEveryTestAnswersAsWhenWalkingBothPlaces) {
+    const HullCase& c = GetParam();
+    World("models\\floor.x", {Floor()}, "floor");
+    World("models\\wall.x", {Wall()}, "wall");
+    Subset slope;
+    AddQuad(slope, {-20, 0, -40}, {0, 10, -40}, {0, 10, 40}, {-20, 0, 40}, {-1, 2, 0});
+    for (const Vec3& tip : {Vec3{4, 1, 3}, Vec3{-6, 2, -2}, Vec3{10, 0.5f, 6}})
+        for (const Triangle& t : Spike(tip))
+            slope.push_back(t);
+    World("models\\slope.x", {slope}, "slope");
+    ObjectRecord* o = Prop(c.shape, 10.0f, c.scale, c.mesh);
+    ASSERT_NE(o, nullptr);
+    if (c.shape == 4) {
+        RigidBodyPhysicsParams p;
+        GetObjectRigidBodyPhysicsParams(o, &p);
+        std::snprintf(p.szConstructionPrefabFileName, sizeof p.szConstructionPrefabFileName, "%s", c.mesh);
+        SetObjectRigidBodyPhysicsParams(o, p);
+    }
+    SetObjectPosition(o, {0, 30, 0});
+    ERigidBodyPhysics* b = Add(o);
+    ASSERT_NE(b, nullptr);
+
+    // The list: rising places, each particle pair of the hull once, at its first place.
+    const uint32_t places = b->m_dwNumIndices * 3;
+    auto pair = [&](uint32_t e) {
+        const uint32_t i = b->m_pIndices[e], j = b->m_pIndices[e - e % 3 + (e % 3 + 1) % 3];
+        return std::make_pair(std::min(i, j), std::max(i, j));
+    };
+    std::set<std::pair<uint32_t, uint32_t>> all, listed;
+    for (uint32_t e = 0; e < places; ++e)
+        all.insert(pair(e));
+    ASSERT_NE(b->m_pHullEdges, nullptr);
+    for (uint32_t k = 0; k < b->m_dwNumHullEdges; ++k) {
+        const uint32_t e = b->m_pHullEdges[k];
+        ASSERT_LT(e, places);
+        if (k > 0) {
+            EXPECT_LT(b->m_pHullEdges[k - 1], e);
+        }
+        EXPECT_TRUE(listed.insert(pair(e)).second) << e;
+        for (uint32_t earlier = 0; earlier < e; ++earlier)
+            EXPECT_NE(pair(earlier), pair(e)) << e;
+    }
+    EXPECT_EQ(listed, all);
+    EXPECT_LT(b->m_dwNumHullEdges, places);
+
+    auto outcome = [&](const RigidBodyState& s) {
+        TestOutcome r;
+        b->GatherWorldTriangles(&s, &s, true);
+        r.hit = b->IsCollision(&s, &s, false);
+        RigidBodyContactList list;
+        b->TestCollisions_NOWA_KONCEPCJA(&s, &s, &r.found[0], &list, false);
+        r.contacts[0].assign(list.Contacts, list.Contacts + list.dwNumContacts);
+        b->TestCollisions(&s, &s, &r.found[1], &list, false);
+        r.contacts[1].assign(list.Contacts, list.Contacts + list.dwNumContacts);
+        r.normalFound = b->Get_First_Collision_Normal(&s, r.normal, false);
+        return r;
+    };
+    auto compare = [&](const RigidBodyState& s, int placement) -> bool {
+        const TestOutcome once = outcome(s);
+        uint32_t* list = b->m_pHullEdges;
+        b->m_pHullEdges = nullptr; // every place of every triangle
+        const TestOutcome both = outcome(s);
+        b->m_pHullEdges = list;
+        EXPECT_EQ(once.hit, both.hit) << placement;
+        for (int g = 0; g < 2; ++g) {
+            EXPECT_EQ(once.found[g], both.found[g]) << placement;
+            EXPECT_EQ(once.contacts[g].size(), both.contacts[g].size()) << placement << " " << g;
+            for (size_t k = 0; k < std::min(once.contacts[g].size(), both.contacts[g].size()); ++k)
+                ExpectSameContact(once.contacts[g][k], both.contacts[g][k], placement);
+        }
+        EXPECT_EQ(once.normalFound, both.normalFound) << placement;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(once.normal[k], both.normal[k]) << placement;
+        return once.hit;
+    };
+
+    // Square on the floor's diagonal, sunk a little: bottom corners and
+    // upright edges meet the floor exactly on the edge its two triangles share.
+    int placement = 0, hits = 0;
+    const double half = 0.5 * double(c.scale.y);
+    for (double sink : {0.0, 0.1, 0.5})
+        for (const double x : {0.0, 2.5, 10.0}) {
+            const double at[3] = {x, half - sink, x};
+            hits += compare(Placed(b, at), placement++);
+        }
+    const double radius = b->m_vLocalMax[1] - 1.0;
+    std::mt19937 rng(29);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (int i = 0; i < 300; ++i) {
+        double q[4] = {u(rng), u(rng), u(rng), u(rng)};
+        // From clear of everything to sunk by about half the body's radius.
+        const double x[3] = {28.0 * u(rng) + 4.0, radius * (0.8 + 0.6 * u(rng)), 10.0 * u(rng)};
+        hits += compare(Placed(b, x, q), placement++);
+    }
+    EXPECT_GT(hits, placement / 5);
+    EXPECT_LT(hits, placement * 4 / 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hulls, SharedEdgeTest,
+                         ::testing::Values(HullCase{"Box", 1, "prefabs\\special\\rigidbody_box.x", {5, 5, 5}},
+                                           HullCase{"Cylinder", 2, "prefabs\\special\\rigidbody_box.x", {4, 6, 4}},
+                                           HullCase{"Sphere", 3, "prefabs\\special\\rigidbody_box.x", {5, 5, 5}},
+                                           HullCase{"MeshShape", 4, "models\\l_prop.x", {1, 1, 1}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RigidContactTest, VerboseMoveTestNamesWhatWasHit) {
     World("models\\floor.x", {Floor()}, "floor");
