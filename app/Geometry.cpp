@@ -348,6 +348,16 @@ void BoxCorners(const math::Vec3& min, const math::Vec3& max, math::Vec3 corners
     corners[7] = {min.x, max.y, max.z};
 }
 
+void TransformBox(const math::Vec3& min, const math::Vec3& max, const math::Matrix& m, math::Vec3 corners[8],
+                  math::Vec3* outMin, math::Vec3* outMax) {
+    BoxCorners(min, max, corners);
+    for (int i = 0; i < 8; ++i) {
+        corners[i] = math::Vec3TransformCoord(corners[i], m);
+        *outMin = i ? math::Vec3Minimize(*outMin, corners[i]) : corners[i];
+        *outMax = i ? math::Vec3Maximize(*outMax, corners[i]) : corners[i];
+    }
+}
+
 bool TriBoxCornersOverlap(const math::Vec3& t0, const math::Vec3& t1, const math::Vec3& t2,
                           const math::Vec3& min, const math::Vec3& max, const math::Vec3 corners[8]) {
     if (SegmentAABBIntersect(t0, t1, min, max) || SegmentAABBIntersect(t1, t2, min, max) ||

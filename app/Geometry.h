@@ -76,6 +76,10 @@ bool SegmentAABBIntersect(const math::Vec3& a, const math::Vec3& b, const math::
 void BoxCorners(const math::Vec3& min, const math::Vec3& max, math::Vec3 corners[8]);
 // The twelve triangles of a box over corners in BoxCorners order.
 extern const uint16_t BoxTriangleIndices[36];
+// The box's corners through the matrix (coordinates divided by w) and their
+// axis-aligned box.
+void TransformBox(const math::Vec3& min, const math::Vec3& max, const math::Matrix& m, math::Vec3 corners[8],
+                  math::Vec3* outMin, math::Vec3* outMax);
 
 // True when the triangle and the axis-aligned box touch.
 bool TriBoxOverlap(const math::Vec3& t0, const math::Vec3& t1, const math::Vec3& t2, const math::Vec3& min,

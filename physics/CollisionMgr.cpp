@@ -61,17 +61,6 @@ void TriangleBox(const Vec3& a, const Vec3& b, const Vec3& c, Vec3* min, Vec3* m
     *max = math::Vec3Maximize(math::Vec3Maximize(a, b), c);
 }
 
-// The eight corners of a box through a matrix, and their axis-aligned box.
-void TransformBox(const Vec3& min, const Vec3& max, const math::Matrix& m, Vec3 corners[8], Vec3* outMin,
-                  Vec3* outMax) {
-    BoxCorners(min, max, corners);
-    for (int i = 0; i < 8; ++i) {
-        corners[i] = math::Vec3TransformCoord(corners[i], m);
-        *outMin = i ? math::Vec3Minimize(*outMin, corners[i]) : corners[i];
-        *outMax = i ? math::Vec3Maximize(*outMax, corners[i]) : corners[i];
-    }
-}
-
 // The box the finders see of an object: a mesh's world box, a skinned mesh's
 // world box; false for every other object.
 bool ObjectBox(const ObjectRecord* h, Vec3* min, Vec3* max) {
@@ -310,6 +299,8 @@ void ECollisionMgr::AddObject(ObjectRecord* h) {
         }
         e.dwNumBoxes = b;
     }
+    e.bGroupIsEntryBox = e.dwNumBoxes == 1 && e.pBoxes[0].vLocalMin == e.vLocalMin &&
+                         e.pBoxes[0].vLocalMax == e.vLocalMax;
     BuildGroupTree(e);
     UpdateObject(h);
 }
@@ -429,22 +420,36 @@ int ECollisionMgr::NumEntries() const {
     return m_iNumEntries;
 }
 
-void ECollisionMgr::UpdateObject(ObjectRecord* h) {
+void ECollisionMgr::UpdateObject(ObjectRecord* h, bool meshBoxCurrent) {
     if (!h || !h->pObject || (h->dwType != OT_MESH && h->dwType != OT_SKINMESH)) return;
     UpdateObjectInFinders(h);
-    if (GetEntry(h)) ComputeWorldFaces(m_Entries[h->iCollisionNumber]);
+    if (GetEntry(h)) ComputeWorldFaces(m_Entries[h->iCollisionNumber], meshBoxCurrent);
 }
 
-void ECollisionMgr::ComputeWorldFaces(CollisionMeshEntry& e) {
+void ECollisionMgr::ComputeWorldFaces(CollisionMeshEntry& e, bool meshBoxCurrent) {
     const ObjectRecord* h = e.hObject;
     const EMesh* mesh = h->Mesh();
     if (!mesh) return;
     const math::Matrix& world = mesh->m_mWorld;
-    TransformBox(e.vLocalMin, e.vLocalMax, world, e.vWorldCorners, &e.vWorldMin, &e.vWorldMax);
-    for (uint32_t b = 0; b < e.dwNumBoxes; ++b) {
-        Vec3 corners[8];
-        CollisionBox& group = e.pBoxes[b];
-        TransformBox(group.vLocalMin, group.vLocalMax, world, corners, &group.vWorldMin, &group.vWorldMax);
+    // The mesh's own box through the same matrix by the same routine: a
+    // body's every move would otherwise transform it three times.
+    if (meshBoxCurrent && e.vLocalMin == mesh->m_vBoxMin && e.vLocalMax == mesh->m_vBoxMax) {
+        std::memcpy(e.vWorldCorners, mesh->m_vWorldCorners, sizeof e.vWorldCorners);
+        e.vWorldMin = mesh->m_vWorldMin;
+        e.vWorldMax = mesh->m_vWorldMax;
+    } else {
+        TransformBox(e.vLocalMin, e.vLocalMax, world, e.vWorldCorners, &e.vWorldMin, &e.vWorldMax);
+    }
+    if (e.bGroupIsEntryBox) {
+        e.pBoxes[0].vWorldMin = e.vWorldMin;
+        e.pBoxes[0].vWorldMax = e.vWorldMax;
+    } else {
+        for (uint32_t b = 0; b < e.dwNumBoxes; ++b) {
+            Vec3 corners[8];
+            CollisionBox& group = e.pBoxes[b];
+            TransformBox(group.vLocalMin, group.vLocalMax, world, corners, &group.vWorldMin,
+                         &group.vWorldMax);
+        }
     }
     if (!(h->dwFlags & FLAG_GATHERING) || (h->dwFlags2 & FLAG2_NO_COLLISION)) return;
 

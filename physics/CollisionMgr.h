@@ -91,6 +91,8 @@ struct CollisionMeshEntry {
     math::Vec3* CM_vFaceNormal = nullptr;
     uint32_t dwNumBoxes = 0;
     CollisionBox* pBoxes = nullptr;
+    // One group whose local box is the entry's: its world box is the entry's.
+    uint8_t bGroupIsEntryBox = 0;
     uint32_t dwNumGroupNodes = 0; // 0 when every group is skipped
     CollisionGroupNode* pGroupTree = nullptr;
 };
@@ -151,8 +153,10 @@ class ECollisionMgr {
     // Takes the object out of every touch list, then frees its entry.
     void DeleteObject(ObjectRecord* h);
     // The object's world matrix changed: its finder membership and, for a mesh
-    // object, its world data follow.
-    void UpdateObject(ObjectRecord* h);
+    // object, its world data follow. `meshBoxCurrent`: the mesh's world box
+    // and corners were just built from that matrix, so that an entry with the
+    // mesh's local box takes them as they are.
+    void UpdateObject(ObjectRecord* h, bool meshBoxCurrent = false);
     // Stores the box of every attribute range in the loaded mesh.
     void ComputeSubsetBoundingBoxes(ObjectRecord* h);
     // The object's entry, or null.
@@ -208,7 +212,7 @@ class ECollisionMgr {
 
     void FreeEntry(CollisionMeshEntry& e);
     static void BuildGroupTree(CollisionMeshEntry& e);
-    void ComputeWorldFaces(CollisionMeshEntry& e);
+    void ComputeWorldFaces(CollisionMeshEntry& e, bool meshBoxCurrent);
     void UpdateObjectInFinders(ObjectRecord* h);
     void RefreshTouchList(Finder* finder);
     void ClearTouchList(Finder* finder);

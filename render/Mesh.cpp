@@ -183,16 +183,11 @@ void EMesh::UpdateWorldMatrix() {
         m_hObject->Orientation.SetQuaternion(m_qRotation);
 
     m_mWorld = math::MatrixTransformation(m_vScale, m_qRotation, m_vPosition);
-    BoxCorners(m_vBoxMin, m_vBoxMax, m_vWorldCorners);
-    for (int i = 0; i < 8; ++i) {
-        m_vWorldCorners[i] = math::Vec3TransformCoord(m_vWorldCorners[i], m_mWorld);
-        m_vWorldMin = i ? math::Vec3Minimize(m_vWorldMin, m_vWorldCorners[i]) : m_vWorldCorners[i];
-        m_vWorldMax = i ? math::Vec3Maximize(m_vWorldMax, m_vWorldCorners[i]) : m_vWorldCorners[i];
-    }
+    TransformBox(m_vBoxMin, m_vBoxMax, m_mWorld, m_vWorldCorners, &m_vWorldMin, &m_vWorldMax);
     math::MatrixInverse(m_mWorld, &m_mInvWorld);
     if (m_hObject) {
         g_IntersectSegment.RefreshObject(m_hObject);
-        g_CollisionMgr.UpdateObject(m_hObject);
+        g_CollisionMgr.UpdateObject(m_hObject, true);
     }
 }
 

@@ -3,6 +3,8 @@
 // boxes, deletion and the oriented box of the trigger test.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "CollisionFixture.h"
 #include "render/Mesh.h"
 #include "render/MeshMgr.h"
@@ -146,6 +148,63 @@ INSTANTIATE_TEST_SUITE_P(Flags, WorldFaces,
                                            FollowCase{"gatheringWithOtherBits", 0xFFFF, 0xFFFEFFFF, true},
                                            FollowCase{"noGathering", 1 | 8, 0, false},
                                            FollowCase{"noCollision", 4, 0x10000, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct BoxCase {
+    const char* name;
+    std::vector<Subset> subsets;
+    bool groupIsEntryBox;
+};
+
+class WorldBoxes : public CollisionTest, public ::testing::WithParamInterface<BoxCase> {};
+
+// However they are worked out, the entry's box and corners and every group's
+// box are their local boxes through the object's world matrix, exactly.
+TEST_P(WorldBoxes, AreTheLocalBoxesThroughTheWorldMatrixAtEveryPose) {
+    const BoxCase& c = GetParam();
+    Write("models\\boxes.x", c.subsets);
+    ObjectRecord* h = MakeMesh("models\\boxes.x", {}, 5);
+    ASSERT_TRUE(h);
+    const CollisionMeshEntry* e = g_CollisionMgr.GetEntry(h);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->bGroupIsEntryBox, c.groupIsEntryBox);
+    const EMesh* mesh = h->Mesh();
+    auto expectThrough = [&](const Vec3& min, const Vec3& max, const Vec3& worldMin, const Vec3& worldMax,
+                             const Vec3* worldCorners, int pose) {
+        Vec3 corners[8];
+        BoxCorners(min, max, corners);
+        Vec3 lo, hi;
+        for (int i = 0; i < 8; ++i) {
+            const Vec3 p = math::Vec3TransformCoord(corners[i], mesh->m_mWorld);
+            lo = i ? math::Vec3Minimize(lo, p) : p;
+            hi = i ? math::Vec3Maximize(hi, p) : p;
+            if (worldCorners) {
+                EXPECT_EQ(worldCorners[i], p) << pose << " corner " << i;
+            }
+        }
+        EXPECT_EQ(worldMin, lo) << pose;
+        EXPECT_EQ(worldMax, hi) << pose;
+    };
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    for (int pose = 0; pose < 40; ++pose) {
+        orientation o;
+        o.SetYawPitchRoll(3 * u(rng), 3 * u(rng), 3 * u(rng));
+        if (pose % 4 == 1) SetObjectScale(h, {2 + u(rng), 1.5f + u(rng), 3 + 2 * u(rng)});
+        if (pose % 4 == 2) h->vRotationAngles = {90 * u(rng), 0, 45 * u(rng)};
+        SetObjectPositionAndOrientation(h, {500 * u(rng), 100 * u(rng), 500 * u(rng)}, o, false);
+        expectThrough(e->vLocalMin, e->vLocalMax, e->vWorldMin, e->vWorldMax, e->vWorldCorners, pose);
+        for (uint32_t g = 0; g < e->dwNumBoxes; ++g)
+            expectThrough(e->pBoxes[g].vLocalMin, e->pBoxes[g].vLocalMax, e->pBoxes[g].vWorldMin,
+                          e->pBoxes[g].vWorldMax, nullptr, pose);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, WorldBoxes,
+                         ::testing::Values(BoxCase{"oneGroup", {coltest::SubdividedBox(6)}, true},
+                                           BoxCase{"oneGroupOfAHundredFaces", {Strip(100)}, true},
+                                           BoxCase{"twoSubsets", {Strip(4), Strip(2, 7.0f)}, false},
+                                           BoxCase{"twoGroupsOfOneSubset", {Strip(101)}, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CollisionTest, MeshesWithoutFacesOrTooManyVerticesGetNoEntry) {
