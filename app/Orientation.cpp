@@ -36,6 +36,10 @@ orientation::orientation() {
     Rebuild();
 }
 
+orientation::orientation(const math::Quat& q) : quaternion(q) {
+    Rebuild();
+}
+
 void orientation::InitDirection(const math::Vec3* direction) {
     // A direction sets every member; the identity stands only without one.
     if (direction) {

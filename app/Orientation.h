@@ -24,6 +24,8 @@ struct orientation {
 
     // The identity.
     orientation();
+    // The rotation of the quaternion, matrix and axes built once.
+    explicit orientation(const math::Quat& q);
 
     void InitDirection(const math::Vec3* direction);
     void InitDirection(const math::Vec3& direction) { InitDirection(&direction); }

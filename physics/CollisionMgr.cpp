@@ -556,8 +556,16 @@ void ECollisionMgr::RefreshTouchList(Finder* finder) {
 void ECollisionMgr::UpdateObjectInFinders(ObjectRecord* h) {
     Vec3 min, max;
     if (!ObjectBox(h, &min, &max)) return;
+    const int slot = h->iIndex;
+    if (slot < 0 || slot >= EEngine::MAX_OBJECTS) return;
+    // Every finder is asked at every move: only a change of membership
+    // touches its list.
+    const int word = slot >> 6;
+    const uint64_t bit = uint64_t(1) << (slot & 63);
     for (Finder* f = m_pFirstFinder; f; f = f->pNext) {
-        if (Overlap(min, max, f->vTouchMin, f->vTouchMax))
+        const bool inside = Overlap(min, max, f->vTouchMin, f->vTouchMax);
+        if (inside == ((f->qwTouched[word] & bit) != 0)) continue;
+        if (inside)
             AddTouch(f, h);
         else
             RemoveTouch(f, h);

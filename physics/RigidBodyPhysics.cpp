@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -514,13 +515,11 @@ void ERigidBodyPhysics::UpdateObject() {
     // finder: an object that has the pose already is left alone (a frame
     // asks several times, mostly of a body that has not moved since), and
     // the orientation's axes are built only for a write.
-    orientation o;
-    bool built = false;
+    std::optional<orientation> o;
     for (ObjectRecord* h : {m_hConstructionObj, m_hObject}) {
         if (!h || (h->vPosition == pos && h->Orientation.quaternion == q)) continue;
-        if (!built) o.SetQuaternion(q);
-        built = true;
-        SetObjectPositionAndOrientation(h, pos, o);
+        if (!o) o.emplace(q);
+        SetObjectPositionAndOrientation(h, pos, *o);
     }
 
     if (m_pSound && m_Params.bSoundOn && !g_SoundMgr.IsSoundPlaying(m_pSound)) {

@@ -178,6 +178,11 @@ TEST(Orientation, QuaternionSettersComposeInDirect3DOrder) {
     b.SetQuaternion(start);
     b.Multiply(turn);
     EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+    // Made from a quaternion: what setting it on the identity gives.
+    const orientation made(start);
+    orientation set;
+    set.SetQuaternion(start);
+    EXPECT_EQ(std::memcmp(&made, &set, sizeof made), 0);
 
     // An own axis passed by address is read before it changes.
     orientation own, copy;
