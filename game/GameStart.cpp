@@ -182,6 +182,10 @@ WorldHooks MakeWorldHooks() {
     h.PlayerPosition = [] { return g_Player.m_vPosition; };
     h.PlayerMovedByWorld = [] { g_Player.m_bMovedByWorld = true; };
     h.ChangePlayerHealth = [](float delta) { g_Player.ChangeHealth(delta); };
+    h.PlayerFeetHeight = [](float* feet) {
+        *feet = g_Player.m_fFeetHeight;
+        return true;
+    };
     h.PlayerCrouching = [] { return g_Player.m_bCrouched; };
     h.StartCutFade = [] { g_Panel.StartCutFade(); };
     h.ShowNoDamageHint = [] { g_Panel.ShowNoDamageHint(); };

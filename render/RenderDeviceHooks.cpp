@@ -2,6 +2,7 @@
 
 #include "app/FocusMgr.h"
 #include "render/AmbientProbe.h"
+#include "render/AutoMap.h"
 #include "render/DepthRender.h"
 #include "render/EffectMgr.h"
 #include "render/PostProcess.h"
@@ -37,6 +38,8 @@ void RegisterRenderDeviceHooks() {
         [] {
             if (g_bRecreateOccluderAfterReset) g_RenderOccluder.Init();
         });
+    RegisterDeviceHook(
+        DeviceHook::AutomapTarget, [] { g_AutoMap.Release(); }, [] { g_AutoMap.Create(); });
     RegisterDeviceHook(
         DeviceHook::AmbientProbeTargets, [] { g_AmbientProbe.OnLostDevice(); },
         [] { g_AmbientProbe.OnResetDevice(); });

@@ -70,6 +70,9 @@ struct WorldHooks {
     // The running level script's "no_water_specular" flag: the lava and
     // water passes send a black sky-light colour while it is set.
     bool (*NoWaterSpecular)() = [] { return false; };
+    // The running level script's "High_Auto_Map" flag: the automap looks
+    // for the ceiling higher up.
+    bool (*HighAutoMap)() = [] { return false; };
     // The intro world runs (the water reflection reaches farther then).
     bool (*IntroRunning)() = [] { return false; };
     // The game menu's specular option.
@@ -103,6 +106,9 @@ struct WorldHooks {
     // The world moved the player this frame (a lift, a teleport, a blast).
     void (*PlayerMovedByWorld)() = [] {};
     void (*ChangePlayerHealth)(float delta) = [](float) {};
+    // The height of the player's feet (the automap's floor level); false
+    // without a player to ask.
+    bool (*PlayerFeetHeight)(float* feet) = [](float*) { return false; };
     // The player crouches (effects that hurt reach less far then).
     bool (*PlayerCrouching)() = [] { return false; };
     void (*StartCutFade)() = [] {};

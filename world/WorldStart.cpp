@@ -128,7 +128,7 @@ const WorldStep kOpenWorldSteps[] = {
     {"ApplyPendingTies", [](EEngine& e) { e.ApplyPendingTies(); }},
     {"ViewLines.Create", [](EEngine&) { g_ViewLines.Create(); }},
     {"DepthRender.Init", [](EEngine&) { g_DepthRender.Init(); }},
-    {"AutoMap.Create", [](EEngine&) { g_AutoMap.Create(); }},
+    {"AutoMap.Create", [](EEngine&) { g_AutoMap.Init(); }},
     {"RenderOccluder.Init", [](EEngine&) { g_RenderOccluder.Init(); }},
     {"AmbientProbe.Init", [](EEngine&) { g_AmbientProbe.Init(); }},
     {"Renderer.InitWorld", [](EEngine&) { g_Renderer.InitWorld(); }},

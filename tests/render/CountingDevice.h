@@ -8,6 +8,35 @@
 #include "platform/gfx/Device.h"
 #include "platform/gfx/Draw.h"
 
+// A texture in front of a real one that gives no surface of any level (a
+// driver that cannot hand out a render target's surface).
+class SurfacelessTexture final : public gfx::Texture {
+  public:
+    // Takes over the caller's reference to the real texture.
+    explicit SurfacelessTexture(gfx::Texture* real) : m_real(real) {}
+    ~SurfacelessTexture() override { m_real->Release(); }
+    uint32_t LevelCount() const override { return m_real->LevelCount(); }
+    gfx::Format GetFormat() const override { return m_real->GetFormat(); }
+    gfx::Pool GetPool() const override { return m_real->GetPool(); }
+    gfx::Result ReadBack(uint32_t face, uint32_t level, uint32_t* pixels) override {
+        return m_real->ReadBack(face, level, pixels);
+    }
+    uint32_t Width(uint32_t level = 0) const override { return m_real->Width(level); }
+    uint32_t Height(uint32_t level = 0) const override { return m_real->Height(level); }
+    gfx::Result LockRect(uint32_t level, gfx::LockedRect* out, const gfx::Rect* rect,
+                         uint32_t flags) override {
+        return m_real->LockRect(level, out, rect, flags);
+    }
+    gfx::Result UnlockRect(uint32_t level) override { return m_real->UnlockRect(level); }
+    gfx::Result GetSurfaceLevel(uint32_t, gfx::Surface** out) override {
+        if (out) *out = nullptr;
+        return gfx::Result::InvalidCall;
+    }
+
+  private:
+    gfx::Texture* m_real;
+};
+
 class CountingDevice final : public gfx::Device {
   public:
     explicit CountingDevice(gfx::Device* real) : m_real(real) {}
@@ -27,6 +56,7 @@ class CountingDevice final : public gfx::Device {
     std::vector<gfx::BaseTexture*> drawMaps[2]; // stages 3 and 4 at each indexed draw
     bool failCubeTextures = false;              // every cube texture creation fails (out of video memory)
     bool failVertexBuffers = false;             // every vertex buffer creation fails (out of video memory)
+    bool surfacelessTextures = false;           // every texture made gives no surface
     gfx::VertexDeclaration* lastDeclaration = nullptr; // the last one set
     std::function<void()> onDraw;                      // called at each indexed draw, before it
     struct Binding {
@@ -124,7 +154,9 @@ class CountingDevice final : public gfx::Device {
     uint64_t GetAvailableTextureMem() override { return m_real->GetAvailableTextureMem(); }
     Result CreateTexture(uint32_t w, uint32_t h, uint32_t l, uint32_t u, gfx::Format f, gfx::Pool p,
                          gfx::Texture** t) override {
-        return m_real->CreateTexture(w, h, l, u, f, p, t);
+        const Result r = m_real->CreateTexture(w, h, l, u, f, p, t);
+        if (r == Result::Ok && surfacelessTextures && t && *t) *t = new SurfacelessTexture(*t);
+        return r;
     }
     Result CreateCubeTexture(uint32_t e, uint32_t l, uint32_t u, gfx::Format f, gfx::Pool p,
                              gfx::CubeTexture** t) override {
