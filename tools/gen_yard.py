@@ -36,6 +36,20 @@ cases and blood drops land here; the ground itself is concrete, cement):
     (-400, 12, -900)                   a rigid-body crate (yard_crate), 24
                                        units a side
 
+South-east of the start, a two-storey hut (the map of the storey around the
+player shows its floors and walls), centred on (1100, 0, -1100), 768 x 768:
+
+    y 0 .. 8       the ground floor (yard_hut_floor, floor tiles)
+    y 8 .. 304     the ground storey's walls (yard_hut_walls, brick with
+                   concrete tops), a door in the south wall
+    y 304 .. 320   the upper floor (yard_hut_upper, wood planks over a
+                   plaster ceiling), leaving a stairwell along the north wall
+    y 8 .. 320     the stairs (yard_hut_stairs, concrete) up the stairwell,
+                   rising towards +x
+    y 320 .. 560   the upper storey's walls (yard_hut_upper_walls), no roof
+    (1250, 8, -1300)   a small crate on the ground floor (yard_hut_crate,
+                   64 units a side: too small for the map)
+
 The haze's marker comes before the smoke's in the file, so the haze is
 spawned first and comes first in the batch the two share (one texture).
 
@@ -51,6 +65,7 @@ spawned first and comes first in the batch the two share (one texture).
     models/yard_lamp_post.x         8 x 180 x 8 (metal plates)
     models/yard_barrel.x            40 x 48 x 40 (metal plates)
     models/yard_fountain.x          the fountain's base, 48 x 16 x 48 (concrete)
+    models/yard_hut_*.x             the hut's floors, walls, stairs and crate
     worlds/yard.bzr                 no Bezier paths (the yard has none; the
                                     file is there so that none is missed)
 
@@ -91,6 +106,21 @@ HIGH_WALL = (-1200, 0, 600)
 CRATE = (-400, 12, -900)
 SLOPE_HALF = 150.0
 
+# The hut: its centre, half its side, its walls' thickness, the top of the
+# ground floor, the upper floor's underside and top, the upper walls' top,
+# where the stairwell starts (local z) and the door's half width.
+HUT = (1100, 0, -1100)
+HUT_HALF = 384.0
+HUT_WALL = 16.0
+HUT_GROUND_TOP = 8.0
+HUT_CEILING = 304.0
+HUT_UPPER_TOP = 320.0
+HUT_UPPER_WALLS_TOP = 560.0
+HUT_STAIRWELL_Z = 192.0
+HUT_DOOR_HALF = 48.0
+HUT_STEP_RISE = 24.0
+HUT_CRATE = (1250, 8, -1300)
+
 
 def slope(material, half):
     """A 45-degree ramp over -half..half in x and z, rising towards +x from
@@ -107,6 +137,40 @@ def table(material):
     for x in (-60.0, 56.0):
         for z in (-60.0, 56.0):
             faces += meshes.textured_box((x, 0.0, z), (x + 4.0, 60.0, z + 4.0), material)
+    return faces
+
+
+def hut_walls(y0, y1, door):
+    """The four walls of the hut between heights y0 and y1, a door 160 high
+    in the middle of the south wall when asked."""
+    h, t = HUT_HALF, HUT_WALL
+    faces = []
+    if door:
+        d = HUT_DOOR_HALF
+        faces += meshes.textured_box((-h, y0, -h), (-d, y1, -h + t), "brick", top="concrete")
+        faces += meshes.textured_box((d, y0, -h), (h, y1, -h + t), "brick", top="concrete")
+        faces += meshes.textured_box((-d, y0 + 160.0, -h), (d, y1, -h + t), "brick", top="concrete")
+    else:
+        faces += meshes.textured_box((-h, y0, -h), (h, y1, -h + t), "brick", top="concrete")
+    faces += meshes.textured_box((-h, y0, h - t), (h, y1, h), "brick", top="concrete")
+    faces += meshes.textured_box((-h, y0, -h + t), (-h + t, y1, h - t), "brick", top="concrete")
+    faces += meshes.textured_box((h - t, y0, -h + t), (h, y1, h - t), "brick", top="concrete")
+    return faces
+
+
+def hut_stairs():
+    """Steps from the ground floor up to the upper floor along the north
+    wall, each HUT_STEP_RISE higher than the last, rising towards +x to end
+    at the stairwell's east end."""
+    h, t = HUT_HALF, HUT_WALL
+    steps = int((HUT_UPPER_TOP - HUT_GROUND_TOP) / HUT_STEP_RISE)
+    run = 48.0
+    x_end = h - t
+    faces = []
+    for i in range(steps):
+        x0 = x_end - (steps - i) * run
+        top = HUT_GROUND_TOP + (i + 1) * HUT_STEP_RISE
+        faces += meshes.textured_box((x0, HUT_GROUND_TOP, HUT_STAIRWELL_Z), (x0 + run, top, h - t), "concrete")
     return faces
 
 
@@ -131,6 +195,11 @@ def yard():
            "rigid_body_physics_general 1 10 1")
     for name, fx, pos in EFFECTS:
         w._object("light", name, pos, ["range 0", "flags 0", "set_fx " + fx])
+    # The hut's floors come before the rest of it: the map draws in table
+    # order, and the upper floor covers the ground floor seen from above.
+    for name in ("yard_hut_floor", "yard_hut_upper", "yard_hut_walls", "yard_hut_upper_walls", "yard_hut_stairs"):
+        w.mesh("models\\%s.x" % name, name, HUT)
+    w.mesh("models\\yard_hut_crate.x", "yard_hut_crate", HUT_CRATE)
     return w.text()
 
 
@@ -151,6 +220,14 @@ def main():
         "yard_lamp_post": box((-4.0, 0.0, -4.0), (4.0, 180.0, 4.0), "metal_plates"),
         "yard_barrel": box((-20.0, 0.0, -20.0), (20.0, 48.0, 20.0), "metal_plates"),
         "yard_fountain": box((-24.0, 0.0, -24.0), (24.0, 16.0, 24.0), "concrete"),
+        "yard_hut_floor": box((-HUT_HALF, 0.0, -HUT_HALF), (HUT_HALF, HUT_GROUND_TOP, HUT_HALF), "concrete",
+                              top="floor_tiles"),
+        "yard_hut_upper": box((-HUT_HALF, HUT_CEILING, -HUT_HALF), (HUT_HALF, HUT_UPPER_TOP, HUT_STAIRWELL_Z),
+                              "concrete", top="wood_planks", bottom="plaster"),
+        "yard_hut_walls": hut_walls(HUT_GROUND_TOP, HUT_CEILING, True),
+        "yard_hut_upper_walls": hut_walls(HUT_UPPER_TOP, HUT_UPPER_WALLS_TOP, False),
+        "yard_hut_stairs": hut_stairs(),
+        "yard_hut_crate": box((-32.0, 0.0, -32.0), (32.0, 64.0, 32.0), "metal_plates"),
     }
     files = {os.path.join("models", name + ".x"): meshes.material_mesh_text(name, faces)
              for name, faces in parts.items()}

@@ -214,3 +214,51 @@ light
 	range 0
 	flags 0
 	set_fx yard_lamp_glow
+
+mesh models\yard_hut_floor.x
+	pesel 2024 24 24
+	name yard_hut_floor
+	xpos 1100
+	ypos 0
+	zpos -1100
+	flags 13
+
+mesh models\yard_hut_upper.x
+	pesel 2025 25 25
+	name yard_hut_upper
+	xpos 1100
+	ypos 0
+	zpos -1100
+	flags 13
+
+mesh models\yard_hut_walls.x
+	pesel 2026 26 26
+	name yard_hut_walls
+	xpos 1100
+	ypos 0
+	zpos -1100
+	flags 13
+
+mesh models\yard_hut_upper_walls.x
+	pesel 2027 27 27
+	name yard_hut_upper_walls
+	xpos 1100
+	ypos 0
+	zpos -1100
+	flags 13
+
+mesh models\yard_hut_stairs.x
+	pesel 2028 28 28
+	name yard_hut_stairs
+	xpos 1100
+	ypos 0
+	zpos -1100
+	flags 13
+
+mesh models\yard_hut_crate.x
+	pesel 2029 29 29
+	name yard_hut_crate
+	xpos 1250
+	ypos 8
+	zpos -1300
+	flags 13

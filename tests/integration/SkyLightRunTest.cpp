@@ -25,6 +25,7 @@
 #include "platform/gfx/Bmp.h"
 #include "render/EnvironmentSettings.h"
 #include "tests/integration/DeviceWorldRun.h"
+#include "tests/support/FlatDds.h"
 #include "tests/support/Restore.h"
 #include "world/EngineObjectFlags.h"
 
@@ -53,24 +54,8 @@ class SkyLightRun : public DeviceWorldRun {
         for (const char* map : {"floor_tiles.dds", "floor_tiles_normal.dds"})
             std::filesystem::copy_file(dir_ / "textures" / "paint_normal.dds", dir_ / "textures" / map,
                                        std::filesystem::copy_options::overwrite_existing);
-        WriteFlatDds(dir_ / "textures" / "detail_grain.dds", 0xFF808080);
+        support::WriteFlatDds(dir_ / "textures" / "detail_grain.dds", 0xFF808080);
         ASSERT_TRUE(StartShown(5));
-    }
-    // A 4 x 4 uncompressed A8R8G8B8 texture of one colour, one level.
-    static void WriteFlatDds(const std::filesystem::path& file, uint32_t argb) {
-        uint32_t header[32] = {0x20534444u, 124, 0x1 | 0x2 | 0x4 | 0x1000, 4, 4, 16, 0, 1};
-        header[19] = 32;          // the pixel format's size
-        header[20] = 0x40 | 0x1;  // RGB with alpha
-        header[22] = 32;          // bits a texel
-        header[23] = 0x00FF0000;  // red
-        header[24] = 0x0000FF00;  // green
-        header[25] = 0x000000FF;  // blue
-        header[26] = 0xFF000000u; // alpha
-        header[27] = 0x1000;      // a texture
-        std::ofstream out(file, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(header), sizeof header);
-        for (int i = 0; i < 16; ++i)
-            out.write(reinterpret_cast<const char*>(&argb), 4);
     }
     void TearDown() override { DeviceWorldRun::TearDown(); }
 
