@@ -6,6 +6,8 @@
 // benchmark skips.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <string>
 
@@ -13,6 +15,7 @@
 #include "app/D3DMain.h"
 #include "app/Options.h"
 #include "app/VideoConfig.h"
+#include "bench/Allocations.h"
 #include "game/MainGame.h"
 #include "platform/math/Math.h"
 #include "render/Renderer.h"
@@ -38,9 +41,10 @@ class DemoWorldOnDevice {
     DemoWorldOnDevice(const DemoWorldOnDevice&) = delete;
     DemoWorldOnDevice& operator=(const DemoWorldOnDevice&) = delete;
 
-    // Starts the demo world; false without a device.
-    bool Start() {
-        m_ready = m_engine.Started() && g_Engine.StartWorld("worlds\\test.w");
+    // Starts the demo world (or another of the data's worlds); false
+    // without a device.
+    bool Start(const char* world = "worlds\\test.w") {
+        m_ready = m_engine.Started() && g_Engine.StartWorld(world);
         return m_ready;
     }
     bool Ready() const { return m_ready; }
@@ -78,6 +82,25 @@ template <class Step> double SecondsPerCall(int calls, Step step) {
     for (int i = 0; i < calls; ++i)
         step();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / calls;
+}
+
+// Runs `step` once per benchmark iteration: the mean seconds and heap
+// allocations of a call.
+struct PerCall {
+    double seconds = 0, allocations = 0;
+};
+template <class Step> PerCall TimeIterations(benchmark::State& state, Step step) {
+    double seconds = 0;
+    uint64_t allocations = 0;
+    for (auto _ : state) {
+        const uint64_t before = g_Allocations.load(std::memory_order_relaxed);
+        const auto start = std::chrono::steady_clock::now();
+        step();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        allocations += g_Allocations.load(std::memory_order_relaxed) - before;
+    }
+    const double n = double(state.iterations());
+    return {seconds / n, double(allocations) / n};
 }
 
 } // namespace bench

@@ -79,20 +79,10 @@ void BM_WaterReflection(benchmark::State& state) {
     world.Draw();
     world.Draw();
     const double readBack = SecondsPerCall(kCalls, [&] { world.ReadBack(); });
-    double seconds = 0;
-    uint64_t allocations = 0;
-    for (auto _ : state) {
-        const uint64_t before = g_Allocations.load(std::memory_order_relaxed);
-        const auto start = std::chrono::steady_clock::now();
-        world.Draw();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        allocations += g_Allocations.load(std::memory_order_relaxed) - before;
-    }
-    const double n = double(state.iterations());
-    state.counters["reflection_vs_fastest"] = (seconds / n - readBack) / fastest;
+    const bench::PerCall reflection = bench::TimeIterations(state, [&] { world.Draw(); });
+    state.counters["reflection_vs_fastest"] = (reflection.seconds - readBack) / fastest;
     state.counters["fastest_ms"] = fastest * 1000.0;
-    state.counters["allocations"] =
-        benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+    state.counters["allocations"] = reflection.allocations;
 }
 BENCHMARK(BM_WaterReflection)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -111,18 +101,9 @@ void BM_PoolFrame(benchmark::State& state) {
     // Warm-up frames: the GL driver builds the full pipeline's programs.
     for (int i = 0; i < 10; ++i)
         PoolWorld::Frame();
-    double seconds = 0;
-    uint64_t allocations = 0;
-    for (auto _ : state) {
-        const uint64_t before = g_Allocations.load(std::memory_order_relaxed);
-        const auto start = std::chrono::steady_clock::now();
-        PoolWorld::Frame();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        allocations += g_Allocations.load(std::memory_order_relaxed) - before;
-    }
-    state.counters["frame_vs_fastest"] = seconds / double(state.iterations()) / fastest;
-    state.counters["allocations"] =
-        benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+    const bench::PerCall frame = bench::TimeIterations(state, PoolWorld::Frame);
+    state.counters["frame_vs_fastest"] = frame.seconds / fastest;
+    state.counters["allocations"] = frame.allocations;
     SimpleRender = true;
 }
 BENCHMARK(BM_PoolFrame)->UseRealTime()->Unit(benchmark::kMillisecond);
