@@ -43,7 +43,7 @@ constexpr Label LABELS[] = {
     {145, 3, "EO: U SkinmeshUpdate"},
     {prof::MainGameUpdate, 0, "MainGame Update"},
     {202, 1, "MU Startup"},
-    {204, 1, "MU DeeDee Update"},
+    {prof::DeeDeeUpdate, 1, "MU DeeDee Update"},
     {206, 1, "MU Cutscene Update"},
     {prof::CameraUpdate, 1, "MU Camera Update"},
     {prof::PlayerUpdate, 1, "MU Player Update"},

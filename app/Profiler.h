@@ -42,6 +42,7 @@ constexpr int EnvUpdate = 20;
 constexpr int EngineObjectsUpdate = 30;
 constexpr int RendererUpdate = 50;
 constexpr int MainGameUpdate = 200;
+constexpr int DeeDeeUpdate = 204;
 constexpr int CameraUpdate = 208;
 constexpr int PlayerUpdate = 210;
 constexpr int FxUpdate = 248;

@@ -18,6 +18,7 @@
 #include "game/LoadScreen.h"
 #include "game/Menu.h"
 #include "physics/RigidBodySimulation.h"
+#include "render/DeeDee.h"
 #include "render/FxMgr.h"
 #include "render/ObjectSlots22.h"
 #include "sound/MusicDirector.h"
@@ -83,6 +84,7 @@ void CMainGame::Destroy() {
     g_bLongFrameTimeClamp = false;
     EndSequenceOff();
     g_MusicDirector.Destroy();
+    g_DeeDee.Destroy();
     g_ObjectSlots22.Clear();
     g_ObjectSlots22.Destroy();
     if (g_BezierCamera.m_bActive) g_BezierCamera.Destroy();
@@ -124,6 +126,9 @@ void CMainGame::Update() {
         }
     }
     if (g_Engine.m_bWorldLoaded) g_MusicDirector.Update();
+    ProfilerStart(prof::DeeDeeUpdate);
+    g_DeeDee.Update();
+    ProfilerStop(prof::DeeDeeUpdate);
     g_ObjectSlots22.Update();
     if (!UpdateCameras()) return;
     if (g_Engine.m_bWorldRunning) {

@@ -50,6 +50,11 @@ player shows its floors and walls), centred on (1100, 0, -1100), 768 x 768:
     (1250, 8, -1300)   a small crate on the ground floor (yard_hut_crate,
                    64 units a side: too small for the map)
 
+West of the hut, against its wall, a second table (yard_roach_table, the
+table's mesh) at (650, 0, -1100), and on its top the trigger
+yard_roach_trigger that releases 12 cockroaches there
+(prefabs/obiekty/karaluch.x, a 6 x 3 x 12 beetle of coal).
+
 The haze's marker comes before the smoke's in the file, so the haze is
 spawned first and comes first in the batch the two share (one texture).
 
@@ -66,6 +71,7 @@ spawned first and comes first in the batch the two share (one texture).
     models/yard_barrel.x            40 x 48 x 40 (metal plates)
     models/yard_fountain.x          the fountain's base, 48 x 16 x 48 (concrete)
     models/yard_hut_*.x             the hut's floors, walls, stairs and crate
+    prefabs/obiekty/karaluch.x      a cockroach
     worlds/yard.bzr                 no Bezier paths (the yard has none; the
                                     file is there so that none is missed)
 
@@ -120,6 +126,7 @@ HUT_STAIRWELL_Z = 192.0
 HUT_DOOR_HALF = 48.0
 HUT_STEP_RISE = 24.0
 HUT_CRATE = (1250, 8, -1300)
+ROACH_TABLE = (650, 0, -1100)
 
 
 def slope(material, half):
@@ -200,6 +207,9 @@ def yard():
     for name in ("yard_hut_floor", "yard_hut_upper", "yard_hut_walls", "yard_hut_upper_walls", "yard_hut_stairs"):
         w.mesh("models\\%s.x" % name, name, HUT)
     w.mesh("models\\yard_hut_crate.x", "yard_hut_crate", HUT_CRATE)
+    w.mesh("models\\yard_table.x", "yard_roach_table", ROACH_TABLE)
+    w.zone("yard_roach_trigger", (ROACH_TABLE[0], 64, ROACH_TABLE[2]), 96, "action_general_opt 1 1",
+           "action_general_2 1 1", "action_add_cockroaches 1", "action_num_cockroaches 12")
     return w.text()
 
 
@@ -231,6 +241,8 @@ def main():
     }
     files = {os.path.join("models", name + ".x"): meshes.material_mesh_text(name, faces)
              for name, faces in parts.items()}
+    files[os.path.join("prefabs", "obiekty", "karaluch.x")] = meshes.material_mesh_text(
+        "karaluch", box((-3.0, 0.0, -6.0), (3.0, 3.0, 6.0), "coal"))
     files[os.path.join("worlds", "yard.w")] = yard()
     files[os.path.join("worlds", "yard.bzr")] = ""
     for name, text in files.items():

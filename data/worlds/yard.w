@@ -262,3 +262,24 @@ mesh models\yard_hut_crate.x
 	ypos 8
 	zpos -1300
 	flags 13
+
+mesh models\yard_table.x
+	pesel 2030 30 30
+	name yard_roach_table
+	xpos 650
+	ypos 0
+	zpos -1100
+	flags 13
+
+light
+	pesel 2031 31 31
+	name yard_roach_trigger
+	xpos 650
+	ypos 64
+	zpos -1100
+	range 96
+	flags 0
+	action_general_opt 1 1
+	action_general_2 1 1
+	action_add_cockroaches 1
+	action_num_cockroaches 12
