@@ -4,7 +4,8 @@
 // the camera drawn into it) reported as a ratio to one frame of the fastest
 // pipeline (SimpleRender, which draws the map too) from the same place:
 // - "map_vs_fastest": the map over that frame;
-// - "allocations": heap allocations per map; good 0.
+// - "allocations": heap allocations per map; good 0 (llvmpipe allocates
+//   inside its draw calls, about 3 a draw: those are counted too).
 // A map is timed until its texels can be read: the target is read back into
 // system memory after it, and a read-back alone is subtracted.
 #include <benchmark/benchmark.h>
