@@ -242,11 +242,12 @@ namespace {
 // The hull's edges, triangle by triangle in index order (a-b, b-c, c-a),
 // each shared edge at its first place only.
 template <class F> void ForEachHullEdge(const ERigidBodyPhysics& b, const char* where, F&& f) {
-    const uint32_t count = b.m_pHullEdges ? b.m_dwNumHullEdges : b.m_dwNumIndices * 3;
+    const uint32_t* list = b.m_pHullEdges;
+    const uint32_t count = list ? b.m_dwNumHullEdges : b.m_dwNumIndices * 3;
     for (uint32_t k = 0; k < count; ++k) {
-        const uint32_t e = b.m_pHullEdges ? b.m_pHullEdges[k] : k;
+        const uint32_t e = list ? list[2 * k] : k;
         const uint32_t i = b.m_pIndices[e];
-        const uint32_t j = b.m_pIndices[e - e % 3 + (e % 3 + 1) % 3];
+        const uint32_t j = b.m_pIndices[list ? list[2 * k + 1] : e - e % 3 + (e % 3 + 1) % 3];
         // Each end out of range is reported; the edge is skipped.
         if (i >= b.m_iNumParticles)
             g_Console.Printf("ERROR in ERigidBodyPhysics::%s(): iP>=m_iNumParticles", where);

@@ -270,10 +270,14 @@ void ERigidBodyPhysics::BuildHullEdges() {
     for (size_t k = 1; k < keys.size(); ++k)
         if (keys[k].first == keys[k - 1].first) keep[keys[k].second] = 0;
     m_dwNumHullEdges = 0;
-    m_pHullEdges = new uint32_t[places ? places : 1];
+    m_pHullEdges = new uint32_t[places ? 2 * places : 2];
     g_Debug.AddAllocation("m_pHullEdges");
-    for (uint32_t e = 0; e < places; ++e)
-        if (keep[e]) m_pHullEdges[m_dwNumHullEdges++] = e;
+    for (uint32_t e = 0; e < places; ++e) {
+        if (!keep[e]) continue;
+        m_pHullEdges[2 * m_dwNumHullEdges] = e;
+        m_pHullEdges[2 * m_dwNumHullEdges + 1] = e - e % 3 + (e % 3 + 1) % 3;
+        ++m_dwNumHullEdges;
+    }
 }
 
 void ERigidBodyPhysics::ComputeInertia(const double size[3]) {

@@ -241,8 +241,9 @@ class ERigidBodyPhysics {
     // The hull edges the contact tests walk, by their place e in m_pIndices
     // (from corner e to the next corner of its triangle), rising: an edge
     // that two triangles share is walked once, at its first place, since
-    // the other place is the same segment the other way round. Built with
-    // the hull; null walks every place.
+    // the other place is the same segment the other way round. Each edge is
+    // two numbers, its place and the place of its other end. Built with the
+    // hull; null walks every place.
     uint32_t m_dwNumHullEdges = 0;
     uint32_t* m_pHullEdges = nullptr;
     double m_vLocalMin[3] = {}, m_vLocalMax[3] = {};

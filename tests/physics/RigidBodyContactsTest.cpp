@@ -761,10 +761,11 @@ TEST_P(SharedEdgeTest, EachIsWalkedOnceAndEveryTestAnswersAsWhenWalkingBothPlace
         all.insert(pair(e));
     ASSERT_NE(b->m_pHullEdges, nullptr);
     for (uint32_t k = 0; k < b->m_dwNumHullEdges; ++k) {
-        const uint32_t e = b->m_pHullEdges[k];
+        const uint32_t e = b->m_pHullEdges[2 * k];
         ASSERT_LT(e, places);
+        EXPECT_EQ(b->m_pHullEdges[2 * k + 1], e % 3 == 2 ? e - 2 : e + 1);
         if (k > 0) {
-            EXPECT_LT(b->m_pHullEdges[k - 1], e);
+            EXPECT_LT(b->m_pHullEdges[2 * k - 2], e);
         }
         EXPECT_TRUE(listed.insert(pair(e)).second) << e;
         for (uint32_t earlier = 0; earlier < e; ++earlier)
