@@ -109,6 +109,20 @@ void Append(CollisionTriangle* buffer, uint32_t* count, const Vec3& a, const Vec
     t.hObject = h;
 }
 
+// Makes the world faces the entry owes.
+void SettleWorldFaces(const CollisionMeshEntry& e) {
+    if (!e.bWorldFacesOwed) return;
+    e.bWorldFacesOwed = 0;
+    math::Vec3TransformCoordArray(e.CM_vVerticesWorld, sizeof(Vec3), e.CM_vVerticesLocal, sizeof(Vec3),
+                                  e.mOwedWorld, e.dwNumVertices);
+    const Vec3* v = e.CM_vVerticesWorld;
+    for (uint32_t f = 0; f < e.dwNumFaces; ++f) {
+        const uint16_t* face = &e.CM_dwFaces[3 * f];
+        TriangleBox(v[face[0]], v[face[1]], v[face[2]], &e.CM_vFacesAABB_Min[f], &e.CM_vFacesAABB_Max[f]);
+        e.CM_vFaceNormal[f] = FaceNormal(v[face[0]], v[face[1]], v[face[2]]);
+    }
+}
+
 // The faces of an entry inside the box, group boxes first.
 bool AppendFaces(const CollisionMeshEntry& e, const Vec3& min, const Vec3& max, CollisionTriangle* buffer,
                  uint32_t* count, uint32_t maxCount) {
@@ -116,6 +130,7 @@ bool AppendFaces(const CollisionMeshEntry& e, const Vec3& min, const Vec3& max, 
     for (uint32_t g = 0; g < e.dwNumBoxes; ++g) {
         const CollisionBox& group = e.pBoxes[g];
         if (!Overlap(group.vWorldMin, group.vWorldMax, min, max)) continue;
+        SettleWorldFaces(e);
         for (uint32_t f = group.dwFirstFace; f < group.dwFirstFace + group.dwNumFaces; ++f) {
             if (!Overlap(e.CM_vFacesAABB_Min[f], e.CM_vFacesAABB_Max[f], min, max)) continue;
             if (*count >= maxCount) return added;
@@ -217,7 +232,7 @@ void ECollisionMgr::AddObject(ObjectRecord* h) {
     const size_t numFaces = data.Indices().size() / 3;
     const size_t numVertices = data.Vertices().size();
     if (numFaces == 0 || numVertices == 0 || numVertices > kMaxVertices) return;
-    if (GetEntry(h)) {
+    if (FindEntry(h)) {
         UpdateObject(h);
         return;
     }
@@ -413,6 +428,14 @@ void ECollisionMgr::DeleteObject(ObjectRecord* h) {
 const CollisionMeshEntry* ECollisionMgr::GetEntry(const ObjectRecord* h) const {
     if (!h || h->iCollisionNumber <= 0 || h->iCollisionNumber >= MAX_OBJECTS_IN_COLLISION_MGR) return nullptr;
     const CollisionMeshEntry& e = m_Entries[h->iCollisionNumber];
+    if (!e.bUsed || e.hObject != h) return nullptr;
+    SettleWorldFaces(e);
+    return &e;
+}
+
+CollisionMeshEntry* ECollisionMgr::FindEntry(const ObjectRecord* h) {
+    if (!h || h->iCollisionNumber <= 0 || h->iCollisionNumber >= MAX_OBJECTS_IN_COLLISION_MGR) return nullptr;
+    CollisionMeshEntry& e = m_Entries[h->iCollisionNumber];
     return e.bUsed && e.hObject == h ? &e : nullptr;
 }
 
@@ -423,7 +446,7 @@ int ECollisionMgr::NumEntries() const {
 void ECollisionMgr::UpdateObject(ObjectRecord* h, bool meshBoxCurrent) {
     if (!h || !h->pObject || (h->dwType != OT_MESH && h->dwType != OT_SKINMESH)) return;
     UpdateObjectInFinders(h);
-    if (GetEntry(h)) ComputeWorldFaces(m_Entries[h->iCollisionNumber], meshBoxCurrent);
+    if (CollisionMeshEntry* e = FindEntry(h)) ComputeWorldFaces(*e, meshBoxCurrent);
 }
 
 void ECollisionMgr::ComputeWorldFaces(CollisionMeshEntry& e, bool meshBoxCurrent) {
@@ -452,16 +475,10 @@ void ECollisionMgr::ComputeWorldFaces(CollisionMeshEntry& e, bool meshBoxCurrent
         }
     }
     if (!(h->dwFlags & FLAG_GATHERING) || (h->dwFlags2 & FLAG2_NO_COLLISION)) return;
-
-    math::Vec3TransformCoordArray(e.CM_vVerticesWorld, sizeof(Vec3), e.CM_vVerticesLocal, sizeof(Vec3), world,
-                                  e.dwNumVertices);
-    const Vec3* v = e.CM_vVerticesWorld;
-    for (uint32_t f = 0; f < e.dwNumFaces; ++f) {
-        const uint16_t* face = &e.CM_dwFaces[3 * f];
-        TriangleBox(v[face[0]], v[face[1]], v[face[2]], &e.CM_vFacesAABB_Min[f], &e.CM_vFacesAABB_Max[f]);
-        e.CM_vFaceNormal[f] = FaceNormal(v[face[0]], v[face[1]], v[face[2]]);
-    }
+    e.mOwedWorld = world;
+    e.bWorldFacesOwed = 1;
 }
+
 
 void ECollisionMgr::ComputeSubsetBoundingBoxes(ObjectRecord* h) {
     EMesh* mesh = h ? h->Mesh() : nullptr;
@@ -753,7 +770,7 @@ bool ECollisionMgr::GetTrianglesInBoxFinder(Finder* finder, CollisionTriangle* b
             added |= AppendBoxTriangles(corners, h, min, max, buffer, count, maxCount);
             continue;
         }
-        const CollisionMeshEntry* e = GetEntry(h);
+        const CollisionMeshEntry* e = FindEntry(h);
         if (!e || !Overlap(e->vWorldMin, e->vWorldMax, min, max)) continue;
         switch (MeshSource(h, *e, mode)) {
         case Source::Faces:

@@ -12,6 +12,11 @@
 // the object. World faces follow the object only while its flags have
 // FLAG_GATHERING and its flag2 lacks FLAG2_NO_COLLISION; otherwise they keep
 // their last refresh (the world box, corners and group boxes always follow).
+// The world faces of a refresh are made when next read (GetEntry, or a
+// gathering that reaches the object's groups), from the matrix of that
+// refresh: a body moved at every step is transformed only when something
+// looks at its faces. An entry pointer kept across a move shows the faces of
+// before; ask GetEntry again.
 // Skinned meshes have no entry; the finders use their world boxes.
 //
 // Finders. A finder is a box or a projector pyramid kept between frames with a
@@ -93,6 +98,10 @@ struct CollisionMeshEntry {
     CollisionBox* pBoxes = nullptr;
     // One group whose local box is the entry's: its world box is the entry's.
     uint8_t bGroupIsEntryBox = 0;
+    // World faces owed since a move with the faces following: made from
+    // that move's matrix when they are next read.
+    mutable uint8_t bWorldFacesOwed = 0;
+    math::Matrix mOwedWorld;
     uint32_t dwNumGroupNodes = 0; // 0 when every group is skipped
     CollisionGroupNode* pGroupTree = nullptr;
 };
@@ -213,6 +222,8 @@ class ECollisionMgr {
     void FreeEntry(CollisionMeshEntry& e);
     static void BuildGroupTree(CollisionMeshEntry& e);
     void ComputeWorldFaces(CollisionMeshEntry& e, bool meshBoxCurrent);
+    // The object's entry as it stands (world faces perhaps owed), or null.
+    CollisionMeshEntry* FindEntry(const ObjectRecord* h);
     void UpdateObjectInFinders(ObjectRecord* h);
     void RefreshTouchList(Finder* finder);
     void ClearTouchList(Finder* finder);

@@ -127,6 +127,8 @@ TEST_P(WorldFaces, FollowAMoveOnlyWhileGatheringAndNotExcluded) {
     orientation turned;
     turned.SetYawPitchRoll(0, 0, math::kPi);
     SetObjectPositionAndOrientation(h, {50, 60, 70}, turned, false);
+    e = g_CollisionMgr.GetEntry(h);
+    ASSERT_TRUE(e);
     // Box, corners and group boxes always follow.
     EXPECT_NEAR(e->vWorldMin.y, 60, 1e-3);
     EXPECT_NEAR(e->pBoxes[0].vWorldMin.x, 48, 1e-3);
@@ -149,6 +151,41 @@ INSTANTIATE_TEST_SUITE_P(Flags, WorldFaces,
                                            FollowCase{"noGathering", 1 | 8, 0, false},
                                            FollowCase{"noCollision", 4, 0x10000, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// World faces are made when something reads them: a gathering after several
+// moves hands out the faces of the last move whose faces followed.
+TEST_F(CollisionTest, AGatheringAfterMovesTakesTheFacesOfTheLastFollowingMove) {
+    Write("models\\tri.x", {{{{0, 0, 0}, {0, 0, 2}, {2, 0, 0}}}});
+    ObjectRecord* h = MakeMesh("models\\tri.x", {}, 4 | 8); // gathering, faces in mode 0
+    ASSERT_TRUE(h);
+    auto gather = [](const Vec3& at) {
+        CollisionTriangle t[4];
+        uint32_t n = 0;
+        const Vec3 lo = at - Vec3(5, 5, 5), hi = at + Vec3(5, 5, 5);
+        g_CollisionMgr.GetTrianglesInBox(&lo, &hi, t, &n, 4, 0);
+        return n == 1 ? std::vector<Vec3>{t[0].vVertices[0], t[0].vVertices[1], t[0].vVertices[2]}
+                      : std::vector<Vec3>{};
+    };
+    orientation turned;
+    turned.SetYawPitchRoll(0.3f, 0, 0);
+    for (const Vec3& at : {Vec3(10, 0, 0), Vec3(20, 5, 0), Vec3(30, 5, 7)})
+        SetObjectPositionAndOrientation(h, at, turned, false);
+    const std::vector<Vec3> faces = gather({31, 5, 8});
+    ASSERT_EQ(faces.size(), 3u);
+    const math::Matrix& world = h->Mesh()->m_mWorld;
+    const Vec3 local[3] = {{0, 0, 0}, {0, 0, 2}, {2, 0, 0}};
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(faces[size_t(k)], math::Vec3TransformCoord(local[k], world)) << k;
+    // Moved on without its faces following: they stay where they were.
+    h->dwFlags2 |= ECollisionMgr::FLAG2_NO_COLLISION;
+    SetObjectPosition(h, {200, 0, 0}, false);
+    h->dwFlags2 &= ~ECollisionMgr::FLAG2_NO_COLLISION;
+    EXPECT_TRUE(gather({201, 0, 1}).empty());
+    const CollisionMeshEntry* e = g_CollisionMgr.GetEntry(h);
+    ASSERT_TRUE(e);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(e->CM_vVerticesWorld[e->CM_dwFaces[k]], faces[size_t(k)]) << k;
+}
 
 struct BoxCase {
     const char* name;
