@@ -40,10 +40,6 @@ bool HiddenFromViews(uint32_t state) {
 constexpr uint32_t kStateStopped = 1024;
 constexpr int32_t kLevelFrameAnimationStop = 350;
 
-void CopyName(char (&dst)[64], const char* src) {
-    std::snprintf(dst, sizeof dst, "%s", src ? src : "");
-}
-
 template <size_t N> void CopyCut(char (&dst)[N], const char* src) {
     std::snprintf(dst, N, "%s", src ? src : "");
 }
@@ -142,12 +138,14 @@ void ESkinMesh::BuildFromBase() {
     SetBodyPartFlags();
     MakeMeshTable();
     BindLinkFields();
+    ClearChannels();
     m_mWorld = math::Matrix();
     m_CollisionState.hObject = m_hObject;
     UpdateNodeMatrices();
     ComputeBindPoseBox();
     BindBipedNodes();
     m_bCreated = 1;
+    StartDefaultAnimation();
     LoadTextures();
     PlaceWorldBox();
 }
@@ -529,7 +527,10 @@ void ESkinMesh::Update() {
     if (state == kStateStopped) return;
     const bool parked = TheGameFrame().LevelFrame() > kLevelFrameAnimationStop && !(m_dwObjectFlags & 1) &&
                         (state == 64 || state == 256);
-    if (!parked) ++m_dwAnimationSteps;
+    if (!parked) {
+        ++m_dwAnimationSteps;
+        StepChannels();
+    }
     if (g_Engine.m_bReducedRenderMode) DeleteAttachedObjects();
 }
 
@@ -637,27 +638,8 @@ std::span<const uint32_t> ESkinMesh::FirstTextureIds() const {
     return {};
 }
 
-// ---- Animation requests (kept until the channels exist) -----------------------------------
+// ---- Not yet built -------------------------------------------------------------------
 
-void ESkinMesh::SetAnimation(const char* name, bool loop, float, float) {
-    CopyName(m_szAnimation, name);
-    m_bAnimationLoop = loop ? 1 : 0;
-}
-void ESkinMesh::SetUpperAnimation(const char* name, bool, float) {
-    CopyName(m_szUpperAnimation, name);
-}
-void ESkinMesh::SetLowerAnimation(const char* name, bool, float) {
-    CopyName(m_szLowerAnimation, name);
-}
-void ESkinMesh::SetFaceAnimation(const char* name, bool, float) {
-    CopyName(m_szFaceAnimation, name);
-}
-bool ESkinMesh::IsAnimationFinished() const {
-    return true;
-}
-bool ESkinMesh::HasAnimation(const char*) const {
-    return false;
-}
 bool ESkinMesh::ReadSocket(const char*, math::Vec3*, orientation*) const {
     return false;
 }

@@ -12,11 +12,16 @@
 // the textures and gives both bases back. The node and mesh tables and the
 // palettes are allocated once at creation; nothing per frame allocates.
 //
-// Not yet built here: the animation channels (every node keeps its bind
-// pose), the hit zones (the world box is the bind-pose box of the base's
-// meshes placed by position and scale), the low-poly twin's containers (the
-// high-poly ones are drawn in low-poly mode too), sockets, ragdoll and the
-// save block (empty).
+// Animation (SkinMeshChannels.cpp): four channels, whole body, upper body,
+// lower body and face, each cross-fading from the nodes' current pose into
+// the first frame of the animation it starts, then sampling it through the
+// shared pose records and writing the local matrices of the nodes its body
+// part holds. Creation starts the model's default animation at once.
+//
+// Not yet built here: the hit zones (the world box is the bind-pose box of
+// the base's meshes placed by position and scale), the low-poly twin's
+// containers (the high-poly ones are drawn in low-poly mode too), sockets,
+// ragdoll, the trunk angles and the save block (empty).
 //
 // Failure policy: every failure prints its line on the console and leaves an
 // instance that draws and animates what it can: no base, no creation; no
@@ -31,6 +36,7 @@
 
 #include "app/Orientation.h"
 #include "platform/math/Types.h"
+#include "skinmesh/SkinMeshAnimation.h"
 #include "skinmesh/SkinMeshCollisions.h"
 
 class ESkinMeshBase;
@@ -38,7 +44,6 @@ struct ObjectRecord;
 struct EffectRecord;
 struct D3DXFRAME_DERIVED;
 struct D3DXMESHCONTAINER_DERIVED;
-struct strLinkField;
 namespace mesh {
 struct Frame;
 }
@@ -99,7 +104,10 @@ class ESkinMesh {
     // The biped bone names, in table order ("Bip01_glowa" stands in for the
     // head when "Bip01_Head" is absent).
     static const char* const kBipedBoneNames[NUM_BIPED_BONES];
-    static constexpr uint32_t BIPED_HEAD = 16;
+    static constexpr uint32_t BIPED_BIP01 = 0, BIPED_NECK = 15, BIPED_HEAD = 16, BIPED_HEADNUB = 17,
+                              BIPED_L_CLAVICLE = 18, BIPED_R_CLAVICLE = 19, BIPED_R_FOREARM = 21,
+                              BIPED_L_FOREARM = 24, BIPED_L_FORETWIST = 26, BIPED_L_FORETWIST1 = 27,
+                              BIPED_R_FORETWIST = 28, BIPED_R_FORETWIST1 = 29;
 
     ESkinMesh();
     virtual ~ESkinMesh();
@@ -195,21 +203,64 @@ class ESkinMesh {
     // recomputes the matrices.
     bool IsLowPoly() const { return m_bLowPoly != 0; }
     void SetLowPoly(bool on);
-    void SetAnimationSpeed(double speed) { m_dAnimationSpeed = speed; }
-    void SetHeldModel() { m_bHeldModel = 1; }
 
     // A struck rigid body wakes the ragdoll of a character beside it; the
     // ragdoll comes with its own issue, until then the requests are counted.
     void WakeRagDoll() { ++m_dwRagDollWakeRequests; }
     uint32_t m_dwRagDollWakeRequests = 0;
 
-    // Animation requests: kept by name until the channels exist.
-    void SetAnimation(const char* name, bool loop, float blendTime, float speed);
-    void SetUpperAnimation(const char* name, bool loop, float value);
-    void SetLowerAnimation(const char* name, bool loop, float value);
-    void SetFaceAnimation(const char* name, bool loop, float value);
+    // ---- Animation channels (SkinMeshChannels.cpp) ----------------------------
+    static constexpr uint32_t NUM_CHANNELS = 4;
+    // Channels: 0 whole body, 1 upper body, 2 lower body, 3 face.
+    enum ChannelState : uint32_t {
+        CHANNEL_NEVER_STARTED = 0,
+        CHANNEL_PLAYING = 1,
+        CHANNEL_BLENDING = 4,
+        CHANNEL_OFF = 5, // channels 1-3 after a whole-body start
+        CHANNEL_RAGDOLL = 7,
+    };
+    // Starts a whole-body animation cross-fading from the current pose over
+    // the blend time (channels 1-3 go off); an unknown name changes nothing.
+    void SetAnimation(const char* name, bool loop, double blendTime, double speed);
+    // The same on the upper-body, lower-body or face channel, speed 1.0;
+    // the other channels keep what they play.
+    void SetUpperAnimation(const char* name, bool loop, double blendTime);
+    void SetLowerAnimation(const char* name, bool loop, double blendTime);
+    void SetFaceAnimation(const char* name, bool loop, double blendTime);
+    // A whole-body animation playing from the next update, without a blend.
+    void PlayAnimationImmediately(const char* name, bool loop);
+    // The index of the base's loaded animation of that name (case ignored),
+    // loaded from the model's folder or the common folder when a file of
+    // theirs bears the name; -1 otherwise.
+    int32_t FindAnimationAndLoadIfNotPresent(const char* name);
+    // Whether a file of the model's folder (or, unless own folder only, of
+    // the common folder) bears the name.
+    bool HasAnimation(const char* name, bool ownFolderOnly = false) const;
+    // Channel 0: its finished flag while playing, false while blending,
+    // true in every other state.
     bool IsAnimationFinished() const;
-    bool HasAnimation(const char* name) const;
+    // Channel 0's time within its animation over the animation's time factor.
+    double GetAnimationProgress() const;
+    void SetAnimationSpeed(double speed) { m_dAnimationSpeed = speed; }
+    void SetHeldModel() { m_bHeldModel = 1; }
+    // The channel steps Update runs (tests call them too).
+    void StartChannelBlend(uint32_t c);
+    void UpdateChannelBlend(uint32_t c);
+    void UpdateChannelPlayback(uint32_t c);
+    // A common animation on channel 0 was authored for another skeleton:
+    // lifts Bip01 (only when channel c's step has just written it) and
+    // gives the forearm twists and the neck, head and clavicles the poses
+    // that skeleton lacks.
+    void FixCommonAnimationPose(uint32_t c, bool wroteNodes);
+    // The animation the channel plays, or null when its index is not (or
+    // no longer) a loaded animation of the base.
+    strSkinMeshAnimation* ChannelAnimation(uint32_t c) const;
+    // Whether channel c's body part holds the node.
+    static bool InChannelMask(const SkinMeshNode& node, uint32_t c);
+
+    AnimationChannel m_Channels[NUM_CHANNELS];
+    uint32_t m_dwChannelState[NUM_CHANNELS] = {};
+
     bool ReadSocket(const char* socket, math::Vec3* position, orientation* o) const;
 
     void SaveGame(std::FILE* f);
@@ -250,11 +301,6 @@ class ESkinMesh {
 
     ObjectRecord* m_hObject = nullptr;
     char m_szFileName[256] = {};
-    char m_szAnimation[64] = {};
-    char m_szUpperAnimation[64] = {};
-    char m_szLowerAnimation[64] = {};
-    char m_szFaceAnimation[64] = {};
-    uint8_t m_bAnimationLoop = 0;
     math::Vec3 m_vRotationAngles;            // world key rotation_angles, degrees as written
     SkinMeshCollisionState m_CollisionState; // the hit zones bound to this object
 
@@ -274,6 +320,18 @@ class ESkinMesh {
     void UpdateRadius();
     void RefreshRegistrations();
     void FreeTables();
+    // Every channel cleared (no animation, speed 1, channel numbers 0-3).
+    void ClearChannels();
+    // The base's first loaded default animation, then the one its folder
+    // names as default, each started at once, looping.
+    void StartDefaultAnimation();
+    // Starts a channel: reset, the animation's index, loop, blend and speed.
+    void ResetChannel(uint32_t c, int32_t animation, const char* name, bool loop, double blendTime,
+                      double speed);
+    // The setters of channels 1-3.
+    void SetPartAnimation(uint32_t c, const char* name, bool loop, double blendTime);
+    // The channels of one frame, in their fixed order.
+    void StepChannels();
     // The texture name to load for this instance (its variant, when the
     // renderer knows substitutes), taking counters from the base in turn.
     const char* TextureVariant(const char* name, uint32_t* counterSlot);

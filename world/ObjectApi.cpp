@@ -246,21 +246,21 @@ ESkinMesh* KeepAnimation(ObjectRecord* h, const char* name, bool loop) {
 }
 } // namespace
 
-void SetObjectAnimation(ObjectRecord* h, const char* name, bool loop, float blendTime, float speed) {
+void SetObjectAnimation(ObjectRecord* h, const char* name, bool loop, double blendTime, double speed) {
     if (ESkinMesh* skin = KeepAnimation(h, name, loop)) skin->SetAnimation(name, loop, blendTime, speed);
 }
 
-void SetObjectUpperAnimation(ObjectRecord* h, const char* name, bool loop, float value) {
-    if (ESkinMesh* skin = KeepAnimation(h, name, loop)) skin->SetUpperAnimation(name, loop, value);
+void SetObjectUpperAnimation(ObjectRecord* h, const char* name, bool loop, double blendTime) {
+    if (ESkinMesh* skin = KeepAnimation(h, name, loop)) skin->SetUpperAnimation(name, loop, blendTime);
 }
 
-void SetObjectLowerAnimation(ObjectRecord* h, const char* name, bool loop, float value) {
-    if (ESkinMesh* skin = KeepAnimation(h, name, loop)) skin->SetLowerAnimation(name, loop, value);
+void SetObjectLowerAnimation(ObjectRecord* h, const char* name, bool loop, double blendTime) {
+    if (ESkinMesh* skin = KeepAnimation(h, name, loop)) skin->SetLowerAnimation(name, loop, blendTime);
 }
 
-void SetObjectFaceAnimation(ObjectRecord* h, const char* name, bool loop, float value) {
+void SetObjectFaceAnimation(ObjectRecord* h, const char* name, bool loop, double blendTime) {
     if (!h || !h->bUsed) return;
-    if (ESkinMesh* skin = KeepAnimation(h, name, loop)) skin->SetFaceAnimation(name, loop, value);
+    if (ESkinMesh* skin = KeepAnimation(h, name, loop)) skin->SetFaceAnimation(name, loop, blendTime);
 }
 
 bool IsObjectAnimationFinished(ObjectRecord* h) {

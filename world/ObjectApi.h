@@ -53,10 +53,10 @@ void GetObjectDisappearRange(ObjectRecord* h, float* out);
 void SetObjectRange(ObjectRecord* h, float range);
 
 // ---- Skinned-mesh animation (type 6) -------------------------------------------
-void SetObjectAnimation(ObjectRecord* h, const char* name, bool loop, float blendTime, float speed);
-void SetObjectUpperAnimation(ObjectRecord* h, const char* name, bool loop, float value);
-void SetObjectLowerAnimation(ObjectRecord* h, const char* name, bool loop, float value);
-void SetObjectFaceAnimation(ObjectRecord* h, const char* name, bool loop, float value);
+void SetObjectAnimation(ObjectRecord* h, const char* name, bool loop, double blendTime, double speed);
+void SetObjectUpperAnimation(ObjectRecord* h, const char* name, bool loop, double blendTime);
+void SetObjectLowerAnimation(ObjectRecord* h, const char* name, bool loop, double blendTime);
+void SetObjectFaceAnimation(ObjectRecord* h, const char* name, bool loop, double blendTime);
 bool IsObjectAnimationFinished(ObjectRecord* h);
 bool ObjectHasAnimation(ObjectRecord* h, const char* name);
 bool GetObjectNodePosition(ObjectRecord* h, const char* node, math::Vec3* out);

@@ -192,14 +192,22 @@ TEST_F(ObjectApiTest, RangeAndDisappearRange) {
 TEST_F(ObjectApiTest, AnimationsAreKeptForSkinnedMeshesOnly) {
     ObjectRecord* skin = Make(OT_SKINMESH);
     ObjectRecord* mesh = Make(OT_MESH);
-    SetObjectAnimation(skin, "walk", true, 0.2f, 1.0f);
+    SetObjectAnimation(skin, "walk", true, 0.25f, 2.0f);
     EXPECT_STREQ(skin->szAnimation, "walk");
     EXPECT_EQ(skin->bAnimationLoop, 1);
-    EXPECT_STREQ(skin->SkinMesh()->m_szAnimation, "walk");
-    SetObjectUpperAnimation(skin, "aim", false, 0.1f);
+    const ESkinMesh& instance = *skin->SkinMesh();
+    EXPECT_STREQ(instance.m_Channels[0].szAnimationName, "walk");
+    EXPECT_EQ(instance.m_Channels[0].dBlendTime, 0.25);
+    EXPECT_EQ(instance.m_Channels[0].dSpeed, 2.0);
+    EXPECT_EQ(instance.m_dwChannelState[0], ESkinMesh::CHANNEL_BLENDING);
+    EXPECT_FALSE(IsObjectAnimationFinished(skin));
+    SetObjectUpperAnimation(skin, "aim", false, 0.5f);
     EXPECT_STREQ(skin->szAnimation, "aim");
     EXPECT_EQ(skin->bAnimationLoop, 0);
-    EXPECT_STREQ(skin->SkinMesh()->m_szUpperAnimation, "aim");
+    EXPECT_STREQ(instance.m_Channels[1].szAnimationName, "aim");
+    EXPECT_EQ(instance.m_Channels[1].dBlendTime, 0.5);
+    EXPECT_TRUE(ObjectHasAnimation(skin, "PATROL"));
+    EXPECT_FALSE(ObjectHasAnimation(skin, "run"));
     SetObjectAnimation(mesh, "walk", true, 0, 1);
     EXPECT_STREQ(mesh->szAnimation, "");
     EXPECT_TRUE(ObjectHasAnimation(mesh, "walk"));

@@ -354,7 +354,8 @@ TEST_F(ObjectSaveTest, OptionalBlocksComeBackWithTheirObjects) {
     EXPECT_EQ(lamp->pBlinking->bOn, 1);
     EXPECT_FLOAT_EQ(lamp->pBlinking->fValues[0], 0.75f);
     EXPECT_STREQ(guard->szAnimation, "patrol");
-    EXPECT_STREQ(guard->SkinMesh()->m_szAnimation, "patrol");
+    EXPECT_STREQ(guard->SkinMesh()->m_Channels[0].szAnimationName, "patrol");
+    EXPECT_TRUE(guard->SkinMesh()->m_Channels[0].bLoop);
 
     // Blocks the save does not hold are dropped (blinking, sound, FX), while a
     // missing action or death block leaves the world file's one in place.

@@ -19,6 +19,7 @@
 #include "platform/os/Os.h"
 #include "render/MeshMgr.h"
 #include "tests/TestDir.h"
+#include "tests/skinmesh/AnimationFiles.h"
 #include "world/Engine.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
@@ -36,6 +37,12 @@ class WorldTest : public ::testing::Test {
         fs::copy_file(source / "box.x", dir_ / "models" / "box.x");
         fs::copy_file(source / "plane.x", dir_ / "models" / "plane.x");
         fs::copy_file(source / "box.x", dir_ / "chars" / "hero.x");
+        // Animations of the skinned "hero": one key of its only frame each.
+        fs::create_directories(dir_ / "chars" / "animations");
+        for (const char* name : {"walk", "aim", "patrol"}) {
+            std::ofstream bin(dir_ / "chars" / "animations" / (std::string(name) + ".bin"), std::ios::binary);
+            bin << animfiles::Bin(30.0, 1.0, {{"box", {0.0f}, {{0, 0, 0}}, {}, {}, {}, {}}});
+        }
         os::SetStartDirectory(dir_.string());
         Reset();
     }
