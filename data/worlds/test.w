@@ -1015,3 +1015,55 @@ skinmesh models\manekin\manekin.x
 	zpos 40
 	rotation_angles 0 180 0
 	flags 1
+
+mesh models\box.x
+	pesel 1144 144 144
+	name anim_idzie
+	xpos -20
+	ypos -200
+	zpos 40
+	scaling_axis 0.25 0.25 0.25
+	flags 0
+	action_general_opt 1 0
+	action_set_anim_for_object_name manekin_right
+	action_set_anim_for_animation_name idzie
+	action_loop_anim_for 1
+
+mesh models\box.x
+	pesel 1145 145 145
+	name anim_biegnie
+	xpos 10
+	ypos -200
+	zpos 40
+	scaling_axis 0.25 0.25 0.25
+	flags 0
+	action_general_opt 1 0
+	action_set_anim_for_object_name manekin_right
+	action_set_anim_for_animation_name biegnie_2
+	action_loop_anim_for 1
+
+mesh models\box.x
+	pesel 1146 146 146
+	name anim_umiera
+	xpos 40
+	ypos -200
+	zpos 40
+	scaling_axis 0.25 0.25 0.25
+	flags 0
+	action_general_opt 1 0
+	action_set_anim_for_object_name manekin_right
+	action_set_anim_for_animation_name umiera
+	action_loop_anim_for 0
+
+mesh models\box.x
+	pesel 1147 147 147
+	name anim_machanie
+	xpos 70
+	ypos -200
+	zpos 40
+	scaling_axis 0.25 0.25 0.25
+	flags 0
+	action_general_opt 1 0
+	action_set_anim_for_object_name manekin_right
+	action_set_anim_for_animation_name machanie
+	action_loop_anim_for 1

@@ -37,6 +37,7 @@
 #include "tests/integration/BmpFile.h"
 #include "tests/integration/GameProcess.h"
 #include "tests/integration/InProcessWorld.h"
+#include "tests/integration/ScriptedShots.h"
 #include "tests/support/Restore.h"
 #include "tests/support/Rgb.h"
 #include "world/Camera.h"
@@ -591,37 +592,10 @@ void ExpectWood(const Rgb& wood) {
 
 // The real program plays a script headless on the in-process run's frame
 // time; the screenshots it took, in order, none unless it took them all.
-// The console's lines stay off the pictures.
 std::vector<Bmp> ProgramShots(const char* script, size_t count) {
     const std::filesystem::path dir = gamerun::CopyDemoData("zt_arena_");
-    std::ofstream(dir / "zt.cfg") << "screenwidth 320\r\nscreenheight 240\r\nBackupConsole 0\r\n"
-                                     "numconsolelines 0\r\nrunworld worlds\\arena.w\r\n";
-    std::ofstream(dir / "play.txt") << script;
-    pid_t game = gamerun::StartGame(dir, {{"SDL_VIDEODRIVER", "offscreen"},
-                                          {"ZT_INPUT_SCRIPT", (dir / "play.txt").string()},
-                                          {"ZT_FRAME_TIME", "0.033333"}});
-    std::vector<Bmp> shots(count);
-    pid_t running = game;
-    const bool taken = gamerun::WaitWhileRunning(
-        running,
-        [&] {
-            for (size_t i = 0; i < count; ++i) {
-                char name[32];
-                std::snprintf(name, sizeof name, "zt_screen%04u.bmp", unsigned(i));
-                if (!ReadBmp(dir / name, &shots[i])) return false;
-            }
-            return true;
-        },
-        600);
-    if (running > 0) {
-        kill(game, SIGTERM);
-        EXPECT_EQ(gamerun::WaitExit(game, 120), 0);
-    }
-    const std::string log = gamerun::ReadFile(dir / "!console.txt");
-    EXPECT_TRUE(taken) << log;
-    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    std::vector<Bmp> shots = gamerun::ScriptedShots(dir, "worlds\\arena.w", script, count, "0.033333");
     std::filesystem::remove_all(dir);
-    if (!taken) shots.clear();
     return shots;
 }
 

@@ -1,8 +1,10 @@
 // The demo world's two test characters on the program's own device: each
-// stands where the world puts it, turned to face the start, in its bind pose;
-// drawn by the fastest pipeline, the pixels at the projections of its head,
-// hands and feet (the joints placed by GLM from the model's frames and the
-// object's place) carry the colours the model's textures give those regions.
+// stands where the world puts it, turned to face the start; held in its bind
+// pose and drawn by the fastest pipeline, the pixels at the projections of
+// its head, hands and feet (the joints placed by GLM from the model's frames
+// and the object's place) carry the colours the model's textures give those
+// regions. Walking after its switch's action, the second one's feet show
+// where the walk's keys put them.
 #include <gtest/gtest.h>
 
 #include <glm/glm.hpp>
@@ -19,41 +21,15 @@
 
 #include "platform/mesh/XFile.h"
 #include "skinmesh/SkinMesh.h"
+#include "tests/integration/CharacterColours.h"
 #include "tests/integration/DeviceWorldRun.h"
+#include "tests/skinmesh/KeyPoses.h"
 #include "tests/support/Restore.h"
 #include "world/ObjectApi.h"
 
 namespace {
 
-struct Rgb {
-    int r, g, b;
-};
-
-Rgb Split(uint32_t argb) {
-    return {int((argb >> 16) & 0xFF), int((argb >> 8) & 0xFF), int(argb & 0xFF)};
-}
-
-// The regions' colours, told apart by which channels lead (the lighting
-// scales them, it does not reorder them).
-struct Region {
-    const char* name;
-    std::function<bool(Rgb)> is;
-};
-const Region kSkin{"head (skin tone)",
-                   [](Rgb c) { return c.r > c.g && c.g > c.b && 2 * c.b > c.r && 10 * c.r > 12 * c.b; }};
-const Region kGreen{"left arm (green)", [](Rgb c) { return 10 * c.g > 18 * c.r && 10 * c.g > 18 * c.b; }};
-const Region kRed{"right arm (red)", [](Rgb c) { return 10 * c.r > 25 * c.g && 10 * c.r > 25 * c.b; }};
-const Region kYellow{"left leg (yellow)", [](Rgb c) {
-                         return c.r > 2 * c.b && c.g > 2 * c.b && 10 * c.g > 7 * c.r && 10 * c.r > 7 * c.g;
-                     }};
-const Region kPurple{"right leg (purple)", [](Rgb c) {
-                         return 10 * c.r > 18 * c.g && 10 * c.b > 18 * c.g && 10 * c.r > 7 * c.b &&
-                                10 * c.b > 7 * c.r;
-                     }};
-
-int Difference(Rgb a, Rgb b) {
-    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
-}
+using namespace charactercolours;
 
 // A probe: the point between two joints of the model (the middle of a part).
 struct Probe {
@@ -98,7 +74,16 @@ class SkinnedCharactersRun : public DeviceWorldRun {
         ASSERT_TRUE(g_Engine.m_bWorldShown);
         RunAt(eye, at, 2);
     }
+    // Where a point of the world lands in the picture; false off it.
+    static bool OnPicture(const glm::mat4& viewProjection, const glm::vec3& p, int* x, int* y) {
+        const glm::vec4 clip = viewProjection * glm::vec4(p, 1.0f);
+        if (clip.w <= 0.0f) return false;
+        *x = int((clip.x / clip.w + 1.0f) * 0.5f * float(kW));
+        *y = int((1.0f - clip.y / clip.w) * 0.5f * float(kH));
+        return *x >= 1 && *y >= 1 && *x + 1 < int(kW) && *y + 1 < int(kH);
+    }
     support::Restore<bool> drawModels_{DrawModels};
+    support::Restore<bool> updateModels_{UpdateModels};
 };
 
 TEST_F(SkinnedCharactersRun, HeadHandsAndFeetShowTheirColoursWhereTheyProject) {
@@ -116,8 +101,9 @@ TEST_F(SkinnedCharactersRun, HeadHandsAndFeetShowTheirColoursWhereTheyProject) {
     // From before them (they face -z) and above the door between, both in view.
     const glm::vec3 middle = (a + b) * 0.5f;
     const math::Vec3 at{middle.x, 80, middle.z}, eye{middle.x, 200, middle.z - 240};
-    // The objects' own frames place the characters' nodes; then the world
-    // is held still for the picture.
+    // The objects' own frames place the characters' nodes, in the bind pose
+    // (no animation step); then the world is held still for the picture.
+    UpdateModels = false;
     ShowWorld(eye, at);
     HoldStill(true);
     RunAt(eye, at, 3);
@@ -186,6 +172,135 @@ TEST_F(SkinnedCharactersRun, HeadHandsAndFeetShowTheirColoursWhereTheyProject) {
         }
     }
     EXPECT_EQ(probed, 14);
+    EXPECT_TRUE(misses.str().empty()) << misses.str();
+}
+
+// The switch "anim_idzie" starts the walk on the second character. Seen from
+// its side at two frame times, the pixels at the GLM projections of its
+// feet (placed by the walk's keys at the channel's time) show the legs'
+// colours, and the points where its bind pose had them, now clear of both
+// legs, show what stands behind it.
+TEST_F(SkinnedCharactersRun, TheWalkingCharactersFeetShowWhereTheWalksKeysPutThem) {
+    ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
+    g_Engine.DeleteObject(Find("ride_start"));
+    ObjectRecord* walker = g_Engine.FindObjectByName("manekin_right");
+    ObjectRecord* other = g_Engine.FindObjectByName("manekin_left");
+    ASSERT_TRUE(walker && other && walker->SkinMesh());
+    ESkinMesh& skin = *walker->SkinMesh();
+    const math::Vec3 at{walker->vPosition.x, 30, walker->vPosition.z};
+    // From its right (it faces -z, turned half round: its right side is at -x).
+    const math::Vec3 eye{walker->vPosition.x - 110, 55, walker->vPosition.z - 90};
+    ShowWorld(eye, at);
+    other->dwState = 1024; // drawn no more: only the walker's legs are there
+    EXPECT_STREQ(skin.m_Channels[0].szAnimationName, "stoi") << "the default plays first";
+
+    g_Engine.FireAction("anim_idzie", 0);
+    ASSERT_STREQ(skin.m_Channels[0].szAnimationName, "idzie");
+    ASSERT_EQ(skin.m_dwChannelState[0], ESkinMesh::CHANNEL_BLENDING) << "a blend of nothing";
+    const strSkinMeshAnimation* walk = skin.ChannelAnimation(0);
+    ASSERT_NE(walk, nullptr);
+
+    struct Shot {
+        double time;
+        std::vector<uint32_t> px;
+        std::vector<glm::vec3> joints;
+    };
+    std::vector<Shot> shots;
+    for (const int frames : {4, 6}) {
+        RunAt(eye, at, frames);
+        // ZT_WALKER_PICTURE=FILE saves the pictures (FILE0.bmp, FILE1.bmp).
+        if (const char* file = std::getenv("ZT_WALKER_PICTURE"))
+            g_pD3DInterface->SaveSurfaceToFile((file + std::to_string(shots.size()) + ".bmp").c_str(),
+                                               g_pBackBufferSurface);
+        Shot shot{skin.m_Channels[0].dTime, ReadBack(), {}};
+        shot.joints = keyposes::Compose(skin, [&](uint32_t i) {
+            const SkinMeshNode& n = skin.m_pNodes[i];
+            return n.pLinkField ? keyposes::KeysPose(*walk, n.szName, shot.time, true).Matrix()
+                                : glm::mat4(1);
+        });
+        shots.push_back(std::move(shot));
+    }
+    EXPECT_EQ(skin.m_dwChannelState[0], ESkinMesh::CHANNEL_PLAYING);
+    EXPECT_NEAR(shots[1].time - shots[0].time, 6.0 / 30.0, 1e-4) << "six frames at 30 a second";
+    DrawModels = false;
+    RunAt(eye, at, 2);
+    const std::vector<uint32_t> behind = ReadBack();
+    DrawModels = true;
+
+    const std::vector<glm::vec3> bind =
+        keyposes::Compose(skin, [&](uint32_t i) { return keyposes::G(skin.m_pNodes[i].mBind); });
+    auto index = [&](const char* name) { return skin.FindNode(name)->dwIdx; };
+    const glm::mat4 viewProjection =
+        glm::make_mat4(&g_Camera.Projection().m[0][0]) * glm::make_mat4(&g_Camera.View().m[0][0]);
+    // The shins' middles and the feet; where the bind pose had a shin's
+    // middle is looked at too (a foot's place lies in the legs' shadow on
+    // the floor, which the picture without the character lacks).
+    struct Foot {
+        const char* from;
+        const char* to;
+        const Region* region;
+        bool bindPlace;
+    };
+    const Foot feet[] = {{"Bip01_L_Calf", "Bip01_L_Foot", &kYellow, true},
+                         {"Bip01_L_Foot", "Bip01_L_Toe0", &kYellow, false},
+                         {"Bip01_R_Calf", "Bip01_R_Foot", &kPurple, true},
+                         {"Bip01_R_Foot", "Bip01_R_Toe0", &kPurple, false}};
+    // The legs' segments, for the test of a point clear of them.
+    const char* chains[2][5] = {
+        {"Bip01_L_Thigh", "Bip01_L_Calf", "Bip01_L_Foot", "Bip01_L_Toe0", "Bip01_L_Toe0Nub"},
+        {"Bip01_R_Thigh", "Bip01_R_Calf", "Bip01_R_Foot", "Bip01_R_Toe0", "Bip01_R_Toe0Nub"}};
+    std::ostringstream misses;
+    int legs = 0, clear = 0, moved = 0;
+    for (const Shot& shot : shots) {
+        for (const Foot& foot : feet) {
+            const glm::vec3 p = (shot.joints[index(foot.from)] + shot.joints[index(foot.to)]) * 0.5f;
+            const glm::vec3 q = (bind[index(foot.from)] + bind[index(foot.to)]) * 0.5f;
+            int x = 0, y = 0, bx = 0, by = 0;
+            ASSERT_TRUE(OnPicture(viewProjection, p, &x, &y)) << foot.from;
+            ASSERT_TRUE(OnPicture(viewProjection, q, &bx, &by)) << foot.from;
+            bool found = false;
+            std::ostringstream seen;
+            for (auto [dx, dy] : {std::pair{0, 0}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                const size_t i = size_t(y + dy) * kW + size_t(x + dx);
+                const Rgb c = Split(shot.px[i]);
+                found = found || (foot.region->is(c) && Difference(c, Split(behind[i])) > 12);
+                seen << " (" << c.r << "," << c.g << "," << c.b << ")";
+            }
+            ++legs;
+            if (!found)
+                misses << "t " << shot.time << " " << foot.region->name << " at " << x << "," << y << ":"
+                       << seen.str() << "\n";
+            moved += std::abs(x - bx) + std::abs(y - by) >= 6;
+            if (!foot.bindPlace) continue;
+            // The bind pose's point, when no leg of the walk covers it now:
+            // at least 14 pixels (a leg's width) from every segment's
+            // sampled points.
+            bool covered = false;
+            for (const auto& chain : chains)
+                for (int k = 0; k + 1 < 5; ++k)
+                    for (float u = 0.0f; u <= 1.0f; u += 0.125f) {
+                        int sx = 0, sy = 0;
+                        const glm::vec3 s =
+                            glm::mix(shot.joints[index(chain[k])], shot.joints[index(chain[k + 1])], u);
+                        if (OnPicture(viewProjection, s, &sx, &sy) && std::abs(sx - bx) < 6 &&
+                            std::abs(sy - by) < 6)
+                            covered = true;
+                    }
+            if (covered) continue;
+            ++clear;
+            // What stands behind, under at most the character's faint
+            // shadow, and no longer the leg.
+            const size_t i = size_t(by) * kW + size_t(bx);
+            if (foot.region->is(Split(shot.px[i])) || Difference(Split(shot.px[i]), Split(behind[i])) > 32)
+                misses << "t " << shot.time << " bind point of " << foot.from << " at " << bx << "," << by
+                       << " is " << Split(shot.px[i]).r << "," << Split(shot.px[i]).g << ","
+                       << Split(shot.px[i]).b << ", not the background " << Split(behind[i]).r << ","
+                       << Split(behind[i]).g << "," << Split(behind[i]).b << "\n";
+        }
+    }
+    EXPECT_EQ(legs, 8);
+    EXPECT_GE(moved, 2) << "the walk moves the feet off their bind places";
+    EXPECT_GE(clear, 1) << "a bind place left clear to look at";
     EXPECT_TRUE(misses.str().empty()) << misses.str();
 }
 

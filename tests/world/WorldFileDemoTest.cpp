@@ -60,12 +60,12 @@ TEST_F(DemoWorld, LoadsEveryObjectAsTheFileSays) {
     EXPECT_FALSE(g_WorldMgr.m_bLoadError);
     EXPECT_EQ(g_WorldMgr.m_nErrorLines, 0u);
 
-    // Ninety-four objects and the sky: the visibility blocker's marker left
+    // Ninety-eight objects and the sky: the visibility blocker's marker left
     // the table.
     int count = 0;
     for (int slot = 0; slot < EEngine::MAX_OBJECTS; ++slot)
         count += g_Engine.Object(slot)->bUsed;
-    EXPECT_EQ(count, 95);
+    EXPECT_EQ(count, 99);
     EXPECT_FALSE(Find("blocker_hall"));
     // The swaying tree and the dropped item of the sky-light pass.
     ASSERT_TRUE(Find("tree"));

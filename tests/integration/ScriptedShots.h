@@ -1,0 +1,56 @@
+// The real program played headless by an input script on a fixed frame time:
+// the screenshots its script took, for the tests that look at them.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/integration/BmpFile.h"
+#include "tests/integration/GameProcess.h"
+
+namespace gamerun {
+
+// Runs the program in `dir` (a copy of the demo data) on `world` with the
+// script and the frame time; the first `count` screenshots, in order, none
+// unless it took them all. The console's lines stay off the pictures; the
+// log holds no error.
+inline std::vector<Bmp> ScriptedShots(const fs::path& dir, const char* world, const char* script,
+                                      size_t count, const char* frameTime) {
+    std::ofstream(dir / "zt.cfg") << "screenwidth 320\r\nscreenheight 240\r\nBackupConsole 0\r\n"
+                                     "numconsolelines 0\r\nrunworld "
+                                  << world << "\r\n";
+    std::ofstream(dir / "play.txt") << script;
+    pid_t game = StartGame(dir, {{"SDL_VIDEODRIVER", "offscreen"},
+                                 {"ZT_INPUT_SCRIPT", (dir / "play.txt").string()},
+                                 {"ZT_FRAME_TIME", frameTime}});
+    std::vector<Bmp> shots(count);
+    pid_t running = game;
+    const bool taken = WaitWhileRunning(
+        running,
+        [&] {
+            for (size_t i = 0; i < count; ++i) {
+                char name[32];
+                std::snprintf(name, sizeof name, "zt_screen%04u.bmp", unsigned(i));
+                if (!ReadBmp(dir / name, &shots[i])) return false;
+            }
+            return true;
+        },
+        600);
+    if (running > 0) {
+        kill(game, SIGTERM);
+        EXPECT_EQ(WaitExit(game, 120), 0);
+    }
+    const std::string log = ReadFile(dir / "!console.txt");
+    EXPECT_TRUE(taken) << log;
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    if (!taken) shots.clear();
+    return shots;
+}
+
+} // namespace gamerun
