@@ -4,7 +4,8 @@
 // its head, hands and feet (the joints placed by GLM from the model's frames
 // and the object's place) carry the colours the model's textures give those
 // regions. Walking after its switch's action, the second one's feet show
-// where the walk's keys put them.
+// where the walk's keys put them. In the demo world and the arena every
+// character idles on its default animation from the start.
 #include <gtest/gtest.h>
 
 #include <glm/glm.hpp>
@@ -302,6 +303,51 @@ TEST_F(SkinnedCharactersRun, TheWalkingCharactersFeetShowWhereTheWalksKeysPutThe
     EXPECT_GE(moved, 2) << "the walk moves the feet off their bind places";
     EXPECT_GE(clear, 1) << "a bind place left clear to look at";
     EXPECT_TRUE(misses.str().empty()) << misses.str();
+}
+
+// The characters of the demo world and of the arena idle on their default
+// animation from the start: after the worlds' first frames and again a
+// second later, every node of each stands where the idle's keys put it at
+// the channel's time, and the head's end has moved between the two.
+TEST_F(SkinnedCharactersRun, EveryWorldsCharactersIdleOnTheirDefaultAnimation) {
+    struct Case {
+        const char* world;
+        std::vector<const char*> characters;
+    };
+    for (const Case& k : {Case{"worlds\\test.w", {"manekin_left", "manekin_right"}},
+                          Case{"worlds\\arena.w", {"arena_manekin"}}}) {
+        SCOPED_TRACE(k.world);
+        ASSERT_TRUE(g_Engine.StartWorld(k.world));
+        std::vector<glm::vec3> heads[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            RunAt({0, 300, -600}, {0, 0, 0}, pass == 0 ? 10 : 30);
+            for (const char* name : k.characters) {
+                SCOPED_TRACE(name);
+                ObjectRecord* h = g_Engine.FindObjectByName(name);
+                ASSERT_TRUE(h && h->SkinMesh());
+                const ESkinMesh& skin = *h->SkinMesh();
+                ASSERT_STREQ(skin.m_Channels[0].szAnimationName, "stoi");
+                const strSkinMeshAnimation* idle = skin.ChannelAnimation(0);
+                ASSERT_NE(idle, nullptr);
+                const double time = skin.m_Channels[0].dTime;
+                const std::vector<glm::vec3> want = keyposes::Compose(skin, [&](uint32_t i) {
+                    const SkinMeshNode& n = skin.m_pNodes[i];
+                    return n.pLinkField ? keyposes::KeysPose(*idle, n.szName, time, true).Matrix()
+                                        : glm::mat4(1);
+                });
+                for (uint32_t i = 0; i < skin.m_iNumNodes; ++i) {
+                    const math::Matrix& w = skin.m_pNodes[i].mWorld;
+                    EXPECT_LT(glm::length(glm::vec3(w.m[3][0], w.m[3][1], w.m[3][2]) - want[i]), 0.01f)
+                        << skin.m_pNodes[i].szName << " at " << time;
+                }
+                math::Vec3 head;
+                ASSERT_TRUE(GetObjectNodePosition(h, "Bip01_HeadNub", &head));
+                heads[pass].push_back(glm::vec3(head.x, head.y, head.z));
+            }
+        }
+        for (size_t c = 0; c < k.characters.size(); ++c)
+            EXPECT_GT(glm::length(heads[1][c] - heads[0][c]), 0.2f) << k.characters[c] << "'s head moved";
+    }
 }
 
 } // namespace
