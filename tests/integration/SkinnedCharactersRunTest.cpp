@@ -350,4 +350,39 @@ TEST_F(SkinnedCharactersRun, EveryWorldsCharactersIdleOnTheirDefaultAnimation) {
     }
 }
 
+// Each switch of the demo world starts its animation on the second
+// character, loaded on demand from the model's folder or, for the wave,
+// from the common folder; the fall plays once and ends.
+TEST_F(SkinnedCharactersRun, EachSwitchStartsItsAnimationLoadedOnDemand) {
+    ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
+    ObjectRecord* walker = g_Engine.FindObjectByName("manekin_right");
+    ASSERT_TRUE(walker && walker->SkinMesh());
+    const ESkinMesh& skin = *walker->SkinMesh();
+    RunAt({0, 300, -600}, {0, 0, 0}, 3);
+    struct Case {
+        const char* action;
+        const char* animation;
+        bool loop, common;
+    };
+    for (const Case& k :
+         {Case{"anim_biegnie", "biegnie_2", true, false}, Case{"anim_machanie", "machanie", true, true},
+          Case{"anim_idzie", "idzie", true, false}, Case{"anim_umiera", "umiera", false, false}}) {
+        SCOPED_TRACE(k.action);
+        g_Engine.FireAction(k.action, 0);
+        EXPECT_STREQ(skin.m_Channels[0].szAnimationName, k.animation);
+        EXPECT_EQ(skin.m_Channels[0].bLoop, k.loop);
+        RunAt({0, 300, -600}, {0, 0, 0}, 2);
+        ASSERT_EQ(skin.m_dwChannelState[0], ESkinMesh::CHANNEL_PLAYING);
+        const strSkinMeshAnimation* anim = skin.ChannelAnimation(0);
+        ASSERT_NE(anim, nullptr);
+        EXPECT_STREQ(anim->szName, k.animation);
+        EXPECT_EQ(anim->bCommon != 0, k.common);
+        EXPECT_FALSE(IsObjectAnimationFinished(walker));
+    }
+    // The fall lasts 1.2 s: 40 frames at 30 a second see it end.
+    RunAt({0, 300, -600}, {0, 0, 0}, 40);
+    EXPECT_TRUE(IsObjectAnimationFinished(walker));
+    EXPECT_EQ(skin.m_dwChannelState[0], ESkinMesh::CHANNEL_PLAYING) << "it keeps its last frame";
+}
+
 } // namespace
