@@ -17,6 +17,7 @@
 #include "app/StartTimes.h"
 #include "app/StartupDialogs.h"
 #include "app/TextMgr.h"
+#include "app/UpdateTimes.h"
 #include "app/VideoConfig.h"
 #include "platform/gfx/Device.h"
 #include "platform/os/Os.h"
@@ -62,6 +63,7 @@ void IdlePass() {
     const GameFrame& game = TheGameFrame();
     game.Update();
     ProfilerStop(prof::MainGameUpdate);
+    if (g_Engine.m_bWorldShown) RecordUpdateTimes(game.LevelFrame());
     if (timed) {
         g_Debug.m_fGameUpdate = g_Debug.GetTimerElapsed(401);
         g_Debug.m_fUpdateTotal = g_Debug.m_fEngineUpdate + g_Debug.m_fGameUpdate;

@@ -11,32 +11,23 @@
 // its span and this one's over it are reported (other_first_game_frame_ms,
 // ours_over_other), so that both meet the machine's load alike.
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "bench/GameSpawn.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-long long MonotonicNs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
-}
+using bench::MonotonicNs;
 
 // The steps in the order the game marks their ends; each step's time runs
 // from the previous mark (the first from the start of the process).
@@ -68,37 +59,12 @@ std::map<std::string, long long> ReadMarks(const fs::path& file) {
 }
 
 // Starts the game in dir and waits for its first game frame (at most 60 s),
-// then ends it as a closed window would. The marks, or none when the frame
-// never came. The game is spawned without a copy of this process (no fork of
-// its page tables), so that what is timed is the game's own start.
+// then ends it. The marks, or none when the frame never came.
 std::map<std::string, long long> RunOnce(const char* binary, const fs::path& dir, long long* spawnNs) {
     const fs::path times = dir / "start_times.txt";
     fs::remove(times);
-    std::vector<std::string> vars = {"ZT_UNATTENDED=1", "ALSOFT_DRIVERS=null", "SDL_VIDEODRIVER=offscreen",
-                                     "XDG_RUNTIME_DIR=" + dir.string(), "ZT_START_TIMES=" + times.string()};
-    const size_t own = vars.size(); // the rest of this process's environment follows
-    for (char** e = environ; *e; ++e) {
-        const std::string var = *e;
-        const std::string name = var.substr(0, var.find('=') + 1);
-        bool set = false;
-        for (size_t i = 0; i < own; ++i)
-            set |= vars[i].compare(0, name.size(), name) == 0;
-        if (!set) vars.push_back(var);
-    }
-    std::vector<char*> envp;
-    for (std::string& v : vars)
-        envp.push_back(v.data());
-    envp.push_back(nullptr);
-    std::string program = binary;
-    char* argv[] = {program.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    pid_t pid = 0;
-    *spawnNs = MonotonicNs();
-    const int spawned = posix_spawn(&pid, binary, &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return {};
+    const pid_t pid = bench::SpawnGame(binary, dir, {"ZT_START_TIMES=" + times.string()}, spawnNs);
+    if (!pid) return {};
     std::map<std::string, long long> marks;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < end) {
@@ -106,17 +72,13 @@ std::map<std::string, long long> RunOnce(const char* binary, const fs::path& dir
         if (marks.count("first_game_frame") || waitpid(pid, nullptr, WNOHANG) == pid) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    bench::EndGame(pid);
     if (!marks.count("first_game_frame")) marks.clear();
     return marks;
 }
 
 void BM_StartToFirstFrame(benchmark::State& state) {
-    const fs::path dir = fs::temp_directory_path() / ("zt_start_bench_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::copy(fs::path(ZT_SOURCE_DIR) / "data", dir, fs::copy_options::recursive);
-    fs::create_directories(dir / "save");
+    const fs::path dir = bench::CopyDemoData("zt_start_bench");
     const char* other = std::getenv("ZT_START_BENCH_OTHER");
     long long spawn = 0;
     if (RunOnce(ZT_BINARY, dir, &spawn).empty() || (other && RunOnce(other, dir, &spawn).empty()))
