@@ -1,13 +1,14 @@
 // Per-frame work of the engine world: objects advanced along Bezier paths,
 // the camera's frame step with both shakes, the visibility-blocker test of a
-// skinned mesh against all 50 blockers, and an object filter over the table
-// holding a world.
+// skinned mesh against all 50 blockers, and the post-processing focus
+// segment test with its object filter.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
 
 #include "app/Records.h"
+#include "physics/IntersectSegment.h"
 #include "platform/os/Os.h"
 #include "world/BezierMgr.h"
 #include "world/Camera.h"
@@ -116,24 +117,31 @@ void BM_VisBlockersIsObjectHidden(benchmark::State& state) {
 }
 BENCHMARK(BM_VisBlockersIsObjectHidden);
 
-// One filter pass over every slot of the object table holding a world of
-// the given number of mesh objects (the demo's 19, a crowded 3,000), every
-// third one hidden, so that the filter reads each record in use.
-void BM_ObjectFilterOverTable(benchmark::State& state) {
+// The post-processing focus segment test, as the frame makes it: from the
+// eye along the view to the far plane, with filter 11 and the player's object
+// excluded, through a world of the given number of mesh objects (the demo's
+// 19, a crowded 3,000) in rows across the view, every third one dead or
+// hidden. The filter sees only the objects the segment's culls let through,
+// as in the game; it no longer walks the table.
+void BM_FocusSegmentWithObjectFilter(benchmark::State& state) {
     UseDemoData();
     for (int i = 0; i < state.range(0); ++i) {
-        ObjectRecord* o = Make(OT_MESH, "models\\box.x", {float(i % 60) * 100.0f, 0, float(i / 60) * 100.0f});
+        ObjectRecord* o =
+            Make(OT_MESH, "models\\box.x", {float(i % 60 - 9) * 100.0f, 0, float(i / 60) * 100.0f});
         if (o && i % 3 == 0) o->dwFlags |= 0x2000; // dead or hidden
     }
+    const math::Vec3 eye(0, 30, -500), end(0, 30, 20000);
+    SegmentQuery query;
+    query.pStart = &eye;
+    query.pEnd = &end;
+    query.pFilter = ObjectFilter11;
+    query.pFilterArgument = nullptr;
     for (auto _ : state) {
-        int accepted = 0;
-        for (int slot = 0; slot < EEngine::MAX_OBJECTS; ++slot)
-            accepted += ObjectFilter11(g_Engine.Object(slot), nullptr);
-        benchmark::DoNotOptimize(accepted);
+        SegmentHit hit;
+        benchmark::DoNotOptimize(g_IntersectSegment.Test(query, &hit));
     }
-    state.SetItemsProcessed(state.iterations() * EEngine::MAX_OBJECTS);
     g_Engine.DeleteWorldObjects(true);
 }
-BENCHMARK(BM_ObjectFilterOverTable)->Arg(19)->Arg(3000)->ArgName("objects");
+BENCHMARK(BM_FocusSegmentWithObjectFilter)->Arg(19)->Arg(3000)->ArgName("objects");
 
 } // namespace
