@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "actors/PostacMgr.h"
 #include "actors/player/Player.h"
@@ -18,6 +19,7 @@
 #include "game/LoadScreen.h"
 #include "game/Menu.h"
 #include "physics/RigidBodySimulation.h"
+#include "platform/os/Os.h"
 #include "render/DeeDee.h"
 #include "render/FxMgr.h"
 #include "render/ObjectSlots22.h"
@@ -76,8 +78,21 @@ void CMainGame::Init() {
     m_bHoldSkinMeshes = 0;
     g_Console.AddLoadingProgress(7);
     g_Console.AddLoadingProgress(8);
+    PrecacheWeaponSounds();
     g_InputFileRecord.Reset();
     g_ObjectSlots22.Init();
+}
+
+void CMainGame::PrecacheWeaponSounds() {
+    for (const char* folder : {"sounds\\weapons", "sounds\\weapons\\reload"}) {
+        for (const os::DirEntry& e : os::ListDirectory(std::string(folder) + "\\*.wav")) {
+            if (e.isDirectory || e.name[0] == '.') continue;
+            char file[512];
+            std::snprintf(file, sizeof file, "%s\\%s", folder, e.name.c_str());
+            g_Engine.PrecacheResource(file, 8);
+        }
+    }
+    g_Engine.PrecacheResource("sounds\\hero\\SERDUCHO.wav", 8);
 }
 
 void CMainGame::Destroy() {

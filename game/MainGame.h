@@ -60,6 +60,9 @@ class CMainGame {
     // the script world chosen at world start.
     void Init();
     void Destroy();
+    // World open: every "sounds\weapons" and "sounds\weapons\reload" wave
+    // and the heartbeat go into the sound cache.
+    void PrecacheWeaponSounds();
     void SelectScriptWorld() {}
     // The end sequence of an action's or a script's world change: the screen
     // fades to black for a second, then the named world is asked for (again

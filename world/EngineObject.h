@@ -211,6 +211,7 @@ class EEngineObject {
     void UpdateVisibility();
     void UpdateMiniguns();
     void PrepareObject(ObjectRecord* h);
+    void PreloadWorldSounds();
     void RefreshNeedsUpdate(ObjectRecord* h);
     void UpdateSway(ObjectRecord* h);
     void UpdateSounds(ObjectRecord* h);

@@ -15,8 +15,11 @@
 #include "physics/CollisionMgr.h"
 #include "sound/SoundMgr.h"
 #include "world/Camera.h"
+#include "world/DeathParams.h"
+#include "world/Engine.h"
 #include "world/EngineObject.h"
 #include "world/EngineObjectLog.h"
+#include "world/ObjectRecord.h"
 
 namespace objlog {
 namespace {
@@ -127,7 +130,8 @@ void EEngineObject::OnWorldOpen() {
     m_vFinderDirection = math::Vec3{1.0f, 0.0f, 0.0f};
     m_fFinderRange = kFinderRange;
     m_fFinderAngle = kFinderAngle;
-    m_pCameraFinder = g_CollisionMgr.AddProjectorFinder(&m_vFinderPosition, &look, m_fFinderRange, m_fFinderAngle);
+    m_pCameraFinder =
+        g_CollisionMgr.AddProjectorFinder(&m_vFinderPosition, &look, m_fFinderRange, m_fFinderAngle);
 
     CurrentFOV = FOV;
     m_CameraPositioning.fFovTarget = FOV;
@@ -143,6 +147,23 @@ void EEngineObject::OnWorldOpen() {
 
     m_fVisibilityTimer = 0.0f;
     m_fStatistics[0] = 0.0f;
+    PreloadWorldSounds();
+}
+
+// The sounds the world's objects play (their looping and repeating sounds,
+// their death and hit sounds) are read into the sound cache now, so that
+// none is read from disk on the frame it first plays.
+void EEngineObject::PreloadWorldSounds() {
+    g_Engine.ForEachSlotBelowHighWater([](int slot) {
+        const ObjectRecord* h = g_Engine.Object(slot);
+        if (!h->bUsed) return;
+        if (h->pSound) g_Engine.PrecacheResource(h->pSound->szFileName, 8);
+        g_Engine.PrecacheResource(h->szRepeatSound, 8);
+        if (const DeathParams* dp = h->pDeathParams) {
+            g_Engine.PrecacheResource(dp->szSoundName, 8);
+            g_Engine.PrecacheResource(dp->szSoundNameWhenHit, 8);
+        }
+    });
 }
 
 void EEngineObject::OnWorldClose() {

@@ -17,6 +17,7 @@
 #include "render/PostProcess.h"
 #include "sound/MusicDirector.h"
 #include "sound/SoundMgr.h"
+#include "sound/SoundWave.h"
 #include "world/BezierMgr.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
@@ -315,4 +316,36 @@ TEST_F(WorldStartTest, AWorldChangeTakesTheOldWorldsCharactersAway) {
     for (const strpostac& p : g_PostacMgr.m_Postacie)
         EXPECT_FALSE(p.bUsed);
     EXPECT_EQ(g_MusicDirector.CountNearbyEnemies(6000.0f, nullptr), 0);
+}
+
+// A world's sounds are read when it opens, not on the frame each first
+// plays: its objects' looping, repeating, death and hit sounds, every wave of
+// the weapons' two folders and the heartbeat. A name no file holds, and what
+// in the weapons' folders is not a wave file, stay out without a word.
+TEST_F(WorldStartTest, AWorldsSoundsAreInTheSoundCacheOnceItHasOpened) {
+    namespace fs = std::filesystem;
+    const fs::path wave = fs::path(ZT_SOURCE_DIR) / "data" / "sounds" / "zone_chime.wav";
+    fs::create_directories(dir_ / "sounds" / "weapons" / "reload");
+    fs::create_directories(dir_ / "sounds" / "weapons" / "folder.wav");
+    fs::create_directories(dir_ / "sounds" / "hero");
+    for (const char* name : {"hum.wav", "bush.wav", "death.wav", "hit.wav", "weapons/shot.wav",
+                             "weapons/reload/clip.wav", "weapons/notes.txt", "hero/serducho.wav"})
+        fs::copy_file(wave, dir_ / "sounds" / name);
+    WriteWorld("a.w", "mesh models\\box.x\n\tname loud\n\tsound_for_mesh 600 sounds\\hum.wav\n"
+                      "\tbush_sound 6 sounds\\bush.wav\n\tdeath_params_1 1\n"
+                      "\tdeath_params_SoundName sounds\\death.wav\n"
+                      "\tdeath_params_sound_name_when_hit sounds\\hit.wav\n"
+                      "mesh models\\box.x\n\tname quiet\n\tsound_for_mesh 600 sounds\\missing.wav\n");
+    g_SoundCache.Clear();
+    MarkConsole();
+    ASSERT_TRUE(g_Engine.StartWorld("worlds\\a.w"));
+    for (const char* name :
+         {"sounds\\hum.wav", "sounds\\bush.wav", "sounds\\death.wav", "sounds\\hit.wav",
+          "sounds\\weapons\\shot.wav", "sounds\\weapons\\reload\\clip.wav", "sounds\\hero\\serducho.wav"})
+        EXPECT_TRUE(g_SoundCache.IsCached(name)) << name;
+    for (const char* name :
+         {"sounds\\missing.wav", "sounds\\weapons\\notes.txt", "sounds\\weapons\\folder.wav"})
+        EXPECT_FALSE(g_SoundCache.IsCached(name)) << name;
+    EXPECT_FALSE(Printed("LoadWaveFromFile() failed"));
+    g_SoundCache.Clear();
 }
