@@ -5,13 +5,17 @@
 // Irrlicht's particle system (null driver) animating 2000 particles with a
 // gravity and a fade-out affector and an emitter of 200 a frame. Reported:
 // our frame against theirs (good: not above 1) and our allocations per frame
-// (none).
+// (none). Also the step of a world with a few steady effects, as the demo
+// world has them, its caches warm and, as in the running game where the
+// drawing comes between two steps, cold.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -87,5 +91,42 @@ void BM_FxUpdate(benchmark::State& state) {
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_FxUpdate)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Four steady sprites, the rest of the table empty. Arg 1 reads 64 MB
+// between two steps (not timed), so that each step meets cold caches.
+void BM_FxUpdateFewSteadyEffects(benchmark::State& state) {
+    const std::string saved = os::StartDirectory();
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("zt_fx_few_bench_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "afx");
+    std::ofstream(dir / "afx" / "steady.afx") << "Type Sprite\nFilename textures\\fx\\bench.tga\n"
+                                                 "Scale 8 8 1\nLife_Time -1\n";
+    os::SetStartDirectory(dir.string());
+    g_FxMgr.LoadAll();
+    g_FxMgr.KillAll();
+    g_Camera.SetPosition({0, 0, -900});
+    g_Engine.m_fFrameTime = kFrame;
+    AddFX = DrawFX = UpdateModels = true;
+    for (int i = 0; i < 4; ++i)
+        g_FxMgr.SpawnFxByName("steady", nullptr, nullptr);
+    const bool cold = state.range(0) != 0;
+    std::vector<uint8_t> evict(cold ? 64u << 20 : 0, 1);
+    uint64_t sum = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        for (size_t i = 0; i < evict.size(); i += 64)
+            sum += evict[i]++;
+        const auto start = std::chrono::steady_clock::now();
+        g_FxMgr.Update();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    benchmark::DoNotOptimize(sum);
+    state.counters["update_us"] = seconds / double(state.iterations()) * 1e6;
+    g_FxMgr.KillAll();
+    g_FxMgr.LoadAll();
+    os::SetStartDirectory(saved);
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_FxUpdateFewSteadyEffects)->Arg(0)->Arg(1)->ArgName("cold")->Unit(benchmark::kMicrosecond);
 
 } // namespace

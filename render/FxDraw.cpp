@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <span>
 
 #include "app/Console.h"
 #include "app/D3DMain.h"
@@ -165,7 +166,7 @@ void FxMgr::BuildSparks() {
     m_dwSparkCount = 0;
     // Counted first so that only the ribbons written go to the device.
     uint32_t count = 0;
-    for (const FxInstance& fx : m_Instances)
+    for (const FxInstance& fx : std::span(m_Instances, m_dwHighWater))
         if (SparkDrawn(fx) && ++count >= MAX_SPARKS) break;
     void* data = nullptr;
     if (!count || !m_pSparkVB ||
@@ -174,7 +175,7 @@ void FxMgr::BuildSparks() {
         !data)
         return;
     auto* out = static_cast<FxSparkVertex*>(data);
-    for (const FxInstance& fx : m_Instances) {
+    for (const FxInstance& fx : std::span(m_Instances, m_dwHighWater)) {
         if (!SparkDrawn(fx)) continue;
         WriteSparkRibbon(fx, out + m_dwSparkCount * SPARK_VERTICES);
         if (++m_dwSparkCount >= count) break;
@@ -240,7 +241,7 @@ void FxMgr::BuildSpriteBuffers() {
     for (SpriteBatch& b : m_Batches)
         b.dwInstanceCount = 0;
 
-    for (uint32_t slot = 1; slot < MAX_INSTANCES; ++slot) {
+    for (uint32_t slot = 1; slot < m_dwHighWater; ++slot) {
         FxInstance& fx = m_Instances[slot];
         if (!fx.bInUse) continue;
         if (fx.dwType == FX_SPRITE) fx.dwColor = CurrentAlpha(fx) | CurrentColor(fx);

@@ -483,6 +483,7 @@ FxInstance* FxMgr::Spawn(const FxDescription& description, const math::Vec3& pos
     CopyText(fx.szSocket, sizeof fx.szSocket, socket);
     fx.bFollowSocket = followSocket;
     fx.bInUse = 1;
+    if (slot >= m_dwHighWater) m_dwHighWater = slot + 1;
     fx.bVisibleEnabled = 1;
     fx.dwType = d->dwType;
     fx.bAdditive = d->bAdditive;
@@ -677,6 +678,8 @@ void FxMgr::KillFx(uint32_t index) {
     if (fx.bLimited && m_dwLimitedCount) --m_dwLimitedCount;
     fx.Zero();
     if (index && index < m_dwScanFrom) m_dwScanFrom = index;
+    while (m_dwHighWater > 1 && !m_Instances[m_dwHighWater - 1].bInUse)
+        --m_dwHighWater;
 }
 
 void FxMgr::KillAll() {
@@ -692,7 +695,9 @@ void FxMgr::Update() {
     m_bSparksThisFrame = 0;
     m_dwLiveCount = 0;
     m_dwStatReplaceable = 0;
-    for (uint32_t i = 0; i < MAX_INSTANCES; ++i) {
+    // An instance spawned by a step lies above it and is stepped in this
+    // frame too: the mark is read again each turn.
+    for (uint32_t i = 0; i < m_dwHighWater; ++i) {
         FxInstance& fx = m_Instances[i];
         if (!fx.bInUse) continue;
         StepInstance(&fx);
@@ -900,6 +905,7 @@ void FxMgr::Init() {
     for (FxInstance& fx : m_Instances)
         fx.Zero();
     m_dwScanFrom = 1;
+    m_dwHighWater = 1;
     std::memset(m_szBloodDrops, 0, sizeof m_szBloodDrops);
     std::memset(m_szBloodDropsOF, 0, sizeof m_szBloodDropsOF);
     m_dwBloodDropCount = m_dwBloodDropOFCount = 0;

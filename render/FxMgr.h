@@ -354,7 +354,13 @@ class FxMgr {
     static void WriteSparkRibbon(const FxInstance& fx, FxSparkVertex* out);
 
     // ---- Read by tests, the drawing step and the debug displays ------------
-    FxInstance* Instance(int index) { return index >= 0 && index < MAX_INSTANCES ? &m_Instances[index] : nullptr; }
+    // A slot handed out here may be filled by its caller (tests place
+    // instances by hand), so the frame's walks reach it from now on.
+    FxInstance* Instance(int index) {
+        if (index < 0 || index >= MAX_INSTANCES) return nullptr;
+        if (uint32_t(index) >= m_dwHighWater) m_dwHighWater = uint32_t(index) + 1;
+        return &m_Instances[index];
+    }
     FxDescription* Description(int index) {
         return index >= 0 && index < MAX_FXCACHE ? &m_Descriptions[index] : nullptr;
     }
@@ -421,6 +427,9 @@ class FxMgr {
 
     uint32_t m_dwFreeList[FREE_LIST] = {};
     uint32_t m_dwScanFrom = 1; // every slot from 1 below it is in use
+    // One past the last slot in use: the frame's walks stop here rather
+    // than read a byte of each of the 2048 records.
+    uint32_t m_dwHighWater = 1;
     float m_fFrameTime = 0.0f;
     FxDescription m_Descriptions[MAX_FXCACHE];
     uint32_t m_dwLimitedCount = 0;

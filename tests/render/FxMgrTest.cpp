@@ -480,6 +480,34 @@ TEST_F(FxMgrTest, LifeTimeZeroShowsForThreeSteps) {
     EXPECT_FALSE(fx->bInUse);
 }
 
+// The frame walks the table only up to its last instance: one killed at
+// the top or below takes none of the others out of the step, and the slots
+// taken again are stepped as well.
+TEST_F(FxMgrTest, EveryLiveInstanceStepsWhicheverOthersWereKilled) {
+    FxDescription d;
+    d.dwType = FX_SPARK;
+    d.fLifeTime = -1.0f;
+    FxInstance* fx[4];
+    for (FxInstance*& f : fx)
+        f = g_FxMgr.SpawnFx(&d, nullptr, nullptr, 0);
+    const uint32_t top = fx[3]->dwIndex;
+    g_FxMgr.KillFx(top);
+    g_FxMgr.KillFx(fx[0]->dwIndex);
+    Frames(2);
+    EXPECT_EQ(fx[1]->dwStepCount, 2u);
+    EXPECT_EQ(fx[2]->dwStepCount, 2u);
+    FxInstance* again[3];
+    for (FxInstance*& f : again)
+        f = g_FxMgr.SpawnFx(&d, nullptr, nullptr, 0);
+    Frames(1);
+    for (FxInstance* f : again) {
+        ASSERT_NE(f, Dummy());
+        EXPECT_EQ(f->dwStepCount, 1u) << f->dwIndex;
+    }
+    EXPECT_EQ(fx[2]->dwStepCount, 3u);
+    EXPECT_EQ(g_FxMgr.LiveCount(), 5u);
+}
+
 TEST_F(FxMgrTest, ALifeEndsWhenItsTimeIsUp) {
     FxDescription d;
     d.dwType = FX_SPARK;
