@@ -57,8 +57,6 @@ EConsole::~EConsole() {
     // own rectangles, and the objects torn down after it at exit) it would
     // print into a console that is gone.
     if (this == &g_Console) g_bTrackAllocations = false;
-    for (gfx::VertexBuffer* vb : {m_pVConsoleBar, m_pProgressBarVB})
-        if (vb) vb->Release();
     while (m_pZmienne) {
         ConsoleVariable* next = m_pZmienne->pNext;
         delete m_pZmienne;

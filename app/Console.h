@@ -195,9 +195,9 @@ class EConsole {
     void DrawOpenConsole();
     void DrawShortView();
     ERect m_ConsoleBar;
-    gfx::VertexBuffer* m_pVConsoleBar = nullptr;
+    gfx::Ref<gfx::VertexBuffer> m_pVConsoleBar;
     ImageSurface m_LoadingImage;
-    gfx::VertexBuffer* m_pProgressBarVB = nullptr;
+    gfx::Ref<gfx::VertexBuffer> m_pProgressBarVB;
     ERect m_ProgressBar;
 
     // History: entry 0 stays blank, entry 1 is the latest command.

@@ -31,18 +31,15 @@ constexpr uint32_t VERSION_COLOR = 0x80408040;
 
 // A buffer of the four lines around a rectangle; null when it cannot be
 // made or filled.
-gfx::VertexBuffer* MakeOutline(float left, float top, float right, float bottom, uint32_t color) {
-    gfx::VertexBuffer* vb = nullptr;
+gfx::Ref<gfx::VertexBuffer> MakeOutline(float left, float top, float right, float bottom, uint32_t color) {
+    gfx::Ref<gfx::VertexBuffer> vb;
     if (!g_pD3DInterface ||
         g_pD3DInterface->CreateVertexBuffer(8 * sizeof(LineVertex), gfx::usage::WriteOnly, LINE_FVF,
-                                            gfx::Pool::Managed, &vb) != gfx::Result::Ok) {
+                                            gfx::Pool::Managed, vb.put()) != gfx::Result::Ok) {
         return nullptr;
     }
     void* data = nullptr;
-    if (vb->Lock(0, 0, &data, 0) != gfx::Result::Ok) {
-        vb->Release();
-        return nullptr;
-    }
+    if (vb->Lock(0, 0, &data, 0) != gfx::Result::Ok) return nullptr;
     const LineVertex tl = {left, top, 0, 1, color}, tr = {right, top, 0, 1, color},
                      br = {right, bottom, 0, 1, color}, bl = {left, bottom, 0, 1, color};
     const LineVertex lines[8] = {tl, tr, tr, br, br, bl, bl, tl};
@@ -81,10 +78,9 @@ void DrawOutline(gfx::VertexBuffer* vb) {
     d->SetTextureStageState(0, gfx::TextureStageState::ColorArg1, colorArg1);
 }
 
-void ReleaseBuffer(gfx::VertexBuffer*& vb, const char* tag) {
+void ReleaseBuffer(gfx::Ref<gfx::VertexBuffer>& vb, const char* tag) {
     if (!vb) return;
-    vb->Release();
-    vb = nullptr;
+    vb.reset();
     if (tag) g_Debug.RemoveAllocation(tag);
 }
 

@@ -98,7 +98,8 @@ bool D3DMain::FindStencilFormat(Format adapterFormat, Format* found) const {
 }
 
 bool D3DMain::Create(window::Window* w) {
-    m_pD3D = g_pD3D;
+    // The one reference of g_pD3D, not a second one.
+    if (m_pD3D.get() != g_pD3D) m_pD3D = gfx::Ref<gfx::Interface>(g_pD3D);
     if (!m_pD3D) {
         window::MessageBox("DX9.0c or newer could not have been found!", "Zt message");
         return false;
@@ -156,7 +157,7 @@ bool D3DMain::Create(window::Window* w) {
         window::MessageBox(g_TextMgr.GetText(">NoMode"), "Tovan");
         return false;
     }
-    m_pDevice = device;
+    m_pDevice = gfx::Ref<gfx::Device>(device);
     g_pD3DInterface = device;
     g_Debug.OnDeviceCreated();
     MarkStartStep("device_created");
@@ -322,14 +323,12 @@ void D3DMain::Release() {
         if (decl) decl->Release();
         decl = nullptr;
     }
-    if (m_pDevice) m_pDevice->Release();
-    m_pDevice = nullptr;
+    m_pDevice.reset();
     g_pD3DInterface = nullptr;
     // The program's interface goes too when Create never took it over
     // (start-up ended before the device).
-    gfx::Interface* d3d = m_pD3D ? m_pD3D : g_pD3D;
-    if (d3d) d3d->Release();
-    m_pD3D = nullptr;
+    if (!m_pD3D) m_pD3D = gfx::Ref<gfx::Interface>(g_pD3D);
+    m_pD3D.reset();
     g_pD3D = nullptr;
     m_bCreated = false;
 }

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "platform/gfx/Device.h"
+#include "platform/gfx/Ref.h"
 
 namespace window {
 class Window;
@@ -48,8 +49,9 @@ class D3DMain {
     uint32_t m_dwMinDepthBits = 15;
     uint32_t m_dwMinStencilBits = 4;
     bool m_bCreated = false;
-    gfx::Interface* m_pD3D = nullptr;
-    gfx::Device* m_pDevice = nullptr;
+    // The program's interface, taken over from g_pD3D by Create.
+    gfx::Ref<gfx::Interface> m_pD3D;
+    gfx::Ref<gfx::Device> m_pDevice;
 };
 
 extern D3DMain g_D3DMain;

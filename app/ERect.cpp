@@ -70,7 +70,7 @@ void Saved2DStates::Restore() const {
 }
 
 ERect::ERect()
-    : m_dwFVF(SCREEN_FVF), m_bCreated(0), m_dwTextureId(0), m_pVB(nullptr), m_fLeft(0), m_fTop(0),
+    : m_dwFVF(SCREEN_FVF), m_bCreated(0), m_dwTextureId(0), m_fLeft(0), m_fTop(0),
       m_fRight(0), m_fBottom(0), m_dwColor(0) {
     g_Debug.AddAllocation("::ERect");
 }
@@ -82,10 +82,9 @@ ERect::~ERect() {
 
 void ERect::Release() {
     if (m_pVB) {
-        m_pVB->Release();
+        m_pVB.reset();
         g_Debug.RemoveAllocation("ERectVB");
     }
-    m_pVB = nullptr;
     m_bCreated = 0;
 }
 
@@ -101,8 +100,8 @@ void ERect::Create(const char* textureName, float left, float top, float right, 
     m_dwColor = color;
     if (!g_pD3DInterface ||
         g_pD3DInterface->CreateVertexBuffer(kVertexBytes, gfx::usage::WriteOnly, m_dwFVF, gfx::Pool::Managed,
-                                            &m_pVB) != gfx::Result::Ok) {
-        m_pVB = nullptr;
+                                            m_pVB.put()) != gfx::Result::Ok) {
+        m_pVB.reset();
         return;
     }
     g_Debug.AddAllocation("ERectVB");

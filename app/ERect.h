@@ -13,9 +13,8 @@
 
 #include <cstdint>
 
-namespace gfx {
-class VertexBuffer;
-}
+#include "platform/gfx/Draw.h"
+#include "platform/gfx/Ref.h"
 
 // One vertex of a screen quad (XYZRHW, DIFFUSE, TEX1).
 struct ScreenVertex {
@@ -82,7 +81,7 @@ class ERect {
     Saved2DStates m_SavedStates;
     uint8_t m_bCreated;
     uint32_t m_dwTextureId;
-    gfx::VertexBuffer* m_pVB;
+    gfx::Ref<gfx::VertexBuffer> m_pVB;
     float m_fLeft, m_fTop, m_fRight, m_fBottom;
     uint32_t m_dwColor;
 };

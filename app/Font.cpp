@@ -38,27 +38,23 @@ void EFont::Slot::Reset() {
 }
 
 EFont::EFont()
-    : m_bFontsBuilt(false), m_dwFVF(SCREEN_FVF), m_dwMaxChars(256), m_pFontVB(nullptr), m_dwNumSlots(0),
+    : m_bFontsBuilt(false), m_dwFVF(SCREEN_FVF), m_dwMaxChars(256), m_dwNumSlots(0),
       m_bStatesSaved(false) {
     for (Slot& s : m_Slots)
         s.Reset();
     g_Debug.AddAllocation("::EFont");
 }
 
-EFont::~EFont() {
-    // At exit only memory is freed; the device may be gone.
-    ReleaseTextures();
-    if (m_pFontVB) m_pFontVB->Release();
-    m_pFontVB = nullptr;
-}
+// At exit only memory is freed; the device may be gone.
+EFont::~EFont() = default;
 
 void EFont::CreateVertexBuffer() {
     if (m_pFontVB || !g_pD3DInterface) return;
     if (g_pD3DInterface->CreateVertexBuffer(TextBytes(m_dwMaxChars), gfx::usage::WriteOnly, m_dwFVF,
-                                            gfx::Pool::Managed, &m_pFontVB) == gfx::Result::Ok) {
+                                            gfx::Pool::Managed, m_pFontVB.put()) == gfx::Result::Ok) {
         g_Debug.AddAllocation("FontVB");
     } else {
-        m_pFontVB = nullptr;
+        m_pFontVB.reset();
     }
 }
 
@@ -92,15 +88,16 @@ void EFont::CreateFont(uint32_t ttIndex) {
         }
         width = std::max(width, sum);
     }
-    gfx::Texture* t = nullptr;
-    if (!g_pD3DInterface || g_pD3DInterface->CreateTexture(width, TEXTURE_HEIGHT, 1, 0, gfx::Format::A8R8G8B8,
-                                                           gfx::Pool::Managed, &t) != gfx::Result::Ok) {
+    gfx::Ref<gfx::Texture> t;
+    if (!g_pD3DInterface ||
+        g_pD3DInterface->CreateTexture(width, TEXTURE_HEIGHT, 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed,
+                                       t.put()) != gfx::Result::Ok) {
         g_Console.Print("Unable to create font target texture");
         g_TTFont.SelectFont(0);
         return;
     }
     s.Reset();
-    s.pTexture = t;
+    s.pTexture = std::move(t);
     s.dwWidth = width;
     s.dwHeight = TEXTURE_HEIGHT;
     s.dwTTFont = ttIndex;
@@ -245,8 +242,8 @@ EText* EFont::CreateText(const char* text, float x, float y, uint32_t color, flo
     EText* t = new EText;
     g_Debug.AddAllocation("::EText");
     if (g_pD3DInterface->CreateVertexBuffer(TextBytes(m_dwMaxChars), gfx::usage::WriteOnly, m_dwFVF,
-                                            gfx::Pool::Managed, &t->pVB) != gfx::Result::Ok) {
-        t->pVB = nullptr;
+                                            gfx::Pool::Managed, t->pVB.put()) != gfx::Result::Ok) {
+        t->pVB.reset();
         DeleteText(t);
         return nullptr;
     }
@@ -269,7 +266,7 @@ void EFont::DeleteText(EText* t) {
     if (!t) return;
     if (t->pVB) {
         if (g_pD3DInterface) g_pD3DInterface->SetStreamSource(0, nullptr, 0, 0);
-        t->pVB->Release();
+        t->pVB.reset();
         g_Debug.RemoveAllocation("ETextVB");
     }
     delete t;
@@ -282,12 +279,11 @@ void EFont::Print(const char* text, float x, float y, uint32_t color, float size
     if (slot >= MAX_SLOTS || slot >= m_dwNumSlots || !text || !*text || !g_pD3DInterface) return;
     EText t;
     if (g_pD3DInterface->CreateVertexBuffer(TextBytes(m_dwMaxChars), gfx::usage::WriteOnly, m_dwFVF,
-                                            gfx::Pool::Managed, &t.pVB) != gfx::Result::Ok) {
+                                            gfx::Pool::Managed, t.pVB.put()) != gfx::Result::Ok) {
         return;
     }
     if (FillText(t, text, x, y, color, size, slot, centre, right)) DrawText(&t);
     g_pD3DInterface->SetStreamSource(0, nullptr, 0, 0);
-    t.pVB->Release();
 }
 
 void EFont::BeginText() {
@@ -312,19 +308,16 @@ void EFont::SetBlendMode(bool additive) {
 }
 
 void EFont::ReleaseTextures() {
-    for (Slot& s : m_Slots) {
-        if (s.pTexture) s.pTexture->Release();
+    for (Slot& s : m_Slots)
         s.Reset();
-    }
     m_dwNumSlots = 0;
 }
 
 void EFont::Release() {
     ReleaseTextures();
     if (m_pFontVB) {
-        m_pFontVB->Release();
+        m_pFontVB.reset();
         g_Debug.RemoveAllocation("FontVB");
     }
-    m_pFontVB = nullptr;
     m_bFontsBuilt = false;
 }

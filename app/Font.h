@@ -14,17 +14,14 @@
 #include <cstdint>
 
 #include "app/ERect.h"
-
-namespace gfx {
-class Texture;
-class VertexBuffer;
-} // namespace gfx
+#include "platform/gfx/Draw.h"
+#include "platform/gfx/Ref.h"
 namespace image {
 struct Image;
 }
 
 struct EText {
-    gfx::VertexBuffer* pVB = nullptr;
+    gfx::Ref<gfx::VertexBuffer> pVB;
     uint32_t dwCount = 0;
     uint32_t dwSlot = 0;
 };
@@ -37,7 +34,7 @@ class EFont {
 
     struct Slot {
         uint8_t bRendered = 0;
-        gfx::Texture* pTexture = nullptr;
+        gfx::Ref<gfx::Texture> pTexture;
         uint32_t dwWidth = 0, dwHeight = 0;
         float u0[256], u1[256], v0[256], v1[256];
         uint32_t x0[256], x1[256], top[256], bottom[256];
@@ -84,7 +81,7 @@ class EFont {
     bool m_bFontsBuilt;
     uint32_t m_dwFVF;
     uint32_t m_dwMaxChars;
-    gfx::VertexBuffer* m_pFontVB;
+    gfx::Ref<gfx::VertexBuffer> m_pFontVB;
     Slot m_Slots[MAX_SLOTS];
     uint32_t m_dwNumSlots;
     Saved2DStates m_SavedStates;

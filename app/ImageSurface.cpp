@@ -7,15 +7,14 @@
 #include "app/FileHelpers.h"
 #include "platform/gfx/Ref.h"
 
-ImageSurface::ImageSurface() : m_pSurface(nullptr), m_SourceRect{0, 0, 256, 256}, m_iDestX(0), m_iDestY(0) {}
+ImageSurface::ImageSurface() : m_SourceRect{0, 0, 256, 256}, m_iDestX(0), m_iDestY(0) {}
 
 ImageSurface::~ImageSurface() {
     Release();
 }
 
 void ImageSurface::Release() {
-    if (m_pSurface) m_pSurface->Release();
-    m_pSurface = nullptr;
+    m_pSurface.reset();
 }
 
 uint32_t ImageSurface::GetWidth() const {
@@ -42,9 +41,9 @@ int ImageSurface::LoadFromFile(const char* name, bool backBufferSize, uint32_t w
         width = backW;
         height = backH;
     }
-    if (d->CreateOffscreenPlainSurface(width, height, format, gfx::Pool::SystemMem, &m_pSurface) !=
+    if (d->CreateOffscreenPlainSurface(width, height, format, gfx::Pool::SystemMem, m_pSurface.put()) !=
         gfx::Result::Ok) {
-        m_pSurface = nullptr;
+        m_pSurface.reset();
         return -1;
     }
     // Opaque black in the file becomes transparent black.

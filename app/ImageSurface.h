@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "platform/gfx/Ref.h"
 #include "platform/gfx/TextureFiles.h"
 
 class ImageSurface {
@@ -40,7 +41,7 @@ class ImageSurface {
     const gfx::ImageInfo& ImageInfo() const { return m_ImageInfo; }
 
   private:
-    gfx::Surface* m_pSurface;
+    gfx::Ref<gfx::Surface> m_pSurface;
     gfx::ImageInfo m_ImageInfo;
     gfx::Rect m_SourceRect;
     int32_t m_iDestX, m_iDestY;

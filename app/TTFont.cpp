@@ -51,8 +51,8 @@ bool TTFont::CreateFontSlot(uint32_t index, const char* family, int height) {
     }
     const image::Image atlas = s.face->AtlasImage();
     if (g_pD3DInterface->CreateTexture(atlas.width, atlas.height, 1, 0, gfx::Format::A8R8G8B8,
-                                       gfx::Pool::Managed, &s.atlas) != gfx::Result::Ok) {
-        s.atlas = nullptr;
+                                       gfx::Pool::Managed, s.atlas.put()) != gfx::Result::Ok) {
+        s.atlas.reset();
         s.face.reset();
         return false;
     }
@@ -79,8 +79,7 @@ void TTFont::Create() {
 
 void TTFont::Release() {
     for (Slot& s : m_Fonts) {
-        if (s.atlas) s.atlas->Release();
-        s.atlas = nullptr;
+        s.atlas.reset();
         s.face.reset();
     }
     m_pCurrent = nullptr;

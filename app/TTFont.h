@@ -16,10 +16,8 @@
 #include <memory>
 
 #include "platform/font/Font.h"
-
-namespace gfx {
-class Texture;
-}
+#include "platform/gfx/Draw.h"
+#include "platform/gfx/Ref.h"
 
 class TTFont {
   public:
@@ -58,7 +56,7 @@ class TTFont {
   private:
     struct Slot {
         std::unique_ptr<font::Face> face;
-        gfx::Texture* atlas = nullptr;
+        gfx::Ref<gfx::Texture> atlas;
     };
     bool CreateFontSlot(uint32_t index, const char* family, int height);
 

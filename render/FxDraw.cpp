@@ -220,10 +220,8 @@ DistortionRecord* FxMgr::GetDistortionRecord(const char* name) {
 }
 
 void FxMgr::ReleaseDrawing() {
-    for (SpriteBatch& b : m_Batches) {
-        if (b.pVB) b.pVB->Release();
+    for (SpriteBatch& b : m_Batches)
         b = SpriteBatch{};
-    }
     for (uint32_t i = 0; i < m_dwDistortionCount; ++i)
         if (m_Distortion[i].pVB) m_Distortion[i].pVB->Release();
     std::memset(m_Distortion, 0, sizeof m_Distortion);
@@ -262,7 +260,8 @@ void FxMgr::BuildSpriteBuffers() {
         if (!b.dwInstanceCount) continue;
         // Counted again from the lock: a batch skipped this frame draws nothing.
         b.dwQuadCount = 0;
-        if (!b.pVB && !(b.pVB = CreateSpriteBuffer())) continue;
+        if (!b.pVB) b.pVB = gfx::Ref<gfx::VertexBuffer>(CreateSpriteBuffer());
+        if (!b.pVB) continue;
         // Only the quads this batch can write go to the device.
         const uint32_t bytes = std::min(b.dwInstanceCount, SpriteBatch::MAX_QUADS) * 6 * sizeof(FxSpriteVertex);
         void* data = nullptr;

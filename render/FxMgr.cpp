@@ -915,8 +915,8 @@ void FxMgr::Init() {
     if (g_pD3DInterface && !m_pSparkVB &&
         g_pD3DInterface->CreateVertexBuffer(SPARK_BUFFER_BYTES, gfx::usage::WriteOnly,
                                             gfx::fvf::Xyz | gfx::fvf::Diffuse, gfx::Pool::Managed,
-                                            &m_pSparkVB) != gfx::Result::Ok)
-        m_pSparkVB = nullptr;
+                                            m_pSparkVB.put()) != gfx::Result::Ok)
+        m_pSparkVB.reset();
     PreloadBloodDropTextures();
     for (int i = 0; i < FREE_LIST; ++i)
         m_dwFreeList[i] = uint32_t(i + 1);
@@ -924,10 +924,7 @@ void FxMgr::Init() {
 }
 
 void FxMgr::Destroy() {
-    if (m_pSparkVB) {
-        m_pSparkVB->Release();
-        m_pSparkVB = nullptr;
-    }
+    m_pSparkVB.reset();
     KillAll();
     ReleaseDrawing();
 }

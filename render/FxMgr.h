@@ -45,6 +45,8 @@
 #include <cstdint>
 
 #include "app/Orientation.h"
+#include "platform/gfx/Draw.h"
+#include "platform/gfx/Ref.h"
 #include "platform/math/Types.h"
 
 struct ObjectRecord;
@@ -88,7 +90,7 @@ struct SpriteBatch {
     uint32_t dwInstanceCount = 0;
     uint32_t dwQuadCount = 0;
     FxInstance* pInstances[MAX_INSTANCES] = {};
-    gfx::VertexBuffer* pVB = nullptr;
+    gfx::Ref<gfx::VertexBuffer> pVB;
     uint32_t dwBlendMode = 3; // 0 additive, 1 multiply, 2 alpha; 3 before first use
 };
 
@@ -421,7 +423,7 @@ class FxMgr {
 
     FxInstance m_Instances[MAX_INSTANCES];
 
-    gfx::VertexBuffer* m_pSparkVB = nullptr;
+    gfx::Ref<gfx::VertexBuffer> m_pSparkVB;
     uint32_t m_dwSparkCount = 0;
     uint8_t m_bSparksThisFrame = 0;
 

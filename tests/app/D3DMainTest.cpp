@@ -27,7 +27,7 @@ TEST_F(D3DMainTest, StencilSearchTakesTheFirstFormatAllowedAndSupported) {
         {25, 0, true, Format::D32},      {32, 0, true, Format::D32},   {15, 9, false, Format::Unknown},
         {33, 0, false, Format::Unknown},
     };
-    g_D3DMain.m_pD3D = g_pD3D;
+    g_D3DMain.m_pD3D = gfx::Ref<gfx::Interface>::Share(g_pD3D);
     for (const Case& c : cases) {
         g_D3DMain.m_dwMinDepthBits = c.depth;
         g_D3DMain.m_dwMinStencilBits = c.stencil;
@@ -37,7 +37,7 @@ TEST_F(D3DMainTest, StencilSearchTakesTheFirstFormatAllowedAndSupported) {
             EXPECT_EQ(f, c.format) << c.depth << "/" << c.stencil;
         }
     }
-    g_D3DMain.m_pD3D = nullptr;
+    g_D3DMain.m_pD3D.reset();
 }
 
 TEST_F(D3DMainTest, CreationFallsBackThreeTimesThenGivesUp) {

@@ -247,9 +247,9 @@ TEST_F(LoadingScreen, LoadingFramesTurnMultisamplingOffUntilFrame199) {
 class LogoScreen : public ScreenFixture {};
 
 TEST_F(LogoScreen, LogoIsCentred) {
-    g_D3DMain.m_pDevice = dev_;
+    g_D3DMain.m_pDevice = gfx::Ref<gfx::Device>::Share(dev_);
     g_D3DMain.ShowLogo();
-    g_D3DMain.m_pDevice = nullptr;
+    g_D3DMain.m_pDevice.reset();
     const std::vector<uint32_t> px = Screenshot("logo");
     auto gold = [](uint32_t p) { return Red(p) > 180 && Green(p) > 130 && Blue(p) < 110; };
     // 512 x 512 around (512, 384): the ring's top at the middle column, the
