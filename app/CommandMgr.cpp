@@ -162,19 +162,17 @@ bool IsCommandActive(int32_t command, int32_t offset) {
     return g_CommandMgr.IsCommandActive(command, offset);
 }
 
-CCommandMgr::~CCommandMgr() {
-    if (m_pKeyboard) m_pKeyboard->Release();
-    m_pKeyboard = nullptr;
-}
+CCommandMgr::~CCommandMgr() = default;
 
 void CCommandMgr::CreateKeyboard(window::Window* w) {
     if (!g_pDirectInput) return;
     ReleaseKeyboard();
-    if (g_pDirectInput->CreateDevice(input::DeviceKind::Keyboard, &m_pKeyboard) != input::Result::Ok) {
-        m_pKeyboard = nullptr;
+    input::Device* keyboard = nullptr;
+    if (g_pDirectInput->CreateDevice(input::DeviceKind::Keyboard, &keyboard) != input::Result::Ok) {
         g_Console.Print("CreateDevice(keyboard) failed!");
         return;
     }
+    m_pKeyboard.reset(keyboard);
     if (m_pKeyboard->SetDataFormat(input::DataFormat::Keyboard) != input::Result::Ok) {
         g_Console.Print("keyboard SetDataFormat failed");
         return;
@@ -192,8 +190,7 @@ void CCommandMgr::ReleaseKeyboard() {
     m_bKeyboardReady = false;
     if (!m_pKeyboard) return;
     m_pKeyboard->Unacquire();
-    m_pKeyboard->Release();
-    m_pKeyboard = nullptr;
+    m_pKeyboard.reset();
 }
 
 void CCommandMgr::PollKeyboard() {

@@ -23,9 +23,8 @@
 
 #include <cstdint>
 
-namespace input {
-class Device;
-}
+#include "platform/input/Input.h"
+
 namespace window {
 class Window;
 }
@@ -94,7 +93,7 @@ class CCommandMgr {
     void SetMouseButtonState(uint32_t button, bool down);
     bool IsKeyDown(uint32_t code) const { return code < NUM_KEY_STATES && m_KeyStates[code] != 0; }
 
-    input::Device* m_pKeyboard = nullptr;
+    input::DeviceRef m_pKeyboard;
     uint32_t m_dwVersion = KEYS_CFG_VERSION;
     uint8_t m_KeyStates[NUM_KEY_STATES] = {};
     char m_KeyNames[NUM_KEY_NAMES][KEY_NAME_LEN] = {};

@@ -33,24 +33,20 @@ MouseFrame GatherMouseFrame() {
     return f;
 }
 
-EMouse::~EMouse() {
-    if (m_pDevice) m_pDevice->Release();
-    m_pDevice = nullptr;
-}
+EMouse::~EMouse() = default;
 
 void EMouse::Init(window::Window* w) {
     m_State = {};
     if (m_pDevice) {
         m_pDevice->Unacquire();
-        m_pDevice->Release();
-        m_pDevice = nullptr;
+        m_pDevice.reset();
     }
     m_bReady = false;
     if (!g_pDirectInput || !w) return;
     m_pWindow = w;
     input::Device* d = nullptr;
     if (g_pDirectInput->CreateDevice(input::DeviceKind::Mouse, &d) != input::Result::Ok || !d) return;
-    m_pDevice = d;
+    m_pDevice.reset(d);
     if (d->SetDataFormat(input::DataFormat::Mouse2) != input::Result::Ok) return;
     if (d->SetCooperativeLevel(w, input::coop::Exclusive | input::coop::Foreground) != input::Result::Ok)
         return;
@@ -67,8 +63,7 @@ void EMouse::Release() {
     if (m_pWindow) m_pWindow->KillTimer(0);
     if (m_pDevice) {
         m_pDevice->Unacquire();
-        m_pDevice->Release();
-        m_pDevice = nullptr;
+        m_pDevice.reset();
     }
     m_bReady = false;
     m_State.yaw = m_State.pitch = m_State.wheel = 0;

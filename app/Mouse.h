@@ -77,7 +77,7 @@ class EMouse {
     };
     static_assert(sizeof(State) == 88, "the state block is saved whole");
 
-    input::Device* m_pDevice = nullptr;
+    input::DeviceRef m_pDevice;
     bool m_bReady = false;
     window::Window* m_pWindow = nullptr;
     State m_State;

@@ -42,14 +42,14 @@ void BM_PollKeyboard(benchmark::State& state) {
     keyboard.keys[input::dik::W] = 0x80;
     keyboard.keys[input::dik::LShift] = 0x80;
     g_CommandMgr.SetDefaults();
-    g_CommandMgr.m_pKeyboard = &keyboard;
+    g_CommandMgr.m_pKeyboard.reset(&keyboard);
     g_CommandMgr.m_bKeyboardReady = true;
     g_CommandMgr.m_bCommand19Latch = true;
     for (auto _ : state) {
         g_CommandMgr.PollKeyboard();
         benchmark::DoNotOptimize(g_CommandMgr.m_KeyStates);
     }
-    g_CommandMgr.m_pKeyboard = nullptr;
+    g_CommandMgr.m_pKeyboard.reset();
     g_CommandMgr.m_bKeyboardReady = false;
 }
 BENCHMARK(BM_PollKeyboard);

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace window {
 class Window;
@@ -109,6 +110,13 @@ class Interface {
 
 // The input interface, or null when input cannot be read at all.
 Interface* Create();
+
+// Hands a device back through its Release when its holder lets it go.
+struct Releaser {
+    void operator()(Device* d) const { d->Release(); }
+};
+// A device its owner holds: released when reset, replaced or destroyed.
+using DeviceRef = std::unique_ptr<Device, Releaser>;
 
 // Input made by the program itself (scripted play): events of the window put
 // into the window system's queue, so that the next message pump hands them

@@ -132,7 +132,7 @@ TEST_F(CommandMgrTest, TheFireLatchHoldsCommand19UntilBothKeysAreUp) {
 
 TEST_F(CommandMgrTest, PollingReadsTheKeyboardAndKeepsTheOldStatesOnAFailedRead) {
     FakeInputDevice keyboard(input::DeviceKind::Keyboard);
-    g_CommandMgr.m_pKeyboard = &keyboard;
+    g_CommandMgr.m_pKeyboard.reset(&keyboard);
     g_CommandMgr.m_bKeyboardReady = true;
     keyboard.keys[dik::W] = 0x80;
     keyboard.keys[dik::A] = 0x7F; // below 128: up

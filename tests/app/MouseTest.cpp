@@ -40,7 +40,7 @@ class MouseTest : public ::testing::Test {
     void SetUp() override { Reset(); }
     void TearDown() override {
         Reset();
-        g_Mouse.m_pDevice = nullptr;
+        g_Mouse.m_pDevice.reset();
         g_Mouse.m_bReady = false;
     }
     static void Reset() {
@@ -313,7 +313,7 @@ class MouseDeviceTest : public MouseTest {
   protected:
     void SetUp() override {
         MouseTest::SetUp();
-        g_Mouse.m_pDevice = &device_;
+        g_Mouse.m_pDevice.reset(&device_);
         g_Mouse.m_bReady = true;
         wasStarted_ = g_FocusMgr.m_bStarted;
         g_FocusMgr.m_bStarted = true;
