@@ -256,10 +256,10 @@ TEST_F(ArenaRun, TheSwitchOpensTheDoor) {
 // plays stays in its list until an update after it ends.
 class ArenaBody : public ArenaRun {
   protected:
+    audio::Backend SoundBackend() const override { return audio::Backend::Silent; }
     void SetUp() override {
-        g_SoundMgr.SetBackend(audio::Backend::Silent);
-        ASSERT_TRUE(g_SoundMgr.Init());
         ArenaRun::SetUp();
+        ASSERT_TRUE(g_SoundMgr.Device());
         for (strEvent& e : g_PostacMgr.m_Events)
             e.bUsed = 0;
         PlayerDead = 0;
@@ -273,8 +273,6 @@ class ArenaBody : public ArenaRun {
         UpdateModels = UpdateBezier = true;
         g_GameAI.ResetVariables();
         ArenaRun::TearDown();
-        g_SoundMgr.Release();
-        g_SoundMgr.SetBackend(audio::Backend::Auto);
     }
     // From 80 before it, forward until the floor takes his health.
     static void WalkOntoTheKillingFloor() {

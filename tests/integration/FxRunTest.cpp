@@ -26,16 +26,14 @@ namespace {
 
 class FxRun : public InProcessWorld {
   protected:
+    audio::Backend SoundBackend() const override { return audio::Backend::Silent; }
     void SetUp() override {
         InProcessWorld::SetUp();
-        g_SoundMgr.SetBackend(audio::Backend::Silent);
-        ASSERT_TRUE(g_SoundMgr.Init());
+        ASSERT_TRUE(g_SoundMgr.Device());
     }
     void TearDown() override {
         g_Engine.StartWorld("*"); // the world's radios and voices go before the sounds
         g_SoundMgr.Lock().SetActive(false);
-        g_SoundMgr.Release();
-        g_SoundMgr.SetBackend(audio::Backend::Auto);
         InProcessWorld::TearDown();
     }
     static int Live(const char* name) { return support::LiveFx(name); }

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "sound/MusicDirector.h"
 #include "sound/SoundMgr.h"
 #include "tests/platform/AudioChild.h"
+#include "tests/support/EngineStart.h"
 #include "world/Engine.h"
 
 namespace fs = std::filesystem;
@@ -67,14 +69,13 @@ TEST(HearWorldChangeChild, DISABLED_ChangeTheWorldWhileTheDirectorsMusicPlays) {
     ASSERT_TRUE(audiotest::InChild());
     const fs::path dir = std::getenv("ZT_SOUND_DIR");
     os::SetStartDirectory(dir.string());
+    std::optional<support::EngineWithoutDevice> engine(std::in_place, audio::Backend::OpenAl);
+    ASSERT_TRUE(g_SoundMgr.Device());
     g_Engine.m_fLastTime = DXUtilTimer(TIMER_GETABSOLUTETIME);
-    g_Engine.m_bInitialized = 1;
     g_FocusMgr.m_bOnFocus = true;
     sound = true;
     g_Player.m_vPosition = {};
-    ASSERT_EQ(g_MeshSocketsMgr.LoadAll(), 4u); // the demo data's socket files
-    g_SoundMgr.SetBackend(audio::Backend::OpenAl);
-    ASSERT_TRUE(g_SoundMgr.Init());
+    ASSERT_EQ(g_MeshSocketsMgr.NumFiles(), 4u); // the demo data's socket files
     const uint64_t opened = os::PerformanceCounter();
     ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
 
@@ -93,10 +94,8 @@ TEST(HearWorldChangeChild, DISABLED_ChangeTheWorldWhileTheDirectorsMusicPlays) {
         IdleFrame();
     ASSERT_LT(g_MainGame.m_iLevelFrame, 280) << "the new world's director may have chosen again";
 
-    g_Engine.StartWorld("*");
-    g_SoundMgr.Release();
+    engine.reset();
     g_SoundMgr.m_pDS.reset(); // closes the device: the capture is complete
-    g_MeshMgr.ReleaseAll();
     std::ofstream(dir / "change.txt") << change << '\n';
 }
 

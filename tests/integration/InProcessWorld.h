@@ -1,6 +1,7 @@
 // The demo data run in this process, frame by frame on a steady clock: a
-// copy of data/ as the start directory, the engine initialised with focus,
-// frames of the engine and the game, console typing and the log.
+// copy of data/ as the start directory, the engine started without a device
+// and given the focus, frames of the engine and the game, console typing and
+// the log.
 #pragma once
 
 #include <filesystem>
@@ -31,24 +32,26 @@ class InProcessWorld : public ::testing::Test {
         std::filesystem::remove(dir_ / "!console.txt");
 
         stepclock::Install();
+        engine_.emplace(SoundBackend());
         g_Engine.m_fLastTime = DXUtilTimer(TIMER_GETABSOLUTETIME);
-        g_Engine.m_bInitialized = 1;
         g_FocusMgr.m_bOnFocus = true;
         Debug = 1;
         // The demo world has no start point: the player flies where the
         // tests put him.
         mucha = true;
         g_Player.m_vPosition = {};
-        ASSERT_EQ(g_MeshSocketsMgr.LoadAll(), 4u); // the demo data's socket files
+        ASSERT_EQ(g_MeshSocketsMgr.NumFiles(), 4u); // the demo data's socket files
     }
     void TearDown() override {
-        g_Engine.StartWorld("*");
-        g_Engine.m_bInitialized = 0;
+        engine_.reset();
         g_FocusMgr.m_bOnFocus = false;
         DXUtilTimerSetClock(nullptr);
-        g_MeshMgr.ReleaseAll();
         data_.reset();
     }
+
+    // What the sound manager opens at the engine's start: no device unless a
+    // run listens.
+    virtual audio::Backend SoundBackend() const { return audio::Backend::None; }
 
     // One pass of the main loop's work: the engine frame and the game's.
     static void RunFrames(int n) {
@@ -79,5 +82,6 @@ class InProcessWorld : public ::testing::Test {
 
     support::Restore<uint32_t, bool> options_{Debug, mucha};
     std::optional<support::DataCopy> data_;
+    std::optional<support::EngineWithoutDevice> engine_;
     std::filesystem::path dir_;
 };

@@ -40,17 +40,11 @@ int32_t VoiceVolume(strSound* s) {
 
 class SoundFrame : public InProcessWorld {
   protected:
+    audio::Backend SoundBackend() const override { return audio::Backend::Silent; }
     void SetUp() override {
         InProcessWorld::SetUp();
         sound = true;
-        g_SoundMgr.SetBackend(audio::Backend::Silent);
-        ASSERT_TRUE(g_SoundMgr.Init());
-    }
-    void TearDown() override {
-        g_Engine.StartWorld("*");
-        g_SoundMgr.Release();
-        g_SoundMgr.SetBackend(audio::Backend::Auto);
-        InProcessWorld::TearDown();
+        ASSERT_TRUE(g_SoundMgr.Device());
     }
 
     // One frame; the clock moves by a frame at 30 a second unless told otherwise.

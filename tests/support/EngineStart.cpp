@@ -10,6 +10,7 @@
 #include "app/VideoConfig.h"
 #include "platform/os/Os.h"
 #include "platform/window/Window.h"
+#include "sound/SoundMgr.h"
 #include "world/Engine.h"
 
 namespace support {
@@ -65,6 +66,17 @@ EngineOnDevice::~EngineOnDevice() {
     g_FocusMgr.m_bStarted = false;
     m_win.reset();
     window::ClearMessageQueue();
+}
+
+EngineWithoutDevice::EngineWithoutDevice(audio::Backend sound) {
+    g_SoundMgr.SetBackend(sound);
+    g_Engine.Init(nullptr);
+}
+
+EngineWithoutDevice::~EngineWithoutDevice() {
+    g_Engine.StartWorld("*");
+    g_Engine.Release();
+    g_SoundMgr.SetBackend(audio::Backend::Auto);
 }
 
 } // namespace support

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/audio/Audio.h"
 #include "tests/support/Restore.h"
 
 namespace window {
@@ -57,6 +58,19 @@ class EngineOnDevice {
     std::unique_ptr<window::Window> m_win;
     bool m_started = false;
     std::string m_error;
+};
+
+// The engine started as the program starts it but without a window or a
+// device, for runs of the world's frames that draw nothing: EEngine::Init,
+// which loads the texture descriptions, effects and socket files and opens
+// the sound manager on `sound` (no device at all unless asked), and
+// EEngine::Release after the world is closed.
+class EngineWithoutDevice {
+  public:
+    explicit EngineWithoutDevice(audio::Backend sound = audio::Backend::None);
+    ~EngineWithoutDevice();
+    EngineWithoutDevice(const EngineWithoutDevice&) = delete;
+    EngineWithoutDevice& operator=(const EngineWithoutDevice&) = delete;
 };
 
 } // namespace support
