@@ -3,17 +3,15 @@
 // tested against every face. It runs once per mesh, when the mesh has no
 // file yet; there is no peer to compare with.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "app/Records.h"
 #include "physics/RigidBodyParametersMgr.h"
 #include "physics/RigidBodyPhysics.h"
-#include "platform/os/Os.h"
 #include "render/MeshMgr.h"
+#include "tests/support/EngineStart.h"
 #include "tests/world/WorldReset.h"
 #include "world/Engine.h"
 #include "world/ObjectRecord.h"
@@ -24,27 +22,16 @@ const char* const kMeshes[] = {"prefabs\\special\\rigidbody_box.x", "prefabs\\sp
                                "prefabs\\special\\rigidbody_sphere.x", "models\\l_prop.x"};
 
 // A copy of the demo data, the start directory while the benchmarks run.
-struct DataCopy {
-    DataCopy() {
-        namespace fs = std::filesystem;
-        dir = fs::temp_directory_path() / ("zt_bench_rigid_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::copy(fs::path(ZT_SOURCE_DIR) / "data", dir, fs::copy_options::recursive);
-        previous = os::StartDirectory();
-        os::SetStartDirectory(dir.string());
-    }
-    ~DataCopy() {
+struct BenchData {
+    ~BenchData() {
         wftest::ClearWorld();
         g_MeshMgr.ReleaseAll();
-        os::SetStartDirectory(previous);
-        std::filesystem::remove_all(dir);
     }
-    std::filesystem::path dir;
-    std::string previous;
+    support::DataCopy data{"bench_rigid"};
 };
 
 void BM_ComputeInertiaTensor(benchmark::State& state) {
-    static DataCopy data;
+    static BenchData data;
     const char* mesh = kMeshes[state.range(0)];
     state.SetLabel(mesh);
     AddObjectParams p;

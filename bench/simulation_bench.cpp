@@ -15,20 +15,18 @@
 // response uses (1 + e = 1.41).
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/Records.h"
 #include "physics/RigidBodySimulation.h"
-#include "platform/os/Os.h"
 #include "render/MeshMgr.h"
+#include "tests/support/EngineStart.h"
 #include "tests/world/WorldReset.h"
 #include "world/Engine.h"
 #include "world/ObjectApi.h"
@@ -142,31 +140,20 @@ class BulletScene {
 };
 
 // A copy of the demo data, the start directory while the benchmark runs.
-struct DataCopy {
-    DataCopy() {
-        namespace fs = std::filesystem;
-        dir = fs::temp_directory_path() / ("zt_bench_simulation_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::copy(fs::path(ZT_SOURCE_DIR) / "data", dir, fs::copy_options::recursive);
-        previous = os::StartDirectory();
-        os::SetStartDirectory(dir.string());
-    }
-    ~DataCopy() {
+struct BenchData {
+    ~BenchData() {
         g_RigidBodySimulation.Destroy();
         wftest::ClearWorld();
         g_MeshMgr.ReleaseAll();
-        os::SetStartDirectory(previous);
-        std::filesystem::remove_all(dir);
     }
-    std::filesystem::path dir;
-    std::string previous;
+    support::DataCopy data{"bench_simulation"};
 };
 
 // The same boxes as bodies of the simulation over the demo floor's object.
 class OurScene {
   public:
     explicit OurScene(int n) {
-        static DataCopy data;
+        static BenchData data;
         wftest::ClearWorld();
         g_RigidBodySimulation.Reset();
         AddObjectParams floor;

@@ -11,12 +11,10 @@
 // give both rates and their ratio (above 1: ours is faster).
 #include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -31,8 +29,8 @@
 #include "game/MainGame.h"
 #include "physics/MovePlayerSlide.h"
 #include "platform/math/Math.h"
-#include "platform/os/Os.h"
 #include "render/Mesh.h"
+#include "tests/support/EngineStart.h"
 #include "tests/world/WorldReset.h"
 #include "world/Engine.h"
 #include "world/ObjectApi.h"
@@ -45,13 +43,9 @@ using math::Vec3;
 
 // The demo world with the player's two bodies, loaded once.
 struct SlideScene {
+    support::DataCopy data{"bench_slide"};
+
     SlideScene() {
-        namespace fs = std::filesystem;
-        dir = fs::temp_directory_path() / ("zt_bench_slide_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::copy(fs::path(ZT_SOURCE_DIR) / "data", dir, fs::copy_options::recursive);
-        previous = os::StartDirectory();
-        os::SetStartDirectory(dir.string());
         wftest::ClearWorld();
         g_WorldMgr.LoadWorld("worlds\\test.w");
         stand = Body("prefabs\\special\\hero.x", 2048 | 4);
@@ -65,8 +59,6 @@ struct SlideScene {
         g_MovePlayerSlide.ReleaseFinder(true);
         g_Player.m_hObjectStand = g_Player.m_hObjectCrouch = nullptr;
         wftest::ClearWorld();
-        os::SetStartDirectory(previous);
-        std::filesystem::remove_all(dir);
     }
     static ObjectRecord* Body(const char* file, uint32_t flags) {
         AddObjectParams p;
@@ -76,8 +68,6 @@ struct SlideScene {
         p.dwFlags = flags;
         return g_Engine.AddObject(p);
     }
-    std::filesystem::path dir;
-    std::string previous;
     ObjectRecord* stand = nullptr;
     ObjectRecord* crouch = nullptr;
     Vec3 min, max;

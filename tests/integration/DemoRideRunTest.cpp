@@ -26,6 +26,7 @@
 #include "render/PostProcess.h"
 #include "render/SkyShadowMap.h"
 #include "tests/integration/DeviceWorldRun.h"
+#include "tests/support/Restore.h"
 #include "world/ObjectApi.h"
 
 namespace {
@@ -38,7 +39,6 @@ constexpr uint64_t kFrameMicroseconds = 1000000 / 15;
 class DemoRideRun : public DeviceWorldRun {
   protected:
     void SetUp() override {
-        saved_ = {OptionMV16, DrawPostprocess, MotionBlurOption};
         OptionMV16 = true;
         DrawPostprocess = true;
         MotionBlurOption = 1.0f;
@@ -47,10 +47,6 @@ class DemoRideRun : public DeviceWorldRun {
         UpdateObjects = true;
         UpdateBezier = true;
         ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
-    }
-    void TearDown() override {
-        DeviceWorldRun::TearDown();
-        std::tie(OptionMV16, DrawPostprocess, MotionBlurOption) = saved_;
     }
 
     static bool WorldHasSkinnedMesh() {
@@ -70,7 +66,7 @@ class DemoRideRun : public DeviceWorldRun {
         return math::Vec3Length(a - b);
     }
 
-    std::tuple<bool, bool, float> saved_;
+    support::Restore<bool, bool, float> saved_{OptionMV16, DrawPostprocess, MotionBlurOption};
 };
 
 TEST_F(DemoRideRun, TheRideReachesEveryScreenEffectOfTheWorld) {

@@ -60,7 +60,6 @@ class LightMeshPassTest : public PassTest {
         DrawTransparent = DrawTextures = DrawDetail = true;
         PrintPolygonCount = UseSkyLight = false;
         EnvironmentSettings& env = g_EnvironmentSettings;
-        savedEnv_ = {env.m_fVertexAmbientBrightness, env.m_fVertexAmbientInsideBrightness};
         env.m_fVertexAmbientBrightness = kOutsideBrightness;
         env.m_fVertexAmbientInsideBrightness = kInsideBrightness;
 
@@ -79,8 +78,6 @@ class LightMeshPassTest : public PassTest {
                   gfx::Result::Ok);
     }
     void TearDown() override {
-        std::tie(g_EnvironmentSettings.m_fVertexAmbientBrightness,
-                 g_EnvironmentSettings.m_fVertexAmbientInsideBrightness) = savedEnv_;
         g_Renderer.m_bSecondCallAmbientLitMeshes = 0;
         PassTest::TearDown();
     }
@@ -128,7 +125,8 @@ class LightMeshPassTest : public PassTest {
     std::vector<ObjectRecord*> meshes_;
     support::Restore<bool, bool, bool, bool, bool> saved_{DrawTransparent, DrawTextures, DrawDetail,
                                                           PrintPolygonCount, UseSkyLight};
-    std::tuple<float, float> savedEnv_;
+    support::Restore<float, float> savedEnv_{g_EnvironmentSettings.m_fVertexAmbientBrightness,
+                                             g_EnvironmentSettings.m_fVertexAmbientInsideBrightness};
 };
 
 // ---- Which textures each call draws -------------------------------------------------------

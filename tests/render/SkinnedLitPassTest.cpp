@@ -621,7 +621,7 @@ TEST_F(SkinnedLitPassTest, TheCameraBoundLightFollowsTheView) {
 }
 
 TEST_F(SkinnedLitPassTest, TheSkyPassTakesItsLightFactorFromBothConsoleVariables) {
-    const auto saved = std::make_tuple(SkinmeshLightCoef, SkyLightPower);
+    const support::Restore<float, float> saved(SkinmeshLightCoef, SkyLightPower);
     g_EnvironmentSettings.SetSkyLightColor(0x00FF3366);
     SkinmeshLightCoef = 0.5f;
     SkyLightPower = 6.0f; // no cap for skinned meshes, shader model 2 included
@@ -636,7 +636,6 @@ TEST_F(SkinnedLitPassTest, TheSkyPassTakesItsLightFactorFromBothConsoleVariables
         EXPECT_NEAR(diffuse[0][2], 0x66 / 255.0f * 3.0f, 1e-5f);
         EXPECT_EQ(diffuse[0][3], 1.0f);
     }
-    std::tie(SkinmeshLightCoef, SkyLightPower) = saved;
 }
 
 // ---- Failures --------------------------------------------------------------------------------
