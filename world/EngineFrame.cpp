@@ -16,13 +16,12 @@
 #include "app/Timer.h"
 #include "platform/math/Math.h"
 #include "platform/os/Number.h"
-#include "render/AmbientProbe.h"
-#include "render/DepthRender.h"
 #include "render/EnvironmentSettings.h"
 #include "render/FxMgr.h"
 #include "render/PaneCrashMgr.h"
 #include "render/PlantMgr.h"
 #include "render/PostProcess.h"
+#include "render/RenderPasses.h"
 #include "render/RenderStateCache.h"
 #include "render/Renderer.h"
 #include "render/SpriteMgr.h"
@@ -139,7 +138,7 @@ bool EEngine::EngineFrame() {
     });
 
     TheWorldHooks().LasersUpdate();
-    g_DepthRender.Update();
+    renderpasses::AgeCubeShadowSlots();
     g_Console.StoreVariable("TotalObjects", float(NumObjects()), 0);
     return true;
 }
@@ -217,7 +216,7 @@ void EEngine::Render() {
         g_PostProcess.RestoreBackBuffer();
         g_PostProcess.RenderPostProcess();
     }
-    g_AmbientProbe.ProcessQueue();
+    renderpasses::ProcessAmbientProbes();
 }
 
 // ---- Input hooks -----------------------------------------------------------------------

@@ -20,15 +20,13 @@
 #include "platform/math/Math.h"
 #include "platform/os/Number.h"
 #include "platform/os/Os.h"
-#include "render/AmbientProbe.h"
-#include "render/DepthRender.h"
 #include "render/EffectMgr.h"
 #include "render/EnvironmentSettings.h"
 #include "render/FxMgr.h"
 #include "render/Mesh.h"
 #include "render/PostProcess.h"
+#include "render/RenderPasses.h"
 #include "render/Renderer.h"
-#include "render/SkyShadowMap.h"
 #include "skinmesh/SkinMesh.h"
 #include "sound/SoundMgr.h"
 #include "world/BezierMgr.h"
@@ -359,7 +357,7 @@ void EEngineObject::UpdateObject(ObjectRecord* h, float nearReach) {
                 h->bUnimportantParked = 1;
                 h->dwFlags = kParkedFlags;
                 h->dwFlags2 = kParkedFlags2;
-                g_SkyShadowMap.MarkStale();
+                renderpasses::MarkSkyShadowStale();
             }
             return;
         }
@@ -367,7 +365,7 @@ void EEngineObject::UpdateObject(ObjectRecord* h, float nearReach) {
             h->dwFlags = h->dwParkedFlags;
             h->dwFlags2 = h->dwParkedFlags2;
             h->bUnimportantParked = 0;
-            g_SkyShadowMap.MarkStale();
+            renderpasses::MarkSkyShadowStale();
         }
     }
 
@@ -482,7 +480,7 @@ void EEngineObject::UpdateLightingSample(ObjectRecord* h) {
     h->bLightingSampled = 1;
     // The request answers a re-probe; a full queue asks for one again.
     h->bAmbientReprobe = 0;
-    g_AmbientProbe.QueueProbe(h, ground.vPoint, ground.hGround, ground.dwTextureId);
+    renderpasses::QueueAmbientProbe(h, ground.vPoint, ground.hGround, ground.dwTextureId);
 }
 
 bool EEngineObject::SampleGround(ObjectRecord* h, GroundSample* out) {
@@ -590,10 +588,10 @@ void EEngineObject::UpdateCubeShadowSlots() {
     };
     for (int slot = EEngine::FIRST_LIGHT; slot < g_Engine.m_iLightHighWater; ++slot) {
         ObjectRecord* h = g_Engine.Object(slot);
-        if (h->bUsed && h->bHasCubeShadow && !isNearest(h)) g_DepthRender.ReleaseCubeSlot(h);
+        if (h->bUsed && h->bHasCubeShadow && !isNearest(h)) renderpasses::ReleaseCubeSlot(h);
     }
     for (int i = 0; i < count; ++i)
-        if (!nearest[i]->bHasCubeShadow) g_DepthRender.AssignCubeSlot(nearest[i]);
+        if (!nearest[i]->bHasCubeShadow) renderpasses::AssignCubeSlot(nearest[i]);
 }
 
 // ---- Visibility ------------------------------------------------------------------------------------

@@ -16,11 +16,11 @@
 #include "game/Panel.h"
 #include "platform/math/Math.h"
 #include "platform/os/Os.h"
-#include "render/DepthRender.h"
 #include "render/FxMgr.h"
 #include "render/Mesh.h"
 #include "render/PostProcess.h"
 #include "render/RayTest.h"
+#include "render/RenderPasses.h"
 #include "sound/SoundMgr.h"
 #include "world/Camera.h"
 #include "world/DeathParams.h"
@@ -492,7 +492,7 @@ void SetSectorHidden(uint32_t sector, bool hidden) {
         ObjectRecord* h = g_Engine.Object(slot);
         if (!h->bUsed || uint32_t(h->iSector) != sector) continue;
         h->bHiddenBySector = hidden ? 1 : 0;
-        if (hidden && h->bIsLight && h->bHasCubeShadow) g_DepthRender.ReleaseCubeSlot(h);
+        if (hidden && h->bIsLight && h->bHasCubeShadow) renderpasses::ReleaseCubeSlot(h);
     }
 }
 

@@ -13,9 +13,9 @@
 #include "physics/RigidBodySimulation.h"
 #include "platform/os/Number.h"
 #include "platform/os/Os.h"
-#include "render/DepthRender.h"
 #include "render/FxMgr.h"
 #include "render/Mesh.h"
+#include "render/RenderPasses.h"
 #include "render/Renderer.h"
 #include "render/SpriteMgr.h"
 #include "skinmesh/SkinMesh.h"
@@ -257,7 +257,7 @@ void EEngine::DeleteObject(ObjectRecord* h) {
         g_SpriteMgr.RemoveSprite(h);
     }
     // A light's cube-shadow slot would otherwise stay taken by a free record.
-    if (h->bHasCubeShadow) g_DepthRender.ReleaseCubeSlot(h);
+    if (h->bHasCubeShadow) renderpasses::ReleaseCubeSlot(h);
     h->pObject = nullptr;
     h->pD3DXMesh = nullptr;
 

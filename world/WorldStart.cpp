@@ -18,9 +18,6 @@
 #include "physics/RigidBodySimulation.h"
 #include "platform/gfx/Ref.h"
 #include "platform/os/Os.h"
-#include "render/AmbientProbe.h"
-#include "render/AutoMap.h"
-#include "render/DepthRender.h"
 #include "render/EffectMgr.h"
 #include "render/EnvironmentSettings.h"
 #include "render/MeshMgr.h"
@@ -28,10 +25,9 @@
 #include "render/PaneCrashMgr.h"
 #include "render/PlantMgr.h"
 #include "render/PostProcess.h"
-#include "render/RenderOccluder.h"
+#include "render/RenderPasses.h"
 #include "render/Renderer.h"
 #include "render/SpriteMgr.h"
-#include "render/ViewLines.h"
 #include "skinmesh/SkinMeshMgr.h"
 #include "sound/RadioMgr.h"
 #include "sound/SoundMgr.h"
@@ -83,9 +79,9 @@ const WorldStep kEndWorldSteps[] = {
     {"RadioMgr.Clear", [](EEngine&) { g_RadioMgr.Clear(); }},
     {"PaneCrashMgr.Release", [](EEngine&) { g_PaneCrashMgr.Release(); }},
     {"PlantMgr.Release", [](EEngine&) { g_PlantMgr.Release(); }},
-    {"ViewLines.Release", [](EEngine&) { g_ViewLines.Release(); }},
-    {"AmbientProbe.Destroy", [](EEngine&) { g_AmbientProbe.Destroy(); }},
-    {"RenderOccluder.Destroy", [](EEngine&) { g_RenderOccluder.Destroy(); }},
+    {"ViewLines.Release", [](EEngine&) { renderpasses::ReleaseViewLines(); }},
+    {"AmbientProbe.Destroy", [](EEngine&) { renderpasses::DestroyAmbientProbe(); }},
+    {"RenderOccluder.Destroy", [](EEngine&) { renderpasses::DestroyOccluder(); }},
     {"ScreenOverlay.Clear", [](EEngine&) { TheWorldHooks().ScreenOverlayClear(); }},
     {"Keyboard.Release",
      [](EEngine& e) {
@@ -114,8 +110,8 @@ const WorldStep kEndWorldSteps[] = {
     {"Renderer.EndWorld", [](EEngine&) { g_Renderer.EndWorld(); }},
     {"SoundMgr.DeleteAllSounds", [](EEngine&) { g_SoundMgr.DeleteAllSounds(); }},
     {"SoundMgr.ClearSoundCache", [](EEngine&) { g_SoundMgr.ClearSoundCache(); }},
-    {"AutoMap.Release", [](EEngine&) { g_AutoMap.Release(); }},
-    {"DepthRender.Destroy", [](EEngine&) { g_DepthRender.Destroy(); }},
+    {"AutoMap.Release", [](EEngine&) { renderpasses::ReleaseAutoMap(); }},
+    {"DepthRender.Destroy", [](EEngine&) { renderpasses::DestroyDepthRender(); }},
     {"RigidBodySimulation.Destroy", [](EEngine&) { g_RigidBodySimulation.Destroy(); }},
     {"Camera.StopShakes", [](EEngine&) { g_Camera.StopShakes(); }},
 };
@@ -126,11 +122,11 @@ const WorldStep kOpenWorldSteps[] = {
     {"Camera.StopShakes", [](EEngine&) { g_Camera.StopShakes(); }},
     {"RigidBodySimulation.Reset", [](EEngine&) { g_RigidBodySimulation.Reset(); }},
     {"ApplyPendingTies", [](EEngine& e) { e.ApplyPendingTies(); }},
-    {"ViewLines.Create", [](EEngine&) { g_ViewLines.Create(); }},
-    {"DepthRender.Init", [](EEngine&) { g_DepthRender.Init(); }},
-    {"AutoMap.Create", [](EEngine&) { g_AutoMap.Init(); }},
-    {"RenderOccluder.Init", [](EEngine&) { g_RenderOccluder.Init(); }},
-    {"AmbientProbe.Init", [](EEngine&) { g_AmbientProbe.Init(); }},
+    {"ViewLines.Create", [](EEngine&) { renderpasses::CreateViewLines(); }},
+    {"DepthRender.Init", [](EEngine&) { renderpasses::InitDepthRender(); }},
+    {"AutoMap.Create", [](EEngine&) { renderpasses::InitAutoMap(); }},
+    {"RenderOccluder.Init", [](EEngine&) { renderpasses::InitOccluder(); }},
+    {"AmbientProbe.Init", [](EEngine&) { renderpasses::InitAmbientProbe(); }},
     {"Renderer.InitWorld", [](EEngine&) { g_Renderer.InitWorld(); }},
     {"EngineObject.OnWorldOpen", [](EEngine&) { g_EngineObject.OnWorldOpen(); }},
     {"SpriteMgr.Init", [](EEngine&) { g_SpriteMgr.Init(); }},
