@@ -70,8 +70,8 @@ void Saved2DStates::Restore() const {
 }
 
 ERect::ERect()
-    : m_dwFVF(SCREEN_FVF), m_bCreated(0), m_dwTextureId(0), m_fLeft(0), m_fTop(0),
-      m_fRight(0), m_fBottom(0), m_dwColor(0) {
+    : m_dwFVF(SCREEN_FVF), m_bCreated(0), m_dwTextureId(0), m_fLeft(0), m_fTop(0), m_fRight(0), m_fBottom(0),
+      m_dwColor(0) {
     g_Debug.AddAllocation("::ERect");
 }
 

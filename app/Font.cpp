@@ -38,8 +38,7 @@ void EFont::Slot::Reset() {
 }
 
 EFont::EFont()
-    : m_bFontsBuilt(false), m_dwFVF(SCREEN_FVF), m_dwMaxChars(256), m_dwNumSlots(0),
-      m_bStatesSaved(false) {
+    : m_bFontsBuilt(false), m_dwFVF(SCREEN_FVF), m_dwMaxChars(256), m_dwNumSlots(0), m_bStatesSaved(false) {
     for (Slot& s : m_Slots)
         s.Reset();
     g_Debug.AddAllocation("::EFont");
@@ -89,9 +88,8 @@ void EFont::CreateFont(uint32_t ttIndex) {
         width = std::max(width, sum);
     }
     gfx::Ref<gfx::Texture> t;
-    if (!g_pD3DInterface ||
-        g_pD3DInterface->CreateTexture(width, TEXTURE_HEIGHT, 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed,
-                                       t.put()) != gfx::Result::Ok) {
+    if (!g_pD3DInterface || g_pD3DInterface->CreateTexture(width, TEXTURE_HEIGHT, 1, 0, gfx::Format::A8R8G8B8,
+                                                           gfx::Pool::Managed, t.put()) != gfx::Result::Ok) {
         g_Console.Print("Unable to create font target texture");
         g_TTFont.SelectFont(0);
         return;

@@ -53,7 +53,8 @@ void AssignCubeSlot(ObjectRecord* light) {
 void ReleaseCubeSlot(ObjectRecord* light) {
     g_DepthRender.ReleaseCubeSlot(light);
 }
-void QueueAmbientProbe(ObjectRecord* receiver, const math::Vec3& point, ObjectRecord* ground, uint32_t textureId) {
+void QueueAmbientProbe(ObjectRecord* receiver, const math::Vec3& point, ObjectRecord* ground,
+                       uint32_t textureId) {
     g_AmbientProbe.QueueProbe(receiver, point, ground, textureId);
 }
 void MarkSkyShadowStale() {

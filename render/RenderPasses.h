@@ -41,7 +41,8 @@ void AssignCubeSlot(ObjectRecord* light);
 void ReleaseCubeSlot(ObjectRecord* light);
 // The ground under `receiver` at `point` is drawn into the probe at the end
 // of the frame's scene, which lights the receiver.
-void QueueAmbientProbe(ObjectRecord* receiver, const math::Vec3& point, ObjectRecord* ground, uint32_t textureId);
+void QueueAmbientProbe(ObjectRecord* receiver, const math::Vec3& point, ObjectRecord* ground,
+                       uint32_t textureId);
 // The sky-shadow maps are drawn again before they are next used.
 void MarkSkyShadowStale();
 
