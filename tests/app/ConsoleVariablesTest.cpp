@@ -25,6 +25,7 @@
 #include "render/EnvironmentSettings.h"
 #include "render/PostProcess.h"
 #include "tests/TestDir.h"
+#include "tests/support/Restore.h"
 #include "world/BezierCamera.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
@@ -277,14 +278,11 @@ TEST_F(ConsoleVariablesTest, DrawProjectorsSetsBothFlagsOfThatName) {
 }
 
 TEST_F(ConsoleVariablesTest, SystemDebugSwitchesTheAllocationTracker) {
-    const bool saved = g_bTrackAllocations;
-    const uint32_t savedValue = SystemDebug;
+    const support::Restore<bool, uint32_t> saved(g_bTrackAllocations, SystemDebug);
     Set("SystemDebug", "1");
     EXPECT_TRUE(g_bTrackAllocations);
     Set("SystemDebug", "0");
     EXPECT_FALSE(g_bTrackAllocations);
-    SystemDebug = savedValue;
-    g_bTrackAllocations = saved;
 }
 
 // ---- The dispatcher: commands and setters ---------------------------------------------
@@ -617,8 +615,7 @@ TEST_F(ConsoleVariablesTest, RunworldFromConfigOnlyRecordsTheName) {
 // ---- Files and lines ----------------------------------------------------------------
 
 TEST_F(ConsoleVariablesTest, ZtCfgLinesSetVariablesFromConfigAndTheScaleFactors) {
-    const uint32_t savedW = screenwidth, savedH = screenheight;
-    const bool savedShadows = DrawShadows;
+    const support::Restore<uint32_t, uint32_t, bool> saved(screenwidth, screenheight, DrawShadows);
     Write("zt.cfg",
           "screenwidth 1280\r\n"
           "screenheight\t960\n"
@@ -648,10 +645,6 @@ TEST_F(ConsoleVariablesTest, ZtCfgLinesSetVariablesFromConfigAndTheScaleFactors)
     EXPECT_EQ(console_->FindVariable("Other")->bFromConfig, 0);
     EXPECT_STREQ(g_Engine.m_WorldToStart, "worlds\\b.w");
     EXPECT_FLOAT_EQ(g_f2DScaleX, 0.5f);
-
-    screenwidth = savedW;
-    screenheight = savedH;
-    DrawShadows = savedShadows;
 }
 
 // A script of many names: each is stored once and found by any spelling of
@@ -713,11 +706,8 @@ TEST_F(ConsoleVariablesTest, ExecLineSplitsAtTheFirstBlankOrTab) {
 // ---- Re-applying --------------------------------------------------------------------
 
 TEST_F(ConsoleVariablesTest, ReapplyResendsOptionsWithTheirValueAndType) {
-    const float savedSpeed = GlobalTimeSpeed;
-    const int32_t savedLights = DebugLights;
-    const float savedSkin = SkinMeshSpeed;
-    const uint32_t savedDebug = Debug;
-    const float savedMucha = MuchaSpeed;
+    const support::Restore<float, int32_t, float, uint32_t, float> saved(GlobalTimeSpeed, DebugLights,
+                                                                         SkinMeshSpeed, Debug, MuchaSpeed);
     Set("MuchaSpeed", "0.0000001");
     Set("GlobalTimeSpeed", "0.5");
     Set("DebugLights", "2.7");
@@ -734,11 +724,6 @@ TEST_F(ConsoleVariablesTest, ReapplyResendsOptionsWithTheirValueAndType) {
     EXPECT_FLOAT_EQ(SkinMeshSpeed, 0.333f); // every digit kept
     EXPECT_EQ(Debug, 1000000000u);          // never in an exponent form the reader cuts short
     EXPECT_FLOAT_EQ(MuchaSpeed, 1e-7f);     // nor a small number
-    GlobalTimeSpeed = savedSpeed;
-    DebugLights = savedLights;
-    SkinMeshSpeed = savedSkin;
-    Debug = savedDebug;
-    MuchaSpeed = savedMucha;
 }
 
 // The placeholders "Fog", "Ambient" and "SkyLight" hold 0; re-sending them
@@ -779,7 +764,7 @@ void TypeLine(EConsole& c, const char* text) {
 } // namespace
 
 TEST_F(ConsoleVariablesTest, CommandLineDispatchesAndPrints) {
-    const float savedPower = SkyLightPower;
+    const support::Restore<float> saved(SkyLightPower);
     TypeLine(*console_, "skylightpower 2.5");
     EXPECT_FLOAT_EQ(SkyLightPower, 2.5f);
     EXPECT_STREQ(console_->CommandLine(), "");
@@ -789,7 +774,6 @@ TEST_F(ConsoleVariablesTest, CommandLineDispatchesAndPrints) {
     TypeLine(*console_, "versionfor");
     EXPECT_EQ(Log(), "skylightpower 2.5\nskylightpower == 2.500000\nnothing\n \nFinal release.\n");
     EXPECT_STREQ(console_->HistoryEntry(1), "versionfor");
-    SkyLightPower = savedPower;
 }
 
 TEST_F(ConsoleVariablesTest, CommandLineQuitExecAndClose) {

@@ -10,6 +10,7 @@
 #include "app/FocusMgr.h"
 #include "app/Options.h"
 #include "app/Timer.h"
+#include "tests/support/Restore.h"
 #include "world/Engine.h"
 
 namespace {
@@ -34,7 +35,6 @@ class EngineFrameTest : public WorldTest {
         TimerClock clock = {Counter, Frequency, Milliseconds};
         DXUtilTimerSetClock(&clock);
         g_Ticks = 1000000;
-        savedSpeed_ = GlobalTimeSpeed;
         GlobalTimeSpeed = 1.0f;
         g_bLongFrameTimeClamp = false;
         g_Engine.m_bFastForward = 0;
@@ -44,7 +44,6 @@ class EngineFrameTest : public WorldTest {
     }
     void TearDown() override {
         DXUtilTimerSetClock(nullptr);
-        GlobalTimeSpeed = savedSpeed_;
         g_bLongFrameTimeClamp = false;
         g_Engine.m_bFastForward = 0;
         g_Engine.m_bInitialized = 0;
@@ -52,7 +51,7 @@ class EngineFrameTest : public WorldTest {
         WorldTest::TearDown();
     }
     static void Advance(double seconds) { g_Ticks += uint64_t(seconds * 1e6 + 0.5); }
-    float savedSpeed_ = 1.0f;
+    support::Restore<float> savedSpeed_{GlobalTimeSpeed};
 };
 
 TEST_F(EngineFrameTest, FrameTimeIsClampedScaledAndSummedOverSkippedCalls) {
