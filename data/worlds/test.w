@@ -581,9 +581,9 @@ mesh models\box.x
 mesh models\box.x
 	pesel 1101 101 101
 	name camera_rider
-	xpos -200
-	ypos 400
-	zpos -820
+	xpos 235
+	ypos 60
+	zpos -430
 	scaling_axis 0.25 0.25 0.25
 	flags 0
 	action_general_opt 1 0
@@ -602,8 +602,6 @@ light
 	action_general_opt 1 1
 	action_general_2 1 1
 	action_console_print Camera ride starts
-	action_sounds_activate sounds\zone_chime.wav
-	action_sounds_range 2000
 	action_camera_look_from_object camera_rider
 	action_camera_look_from_socket top
 	action_camera_look_from_time 600
@@ -711,7 +709,7 @@ light
 	flags 0
 	action_general_opt 1 0
 	action_give_action_to___mesh chain_push
-	action_give_action_to___delay 8
+	action_give_action_to___delay 13
 
 light
 	pesel 1141 141 141
@@ -725,6 +723,18 @@ light
 	action_console_print Chain pushed
 	action_push_object chain_bottom
 	action_push_obj_force 2000
+
+light
+	pesel 1148 148 148
+	name ride_chime
+	xpos -150
+	ypos 100
+	zpos -300
+	range 0
+	flags 0
+	action_general_opt 1 0
+	action_sounds_activate sounds\zone_chime.wav
+	action_sounds_range 2000
 
 mesh prefabs\special\rigidbody_box.x
 	pesel 1096 96 96

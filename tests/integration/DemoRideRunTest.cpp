@@ -1,6 +1,6 @@
 // The demo world played in this process for as long as its first loop needs
 // to reach the explosive crate (80 s of game time at 15 frames a second: the
-// world is shown at 14 s, the crate blows at 75 s), the camera on its ride,
+// world is shown at 14 s, the crate blows at 79 s), the camera on its ride,
 // drawn by the full pipeline with post-processing and the pass recorder on
 // over every frame. What the ride passes reaches every
 // screen effect the world's data can ask for:

@@ -2,12 +2,11 @@
 // and listens to what it played. Each sound of the demo keeps to frequencies
 // of its own (tools/gen_sounds.sh, tools/gen_music.sh), so the capture is
 // split into bands, measured in blocks of 0.1 s and read as per-second peak
-// levels from the moment the trigger zone's chime is first heard:
-//   - the chime, a one-shot of the trigger zone at the camera ride's start,
-//     is heard once and then never again;
-//   - the machine's looping hum grows as the camera, riding the Bezier node
-//     camera_0, comes near it, and fades as it leaves, peaking when the path
-//     passes the machine;
+// levels from the camera ride's start, which the chime marks:
+//   - the chime, rung by the ride's node a few seconds in (the first frames,
+//     long drawn, are held silent), is heard once and then never again;
+//   - the machine's looping hum grows as the riding camera comes near it,
+//     and fades as it leaves, peaking when the path passes the machine;
 //   - the radio the ride switches on plays its first track, then its looping
 //     second one;
 //   - the music the director chose for the guard that appeared loops on;
@@ -30,6 +29,7 @@
 #include "platform/math/Math.h"
 #include "tests/integration/GameProcess.h"
 #include "tests/platform/AudioChild.h"
+#include "world/BezierMgr.h"
 
 namespace fs = std::filesystem;
 
@@ -56,33 +56,46 @@ constexpr double kChimeHz = 1000.0;
 constexpr double kCallHz[] = {700.0, 950.0}; // the radio's first track, two tones
 constexpr double kTuneHz = 1500.0;           // its second track
 
-// The ride and the machine as the demo data place them (worlds\test.bzr,
-// worlds\test.w): the node camera_0 from its start through its two shape
-// points to camera_1, ridden at 80 units a second; the machine hangs below
-// the middle of that way.
-const math::Vec3 kRide[4] = {
-    {-200, 400, -820}, {-291.667f, 360, -728.333f}, {-323.333f, 156.667f, 93.333f}, {-300, 110, 300}};
-constexpr double kRideSpeed = 80.0;
+// The machine as the demo world places it (worlds\test.w).
 const math::Vec3 kMachine = {-295, 216, -268};
 
-math::Vec3 RidePoint(float u) {
-    const float v = 1.0f - u;
-    return kRide[0] * (v * v * v) + kRide[1] * (3 * v * v * u) + kRide[2] * (3 * v * u * u) +
-           kRide[3] * (u * u * u);
+// The camera ride as the demo data lay it out (worlds\test.bzr), ridden from
+// camera_0 as the mover rides it: each node's samples at a speed blended from
+// its own towards the next node's.
+struct Ride {
+    double chime = -1;                  // seconds from the start to the node ringing the chime
+    std::vector<double> machineByTenth; // the camera's distance from the machine, every 0.1 s
+};
+
+Ride ReadRide(const fs::path& file, double seconds) {
+    BezierMgr paths;
+    Ride ride;
+    EXPECT_TRUE(paths.LoadFile(file.string().c_str())) << file;
+    double t = 0;
+    for (const BezierNode* node = paths.FindNode("camera_0"); node && t < seconds; node = node->pNextInPath) {
+        if (ride.chime < 0 && std::string(node->szGiveActionToMesh) == "ride_chime") ride.chime = t;
+        const double own = node->fValues[0];
+        const double next = node->pNextInPath ? node->pNextInPath->fValues[0] : own;
+        double covered = 0;
+        for (uint32_t i = 0; i + 1 < node->dwNumPoints; ++i) {
+            while (double(ride.machineByTenth.size()) * 0.1 <= t)
+                ride.machineByTenth.push_back(math::Vec3Length(node->vPoints[i] - kMachine));
+            const double step = math::Vec3Length(node->vPoints[i + 1] - node->vPoints[i]);
+            const double speed = own + (next - own) * covered / node->dLength;
+            if (!(speed > 0)) return ride;
+            t += step / speed;
+            covered += step;
+        }
+    }
+    return ride;
 }
 
-// Seconds from the ride's start until it passes nearest the machine.
-double PassSeconds() {
-    double length = 0, passAt = 0, nearest = 1e30;
-    math::Vec3 previous = RidePoint(0);
-    for (int i = 1; i <= 2000; ++i) {
-        const math::Vec3 p = RidePoint(float(i) / 2000.0f);
-        length += math::Vec3Length(p - previous);
-        previous = p;
-        const double d = math::Vec3Length(p - kMachine);
-        if (d < nearest) nearest = d, passAt = length;
-    }
-    return passAt / kRideSpeed;
+// The nearest the camera comes to the machine in each second.
+std::vector<double> NearestBySecond(const std::vector<double>& byTenth) {
+    std::vector<double> seconds;
+    for (size_t s = 0; s + 10 <= byTenth.size(); s += 10)
+        seconds.push_back(*std::min_element(byTenth.begin() + long(s), byTenth.begin() + long(s) + 10));
+    return seconds;
 }
 
 std::vector<double> BandLevels(const audiotest::WaveOutput& out, double hz) {
@@ -175,8 +188,10 @@ class HearDemoWorld : public gamerun::ListeningRun {
 };
 
 TEST_F(HearDemoWorld, TheRideTheChimeTheRadioAndTheMusicAreHeardWhenTheDataSaysAndEndWithTheWorld) {
-    // The fastest pipeline: the chime is heard only if the seven frames from
-    // the zone's 203rd to the 210th take less than its second and a half.
+    // The fastest pipeline, drawing at a pace near the clock's, so that the
+    // ride's game time and the capture's real time keep step.
+    const Ride ride = ReadRide(dir_ / "worlds" / "test.bzr", kListenSeconds + 1);
+    ASSERT_GE(ride.chime, 0.0) << "no node of the ride rings the chime";
     std::ofstream(dir_ / "zt.cfg") << "screenwidth 320\r\nscreenheight 240\r\nDebug 1\r\nBackupConsole 0\r\n"
                                       "mucha 1\r\nSimpleRender 1\r\nDrawShadows 0\r\nDrawPostprocess 0\r\nrunworld worlds\\test.w\r\n";
     AddTimers();
@@ -237,13 +252,16 @@ TEST_F(HearDemoWorld, TheRideTheChimeTheRadioAndTheMusicAreHeardWhenTheDataSaysA
     const std::vector<double> tune = BandLevels(out, kTuneHz);
     const std::vector<double> music = BandLevels(out, kMusicHz);
 
-    // The chime marks the start: 3D sounds are heard from the 210th frame of
-    // the level, seven frames after the trigger zone fired at the 203rd.
+    // The chime marks the ride: its node is reached seconds after the start
+    // (frame 203), well after the 210th frame, from which 3D sounds are heard
+    // however long the first frames take to draw.
     const auto heard = std::find_if(chime.begin(), chime.end(), [](double l) { return l > -40.0; });
-    ASSERT_TRUE(heard != chime.end()) << "the trigger zone's chime was never heard; loudest "
+    ASSERT_TRUE(heard != chime.end()) << "the ride's chime was never heard; loudest "
                                       << *std::max_element(chime.begin(), chime.end()) << "\n"
                                       << Table({{"chime", PerSecond(chime, 0)}, {"hum", PerSecond(hum, 0)}});
-    const long start = long(heard - chime.begin());
+    const long rung = long(heard - chime.begin());
+    const long start = rung - std::lround(ride.chime * 10);
+    ASSERT_GE(start, 0) << "the chime came sooner than its node";
     // The demo's own timing is read from the seconds before the change.
     ASSERT_GE(change, start + kListenSeconds * 10) << "the world changed before the demo was heard";
     const auto Seconds = [&](const std::vector<double>& levels) {
@@ -258,30 +276,41 @@ TEST_F(HearDemoWorld, TheRideTheChimeTheRadioAndTheMusicAreHeardWhenTheDataSaysA
         Table({{"chime", chimeS}, {"hum", humS}, {"radio 1", callS}, {"radio 2", tuneS}, {"music", musicS}});
     SCOPED_TRACE(table);
 
-    // Nothing of the demo's sounds before the chime: no voice is heard before
+    // Nothing of the demo's sounds before the ride: no voice is heard before
     // the 210th frame, and the music waits for the guard the ride brings.
     for (const auto* band : {&hum, &call, &tune, &music})
         EXPECT_LT(PeakOf(*band, 0, start - 10), -60.0);
 
-    // The chime plays once, 1.5 s.
-    EXPECT_GT(chimeS[0], -30.0);
-    for (size_t s = 3; s < chimeS.size(); ++s)
-        EXPECT_LT(chimeS[s], chimeS[0] - 30.0) << "second " << s;
+    // The chime plays once, 1.5 s, in the second its node is reached.
+    const size_t chimeSecond = size_t(ride.chime);
+    ASSERT_LT(chimeSecond + 3, chimeS.size());
+    EXPECT_GT(chimeS[chimeSecond], -30.0);
+    for (size_t s = chimeSecond + 3; s < chimeS.size(); ++s)
+        EXPECT_LT(chimeS[s], chimeS[chimeSecond] - 30.0) << "second " << s;
 
     // The hum grows as the ride comes near the machine and fades as it
-    // leaves: rising to its peak second by second, falling after it until
-    // the last whole second on camera_0 (a node symmetric about the machine:
-    // twice as long as the way to the pass).
-    const size_t lastOfNode = size_t(2 * PassSeconds()) - 1;
-    const auto top = std::max_element(humS.begin() + 1, humS.begin() + lastOfNode);
+    // leaves: rising to its peak second by second, falling after it for as
+    // long as the ride keeps going away from the machine and it is heard
+    // (out of its range only the other sounds' traces are left in its band).
+    const std::vector<double> nearest = NearestBySecond(ride.machineByTenth);
+    ASSERT_GE(nearest.size(), humS.size());
+    const size_t pass = size_t(std::min_element(nearest.begin(), nearest.begin() + long(humS.size())) -
+                               nearest.begin());
+    size_t away = pass + 1;
+    while (away + 1 < humS.size() && nearest[away + 1] > nearest[away])
+        ++away;
+    SCOPED_TRACE("nearest the machine in second " + std::to_string(pass) + ", going away until second " +
+                 std::to_string(away));
+    ASSERT_LT(away, humS.size());
+    const auto top = std::max_element(humS.begin() + 1, humS.begin() + long(away));
     const size_t peak = size_t(top - humS.begin());
-    EXPECT_NEAR(double(peak) + 0.5, PassSeconds(), 2.0);
+    EXPECT_NEAR(double(peak), double(pass), 2.0);
     EXPECT_GT(*top, -30.0);
     EXPECT_GT(*top - humS[0], 20.0);
-    EXPECT_GT(*top - humS[lastOfNode], 20.0);
+    EXPECT_GT(*top - humS[away], 20.0);
     for (size_t s = 2; s <= peak; ++s)
         EXPECT_GT(humS[s], humS[s - 1] - 3.0) << "second " << s;
-    for (size_t s = peak + 1; s <= lastOfNode; ++s)
+    for (size_t s = peak + 1; s <= away && humS[s - 1] > -60.0; ++s)
         EXPECT_LT(humS[s], humS[s - 1] + 3.0) << "second " << s;
 
     // The radio: switched on 3 s into the ride (its half-second call), moved

@@ -3,11 +3,12 @@
 // audio back-end: the sound manager's update at the end of each game frame
 // makes the 3D sounds started in the world's first frames audible from the
 // 210th, keeps the machine's hum at the loudness of the riding camera's
-// distance, and clears the trigger zone's chime the frame after it ends.
+// distance, and clears a trigger zone's chime the frame after it ends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "platform/math/Math.h"
@@ -63,12 +64,19 @@ class SoundFrame : public InProcessWorld {
 };
 
 TEST_F(SoundFrame, SoundsOfTheWorldsStartAreHeardFollowTheListenerAndEndWithTheirFrame) {
+    // A trigger zone of the test's own where the player stands, beside the
+    // ride's, rings the chime as the ride starts (the demo's own chime comes
+    // seconds later, from a node of the ride).
+    std::ofstream(dir_ / "worlds" / "test.w", std::ios::app)
+        << "\nlight\n\tname start_chime\n\txpos 0\n\typos 32\n\tzpos -48\n\trange 96\n\tflags 0\n"
+           "\taction_general_opt 1 1\n\taction_general_2 1 1\n\taction_sounds_activate sounds\\zone_chime.wav\n"
+           "\taction_sounds_range 2000\n";
     ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
     ObjectRecord* machine = g_Engine.FindObjectByName("machine");
     ASSERT_TRUE(machine);
 
     // Level frame 205: the machine's hum (from 200) and the chime of the
-    // ride's trigger zone (203) play, held silent.
+    // trigger zone (203) play, held silent.
     while (g_MainGame.m_iLevelFrame < 205)
         RunFrame();
     strSound* chime = Find(kChime);

@@ -60,12 +60,12 @@ TEST_F(DemoWorld, LoadsEveryObjectAsTheFileSays) {
     EXPECT_FALSE(g_WorldMgr.m_bLoadError);
     EXPECT_EQ(g_WorldMgr.m_nErrorLines, 0u);
 
-    // Ninety-eight objects and the sky: the visibility blocker's marker left
+    // Ninety-nine objects and the sky: the visibility blocker's marker left
     // the table.
     int count = 0;
     for (int slot = 0; slot < EEngine::MAX_OBJECTS; ++slot)
         count += g_Engine.Object(slot)->bUsed;
-    EXPECT_EQ(count, 99);
+    EXPECT_EQ(count, 100);
     EXPECT_FALSE(Find("blocker_hall"));
     // The swaying tree and the dropped item of the sky-light pass.
     ASSERT_TRUE(Find("tree"));
@@ -116,7 +116,7 @@ TEST_F(DemoWorld, LoadsEveryObjectAsTheFileSays) {
         {"can", OT_MESH, {1063, 63, 63}, {-120, 7, -140}, {8, 14, 8}},
         {"no_collision_pit", OT_MESH, {1064, 64, 64}, {-100, 32, -250}, {64, 64, 64}},
         {"machine", OT_MESH, {1100, 100, 100}, {-295, 216, -268}, {0.5f, 0.5f, 0.5f}},
-        {"camera_rider", OT_MESH, {1101, 101, 101}, {-200, 400, -820}, {0.25f, 0.25f, 0.25f}, 0},
+        {"camera_rider", OT_MESH, {1101, 101, 101}, {235, 60, -430}, {0.25f, 0.25f, 0.25f}, 0},
         {"ride_start", OT_LIGHT, {1102, 102, 102}, {0, 32, -48}, {}},
         {"radio_box", OT_MESH, {1103, 103, 103}, {100, 0, -100}, {0.25f, 0.25f, 0.25f}},
         {"radio_switch", OT_LIGHT, {1104, 104, 104}, {100, 32, -100}, {}},
@@ -128,6 +128,7 @@ TEST_F(DemoWorld, LoadsEveryObjectAsTheFileSays) {
         {"knock", OT_LIGHT, {1095, 95, 95}, {-280, 32, -30}, {}},
         {"swing_chain", OT_LIGHT, {1140, 140, 140}, {-236, 180, 40}, {}},
         {"chain_push", OT_LIGHT, {1141, 141, 141}, {-236, 180, 60}, {}},
+        {"ride_chime", OT_LIGHT, {1148, 148, 148}, {-150, 100, -300}, {}},
         {"ramp_crate", OT_MESH, {1096, 96, 96}, {996, 48, -160}, {16, 16, 16}},
         {"ramp_drum", OT_MESH, {1097, 97, 97}, {926, 66, -140}, {16, 20, 16}},
         {"no_collision_niche", OT_MESH, {1098, 98, 98}, {-512, 170, -60}, {16, 280, 16}},
