@@ -37,6 +37,7 @@
 #include "tests/integration/BmpFile.h"
 #include "tests/integration/GameProcess.h"
 #include "tests/integration/InProcessWorld.h"
+#include "tests/integration/KeyTableSink.h"
 #include "tests/integration/ScriptedShots.h"
 #include "tests/support/Restore.h"
 #include "tests/support/Rgb.h"
@@ -406,24 +407,6 @@ constexpr const char* kScript = "// walk, look, turn, look\n"
                                 "310 mouse 524 0\n"
                                 "330 key 66 down\n"
                                 "331 key 66 up\n";
-
-// The script's keys go to the key table, its mouse motion through the mouse's
-// own weighting, each on its frame, as in the real program.
-class KeyTableSink final : public InputScriptSink {
-  public:
-    void Key(uint32_t code, bool down) override { g_CommandMgr.m_KeyStates[code] = down ? 1 : 0; }
-    void Mouse(int32_t dx, int32_t dy) override {
-        input::MouseEvent e[2];
-        e[0].offset = input::mouseofs::X;
-        e[0].data = dx;
-        e[1].offset = input::mouseofs::Y;
-        e[1].data = dy;
-        g_Mouse.ApplyEvents(e, 2, GatherMouseFrame());
-    }
-    void Button(int32_t, bool) override {}
-    void Wheel(int32_t) override {}
-    void Console(const char* line) override { g_Console.ExecLine(line); }
-};
 
 struct View {
     math::Vec3 eye, forward, up;

@@ -20,9 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/mesh/XFile.h"
 #include "skinmesh/SkinMesh.h"
-#include "tests/integration/CharacterColours.h"
+#include "tests/integration/CharacterProbes.h"
 #include "tests/integration/DeviceWorldRun.h"
 #include "tests/skinmesh/KeyPoses.h"
 #include "tests/support/Restore.h"
@@ -30,38 +29,7 @@
 
 namespace {
 
-using namespace charactercolours;
-
-// A probe: the point between two joints of the model (the middle of a part).
-struct Probe {
-    const char* from;
-    const char* to;
-    const Region* region;
-};
-const Probe kProbes[] = {
-    {"Bip01_Head", "Bip01_HeadNub", &kSkin},    {"Bip01_L_Hand", "Bip01_L_Finger1", &kGreen},
-    {"Bip01_R_Hand", "Bip01_R_Finger1", &kRed}, {"Bip01_L_Calf", "Bip01_L_Foot", &kYellow},
-    {"Bip01_R_Calf", "Bip01_R_Foot", &kPurple}, {"Bip01_L_Foot", "Bip01_L_Toe0", &kYellow},
-    {"Bip01_R_Foot", "Bip01_R_Toe0", &kPurple},
-};
-
-// The model's joints in its own space, by GLM from the .x frames.
-std::map<std::string, glm::vec3> ModelJoints(const std::string& path) {
-    mesh::XFile x;
-    std::string error;
-    std::map<std::string, glm::vec3> out;
-    EXPECT_TRUE(mesh::ReadXFile(path, &x, &error)) << error;
-    // Parents come before their children in the file's frame list.
-    std::vector<glm::mat4> world(x.frames.size(), glm::mat4(1.0f));
-    for (size_t i = 0; i < x.frames.size(); ++i) {
-        const mesh::XFrame& f = x.frames[i];
-        const glm::mat4 parent =
-            f.parent >= 0 && size_t(f.parent) < i ? world[size_t(f.parent)] : glm::mat4(1.0f);
-        world[i] = parent * glm::make_mat4(&f.transform.m[0][0]);
-        out[f.name] = glm::vec3(world[i][3]);
-    }
-    return out;
-}
+using namespace probes;
 
 class SkinnedCharactersRun : public DeviceWorldRun {
   protected:
@@ -125,8 +93,7 @@ TEST_F(SkinnedCharactersRun, HeadHandsAndFeetShowTheirColoursWhereTheyProject) {
     const std::vector<uint32_t> behind = ReadBack();
     DrawModels = true;
 
-    const std::map<std::string, glm::vec3> joints =
-        ModelJoints(std::string(ZT_SOURCE_DIR) + "/data/models/manekin/manekin.x");
+    const std::map<std::string, glm::vec3>& joints = CharacterJoints();
     // The camera's own view and projection: the place of the picture.
     const glm::mat4 viewProjection =
         glm::make_mat4(&g_Camera.Projection().m[0][0]) * glm::make_mat4(&g_Camera.View().m[0][0]);
