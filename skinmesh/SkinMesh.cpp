@@ -140,14 +140,12 @@ void ESkinMesh::BuildFromBase() {
     BindLinkFields();
     ClearChannels();
     m_mWorld = math::Matrix();
-    m_CollisionState.hObject = m_hObject;
+    g_SkinMeshCollision.Bind(m_hObject, this, &m_CollisionState, &m_pSkinMeshBase->m_CollisionSet);
     UpdateNodeMatrices();
-    ComputeBindPoseBox();
     BindBipedNodes();
     m_bCreated = 1;
     StartDefaultAnimation();
     LoadTextures();
-    PlaceWorldBox();
 }
 
 void ESkinMesh::LoadLowPolyTwin(const char* fileName) {
@@ -171,6 +169,7 @@ void ESkinMesh::LoadLowPolyTwin(const char* fileName) {
 
 void ESkinMesh::Release() {
     if (m_bCreated) g_Renderer.UnlinkSkinMesh(this);
+    g_SkinMeshCollision.ReleaseState(&m_CollisionState);
     FreeTables();
     m_bCreated = 0;
     m_bHasLowPoly = m_bLowPoly = 0;
@@ -397,12 +396,17 @@ void ESkinMesh::UpdateNodeMatrices() {
             }
         }
     }
-    PlaceWorldBox();
+    UpdateBounds();
+    UpdateRadius();
+    RefreshRegistrations();
 }
 
 void ESkinMesh::UpdateWorldMatrix() {
     m_mWorld = math::MatrixTransformation(m_vScale, m_Orientation.quaternion, m_vPosition);
-    PlaceWorldBox();
+    // The nodes stay where they are until the next node update, which also
+    // tells the segment test and the collision manager.
+    UpdateBounds();
+    UpdateRadius();
 }
 
 void ESkinMesh::SetPosition(const math::Vec3& position) {
@@ -428,57 +432,13 @@ bool ESkinMesh::GetNodePosition(const char* node, math::Vec3* out) const {
     return true;
 }
 
-void ESkinMesh::ComputeBindPoseBox() {
-    // The vertices skinned as the effects skin them, at the bind pose of
-    // the palettes just computed (the instance's world is the identity
-    // during creation).
-    bool any = false;
-    math::Vec3 lo{0, 0, 0}, hi{0, 0, 0};
-    for (uint32_t e = 0; e < m_iNumMeshes; ++e) {
-        const SkinMeshMeshEntry& entry = m_pMeshes[e];
-        const D3DXMESHCONTAINER_DERIVED* c = entry.pMeshContainer;
-        if (!c || !c->pSkinnedMesh) continue;
-        const std::vector<mesh::SkinnedVertex>& vertices = c->pSkinnedMesh->Vertices();
-        const uint32_t influences = std::clamp<uint32_t>(c->NumInfl, 1, 4);
-        const uint32_t groups =
-            std::min<uint32_t>(c->NumAttributeGroups, uint32_t(entry.pBoneMatrices.size()));
-        for (uint32_t g = 0; g < groups; ++g) {
-            const mesh::BoneCombination& combination = c->pBoneCombinationBuf[g];
-            const std::vector<math::Matrix>& palette = entry.pBoneMatrices[g];
-            const uint32_t end = std::min<uint32_t>(combination.vertexStart + combination.vertexCount,
-                                                    uint32_t(vertices.size()));
-            for (uint32_t v = combination.vertexStart; v < end; ++v) {
-                const mesh::SkinnedVertex& vertex = vertices[v];
-                math::Vec3 p{0, 0, 0};
-                float rest = 1.0f;
-                for (uint32_t k = 0; k < influences; ++k) {
-                    const float w = k + 1 < influences ? vertex.weights[k] : rest;
-                    rest -= w;
-                    const uint32_t slot = vertex.indices[k];
-                    if (slot >= palette.size()) continue;
-                    p = p + math::Vec3TransformCoord(vertex.position, palette[slot]) * w;
-                }
-                lo = any ? math::Vec3Minimize(lo, p) : p;
-                hi = any ? math::Vec3Maximize(hi, p) : p;
-                any = true;
-            }
-        }
-    }
-    m_vBoxMin = lo;
-    m_vBoxMax = hi;
-}
-
-void ESkinMesh::PlaceWorldBox() {
-    const math::Vec3 a{m_vBoxMin.x * m_vScale.x, m_vBoxMin.y * m_vScale.y, m_vBoxMin.z * m_vScale.z};
-    const math::Vec3 b{m_vBoxMax.x * m_vScale.x, m_vBoxMax.y * m_vScale.y, m_vBoxMax.z * m_vScale.z};
-    m_vWorldMin = m_vPosition + math::Vec3Minimize(a, b);
-    m_vWorldMax = m_vPosition + math::Vec3Maximize(a, b);
-    UpdateRadius();
-    RefreshRegistrations();
+void ESkinMesh::UpdateBounds() {
+    g_SkinMeshCollision.Update(&m_CollisionState, &m_vWorldMin, &m_vWorldMax);
+    // An instance without a bound state (no object) is a point too.
+    if (!m_CollisionState.pSkinMesh) m_vWorldMin = m_vWorldMax = m_vPosition;
 }
 
 void ESkinMesh::UpdateRadius() {
-    if (!m_bCreated) return;
     m_fRadius =
         std::max(math::Vec3Distance(m_vPosition, m_vWorldMin), math::Vec3Distance(m_vPosition, m_vWorldMax));
 }
@@ -492,8 +452,8 @@ void ESkinMesh::RefreshRegistrations() {
 }
 
 void ESkinMesh::GetSegmentSphere(math::Vec3* centre, float* radius) const {
-    if (centre) *centre = (m_vWorldMin + m_vWorldMax) * 0.5f;
-    if (radius) *radius = math::Vec3Length(m_vWorldMax - m_vWorldMin) * 0.5f;
+    if (centre) *centre = m_vPosition;
+    if (radius) *radius = m_fRadius;
 }
 
 void ESkinMesh::GetWorldBox(math::Vec3* min, math::Vec3* max) const {
@@ -502,8 +462,7 @@ void ESkinMesh::GetWorldBox(math::Vec3* min, math::Vec3* max) const {
 }
 
 void ESkinMesh::GetBoundingBox(math::Vec3* min, math::Vec3* max) const {
-    if (min) *min = m_vBoxMin;
-    if (max) *max = m_vBoxMax;
+    GetWorldBox(min, max);
 }
 
 void ESkinMesh::SetLowPoly(bool on) {

@@ -18,10 +18,13 @@
 // shared pose records and writing the local matrices of the nodes its body
 // part holds. Creation starts the model's default animation at once.
 //
-// Not yet built here: the hit zones (the world box is the bind-pose box of
-// the base's meshes placed by position and scale), the low-poly twin's
-// containers (the high-poly ones are drawn in low-poly mode too), sockets,
-// ragdoll, the trunk angles and the save block (empty).
+// The hit zones (SkinMeshCollisions.h) are bound at creation and move with
+// every node update; their bounds are the instance's world bounds and
+// radius.
+//
+// Not yet built here: the low-poly twin's containers (the high-poly ones are
+// drawn in low-poly mode too), sockets, ragdoll, the trunk angles and the
+// save block (empty).
 //
 // Failure policy: every failure prints its line on the console and leaves an
 // instance that draws and animates what it can: no base, no creation; no
@@ -148,8 +151,9 @@ class ESkinMesh {
     uint32_t m_dwBindLinkFieldsRequests = 0;
 
     // ---- Placement and matrices --------------------------------------------
-    // Position, orientation and scale make the world matrix; the world box
-    // follows, the radius is refreshed and the collision finders are told.
+    // Position, orientation and scale make the world matrix; the hit zones'
+    // bounds and the radius follow (the nodes, and the registrations in the
+    // segment test and the collision manager, at the next node update).
     void SetPosition(const math::Vec3& position);
     void SetOrientation(const orientation& o);
     void SetScale(const math::Vec3& scale);
@@ -159,19 +163,20 @@ class ESkinMesh {
     const math::Matrix& GetWorldMatrix() const { return m_mWorld; }
 
     // Every node's world matrix in one forward pass, then every palette;
-    // the world box, radius and collision registrations are refreshed.
+    // the hit zones move, the bounds and radius follow and the collision
+    // registrations are refreshed.
     void UpdateNodeMatrices();
     // The node's world translation; false for a null name or output or an
     // unknown node (case ignored).
     bool GetNodePosition(const char* node, math::Vec3* out) const;
 
+    // The distance from the position to the farther corner of the bounds.
     float GetRadius() const { return m_fRadius; }
-    // The model box: the bind-pose box of the base's meshes.
+    // The world bounds: the box around every bound hit-zone element, the
+    // position alone when there is none.
     void GetBoundingBox(math::Vec3* min, math::Vec3* max) const;
-    // The box the collision finders use: the model box placed by position
-    // and scale (not turned).
     void GetWorldBox(math::Vec3* min, math::Vec3* max) const;
-    // The sphere the segment test culls with: the one around the world box.
+    // The sphere the segment test culls with: the position and the radius.
     void GetSegmentSphere(math::Vec3* centre, float* radius) const;
 
     // ---- Per frame ------------------------------------------------------------
@@ -314,9 +319,8 @@ class ESkinMesh {
     void MarkUpperBody(int32_t first);
     bool MakeMeshTable();
     void BindBipedNodes();
-    void ComputeBindPoseBox();
     void UpdateWorldMatrix();
-    void PlaceWorldBox();
+    void UpdateBounds();
     void UpdateRadius();
     void RefreshRegistrations();
     void FreeTables();
@@ -338,7 +342,6 @@ class ESkinMesh {
 
     uint8_t m_bCreated = 0;
     float m_fRadius = 64.0f;
-    math::Vec3 m_vBoxMin, m_vBoxMax;
     math::Vec3 m_vWorldMin, m_vWorldMax;
     math::Vec3 m_vPosition;
     math::Vec3 m_vScale{1, 1, 1};

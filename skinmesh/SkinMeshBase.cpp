@@ -45,6 +45,8 @@ template <typename Visit> HResult WalkFrames(mesh::Frame* root, Visit visit) {
 
 constexpr const char* kDescFile = "\\animations\\animations_desc.txt";
 constexpr const char* kSocketsFile = "\\sockets.txt";
+constexpr const char* kCollisionsFile = "\\collisions.txt";
+constexpr const char* kPhysicsFile = "\\physics.txt";
 constexpr const char* kAnimationsDir = "\\animations";
 constexpr const char* kDeathFiles[] = {"\\death\\particles.txt", "\\death\\distance_constraints.txt",
                                        "\\death\\selfcollision_constraints.txt"};
@@ -144,8 +146,7 @@ bool ESkinMeshBase::Create(const char* path) {
 
     LoadAnimationsDesc();
     LoadSockets();
-    // The hit zones of collisions.txt or physics.txt are not read yet: the
-    // collision set stays empty.
+    LoadCollisionElements();
 
     FolderFile(file, sizeof file, kDescFile);
     g_FileCache.FreeFile(file);
@@ -215,6 +216,7 @@ void ESkinMeshBase::Destroy() {
     m_iNumAnimationsDesc = 0;
     while (m_pSockets)
         RemoveSocket(m_pSockets->szName);
+    g_SkinMeshCollision.ReleaseSet(&m_CollisionSet);
 
     char file[FULL_PATH_LEN + 64];
     for (const char* death : kDeathFiles) {
@@ -239,6 +241,15 @@ void ESkinMeshBase::ApplyAnimationDesc(strSkinMeshAnimation* animation) const {
         animation->mRotation = e->mRotation;
         return;
     }
+}
+
+void ESkinMeshBase::LoadCollisionElements() {
+    std::snprintf(m_CollisionSet.szSkinMeshName, sizeof m_CollisionSet.szSkinMeshName, "%s", m_szFileName);
+    char file[FULL_PATH_LEN + 64];
+    FolderFile(file, sizeof file, kCollisionsFile);
+    if (g_SkinMeshCollision.LoadCollisionsFile(file, &m_CollisionSet)) return;
+    FolderFile(file, sizeof file, kPhysicsFile);
+    g_SkinMeshCollision.LoadPhysicsFile(file, &m_CollisionSet);
 }
 
 bool ESkinMeshBase::LoadAnimationsDesc() {

@@ -1,8 +1,8 @@
 // The shared resource of one skinned model file, `ESkinMeshBase`: its frame
 // hierarchy with the mesh containers converted for palette skinning, the
 // animations loaded for it so far, the names of the animation files found in
-// its folder, the descriptions of animations_desc.txt and the sockets of
-// sockets.txt. Bases are made, shared by path and deleted only by the manager
+// its folder, the descriptions of animations_desc.txt, the sockets of
+// sockets.txt and the hit-zone elements of collisions.txt (or physics.txt). Bases are made, shared by path and deleted only by the manager
 // (SkinMeshMgr.h); the instances hold them by reference count.
 //
 // Folder layout: a model lives in a folder of its own (the path up to its
@@ -18,7 +18,7 @@
 //
 // Failure policy: each failure is printed on the console and returned; a
 // model that does not load leaves Create false for the manager to discard;
-// missing description or socket files are no error. A draw without an
+// missing description, socket or hit-zone files are no error. A draw without an
 // effect prints its line and draws nothing.
 #pragma once
 
@@ -27,6 +27,7 @@
 
 #include "platform/math/Types.h"
 #include "platform/mesh/HResult.h"
+#include "skinmesh/SkinMeshCollisions.h"
 
 struct EffectRecord;
 struct strSkinMeshAnimation;
@@ -96,6 +97,9 @@ class ESkinMeshBase {
     // does not open.
     bool LoadAnimationsDesc();
     bool LoadSockets();
+    // The hit-zone elements of the folder's collisions.txt, else of its
+    // physics.txt; none when neither opens.
+    void LoadCollisionElements();
 
     int32_t m_iNumFrames = 0;
     uint8_t m_bCreated = 0;
@@ -118,6 +122,8 @@ class ESkinMeshBase {
     // Each instance's textures take their substitute variants in turn from
     // these.
     uint32_t m_dwTextureCounter[TEXTURE_COUNTERS] = {};
+    // The model's hit-zone elements, which every instance binds to its nodes.
+    SkinMeshCollisionSet m_CollisionSet;
 
     // Numbers the frames from the root: a frame, then its siblings with all
     // below them, then its first child (the order of the instances' node

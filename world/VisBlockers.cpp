@@ -59,12 +59,9 @@ bool VisBlockers::SamplePoints(ObjectRecord* h, math::Vec3 points[9]) {
     ESkinMesh* skin = h ? h->SkinMesh() : nullptr;
     if (!skin) return false;
     math::Vec3 min, max;
+    // The bounds are in world space already.
     skin->GetBoundingBox(&min, &max);
     BoxCorners(min, max, points);
-    const math::Matrix world =
-        math::MatrixTransformation(skin->GetScale(), skin->GetOrientation().quaternion, skin->GetPosition());
-    for (int i = 0; i < 8; ++i)
-        points[i] = math::Vec3TransformCoord(points[i], world);
     points[8] = h->vPosition;
     return true;
 }

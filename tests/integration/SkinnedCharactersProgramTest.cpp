@@ -1,11 +1,12 @@
 // The real game loads the demo world headless (held still: no camera ride,
 // the player flying in from a start point before the two test characters and
 // looking down at them) and takes a screenshot: both characters are created
-// without an error line, and on the picture
+// without an error line, nor a line of their hit zones, and on the picture
 // each one's head, hands and feet show their colours where GLM projects them
 // (the joints from the model's frames placed by the object's position and
 // turn) through the eye and look of the same frame of the same script played
-// in this process.
+// in this process. In this process, a shot from the player's start through
+// each character's head meets that head.
 #include <gtest/gtest.h>
 
 #include <glm/glm.hpp>
@@ -26,6 +27,8 @@
 #include "app/InputScript.h"
 #include "app/Mouse.h"
 #include "app/Options.h"
+#include "app/Records.h"
+#include "physics/IntersectSegment.h"
 #include "tests/integration/BmpFile.h"
 #include "tests/integration/CharacterProbes.h"
 #include "tests/integration/GameProcess.h"
@@ -167,7 +170,8 @@ TEST_F(SkinnedCharactersProgram, TheRealGamesScreenshotShowsBothCharactersWhereT
     const ProgramShot run = RunTheGame();
     ASSERT_TRUE(run.taken) << run.log;
     for (const char* line : {"ESkinMesh::Create()", "SkinMesh Nie Created", "ERROR in SkinMesh",
-                             "FillNodesTable", "MAX_NUM_ATTRIBUTE_GROUPS"})
+                             "FillNodesTable", "MAX_NUM_ATTRIBUTE_GROUPS", "SkinMeshCollisions",
+                             "ESkinMeshCollision", "Collision Element", "Skin Mesh Collisions"})
         EXPECT_EQ(run.log.find(line), std::string::npos) << line << "\n" << run.log;
 
     const Bmp& shot = run.shot;
@@ -207,6 +211,41 @@ TEST_F(SkinnedCharactersProgram, TheRealGamesScreenshotShowsBothCharactersWhereT
     }
     EXPECT_EQ(probed, 12) << "each character's head, outer hand and feet";
     EXPECT_TRUE(misses.str().empty()) << misses.str();
+}
+
+// After the world's first frames, a shot from the player's eye at the start
+// through each character's head (its middle placed by GLM) meets that head.
+TEST_F(SkinnedCharactersProgram, AShotFromTheStartThroughEachHeadMeetsThatHead) {
+    WriteData("worlds/test.w", StillDemoWorld());
+    ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w")) << Log();
+    RunFrames(160);
+    const std::map<std::string, glm::vec3>& joints = CharacterJoints();
+    const glm::vec3 head = (joints.at("Bip01_Head") + joints.at("Bip01_HeadNub")) * 0.5f;
+    const math::Vec3 eye = g_Camera.GetPosition();
+    for (const char* name : kCharacters) {
+        SCOPED_TRACE(name);
+        ObjectRecord* h = g_Engine.FindObjectByName(name);
+        ASSERT_TRUE(h && h->SkinMesh());
+        math::Vec3 p;
+        GetObjectPosition(h, &p);
+        orientation o;
+        GetObjectOrientation(h, &o);
+        const glm::vec3 at =
+            glm::vec3(glm::translate(glm::mat4(1.0f), G(p)) * glm::make_mat4(&o.matrix.m[0][0]) * glm::vec4(head, 1));
+        const math::Vec3 target{at.x, at.y, at.z};
+        const math::Vec3 end = eye + (target - eye) * 1.2f;
+        SegmentQuery query;
+        query.pStart = &eye;
+        query.pEnd = &end;
+        // Past the player's own body.
+        query.pFilter = [](ObjectRecord* c, ObjectRecord* hero) { return c != hero; };
+        query.pFilterArgument = g_Engine.FindObjectByName("hero");
+        SegmentHit hit;
+        ASSERT_TRUE(g_IntersectSegment.Test(query, &hit));
+        EXPECT_EQ(hit.hObject, h) << (hit.hObject ? hit.hObject->szName : "");
+        EXPECT_STREQ(hit.Skinned.szHitZoneName, "glowa");
+        EXPECT_EQ(hit.dwHitZone, 1u);
+    }
 }
 
 } // namespace

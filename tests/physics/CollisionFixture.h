@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/Geometry.h"
+#include "app/Records.h"
+#include "physics/IntersectSegment.h"
 #include "physics/CollisionMgr.h"
 #include "platform/math/Math.h"
 #include "tests/world/WorldFixture.h"
@@ -93,6 +95,16 @@ class CollisionTest : public WorldTest {
         for (char& c : path)
             if (c == '\\') c = '/';
         coltest::WriteMesh(dir_ / path, subsets);
+    }
+
+    // Tests start..end through the segment test with the query as given;
+    // the hit record is returned.
+    static SegmentHit Shoot(const math::Vec3& start, const math::Vec3& end, SegmentQuery query = SegmentQuery()) {
+        query.pStart = &start;
+        query.pEnd = &end;
+        SegmentHit hit;
+        hit.bHit = g_IntersectSegment.Test(query, &hit) ? 1 : 0;
+        return hit;
     }
 
     static ObjectRecord* MakeMesh(const char* file, const math::Vec3& position, uint32_t flags,

@@ -73,19 +73,25 @@ INSTANTIATE_TEST_SUITE_P(Offsets, FinderMoves,
                                            MoveCase{"pastTheMarginZ", {0, 0, 100}, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The test character's bounds reach 78 to each side (its hands' spheres);
+// they move with its node updates, not with the setters.
 TEST_F(CollisionTest, MovingObjectsJoinAndLeaveTheTouchList) {
+    CopyTestCharacter();
     ObjectRecord* mesh = MakeMesh("models\\box.x", {500, 0, 0}, 5);
-    ObjectRecord* skin = MakeSkin({-500, 0, 0}, 5);
+    ObjectRecord* skin = MakeCharacter({-500, 0, 0}, 5);
     Finder* f = BoxFinder({-10, 0, -10}, {10, 20, 10});
     EXPECT_EQ(g_CollisionMgr.GetTouchCount(f), 0u);
     SetObjectPosition(mesh, {100, 0, 0}, false); // its box reaches 68, the touch box 75
     EXPECT_TRUE(InList(f, mesh));
-    SetObjectPosition(skin, {-107, 0, 0}, false); // touching counts: its box reaches -75
+    SetObjectPosition(skin, {-150, 0, 0}, false); // its bounds would reach -72
+    EXPECT_FALSE(InList(f, skin)) << "not before its nodes follow";
+    UpdateObjectNodeMatrices(skin);
     EXPECT_TRUE(InList(f, skin));
     EXPECT_EQ(g_CollisionMgr.GetTouchObject(f, 0), skin); // new nodes go to the front
     SetObjectPosition(mesh, {0, 200, 0}, false);
     EXPECT_FALSE(InList(f, mesh));
-    SetObjectScale(skin, {0.5f, 0.5f, 0.5f}); // its box shrinks away to -91
+    SetObjectScale(skin, {0.5f, 0.5f, 0.5f}); // the arms shorten: the bounds reach -108
+    UpdateObjectNodeMatrices(skin);
     EXPECT_FALSE(InList(f, skin));
     EXPECT_EQ(g_CollisionMgr.GetTouchCount(f), 0u);
 }
@@ -108,7 +114,8 @@ TEST_P(GatheringModes, TakeFacesOrBoxTrianglesOrNothing) {
     const ModeCase& c = GetParam();
     Write("models\\big.x", {SubdividedBox(100)});
     Write("models\\small.x", {SubdividedBox(20)});
-    ObjectRecord* h = c.kind == Skin  ? MakeSkin({0, 0, 0}, c.flags)
+    if (c.kind == Skin) CopyTestCharacter();
+    ObjectRecord* h = c.kind == Skin  ? MakeCharacter({0, 0, 0}, c.flags)
                       : c.kind == Big ? MakeMesh("models\\big.x", {0, 0, 0}, c.flags, c.flags2)
                                       : MakeMesh("models\\small.x", {0, 0, 0}, c.flags, c.flags2);
     ASSERT_TRUE(h);

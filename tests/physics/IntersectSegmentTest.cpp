@@ -54,15 +54,6 @@ class SegmentTest : public CollisionTest {
         g_SkinMeshCollision.SetZoneTest(nullptr);
         CollisionTest::TearDown();
     }
-
-    // Tests start..end with the query as given; the hit record is returned.
-    static SegmentHit Shoot(const Vec3& start, const Vec3& end, SegmentQuery query = SegmentQuery()) {
-        query.pStart = &start;
-        query.pEnd = &end;
-        SegmentHit hit;
-        hit.bHit = g_IntersectSegment.Test(query, &hit) ? 1 : 0;
-        return hit;
-    }
 };
 
 // ---- Tables under the flags ------------------------------------------------------------
@@ -399,7 +390,8 @@ TEST_F(SegmentTest, StickMarkerQueriesSeeOnlyStickMarkersAndNoSkinnedMesh) {
     Write("models\\wall.x", {QuadZ(0, -50, 50, 0, 100)});
     ObjectRecord* wall = MakeMesh("models\\wall.x", {0, 0, 50}, 13);
     ObjectRecord* stick = MakeMesh("PREFABS\\Special\\Hero_Stick.X", {0, 32, 100}, 13 | 0x80, 0x11000);
-    ObjectRecord* skin = MakeSkin({-32, 0, 20}, 13); // its box spans z -12..52 around the segment
+    CopyTestCharacter();
+    ObjectRecord* skin = MakeCharacter({0, 0, 20}); // its bounds hold the segment's first part
     ASSERT_TRUE(wall && stick && skin);
     EXPECT_TRUE(IsStickMarker(stick));
     EXPECT_FALSE(IsStickMarker(wall));
@@ -434,29 +426,32 @@ TEST_F(SegmentTest, StickMarkerQueriesSeeOnlyStickMarkersAndNoSkinnedMesh) {
 
 // ---- Skinned meshes -----------------------------------------------------------------------
 
-// The character chars\hero.x is a 64-unit box standing on its position:
-// placed at (0, 0, 100) its centre is (0, 32, 100).
-TEST_F(SegmentTest, FarCharactersAreHitAtTheirCentreAndAMeshWinsATie) {
-    ObjectRecord* skin = MakeSkin({0, 0, 100}, 13);
+// The test character at (0, 0, 100): a segment along z just above the floor
+// passes between its feet, over its position.
+TEST_F(SegmentTest, FarCharactersAreHitAtTheirPositionAndANearerMeshWins) {
+    CopyTestCharacter();
+    ObjectRecord* skin = MakeCharacter({0, 0, 100});
     ASSERT_TRUE(skin);
     SegmentQuery coarse;
     coarse.bCoarse = 1;
     coarse.fCoarseDistance = 1.0f;
-    const Vec3 start{0, 32, 0}, end{0, 32, 200};
+    const Vec3 start{0, 5, 0}, end{0, 5, 200};
+    const float toPosition = std::sqrt(100.0f * 100.0f + 5.0f * 5.0f);
 
     SegmentHit hit = Shoot(start, end, coarse);
     ASSERT_TRUE(hit.bHit);
     EXPECT_EQ(hit.hObject, skin);
     EXPECT_EQ(hit.bSkinned, 1u);
-    EXPECT_EQ(hit.vPoint, Vec3(0, 32, 100));
-    EXPECT_FLOAT_EQ(hit.fDistance, 100);
+    EXPECT_EQ(hit.vPoint, Vec3(0, 0, 100));
+    EXPECT_FLOAT_EQ(hit.fDistance, toPosition);
     EXPECT_EQ(hit.vNormal, Vec3(0, 0, -1));
     EXPECT_STREQ(hit.szNodeName, "Bip01");
     EXPECT_STREQ(hit.Skinned.szHitZoneName, "tulow");
     EXPECT_EQ(hit.dwHitZone, 0u);
     EXPECT_EQ(hit.dwTextureId, 0u);
 
-    // Nearer than the coarse distance, the hit zones are asked: none yet.
+    // Nearer than the coarse distance, the hit zones are asked: the shot
+    // passes between the feet.
     coarse.fCoarseDistance = 500.0f;
     EXPECT_FALSE(Shoot(start, end, coarse).bHit);
     EXPECT_FALSE(Shoot(start, end).bHit);
@@ -472,8 +467,8 @@ TEST_F(SegmentTest, FarCharactersAreHitAtTheirCentreAndAMeshWinsATie) {
     SetObjectFlags2(skin, 0, 0x1000);
     coarse.bSeeThrough = 0;
 
-    // A quad through the centre, at the same distance: the mesh wins.
-    Write("models\\wall.x", {QuadZ(100, -40, 60, 0, 64)});
+    // A quad through the position, nearer than it: the mesh wins.
+    Write("models\\wall.x", {QuadZ(100, -40, 60, -10, 64)});
     ObjectRecord* wall = MakeMesh("models\\wall.x", {}, 13);
     hit = Shoot(start, end, coarse);
     EXPECT_EQ(hit.hObject, wall);
@@ -483,23 +478,25 @@ TEST_F(SegmentTest, FarCharactersAreHitAtTheirCentreAndAMeshWinsATie) {
     SetObjectPosition(wall, {0, 0, 50}, false);
     hit = Shoot(start, end, coarse);
     EXPECT_EQ(hit.hObject, skin);
-    EXPECT_FLOAT_EQ(hit.fDistance, 100);
+    EXPECT_FLOAT_EQ(hit.fDistance, toPosition);
 }
 
-// Hit zones handed to the stand-in, by the character's x position.
+// Hit zones handed in through the seam, by the character's place along z.
+// chars\\hero.x has no elements: each character's bounds are its position,
+// which the segment below passes through.
 bool ZonesByPosition(const SkinMeshCollisionState& state, const SegmentTestSegment&, SkinMeshZoneHit* out) {
-    const float x = state.hObject->vPosition.x;
-    if (x == 0) *out = {0.25f, "Bip01_Head", "glowa"};
-    if (x == 1) *out = {0.5f, "Bip01_L_Calf", "lewa_noga"};
-    return x == 0 || x == 1;
+    const float z = state.hObject->vPosition.z;
+    if (z == 100) *out = {0.25f, "Bip01_Head", "glowa"};
+    if (z == 150) *out = {0.5f, "Bip01_L_Calf", "lewa_noga"};
+    return z == 100 || z == 150;
 }
 
 TEST_F(SegmentTest, AHitZoneResultIsMergedNearestFirstAndNamesItsZone) {
     g_SkinMeshCollision.SetZoneTest(ZonesByPosition);
-    ObjectRecord* legs = MakeSkin({1, 0, 100}, 13);
+    ObjectRecord* legs = MakeSkin({0, 0, 150}, 13);
     ObjectRecord* head = MakeSkin({0, 0, 100}, 13);
     ASSERT_TRUE(legs && head);
-    const Vec3 start{0, 32, 0}, end{0, 32, 200};
+    const Vec3 start{0, 0, 0}, end{0, 0, 200};
 
     // The legs' zone is tested first and farther; the head's nearer hit replaces it.
     SegmentHit hit = Shoot(start, end);
@@ -507,7 +504,7 @@ TEST_F(SegmentTest, AHitZoneResultIsMergedNearestFirstAndNamesItsZone) {
     EXPECT_EQ(hit.hObject, head);
     EXPECT_EQ(hit.bSkinned, 1u);
     EXPECT_FLOAT_EQ(hit.fDistance, 50);
-    EXPECT_EQ(hit.vPoint, Vec3(0, 32, 50));
+    EXPECT_EQ(hit.vPoint, Vec3(0, 0, 50));
     EXPECT_EQ(hit.vNormal, Vec3(0, 0, -1));
     EXPECT_STREQ(hit.szNodeName, "Bip01_Head");
     EXPECT_STREQ(hit.Skinned.szHitZoneName, "glowa");
@@ -524,7 +521,7 @@ TEST_F(SegmentTest, AHitZoneResultIsMergedNearestFirstAndNamesItsZone) {
     EXPECT_FLOAT_EQ(hit.fDistance, 100);
 
     // A mesh nearer than both zones wins; one at the legs' distance too.
-    Write("models\\wall.x", {QuadZ(0, -40, 60, 0, 64)});
+    Write("models\\wall.x", {QuadZ(0, -40, 60, -10, 64)});
     ObjectRecord* wall = MakeMesh("models\\wall.x", {0, 0, 100}, 13);
     EXPECT_EQ(Shoot(start, end, query).hObject, wall);
     SetObjectPosition(wall, {0, 0, 30}, false);

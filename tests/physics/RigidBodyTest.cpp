@@ -761,7 +761,8 @@ TEST_F(RigidBodyWorldTest, ImpulseWakesAtMostFourNeighboursNeverAPreset) {
         stack.push_back(b);
         objects.push_back(h);
     }
-    ObjectRecord* character = Make(OT_SKINMESH, {3, 0, 0}); // beside the struck body
+    CopyTestCharacter();
+    ObjectRecord* character = MakeCharacter({3, 0, 0}); // beside the struck body
     ASSERT_NE(character, nullptr);
     for (ERigidBodyPhysics* b : stack)
         b->Init(); // finders over the whole stack

@@ -83,15 +83,17 @@ bool ZoneAtHalf(const SkinMeshCollisionState&, const SegmentTestSegment&, SkinMe
 
 TEST_F(RayTest, AnObjectOtherThanAMeshGivesTwo) {
     g_SkinMeshCollision.SetZoneTest(ZoneAtHalf);
+    // A character without hit zones: its bounds are its position, which the
+    // ray passes through.
     ObjectRecord* skin = MakeSkin({0, 0, 100}, 13);
     ASSERT_TRUE(skin);
-    Vec3 start{0, 32, 0}, end{0, 32, 200};
+    Vec3 start{0, 0, 0}, end{0, 0, 200};
     EXPECT_EQ(RayTestWorld(&start, &end, nullptr, 0, nullptr, 0, 0, 0), 2u);
-    EXPECT_EQ(start, Vec3(0, 32, 100));
+    EXPECT_EQ(start, Vec3(0, 0, 100));
     EXPECT_EQ(end, Vec3(0, 0, -1));
     // Excluded, the character lets the ray through.
-    start = {0, 32, 0};
-    end = {0, 32, 200};
+    start = {0, 0, 0};
+    end = {0, 0, 200};
     EXPECT_EQ(RayTestWorld(&start, &end, skin, 0, nullptr, 0, 0, 0), 0u);
 }
 

@@ -538,25 +538,6 @@ TEST_F(CharacterInstance, ATurnedNodeMovesOnlyWhatItsSubtreeCarries) {
     EXPECT_GT(outside, 100);
 }
 
-TEST_F(CharacterInstance, BoxIsTheBindPosePlacedByPositionAndScale) {
-    math::Vec3 lo, hi;
-    skin_->GetBoundingBox(&lo, &hi);
-    // The standing character: feet on the floor, about man high, centred.
-    EXPECT_NEAR(lo.y, 0.0f, 2.0f);
-    EXPECT_GT(hi.y, 100.0f);
-    EXPECT_LT(lo.x, -10.0f);
-    EXPECT_GT(hi.x, 10.0f);
-    skin_->SetScale({2, 1, 1});
-    skin_->SetPosition({100, 5, 0});
-    math::Vec3 wlo, whi;
-    skin_->GetWorldBox(&wlo, &whi);
-    EXPECT_EQ(wlo, math::Vec3(100 + 2 * lo.x, 5 + lo.y, lo.z));
-    EXPECT_EQ(whi, math::Vec3(100 + 2 * hi.x, 5 + hi.y, hi.z));
-    // The radius reaches the farther corner.
-    const float far = std::max(math::Vec3Distance({100, 5, 0}, wlo), math::Vec3Distance({100, 5, 0}, whi));
-    EXPECT_FLOAT_EQ(skin_->GetRadius(), far);
-}
-
 // ---- texture ids ----------------------------------------------------------------------------
 
 // A skinned model of one triangle per material, each naming its texture.

@@ -102,7 +102,8 @@ TEST_F(ObjectTableTest, CreationSetsTheDefaultsOfEveryType) {
     EXPECT_FLOAT_EQ(mesh->vStartPosition.y, 2);
     EXPECT_FLOAT_EQ(mesh->Mesh()->m_vPosition.z, 3);
     EXPECT_NE(skin->SkinMesh(), nullptr);
-    EXPECT_EQ(skin->iRange, 78);
+    // A skinned model without hit zones: its bounds are its position.
+    EXPECT_EQ(skin->iRange, 0);
     EXPECT_FLOAT_EQ(skin->SkinMesh()->GetPosition().x, 4);
     EXPECT_EQ(light->bIsLight, 1);
     EXPECT_EQ(light->bIsType2, 1);

@@ -28,6 +28,7 @@ class VisBlockerTest : public WorldTest {
         fs::copy_file(fs::path(ZT_SOURCE_DIR) / "data" / "models" / "blockers" / "visibility_blocker.x",
                       dir_ / "models" / "blockers" / "visibility_blocker.x");
         std::ofstream(dir_ / "models" / "single.x") << kSingleFace;
+        CopyTestCharacter();
         g_VisBlockers.Clear();
     }
     void TearDown() override {
@@ -45,8 +46,8 @@ class VisBlockerTest : public WorldTest {
         return h;
     }
 
-    // The skinned mesh is the 64-unit box: x and z -32..32, y 0..64.
-    static ObjectRecord* Character(const math::Vec3& position) { return Make(OT_SKINMESH, position, "hero"); }
+    // The test character, its bounds about 180 high and its arms spread.
+    static ObjectRecord* Character(const math::Vec3& position) { return MakeCharacter(position); }
 };
 
 TEST_F(VisBlockerTest, TheFirstTwoFacesBecomeWorldTriangles) {

@@ -88,6 +88,32 @@ class WorldTest : public ::testing::Test {
         return h;
     }
 
+    // The test character (its model, its hit zones and the mess tin's
+    // prefab) in the data directory.
+    void CopyTestCharacter() const {
+        namespace fs = std::filesystem;
+        const fs::path data = fs::path(ZT_SOURCE_DIR) / "data";
+        fs::create_directories(dir_ / "models" / "manekin");
+        fs::create_directories(dir_ / "prefabs" / "manekin");
+        for (const char* file : {"manekin.x", "collisions.txt"})
+            fs::copy_file(data / "models" / "manekin" / file, dir_ / "models" / "manekin" / file);
+        fs::copy_file(data / "prefabs" / "manekin" / "menazka.x", dir_ / "prefabs" / "manekin" / "menazka.x");
+    }
+    // The test character standing at `position`, turned half round (facing
+    // -z), its nodes and hit zones placed.
+    static ObjectRecord* MakeCharacter(const math::Vec3& position, uint32_t flags = 13) {
+        AddObjectParams p;
+        p.dwType = OT_SKINMESH;
+        std::snprintf(p.szFileName, sizeof p.szFileName, "%s", "models\\manekin\\manekin.x");
+        p.vPosition = position;
+        p.Orientation.SetYawPitchRoll(3.1415927f, 0, 0);
+        p.dwFlags = flags;
+        ObjectRecord* h = g_Engine.AddObject(p);
+        EXPECT_TRUE(h && h->dwType == OT_SKINMESH);
+        if (h) UpdateObjectNodeMatrices(h);
+        return h;
+    }
+
     // Everything printed after this call is searched by Printed.
     // Lines repeated for a resource print again at once after a mark.
     static void MarkConsole() {
