@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <ctime>
 
 // The fastest of `runs` calls, in seconds.
 inline double Fastest(int runs, const std::function<void()>& f) {
@@ -13,4 +14,12 @@ inline double Fastest(int runs, const std::function<void()>& f) {
         best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
     return best;
+}
+
+// This thread's CPU time in nanoseconds, as the benchmark library measures
+// ours, so that a busy machine weighs on both sides of a comparison alike.
+inline double ThreadCpuNanos() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
 }

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Fastest.h"
 #include "CollisionScene.h"
 #include "app/Geometry.h"
 #include "app/Records.h"
@@ -194,14 +195,6 @@ std::vector<Segment> Segments(bool grid) {
         }
     }
     return out;
-}
-
-// This thread's CPU time, as the benchmark library measures ours, so that a
-// busy machine weighs on both sides alike.
-double ThreadCpuNanos() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
 }
 
 double BulletNanosPerSegment(BulletWorld& bullet, const std::vector<Segment>& segments) {
