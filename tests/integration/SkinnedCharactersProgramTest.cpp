@@ -139,8 +139,11 @@ struct ProgramShot {
 ProgramShot RunTheGame() {
     ProgramShot out;
     const std::filesystem::path dir = gamerun::CopyDemoData("zt_skinned_program_");
+    // Models not updated: the characters keep the bind pose the probes are
+    // placed by, not their idle animation's.
     std::ofstream(dir / "zt.cfg") << "screenwidth 320\r\nscreenheight 240\r\nBackupConsole 0\r\n"
-                                     "numconsolelines 0\r\nmucha 1\r\nrunworld worlds\\test.w\r\n";
+                                     "numconsolelines 0\r\nmucha 1\r\nUpdateModels 0\r\n"
+                                     "runworld worlds\\test.w\r\n";
     std::ofstream(dir / "worlds" / "test.w", std::ios::binary) << StillDemoWorld();
     std::ofstream(dir / "shot.txt") << Script();
     pid_t game = gamerun::StartGame(dir, {{"SDL_VIDEODRIVER", "offscreen"},
