@@ -6,11 +6,11 @@ namespace {
 Hooks g_Hooks;
 } // namespace
 
-const Hooks& Game() {
+const Hooks& Installed() {
     return g_Hooks;
 }
 
-void InstallActorHooks(const Hooks& hooks) {
+void Install(const Hooks& hooks) {
     g_Hooks = hooks;
 }
 

@@ -3,7 +3,7 @@
 // level frame, the menu, cut-scenes and the intro, the HUD's fade, letterbox
 // and hints, the save manager's load steps and checkpoints, the objectives'
 // keys. The actors sit below the game: the game fills these hooks at
-// start-up (InstallActorHooks). Until then each read answers as if no level
+// start-up (actorhooks::Install). Until then each read answers as if no level
 // ran (frame 0, nothing open, nothing shown) and each request does nothing.
 #pragma once
 
@@ -43,7 +43,7 @@ struct Hooks {
     void (*ShowTask)() = [] {};
 };
 
-const Hooks& Game();
-void InstallActorHooks(const Hooks& hooks);
+const Hooks& Installed();
+void Install(const Hooks& hooks);
 
 } // namespace actorhooks

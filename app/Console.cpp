@@ -435,8 +435,8 @@ float EConsole::LoadingFraction() const {
 }
 
 void EConsole::DrawLoadingScreen(int) {
-    if (TheGameFrame().CutSceneRunning()) return;
-    if (!m_bLoadingShown || TheGameFrame().LevelFrame() >= 199) return;
+    if (gameframe::Installed().CutSceneRunning()) return;
+    if (!m_bLoadingShown || gameframe::Installed().LevelFrame() >= 199) return;
     if (g_pD3DInterface) g_pD3DInterface->SetRenderState(gfx::RenderState::MultisampleAntialias, 0);
     const double now = DXUtilTimer(TIMER_GETABSOLUTETIME);
     if (now - m_fLastLoadingFrame < 0.5) return;

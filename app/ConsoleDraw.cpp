@@ -104,7 +104,7 @@ void EConsole::ReleaseConsoleBar() {
 // ---- Console views ---------------------------------------------------------------------
 
 void EConsole::Render() {
-    if (TheGameFrame().LevelFrame() == 0) {
+    if (gameframe::Installed().LevelFrame() == 0) {
         DrawLoadingCaption();
         return;
     }
@@ -160,7 +160,7 @@ void EConsole::DrawShortView() {
 
 void EConsole::PrepareLoadingScreen() {
     const float xs = g_f2DScaleX, ys = g_f2DScaleY;
-    if (const char* level = TheGameFrame().LevelLoadingPicture()) {
+    if (const char* level = gameframe::Installed().LevelLoadingPicture()) {
         std::snprintf(m_szLoadingPicture, sizeof m_szLoadingPicture, "%s", level);
     }
     const Placement& p = m_LoadingPlacement;
@@ -188,7 +188,7 @@ void EConsole::DrawLoadingFrame() {
     DrawLoadingImage();
     DrawProgressBar();
     DrawLoadingCaption();
-    TheGameFrame().DrawBriefing();
+    gameframe::Installed().DrawBriefing();
 }
 
 void EConsole::DrawLoadingImage() {
@@ -211,7 +211,7 @@ void EConsole::DrawProgressBar() {
 void EConsole::DrawLoadingCaption() {
     if (!m_bLoadingShown) return;
     char caption[512];
-    if (const char* title = TheGameFrame().LevelTitle()) {
+    if (const char* title = gameframe::Installed().LevelTitle()) {
         std::snprintf(caption, sizeof caption, "%s %s", g_TextMgr.GetText(">LD"), title);
     } else {
         std::snprintf(caption, sizeof caption, "%s", g_TextMgr.GetText(">S22"));

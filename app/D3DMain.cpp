@@ -267,7 +267,7 @@ void D3DMain::ShowLogo() {
 void D3DMain::RenderFrame() {
     gfx::Device* d = m_pDevice;
     if (!d || d->TestCooperativeLevel() != gfx::Result::Ok || !g_FocusMgr.m_bOnFocus) return;
-    const GameFrame& game = TheGameFrame();
+    const gameframe::Hooks& game = gameframe::Installed();
     if (!game.MenuOpen()) {
         ProfilerStart(prof::Prerender);
         game.PreRender();
@@ -316,7 +316,7 @@ void D3DMain::RenderFrame() {
 
 void D3DMain::Release() {
     g_Engine.EndWorld();
-    TheGameFrame().Shutdown();
+    gameframe::Installed().Shutdown();
     g_Engine.Release();
     ReleaseBackBuffer();
     for (gfx::VertexDeclaration*& decl : g_pVertexDeclarations) {

@@ -129,7 +129,7 @@ void EFocusMgr::GainFocus() {
     g_Mouse.RestoreState();
     // The console and the menu read window key messages: the keyboard ends
     // released while either is open, acquired otherwise.
-    if (g_Console.IsOpen() || TheGameFrame().MenuOpen()) {
+    if (g_Console.IsOpen() || gameframe::Installed().MenuOpen()) {
         g_Engine.CreateKeyboard();
         g_Engine.ReleaseKeyboard();
     } else {
@@ -137,7 +137,7 @@ void EFocusMgr::GainFocus() {
         g_Engine.ReleaseKeyboard();
         g_Engine.CreateKeyboard();
     }
-    if (TheGameFrame().MenuOpen()) TheGameFrame().MenuDeviceReset();
+    if (gameframe::Installed().MenuOpen()) gameframe::Installed().MenuDeviceReset();
     g_D3DMain.SetInitialRenderStates();
     KeepBackBuffer();
     g_Camera.SetGamma(g_Camera.GetGamma());

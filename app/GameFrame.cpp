@@ -1,13 +1,17 @@
 #include "app/GameFrame.h"
 
+namespace gameframe {
+
 namespace {
-GameFrame g_GameFrame;
+Hooks g_Hooks;
 } // namespace
 
-const GameFrame& TheGameFrame() {
-    return g_GameFrame;
+const Hooks& Installed() {
+    return g_Hooks;
 }
 
-void InstallGameFrame(const GameFrame& frame) {
-    g_GameFrame = frame;
+void Install(const Hooks& hooks) {
+    g_Hooks = hooks;
 }
+
+} // namespace gameframe

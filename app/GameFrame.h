@@ -1,7 +1,7 @@
 // The game as the application core sees it: the hooks through which the main
 // loop, the frame driver, the focus manager, the mouse step and the console
 // reach the game layer. app/ declares them and knows no game code; the game
-// installs them once at start-up (InstallGameFrame), before the configuration
+// installs them once at start-up (gameframe::Install), before the configuration
 // is read. Until then every hook is a harmless default: no update, nothing
 // drawn, no menu, no loading screen, level frame 0.
 //
@@ -12,7 +12,9 @@
 
 struct MouseFrame;
 
-struct GameFrame {
+namespace gameframe {
+
+struct Hooks {
     // The one-time start after the first frame was drawn.
     void (*StartUp)() = [] {};
     // Once per idle pass, after the engine's frame.
@@ -51,5 +53,7 @@ struct GameFrame {
 };
 
 // The installed hooks (defaults until the game installs its own).
-const GameFrame& TheGameFrame();
-void InstallGameFrame(const GameFrame& frame);
+const Hooks& Installed();
+void Install(const Hooks& hooks);
+
+} // namespace gameframe

@@ -25,7 +25,7 @@ constexpr float kMaxSensitivity = 100.0f;
 
 MouseFrame GatherMouseFrame() {
     MouseFrame f;
-    TheGameFrame().FillMouseFrame(f);
+    gameframe::Installed().FillMouseFrame(f);
     f.bWideScreen = WideScreen;
     f.iDifficulty = Difficulty;
     f.bInvert = InvertMouse;

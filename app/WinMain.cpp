@@ -60,7 +60,7 @@ void IdlePass() {
         g_Debug.StartTimer(401);
     }
     ProfilerStart(prof::MainGameUpdate);
-    const GameFrame& game = TheGameFrame();
+    const gameframe::Hooks& game = gameframe::Installed();
     game.Update();
     ProfilerStop(prof::MainGameUpdate);
     if (g_Engine.m_bWorldShown) RecordUpdateTimes(game.LevelFrame());
@@ -248,7 +248,7 @@ bool StartGame() {
     g_hWnd->BringToTop();
     g_D3DMain.RenderFrame();
     MarkStartStep("first_game_frame");
-    TheGameFrame().StartUp();
+    gameframe::Installed().StartUp();
     g_hWnd->BringToTop();
     return true;
 }

@@ -37,8 +37,8 @@
 
 namespace {
 
-GameFrame MakeGameFrame() {
-    GameFrame f;
+gameframe::Hooks MakeGameFrame() {
+    gameframe::Hooks f;
     f.StartUp = [] { g_MainGame.StartUp(); };
     f.Update = [] {
         g_MainGame.Update();
@@ -121,8 +121,8 @@ soundworld::Hooks MakeSoundWorld() {
     return h;
 }
 
-WorldHooks MakeWorldHooks() {
-    WorldHooks h;
+worldhooks::Hooks MakeWorldHooks() {
+    worldhooks::Hooks h;
     h.PlayMusic = [](const char* name, bool loop) { g_MainGame.PlayMusic(name, loop); };
     h.SelectScriptWorld = [] { g_MainGame.SelectScriptWorld(); };
     h.LoadScreenBegin = [](const char* world) { g_LoadScreen.Begin(world); };
@@ -256,15 +256,15 @@ actorhooks::Hooks MakeActorHooks() {
 } // namespace
 
 void StartGameLayers() {
-    actorhooks::InstallActorHooks(MakeActorHooks());
-    InstallGameFrame(MakeGameFrame());
-    soundworld::InstallSoundWorld(MakeSoundWorld());
-    InstallWorldHooks(MakeWorldHooks());
+    actorhooks::Install(MakeActorHooks());
+    gameframe::Install(MakeGameFrame());
+    soundworld::Install(MakeSoundWorld());
+    worldhooks::Install(MakeWorldHooks());
     RegisterTTFontDeviceHook();
     RegisterRenderDeviceHooks();
     RegisterWorldConsoleRows();
     RegisterRenderConsoleRows();
     RegisterActorConsoleRows();
     RegisterGameConsoleRows();
-    physicsworld::InstallPhysicsWorld(MakePhysicsWorld());
+    physicsworld::Install(MakePhysicsWorld());
 }

@@ -68,7 +68,7 @@ class BodiesLeftOut {
   public:
     BodiesLeftOut() {
         for (int i = 0; i < 2; ++i) {
-            m_hBodies[i] = physicsworld::World().PlayerBody(i);
+            m_hBodies[i] = physicsworld::Installed().PlayerBody(i);
             GetObjectFlags(m_hBodies[i], &m_dwFlags[i]);
         }
         for (ObjectRecord* b : m_hBodies)
@@ -504,11 +504,11 @@ void EMovePlayerSlide::HurtBySurfaces(const Vec3& min, const Vec3& max, float fr
         GetObjectFlags2(t.hObject, &flags2);
         if (flags2 & kFlag2Hurt) {
             g_Console.Print2("HURT Player... ", t.hObject->szName);
-            physicsworld::World().ChangePlayerHealth(-kHurtPerSecond * frameTime, 0, 0);
+            physicsworld::Installed().ChangePlayerHealth(-kHurtPerSecond * frameTime, 0, 0);
         }
         if (flags2 & kFlag2Kill) {
             g_Console.Print2("KILL Player... ", t.hObject->szName);
-            physicsworld::World().ChangePlayerHealth(-kKillDamage, 0, 0);
+            physicsworld::Installed().ChangePlayerHealth(-kKillDamage, 0, 0);
         }
     }
 }

@@ -6,11 +6,11 @@ namespace {
 Hooks g_Hooks;
 } // namespace
 
-const Hooks& World() {
+const Hooks& Installed() {
     return g_Hooks;
 }
 
-void InstallPhysicsWorld(const Hooks& hooks) {
+void Install(const Hooks& hooks) {
     g_Hooks = hooks;
 }
 

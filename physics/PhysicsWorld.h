@@ -1,6 +1,6 @@
 // What the collision subsystem reads of the player, gathered in one place so
 // that those reads stay few and visible. The player sits above the engine:
-// the game fills these hooks at start-up (InstallPhysicsWorld). Until then
+// the game fills these hooks at start-up (physicsworld::Install). Until then
 // there is no player: no body objects, and health changes go nowhere.
 #pragma once
 
@@ -21,7 +21,7 @@ struct Hooks {
     void (*ChangePlayerHealth)(float change, int32_t, uint32_t) = [](float, int32_t, uint32_t) {};
 };
 
-const Hooks& World();
-void InstallPhysicsWorld(const Hooks& hooks);
+const Hooks& Installed();
+void Install(const Hooks& hooks);
 
 } // namespace physicsworld

@@ -192,7 +192,7 @@ void ERigidBodyPhysics::GatherWorldTriangles(const RigidBodyState* a, const Rigi
                               {m_vGatheredMax[0], m_vGatheredMax[1], m_vGatheredMax[2]}};
     ObjectRecord* player[3];
     for (int i = 0; i < 3; ++i)
-        player[i] = physicsworld::World().PlayerExcludedObject(i);
+        player[i] = physicsworld::Installed().PlayerExcludedObject(i);
     m_dwNumTriangles = 0;
     for (uint32_t i = 0; i < sim.m_dwNumWorldTriangles && m_dwNumTriangles < MAX_TRIANGLES; ++i) {
         const CollisionTriangle& src = sim.m_WorldTriangles[i];

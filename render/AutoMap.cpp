@@ -40,7 +40,7 @@ math::Vec3 Flat(const math::Vec3& v) {
 // hit point's height, else none.
 bool RayHitHeight(const math::Vec3& a, const math::Vec3& b, float* height) {
     math::Vec3 start = a, end = b;
-    if (!RayTestWorld(&start, &end, TheWorldHooks().PlayerObject(), 0, nullptr, 0, 0, 0)) return false;
+    if (!RayTestWorld(&start, &end, worldhooks::Installed().PlayerObject(), 0, nullptr, 0, 0, 0)) return false;
     *height = start.y;
     return true;
 }
@@ -94,8 +94,8 @@ float PAutoMap::Poziom0(float feetHeight) {
 
 float PAutoMap::FeetHeight() {
     float feet = 0.0f;
-    if (TheWorldHooks().PlayerFeetHeight(&feet)) return feet;
-    const float head = TheWorldHooks().PlayerCrouching() ? kCrouchingHead : kStandingHead;
+    if (worldhooks::Installed().PlayerFeetHeight(&feet)) return feet;
+    const float head = worldhooks::Installed().PlayerCrouching() ? kCrouchingHead : kStandingHead;
     return g_Camera.GetPosition().y - head;
 }
 
@@ -109,7 +109,7 @@ void PAutoMap::MapMatrices(const math::Vec3& raisedEye, float cameraHeight, cons
 }
 
 void PAutoMap::FindCeiling(math::Vec3* point) {
-    const float probe = TheWorldHooks().HighAutoMap() ? HIGH_CEILING_PROBE : CEILING_PROBE;
+    const float probe = worldhooks::Installed().HighAutoMap() ? HIGH_CEILING_PROBE : CEILING_PROBE;
     const math::Vec3 p = *point;
     const math::Vec3 up{0.0f, probe, 0.0f};
     float highest = 0.0f;

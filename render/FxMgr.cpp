@@ -560,7 +560,7 @@ FxInstance* FxMgr::Spawn(const FxDescription& description, const math::Vec3& pos
     fx.dwAfterCount = d->dwAfterCount;
     fx.dwEveryCount = d->dwEveryCount;
 
-    if (fx.fExplosionPower > 0.001f && TheGameFrame().LevelFrame() > FIRST_EXPLOSION_FRAME) ExplodeAtSpawn(fx);
+    if (fx.fExplosionPower > 0.001f && gameframe::Installed().LevelFrame() > FIRST_EXPLOSION_FRAME) ExplodeAtSpawn(fx);
 
     fx.dwColor = 0xFF000000u | Channel(d->vColors[0].x) << 16 | Channel(d->vColors[0].y) << 8 |
                  Channel(d->vColors[0].z);
@@ -642,7 +642,7 @@ void FxMgr::SetUpByType(FxInstance* fx, const FxDescription& d) {
 
 void FxMgr::ExplodeAtSpawn(const FxInstance& fx) {
     g_Engine.ApplyExplosion(fx.vPosition, fx.fExplosionPower);
-    if (!TheWorldHooks().IsVariableSet("cicha_eksplozja")) {
+    if (!worldhooks::Installed().IsVariableSet("cicha_eksplozja")) {
         const char* sound;
         if (!m_bGrenadeSound)
             sound = kNormalSounds[os::Rand() % 7];
@@ -690,7 +690,7 @@ void FxMgr::KillAll() {
 // ---- The frame ---------------------------------------------------------------------------
 
 void FxMgr::Update() {
-    if (!DrawFX || TheGameFrame().MenuOpen()) return;
+    if (!DrawFX || gameframe::Installed().MenuOpen()) return;
     m_fFrameTime = UpdateModels ? g_Engine.m_fFrameTime : 0.0f;
     m_bSparksThisFrame = 0;
     m_dwLiveCount = 0;
@@ -815,7 +815,7 @@ void FxMgr::StepInstance(FxInstance* fx) {
     }
 
     if (fx->fHurtPlayer > 0.0f) {
-        const WorldHooks& hooks = TheWorldHooks();
+        const worldhooks::Hooks& hooks = worldhooks::Installed();
         const float reach = hooks.PlayerCrouching() ? HURT_DISTANCE_CROUCHED : HURT_DISTANCE;
         if (math::Vec3Distance(hooks.PlayerPosition(), fx->vPosition) < reach)
             hooks.ChangePlayerHealth(-dt * fx->fHurtPlayer);

@@ -146,7 +146,7 @@ bool FxMgr::StepGrenade(FxInstance* fx) {
 
     SegmentHit hit;
     if (TestSegment(old, fx->vPosition, ObjectFilter10, fx->hOwner, IMPACT_RANGE, 1, &hit)) {
-        if (hit.hObject && hit.hObject->bNoDamage) TheWorldHooks().ShowNoDamageHint();
+        if (hit.hObject && hit.hObject->bNoDamage) worldhooks::Installed().ShowNoDamageHint();
         SpawnMortarExplosion(object, &old);
         return true;
     }

@@ -365,7 +365,7 @@ void PreparePostProcess() {
     if (OptionMV21 && pp.HDRRunsInThisWorld()) pp.UpdateTargetLuminance();
     pp.m_bMotionBlurThisFrame = pp.m_fMotionBlurTime > 0.0f ? 1 : 0;
     if (MotionBlurOption < 0.15f) return;
-    const PostProcessGameState game = TheWorldHooks().PostProcessGame();
+    const PostProcessGameState game = worldhooks::Installed().PostProcessGame();
     const EEngineObject& layer = g_EngineObject;
     const bool blur = game.fSecondsSinceExplosion < 4.0f || game.fSecondsSinceBulletHit < 0.15f ||
                       pp.m_bForcedMotionBlur || game.bPlayerDead || game.bMissionFailed ||
@@ -375,14 +375,14 @@ void PreparePostProcess() {
 }
 
 void EPostProcess::UpdateTargetLuminance() {
-    const PostProcessGameState game = TheWorldHooks().PostProcessGame();
+    const PostProcessGameState game = worldhooks::Installed().PostProcessGame();
     m_fTargetLuminance = game.bIntroRunning && game.iIntroScene == 1 ? 0.16f : 0.2f;
 }
 
 void EPostProcess::UpdateFocus() {
     g_Renderer.RecordPass("EPostProcess::UpdateFocus");
     if (!m_bActive) return;
-    const WorldHooks& hooks = TheWorldHooks();
+    const worldhooks::Hooks& hooks = worldhooks::Installed();
     const PostProcessGameState game = hooks.PostProcessGame();
     if (game.bReloading) {
         m_fTargetFocus = m_fFocus = 16.0f;
@@ -535,7 +535,7 @@ void EPostProcess::HDRToMain() {
     effect::Effect* e = m_pEffect;
     const effect::Handle technique = e->GetTechniqueByName("HDRToMain");
     e->SetTexture(m_h.tSceneColor, m_pTex[HDR]);
-    AdaptLuminance(g_Engine.m_fFrameTime, TheWorldHooks().PostProcessGame().bIntroRunning);
+    AdaptLuminance(g_Engine.m_fFrameTime, worldhooks::Installed().PostProcessGame().bIntroRunning);
     e->SetFloat(e->GetParameterByName(effect::Handle(), "g_fLuminance"), m_fAdaptedLuminance);
     e->SetFloat(e->GetParameterByName(effect::Handle(), "g_fTargetLuminance"), m_fTargetLuminance);
     e->SetVector(e->GetParameterByName(effect::Handle(), "g_vKolorSceny"), m_vSceneColor);
@@ -584,7 +584,7 @@ const strtexture* HudTexture(const char* name) {
 } // namespace
 
 bool EPostProcess::ShortGate() const {
-    return m_bActive && TheGameFrame().LevelFrame() >= kFirstChainFrame;
+    return m_bActive && gameframe::Installed().LevelFrame() >= kFirstChainFrame;
 }
 
 bool EPostProcess::FrameGate() const {
@@ -755,9 +755,9 @@ void EPostProcess::RenderMotionBlur() {
 }
 
 float EPostProcess::Saturation() const {
-    const PostProcessGameState game = TheWorldHooks().PostProcessGame();
+    const PostProcessGameState game = worldhooks::Installed().PostProcessGame();
     float saturation = 1.0f;
-    if (!WideScreen && !g_Engine.m_bScriptedCamera && !TheGameFrame().MenuOpen() &&
+    if (!WideScreen && !g_Engine.m_bScriptedCamera && !gameframe::Installed().MenuOpen() &&
         game.fPlayerMaxHealth > 0.0f) {
         // Health below 0 (a dead player) is as grey as 0.
         saturation = std::clamp(kHealthSaturation * game.fPlayerHealth / game.fPlayerMaxHealth, 0.0f, 1.0f);

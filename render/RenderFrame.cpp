@@ -130,7 +130,7 @@ bool KeptUnseen(const TextureDescription& d) {
 }
 
 uint32_t GameFrames() {
-    return TheWorldHooks().GameFramesSinceWorldOpen();
+    return worldhooks::Installed().GameFramesSinceWorldOpen();
 }
 
 } // namespace
@@ -373,7 +373,7 @@ void ERenderer::RenderScene() {
     }
     if (countPolygons) ResetPolygonCounts();
 
-    const WorldHooks& hooks = TheWorldHooks();
+    const worldhooks::Hooks& hooks = worldhooks::Installed();
     hooks.DrawPathsDebug();
     hooks.DrawCharactersDebug();
     hooks.RenderLaserSight();
@@ -400,7 +400,7 @@ void ERenderer::RenderBaseFull() {
             RenderLightMeshes(false);
     }
     // Skinned meshes may be held out of the first frames of a world.
-    const bool skinMeshesDrawn = !TheWorldHooks().SkinMeshesHeld() || GameFrames() > kHeldSkinMeshFrames;
+    const bool skinMeshesDrawn = !worldhooks::Installed().SkinMeshesHeld() || GameFrames() > kHeldSkinMeshFrames;
     SetSamplerFilters(16, true);
     if (m_bAmbientLitSkinMeshes && DrawAmbientLitObjects) {
         DepthStates(true, true);

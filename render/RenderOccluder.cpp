@@ -242,7 +242,7 @@ void ERenderOccluder::ReadBack() {
     }
     MarkImage(locked.pBits, locked.Pitch, m_pCalculateSurface->Width(), m_pCalculateSurface->Height());
     m_pCalculateSurface->UnlockRect();
-    if (ObjectRecord* held = TheWorldHooks().HeldWeaponModel()) MarkFullySeen(held);
+    if (ObjectRecord* held = worldhooks::Installed().HeldWeaponModel()) MarkFullySeen(held);
 }
 
 void ERenderOccluder::MarkImage(const void* bits, int32_t pitch, uint32_t width, uint32_t height) {

@@ -138,7 +138,7 @@ struct Intro {
 
 Intro TakeIntro() {
     Intro intro;
-    const PostProcessGameState game = TheWorldHooks().PostProcessGame();
+    const PostProcessGameState game = worldhooks::Installed().PostProcessGame();
     if (!game.bIntroRunning) return intro;
     intro.running = game.iIntroScene == kIntroScene;
     const char* const names[2] = {"light1", "light2"};

@@ -141,7 +141,7 @@ void SkyShadowMap::UpdateLightMatrices(int map) {
     const math::Vec3& camera = g_Camera.GetPosition();
     math::Vec3 eye = camera - direction * (float(m.dwDepth) / 2.0f);
     if (i == 0 && math::Vec3Distance(m.vCentre, eye) < FAR_MAP_STEP && !RecalculateSkyLightEveryFrame &&
-        !TheGameFrame().CutSceneRunning())
+        !gameframe::Installed().CutSceneRunning())
         return;
     eye = math::Vec3{std::trunc(eye.x), std::trunc(eye.y), std::trunc(eye.z)};
     m.vDirection = direction;

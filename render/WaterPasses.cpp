@@ -96,7 +96,7 @@ void SetFrameParameters(const EffectRecord* fx, bool sendFogColor) {
     uint32_t sky = 0;
     env.GetSkyLightColor(&sky);
     e->SetVector(EffectParam(fx, &EffectRecord::g_SkyLightDiffuse, "g_SkyLightDiffuse"),
-                 TheWorldHooks().NoWaterSpecular() ? math::Vec4{0, 0, 0, 0} : passes::Channels(sky));
+                 worldhooks::Installed().NoWaterSpecular() ? math::Vec4{0, 0, 0, 0} : passes::Channels(sky));
 }
 
 void SetNodeParameters(effect::Effect* e, const Handles& k, const ObjectRecord* h) {

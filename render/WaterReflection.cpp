@@ -49,7 +49,7 @@ constexpr uint32_t kKindNotReflected = 0x2;
 void SetTextureValues(const EffectRecord* fx, strtexture* t) {
     effect::Effect* e = fx->pEffect;
     g_Renderer.BindTextureStages(t, false);
-    const bool specular = t->desc.bSpecular && TheWorldHooks().SpecularOption();
+    const bool specular = t->desc.bSpecular && worldhooks::Installed().SpecularOption();
     if (specular) {
         e->SetFloat(EffectParam(fx, &EffectRecord::g_SpecularCone, "g_SpecularCone"), t->desc.fSpecularCone);
         e->SetFloat(EffectParam(fx, &EffectRecord::g_SpecularPower, "g_SpecularPower"),
@@ -157,7 +157,7 @@ void EDepthRender::RenderReflectionMeshes(const math::Matrix* view, const math::
     const effect::Handle hWorldView = EffectParam(fx, &EffectRecord::g_mWorldView, "g_mWorldView");
     const passes::LightHandles light(fx);
     const effect::Handle hVertexColor = EffectParam(fx, &EffectRecord::g_bVertexColor, "g_bVertexColor");
-    const int limit = TheWorldHooks().IntroRunning() ? kIntroMeshDistance : kMeshDistance;
+    const int limit = worldhooks::Installed().IntroRunning() ? kIntroMeshDistance : kMeshDistance;
     const math::Matrix VP = V * P;
     passes::LightKeys keys = ReflectionKeys();
 

@@ -484,7 +484,7 @@ void ESkinMesh::Update() {
     m_fCameraDistance = math::Vec3Distance(g_Camera.GetPosition(), m_vPosition);
     const uint32_t state = m_hObject ? m_hObject->dwState : 0;
     if (state == kStateStopped) return;
-    const bool parked = TheGameFrame().LevelFrame() > kLevelFrameAnimationStop && !(m_dwObjectFlags & 1) &&
+    const bool parked = gameframe::Installed().LevelFrame() > kLevelFrameAnimationStop && !(m_dwObjectFlags & 1) &&
                         (state == 64 || state == 256);
     if (!parked) {
         ++m_dwAnimationSteps;

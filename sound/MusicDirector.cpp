@@ -36,7 +36,7 @@ constexpr LevelLoop kLevelLoops[] = {
 constexpr int kNumLevelLoops = int(sizeof kLevelLoops / sizeof kLevelLoops[0]);
 
 bool ScriptVariable(const char* name) {
-    return soundworld::World().ScriptVariable(name);
+    return soundworld::Installed().ScriptVariable(name);
 }
 
 // The tally of the characters within a range.
@@ -78,8 +78,8 @@ void MusicDirector::Init() {
     m_bPlaying = 0;
     m_bDark = 0;
     m_bActionLoop = 0;
-    soundworld::World().UnsetScriptVariable(kForbidAction);
-    soundworld::World().UnsetScriptVariable(kKeepAction);
+    soundworld::Installed().UnsetScriptVariable(kForbidAction);
+    soundworld::Installed().UnsetScriptVariable(kKeepAction);
 }
 
 void MusicDirector::PlayMusic(const char* fileName, bool loop, bool force) {
@@ -119,15 +119,15 @@ void MusicDirector::ResumeMusic() {
 
 void MusicDirector::Destroy() {
     PlayMusic(nullptr, false, false);
-    soundworld::World().UnsetScriptVariable(kForbidAction);
-    soundworld::World().UnsetScriptVariable(kKeepAction);
+    soundworld::Installed().UnsetScriptVariable(kForbidAction);
+    soundworld::Installed().UnsetScriptVariable(kKeepAction);
 }
 
 int MusicDirector::CountNearbyEnemies(float range, int* count) {
-    if (soundworld::World().IntroRunning() || soundworld::Cinematic()) return 0;
+    if (soundworld::Installed().IntroRunning() || soundworld::Cinematic()) return 0;
     NearbyTally t;
     t.range = range;
-    soundworld::World().VisitCharacters(&TallyCharacter, &t);
+    soundworld::Installed().VisitCharacters(&TallyCharacter, &t);
     if (count) *count = t.counted;
     if (t.counted > 0 && !t.alerted) return -1;
     if (t.alarm) return 2;
@@ -135,7 +135,7 @@ int MusicDirector::CountNearbyEnemies(float range, int* count) {
 }
 
 void MusicDirector::Update() {
-    const float dt = soundworld::World().FrameTime();
+    const float dt = soundworld::Installed().FrameTime();
 
     if (m_bPlaying && m_bActionLoop) {
         if (CountNearbyEnemies(NEAR_RANGE, nullptr) == 0)
@@ -169,7 +169,7 @@ void MusicDirector::Update() {
     m_fActionCountdown -= dt;
     if (m_fActionCountdown > 0) return;
 
-    const char* file = LevelActionLoop(soundworld::World().CurrentWorld());
+    const char* file = LevelActionLoop(soundworld::Installed().CurrentWorld());
     if (!file) file = ActionLoopRow(os::Rand() % kNumLevelLoops);
     m_bDark = 0;
     if (near == 2) {

@@ -123,7 +123,7 @@ void RadioMgr::FreeDefinitions() {
 
 strSound* RadioMgr::StartTrack(const RadioDefinition* radio, uint32_t t, ObjectRecord* object) {
     math::Vec3 position;
-    soundworld::World().ObjectPosition(object, &position);
+    soundworld::Installed().ObjectPosition(object, &position);
     const float p[3] = {position.x, position.y, position.z};
     strSound* sound =
         g_SoundMgr.StartSound3D(radio->szTracks[t], p, radio->fRange[t], true, radio->bLoop[t] != 0);
@@ -159,7 +159,7 @@ void RadioMgr::PlayRadio(ObjectRecord* object, RadioDefinition* radio) {
 }
 
 void RadioMgr::SwitchRadio(ObjectRecord* object) {
-    const char* name = object ? soundworld::World().ObjectRadio(object) : nullptr;
+    const char* name = object ? soundworld::Installed().ObjectRadio(object) : nullptr;
     if (!name) return;
     for (uint32_t i = 0; i < MAX_PLAYING; ++i) {
         if (m_Slots[i].bPlaying && m_Slots[i].hObject == object) {
@@ -170,7 +170,7 @@ void RadioMgr::SwitchRadio(ObjectRecord* object) {
     if (RadioDefinition* radio = FindRadio(name))
         PlayRadio(object, radio);
     else
-        g_Console.Printf("%s nie znalazl radia \"%s\"", soundworld::World().ObjectName(object), name);
+        g_Console.Printf("%s nie znalazl radia \"%s\"", soundworld::Installed().ObjectName(object), name);
 }
 
 void RadioMgr::NextTrack(uint32_t i) {

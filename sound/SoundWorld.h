@@ -1,7 +1,7 @@
 // What the sound subsystem reads of the engine world, the characters and the
 // game layer, gathered in one place so that those reads stay few and
 // visible. Sound sits below the world: the game fills these hooks at start-up
-// (InstallSoundWorld). Until then each read answers as if no world were
+// (soundworld::Install). Until then each read answers as if no world were
 // loaded: sounds allowed as the `sound` option says, no cinematic, frame and
 // time 0, no script variable, no character, objects at the origin.
 #pragma once
@@ -54,8 +54,8 @@ struct Hooks {
     const char* (*ObjectRadio)(ObjectRecord* object) = [](ObjectRecord*) -> const char* { return nullptr; };
 };
 
-const Hooks& World();
-void InstallSoundWorld(const Hooks& hooks);
+const Hooks& Installed();
+void Install(const Hooks& hooks);
 
 // The `sound` option is on and no cut-scene is being skipped: sounds may be
 // made and played.

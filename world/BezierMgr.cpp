@@ -347,8 +347,8 @@ void BezierMgr::NodeArrival(ObjectRecord* h, BezierNode* node) {
     s.bPauseInNode = node->bPauseInNode;
     s.dNodePauseTime = node->dPauseTime;
     if (node->bBlocker && s.bStopAtEnd) s.bStopMarked = 1;
-    if (node->szGameAiSet[0]) TheWorldHooks().SetVariable(node->szGameAiSet, h);
-    if (node->szGameAiUnset[0]) TheWorldHooks().UnsetVariable(node->szGameAiUnset, h);
+    if (node->szGameAiSet[0]) worldhooks::Installed().SetVariable(node->szGameAiSet, h);
+    if (node->szGameAiUnset[0]) worldhooks::Installed().UnsetVariable(node->szGameAiUnset, h);
     if (node->szGiveActionToMesh[0]) g_Engine.FireAction(node->szGiveActionToMesh, 0);
 }
 

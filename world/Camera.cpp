@@ -287,7 +287,7 @@ void ECamera::LookFromSocket(const char* name, const char* socket, float duratio
     if (!name) name = "";
     ObjectRecord* h = nullptr;
     if (character) {
-        if (!TheWorldHooks().CharacterBody(name, &h)) {
+        if (!worldhooks::Installed().CharacterBody(name, &h)) {
             g_Console.Print3("Character ", name, " not found!");
             return;
         }
@@ -309,7 +309,7 @@ void ECamera::LookFromSocket(const char* name, const char* socket, float duratio
         return;
     }
     if (duration > 0.0f) {
-        TheWorldHooks().StartCutFade();
+        worldhooks::Installed().StartCutFade();
         m_bSocketMode = 1;
         m_hSocketObject = h;
         SetName(m_szSocket, socket);
@@ -326,7 +326,7 @@ void ECamera::MoveToObject(const char* name, float duration) {
         return;
     }
     if (!(duration > 0.0f)) return;
-    TheWorldHooks().StartCutFade();
+    worldhooks::Installed().StartCutFade();
     m_hMoveObject = h;
     m_fMoveDuration = duration;
     m_fMoveProgress = 0;
@@ -412,7 +412,7 @@ void ECamera::UpdateSniperZoom(float dt) {
     if (m_fSniperZoom > 1.0f) m_fSniperZoom = 1.0f;
     CurrentFOV = FOV + m_fSniperZoom * 0.25f;
     m_bSniperView = 0;
-    if (TheWorldHooks().IsVariableSet("sniper_view")) CurrentFOV = 0.35f;
+    if (worldhooks::Installed().IsVariableSet("sniper_view")) CurrentFOV = 0.35f;
 }
 
 void ECamera::UpdateListener(float dt) {

@@ -83,11 +83,11 @@ bool EEngine::EngineFrame() {
     if (!g_FocusMgr.m_bOnFocus || !m_bInitialized) return false;
     ++m_dwFrameNumber;
     if (Debug > 3) g_Console.PrintInt("*** Klatka: ", int(m_dwFrameNumber));
-    if (!g_Console.IsOpen() && !TheGameFrame().MenuOpen() && !g_CommandMgr.m_bKeyboardReady &&
+    if (!g_Console.IsOpen() && !gameframe::Installed().MenuOpen() && !g_CommandMgr.m_bKeyboardReady &&
         !m_bKeyboardCreated)
         CreateKeyboard();
     std::memset(&g_EngineSharedFlags, 0, sizeof g_EngineSharedFlags);
-    if (!TheGameFrame().CutSceneRunning() && m_bFastForward) {
+    if (!gameframe::Installed().CutSceneRunning() && m_bFastForward) {
         g_SoundMgr.StopAllSounds();
         m_bFastForward = 0;
     }
@@ -97,7 +97,7 @@ bool EEngine::EngineFrame() {
     }
 
     ProfilerStart(prof::MainGamePre);
-    TheWorldHooks().EarlyPlayerUpdate();
+    worldhooks::Installed().EarlyPlayerUpdate();
     ProfilerStop(prof::MainGamePre);
 
     ProfilerStart(prof::EnvUpdate);
@@ -137,7 +137,7 @@ bool EEngine::EngineFrame() {
         }
     });
 
-    TheWorldHooks().LasersUpdate();
+    worldhooks::Installed().LasersUpdate();
     renderpasses::AgeCubeShadowSlots();
     g_Console.StoreVariable("TotalObjects", float(NumObjects()), 0);
     return true;
@@ -149,7 +149,7 @@ void EEngine::HandleKeys() {
     if (screenshot && !m_bScreenshotKeyLatch) SaveScreenshot();
     m_bScreenshotKeyLatch = screenshot;
     m_bCommand10Latch = IsCommandActive(kCommand10, 0);
-    if (TheGameFrame().CutSceneRunning() && TheWorldHooks().CutSceneTime() > kCutsceneSkipAfter &&
+    if (gameframe::Installed().CutSceneRunning() && worldhooks::Installed().CutSceneTime() > kCutsceneSkipAfter &&
         IsCommandActive(kCommandSkip, 0))
         StopCutscene();
 }
@@ -179,11 +179,11 @@ void EEngine::PrepareCamera() {
     }
     g_Camera.ApplyLookModes();
     g_Camera.UpdateViewMatrix();
-    TheWorldHooks().UpdateDialogueSounds();
+    worldhooks::Installed().UpdateDialogueSounds();
 }
 
 void EEngine::Render() {
-    if (!m_bInitialized || TheGameFrame().LoadingActive()) return;
+    if (!m_bInitialized || gameframe::Installed().LoadingActive()) return;
     using gfx::RenderState;
     if (gfx::Device* d = g_pD3DInterface) {
         d->SetRenderState(RenderState::ZEnable, 1);
@@ -211,7 +211,7 @@ void EEngine::Render() {
     g_PlantMgr.Render();
     g_FxMgr.Render();
     g_SpriteMgr.Render();
-    TheWorldHooks().LasersRender();
+    worldhooks::Installed().LasersRender();
     if (postProcess) {
         g_PostProcess.RestoreBackBuffer();
         g_PostProcess.RenderPostProcess();
@@ -225,12 +225,12 @@ void EEngine::OnKeyDown(uint32_t key) {
     if (g_Console.IsOpen())
         g_Console.OnKey(key);
     else
-        TheGameFrame().KeyDown(key);
+        gameframe::Installed().KeyDown(key);
 }
 
 void EEngine::OnKeyUp(uint32_t key) {
     if (g_Console.IsOpen()) return;
-    TheGameFrame().KeyUp(key);
+    gameframe::Installed().KeyUp(key);
 }
 
 void EEngine::ReleaseMouse() {

@@ -130,7 +130,7 @@ float Dot(const math::Vec3& a, const math::Vec3& b) {
 }
 
 bool SaveOrLoadBefore(uint32_t step) {
-    return TheWorldHooks().SaveBusy() && TheWorldHooks().SaveStep() < step;
+    return worldhooks::Installed().SaveBusy() && worldhooks::Installed().SaveStep() < step;
 }
 
 // The camera's far distance for one object (second-flag bit 5 counts as very far).
@@ -226,7 +226,7 @@ void EEngineObject::UpdateBehaviour() {
     if (g_Engine.m_bCameraPlaced) m_bSectorVisibilityChanged = true;
     m_dwObjectsTested = 0;
     m_dwTriggersTested = 0;
-    TheWorldHooks().ClearUsableObject();
+    worldhooks::Installed().ClearUsableObject();
     m_fFrameTime = g_Engine.m_fFrameTime;
 
     ProfilerStart(kProfileFinder);
@@ -237,7 +237,7 @@ void EEngineObject::UpdateBehaviour() {
     UpdateAmbientSound();
     ProfilerStop(kProfileAmbient);
 
-    if (TheGameFrame().LevelFrame() == kRespawnerDataFrame) {
+    if (gameframe::Installed().LevelFrame() == kRespawnerDataFrame) {
         char file[160];
         RespawnerFileName(file, sizeof file);
         if (RespawnerDataExists(file)) {
@@ -301,15 +301,15 @@ void EEngineObject::UpdateCameraFinder() {
 
 void EEngineObject::UpdateObjects() {
     if (!::UpdateObjects) return;
-    if (!TheGameFrame().MenuOpen() && UpdateBezier) {
+    if (!gameframe::Installed().MenuOpen() && UpdateBezier) {
         if (DebugPerformance) g_Debug.StartTimer(kTimerMovers);
         g_BezierMgr.UpdateObjects(m_fFrameTime);
         if (DebugPerformance) g_Debug.m_fMovableUpdate = g_Debug.GetTimerElapsed(kTimerMovers);
     }
 
-    m_bActionsAllowed = g_Engine.m_bWorldRunning && TheGameFrame().LevelFrame() > kFirstTriggerFrame &&
-                        !SaveOrLoadBefore(kFirstSafeSaveStep) && !TheGameFrame().LoadingActive();
-    m_vPlayerPosition = TheWorldHooks().PlayerPosition();
+    m_bActionsAllowed = g_Engine.m_bWorldRunning && gameframe::Installed().LevelFrame() > kFirstTriggerFrame &&
+                        !SaveOrLoadBefore(kFirstSafeSaveStep) && !gameframe::Installed().LoadingActive();
+    m_vPlayerPosition = worldhooks::Installed().PlayerPosition();
     if (!m_bActionsAllowed) m_vPreviousPlayerPosition = m_vPlayerPosition;
     const float nearReach = g_Camera.SniperZoom() > 0.0f ? kNearReachScope : kNearReach;
 
@@ -398,7 +398,7 @@ void EEngineObject::UpdateObject(ObjectRecord* h, float nearReach) {
 
     if ((h->dwFlags & kFlagUsable) && h->fDeathCountdown <= kUsableCountdown &&
         h->iCameraDistance < kUsableDistance) {
-        TheWorldHooks().ShowUsableObject(h->vPosition);
+        worldhooks::Installed().ShowUsableObject(h->vPosition);
     }
 
     if (h->fDeathCountdown > 0.0f) {
@@ -428,7 +428,7 @@ void EEngineObject::UpdateTriggerZone(ObjectRecord* h) {
         const EMesh* mesh = h->Mesh();
         fires = mesh && mesh->IntersectSegmentBox(&m_vPreviousPlayerPosition, &m_vPlayerPosition);
     }
-    if (TheWorldHooks().SaveBusy() && TheWorldHooks().SaveStep() <= kFirstSafeSaveStep) fires = false;
+    if (worldhooks::Installed().SaveBusy() && worldhooks::Installed().SaveStep() <= kFirstSafeSaveStep) fires = false;
     if (fires) RunAction(h, true);
 }
 
@@ -442,9 +442,9 @@ void EEngineObject::UpdateSway(ObjectRecord* h) {
 }
 
 void EEngineObject::UpdateSounds(ObjectRecord* h) {
-    if (ObjectSound* s = h->pSound; s && TheGameFrame().LevelFrame() >= kFirstSoundFrame) {
+    if (ObjectSound* s = h->pSound; s && gameframe::Installed().LevelFrame() >= kFirstSoundFrame) {
         const bool wanted = math::Vec3Distance(g_Camera.GetPosition(), h->vPosition) < s->fRange &&
-                            (!s->szCondition[0] || TheWorldHooks().IsVariableSet(s->szCondition));
+                            (!s->szCondition[0] || worldhooks::Installed().IsVariableSet(s->szCondition));
         if (wanted && !s->pSound) {
             s->pSound = g_SoundMgr.StartSound3D(s->szFileName, h->vPosition.data(), s->fRange, true, true);
         } else if (!wanted && s->pSound) {
@@ -465,7 +465,7 @@ void EEngineObject::UpdateSounds(ObjectRecord* h) {
 
 void EEngineObject::UpdateLightingSample(ObjectRecord* h) {
     h->fLightingTimer += m_fFrameTime;
-    if (h->bIsLight || !g_Engine.m_bWorldRunning || TheGameFrame().LevelFrame() < kFirstLightingFrame) return;
+    if (h->bIsLight || !g_Engine.m_bWorldRunning || gameframe::Installed().LevelFrame() < kFirstLightingFrame) return;
     const bool moved =
         math::Vec3Distance(h->vPosition, h->vLightingSample) > kLightingResample && h->fLightingTimer > 0.2f;
     if (!moved && !h->bAmbientReprobe && h->bLightingSampled) return;
@@ -553,7 +553,7 @@ void EEngineObject::UpdateCubeShadowSlots() {
     const math::Vec3& forward = g_Camera.Orientation().forward;
     const bool due = math::Vec3Distance(eye, m_vCubeCameraPosition) > kCubeMoveDistance ||
                      math::Vec3Distance(forward, m_vCubeCameraDirection) > kFinderTurn ||
-                     TheGameFrame().LevelFrame() < 250 || SaveOrLoadBefore(10) || m_dwFrameCounter < 5;
+                     gameframe::Installed().LevelFrame() < 250 || SaveOrLoadBefore(10) || m_dwFrameCounter < 5;
     if (!due) return;
     m_vCubeCameraPosition = eye;
     m_vCubeCameraDirection = forward;
@@ -733,8 +733,8 @@ void EEngineObject::PrepareObject(ObjectRecord* h) {
         }
         if (a->szSoundsActivate[0]) g_Engine.PrecacheResource(a->szSoundsActivate, 8);
         if (a->szSoundsDeactivate[0]) g_Engine.PrecacheResource(a->szSoundsDeactivate, 8);
-        if (a->szStartDialogue0[0]) TheWorldHooks().PreloadDialogueSounds(a->szStartDialogue0);
-        if (a->szStartHeroDialogue[0]) TheWorldHooks().PreloadHeroDialogueSounds(a->szStartHeroDialogue);
+        if (a->szStartDialogue0[0]) worldhooks::Installed().PreloadDialogueSounds(a->szStartDialogue0);
+        if (a->szStartHeroDialogue[0]) worldhooks::Installed().PreloadHeroDialogueSounds(a->szStartHeroDialogue);
         for (const char* voice : {a->szVoiceHawke, a->szVoiceFletch, a->szVoiceOther, a->szVoiceEnemy}) {
             if (!voice[0]) continue;
             char file[160];
@@ -752,7 +752,7 @@ void EEngineObject::OnObjectMoved(ObjectRecord* h) {
     if (!h) return;
     h->bAmbientProbed = 0;
     h->bLightSetValid = 0;
-    if (h == TheWorldHooks().PlayerObject()) TheWorldHooks().PlayerMovedByWorld();
+    if (h == worldhooks::Installed().PlayerObject()) worldhooks::Installed().PlayerMovedByWorld();
     if (h->pSound && h->pSound->pSound) g_SoundMgr.SetSoundPosition(h->pSound->pSound, h->vPosition.data());
     if ((h->dwFlags & kFlagVisible) && !(h->dwFlags & kFlagNoRelight) && !(h->dwFlags2 & kFlag2FixedColour) &&
         math::Vec3Distance(h->vPosition, h->vLightingPosition) >= kLightingMove)
@@ -814,7 +814,7 @@ bool EEngineObject::UpdateRotation(ObjectRecord* h, bool back) {
 }
 
 void EEngineObject::UpdateActionMotion(ObjectRecord* h) {
-    if (!h || !h->pAction || h->bDying || TheWorldHooks().SaveBusy()) return;
+    if (!h || !h->pAction || h->bDying || worldhooks::Installed().SaveBusy()) return;
     const ObjectAction& a = *h->pAction;
     const float dt = m_fFrameTime;
 
@@ -829,7 +829,7 @@ void EEngineObject::UpdateActionMotion(ObjectRecord* h) {
 
     h->fTimeSinceFired += dt;
     if (a.fTakeHealthAway != 0.0f) {
-        TheWorldHooks().ChangePlayerHealth(-dt * a.fTakeHealthAway);
+        worldhooks::Installed().ChangePlayerHealth(-dt * a.fTakeHealthAway);
         if (Debug) g_Console.Printf("%s wola Player.HandleHealth %f", h->szName, double(a.fTakeHealthAway));
     }
     const bool back = h->bAtDestination != 0;
@@ -842,7 +842,7 @@ void EEngineObject::UpdateActionMotion(ObjectRecord* h) {
         h->bAtDestination = back ? 0 : 1;
         if (h->bCameraPositioning && g_Engine.m_hLookFrom == h) ForceCameraToLook(nullptr, nullptr);
     }
-    if (moving && h->iPlayerDistance < kPlayerMovedDistance) TheWorldHooks().PlayerMovedByWorld();
+    if (moving && h->iPlayerDistance < kPlayerMovedDistance) worldhooks::Installed().PlayerMovedByWorld();
     const math::Vec3 offset{h->fRun1264[ObjectRecord::RUN_OFFSET], h->fRun1264[ObjectRecord::RUN_OFFSET + 1],
                             h->fRun1264[ObjectRecord::RUN_OFFSET + 2]};
     SetObjectPosition(h, h->vStartPosition + offset, true);

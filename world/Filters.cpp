@@ -13,7 +13,7 @@ constexpr uint32_t kVisible = 1;
 constexpr uint32_t kFlag2Excluded = 0x20000000;
 
 bool IsPlayer(const ObjectRecord* h) {
-    return h == TheWorldHooks().PlayerObject();
+    return h == worldhooks::Installed().PlayerObject();
 }
 bool DeadOrHidden(const ObjectRecord* h) {
     return (h->dwFlags & kDeadOrHidden) != 0;

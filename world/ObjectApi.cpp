@@ -357,7 +357,7 @@ void SetObjectFxName(ObjectRecord* h, const char* name) {
     }
     if (!h->pFxName) h->pFxName = new char[64]();
     std::snprintf(h->pFxName, 64, "%s", name);
-    if (TheGameFrame().LevelFrame() < kFirstFxFrame) return;
+    if (gameframe::Installed().LevelFrame() < kFirstFxFrame) return;
     h->pFx = g_FxMgr.SpawnFxByName(h->pFxName, &h->vPosition, &h->Orientation);
 }
 
@@ -485,7 +485,7 @@ void ForceCameraToLook(ObjectRecord* from, ObjectRecord* at) {
     g_Engine.m_hLookFrom = from;
     g_Engine.m_hLookAt = at;
     if (!from) {
-        TheWorldHooks().StartCutFade();
+        worldhooks::Installed().StartCutFade();
         return;
     }
     g_Engine.m_dwLookFromFlags = from->dwFlags;
@@ -493,19 +493,19 @@ void ForceCameraToLook(ObjectRecord* from, ObjectRecord* at) {
     CurrentFOV = FOV;
     g_Camera.SetProjection();
     g_Camera.SetPosition(from->vPosition);
-    TheWorldHooks().SetFadeState(3);
+    worldhooks::Installed().SetFadeState(3);
 }
 
 bool ActivateObjectOnHit(ObjectRecord* h, const math::Vec3& hit, const math::Vec3& attacker, float damage,
                          bool secondary) {
     if (!h) return false;
-    TheWorldHooks().RegisterHit(h->szName);
+    worldhooks::Installed().RegisterHit(h->szName);
     const DeathParams* dp = h->pDeathParams;
     if (!dp || !dp->bOn) return false;
     if (secondary ? !dp->bSecondaryHits : !dp->bPrimaryHits) return false;
     if (h->bIgnoresHits) return false;
-    if (dp->szHandleDeathIf[0] && !TheWorldHooks().IsVariableSet(dp->szHandleDeathIf)) return false;
-    if (dp->szSetWhenHit[0]) TheWorldHooks().SetVariable(dp->szSetWhenHit, h);
+    if (dp->szHandleDeathIf[0] && !worldhooks::Installed().IsVariableSet(dp->szHandleDeathIf)) return false;
+    if (dp->szSetWhenHit[0]) worldhooks::Installed().SetVariable(dp->szSetWhenHit, h);
     if (dp->bHitAnim) SetObjectAnimation(h, dp->szHitAnimName, false, 0.0f, 1.0f);
     if (dp->bSoundWhenHit && dp->szSoundNameWhenHit[0] && h->iCameraDistance < 2000)
         g_SoundMgr.PlaySound3DOnce(dp->szSoundNameWhenHit, h->vPosition.data(), 3000.0f);
@@ -575,7 +575,7 @@ void EEngine::ApplyExplosion(const math::Vec3& point, float power) {
             h->fDeathCountdown = d / kReach + 0.1f;
         }
     }
-    TheWorldHooks().OnExplosion(point, power);
+    worldhooks::Installed().OnExplosion(point, power);
 }
 
 // ---- Object references in binary files --------------------------------------------------

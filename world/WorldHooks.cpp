@@ -1,13 +1,17 @@
 #include "world/WorldHooks.h"
 
+namespace worldhooks {
+
 namespace {
-WorldHooks g_WorldHooks;
+Hooks g_Hooks;
 } // namespace
 
-const WorldHooks& TheWorldHooks() {
-    return g_WorldHooks;
+const Hooks& Installed() {
+    return g_Hooks;
 }
 
-void InstallWorldHooks(const WorldHooks& hooks) {
-    g_WorldHooks = hooks;
+void Install(const Hooks& hooks) {
+    g_Hooks = hooks;
 }
+
+} // namespace worldhooks

@@ -3,7 +3,7 @@
 // and end, the script variables that objects, paths and deaths set and test,
 // the HUD's fades, the lasers, explosions and object dialogues. The world
 // sits below the actors and the game: the game fills these hooks at start-up
-// (InstallWorldHooks), so every such call is named here. Until then each hook
+// (worldhooks::Install), so every such call is named here. Until then each hook
 // does nothing and each read answers "none" (no variable set, no character,
 // no player object).
 //
@@ -35,7 +35,9 @@ struct PostProcessGameState {
     bool bCutSceneBlackWhite = false;
 };
 
-struct WorldHooks {
+namespace worldhooks {
+
+struct Hooks {
     // ---- A world's start and end, in the order the world's steps call them.
     void (*PlayMusic)(const char* name, bool loop) = [](const char*, bool) {};
     void (*SelectScriptWorld)() = [] {};
@@ -128,5 +130,7 @@ struct WorldHooks {
     };
 };
 
-const WorldHooks& TheWorldHooks();
-void InstallWorldHooks(const WorldHooks& hooks);
+const Hooks& Installed();
+void Install(const Hooks& hooks);
+
+} // namespace worldhooks

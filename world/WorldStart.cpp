@@ -82,16 +82,16 @@ const WorldStep kEndWorldSteps[] = {
     {"ViewLines.Release", [](EEngine&) { renderpasses::ReleaseViewLines(); }},
     {"AmbientProbe.Destroy", [](EEngine&) { renderpasses::DestroyAmbientProbe(); }},
     {"RenderOccluder.Destroy", [](EEngine&) { renderpasses::DestroyOccluder(); }},
-    {"ScreenOverlay.Clear", [](EEngine&) { TheWorldHooks().ScreenOverlayClear(); }},
+    {"ScreenOverlay.Clear", [](EEngine&) { worldhooks::Installed().ScreenOverlayClear(); }},
     {"Keyboard.Release",
      [](EEngine& e) {
          if (e.m_bKeyboardCreated) e.ReleaseKeyboard();
      }},
     {"SkyObject.Delete", [](EEngine&) { g_EnvironmentSettings.DeleteSkyObject(); }},
     {"ForcedLook.End", EndForcedLook},
-    {"Panel.StartCutFade", [](EEngine&) { TheWorldHooks().StartCutFade(); }},
+    {"Panel.StartCutFade", [](EEngine&) { worldhooks::Installed().StartCutFade(); }},
     {"CameraPlaced.Clear", [](EEngine& e) { e.m_bCameraPlaced = e.m_bScriptedCamera = 0; }},
-    {"MainGame.Destroy", [](EEngine&) { TheWorldHooks().GameWorldClosed(); }},
+    {"MainGame.Destroy", [](EEngine&) { worldhooks::Installed().GameWorldClosed(); }},
     {"Light0.Disable",
      [](EEngine&) {
          if (g_pD3DInterface) g_pD3DInterface->LightEnable(0, false);
@@ -102,7 +102,7 @@ const WorldStep kEndWorldSteps[] = {
     {"BezierMgr.FreeAll", [](EEngine&) { g_BezierMgr.FreeAll(); }},
     {"VisBlockers.Clear", [](EEngine&) { g_VisBlockers.Clear(); }},
     {"EngineObject.OnWorldClose", [](EEngine&) { g_EngineObject.OnWorldClose(); }},
-    {"LaserMgr.Release", [](EEngine&) { TheWorldHooks().LasersRelease(); }},
+    {"LaserMgr.Release", [](EEngine&) { worldhooks::Installed().LasersRelease(); }},
     {"Console.Close",
      [](EEngine&) {
          if (g_Console.IsOpen()) g_Console.Close();
@@ -135,8 +135,8 @@ const WorldStep kOpenWorldSteps[] = {
     {"LoadRadios", [](EEngine&) { LoadRadios(); }},
     {"WorldTime.Reset", [](EEngine& e) { e.m_fWorldTime = 0.0f; }},
     {"FrameNumber.Reset", [](EEngine& e) { e.m_dwFrameNumber = 0; }},
-    {"LaserMgr.Init", [](EEngine&) { TheWorldHooks().LasersInit(); }},
-    {"MainGame.Init", [](EEngine&) { TheWorldHooks().GameWorldOpened(); }},
+    {"LaserMgr.Init", [](EEngine&) { worldhooks::Installed().LasersInit(); }},
+    {"MainGame.Init", [](EEngine&) { worldhooks::Installed().GameWorldOpened(); }},
     {"Keyboard.Create",
      [](EEngine& e) {
          if (!e.m_bKeyboardCreated) e.CreateKeyboard();
@@ -145,7 +145,7 @@ const WorldStep kOpenWorldSteps[] = {
      [](EEngine& e) {
          if (g_pD3DInterface) e.m_qwFreeVideoMemory = g_pD3DInterface->GetAvailableTextureMem();
      }},
-    {"ScreenOverlay.Init", [](EEngine&) { TheWorldHooks().ScreenOverlayInit(); }},
+    {"ScreenOverlay.Init", [](EEngine&) { worldhooks::Installed().ScreenOverlayInit(); }},
     {"PaneCrashMgr.Release", [](EEngine&) { g_PaneCrashMgr.Release(); }},
     {"PostProcess.Create", [](EEngine&) { g_PostProcess.Create(); }},
     {"DeleteNotImportant",
@@ -187,16 +187,16 @@ bool EEngine::StartWorld(const char* name) {
     Trace(*this, "ReleaseResources");
     g_MeshMgr.ReleaseAll();
     g_Renderer.ReleaseTextures();
-    TheWorldHooks().PlayMusic(nullptr, false);
+    worldhooks::Installed().PlayMusic(nullptr, false);
     g_SoundMgr.ClearSoundCache();
 
     std::memcpy(m_szCurrentWorld, world, sizeof world);
     m_bWorldTimeRunning = 0;
 
     Trace(*this, "BeginLoading");
-    TheWorldHooks().SelectScriptWorld();
+    worldhooks::Installed().SelectScriptWorld();
     g_Console.BeginLoadingScreen(world);
-    TheWorldHooks().LoadScreenBegin(world);
+    worldhooks::Installed().LoadScreenBegin(world);
 
     if (world[0]) {
         Trace(*this, "LoadWorld");
@@ -223,7 +223,7 @@ bool EEngine::StartWorld(const char* name) {
     }
 
     m_bStartingWorld = 0;
-    TheWorldHooks().LoadScreenTextures();
+    worldhooks::Installed().LoadScreenTextures();
     return true;
 }
 
@@ -255,11 +255,11 @@ void EEngine::Init(window::Window* w) {
     g_EffectMgr.Init();
     g_SoundMgr.Init(w);
     g_Mouse.Init(w);
-    TheWorldHooks().MenuOverlayInit();
+    worldhooks::Installed().MenuOverlayInit();
 }
 
 void EEngine::Release() {
-    TheWorldHooks().MenuOverlayRelease();
+    worldhooks::Installed().MenuOverlayRelease();
     g_Mouse.Release();
     if (g_pD3DInterface) g_pD3DInterface->LightEnable(0, false);
     for (int slot = 0; slot < MAX_OBJECTS; ++slot)

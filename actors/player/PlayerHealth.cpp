@@ -100,7 +100,7 @@ void CPlayer::ChangeHealth(float delta, int32_t, uint32_t) {
     if (PlayerHealth < 1.0f) {
         StopHeartbeat();
         // A level that handles the death itself takes it over once.
-        const WorldHooks& script = TheWorldHooks();
+        const worldhooks::Hooks& script = worldhooks::Installed();
         if (script.IsVariableSet("HandlePlayerDeath")) {
             PlayerHealth = PlayerMaxHealth;
             g_Engine.FireAction("PlayerDeathHandler", 0);

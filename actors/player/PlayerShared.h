@@ -43,7 +43,7 @@ constexpr int32_t kPlayerFromFrame = 150;
 constexpr float kMaxPitch = 1.5358899f; // 88 degrees
 
 inline const actorhooks::Hooks& Game() {
-    return actorhooks::Game();
+    return actorhooks::Installed();
 }
 
 inline int32_t LevelFrame() {

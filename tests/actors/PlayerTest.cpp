@@ -557,10 +557,10 @@ TEST_P(PlayerCarry, MovesOf0001To48CarryHimButNotEarlyInALoad) {
     const CarryCase& c = GetParam();
     ObjectRecord* ground = MakeMesh("models\\course_slab.x", {4, -800, 4}, 13);
     ASSERT_TRUE(ground);
-    const actorhooks::Hooks saved = actorhooks::Game();
+    const actorhooks::Hooks saved = actorhooks::Installed();
     actorhooks::Hooks hooks = saved;
     if (c.loading) hooks.LoadingBeforeStep = [](uint32_t step) { return step <= 3; };
-    actorhooks::InstallActorHooks(hooks);
+    actorhooks::Install(hooks);
     g_Player.m_hGroundObject = ground;
     g_Player.m_vGroundObjectPosition = {4, -800, 4};
     SetObjectPosition(ground, {4 + c.move, -800, 4});
@@ -568,7 +568,7 @@ TEST_P(PlayerCarry, MovesOf0001To48CarryHimButNotEarlyInALoad) {
     EXPECT_NEAR(g_Player.m_vCarry.x, c.carried ? c.move : 0.0f, 1e-5f);
     EXPECT_NEAR(g_Player.m_vGroundObjectPosition.x, c.carried ? 4 + c.move : 4.0f, 1e-5f)
         << "the remembered place follows only a carry";
-    actorhooks::InstallActorHooks(saved);
+    actorhooks::Install(saved);
     g_Player.m_hGroundObject = nullptr;
     g_Engine.DeleteObject(ground);
 }

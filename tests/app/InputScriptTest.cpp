@@ -281,20 +281,20 @@ class ScriptedPlayWindow : public ScratchDirTest {
         sensitivity_ = MouseSensitivity;
         MouseSensitivity = 0.5f;
         // In play: past the level start's gates of the mouse.
-        GameFrame frame;
+        gameframe::Hooks frame;
         frame.FillMouseFrame = [](MouseFrame& f) {
             f.iLevelFrame = 500;
             f.iFramesSinceCinematic = 100;
             f.iDifficulty = 1;
             f.fSensitivity = MouseSensitivity;
         };
-        InstallGameFrame(frame);
+        gameframe::Install(frame);
         Pump();
     }
     void TearDown() override {
         scriptedplay::Stop();
         unsetenv("ZT_INPUT_SCRIPT");
-        InstallGameFrame(GameFrame());
+        gameframe::Install(gameframe::Hooks());
         MouseSensitivity = sensitivity_;
         g_FocusMgr.m_bStarted = false;
         g_Mouse.Release();

@@ -51,10 +51,10 @@ class AutoMapRun : public DeviceWorldRun {
             support::WriteFlatDds(dir_ / "textures" / file, colour);
         UpdateBezier = false;
         SimpleRender = true;
-        hooks_ = TheWorldHooks();
+        hooks_ = worldhooks::Installed();
     }
     void TearDown() override {
-        InstallWorldHooks(hooks_);
+        worldhooks::Install(hooks_);
         DeviceWorldRun::TearDown();
     }
 
@@ -131,7 +131,7 @@ class AutoMapRun : public DeviceWorldRun {
     ObjectRecord* hut_ = nullptr;
     math::Vec3 eye_;
     float feet_ = 0;
-    WorldHooks hooks_;
+    worldhooks::Hooks hooks_;
 };
 
 TEST_F(AutoMapRun, OnTheGroundFloorTheMapShowsItsStoreyAndTheWallsAboveFadingToTheEdge) {
@@ -208,9 +208,9 @@ TEST_F(AutoMapRun, UpstairsTheMapShowsTheUpperFloorAndNotTheOneBeneath) {
 
     // No roof: the eye rose by the whole probe, and the far plane with it.
     EXPECT_NEAR(Far(), PAutoMap::CEILING_PROBE + PAutoMap::VIEW_DEPTH, 0.5f);
-    WorldHooks h = TheWorldHooks();
+    worldhooks::Hooks h = worldhooks::Installed();
     h.HighAutoMap = [] { return true; };
-    InstallWorldHooks(h);
+    worldhooks::Install(h);
     MapFrom(eye, "upstairs_high");
     EXPECT_NEAR(Far(), PAutoMap::HIGH_CEILING_PROBE + PAutoMap::VIEW_DEPTH, 0.5f);
 }

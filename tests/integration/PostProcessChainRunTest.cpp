@@ -55,7 +55,7 @@ class PostProcessChainRun : public DeviceWorldRun {
         OptionMV21 = hdr_;
         OptionMV08 = false;
         DrawPostprocess = true;
-        savedGame_ = TheGameFrame();
+        savedGame_ = gameframe::Installed();
         DeviceWorldRun::SetUp();
         HoldStill(true);
         ASSERT_TRUE(StartShown());
@@ -72,7 +72,7 @@ class PostProcessChainRun : public DeviceWorldRun {
             ChainFrame();
     }
     void TearDown() override {
-        InstallGameFrame(savedGame_);
+        gameframe::Install(savedGame_);
         g_EnvironmentSettings = savedEnvironment_;
         g_PostProcess.TurnOffBW(true);
         g_PostProcess.ClearBWObjects();
@@ -150,7 +150,7 @@ class PostProcessChainRun : public DeviceWorldRun {
     bool hdr_ = false; // the world drawn through HDR and its tone mapping
     support::Restore<bool, bool, bool, bool, float, float, uint8_t> saved_{
         OptionMV16, OptionMV21, OptionMV08, DrawPostprocess, PlayerHealth, PlayerMaxHealth, PlayerDead};
-    GameFrame savedGame_;
+    gameframe::Hooks savedGame_;
     EnvironmentSettings savedEnvironment_;
 };
 
@@ -223,11 +223,11 @@ TEST_F(PostProcessChainRun, TheHealthGreysThePictureAndTheOpenMenuColoursIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PlayerHealth = c.health;
-        GameFrame frame = savedGame_;
+        gameframe::Hooks frame = savedGame_;
         if (c.menu) frame.MenuOpen = [] { return true; };
-        InstallGameFrame(frame);
+        gameframe::Install(frame);
         const std::vector<uint32_t> picture = PictureAt(eye, at);
-        InstallGameFrame(savedGame_);
+        gameframe::Install(savedGame_);
         int coloured = 0;
         for (const math::Vec3& p : probes) {
             const Rgb px = Pixel(picture, p);

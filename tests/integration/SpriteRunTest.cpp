@@ -263,7 +263,7 @@ struct Arrow {
     static inline bool on = false;
     static inline math::Vec3 from, to;
     static inline uint32_t color = 0;
-    static inline WorldHooks game;
+    static inline worldhooks::Hooks game;
     static void Draw() {
         game.LasersRender();
         if (on) g_ViewLines.Strzalka(&from, &to, color, nullptr);
@@ -274,13 +274,13 @@ class ArrowRun : public SpriteRun {
   protected:
     void SetUp() override {
         SpriteRun::SetUp();
-        Arrow::game = TheWorldHooks();
-        WorldHooks hooks = Arrow::game;
+        Arrow::game = worldhooks::Installed();
+        worldhooks::Hooks hooks = Arrow::game;
         hooks.LasersRender = &Arrow::Draw;
-        InstallWorldHooks(hooks);
+        worldhooks::Install(hooks);
     }
     void TearDown() override {
-        InstallWorldHooks(Arrow::game);
+        worldhooks::Install(Arrow::game);
         Arrow::on = false;
         SpriteRun::TearDown();
     }

@@ -57,10 +57,10 @@ class RigidContactTest : public RigidBodyWorldTest {
   protected:
     void SetUp() override {
         RigidBodyWorldTest::SetUp();
-        saved_ = physicsworld::World();
+        saved_ = physicsworld::Installed();
     }
     void TearDown() override {
-        physicsworld::InstallPhysicsWorld(saved_);
+        physicsworld::Install(saved_);
         RigidBodyWorldTest::TearDown();
     }
 
@@ -183,7 +183,7 @@ TEST_P(ExclusionTest, TrianglesOfTheOtherObject) {
     if (c.playerSlot >= 0) g_Player3[c.playerSlot] = other;
     physicsworld::Hooks hooks = saved_;
     hooks.PlayerExcludedObject = [](int i) { return g_Player3[i]; };
-    physicsworld::InstallPhysicsWorld(hooks);
+    physicsworld::Install(hooks);
 
     ObjectRecord* h = Prop(1, 4.0f, {2, 2, 2});
     SetObjectPosition(h, {20, 3, -30});

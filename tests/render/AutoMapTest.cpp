@@ -43,14 +43,14 @@ class AutoMapTest : public PassTest {
     void SetUp() override {
         PassTest::SetUp();
         ASSERT_NE(d_.dev, nullptr);
-        hooks_ = TheWorldHooks();
+        hooks_ = worldhooks::Installed();
         savedDepth_ = g_DepthStencilFormat;
         g_DepthStencilFormat = gfx::Format::D24X8;
         LookAlong({0, 0, 1}, {0, 100, 0});
     }
     void TearDown() override {
         g_AutoMap.Release();
-        InstallWorldHooks(hooks_);
+        worldhooks::Install(hooks_);
         g_DepthStencilFormat = savedDepth_;
         PassTest::TearDown();
     }
@@ -82,15 +82,15 @@ class AutoMapTest : public PassTest {
     static void FeetAt(float feet) {
         static float s_feet;
         s_feet = feet;
-        WorldHooks h = TheWorldHooks();
+        worldhooks::Hooks h = worldhooks::Installed();
         h.PlayerFeetHeight = [](float* out) {
             *out = s_feet;
             return true;
         };
-        InstallWorldHooks(h);
+        worldhooks::Install(h);
     }
 
-    WorldHooks hooks_;
+    worldhooks::Hooks hooks_;
     gfx::Format savedDepth_ = gfx::Format::D24X8;
 };
 
@@ -116,14 +116,14 @@ TEST_F(AutoMapTest, TheUpperLevelIsTheNextFloorStepAboveTheFeetCountedTowardZero
 }
 
 TEST_F(AutoMapTest, WithoutAPlayerTheFeetAreTheEyeLessTheHeadStandingOrCrouching) {
-    WorldHooks h = TheWorldHooks();
+    worldhooks::Hooks h = worldhooks::Installed();
     h.PlayerFeetHeight = [](float*) { return false; };
     h.PlayerCrouching = [] { return false; };
-    InstallWorldHooks(h);
+    worldhooks::Install(h);
     LookAlong({0, 0, 1}, {0, 146, 0});
     EXPECT_EQ(PAutoMap::FeetHeight(), 100.0f);
     h.PlayerCrouching = [] { return true; };
-    InstallWorldHooks(h);
+    worldhooks::Install(h);
     EXPECT_EQ(PAutoMap::FeetHeight(), 126.0f);
     FeetAt(7.5f);
     EXPECT_EQ(PAutoMap::FeetHeight(), 7.5f) << "the player's own reading";
@@ -282,18 +282,18 @@ TEST_F(AutoMapCeilingTest, TheEyeRisesToTheHighestCeilingAroundItOrByTheWholePro
 }
 
 TEST_F(AutoMapCeilingTest, TheHighMapProbesFartherAndThePlayerIsNoCeiling) {
-    WorldHooks h = TheWorldHooks();
+    worldhooks::Hooks h = worldhooks::Installed();
     h.HighAutoMap = [] { return true; };
-    InstallWorldHooks(h);
+    worldhooks::Install(h);
     EXPECT_FLOAT_EQ(Raised({}), 4196.0f);
     EXPECT_FLOAT_EQ(Raised({"models\\small.x"}), 4204.0f);
-    InstallWorldHooks(hooks_);
+    worldhooks::Install(hooks_);
 
     static ObjectRecord* s_player;
     s_player = nullptr;
-    h = TheWorldHooks();
+    h = worldhooks::Installed();
     h.PlayerObject = [] { return s_player; };
-    InstallWorldHooks(h);
+    worldhooks::Install(h);
     EXPECT_FLOAT_EQ(Raised({"models\\ceiling.x"}, &s_player), 1124.0f) << "the player's own object";
 }
 

@@ -89,18 +89,18 @@ class FxProjectileTest : public CollisionTest {
         g_Camera.SetFarZ(100000.0f);
         g_MainGame.m_iLevelFrame = 201;
         AddFX = DrawFX = UpdateModels = true;
-        savedHooks_ = TheWorldHooks();
-        WorldHooks hooks = savedHooks_;
+        savedHooks_ = worldhooks::Installed();
+        worldhooks::Hooks hooks = savedHooks_;
         hooks.ShowNoDamageHint = [] {
             ++g_Hints;
             g_BlastsAtHint = Live(kCement) + Live(kSand) + Live(kAir);
         };
-        InstallWorldHooks(hooks);
+        worldhooks::Install(hooks);
         g_Hints = 0;
         g_BlastsAtHint = -1;
     }
     void TearDown() override {
-        InstallWorldHooks(savedHooks_);
+        worldhooks::Install(savedHooks_);
         g_FxMgr.Destroy();
         g_SoundMgr.Release();
         g_SoundMgr.SetBackend(audio::Backend::Auto);
@@ -168,7 +168,7 @@ class FxProjectileTest : public CollisionTest {
     }
 
     float savedFarZ_ = 0.0f;
-    WorldHooks savedHooks_;
+    worldhooks::Hooks savedHooks_;
 };
 
 // ---- Mortar explosions ---------------------------------------------------------------------

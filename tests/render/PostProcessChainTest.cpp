@@ -57,15 +57,15 @@ class PostProcessChain : public D3DMainFixture {
             fs::copy_file(data / "textures" / t, root_ / "textures" / t);
         savedPostProcess_ = g_PostProcess;
         savedFrameTime_ = g_Engine.m_fFrameTime;
-        savedHooks_ = TheWorldHooks();
-        savedGame_ = TheGameFrame();
-        WorldHooks h = savedHooks_;
+        savedHooks_ = worldhooks::Installed();
+        savedGame_ = gameframe::Installed();
+        worldhooks::Hooks h = savedHooks_;
         h.PostProcessGame = [] { return g_game; };
-        InstallWorldHooks(h);
-        GameFrame f = savedGame_;
+        worldhooks::Install(h);
+        gameframe::Hooks f = savedGame_;
         f.LevelFrame = [] { return g_levelFrame; };
         f.MenuOpen = [] { return g_menuOpen; };
-        InstallGameFrame(f);
+        gameframe::Install(f);
         g_game = PostProcessGameState();
         g_levelFrame = 200;
         g_menuOpen = false;
@@ -91,8 +91,8 @@ class PostProcessChain : public D3DMainFixture {
         g_PostProcess.ReleaseTargets();
         g_PostProcess.Destroy();
         g_Renderer.ReleaseTextures();
-        InstallWorldHooks(savedHooks_);
-        InstallGameFrame(savedGame_);
+        worldhooks::Install(savedHooks_);
+        gameframe::Install(savedGame_);
         g_Engine.m_fFrameTime = savedFrameTime_;
         D3DMainFixture::TearDown();
         g_PostProcess = savedPostProcess_;
@@ -148,8 +148,8 @@ class PostProcessChain : public D3DMainFixture {
         OptionMV16, OptionMV21, OptionMV08, DrawPostprocess, WireFrame, WideScreen, MotionBlurOption};
     EPostProcess savedPostProcess_;
     float savedFrameTime_ = 0;
-    WorldHooks savedHooks_;
-    GameFrame savedGame_;
+    worldhooks::Hooks savedHooks_;
+    gameframe::Hooks savedGame_;
 };
 
 // ---- Stage routing ----------------------------------------------------------------------------------

@@ -42,11 +42,11 @@ class PostProcessTest : public CollisionTest {
     void SetUp() override {
         CollisionTest::SetUp();
         saved_ = g_PostProcess;
-        savedHooks_ = TheWorldHooks();
-        WorldHooks h = savedHooks_;
+        savedHooks_ = worldhooks::Installed();
+        worldhooks::Hooks h = savedHooks_;
         h.PostProcessGame = [] { return g_game; };
         h.PlayerObject = [] { return g_player; };
-        InstallWorldHooks(h);
+        worldhooks::Install(h);
         g_game = PostProcessGameState();
         g_player = nullptr;
         savedCamera_ = g_Camera;
@@ -56,7 +56,7 @@ class PostProcessTest : public CollisionTest {
     }
     void TearDown() override {
         g_PostProcess = saved_;
-        InstallWorldHooks(savedHooks_);
+        worldhooks::Install(savedHooks_);
         g_Camera = savedCamera_;
         g_Engine.m_fFrameTime = savedFrameTime_;
         g_EnvironmentSettings = savedSky_;
@@ -77,7 +77,7 @@ class PostProcessTest : public CollisionTest {
 
     static inline ObjectRecord* g_player = nullptr;
     EPostProcess saved_;
-    WorldHooks savedHooks_;
+    worldhooks::Hooks savedHooks_;
     support::Restore<bool, bool, float> savedOptions_{OptionMV16, OptionMV21, MotionBlurOption};
     ECamera savedCamera_;
     float savedFrameTime_ = 0;

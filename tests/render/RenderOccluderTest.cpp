@@ -67,10 +67,10 @@ class RenderOccluderTest : public WorldTest {
         ASSERT_NE(skinned, nullptr);
         ASSERT_EQ(skinned->iIndex, 3400);
         ClearMarks();
-        hooks_ = TheWorldHooks();
+        hooks_ = worldhooks::Installed();
     }
     void TearDown() override {
-        InstallWorldHooks(hooks_);
+        worldhooks::Install(hooks_);
         WorldTest::TearDown();
     }
 
@@ -106,7 +106,7 @@ class RenderOccluderTest : public WorldTest {
     }
 
     support::Restore<bool, bool, bool> saved_{RecalculateOccluders, RecalculateCamera, DrawModels};
-    WorldHooks hooks_;
+    worldhooks::Hooks hooks_;
 };
 
 struct DecodeCase {
@@ -313,9 +313,9 @@ TEST_F(OccluderDeviceTest, AlwaysSeenObjectsAndTheHeldWeaponAreFullySeenWhatever
     g_Engine.Object(2)->dwFlags |= ERenderOccluder::FLAG_ALWAYS_SEEN;
     static ObjectRecord* held = nullptr;
     held = g_Engine.Object(0);
-    WorldHooks hooks = TheWorldHooks();
+    worldhooks::Hooks hooks = worldhooks::Installed();
     hooks.HeldWeaponModel = [] { return held; };
-    InstallWorldHooks(hooks);
+    worldhooks::Install(hooks);
     g_Engine.Object(3400)->bSeen = 1;
     // No object is in view and no effect is loaded: nothing is drawn, the
     // target reads back as background.

@@ -96,10 +96,10 @@ class SkinnedLitPassTest : public PassTest {
         }
         DrawModels = DrawCharacterTextures = DrawDetail = UseSkyLight = true;
         DrawShadows = DrawAnimatedShadows = false;
-        savedHooks_ = TheWorldHooks();
-        WorldHooks h = savedHooks_;
+        savedHooks_ = worldhooks::Installed();
+        worldhooks::Hooks h = savedHooks_;
         h.PostProcessGame = [] { return g_game; };
-        InstallWorldHooks(h);
+        worldhooks::Install(h);
         g_game = PostProcessGameState();
         savedCamera_ = g_Camera;
         savedEnvironment_ = g_EnvironmentSettings;
@@ -109,7 +109,7 @@ class SkinnedLitPassTest : public PassTest {
         device_->onDraw = nullptr;
         g_Camera = savedCamera_;
         g_EnvironmentSettings = savedEnvironment_;
-        InstallWorldHooks(savedHooks_);
+        worldhooks::Install(savedHooks_);
         g_Renderer.m_bSecondCallSkyLitSkinMeshes = g_Renderer.m_bSecondCallAmbientLitSkinMeshes = 0;
         PassTest::TearDown();
     }
@@ -207,7 +207,7 @@ class SkinnedLitPassTest : public PassTest {
     std::vector<Draw> draws_;
     support::Restore<bool, bool, bool, bool, bool, bool> saved_{
         DrawModels, DrawCharacterTextures, DrawDetail, DrawShadows, DrawAnimatedShadows, UseSkyLight};
-    WorldHooks savedHooks_;
+    worldhooks::Hooks savedHooks_;
     ECamera savedCamera_;
     EnvironmentSettings savedEnvironment_;
 };

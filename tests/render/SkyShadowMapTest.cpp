@@ -85,7 +85,7 @@ class SkyMapTest : public BehaviourTest {
             m = SkyShadowMap::Map{};
         const float* d = g_EnvironmentSettings.SkyLightDirection();
         std::memcpy(savedDirection_, d, sizeof savedDirection_);
-        savedFrame_ = TheGameFrame();
+        savedFrame_ = gameframe::Installed();
         DrawShadows = DrawAnimatedShadows = RecalculateSkyShadow = true;
         RecalculateSkyLightEveryFrame = false;
         ShadowMapLevel = 2;
@@ -101,7 +101,7 @@ class SkyMapTest : public BehaviourTest {
         g_SkyShadowMap.m_Maps[0] = savedMaps_[0];
         g_SkyShadowMap.m_Maps[1] = savedMaps_[1];
         g_EnvironmentSettings.SetSkyLightDirection(savedDirection_);
-        InstallGameFrame(savedFrame_);
+        gameframe::Install(savedFrame_);
         BehaviourTest::TearDown();
     }
 
@@ -121,7 +121,7 @@ class SkyMapTest : public BehaviourTest {
         g_Debug.m_dwVideoMemoryAtCreation,
         g_EnvironmentSettings.m_bSkyLightInUse};
     float savedDirection_[3] = {};
-    GameFrame savedFrame_;
+    gameframe::Hooks savedFrame_;
 };
 
 // ---- Projectors and matrices -----------------------------------------------------------------------
@@ -573,9 +573,9 @@ bool g_bCutScene = false;
 
 TEST_P(FarMapMoves, Map0IsRedrawnOnlyWhenItsCentreMustMove) {
     const MoveCase& c = GetParam();
-    GameFrame frame = TheGameFrame();
+    gameframe::Hooks frame = gameframe::Installed();
     frame.CutSceneRunning = [] { return g_bCutScene; };
-    InstallGameFrame(frame);
+    gameframe::Install(frame);
     g_bCutScene = false;
     ObjectRecord* crate = Shown(Make(OT_MESH, {100, 0, 0}, "crate"));
     DrawFrame();

@@ -66,7 +66,7 @@ class WaterPassTest : public PassTest {
     void TearDown() override {
         g_EnvironmentSettings = savedEnvironment_;
         std::snprintf(g_Engine.m_szCurrentWorld, sizeof g_Engine.m_szCurrentWorld, "%s", "");
-        InstallWorldHooks(savedHooks_);
+        worldhooks::Install(savedHooks_);
         if (cube_) cube_->Release();
         PassTest::TearDown();
     }
@@ -119,7 +119,7 @@ class WaterPassTest : public PassTest {
     support::Restore<bool, bool, bool, float> saved_{DrawWater, OptionMV05, PrintPolygonCount,
                                                      g_Engine.m_fWorldTime};
     EnvironmentSettings savedEnvironment_;
-    WorldHooks savedHooks_ = TheWorldHooks();
+    worldhooks::Hooks savedHooks_ = worldhooks::Installed();
 };
 
 // Close enough for single-precision products and sines.
@@ -399,9 +399,9 @@ TEST_F(WaterPassTest, TheSkyLightIsSentUnitLengthOrAsItIsWhenZeroAndBlackWithout
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         g_EnvironmentSettings.SetSkyLightDirection(c.direction);
-        WorldHooks hooks = savedHooks_;
+        worldhooks::Hooks hooks = savedHooks_;
         if (c.noWaterSpecular) hooks.NoWaterSpecular = [] { return true; };
-        InstallWorldHooks(hooks);
+        worldhooks::Install(hooks);
         for (auto pass :
              {&ERenderer::RenderLava, &ERenderer::RenderWater, &ERenderer::RenderWaterReflection}) {
             List({Lava({meshes_[0]}), Water({meshes_[0]})});

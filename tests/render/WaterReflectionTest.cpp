@@ -85,7 +85,7 @@ class WaterReflectionTest : public PassTest {
     }
     void TearDown() override {
         g_EnvironmentSettings = savedEnvironment_;
-        InstallWorldHooks(savedHooks_);
+        worldhooks::Install(savedHooks_);
         PassTest::TearDown();
     }
 
@@ -129,7 +129,7 @@ class WaterReflectionTest : public PassTest {
     ObjectRecord* skinnedObject_ = nullptr;
     support::Restore<bool, bool, uint8_t> saved_{DrawModels, UseSkyLight, g_Engine.m_bReducedRenderMode};
     EnvironmentSettings savedEnvironment_;
-    WorldHooks savedHooks_ = TheWorldHooks();
+    worldhooks::Hooks savedHooks_ = worldhooks::Installed();
 };
 
 TEST_F(WaterReflectionTest, EachWalkReflectsTheSubsetsItsTestsAccept) {
@@ -175,9 +175,9 @@ TEST_F(WaterReflectionTest, EachWalkReflectsTheSubsetsItsTestsAccept) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         g_Engine.m_bReducedRenderMode = 0;
-        WorldHooks hooks = savedHooks_;
+        worldhooks::Hooks hooks = savedHooks_;
         if (c.intro) hooks.IntroRunning = [] { return true; };
-        InstallWorldHooks(hooks);
+        worldhooks::Install(hooks);
         ObjectRecord* mesh = Ready(meshes_[0]);
         ObjectRecord* skinned = Ready(skinnedObject_);
         mesh->bAlwaysWipe = skinned->bAlwaysWipe = 0;

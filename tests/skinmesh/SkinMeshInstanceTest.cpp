@@ -720,20 +720,20 @@ class InstanceGates : public InstanceTextures {
   protected:
     void SetUp() override {
         InstanceTextures::SetUp();
-        savedFrame_ = TheGameFrame();
-        GameFrame f = savedFrame_;
+        savedFrame_ = gameframe::Installed();
+        gameframe::Hooks f = savedFrame_;
         f.LevelFrame = [] { return s_LevelFrame; };
-        InstallGameFrame(f);
+        gameframe::Install(f);
         s_LevelFrame = 0;
         Write("chars/guard.x", ModelOfMaterials({"plain.tga"}));
         Write("chars/bones.x", "xof 0303txt 0032\nFrame Root {\n Frame Arm { }\n}\n");
         WriteTextures({"plain.tga"});
     }
     void TearDown() override {
-        InstallGameFrame(savedFrame_);
+        gameframe::Install(savedFrame_);
         InstanceTextures::TearDown();
     }
-    GameFrame savedFrame_;
+    gameframe::Hooks savedFrame_;
     support::Restore<bool> drawModels_{DrawModels};
     support::Restore<bool> updateModels_{UpdateModels};
     support::Restore<uint8_t> reduced_{g_Engine.m_bReducedRenderMode};
