@@ -105,14 +105,13 @@ TEST_F(ConsoleVariablesTest, NewEntriesGoToTheFrontAndQuitIsStoredAtConstruction
 }
 
 TEST_F(ConsoleVariablesTest, EntriesAreCountedByTheAllocationTracker) {
-    const bool saved = g_bTrackAllocations;
+    const support::Restore<bool> keep(g_bTrackAllocations);
     g_bTrackAllocations = true;
     const uint32_t before = g_Debug.GetAllocationCount("zmienna konsoli");
     console_->StoreVariable("x1", 1, 0);
     console_->StoreVariable("x2", 1, 0);
     console_->StoreVariable("x1", 2, 0);
     EXPECT_EQ(g_Debug.GetAllocationCount("zmienna konsoli"), before + 2);
-    g_bTrackAllocations = saved;
 }
 
 // ---- The dispatcher: options -------------------------------------------------------
@@ -226,37 +225,34 @@ TEST_F(ConsoleVariablesTest, EveryOptionNameSetsItsGlobal) {
         case Kind::Bool: {
             bool& b = *static_cast<bool*>(c.target);
             const bool saved = b;
+            const support::Restore<bool> keep(b);
             Set(name.c_str(), saved ? "0" : "7");
             EXPECT_EQ(b, !saved) << name;
             Set(name.c_str(), saved ? "-2" : "0"); // any non-zero integer is on
             EXPECT_EQ(b, saved) << name;
             Set(name.c_str(), "x"); // no digits read as 0
             EXPECT_FALSE(b) << name;
-            b = saved;
             break;
         }
         case Kind::Int: {
             int32_t& v = *static_cast<int32_t*>(c.target);
-            const int32_t saved = v;
+            const support::Restore<int32_t> keep(v);
             Set(name.c_str(), "3.9"); // the value truncated to an integer
             EXPECT_EQ(v, 3) << name;
-            v = saved;
             break;
         }
         case Kind::UInt: {
             uint32_t& v = *static_cast<uint32_t*>(c.target);
-            const uint32_t saved = v;
+            const support::Restore<uint32_t> keep(v);
             Set(name.c_str(), "2junk");
             EXPECT_EQ(v, 2u) << name;
-            v = saved;
             break;
         }
         case Kind::Float: {
             float& v = *static_cast<float*>(c.target);
-            const float saved = v;
+            const support::Restore<float> keep(v);
             Set(name.c_str(), "2.75");
             EXPECT_FLOAT_EQ(v, 2.75f) << name;
-            v = saved;
             break;
         }
         }
@@ -266,15 +262,13 @@ TEST_F(ConsoleVariablesTest, EveryOptionNameSetsItsGlobal) {
 }
 
 TEST_F(ConsoleVariablesTest, DrawProjectorsSetsBothFlagsOfThatName) {
-    const bool a = DrawProjectors, b = DrawProjectors2;
+    const support::Restore<bool, bool> keep(DrawProjectors, DrawProjectors2);
     Set("DrawProjectors", "0");
     EXPECT_FALSE(DrawProjectors);
     EXPECT_FALSE(DrawProjectors2);
     Set("drawprojectors", "1");
     EXPECT_TRUE(DrawProjectors);
     EXPECT_TRUE(DrawProjectors2);
-    DrawProjectors = a;
-    DrawProjectors2 = b;
 }
 
 TEST_F(ConsoleVariablesTest, SystemDebugSwitchesTheAllocationTracker) {
@@ -589,10 +583,9 @@ TEST_F(ConsoleVariablesTest, UnknownNamesAreStoredAndCostNothingElse) {
 }
 
 TEST_F(ConsoleVariablesTest, DropDebugPrintsTheAllocationReport) {
-    const bool saved = g_bTrackAllocations;
+    const support::Restore<bool> keep(g_bTrackAllocations);
     g_bTrackAllocations = true;
     Set("DropDebug", nullptr);
-    g_bTrackAllocations = saved;
     const std::string log = Log();
     EXPECT_EQ(log.rfind("............\n*** Current memory allocations:\n", 0), 0u) << log;
     EXPECT_EQ(console_->FindVariable("DropDebug"), nullptr);

@@ -20,6 +20,7 @@
 #include "render/MeshMgr.h"
 #include "tests/app/D3DMainFixture.h"
 #include "tests/integration/StepClock.h"
+#include "tests/support/Restore.h"
 #include "world/Engine.h"
 
 namespace {
@@ -41,8 +42,6 @@ class LoadingBarRun : public D3DMainFixture {
                                   std::filesystem::copy_options::overwrite_existing);
         screenwidth = kWidth;
         screenheight = kHeight;
-        savedScale_[0] = g_f2DScaleX;
-        savedScale_[1] = g_f2DScaleY;
         g_f2DScaleX = float(kWidth) / 1024.0f;
         g_f2DScaleY = float(kHeight) / 768.0f;
         CreateAndStart();
@@ -55,8 +54,6 @@ class LoadingBarRun : public D3DMainFixture {
         g_Engine.StartWorld("*");
         DXUtilTimerSetClock(nullptr);
         g_MeshMgr.ReleaseAll();
-        g_f2DScaleX = savedScale_[0];
-        g_f2DScaleY = savedScale_[1];
         D3DMainFixture::TearDown();
     }
 
@@ -87,7 +84,7 @@ class LoadingBarRun : public D3DMainFixture {
         return px;
     }
 
-    float savedScale_[2] = {};
+    support::Restore<float, float> savedScale_{g_f2DScaleX, g_f2DScaleY};
 };
 
 TEST_F(LoadingBarRun, TheBarGrowsWithTheWorldsMeshesAndTheLevelsFirstFrames) {

@@ -144,8 +144,8 @@ class ProbeDeviceTest : public BehaviourTest {
         BehaviourTest::SetUp();
         ASSERT_NE(d_.dev, nullptr);
         g_pD3DInterface = d_.dev;
-        saved_ = {g_DepthStencilFormat, g_EnvironmentSettings.GetAmbientColor(0),
-                  g_EnvironmentSettings.GetAmbientColor(1)};
+        savedAmbient_[0] = g_EnvironmentSettings.GetAmbientColor(0);
+        savedAmbient_[1] = g_EnvironmentSettings.GetAmbientColor(1);
         g_DepthStencilFormat = gfx::Format::D24S8;
         d_.dev->CreateVertexDeclaration(mesh::kStaticMeshElements, &g_pVertexDeclarations[0]);
         d_.dev->CreateVertexDeclaration(mesh::kSkinnedMeshElements, &g_pVertexDeclarations[1]);
@@ -173,10 +173,8 @@ class ProbeDeviceTest : public BehaviourTest {
             if (decl) decl->Release();
             decl = nullptr;
         }
-        uint32_t a0 = 0, a1 = 0;
-        std::tie(g_DepthStencilFormat, a0, a1) = saved_;
-        g_EnvironmentSettings.SetAmbientColor(a0, 0);
-        g_EnvironmentSettings.SetAmbientColor(a1, 1);
+        g_EnvironmentSettings.SetAmbientColor(savedAmbient_[0], 0);
+        g_EnvironmentSettings.SetAmbientColor(savedAmbient_[1], 1);
         BehaviourTest::TearDown();
         g_Renderer.ReleaseTextures();
         g_Engine.m_bQuit = 0;
@@ -234,7 +232,9 @@ class ProbeDeviceTest : public BehaviourTest {
 
     EffectDevice d_;
     ObjectRecord* ground_ = nullptr;
-    std::tuple<gfx::Format, uint32_t, uint32_t> saved_;
+    // The ambient colours are behind a setter, so they are put back by hand.
+    uint32_t savedAmbient_[2] = {};
+    support::Restore<gfx::Format> savedDepthFormat_{g_DepthStencilFormat};
 };
 
 TEST_F(ProbeDeviceTest, TheProbeReadsTheGroundAsTheTechniqueDrawsIt) {
@@ -533,7 +533,6 @@ class SkyLightProbe : public ProbeDeviceTest, public ::testing::WithParamInterfa
         fx_ = g_EffectMgr.CreateEffect("SkyLight", path.c_str());
         ASSERT_TRUE(fx_ && fx_->pEffect);
         EnvironmentSettings& env = g_EnvironmentSettings;
-        savedUseSkyLight_ = UseSkyLight;
         UseSkyLight = true;
         env.m_fVertexAmbientBrightness = 0.5f;
         env.m_fVertexAmbientContrast = 2.0f;
@@ -542,13 +541,6 @@ class SkyLightProbe : public ProbeDeviceTest, public ::testing::WithParamInterfa
         env.m_fVertexAmbientInsideBrightness = 0.8f;
         env.m_fVertexAmbientInsideContrast = 1.0f;
         env.m_vVertexAmbientInsideColor[0] = 0.5f;
-    }
-    void TearDown() override {
-        EnvironmentSettings& env = g_EnvironmentSettings;
-        env.m_vVertexAmbientColor[1] = env.m_vVertexAmbientColor[2] = 1.0f;
-        env.m_vVertexAmbientInsideColor[0] = 1.0f;
-        UseSkyLight = savedUseSkyLight_;
-        ProbeDeviceTest::TearDown();
     }
 
     // The sky light as the sky-light pass leaves it on the effect.
@@ -563,11 +555,15 @@ class SkyLightProbe : public ProbeDeviceTest, public ::testing::WithParamInterfa
     }
 
     EffectRecord* fx_ = nullptr;
-    bool savedUseSkyLight_ = true;
-    support::Restore<float, float, float, float> savedVertexAmbient_{
-        g_EnvironmentSettings.m_fVertexAmbientBrightness, g_EnvironmentSettings.m_fVertexAmbientContrast,
+    support::Restore<bool, float, float, float, float, float, float, float> savedVertexAmbient_{
+        UseSkyLight,
+        g_EnvironmentSettings.m_fVertexAmbientBrightness,
+        g_EnvironmentSettings.m_fVertexAmbientContrast,
         g_EnvironmentSettings.m_fVertexAmbientInsideBrightness,
-        g_EnvironmentSettings.m_fVertexAmbientInsideContrast};
+        g_EnvironmentSettings.m_fVertexAmbientInsideContrast,
+        g_EnvironmentSettings.m_vVertexAmbientColor[1],
+        g_EnvironmentSettings.m_vVertexAmbientColor[2],
+        g_EnvironmentSettings.m_vVertexAmbientInsideColor[0]};
 };
 
 TEST_P(SkyLightProbe, TheProbeReadsTheGroundsLitColour) {
