@@ -5,7 +5,7 @@
 // its own, which the CPU time of this thread leaves out.
 #include <benchmark/benchmark.h>
 
-#include "bench/HeadlessDevice.h"
+#include "tests/support/HeadlessDevice.h"
 #include "platform/gfx/Device.h"
 #include "platform/gfx/RenderStateCache.h"
 #include "platform/window/Window.h"
@@ -29,7 +29,7 @@ void BM_RenderStateSetAndApply(benchmark::State& state) {
 BENCHMARK(BM_RenderStateSetAndApply);
 
 void BM_PeekMessageEmptyQueue(benchmark::State& state) {
-    bench::HeadlessDevice h("bench", 640, 480);
+    support::HeadlessDevice h("bench", 640, 480);
     if (!h.win) {
         state.SkipWithError("no window");
         return;
@@ -41,7 +41,7 @@ void BM_PeekMessageEmptyQueue(benchmark::State& state) {
 BENCHMARK(BM_PeekMessageEmptyQueue);
 
 void BM_ClearBeginEndPresent(benchmark::State& state) {
-    bench::HeadlessDevice h("bench", 640, 480);
+    support::HeadlessDevice h("bench", 640, 480);
     if (!h.dev) {
         state.SkipWithError("no device");
         return;
@@ -59,7 +59,7 @@ BENCHMARK(BM_ClearBeginEndPresent)->UseRealTime();
 // depth and stencil, and a present: what the game's first reset after making
 // the device costs at start-up.
 void BM_ResetWithUnchangedBackBuffer(benchmark::State& state) {
-    bench::HeadlessDevice h("bench", 1280, 1024);
+    support::HeadlessDevice h("bench", 1280, 1024);
     if (!h.dev) {
         state.SkipWithError("no device");
         return;

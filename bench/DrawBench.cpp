@@ -14,7 +14,7 @@
 #include "app/Font.h"
 #include "app/Options.h"
 #include "app/TTFont.h"
-#include "bench/HeadlessDevice.h"
+#include "tests/support/HeadlessDevice.h"
 #include "platform/font/Font.h"
 #include "platform/gfx/Draw.h"
 #include "platform/image/Image.h"
@@ -25,7 +25,7 @@
 namespace {
 
 // The program's device, headless, with the demo data as the data directory.
-struct Screen : bench::HeadlessDevice {
+struct Screen : support::HeadlessDevice {
     Screen() : HeadlessDevice("draw bench", 1024, 768) {
         os::SetStartDirectory((std::filesystem::path(ZT_SOURCE_DIR) / "data").string());
         g_Renderer.ReleaseTexturePaths();

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "bench/Allocations.h"
-#include "bench/HeadlessDevice.h"
+#include "tests/support/HeadlessDevice.h"
 #include "platform/effect/Effect.h"
 #include "platform/gfx/gl/GlProgram.h"
 #include "platform/math/Math.h"
@@ -37,7 +37,7 @@ glsl fragment fs { in vec4 vColor; void main() { FragColor = vColor; } }
 technique T { pass { vertex vs; fragment fs; } }
 )";
 
-struct Bench : bench::HeadlessDevice {
+struct Bench : support::HeadlessDevice {
     Bench() : HeadlessDevice("effect bench", 64, 64) {
         if (!dev) return;
         std::string errors;

@@ -15,7 +15,7 @@
 #include "app/Options.h"
 #include "bench/Allocations.h"
 #include "bench/DemoWorldOnDevice.h"
-#include "bench/HeadlessDevice.h"
+#include "tests/support/HeadlessDevice.h"
 #include "bench/IrrlichtParticles.h"
 #include "render/FxMgr.h"
 #include "world/Camera.h"
@@ -70,7 +70,7 @@ void FillEffects(const math::Vec3& centre) {
     }
 }
 
-struct FxScene : bench::HeadlessDevice {
+struct FxScene : support::HeadlessDevice {
     FxScene() : HeadlessDevice("fx draw bench", 640, 480) {
         if (!dev) return;
         g_pD3DInterface = dev;

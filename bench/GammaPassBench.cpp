@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "bench/HeadlessDevice.h"
+#include "tests/support/HeadlessDevice.h"
 #include "platform/gfx/Device.h"
 #include "platform/window/Window.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 // range(0): 1 presents through a gamma 1.6 ramp, 0 through the identity.
 void BM_PresentThroughGammaRamp(benchmark::State& state) {
-    bench::HeadlessDevice h("gamma bench", 640, 480, 640, 480);
+    support::HeadlessDevice h("gamma bench", 640, 480, 640, 480);
     if (!h.dev) {
         state.SkipWithError("no device");
         return;

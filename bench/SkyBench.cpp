@@ -13,7 +13,7 @@
 #include "app/D3DMain.h"
 #include "app/Options.h"
 #include "app/Orientation.h"
-#include "bench/HeadlessDevice.h"
+#include "tests/support/HeadlessDevice.h"
 #include "platform/gfx/Draw.h"
 #include "platform/os/Os.h"
 #include "render/EnvironmentSettings.h"
@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct SkyScene : bench::HeadlessDevice {
+struct SkyScene : support::HeadlessDevice {
     SkyScene() : HeadlessDevice("sky bench", 1024, 768) {
         if (!d3d) return;
         dir = fs::temp_directory_path() / ("zt_sky_bench_" + std::to_string(::getpid()));

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/D3DMain.h"
-#include "bench/HeadlessDevice.h"
+#include "tests/support/HeadlessDevice.h"
 #include "platform/gfx/TextureFiles.h"
 #include "platform/os/Os.h"
 #include "render/Renderer.h"
@@ -80,7 +80,7 @@ std::string WriteDxt5(const fs::path& path) {
 }
 
 void BM_Dxt5LoadCompressedAgainstDecoded(benchmark::State& state) {
-    bench::HeadlessDevice d("texture bench", 64, 64);
+    support::HeadlessDevice d("texture bench", 64, 64);
     if (!d.dev) return state.SkipWithError("no device");
     const fs::path file = fs::temp_directory_path() / ("zt_dxt5_" + std::to_string(::getpid()) + ".dds");
     const std::string path = WriteDxt5(file);

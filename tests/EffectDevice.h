@@ -4,34 +4,20 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/effect/Effect.h"
 #include "platform/gfx/Draw.h"
-#include "platform/window/Window.h"
-#include "tests/HeadlessGfx.h"
+#include "tests/support/HeadlessDevice.h"
 
-struct EffectDevice {
+struct EffectDevice : support::HeadlessDevice {
     static constexpr uint32_t kW = 32, kH = 32;
 
-    EffectDevice() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        window::CreateParams p;
-        p.title = "effect test";
-        win = window::CreateWindow(p);
-        d3d = win ? gfx::CreateInterface() : nullptr;
-        if (!d3d) return;
-        gfx::PresentParameters pp = HeadlessPresentParams(kW, kH);
-        d3d->CreateDevice(0, gfx::DeviceType::Hal, win.get(), gfx::create::HardwareVertexProcessing, &pp, &dev);
-    }
+    EffectDevice() : HeadlessDevice("effect test", kW, kH) {}
     ~EffectDevice() {
         for (gfx::Texture* t : textures)
             t->Release();
-        if (dev) dev->Release();
-        if (d3d) d3d->Release();
     }
     EffectDevice(const EffectDevice&) = delete;
     EffectDevice& operator=(const EffectDevice&) = delete;
@@ -67,8 +53,5 @@ struct EffectDevice {
         return t;
     }
 
-    std::unique_ptr<window::Window> win;
-    gfx::Interface* d3d = nullptr;
-    gfx::Device* dev = nullptr;
     std::vector<gfx::Texture*> textures;
 };

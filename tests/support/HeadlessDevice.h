@@ -1,7 +1,7 @@
-// The window and device that drawing benchmarks run on: SDL's offscreen
-// driver, a windowed X8R8G8B8 back buffer of the given size with a D24S8
-// depth-stencil buffer, presented without waiting. Where no window or device
-// can be made, `dev` stays null and the benchmark skips.
+// The window and device that drawing tests and benchmarks run on: SDL's
+// offscreen driver and the back buffer of tests/HeadlessGfx.h. Where no
+// window or device can be made, `dev` stays null (benchmarks skip, tests
+// fail on it).
 #pragma once
 
 #include <cstdlib>
@@ -9,8 +9,9 @@
 
 #include "platform/gfx/Device.h"
 #include "platform/window/Window.h"
+#include "tests/HeadlessGfx.h"
 
-namespace bench {
+namespace support {
 
 struct HeadlessDevice {
     // The window keeps its default size unless one is given.
@@ -26,14 +27,7 @@ struct HeadlessDevice {
         win = window::CreateWindow(p);
         d3d = win ? gfx::CreateInterface() : nullptr;
         if (!d3d) return;
-        gfx::PresentParameters pp;
-        pp.BackBufferWidth = width;
-        pp.BackBufferHeight = height;
-        pp.BackBufferFormat = gfx::Format::X8R8G8B8;
-        pp.Windowed = true;
-        pp.EnableAutoDepthStencil = true;
-        pp.AutoDepthStencilFormat = gfx::Format::D24S8;
-        pp.PresentationInterval = gfx::PresentIntervalImmediate;
+        gfx::PresentParameters pp = HeadlessPresentParams(width, height);
         d3d->CreateDevice(0, gfx::DeviceType::Hal, win.get(), gfx::create::HardwareVertexProcessing, &pp,
                           &dev);
     }
@@ -49,4 +43,4 @@ struct HeadlessDevice {
     gfx::Device* dev = nullptr;
 };
 
-} // namespace bench
+} // namespace support
