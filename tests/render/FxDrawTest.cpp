@@ -485,29 +485,9 @@ TEST_F(FxDrawTest, ASeventeenthDistortionTextureDrawsWithoutDistortion) {
 // ---- Drawing on the device ---------------------------------------------------------------
 
 // Quads drawn on the device, seen through the GLM view.
-class FxRenderTest : public FxDrawTest {
+class FxRenderTest : public SeenThroughGlm<FxDrawTest> {
   protected:
-    static constexpr uint32_t kBackground = 0x204060;
-
-    void SetUp() override {
-        FxDrawTest::SetUp();
-        view_.Apply(d_.dev);
-        // A texture left on stage 0 by an earlier draw.
-        d_.dev->SetTexture(0, d_.Texture(0xFF000000));
-        // The device culls counter-clockwise faces; the scene render tells
-        // the render-state cache so every frame.
-        g_RenderStateCache.ResetCullMode();
-    }
-    uint32_t PixelAt(const math::Vec3& p) {
-        const auto [x, y] = view_.PixelOf(p);
-        return d_.Pixel(x, y);
-    }
-    void Clear(float depth) {
-        d_.dev->Clear(0, nullptr, gfx::clear::Target | gfx::clear::ZBuffer, kBackground, depth, 0);
-    }
     static void ExpectNear(uint32_t got, uint32_t want) { ExpectNearColour(got, want, 3); }
-
-    GlmView view_;
 };
 
 TEST_F(FxRenderTest, EachBlendModeMixesTheSpriteWithWhatIsBehind) {

@@ -13,6 +13,7 @@
 
 #include "platform/gfx/Device.h"
 #include "platform/math/Types.h"
+#include "render/RenderStateCache.h"
 #include "tests/EffectDevice.h"
 
 struct GlmView {
@@ -42,6 +43,32 @@ struct GlmView {
         const float y = (1.0f - clip.y / clip.w) * 0.5f * EffectDevice::kH;
         return {uint32_t(x), uint32_t(y)};
     }
+};
+
+// A device fixture (one with an EffectDevice `d_`) drawing through the GLM
+// view over a known background, with a texture an earlier draw left on
+// stage 0, as the scene leaves it.
+template <class Base> class SeenThroughGlm : public Base {
+  protected:
+    static constexpr uint32_t kBackground = 0x204060;
+
+    void SetUp() override {
+        Base::SetUp();
+        view_.Apply(this->d_.dev);
+        this->d_.dev->SetTexture(0, this->d_.Texture(0xFF000000));
+        // The device culls counter-clockwise faces; the scene render tells
+        // the render-state cache so every frame.
+        g_RenderStateCache.ResetCullMode();
+    }
+    uint32_t PixelAt(const math::Vec3& p) {
+        const auto [x, y] = view_.PixelOf(p);
+        return this->d_.Pixel(x, y);
+    }
+    void Clear(float depth) {
+        this->d_.dev->Clear(0, nullptr, gfx::clear::Target | gfx::clear::ZBuffer, kBackground, depth, 0);
+    }
+
+    GlmView view_;
 };
 
 // Each colour channel within `tolerance` of the wanted one.

@@ -384,29 +384,14 @@ TEST_F(SpriteTest, ABufferTheDeviceRefusesLeavesTheListUndrawn) {
 // ---- Drawing ---------------------------------------------------------------------------------
 
 // Sprites drawn on the device, seen through the GLM view.
-class SpriteRenderTest : public SpriteTest {
+class SpriteRenderTest : public SeenThroughGlm<SpriteTest> {
   protected:
-    static constexpr uint32_t kBackground = 0x204060;
-
-    void SetUp() override {
-        SpriteTest::SetUp();
-        view_.Apply(d_.dev);
-        // A texture left on stage 0 by an earlier draw.
-        d_.dev->SetTexture(0, d_.Texture(0xFF000000));
-        g_RenderStateCache.ResetCullMode();
-    }
-    uint32_t PixelAt(const math::Vec3& p) {
-        const auto [x, y] = view_.PixelOf(p);
-        return d_.Pixel(x, y);
-    }
     void Draw(float depth = 1.0f) {
         g_SpriteMgr.Update();
-        d_.dev->Clear(0, nullptr, gfx::clear::Target | gfx::clear::ZBuffer, kBackground, depth, 0);
+        Clear(depth);
         g_SpriteMgr.Render();
     }
     static void ExpectNear(uint32_t got, uint32_t want) { ExpectNearColour(got, want, 2); }
-
-    GlmView view_;
 };
 
 TEST_F(SpriteRenderTest, EachPassMixesItsTextureWithWhatIsBehind) {
