@@ -1,0 +1,211 @@
+// The particle ragdoll of a skinned character, `ECharacterRagDoll`: the body
+// as up to 160 point particles of equal weight joined by distance
+// constraints (rigid links) and self-collision constraints (upper bounds on
+// a pair's distance, measured from another pair at activation).
+//
+// Data: the particles live in fixed slots inside the ragdoll (slot i is the
+// i-th particle added; the slots are also a singly linked list in slot
+// order). The two constraint kinds are linked lists of records, newest
+// first. The solvers never walk the records: each list has a packed table
+// whose row k belongs to the k-th record and holds the squared length and
+// pointers straight at the two particles' positions. The ragdoll is
+// therefore neither copyable nor movable, and only BuildSDCTable and
+// BuildSSCDCTable make the tables.
+//
+// The inner loop (Integrate, SatisfyDistanceConstraints,
+// SatisfySelfCollisionConstraints) is single precision throughout: every
+// stored value is a float and the file is built without contraction, so
+// the same positions give the same bits on every build.
+//
+// Lifetimes: the ragdoll owns its slots, both lists, both tables and the
+// triangle buffer, and holds a finder of the collision manager; Destroy (or
+// the destructor) gives all of them back. Every block is counted by the
+// allocation tracker under its own label.
+//
+// Failure policy: the 161st particle prints "Too Many Particles In
+// RagDoll!" and is refused; a constraint naming a missing particle, or with
+// a null name, and a record that cannot be allocated are refused silently
+// and change nothing; an empty list has no table and its sweep does nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/math/Types.h"
+
+class ESkinMesh;
+struct SkinMeshNode;
+struct CollisionTriangle;
+struct Finder;
+
+constexpr uint32_t RAGDOLL_NAME_LEN = 64;
+
+// One point of the body.
+struct ZParticle {
+    char szName[RAGDOLL_NAME_LEN] = {};
+    SkinMeshNode* pNode = nullptr; // the skeleton node its file line names, or null
+    uint8_t bFlag = 0;
+    float fValue = 0;
+    char szSecondName[RAGDOLL_NAME_LEN] = {};
+    math::Vec3 vPosition;     // world space, y up
+    math::Vec3 vPrevPosition; // one sub-step earlier: the difference is the velocity
+    // Raised by the world collision when it moved the particle; the next
+    // integration then starts it from rest and clears it.
+    uint32_t dwContactCount = 0;
+    math::Vec3 vSubStepEndPosition;
+    math::Vec3 vImpulseStartPosition;
+    math::Vec3 vSpare[2]; // carried in the save block
+    ZParticle* pNext = nullptr;
+};
+
+// A rigid link between two particles.
+struct strDistanceConstraint {
+    ZParticle* pA = nullptr;
+    ZParticle* pB = nullptr;
+    float fRestLength = 0;
+    float fRestLengthSq = 0;
+    float fParams[4] = {}; // first, second, first, second
+    uint8_t bFlag = 0;
+    int32_t iNumber = 0;
+    float fValue = 0;
+    char szName[RAGDOLL_NAME_LEN] = {};
+    strDistanceConstraint* pNext = nullptr;
+};
+
+// An upper bound on the distance of A and B: the distance of C and D at
+// activation plus the margin.
+struct strSelfCollisionConstraint {
+    ZParticle* pA = nullptr;
+    ZParticle* pB = nullptr;
+    float fLimit = 0;
+    float fLimitSq = 0;
+    float fParams[2] = {};
+    ZParticle* pC = nullptr;
+    ZParticle* pD = nullptr;
+    float fMargin = 0;
+    strSelfCollisionConstraint* pNext = nullptr;
+};
+
+// A row of a solver table.
+struct strConstraintRow {
+    float fLengthSq = 0; // rest length squared, or limit squared
+    math::Vec3* pA = nullptr;
+    math::Vec3* pB = nullptr;
+};
+
+class ECharacterRagDoll {
+  public:
+    static constexpr int32_t MAX_PARTICLES = 160;
+    static constexpr uint32_t NUM_NAMED_PARTICLES = 122;
+    static constexpr uint32_t NUM_HIT_IMPULSES = 12;
+    static constexpr uint32_t MAX_COLLISION_TRIANGLES = 1000;
+    // The drop of one sub-step under gravity, along -y.
+    static constexpr float GRAVITY_DROP = float(0.10489729046821594);
+    // A span of the pelvis and trunk heights below this lies flat.
+    static constexpr float LYING_FLAT_SPAN = 23.0f;
+
+    ECharacterRagDoll();
+    ~ECharacterRagDoll();
+    ECharacterRagDoll(const ECharacterRagDoll&) = delete;
+    ECharacterRagDoll& operator=(const ECharacterRagDoll&) = delete;
+
+    // ---- Particles ----------------------------------------------------------
+    // Takes the next slot: the name (cut to 63 characters), the owner's node
+    // of that name (none without an owner), flag, value and second name.
+    // False with its console line when all 160 slots are in use.
+    bool AddParticle(const char* name, const char* nodeName, bool flag, float value, const char* secondName);
+    // The first particle of the list with that name (case ignored), or null.
+    ZParticle* FindParticle(const char* name) const;
+    // The head of the particle list, null while there is none.
+    ZParticle* FirstParticle() const { return m_iNumParticles > 0 ? m_pFirstParticle : nullptr; }
+
+    // ---- Constraints --------------------------------------------------------
+    bool AddDistanceConstraint(const char* nameA, const char* nameB, float first, float second, bool flag,
+                               int32_t number, float value, const char* name);
+    // The first record joining the two particles, in either order.
+    strDistanceConstraint* FindDistanceConstraint(const char* nameA, const char* nameB) const;
+    void FreeDistanceConstraints();
+    bool AddSelfCollisionConstraint(const char* nameA, const char* nameB, float first, float second,
+                                    const char* nameC, const char* nameD, float margin);
+    // The first record bounding the pair A-B, in either order.
+    strSelfCollisionConstraint* FindSelfCollisionConstraint(const char* nameA, const char* nameB) const;
+    void FreeSelfCollisionConstraints();
+
+    // Rest lengths (limits) from the particles' positions now.
+    void ComputeRestLengths();
+    void ComputeSelfCollisionDistances();
+
+    // One row per record of the list, pointing at its two positions; the
+    // squared lengths are copied in by StoreTableLengths. A rebuild frees the
+    // table it replaces.
+    void BuildSDCTable();
+    void BuildSSCDCTable();
+    // Copies each record's squared rest length (squared limit) into its
+    // row, in list order, as far as list and table both reach.
+    void StoreTableLengths();
+
+    // The buffer the world collision gathers triangles into (count 0);
+    // false when it cannot be allocated.
+    bool CreateTriangleBuffer();
+
+    // ---- Inner loop -----------------------------------------------------------
+    // One sub-step of position Verlet with the gravity drop for every slot
+    // in use; a particle with contacts restarts from rest.
+    void Integrate();
+    // One Gauss-Seidel sweep over each table, rows in order, each applied
+    // at once.
+    void SatisfyDistanceConstraints();
+    void SatisfySelfCollisionConstraints();
+
+    // Whether the fourteen pelvis and trunk particles span less than 23
+    // units in height (false when none of them exists).
+    bool IsLyingFlat() const;
+    // A body struck while lying: simulate again from now. Returns true.
+    bool Wake();
+    // Frees both lists, both tables and the triangle buffer, gives the
+    // finder back to the collision manager and retires the particle slots.
+    void Destroy();
+
+    // ---- Members ----------------------------------------------------------------
+    ESkinMesh* m_pSkinMesh = nullptr;
+    float m_fActivationParam = 0;
+    float m_fSpareFactor = 0;
+    float m_fTimeAccumulator = 0;
+    uint8_t m_bSpareByte = 0;
+    float m_fSpare[2] = {};
+    uint8_t m_bWorldCollision = 1;
+    float m_fStepTime = 0;
+    float m_fSimulatedTime = 0;
+    uint8_t m_bSteppedThisFrame = 0;
+    ZParticle* m_pFirstParticle = nullptr;
+    int32_t m_iNumParticles = 0;
+    ZParticle m_Particles[MAX_PARTICLES];
+    strDistanceConstraint* m_pDistanceConstraints = nullptr;
+    int32_t m_iNumSDC = 0;
+    strConstraintRow* m_SDCTable = nullptr;
+    strSelfCollisionConstraint* m_pSelfCollisionConstraints = nullptr;
+    int32_t m_iNumSSCDC = 0;
+    strConstraintRow* m_SSCDCTable = nullptr;
+    Finder* m_pCollisionFinder = nullptr;
+    uint8_t m_bSpareByte2 = 0;
+    uint32_t m_iNumCollisionTriangles = 0;
+    CollisionTriangle* m_pCharacterCollisionTrojkaty = nullptr;
+    uint32_t m_dwCollisionStamp = 0;
+    ZParticle* m_pNamedParticles[NUM_NAMED_PARTICLES] = {};
+    math::Vec3* m_pNamedPositions[NUM_NAMED_PARTICLES] = {};
+    uint32_t m_dwTorsoCorrected = 0, m_dwHeadCorrected = 0;
+    float m_fSpare2 = 0;
+    math::Vec3 m_vHitImpulse[NUM_HIT_IMPULSES];
+    float m_fHitImpulseTime[NUM_HIT_IMPULSES] = {};
+    math::Vec3 m_vHeadStartPosition;
+    uint8_t m_bLyingAtStart = 0;
+    uint8_t m_bOnSide = 0, m_bSide = 0; // the posture check's state
+    uint8_t m_bRejected = 0;            // the start pose was found twisted
+    uint8_t m_bWoken = 0;
+    uint8_t m_bActive = 0;
+    math::Vec3 m_vRestHistory[3]; // oldest first
+    double m_dTimeSinceActivation = 0;
+
+  private:
+    // Whether the slots are still counted by the tracker (until Destroy).
+    bool m_bSlotsLive = false;
+};
