@@ -71,12 +71,17 @@ Writes, under the data directory (default: data/ beside this folder):
                                   yellow sign, half transparent inside an
                                   opaque dark frame (blended by its alpha)
   textures/spr_pylek_lasera.tga   the player's laser dust: a faint red glow
+  textures/trawa.tga              the lawn's blade atlas: four rows of thin
+                                  blades on a clear ground (the last row holds
+                                  two narrow tufts side by side)
+  textures/spr_mucha_00.tga       the two kinds of fly: a dark body between
+  textures/spr_mucha_01.tga       translucent wings, clear around
   scripts/textures.txt            the descriptions
   scripts/textures/extra.txt      descriptions that add to the first file
   scripts/texture_substitutes.txt substitutes for skinned meshes
 
 The material library (brick, concrete, plaster, metal plates, wooden
-planks, floor tiles, dirt, grass: materials.py) and the sky (its gradient
+planks, floor tiles, dirt, grass, lawn: materials.py) and the sky (its gradient
 sky_gradient.tga, its cloud layer sky_layer.tga, and the environment cube
 sky_env.dds that the crates, the water and the alcove reflect) are written
 beside them and their descriptions added to scripts/textures.txt.
@@ -345,6 +350,61 @@ def soft_spot(size, centre, edge, alpha=255):
     return px
 
 
+def grass_blades(size):
+    """The blade atlas of the lawn: four rows, each a tuft of thin blades
+    standing on the row's bottom edge and tapering to their tips near its
+    top, opaque on a clear ground. Rows 0..2 hold one variant across the
+    whole width; row 3 two narrow ones, one in each half. Colours run from
+    the lawn's dark roots to its sunlit tips, each blade a little lighter or
+    darker than the next."""
+    import materials
+
+    rand = materials.Rand(31)
+    row = size // 4
+    root, tip = (52, 84, 30), (128, 160, 64)
+    px = [(70, 100, 40, 0)] * (size * size)
+    # (row, first texel column, last texel column, blades)
+    regions = [(0, 0, size, 16), (1, 0, size, 12), (2, 0, size, 12), (3, 0, size // 2, 7), (3, size // 2, size, 7)]
+    for r, x0, x1, count in regions:
+        bottom = (r + 1) * row
+        span = x1 - x0
+        for k in range(count):
+            base = x0 + span * (k + 0.5) / count + (rand.unit() - 0.5) * span / count * 0.6
+            half = 3.0 + 3.0 * rand.unit()
+            height = row * (0.72 + 0.26 * rand.unit())
+            lean = (rand.unit() - 0.5) * 24.0
+            light = 0.85 + 0.3 * rand.unit()
+            for y in range(bottom - row, bottom):
+                t = (bottom - y - 0.5) / height
+                if t > 1.0:
+                    continue
+                centre = base + lean * t * t
+                width = half * (1.0 - t) ** 0.8 + 0.3
+                for x in range(max(x0, int(centre - width) - 1), min(x1, int(centre + width) + 2)):
+                    if abs(x + 0.5 - centre) <= width:
+                        px[y * size + x] = materials.shade(materials.mix(root, tip, t), light) + (255,)
+    return px
+
+
+def fly(size, body, wings, wing_alpha):
+    """A fly seen from above: a dark body with a lighter back, two
+    translucent wings to its sides, clear around."""
+    px = []
+    c = size / 2.0
+    for y in range(size):
+        for x in range(size):
+            dx, dy = (x + 0.5 - c) / size, (y + 0.5 - c) / size
+            inside_body = (dx / 0.14) ** 2 + (dy / 0.3) ** 2
+            inside_wing = min(((abs(dx) - 0.24) / 0.2) ** 2 + ((dy + 0.06) / 0.14) ** 2, 9.0)
+            if inside_body <= 1.0:
+                px.append(tuple(min(255, int(v * (1.6 - 0.6 * inside_body))) for v in body) + (255,))
+            elif inside_wing <= 1.0:
+                px.append(tuple(min(255, int(v * (1.1 - 0.1 * inside_wing))) for v in wings) + (wing_alpha,))
+            else:
+                px.append(body + (0,))
+    return px
+
+
 def framed(size, inside, inside_alpha, frame, width):
     """`inside` at `inside_alpha` within an opaque frame `width` texels wide."""
     px = []
@@ -410,6 +470,9 @@ def main():
     write_tga(os.path.join(tex, "spr_smudge.tga"), 32, soft_spot(32, (96, 88, 80), WHITE))
     write_tga(os.path.join(tex, "spr_sign.tga"), 32, framed(32, YELLOW, 128, DARK_GREY, 4))
     write_tga(os.path.join(tex, "spr_pylek_lasera.tga"), 16, soft_spot(16, (160, 24, 16), BLACK))
+    write_tga(os.path.join(tex, materials.GRASS_ATLAS), 256, grass_blades(256))
+    write_tga(os.path.join(tex, "spr_mucha_00.tga"), 16, fly(16, (34, 28, 24), (176, 184, 196), 160))
+    write_tga(os.path.join(tex, "spr_mucha_01.tga"), 16, fly(16, (36, 58, 30), (160, 196, 176), 136))
     materials.write_library(tex)
 
     scripts = os.path.join(root, "scripts")

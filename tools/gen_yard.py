@@ -50,6 +50,16 @@ player shows its floors and walls), centred on (1100, 0, -1100), 768 x 768:
     (1250, 8, -1300)   a small crate on the ground floor (yard_hut_crate,
                    64 units a side: too small for the map)
 
+North of the walls, the lawn (yard_lawn, 0.5 up, x -1536 .. 1536,
+z 880 .. 2032), on which grass grows, and in it:
+
+    (-768, 0, 1456)    a 50-degree bank of lawn (yard_bank), 192 x 384,
+                       rising towards +x: too steep for grass
+    (768, 1, 1456)     a 384 x 384 patch of dirt (yard_dirt): no grass
+    (0, 0, 2048)       the box of the grass, "grass": a unit cube scaled
+                       3072 x 512 x 3072, neither drawn nor hit by anything;
+                       the grass grid and the dust cover it
+
 West of the hut, against its wall, a second table (yard_roach_table, the
 table's mesh) at (650, 0, -1100), and on its top the trigger
 yard_roach_trigger that releases 12 cockroaches there
@@ -61,6 +71,10 @@ spawned first and comes first in the batch the two share (one texture).
     models/yard_ground.x            the ground (concrete)
     models/yard_sand.x, _coal.x     the patches (sand, coal)
     models/yard_slope.x             the slope (dirt) and its back face
+    models/yard_lawn.x              the lawn (lawn, with grow)
+    models/yard_bank.x              the bank (lawn) with its back and sides
+    models/yard_dirt.x              the dirt patch
+    models/grass_box.x              a unit cube centred on its origin
     models/yard_table.x             the table (wood planks)
     models/yard_high_wall.x         1024 high (concrete)
     models/yard_wall_ns.x, _ew.x    the walls around it, 4096 long, 256 high,
@@ -80,6 +94,7 @@ the light from the demo world's sky dome and sky light (the arena's header).
 The effects come from gen_fx.py. The files go to the repository's data/, or
 to the data directory given as the first argument.
 """
+import math
 import os
 import sys
 
@@ -128,6 +143,15 @@ HUT_STEP_RISE = 24.0
 HUT_CRATE = (1250, 8, -1300)
 ROACH_TABLE = (650, 0, -1100)
 
+# The lawn and what stands in it; the grass box.
+LAWN = (0, 0.5, 1456)
+LAWN_HALF = (1536.0, 576.0)
+BANK = (-768, 0, 1456)
+BANK_RUN, BANK_DEPTH, BANK_DEGREES = 192.0, 384.0, 50.0
+DIRT_PATCH = (768, 1.0, 1456)
+GRASS_BOX = (0, 0, 2048)
+GRASS_BOX_SCALE = (3072, 512, 3072)
+
 
 def slope(material, half):
     """A 45-degree ramp over -half..half in x and z, rising towards +x from
@@ -136,6 +160,19 @@ def slope(material, half):
     n = 0.5 ** 0.5
     return [(material, (-n, n, 0), [(x0, 0.0, z1), (x1, h, z1), (x1, h, z0), (x0, 0.0, z0)]),
             (material, (1, 0, 0), [(x1, h, z0), (x1, h, z1), (x1, 0.0, z1), (x1, 0.0, z0)])]
+
+
+def bank(material, run, depth, degrees):
+    """A ramp over -run/2..run/2 in x and -depth/2..depth/2 in z rising
+    towards +x at the given angle from 0, closed at its high end and its
+    sides."""
+    x0, x1, z0, z1 = -run / 2, run / 2, -depth / 2, depth / 2
+    h = run * math.tan(math.radians(degrees))
+    s, c = math.sin(math.radians(degrees)), math.cos(math.radians(degrees))
+    return [(material, (-s, c, 0), [(x0, 0.0, z1), (x1, h, z1), (x1, h, z0), (x0, 0.0, z0)]),
+            (material, (1, 0, 0), [(x1, h, z0), (x1, h, z1), (x1, 0.0, z1), (x1, 0.0, z0)]),
+            (material, (0, 0, -1), [(x0, 0.0, z0), (x1, h, z0), (x1, 0.0, z0)]),
+            (material, (0, 0, 1), [(x1, h, z1), (x0, 0.0, z1), (x1, 0.0, z1)])]
 
 
 def table(material):
@@ -210,6 +247,12 @@ def yard():
     w.mesh("models\\yard_table.x", "yard_roach_table", ROACH_TABLE)
     w.zone("yard_roach_trigger", (ROACH_TABLE[0], 64, ROACH_TABLE[2]), 96, "action_general_opt 1 1",
            "action_general_2 1 1", "action_add_cockroaches 1", "action_num_cockroaches 12")
+    w.mesh("models\\yard_lawn.x", "yard_lawn", LAWN)
+    w.mesh("models\\yard_bank.x", "yard_bank", BANK)
+    w.mesh("models\\yard_dirt.x", "yard_dirt", DIRT_PATCH)
+    # Not drawn (flags without 1) and out of every segment test (flag2 0x10000).
+    w.mesh("models\\grass_box.x", "grass", GRASS_BOX, "scaling_axis %g %g %g" % GRASS_BOX_SCALE, "flags 12",
+           "flag2 65536")
     return w.text()
 
 
@@ -238,6 +281,10 @@ def main():
         "yard_hut_upper_walls": hut_walls(HUT_UPPER_TOP, HUT_UPPER_WALLS_TOP, False),
         "yard_hut_stairs": hut_stairs(),
         "yard_hut_crate": box((-32.0, 0.0, -32.0), (32.0, 64.0, 32.0), "metal_plates"),
+        "yard_lawn": meshes.textured_floor("lawn", -LAWN_HALF[0], -LAWN_HALF[1], LAWN_HALF[0], LAWN_HALF[1]),
+        "yard_bank": bank("lawn", BANK_RUN, BANK_DEPTH, BANK_DEGREES),
+        "yard_dirt": meshes.textured_floor("dirt", -192.0, -192.0, 192.0, 192.0),
+        "grass_box": box((-0.5, -0.5, -0.5), (0.5, 0.5, 0.5), "concrete"),
     }
     files = {os.path.join("models", name + ".x"): meshes.material_mesh_text(name, faces)
              for name, faces in parts.items()}

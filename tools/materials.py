@@ -338,6 +338,8 @@ def grass(size, rand):
     return colour, height, specular
 
 
+GRASS_ATLAS = "trawa.tga"  # the blades that grow on the lawn (gen_textures.py)
+
 # name: (maker, seed, normal strength, span in world units, material keyword,
 #        detail map or None, extra description lines)
 MATERIALS = {
@@ -351,6 +353,8 @@ MATERIALS = {
     "grass": (grass, 18, 2.0, 384.0, "sand", "detail_soil.dds", []),
     "sand": (sand, 19, 1.5, 384.0, "sand", "detail_soil.dds", []),
     "coal": (coal, 20, 3.0, 256.0, "coal", "detail_soil.dds", []),
+    # The yard's lawn: grass ground on which blades grow.
+    "lawn": (grass, 23, 2.0, 384.0, "sand", "detail_soil.dds", ["grow " + GRASS_ATLAS]),
 }
 DETAIL_DENSITY = 8.0
 

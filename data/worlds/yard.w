@@ -283,3 +283,37 @@ light
 	action_general_2 1 1
 	action_add_cockroaches 1
 	action_num_cockroaches 12
+
+mesh models\yard_lawn.x
+	pesel 2032 32 32
+	name yard_lawn
+	xpos 0
+	ypos 0.5
+	zpos 1456
+	flags 13
+
+mesh models\yard_bank.x
+	pesel 2033 33 33
+	name yard_bank
+	xpos -768
+	ypos 0
+	zpos 1456
+	flags 13
+
+mesh models\yard_dirt.x
+	pesel 2034 34 34
+	name yard_dirt
+	xpos 768
+	ypos 1
+	zpos 1456
+	flags 13
+
+mesh models\grass_box.x
+	pesel 2035 35 35
+	name grass
+	xpos 0
+	ypos 0
+	zpos 2048
+	scaling_axis 3072 512 3072
+	flags 12
+	flag2 65536
