@@ -166,12 +166,11 @@ void BM_ReadLargeFile(benchmark::State& state) {
         if (state.range(0) == 0) {
             os::ReadWholeFile("Models\\Large\\Grid.x", &bytes);
         } else {
-            std::FILE* f = os::OpenFile("Models\\Large\\Grid.x", "rb");
+            const os::File f = os::Open("Models\\Large\\Grid.x", "rb");
             char buf[65536];
             size_t n;
-            while (f && (n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            while (f && (n = std::fread(buf, 1, sizeof buf, f.get())) > 0)
                 bytes.append(buf, n);
-            if (f) std::fclose(f);
         }
         benchmark::DoNotOptimize(bytes.data());
     }

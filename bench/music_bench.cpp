@@ -82,14 +82,13 @@ double OwnCpuSeconds() {
 long long ContextSwitches(pid_t tid) {
     const std::string path = "/proc/self/task/" + std::to_string(tid) + "/status";
     long long total = 0;
-    if (std::FILE* f = std::fopen(path.c_str(), "r")) {
+    if (const os::File f{std::fopen(path.c_str(), "r")}) {
         char line[256];
         long long n = 0;
-        while (std::fgets(line, sizeof line, f))
+        while (std::fgets(line, sizeof line, f.get()))
             if (std::sscanf(line, "voluntary_ctxt_switches: %lld", &n) == 1 ||
                 std::sscanf(line, "nonvoluntary_ctxt_switches: %lld", &n) == 1)
                 total += n;
-        std::fclose(f);
     }
     return total;
 }

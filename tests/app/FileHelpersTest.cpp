@@ -24,9 +24,9 @@ std::string Bytes(std::initializer_list<int> bytes) {
 std::string Written(const std::function<void(std::FILE*)>& write) {
     char* data = nullptr;
     size_t size = 0;
-    std::FILE* f = open_memstream(&data, &size);
-    write(f);
-    std::fclose(f);
+    os::File f(open_memstream(&data, &size));
+    write(f.get());
+    f.Close(); // flushes data and size
     std::string out(data, size);
     std::free(data);
     return out;
@@ -34,11 +34,12 @@ std::string Written(const std::function<void(std::FILE*)>& write) {
 
 // A read-only stream over the given bytes; fmemopen needs a live buffer.
 struct MemoryFile {
-    explicit MemoryFile(const std::string& bytes) : data(bytes) {
-        f = data.empty() ? std::fopen("/dev/null", "rb") : fmemopen(data.data(), data.size(), "rb");
-    }
-    ~MemoryFile() { std::fclose(f); }
+    explicit MemoryFile(const std::string& bytes)
+        : data(bytes),
+          file(data.empty() ? std::fopen("/dev/null", "rb") : fmemopen(data.data(), data.size(), "rb")),
+          f(file.get()) {}
     std::string data;
+    os::File file;
     std::FILE* f;
 };
 

@@ -8,6 +8,7 @@
 
 #include "app/FileHelpers.h"
 #include "platform/math/Math.h"
+#include "platform/os/Os.h"
 
 using math::Matrix;
 using math::Quat;
@@ -230,7 +231,8 @@ TEST(OrientationSave, WritesTheFieldsAtTheirOffsetsAndReadsThemBackExactly) {
     for (int i = 0; i < 29; ++i)
         f[i] = 0.1f * i - 1.3f + (i % 3) * 1e-7f;
 
-    std::FILE* file = std::tmpfile();
+    const os::File held(std::tmpfile());
+    std::FILE* file = held.get();
     ASSERT_NE(file, nullptr);
     g_BytesWritten = 0;
     FileWriteOrientation(file, &o);
@@ -260,20 +262,19 @@ TEST(OrientationSave, WritesTheFieldsAtTheirOffsetsAndReadsThemBackExactly) {
     FileReadOrientation(file, &back);
     EXPECT_EQ(g_BytesRead, 116u);
     EXPECT_EQ(std::memcmp(&back, &o, sizeof o), 0);
-    std::fclose(file);
 }
 
 TEST(OrientationSave, NullFileOrOrientationDoesNothing) {
     orientation o;
     g_BytesWritten = 0;
     FileWriteOrientation(nullptr, &o);
-    std::FILE* file = std::tmpfile();
+    const os::File held(std::tmpfile());
+    std::FILE* file = held.get();
     ASSERT_NE(file, nullptr);
     FileWriteOrientation(file, nullptr);
     FileReadOrientation(file, nullptr);
     EXPECT_EQ(g_BytesWritten, 0u);
     EXPECT_EQ(std::ftell(file), 0);
-    std::fclose(file);
 }
 
 // The two axes alone are those of the look the whole orientation builds,

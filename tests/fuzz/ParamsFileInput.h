@@ -57,10 +57,7 @@ inline void WalkMaps(const RigidBodyParameters& r, uint32_t meshVertices) {
 // Loads the bytes as a parameter file; false when the record breaks its bounds.
 inline bool Feed(ERigidBodyParametersMgr& mgr, const uint8_t* data, size_t size) {
     os::CreateDirectory(ERigidBodyParametersMgr::FOLDER);
-    if (std::FILE* f = os::OpenFile(kPath, "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    if (const os::File f = os::Open(kPath, "wb")) std::fwrite(data, 1, size, f.get());
     bool sound = true;
     if (mgr.LoadFile(kPath)) {
         const RigidBodyParameters& r = mgr.Record(mgr.NumRecords() - 1);
