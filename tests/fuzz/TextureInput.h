@@ -26,9 +26,8 @@ inline void Feed(const uint8_t* data, size_t size) {
     reduced.keepBlocks = true;
     image::Decode(data, size, &p, &error, reduced);
     for (const char* name : {"scripts\\textures.txt", "scripts\\texture_substitutes.txt"}) {
-        if (std::FILE* f = os::OpenFile(name, "wb")) {
-            std::fwrite(data, 1, size, f);
-            std::fclose(f);
+        if (const os::File f{os::OpenFile(name, "wb")}) {
+            std::fwrite(data, 1, size, f.get());
         }
     }
     ERenderer r;

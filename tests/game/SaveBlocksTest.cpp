@@ -10,6 +10,7 @@
 #include "app/Console.h"
 #include "app/FileHelpers.h"
 #include "game/SaveMgr.h"
+#include "platform/os/Os.h"
 #include "render/EnvironmentSettings.h"
 #include "render/PostProcess.h"
 #include "world/Camera.h"
@@ -25,10 +26,11 @@ std::vector<uint8_t> Bytes(std::FILE* f) {
 }
 
 std::vector<uint8_t> EnvironmentBlock() {
-    std::FILE* f = std::tmpfile();
+    os::File fOwner(std::tmpfile());
+    std::FILE* f = fOwner.get();
     g_EnvironmentSettings.Save(f);
     std::vector<uint8_t> bytes = Bytes(f);
-    std::fclose(f);
+    fOwner.Close();
     return bytes;
 }
 
@@ -53,7 +55,8 @@ TEST_F(SaveBlocks, TheEnvironmentComesBackAfterTheCamera) {
     g_EnvironmentSettings.EnableFog();
     const std::vector<uint8_t> environment = EnvironmentBlock();
 
-    std::FILE* f = std::tmpfile();
+    os::File fOwner(std::tmpfile());
+    std::FILE* f = fOwner.get();
     g_SaveMgr.WriteBlocks(f);
     // The environment block closes the file, counted on its own.
     EXPECT_EQ(g_BytesWritten, EnvironmentSettings::SAVE_BLOCK_SIZE);
@@ -70,7 +73,7 @@ TEST_F(SaveBlocks, TheEnvironmentComesBackAfterTheCamera) {
     g_SaveMgr.ReadBlocks(f);
     EXPECT_EQ(std::ftell(f), long(file.size()));
     EXPECT_EQ(g_BytesRead, EnvironmentSettings::SAVE_BLOCK_SIZE);
-    std::fclose(f);
+    fOwner.Close();
 
     EXPECT_EQ(EnvironmentBlock(), environment);
     EXPECT_EQ(g_Camera.GetBackgroundColor(), 0x00204060u);
@@ -84,14 +87,16 @@ TEST_F(SaveBlocks, ThePostProcessingBlockLiesBetweenTheCameraAndTheEnvironment) 
     g_PostProcess.m_bBWOn = 1;
     g_PostProcess.m_fRedTintTime = 0.25f;
     g_PostProcess.SetAODepth(12.0f);
-    std::FILE* block = std::tmpfile();
+    os::File blockOwner(std::tmpfile());
+    std::FILE* block = blockOwner.get();
     g_PostProcess.Save(block);
     const std::vector<uint8_t> postProcess = Bytes(block);
-    std::fclose(block);
+    blockOwner.Close();
     ASSERT_EQ(postProcess.size(), EPostProcess::SaveBlockBytes(g_PostProcess.m_dwNumBWObjects));
     const std::vector<uint8_t> environment = EnvironmentBlock();
 
-    std::FILE* f = std::tmpfile();
+    os::File fOwner(std::tmpfile());
+    std::FILE* f = fOwner.get();
     g_SaveMgr.WriteBlocks(f);
     const std::vector<uint8_t> file = Bytes(f);
     const size_t at = file.size() - environment.size() - postProcess.size();
@@ -107,7 +112,7 @@ TEST_F(SaveBlocks, ThePostProcessingBlockLiesBetweenTheCameraAndTheEnvironment) 
     EXPECT_EQ(g_PostProcess.m_bBWOn, 1);
     EXPECT_EQ(g_PostProcess.m_fRedTintTime, 0.25f);
     EXPECT_EQ(g_PostProcess.m_fAODepth, 12.0f);
-    std::fclose(f);
+    fOwner.Close();
     g_PostProcess = saved;
 }
 

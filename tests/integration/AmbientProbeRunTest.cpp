@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/gfx/Bmp.h"
+#include "platform/os/Os.h"
 #include "render/AmbientProbe.h"
 #include "render/EnvironmentSettings.h"
 #include "render/Mesh.h"
@@ -106,10 +107,11 @@ TEST_F(AmbientProbeRun, TheBoxOnTheDarkPatchIsProbedAndDrawnDarker) {
     const Rgb litTop = TopOf(lit_, picture), darkTop = TopOf(dark_, picture);
     EXPECT_LT(darkTop.Sum(), litTop.Sum()) << "dark " << darkTop.Sum() << ", lit " << litTop.Sum();
     if (const char* file = std::getenv("ZT_PROBE_PICTURE")) {
-        std::FILE* f = std::fopen(file, "wb");
+        os::File fOwner(std::fopen(file, "wb"));
+        std::FILE* f = fOwner.get();
         ASSERT_TRUE(f) << file;
         EXPECT_TRUE(gfx::WriteBmp(f, kW, kH, picture.data(), kW));
-        std::fclose(f);
+        fOwner.Close();
     }
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/gfx/Bmp.h"
+#include "platform/os/Os.h"
 #include "render/AutoMap.h"
 #include "render/Mesh.h"
 #include "tests/integration/DeviceWorldRun.h"
@@ -80,9 +81,8 @@ class AutoMapRun : public DeviceWorldRun {
         std::vector<uint32_t> map = ReadSurface(g_AutoMap.Surface());
         if (const char* dir = std::getenv("ZT_AUTOMAP_PICTURE")) {
             const std::string file = std::string(dir) + "/automap_" + picture + ".bmp";
-            if (std::FILE* f = std::fopen(file.c_str(), "wb")) {
-                gfx::WriteBmp(f, kMap, kMap, map.data(), kMap);
-                std::fclose(f);
+            if (const os::File f{std::fopen(file.c_str(), "wb")}) {
+                gfx::WriteBmp(f.get(), kMap, kMap, map.data(), kMap);
             }
         }
         return map;

@@ -13,6 +13,7 @@
 #include "game/SaveMgr.h"
 #include "physics/RigidBodyPhysics.h"
 #include "physics/RigidBodySimulation.h"
+#include "platform/os/Os.h"
 #include "render/FxMgr.h"
 #include "render/Renderer.h"
 #include "sound/SoundMgr.h"
@@ -111,12 +112,13 @@ TEST_F(FxRun, ASavedGamesLoadEndsEveryInstance) {
     ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
     RunFrames(210);
     ASSERT_GT(Live("smoke_wisp"), 0);
-    std::FILE* f = std::tmpfile();
+    os::File fOwner(std::tmpfile());
+    std::FILE* f = fOwner.get();
     ASSERT_NE(f, nullptr);
     g_SaveMgr.WriteBlocks(f);
     std::rewind(f);
     g_SaveMgr.ReadBlocks(f);
-    std::fclose(f);
+    fOwner.Close();
     // Only the crate's own effect starts again, from its restored set_fx.
     EXPECT_EQ(Live("smoke_wisp"), 0);
     EXPECT_EQ(Live("smoke_column"), 1);

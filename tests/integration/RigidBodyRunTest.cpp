@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "physics/RigidBodySimulation.h"
+#include "platform/os/Os.h"
 #include "tests/integration/InProcessWorld.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
@@ -265,16 +266,18 @@ TEST_F(RigidBodyRun, PropsSettleTheStackScattersAndASaveBringsThemBack) {
     // Saved, disturbed and loaded: every body where it lay.
     const std::vector<uint8_t> lying = Bodies();
     const std::string save = (dir_ / "bodies.sav").string();
-    std::FILE* f = std::fopen(save.c_str(), "wb");
+    os::File fOwner(std::fopen(save.c_str(), "wb"));
+    std::FILE* f = fOwner.get();
     ASSERT_NE(f, nullptr);
     g_Engine.Save(f);
-    std::fclose(f);
+    fOwner.Close();
     Type("action knock");
     RunFrames(30);
-    f = std::fopen(save.c_str(), "rb");
+    fOwner = os::File(std::fopen(save.c_str(), "rb"));
+    f = fOwner.get();
     ASSERT_NE(f, nullptr);
     g_Engine.Load(f);
-    std::fclose(f);
+    fOwner.Close();
     for (const char* name : kProps) {
         const ERigidBodyPhysics* b = Body(name);
         ASSERT_NE(b, nullptr) << name;

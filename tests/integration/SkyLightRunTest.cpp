@@ -23,6 +23,7 @@
 
 #include "app/VideoConfig.h"
 #include "platform/gfx/Bmp.h"
+#include "platform/os/Os.h"
 #include "render/EnvironmentSettings.h"
 #include "tests/integration/DeviceWorldRun.h"
 #include "tests/support/FlatDds.h"
@@ -66,9 +67,8 @@ class SkyLightRun : public DeviceWorldRun {
         const std::vector<uint32_t> px = ReadBack();
         if (const char* prefix = std::getenv("ZT_SKY_LIGHT_PICTURE")) {
             const std::string file = std::string(prefix) + "-" + view + ".bmp";
-            if (std::FILE* f = std::fopen(file.c_str(), "wb")) {
-                gfx::WriteBmp(f, kW, kH, px.data(), kW);
-                std::fclose(f);
+            if (const os::File f{std::fopen(file.c_str(), "wb")}) {
+                gfx::WriteBmp(f.get(), kW, kH, px.data(), kW);
             }
         }
         std::vector<Rgb> out;

@@ -24,6 +24,7 @@
 #include "app/VideoConfig.h"
 #include "platform/gfx/Bmp.h"
 #include "platform/gfx/Draw.h"
+#include "platform/os/Os.h"
 #include "render/EnvironmentSettings.h"
 #include "render/Mesh.h"
 #include "render/SkyShadowMap.h"
@@ -156,10 +157,11 @@ class SkyShadowRun : public DeviceWorldRun {
             const uint32_t g = uint32_t(std::lround(std::clamp(t, 0.0f, 1.0f) * 255.0f));
             px[k] = 0xFF000000u | (g << 16) | (g << 8) | g;
         }
-        std::FILE* f = std::fopen(file, "wb");
+        os::File fOwner(std::fopen(file, "wb"));
+        std::FILE* f = fOwner.get();
         ASSERT_TRUE(f) << file;
         EXPECT_TRUE(gfx::WriteBmp(f, size, size, px.data(), size));
-        std::fclose(f);
+        fOwner.Close();
     }
 
     ObjectRecord* skinned_ = nullptr;

@@ -23,6 +23,7 @@
 #include "app/Options.h"
 #include "app/Records.h"
 #include "game/SaveMgr.h"
+#include "platform/os/Os.h"
 #include "render/SpriteMgr.h"
 #include "render/ViewLines.h"
 #include "tests/integration/Blends.h"
@@ -226,12 +227,13 @@ TEST_F(SpriteRun, LoadedSpritesAreMadeAgainAndDrawnTheSame) {
         EXPECT_GT(Farthest(At(before.with, point), At(before.without, point)), 20);
 
     const int sprites = g_SpriteMgr.NumSprites();
-    std::FILE* f = std::tmpfile();
+    os::File fOwner(std::tmpfile());
+    std::FILE* f = fOwner.get();
     ASSERT_NE(f, nullptr);
     g_SaveMgr.WriteBlocks(f);
     std::rewind(f);
     g_SaveMgr.ReadBlocks(f);
-    std::fclose(f);
+    fOwner.Close();
 
     // The player's laser dust, made by code, stays as it was.
     EXPECT_EQ(g_SpriteMgr.NumSprites(), sprites);

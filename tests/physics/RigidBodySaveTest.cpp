@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "physics/CollisionMgr.h"
+#include "platform/os/Os.h"
 #include "tests/physics/RigidBodyFixture.h"
 
 namespace {
@@ -60,9 +61,10 @@ class RigidBodySaveTest : public RigidBodyWorldTest {
     }
     fs::path WriteFile(const std::vector<uint8_t>& bytes) {
         const fs::path file = dir_ / "block.bin";
-        std::FILE* f = std::fopen(file.string().c_str(), "wb");
+        os::File fOwner(std::fopen(file.string().c_str(), "wb"));
+        std::FILE* f = fOwner.get();
         std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
+        fOwner.Close();
         return file;
     }
 };
@@ -73,17 +75,19 @@ TEST_F(RigidBodySaveTest, AMeshWithoutABodyWritesTheSingleByteZero) {
     ASSERT_EQ(Add(none), nullptr);
     for (ObjectRecord* h : {none, notAdded}) {
         const fs::path file = dir_ / "none.bin";
-        std::FILE* f = std::fopen(file.string().c_str(), "wb");
+        os::File fOwner(std::fopen(file.string().c_str(), "wb"));
+        std::FILE* f = fOwner.get();
         g_RigidBodySimulation.SaveGame(h, f);
         g_RigidBodySimulation.SaveGame(nullptr, f); // nothing
-        std::fclose(f);
+        fOwner.Close();
         ASSERT_EQ(fs::file_size(file), 1u);
         EXPECT_EQ(Block(h), std::vector<uint8_t>{0});
         // Read back: the flag alone, nothing more taken from the stream.
-        f = std::fopen(file.string().c_str(), "rb");
+        fOwner = os::File(std::fopen(file.string().c_str(), "rb"));
+        f = fOwner.get();
         EXPECT_TRUE(g_RigidBodySimulation.LoadGame(h, f));
         EXPECT_EQ(std::ftell(f), 1);
-        std::fclose(f);
+        fOwner.Close();
     }
 }
 
@@ -107,13 +111,15 @@ TEST_F(RigidBodySaveTest, TheBlockHoldsBodySnapshotsAndLastResultAtTheirOffsets)
     EXPECT_EQ(result, 2u);
     // The same bytes through the stream.
     const fs::path file = dir_ / "body.bin";
-    std::FILE* f = std::fopen(file.string().c_str(), "wb");
+    os::File fOwner(std::fopen(file.string().c_str(), "wb"));
+    std::FILE* f = fOwner.get();
     g_RigidBodySimulation.SaveGame(h, f);
-    std::fclose(f);
+    fOwner.Close();
     std::vector<uint8_t> written(fs::file_size(file));
-    f = std::fopen(file.string().c_str(), "rb");
+    fOwner = os::File(std::fopen(file.string().c_str(), "rb"));
+    f = fOwner.get();
     ASSERT_EQ(std::fread(written.data(), 1, written.size(), f), kBlock);
-    std::fclose(f);
+    fOwner.Close();
     EXPECT_EQ(written, block);
 }
 
@@ -133,9 +139,10 @@ TEST_F(RigidBodySaveTest, ABodyAtRestComesBackAsleepWithItsFourEqualSnapshots) {
     b = Add(h);
     ASSERT_NE(b, nullptr);
     ASSERT_EQ(b->m_dSleepCountdown, 0.0);
-    std::FILE* f = std::fopen(file.string().c_str(), "rb");
+    os::File fOwner(std::fopen(file.string().c_str(), "rb"));
+    std::FILE* f = fOwner.get();
     EXPECT_TRUE(g_RigidBodySimulation.LoadGame(h, f));
-    std::fclose(f);
+    fOwner.Close();
 
     EXPECT_EQ(b->m_bActive, 0);
     EXPECT_EQ(b->m_bInUse, 1);
@@ -232,10 +239,11 @@ TEST_P(DamagedBlockTest, LeavesTheBodyAsCreatedAndSaysSo) {
     // Through the stream, a block framed shorter than it is reads no further
     // than its frame.
     const fs::path file = WriteFile(block);
-    std::FILE* f = std::fopen(file.string().c_str(), "rb");
+    os::File fOwner(std::fopen(file.string().c_str(), "rb"));
+    std::FILE* f = fOwner.get();
     EXPECT_FALSE(g_RigidBodySimulation.LoadGame(h, f, block.size()));
     EXPECT_LE(std::ftell(f), long(block.size()));
-    std::fclose(f);
+    fOwner.Close();
     EXPECT_EQ(std::memcmp(&b->m_State, &before, sizeof before), 0);
 }
 
@@ -253,10 +261,11 @@ TEST_F(RigidBodySaveTest, ABlockForAnObjectWithoutABodyIsSkippedWhole) {
     ASSERT_EQ(Add(h), nullptr);
 
     MarkConsole();
-    std::FILE* f = std::fopen(file.string().c_str(), "rb");
+    os::File fOwner(std::fopen(file.string().c_str(), "rb"));
+    std::FILE* f = fOwner.get();
     EXPECT_TRUE(g_RigidBodySimulation.LoadGame(h, f));
     EXPECT_EQ(std::fgetc(f), 0xA5);
-    std::fclose(f);
+    fOwner.Close();
     EXPECT_TRUE(PrintedLine("ERROR in ERigidBodySimulation::LoadGame()"));
     EXPECT_TRUE(PrintedLine("obiekt <shelf> ma zapisana fizyke i musze ja odczytac, ale"));
     EXPECT_TRUE(PrintedLine("fizyka dla niego nie jest zainicjowana i"));
@@ -278,14 +287,16 @@ class RigidBodyWorldSaveTest : public RigidBodySaveTest {
     }
     std::string SavePath() const { return (dir_ / "objects.sav").string(); }
     void SaveWorld() {
-        std::FILE* f = std::fopen(SavePath().c_str(), "wb");
+        os::File fOwner(std::fopen(SavePath().c_str(), "wb"));
+        std::FILE* f = fOwner.get();
         g_Engine.Save(f);
-        std::fclose(f);
+        fOwner.Close();
     }
     void LoadSave() {
-        std::FILE* f = std::fopen(SavePath().c_str(), "rb");
+        os::File fOwner(std::fopen(SavePath().c_str(), "rb"));
+        std::FILE* f = fOwner.get();
         g_Engine.Load(f);
-        std::fclose(f);
+        fOwner.Close();
     }
 };
 
@@ -327,9 +338,10 @@ TEST_F(RigidBodyWorldSaveTest, ABlockFramedShortKeepsTheFreshBodyAndTheNextObjec
 
     // The shelf's entry (the first) with its rigid-body frame cut to 100 bytes.
     std::vector<uint8_t> bytes(fs::file_size(SavePath()));
-    std::FILE* f = std::fopen(SavePath().c_str(), "rb");
+    os::File fOwner(std::fopen(SavePath().c_str(), "rb"));
+    std::FILE* f = fOwner.get();
     ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
-    std::fclose(f);
+    fOwner.Close();
     const size_t frame = 1 + ObjectRecord::IMAGE_SIZE + 4 + 116 + 12 + 5 + RigidBodyPhysicsParams::IMAGE_SIZE;
     uint32_t length;
     std::memcpy(&length, &bytes[frame], 4);
@@ -337,9 +349,10 @@ TEST_F(RigidBodyWorldSaveTest, ABlockFramedShortKeepsTheFreshBodyAndTheNextObjec
     const uint32_t cut = 100;
     std::memcpy(&bytes[frame], &cut, 4);
     bytes.erase(bytes.begin() + long(frame + 4 + cut), bytes.begin() + long(frame + 4 + kBlock));
-    f = std::fopen(SavePath().c_str(), "wb");
+    fOwner = os::File(std::fopen(SavePath().c_str(), "wb"));
+    f = fOwner.get();
     std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+    fOwner.Close();
 
     SetObjectPosition(shelf, {0, 0, 0});
     MarkConsole();

@@ -21,6 +21,7 @@
 #include "physics/CollisionMgr.h"
 #include "physics/RigidBodyParametersMgr.h"
 #include "physics/RigidBodySimulation.h"
+#include "platform/os/Os.h"
 #include "render/Mesh.h"
 #include "skinmesh/SkinMesh.h"
 #include "sound/SoundMgr.h"
@@ -652,26 +653,30 @@ TEST_F(RigidBodyWorldTest, SaveAndLoadThroughAFileDropTheFinder) {
     ASSERT_NE(b->m_pFinder, nullptr);
     b->m_State.x[2] = 123.0;
     const fs::path file = dir_ / "body.bin";
-    std::FILE* f = std::fopen(file.string().c_str(), "wb");
+    os::File fOwner(std::fopen(file.string().c_str(), "wb"));
+    std::FILE* f = fOwner.get();
     g_RigidBodySimulation.SaveGame(h, f);
-    std::fclose(f);
+    fOwner.Close();
     EXPECT_EQ(fs::file_size(file), ERigidBodySimulation::SAVE_BLOCK_SIZE);
     b->m_State.x[2] = 0.0;
-    f = std::fopen(file.string().c_str(), "rb");
+    fOwner = os::File(std::fopen(file.string().c_str(), "rb"));
+    f = fOwner.get();
     g_RigidBodySimulation.LoadGame(h, f);
-    std::fclose(f);
+    fOwner.Close();
     EXPECT_EQ(b->m_State.x[2], 123.0);
     EXPECT_EQ(b->m_pFinder, nullptr);
     EXPECT_EQ(b->m_bInUse, 1);
 
     // A block cut short is reported and leaves the body as it is.
-    std::FILE* cut = std::fopen(file.string().c_str(), "wb");
+    os::File cutOwner(std::fopen(file.string().c_str(), "wb"));
+    std::FILE* cut = cutOwner.get();
     std::fwrite("\x01", 1, 1, cut);
-    std::fclose(cut);
+    cutOwner.Close();
     MarkConsole();
-    cut = std::fopen(file.string().c_str(), "rb");
+    cutOwner = os::File(std::fopen(file.string().c_str(), "rb"));
+    cut = cutOwner.get();
     g_RigidBodySimulation.LoadGame(h, cut);
-    std::fclose(cut);
+    cutOwner.Close();
     EXPECT_TRUE(Printed("cut at 1 of 5129 bytes"));
     EXPECT_EQ(b->m_State.x[2], 123.0);
     EXPECT_EQ(b->m_State.mass, 3.0);

@@ -362,10 +362,11 @@ TEST_F(ImageFiles, MissingOrBrokenFilesNameTheFile) {
     std::string error;
     EXPECT_FALSE(image::LoadFile("misc\\none.tga", &p, &error));
     EXPECT_EQ(error, "misc\\none.tga: cannot open the file");
-    std::FILE* f = os::OpenFile("junk.tga", "wb");
+    os::File fOwner(os::OpenFile("junk.tga", "wb"));
+    std::FILE* f = fOwner.get();
     ASSERT_TRUE(f);
     std::fputs("this is no picture", f);
-    std::fclose(f);
+    fOwner.Close();
     EXPECT_FALSE(image::LoadFile("junk.tga", &p, &error));
     EXPECT_EQ(error.rfind("junk.tga: cannot decode picture", 0), 0u) << error;
 }
@@ -422,9 +423,19 @@ Bytes PngHugeChunk() {
 
 // A JPEG that ends after its scan header: one component of w x h pixels.
 Bytes JpegHeader(uint16_t w, uint16_t h) {
-    return {0xFF, 0xD8, 0xFF, 0xC0, 0,    11,   8, uint8_t(h >> 8), uint8_t(h), uint8_t(w >> 8), uint8_t(w),
-            1,    1,    0x11, 0,    0xFF, 0xDA, 0, 8,               1,          1,               0,
-            0,    63,   0};
+    return {0xFF,       0xD8,
+            0xFF,       0xC0,
+            0,          11,
+            8,          uint8_t(h >> 8),
+            uint8_t(h), uint8_t(w >> 8),
+            uint8_t(w), 1,
+            1,          0x11,
+            0,          0xFF,
+            0xDA,       0,
+            8,          1,
+            1,          0,
+            0,          63,
+            0};
 }
 
 // A JPEG whose Huffman table declares 300 codes (the decoder's table holds 256).
@@ -453,10 +464,11 @@ class HostilePictures : public ImageFiles, public ::testing::WithParamInterface<
 // refused from its header, before anything is decoded, with the file named.
 TEST_P(HostilePictures, AreRefusedBeforeDecoding) {
     const HostilePicture& c = GetParam();
-    std::FILE* f = os::OpenFile("hostile.pic", "wb");
+    os::File fOwner(os::OpenFile("hostile.pic", "wb"));
+    std::FILE* f = fOwner.get();
     ASSERT_TRUE(f);
     std::fwrite(c.file.data(), 1, c.file.size(), f);
-    std::fclose(f);
+    fOwner.Close();
     image::Picture p;
     std::string error;
     EXPECT_FALSE(image::LoadFile("hostile.pic", &p, &error));
@@ -682,8 +694,8 @@ TEST(Jpeg, RepeatedScansAreRefused) {
         ++sos;
     ASSERT_LT(sos + 1, file.size());
     size_t end = sos + 2;
-    while (end + 1 < file.size() && !(file[end] == 0xFF && file[end + 1] != 0 &&
-                                      !(file[end + 1] >= 0xD0 && file[end + 1] <= 0xD7)))
+    while (end + 1 < file.size() &&
+           !(file[end] == 0xFF && file[end + 1] != 0 && !(file[end + 1] >= 0xD0 && file[end + 1] <= 0xD7)))
         ++end;
     Bytes flood(file.begin(), file.begin() + ptrdiff_t(end));
     for (int i = 0; i < 2000; ++i)

@@ -22,7 +22,7 @@
 namespace fs = std::filesystem;
 
 class OsPathTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         saved_ = os::StartDirectory();
         root_ = fs::temp_directory_path() / ("zt_os_" + std::to_string(::getpid()));
@@ -44,11 +44,11 @@ protected:
 TEST_F(OsPathTest, ResolvesMixedCaseBackslashNames) {
     struct Case {
         const char* given;
-        const char* expected;  // relative to the root
+        const char* expected; // relative to the root
     } cases[] = {
         {"scripts\\radio\\station.txt", "Scripts/Radio/Station.TXT"},
         {"SCRIPTS/RADIO/STATION.txt", "Scripts/Radio/Station.TXT"},
-        {"scripts\\new\\file.dat", "Scripts/new/file.dat"},  // missing parts kept as given
+        {"scripts\\new\\file.dat", "Scripts/new/file.dat"}, // missing parts kept as given
         {"Scripts\\.\\a.txt", "Scripts/a.txt"},
         {"Scripts\\Radio\\Station.TXT", "Scripts/Radio/Station.TXT"}, // as written: one stat
         {"Scripts\\Radio\\..\\A.TXT", "Scripts/a.txt"},
@@ -139,9 +139,10 @@ TEST_F(OsPathTest, FileBytesHoldAWholeFileAtEverySize) {
 }
 
 TEST_F(OsPathTest, NewFilesAreCreatedAsNamedInsideExistingFolders) {
-    std::FILE* f = os::OpenFile("SCRIPTS\\New.Txt", "w");
+    os::File fOwner(os::OpenFile("SCRIPTS\\New.Txt", "w"));
+    std::FILE* f = fOwner.get();
     ASSERT_NE(f, nullptr);
-    std::fclose(f);
+    fOwner.Close();
     EXPECT_TRUE(fs::exists(root_ / "Scripts" / "New.Txt"));
     EXPECT_TRUE(os::FileExists("scripts\\new.txt"));
     EXPECT_TRUE(os::DeleteFile("scripts\\NEW.TXT"));
@@ -200,11 +201,17 @@ TEST(OsWildcard, Matches) {
         const char *pattern, *name;
         bool match;
     } cases[] = {
-        {"*.txt", "a.TXT", true},   {"*.txt", "a.txt.bak", false}, {"a?c", "abc", true},
-        {"a?c", "ac", false},       {"*", "", true},               {"*a*b*", "xxaYYb", true},
-        {"*a*b*", "xxbYYa", false}, {"zt_screen*.bmp", "zt_screen0001.bmp", true},
+        {"*.txt", "a.TXT", true},
+        {"*.txt", "a.txt.bak", false},
+        {"a?c", "abc", true},
+        {"a?c", "ac", false},
+        {"*", "", true},
+        {"*a*b*", "xxaYYb", true},
+        {"*a*b*", "xxbYYa", false},
+        {"zt_screen*.bmp", "zt_screen0001.bmp", true},
     };
-    for (const Case& c : cases) EXPECT_EQ(os::WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(os::WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
 TEST(OsRand, ClassicSequenceAndRange) {
@@ -313,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(OsSemaphore, CountAndMaximum) {
     os::Semaphore s(1, 1);
-    EXPECT_FALSE(s.Release());  // already at its maximum
+    EXPECT_FALSE(s.Release()); // already at its maximum
     EXPECT_TRUE(s.Wait(0));
     EXPECT_FALSE(s.Wait(5));
     EXPECT_TRUE(s.Release());
@@ -325,7 +332,7 @@ struct CountingThread : os::Thread {
     int runs = 0;
     void Run() override { ++runs; }
 };
-}  // namespace
+} // namespace
 
 TEST(OsThread, RunsOnceAndJoins) {
     CountingThread t;

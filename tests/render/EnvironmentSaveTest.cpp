@@ -13,6 +13,7 @@
 #include "app/Console.h"
 #include "app/FileHelpers.h"
 #include "app/Options.h"
+#include "platform/os/Os.h"
 #include "render/EnvironmentSettings.h"
 #include "world/Camera.h"
 
@@ -46,13 +47,14 @@ void Fill(EnvironmentSettings& env, float seed) {
 }
 
 std::vector<uint8_t> Block(const EnvironmentSettings& env) {
-    std::FILE* f = std::tmpfile();
+    os::File fOwner(std::tmpfile());
+    std::FILE* f = fOwner.get();
     g_BytesWritten = 0;
     env.Save(f);
     std::vector<uint8_t> bytes(size_t(std::ftell(f)));
     std::rewind(f);
     EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
-    std::fclose(f);
+    fOwner.Close();
     return bytes;
 }
 
@@ -145,12 +147,13 @@ TEST_F(EnvironmentSave, LoadRestoresEveryFieldButNotTheClearColourOrFogVariables
     const float fogG = g_Console.FindVariable("FogG")->fValue;
     const float fogB = g_Console.FindVariable("FogB")->fValue;
 
-    std::FILE* f = Stream(block);
+    os::File fOwner(Stream(block));
+    std::FILE* f = fOwner.get();
     g_BytesRead = 0;
     env.Load(f);
     EXPECT_EQ(g_BytesRead, EnvironmentSettings::SAVE_BLOCK_SIZE);
     EXPECT_EQ(std::fgetc(f), 0xAB);
-    std::fclose(f);
+    fOwner.Close();
 
     // Saving again gives the same bytes: every saved field came back.
     EXPECT_EQ(Block(env), Block(saved));
@@ -168,9 +171,10 @@ TEST_F(EnvironmentSave, AnyNonZeroFogByteReadsAsOn) {
     for (uint8_t byte : {uint8_t(1), uint8_t(2), uint8_t(0x80), uint8_t(0xFF)}) {
         block[64] = byte;
         env.DisableFog();
-        std::FILE* f = Stream(block);
+        os::File fOwner(Stream(block));
+        std::FILE* f = fOwner.get();
         env.Load(f);
-        std::fclose(f);
+        fOwner.Close();
         EXPECT_TRUE(env.FogEnabled()) << int(byte);
     }
 }
@@ -185,9 +189,10 @@ TEST_F(EnvironmentSave, AShortBlockKeepsWhatItDoesNotHoldAndANullStreamDoesNothi
     EnvironmentSettings env;
     Fill(env, 3.0f);
     const std::vector<uint8_t> before = Block(env);
-    std::FILE* f = Stream(std::vector<uint8_t>(full.begin(), full.begin() + 50));
+    os::File fOwner(Stream(std::vector<uint8_t>(full.begin(), full.begin() + 50)));
+    std::FILE* f = fOwner.get();
     env.Load(f);
-    std::fclose(f);
+    fOwner.Close();
     const std::vector<uint8_t> after = Block(env);
     EXPECT_EQ(std::vector<uint8_t>(after.begin(), after.begin() + 48),
               std::vector<uint8_t>(full.begin(), full.begin() + 48));

@@ -19,6 +19,7 @@
 #include "app/CommandMgr.h"
 #include "app/FileHelpers.h"
 #include "app/VideoConfig.h"
+#include "platform/os/Os.h"
 #include "render/EnvironmentSettings.h"
 #include "render/PostProcess.h"
 #include "tests/EffectDevice.h"
@@ -498,7 +499,8 @@ TEST_F(PostProcessTest, TheSaveBlockLiesAtItsByteOffsetsAndComesBack) {
     pp.SetAODepth(48.0f);
     pp.SetAOIntensity(0.5f);
 
-    std::FILE* f = std::tmpfile();
+    os::File fOwner(std::tmpfile());
+    std::FILE* f = fOwner.get();
     g_BytesWritten = 0;
     pp.Save(f);
     EXPECT_EQ(g_BytesWritten, EPostProcess::SaveBlockBytes(2));
@@ -533,7 +535,7 @@ TEST_F(PostProcessTest, TheSaveBlockLiesAtItsByteOffsetsAndComesBack) {
     EXPECT_EQ(pp.m_fMotionBlurTime, 0.5f);
     EXPECT_EQ(pp.m_fAODepth, 48.0f);
     EXPECT_EQ(pp.m_fAOIntensity, 500.0f);
-    std::fclose(f);
+    fOwner.Close();
 
     // A null stream does nothing.
     pp.Save(nullptr);
@@ -547,7 +549,8 @@ TEST_F(PostProcessTest, ACountOfNineKeepsEightAndTheNextBlockStillReads) {
         objects.push_back(Make(OT_MESH));
     // A block written by hand: flags, count 9, the four floats, nine
     // references; then the next block's first word.
-    std::FILE* f = std::tmpfile();
+    os::File fOwner(std::tmpfile());
+    std::FILE* f = fOwner.get();
     for (int i = 0; i < 5; ++i)
         FileWriteBool(f, false);
     FileWrite32(f, uint32_t(9));
@@ -577,7 +580,7 @@ TEST_F(PostProcessTest, ACountOfNineKeepsEightAndTheNextBlockStillReads) {
     g_PostProcess.Load(f);
     EXPECT_EQ(g_PostProcess.m_dwNumBWObjects, 8u);
     EXPECT_TRUE(std::feof(f));
-    std::fclose(f);
+    fOwner.Close();
 }
 
 } // namespace

@@ -34,22 +34,24 @@ class BehaviourSaveTest : public BehaviourTest {
     }
 
     static std::vector<uint8_t> SaveBlock() {
-        std::FILE* f = std::tmpfile();
+        os::File fOwner(std::tmpfile());
+        std::FILE* f = fOwner.get();
         g_EngineObject.Save(f);
         std::vector<uint8_t> bytes(size_t(std::ftell(f)));
         std::rewind(f);
         if (!bytes.empty()) {
             EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
         }
-        std::fclose(f);
+        fOwner.Close();
         return bytes;
     }
     static void LoadBlock(const std::vector<uint8_t>& bytes) {
-        std::FILE* f = std::tmpfile();
+        os::File fOwner(std::tmpfile());
+        std::FILE* f = fOwner.get();
         if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::rewind(f);
         g_EngineObject.Load(f);
-        std::fclose(f);
+        fOwner.Close();
     }
     static std::vector<uint8_t> Block(const std::string& next, const std::string& current, float target,
                                       float volume) {
@@ -297,7 +299,8 @@ TEST_F(MidActionSaveTest, ALoadedWorldCarriesOnAsTheSavedOneWould) {
     ASSERT_GE(spawner_->iRespawnCount, 1);
     const Snapshot saved = Take();
 
-    std::FILE* f = std::tmpfile();
+    os::File fOwner(std::tmpfile());
+    std::FILE* f = fOwner.get();
     g_Engine.Save(f);
     g_EngineObject.Save(f);
 
@@ -310,7 +313,7 @@ TEST_F(MidActionSaveTest, ALoadedWorldCarriesOnAsTheSavedOneWould) {
     std::rewind(f);
     g_Engine.Load(f);
     g_EngineObject.Load(f);
-    std::fclose(f);
+    fOwner.Close();
     EXPECT_EQ(Take(), saved);
     for (strpostac& p : g_PostacMgr.m_Postacie)
         p = strpostac{};
@@ -325,14 +328,15 @@ TEST_F(MidActionSaveTest, ALoadedWorldCarriesOnAsTheSavedOneWould) {
 TEST_F(MidActionSaveTest, ADeadObjectStaysDeadAcrossALoad) {
     BuildWorld();
     g_EngineObject.HandleDeath(bomb_, nullptr, nullptr);
-    std::FILE* f = std::tmpfile();
+    os::File fOwner(std::tmpfile());
+    std::FILE* f = fOwner.get();
     g_Engine.Save(f);
     g_EngineObject.Save(f);
     bomb_->bDying = 0;
     std::rewind(f);
     g_Engine.Load(f);
     g_EngineObject.Load(f);
-    std::fclose(f);
+    fOwner.Close();
     EXPECT_TRUE(bomb_->bDying);
 }
 

@@ -368,14 +368,16 @@ TEST_F(CameraTest, TheSaveBlockBringsTheCameraBack) {
     camera_->SetFarZ(5000.0f);
     camera_->LookFromObject("lookout", 70);
     const std::string file = (dir_ / "camera.bin").string();
-    std::FILE* f = std::fopen(file.c_str(), "wb");
+    os::File fOwner(std::fopen(file.c_str(), "wb"));
+    std::FILE* f = fOwner.get();
     camera_->Save(f);
-    std::fclose(f);
+    fOwner.Close();
 
     ECamera loaded;
-    f = std::fopen(file.c_str(), "rb");
+    fOwner = os::File(std::fopen(file.c_str(), "rb"));
+    f = fOwner.get();
     loaded.Load(f);
-    std::fclose(f);
+    fOwner.Close();
     uint8_t a[ECamera::SHAKE_IMAGE_SIZE], b[ECamera::SHAKE_IMAGE_SIZE];
     camera_->WriteShakeImage(a);
     loaded.WriteShakeImage(b);

@@ -8,6 +8,7 @@
 
 #include "app/FileHelpers.h"
 #include "app/Records.h"
+#include "platform/os/Os.h"
 #include "tests/world/WorldFileFixture.h"
 #include "world/DeathParams.h"
 #include "world/ObjectApi.h"
@@ -81,7 +82,8 @@ TEST(DeathParamsRecord, ImageRoundTripKeepsEveryFieldAndZeroesPadding) {
     }
 
     TempDataDir dir;
-    std::FILE* f = std::tmpfile();
+    os::File fOwner(std::tmpfile());
+    std::FILE* f = fOwner.get();
     ASSERT_TRUE(f);
     g_BytesWritten = 0;
     FileWriteDeathParams(f, params);
@@ -89,7 +91,7 @@ TEST(DeathParamsRecord, ImageRoundTripKeepsEveryFieldAndZeroesPadding) {
     std::rewind(f);
     DeathParams read;
     FileReadDeathParams(f, read);
-    std::fclose(f);
+    fOwner.Close();
     EXPECT_EQ(ImageOf(read), image);
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/FileHelpers.h"
 #include "app/Records.h"
+#include "platform/os/Os.h"
 #include "tests/world/WorldFileFixture.h"
 #include "world/ObjectAction.h"
 #include "world/ObjectApi.h"
@@ -88,7 +89,8 @@ TEST(ObjectActionRecord, FileImageIsCountedAndReadsBack) {
     written.iRenderParamsHideSectors[31] = -7;
     written.ShortShake.fDuration = 2.5f;
 
-    std::FILE* f = std::tmpfile();
+    os::File fOwner(std::tmpfile());
+    std::FILE* f = fOwner.get();
     ASSERT_TRUE(f);
     g_BytesWritten = 0;
     FileWriteObjectAction(f, written);
@@ -98,7 +100,7 @@ TEST(ObjectActionRecord, FileImageIsCountedAndReadsBack) {
     ObjectAction read;
     FileReadObjectAction(f, read);
     EXPECT_EQ(g_BytesRead, ObjectAction::IMAGE_SIZE);
-    std::fclose(f);
+    fOwner.Close();
     EXPECT_EQ(ImageOf(read), ImageOf(written));
 }
 

@@ -7,6 +7,7 @@
 #include "physics/IntersectSegment.h"
 #include "physics/RigidBodySimulation.h"
 #include "platform/math/Math.h"
+#include "platform/os/Os.h"
 #include "render/Mesh.h"
 #include "render/SpriteMgr.h"
 #include "skinmesh/SkinMesh.h"
@@ -562,11 +563,13 @@ TEST_F(ObjectApiTest, ForcedLookHidesTheFromObjectAndGivesItsFlagsBack) {
 TEST_F(ObjectApiTest, PeselReferencesInBinaryFiles) {
     ObjectRecord* h = Make(OT_MESH);
     const std::string path = (dir_ / "refs.bin").string();
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    os::File fOwner(std::fopen(path.c_str(), "wb"));
+    std::FILE* f = fOwner.get();
     FileWritePesel(f, h);
     FileWritePesel(f, nullptr);
-    std::fclose(f);
-    f = std::fopen(path.c_str(), "rb");
+    fOwner.Close();
+    fOwner = os::File(std::fopen(path.c_str(), "rb"));
+    f = fOwner.get();
     uint8_t bytes[24];
     ASSERT_EQ(std::fread(bytes, 1, 24, f), 24u);
     EXPECT_EQ(std::memcmp(bytes, &h->Pesel, 12), 0);
@@ -577,7 +580,7 @@ TEST_F(ObjectApiTest, PeselReferencesInBinaryFiles) {
     ObjectRecord* b = h;
     FileReadPesel(f, &a);
     FileReadPesel(f, &b);
-    std::fclose(f);
+    fOwner.Close();
     EXPECT_EQ(a, h);
     EXPECT_EQ(b, nullptr);
 }

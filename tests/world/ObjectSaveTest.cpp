@@ -6,6 +6,7 @@
 
 #include "physics/IntersectSegment.h"
 #include "physics/RigidBodySimulation.h"
+#include "platform/os/Os.h"
 #include "render/Mesh.h"
 #include "render/SpriteMgr.h"
 #include "skinmesh/SkinMesh.h"
@@ -59,24 +60,27 @@ class ObjectSaveTest : public WorldTest {
     std::string SavePath() const { return (dir_ / "objects.sav").string(); }
 
     void SaveWorld() {
-        std::FILE* f = std::fopen(SavePath().c_str(), "wb");
+        os::File fOwner(std::fopen(SavePath().c_str(), "wb"));
+        std::FILE* f = fOwner.get();
         ASSERT_NE(f, nullptr);
         g_Engine.Save(f);
-        std::fclose(f);
+        fOwner.Close();
     }
 
     void LoadSave() {
-        std::FILE* f = std::fopen(SavePath().c_str(), "rb");
+        os::File fOwner(std::fopen(SavePath().c_str(), "rb"));
+        std::FILE* f = fOwner.get();
         ASSERT_NE(f, nullptr);
         g_Engine.Load(f);
-        std::fclose(f);
+        fOwner.Close();
     }
 
     std::vector<uint8_t> SaveBytes() const {
         std::vector<uint8_t> bytes(std::filesystem::file_size(SavePath()));
-        std::FILE* f = std::fopen(SavePath().c_str(), "rb");
+        os::File fOwner(std::fopen(SavePath().c_str(), "rb"));
+        std::FILE* f = fOwner.get();
         EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
-        std::fclose(f);
+        fOwner.Close();
         return bytes;
     }
 
@@ -571,9 +575,10 @@ TEST_F(ObjectSaveTest, ATruncatedBlockStopsTheLoadWithoutDeleting) {
     SaveWorld();
     std::vector<uint8_t> bytes = SaveBytes();
     bytes.resize(bytes.size() / 2);
-    std::FILE* f = std::fopen(SavePath().c_str(), "wb");
+    os::File fOwner(std::fopen(SavePath().c_str(), "wb"));
+    std::FILE* f = fOwner.get();
     std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+    fOwner.Close();
     LoadWorld();
     ObjectRecord* extra = Make(OT_LIGHT, {}, "extra");
     extra->bWorldObject = 1;
