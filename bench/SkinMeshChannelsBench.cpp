@@ -1,7 +1,8 @@
 // One animation frame of 1, 10 and 50 test characters: each plays "idzie"
 // on the whole body with "celuje" cross-fading in on the upper body (a blend
 // long enough to last the run), then recomputes its node matrices and
-// skinning palettes; beside Cal3D, with the same skeleton and keys built
+// skinning palettes and moves its hit zones (their bounds give the
+// character's box and radius); beside Cal3D, with the same skeleton and keys built
 // through its core-model API, one model per character blending the two as
 // cycles, its mixer's animation and skeleton updated each frame. Both sides
 // are timed in turns within every iteration (thread CPU time). Reported:
@@ -14,9 +15,9 @@
 //   row-vector matrix of the same quaternion does, keys in seconds, not
 //   key-time units, and starts its clock one update late). Between keys the
 //   two differ by up to about 0.01: our slerp blends close keys linearly
-//   without normalising, Cal3D's does not.
-// The hit zones' update, part of a character's node update, is not there
-// yet.
+//   without normalising, Cal3D's does not;
+// - "zones": hit-zone elements each of our characters moves per frame (the
+//   run stops with an error when there are none).
 #include <benchmark/benchmark.h>
 
 #include <cal3d/cal3d.h>
@@ -67,6 +68,12 @@ struct OurCrowd {
             skins.back()->m_hObject = records.back().get();
             if (!skins.back()->Create("models\\manekin\\manekin.x")) ok = false;
         }
+    }
+    // The elements bound to nodes, which every node update moves.
+    uint32_t Zones() const {
+        if (skins.empty()) return 0;
+        const SkinMeshCollisionState& s = skins[0]->m_CollisionState;
+        return s.dwNumSpheres + s.dwNumCylinders + s.dwNumMeshes;
     }
     ~OurCrowd() {
         skins.clear();
@@ -203,6 +210,10 @@ void BM_AnimationFrameBesideCal3D(benchmark::State& state) {
         state.SkipWithError("the test character was not created");
         return;
     }
+    if (ours.Zones() == 0) {
+        state.SkipWithError("the test character's hit zones were not bound");
+        return;
+    }
     const double distance = LargestDistance(ours);
     for (auto& skin : ours.skins) {
         skin->SetAnimation("idzie", true, 0.0, 1.0);
@@ -234,6 +245,7 @@ void BM_AnimationFrameBesideCal3D(benchmark::State& state) {
     state.counters["allocations"] =
         benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
     state.counters["max_distance"] = distance;
+    state.counters["zones"] = ours.Zones();
 }
 BENCHMARK(BM_AnimationFrameBesideCal3D)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMicrosecond);
 
