@@ -6,6 +6,7 @@
 //   /tmp/gen_fuzz_seeds tests/fuzz/corpus
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -79,13 +80,9 @@ std::vector<uint8_t> Dds(bool tag, uint32_t w, uint32_t h, uint32_t levels, cons
 }
 
 void Write(const std::string& name, const std::vector<uint8_t>& v) {
-    std::FILE* f = std::fopen(name.c_str(), "wb");
-    if (!f) {
-        std::perror(name.c_str());
-        return;
-    }
-    std::fwrite(v.data(), 1, v.size(), f);
-    std::fclose(f);
+    std::ofstream out(name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(v.data()), std::streamsize(v.size()));
+    if (!out) std::perror(name.c_str());
 }
 
 } // namespace
