@@ -332,6 +332,7 @@ void ECharacterRagDoll::Destroy() {
     // The named pointers alias slots that no longer hold particles.
     std::memset(m_pNamedParticles, 0, sizeof m_pNamedParticles);
     std::memset(m_pNamedPositions, 0, sizeof m_pNamedPositions);
+    m_bBound = false;
     if (m_bSlotsLive) {
         for (int32_t i = 0; i < MAX_PARTICLES; ++i) {
             m_Particles[i] = ZParticle{};

@@ -22,6 +22,15 @@
 // the destructor) gives all of them back. Every block is counted by the
 // allocation tracker under its own label.
 //
+// Death files (RagDollLoad.cpp): a model's `death` folder holds
+// particles.txt, distance_constraints.txt and selfcollision_constraints.txt,
+// read through the file cache; 122 particles of fixed names are then bound
+// to slots that placement, joint limits and write-back address directly. A
+// set lacking any of them is refused, naming the first missing one.
+// Activation (same file, placement in RagDollPlacement.cpp) places the
+// particles from the owner's animated skeleton, measures rest lengths and
+// limits from that pose and starts the clocks.
+//
 // Failure policy: the 161st particle prints "Too Many Particles In
 // RagDoll!" and is refused; a constraint naming a missing particle, or with
 // a null name, and a record that cannot be allocated are refused silently
@@ -38,6 +47,24 @@ struct CollisionTriangle;
 struct Finder;
 
 constexpr uint32_t RAGDOLL_NAME_LEN = 64;
+
+// The slots of the particles bound by name (ECharacterRagDoll::kNamedParticles
+// holds the names in this order): the head and middle of the pelvis, then per
+// side a block of trunk, pelvis, hip, thigh, knee and calf particles and a
+// block of upper-arm, elbow and forearm particles.
+namespace ragdoll {
+inline constexpr uint32_t GLOWA1 = 0; // to glowa8 = 7
+inline constexpr uint32_t MIEDNICA5 = 8, MIEDNICA6 = 9;
+// The sides' leg and arm blocks.
+inline constexpr uint32_t LEG_L = 10, LEG_P = 44, ARM_L = 78, ARM_P = 100;
+// Within a leg block (L_miednica2 and 3, P_miednica1 and 4 are its two
+// pelvis particles; the thigh numbering skips 7).
+inline constexpr uint32_t TULOW1 = 0, MIEDNICA_A = 4, MIEDNICA_B = 5, POLDUPEK1 = 6, UDO1 = 12, KOLANO1 = 20,
+                          LYDKA1 = 26;
+// Within an arm block.
+inline constexpr uint32_t RAMIE1 = 0, LOKIEC1 = 8, PRZEDRAMIE1 = 14;
+struct Joint;
+} // namespace ragdoll
 
 // One point of the body.
 struct ZParticle {
@@ -102,6 +129,10 @@ class ECharacterRagDoll {
     static constexpr float GRAVITY_DROP = float(0.10489729046821594);
     // A span of the pelvis and trunk heights below this lies flat.
     static constexpr float LYING_FLAT_SPAN = 23.0f;
+    // The fixed sub-step of the simulation, in seconds.
+    static constexpr float STEP_TIME = 0.0215f;
+    // The names of the bound particles, in slot order.
+    static const char* const kNamedParticles[NUM_NAMED_PARTICLES];
 
     ECharacterRagDoll();
     ~ECharacterRagDoll();
@@ -146,6 +177,32 @@ class ECharacterRagDoll {
     // The buffer the world collision gathers triangles into (count 0);
     // false when it cannot be allocated.
     bool CreateTriangleBuffer();
+
+    // ---- Death files and activation (RagDollLoad.cpp) ------------------------
+    // Reads the three files of the folder (backslash-separated) for the
+    // owner, binds the named particles and builds the tables. False for a
+    // null argument, a missing particles.txt or a set lacking a named
+    // particle (its line printed); missing constraint files give none.
+    bool Load(const char* folder, ESkinMesh* owner);
+    // Each reader: false only for a null path or a file that cannot be
+    // opened; lines whose particles do not all exist add nothing.
+    bool LoadParticles(const char* path);
+    bool LoadDistanceConstraints(const char* path);
+    bool LoadSelfCollisionConstraints(const char* path);
+    // Binds the 122 named slots; the first missing name, or null when every
+    // one is there.
+    const char* BindParticles();
+    // Starts the simulation from the owner's animated pose: placement, rest
+    // lengths and limits into the tables, clocks, impulses, the head's start
+    // position, the lying-flat test and the rest history. Nothing without an
+    // owner or before the named particles are bound.
+    void Activate(float value, bool worldCollision);
+    bool IsBound() const { return m_bBound; }
+
+    // ---- Placement from the skeleton (RagDollPlacement.cpp) -------------------
+    // The named particles from the owner's bones' world positions, region by
+    // region, then every particle at rest (no contact).
+    void PlaceParticlesFromPose();
 
     // ---- Inner loop -----------------------------------------------------------
     // One sub-step of position Verlet with the gravity drop for every slot
@@ -196,6 +253,7 @@ class ECharacterRagDoll {
     float m_fSpare2 = 0;
     math::Vec3 m_vHitImpulse[NUM_HIT_IMPULSES];
     float m_fHitImpulseTime[NUM_HIT_IMPULSES] = {};
+    uint8_t m_bHeadStartFlag = 0; // cleared at activation; carried in the save block
     math::Vec3 m_vHeadStartPosition;
     uint8_t m_bLyingAtStart = 0;
     uint8_t m_bOnSide = 0, m_bSide = 0; // the posture check's state
@@ -206,6 +264,27 @@ class ECharacterRagDoll {
     double m_dTimeSinceActivation = 0;
 
   private:
+    // The position of a named slot (bound).
+    math::Vec3& Named(uint32_t slot) const { return *m_pNamedPositions[slot]; }
+    // The thirteen placement routines, each writing only its own particles.
+    void PlacePelvis();
+    void PlaceTorso();
+    void PlaceHead();
+    void PlaceLeftLeg();
+    void PlaceRightLeg();
+    void PlaceLeftArm();
+    void PlaceRightArm();
+    void PlaceLeftElbow();
+    void PlaceRightElbow();
+    void PlaceLeftHip();
+    void PlaceRightHip();
+    void PlaceLeftKnee();
+    void PlaceRightKnee();
+    void PlaceLeg(uint32_t block, const char* thigh, const char* calf, const char* foot);
+    void PlaceArm(uint32_t block, bool left, const char* upperArm, const char* forearm, const char* hand);
+    void PlaceJoint(const ragdoll::Joint& joint);
+
+    bool m_bBound = false;
     // Whether the slots are still counted by the tracker (until Destroy).
     bool m_bSlotsLive = false;
 };
