@@ -17,6 +17,7 @@
 #include "platform/mesh/SkinInfo.h"
 #include "platform/os/Os.h"
 #include "render/Renderer.h"
+#include "skinmesh/RagDoll.h"
 #include "skinmesh/SkinMeshAllocateHierarchy.h"
 #include "skinmesh/SkinMeshAnimation.h"
 #include "skinmesh/SkinMeshBase.h"
@@ -29,6 +30,7 @@ namespace {
 
 constexpr const char* kNodesLabel = "m_pNodes";
 constexpr const char* kMeshesLabel = "m_pMeshes";
+constexpr const char* kRagDollLabel = "ECharacterRagDoll";
 constexpr const char* kPaletteLabel = "pBoneMatrices[iAttrib]";
 constexpr const char* kTextureIdsLabel = "pTextureIDs";
 
@@ -144,6 +146,7 @@ void ESkinMesh::BuildFromBase() {
     UpdateNodeMatrices();
     BindBipedNodes();
     m_bCreated = 1;
+    CreateRagDoll();
     StartDefaultAnimation();
     LoadTextures();
 }
@@ -167,7 +170,23 @@ void ESkinMesh::LoadLowPolyTwin(const char* fileName) {
     m_bHasLowPoly = 1;
 }
 
+void ESkinMesh::CreateRagDoll() {
+    char folder[ESkinMeshBase::FULL_PATH_LEN + 8];
+    std::snprintf(folder, sizeof folder, "%s\\death", m_pSkinMeshBase->m_szFolder);
+    m_pRagDoll.reset(new ECharacterRagDoll);
+    g_Debug.AddAllocation(kRagDollLabel);
+    if (!m_pRagDoll->Load(folder, this)) ReleaseRagDoll();
+}
+
+void ESkinMesh::ReleaseRagDoll() {
+    if (!m_pRagDoll) return;
+    m_pRagDoll->Destroy();
+    m_pRagDoll.reset();
+    g_Debug.RemoveAllocation(kRagDollLabel);
+}
+
 void ESkinMesh::Release() {
+    ReleaseRagDoll();
     if (m_bCreated) g_Renderer.UnlinkSkinMesh(this);
     g_SkinMeshCollision.ReleaseState(&m_CollisionState);
     FreeTables();
@@ -484,8 +503,8 @@ void ESkinMesh::Update() {
     m_fCameraDistance = math::Vec3Distance(g_Camera.GetPosition(), m_vPosition);
     const uint32_t state = m_hObject ? m_hObject->dwState : 0;
     if (state == kStateStopped) return;
-    const bool parked = gameframe::Installed().LevelFrame() > kLevelFrameAnimationStop && !(m_dwObjectFlags & 1) &&
-                        (state == 64 || state == 256);
+    const bool parked = gameframe::Installed().LevelFrame() > kLevelFrameAnimationStop &&
+                        !(m_dwObjectFlags & 1) && (state == 64 || state == 256);
     if (!parked) {
         ++m_dwAnimationSteps;
         StepChannels();

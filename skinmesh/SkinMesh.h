@@ -22,9 +22,13 @@
 // every node update; their bounds are the instance's world bounds and
 // radius.
 //
+// The ragdoll (RagDoll.h) is loaded at creation from the model's death
+// folder and freed at release; a model without a complete set of death
+// files has none.
+//
 // Not yet built here: the low-poly twin's containers (the high-poly ones are
-// drawn in low-poly mode too), sockets, ragdoll, the trunk angles and the
-// save block (empty).
+// drawn in low-poly mode too), sockets, the ragdoll's death step, the trunk
+// angles and the save block (empty).
 //
 // Failure policy: every failure prints its line on the console and leaves an
 // instance that draws and animates what it can: no base, no creation; no
@@ -43,6 +47,7 @@
 #include "skinmesh/SkinMeshCollisions.h"
 
 class ESkinMeshBase;
+class ECharacterRagDoll;
 struct ObjectRecord;
 struct EffectRecord;
 struct D3DXFRAME_DERIVED;
@@ -213,6 +218,8 @@ class ESkinMesh {
     // ragdoll comes with its own issue, until then the requests are counted.
     void WakeRagDoll() { ++m_dwRagDollWakeRequests; }
     uint32_t m_dwRagDollWakeRequests = 0;
+    // Owned; null when the model's death files are missing or incomplete.
+    std::unique_ptr<ECharacterRagDoll> m_pRagDoll;
 
     // ---- Animation channels (SkinMeshChannels.cpp) ----------------------------
     static constexpr uint32_t NUM_CHANNELS = 4;
@@ -310,6 +317,9 @@ class ESkinMesh {
     SkinMeshCollisionState m_CollisionState; // the hit zones bound to this object
 
   private:
+    // The ragdoll from the base's folder's death files, when they load.
+    void CreateRagDoll();
+    void ReleaseRagDoll();
     // The base of the "_lowpoly.x" twin beside the model, when there is one.
     void LoadLowPolyTwin(const char* fileName);
     // The preparation of either set of containers (the node's fields named).

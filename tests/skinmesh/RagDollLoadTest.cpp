@@ -349,6 +349,12 @@ TEST_F(RagDollPlacement, AnUprightBodyGetsItsWorkedPlaces) {
         {"L_udo5", {-0.003f, 86.30f, -6.90f}, 5e-3f},
         {"L_udo1", {0.000f, 50.00f, 11.00f}, 5e-3f},
         {"L_lydka3", {0.009f, 10.00f, 9.99f}, 5e-3f},
+        // Arms straight out: their frames are the trunk's.
+        {"L_ramie1", {-20, 128, 7}, 1e-4f},
+        {"L_ramie2", {-48, 132, 3}, 1e-4f},
+        {"L_przedramie5", {-52, 132, -3}, 1e-4f},
+        {"P_ramie8", {20, 142, -7}, 1e-4f},
+        {"P_przedramie4", {73, 138, 3}, 1e-4f},
     };
     for (const Place& p : places)
         ExpectNear(At(p.name), p.at, p.tolerance, p.name);

@@ -1,0 +1,304 @@
+// The test character's ragdoll: created with the instance from its death
+// folder (none when the folder is missing or incomplete), freed with it, and
+// placed from its animated skeleton in an idle, a walking and a dying pose
+// so that the death files' constraints all join separate particles, every
+// limb's box of particles surrounds its bone and the pose passes the start
+// check's six tests.
+#include <gtest/gtest.h>
+
+#include <glm/glm.hpp>
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/Console.h"
+#include "app/Debug.h"
+#include "app/Options.h"
+#include "platform/os/Os.h"
+#include "render/Renderer.h"
+#include "skinmesh/RagDoll.h"
+#include "skinmesh/SkinMesh.h"
+#include "skinmesh/SkinMeshMgr.h"
+#include "tests/TestDir.h"
+#include "tests/support/ConsoleLines.h"
+#include "tests/support/Restore.h"
+#include "world/Engine.h"
+#include "world/ObjectRecord.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kMark = "--- ragdoll character test mark ---";
+constexpr const char* kLabels[] = {
+    "ECharacterRagDoll", "ZParticle",    "strDistanceConstraint",        "strSelfCollisionConstraint",
+    "m_SDCTable",        "m_SSCDCTable", "m_pCharacterCollisionTrojkaty"};
+
+glm::vec3 G(const math::Vec3& v) {
+    return {v.x, v.y, v.z};
+}
+
+// Whether a ragdoll line was printed since the mark (textures the test's
+// copy lacks print theirs).
+bool PrintedRagDollLine() {
+    return support::PrintedSince(kMark, [](const std::string& l) {
+        return l.find("RagDoll") != std::string::npos || l.find("particle") != std::string::npos;
+    });
+}
+
+class RagDollCharacter : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        savedStart_ = os::StartDirectory();
+        g_bTrackAllocations = true;
+        UpdateModels = true;
+        g_SkinMeshMgr.ReleaseAll();
+        g_Debug.ClearAllocations();
+        dir_ = FreshTestDir("zt_ragdollcharacter_");
+        const fs::path data = fs::path(ZT_SOURCE_DIR) / "data";
+        fs::create_directories(dir_ / "models");
+        fs::copy(data / "models" / "manekin", dir_ / "models" / "manekin", fs::copy_options::recursive);
+        fs::copy(data / "models" / "common", dir_ / "models" / "common", fs::copy_options::recursive);
+        fs::create_directories(dir_ / "prefabs");
+        fs::copy(data / "prefabs" / "manekin", dir_ / "prefabs" / "manekin", fs::copy_options::recursive);
+        os::SetStartDirectory(dir_.string());
+        g_Console.Print(kMark);
+    }
+    void TearDown() override {
+        skin_.reset();
+        g_SkinMeshMgr.ReleaseAll();
+        g_Renderer.ReleaseTextures();
+        g_Renderer.ReleaseTexturePaths();
+        for (const char* label : kLabels)
+            EXPECT_EQ(g_Debug.GetAllocationCount(label), 0u) << label;
+        os::SetStartDirectory(savedStart_);
+        fs::remove_all(dir_);
+    }
+
+    fs::path Death() const { return dir_ / "models" / "manekin" / "death"; }
+
+    ESkinMesh& Create() {
+        g_SkinMeshMgr.Init();
+        record_.dwType = OT_SKINMESH;
+        skin_ = std::make_unique<ESkinMesh>();
+        skin_->m_hObject = &record_;
+        EXPECT_TRUE(skin_->Create("models\\manekin\\manekin.x"));
+        return *skin_;
+    }
+
+    math::Vec3 Bone(const char* name) const {
+        math::Vec3 v;
+        EXPECT_TRUE(skin_->GetNodePosition(name, &v)) << name;
+        return v;
+    }
+
+    fs::path dir_;
+    std::string savedStart_;
+    ObjectRecord record_;
+    std::unique_ptr<ESkinMesh> skin_;
+    support::Restore<bool> tracking_{g_bTrackAllocations};
+    support::Restore<bool> updateModels_{UpdateModels};
+    support::Restore<float> frameTime_{g_Engine.m_fFrameTime};
+};
+
+TEST_F(RagDollCharacter, CreationLoadsTheDeathFolderAndReleaseFreesIt) {
+    ESkinMesh& skin = Create();
+    ASSERT_NE(skin.m_pRagDoll, nullptr);
+    const ECharacterRagDoll& rd = *skin.m_pRagDoll;
+    EXPECT_TRUE(rd.IsBound());
+    EXPECT_EQ(rd.m_pSkinMesh, &skin);
+    EXPECT_EQ(rd.m_iNumParticles, 122);
+    EXPECT_GT(rd.m_iNumSDC, 600);
+    EXPECT_EQ(rd.m_iNumSSCDC, 8);
+    EXPECT_EQ(rd.m_bActive, 0);
+    // Each particle hangs from the node its line names.
+    EXPECT_EQ(rd.FindParticle("glowa5")->pNode, skin.FindNode("Bip01_HeadNub"));
+    EXPECT_EQ(g_Debug.GetAllocationCount("ECharacterRagDoll"), 1u);
+    EXPECT_FALSE(PrintedRagDollLine());
+
+    skin.Release();
+    EXPECT_EQ(skin.m_pRagDoll, nullptr);
+    for (const char* label : kLabels)
+        EXPECT_EQ(g_Debug.GetAllocationCount(label), 0u) << label;
+}
+
+TEST_F(RagDollCharacter, AnIncompleteDeathFolderLeavesTheCharacterWithoutOne) {
+    struct Variant {
+        const char* name;
+        void (*spoil)(const fs::path& death);
+        const char* line; // printed at creation, or null
+    };
+    const Variant variants[] = {
+        {"no death folder", [](const fs::path& d) { fs::remove_all(d); }, nullptr},
+        {"particles.txt a directory",
+         [](const fs::path& d) {
+             fs::remove(d / "particles.txt");
+             fs::create_directory(d / "particles.txt");
+         },
+         nullptr},
+        {"a bound particle missing",
+         [](const fs::path& d) {
+             std::ifstream in(d / "particles.txt");
+             std::string kept, line;
+             while (std::getline(in, line))
+                 if (line.rfind("P_kolano4 ", 0) != 0) kept += line + "\n";
+             in.close();
+             std::ofstream(d / "particles.txt", std::ios::binary) << kept;
+         },
+         "ERROR in ECharacterRagDoll::Load(): particle P_kolano4 missing"},
+        {"no constraint files",
+         [](const fs::path& d) {
+             fs::remove(d / "distance_constraints.txt");
+             fs::remove(d / "selfcollision_constraints.txt");
+         },
+         nullptr},
+    };
+    const fs::path pristine = dir_ / "pristine_death";
+    fs::copy(Death(), pristine, fs::copy_options::recursive);
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.name);
+        fs::remove_all(Death());
+        fs::copy(pristine, Death(), fs::copy_options::recursive);
+        v.spoil(Death());
+        g_Console.Print(kMark);
+        ESkinMesh& skin = Create();
+        const bool keeps = std::string(v.name) == "no constraint files";
+        EXPECT_TRUE(skin.IsLoaded());
+        EXPECT_EQ(skin.m_pRagDoll != nullptr, keeps);
+        if (keeps) {
+            EXPECT_EQ(skin.m_pRagDoll->m_iNumSDC, 0);
+        }
+        const std::vector<std::string> lines = support::LinesSince(kMark);
+        if (v.line) {
+            std::string joined;
+            for (const std::string& l : lines)
+                joined += l;
+            EXPECT_NE(joined.find(v.line), std::string::npos);
+        } else {
+            EXPECT_FALSE(PrintedRagDollLine());
+        }
+        skin_.reset();
+        g_SkinMeshMgr.ReleaseAll();
+        for (const char* label : kLabels)
+            EXPECT_EQ(g_Debug.GetAllocationCount(label), 0u) << label;
+    }
+}
+
+// ---- Placement on the animated character ---------------------------------------------
+
+// Whether q lies inside the convex hull of the points: on the inner side of
+// every plane through three of them that has all of them on one side.
+bool InsideHull(const glm::vec3& q, const std::vector<glm::vec3>& points) {
+    bool anyFace = false;
+    for (size_t i = 0; i < points.size(); ++i)
+        for (size_t j = i + 1; j < points.size(); ++j)
+            for (size_t k = j + 1; k < points.size(); ++k) {
+                const glm::vec3 n = glm::cross(points[j] - points[i], points[k] - points[i]);
+                if (glm::length(n) < 1e-3f) continue;
+                const glm::vec3 u = glm::normalize(n);
+                float lo = 0, hi = 0;
+                for (const glm::vec3& p : points) {
+                    const float s = glm::dot(p - points[i], u);
+                    lo = std::min(lo, s);
+                    hi = std::max(hi, s);
+                }
+                if (lo < -1e-3f && hi > 1e-3f) continue; // not a face of the hull
+                anyFace = true;
+                const float s = glm::dot(q - points[i], u);
+                if (hi > 1e-3f ? s <= 0 : s >= 0) return false;
+            }
+    return anyFace;
+}
+
+struct PoseCase {
+    const char* name;
+    const char* animation;
+    bool loop;
+    float seconds; // played in frames of 1/20 s
+};
+
+void PrintTo(const PoseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RagDollPoses : public RagDollCharacter, public ::testing::WithParamInterface<PoseCase> {};
+
+TEST_P(RagDollPoses, PlaceEveryBoxAroundItsBoneAndNoConstraintOnOnePoint) {
+    const PoseCase& c = GetParam();
+    ESkinMesh& skin = Create();
+    ASSERT_NE(skin.m_pRagDoll, nullptr);
+    skin.SetAnimation(c.animation, c.loop, 0.0, 1.0);
+    g_Engine.m_fFrameTime = 0.05f;
+    for (float t = 0; t < c.seconds - 1e-4f; t += 0.05f) {
+        skin.Update();
+        skin.UpdateNodeMatrices();
+    }
+    skin.Update();
+    skin.UpdateNodeMatrices();
+    ECharacterRagDoll& rd = *skin.m_pRagDoll;
+    rd.Activate(0.9f, true);
+    ASSERT_EQ(rd.m_bActive, 1);
+
+    // Every constraint joins two particles at least the guard's reach apart.
+    for (const strDistanceConstraint* r = rd.m_pDistanceConstraints; r; r = r->pNext)
+        EXPECT_GT(r->fRestLength, 0.05f) << r->pA->szName << "-" << r->pB->szName;
+    for (const strSelfCollisionConstraint* r = rd.m_pSelfCollisionConstraints; r; r = r->pNext)
+        EXPECT_GT(glm::distance(G(r->pA->vPosition), G(r->pB->vPosition)), 0.05f)
+            << r->pA->szName << "-" << r->pB->szName;
+
+    // Every box of eight surrounds the middle of its bone.
+    struct Limb {
+        std::string prefix;
+        std::vector<int> numbers;
+        std::string from, to;
+    };
+    const std::vector<int> eight{1, 2, 3, 4, 5, 6, 7, 8};
+    std::vector<Limb> limbs = {{"glowa", eight, "Bip01_Neck", "Bip01_HeadNub"}};
+    for (const char* side : {"L", "R"}) {
+        const std::string p = side[0] == 'L' ? "L_" : "P_", b = std::string("Bip01_") + side + "_";
+        limbs.push_back({p + "udo", {1, 2, 3, 4, 5, 6, 8, 9}, b + "Thigh", b + "Calf"});
+        limbs.push_back({p + "lydka", eight, b + "Calf", b + "Foot"});
+        limbs.push_back({p + "ramie", eight, b + "UpperArm", b + "Forearm"});
+        limbs.push_back({p + "przedramie", eight, b + "Forearm", b + "Hand"});
+    }
+    for (const Limb& limb : limbs) {
+        std::vector<glm::vec3> points;
+        for (int n : limb.numbers)
+            points.push_back(G(rd.FindParticle((limb.prefix + std::to_string(n)).c_str())->vPosition));
+        const glm::vec3 middle = (G(Bone(limb.from.c_str())) + G(Bone(limb.to.c_str()))) * 0.5f;
+        EXPECT_TRUE(InsideHull(middle, points)) << limb.prefix;
+    }
+
+    // The start check's six tests pass on the pose.
+    auto unit = [&](const char* a, const char* b) {
+        const glm::vec3 v = G(Bone(a)) - G(Bone(b));
+        const float l = glm::length(v);
+        return v / (l > 0 ? l : 1.0f);
+    };
+    const glm::vec3 H = unit("Bip01_R_Thigh", "Bip01_L_Thigh"),
+                    K = unit("Bip01_R_Clavicle", "Bip01_L_Clavicle"),
+                    U = unit("Bip01_R_UpperArm", "Bip01_L_UpperArm"),
+                    C = unit("Bip01_R_Calf", "Bip01_L_Calf"), A = unit("Bip01_HeadNub", "Bip01_Head"),
+                    N = unit("Bip01_Head", "Bip01_Neck");
+    const glm::vec3 trunk = (G(Bone("Bip01_L_UpperArm")) + G(Bone("Bip01_R_UpperArm"))) * 0.5f -
+                            (G(Bone("Bip01_L_Thigh")) + G(Bone("Bip01_R_Thigh"))) * 0.5f;
+    const glm::vec3 T = glm::normalize(trunk);
+    const float dots[] = {glm::dot(H, K), glm::dot(H, U), glm::dot(U, K),
+                          glm::dot(K, C), glm::dot(T, A), glm::dot(T, N)};
+    for (size_t i = 0; i < std::size(dots); ++i)
+        EXPECT_GT(dots[i], 0.0f) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Animations, RagDollPoses,
+                         ::testing::Values(PoseCase{"Idle", "stoi", true, 0.0f},
+                                           PoseCase{"Walking", "idzie", true, 0.3f},
+                                           PoseCase{"DeadAtTheEnd", "umiera", false, 1.5f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
