@@ -26,6 +26,7 @@
 #include "skinmesh/SkinMesh.h"
 #include "skinmesh/SkinMeshMgr.h"
 #include "tests/TestDir.h"
+#include "tests/fuzz/RagDollInput.h"
 #include "tests/support/ConsoleLines.h"
 #include "tests/support/Restore.h"
 #include "world/Engine.h"
@@ -188,6 +189,92 @@ TEST_F(RagDollCharacter, AnIncompleteDeathFolderLeavesTheCharacterWithoutOne) {
         for (const char* label : kLabels)
             EXPECT_EQ(g_Debug.GetAllocationCount(label), 0u) << label;
     }
+}
+
+// ---- Seeded mutations --------------------------------------------------------------
+
+TEST_F(RagDollCharacter, MutatedDeathFilesLoadOrAreRefusedCleanly) {
+    ESkinMesh& skin = Create();
+    skin.UpdateNodeMatrices();
+    std::string original;
+    for (const char* file : {"particles.txt", "distance_constraints.txt", "selfcollision_constraints.txt"}) {
+        std::ifstream in(Death() / file, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        if (!original.empty() || std::string(file) != "particles.txt") original += '\0';
+        original += text.str();
+    }
+    uint32_t held[std::size(kLabels)];
+    for (size_t i = 0; i < std::size(kLabels); ++i)
+        held[i] = g_Debug.GetAllocationCount(kLabels[i]);
+    const fs::path folder = dir_ / "models" / "fuzzed" / "death";
+    fs::create_directories(folder);
+    uint32_t state = 6868;
+    auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    const std::string odd[] = {"",       "1e999",
+                               "-1e999", "1e-999",
+                               "nan",    "inf",
+                               "\t",     "99999999999999999999",
+                               ".",      "e5",
+                               "-",      "L_UDO1",
+                               "glowa8", std::string(1500, 'x')};
+    // Line starts of a text, the end included.
+    auto lines = [](const std::string& m) {
+        std::vector<size_t> at{0};
+        for (size_t i = 0; i < m.size(); ++i)
+            if (m[i] == '\n') at.push_back(i + 1);
+        return at;
+    };
+    int loaded = 0, refused = 0;
+    for (int round = 0; round < 150; ++round) {
+        std::string m = original;
+        const uint32_t edits = 1 + next() % 5;
+        for (uint32_t e = 0; e < edits && !m.empty(); ++e) {
+            const std::vector<size_t> at = lines(m);
+            const size_t line = next() % at.size();
+            const size_t from = at[line], to = line + 1 < at.size() ? at[line + 1] : m.size();
+            switch (next() % 6) {
+            case 0: // drop a line
+                m.erase(from, to - from);
+                break;
+            case 1: // a line twice
+                m.insert(at[next() % at.size()], m.substr(from, to - from));
+                break;
+            case 2: { // an odd token in place of one
+                const size_t space = m.find(' ', from);
+                const size_t end = space < to ? m.find_first_of(" \n", space + 1) : std::string::npos;
+                if (space < to && end != std::string::npos && end <= to)
+                    m.replace(space + 1, end - space - 1, odd[next() % std::size(odd)]);
+                break;
+            }
+            case 3: // any byte anywhere
+                m[next() % m.size()] = char(next() & 0xFF);
+                break;
+            case 4: // cut short
+                m.resize(next() % m.size());
+                break;
+            default: { // two lines swapped
+                const std::string a = m.substr(from, to - from);
+                m.erase(from, to - from);
+                m.insert(lines(m)[next() % lines(m).size()], a);
+                break;
+            }
+            }
+        }
+        const bool ok = ragdollfuzz::Feed(reinterpret_cast<const uint8_t*>(m.data()), m.size(), folder,
+                                          "models\\fuzzed\\death", &skin);
+        ++(ok ? loaded : refused);
+        // Each fuzzed ragdoll gave back all it took; the character keeps its own.
+        for (size_t i = 0; i < std::size(kLabels); ++i)
+            ASSERT_EQ(g_Debug.GetAllocationCount(kLabels[i]), held[i])
+                << kLabels[i] << " after round " << round;
+    }
+    // The mutations reach both ends: sets that load and sets refused.
+    EXPECT_GT(loaded, 10);
+    EXPECT_GT(refused, 10);
 }
 
 // ---- Placement on the animated character ---------------------------------------------
