@@ -2,8 +2,8 @@
 // the demo data: the start collects the common animation names, the arena's
 // character loads its model and twin once each, and the engine's release
 // leaves no record of the subsystem, no pose record and no cached file; the
-// demo world's two characters share one base, and a world change frees both
-// instances and the base.
+// demo world's two characters share one base and each has its ragdoll, and a
+// world change frees both instances, their ragdolls and the base.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -58,6 +58,7 @@ TEST(SkinMeshEngine, TheArenaCharacterLoadsThroughTheManagerAndTheReleaseFreesAl
         EXPECT_GT(base->m_iNumFrames, 1);
         EXPECT_STREQ(base->m_szDefaultAnimationName, "stoi");
         EXPECT_TRUE(character->m_bHasLowPoly);
+        EXPECT_NE(character->m_pRagDoll, nullptr);
 
         std::ifstream log(data.Dir() / "!console.txt", std::ios::binary);
         const std::string text{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
@@ -66,7 +67,8 @@ TEST(SkinMeshEngine, TheArenaCharacterLoadsThroughTheManagerAndTheReleaseFreesAl
     }
     for (const char* label : {"ESkinMeshBase", "strSkinMeshSocket", "strSkinMeshAnimation",
                               "AnimationDescEntry", "m_szAnimationNames", "strLinkField", "D3DXFRAME_DERIVED",
-                              "D3DXMESHCONTAINER_DERIVED", "tBonesIndexes"})
+                              "D3DXMESHCONTAINER_DERIVED", "tBonesIndexes", "ECharacterRagDoll", "ZParticle",
+                              "strDistanceConstraint", "m_SDCTable", "m_pCharacterCollisionTrojkaty"})
         EXPECT_EQ(g_Debug.GetAllocationCount(label), 0u) << label;
     EXPECT_EQ(g_LinkFieldList.Head(), nullptr);
     for (int i = 0; i < ESkinMeshMgr::MAX_BASES; ++i)
@@ -94,16 +96,20 @@ TEST(SkinMeshEngine, TheDemoWorldsCharactersShareABaseThatAWorldChangeFrees) {
     EXPECT_GT(a->m_iNumMeshes, 0u);
     EXPECT_EQ(g_Debug.GetAllocationCount("ESkinMesh"), 2u);
     EXPECT_EQ(g_Debug.GetAllocationCount("m_pNodes"), 2u);
+    EXPECT_TRUE(a->m_pRagDoll && b->m_pRagDoll);
+    EXPECT_EQ(g_Debug.GetAllocationCount("ECharacterRagDoll"), 2u);
     {
         std::ifstream log(data.Dir() / "!console.txt", std::ios::binary);
         const std::string text{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
         EXPECT_EQ(text.find("ESkinMesh"), std::string::npos) << text;
         EXPECT_EQ(text.find("SkinMesh:"), std::string::npos) << text;
+        EXPECT_EQ(text.find("RagDoll"), std::string::npos) << text;
     }
 
     ASSERT_TRUE(g_Engine.StartWorld("worlds\\yard.w"));
     for (const char* label : {"ESkinMesh", "ESkinMeshBase", "m_pNodes", "m_pMeshes", "pBoneMatrices[iAttrib]",
-                              "pTextureIDs", "D3DXFRAME_DERIVED", "D3DXMESHCONTAINER_DERIVED"})
+                              "pTextureIDs", "D3DXFRAME_DERIVED", "D3DXMESHCONTAINER_DERIVED",
+                              "ECharacterRagDoll", "ZParticle", "strSelfCollisionConstraint", "m_SSCDCTable"})
         EXPECT_EQ(g_Debug.GetAllocationCount(label), 0u) << label;
     for (int i = 0; i < ESkinMeshMgr::MAX_BASES; ++i)
         EXPECT_EQ(g_SkinMeshMgr.Base(i), nullptr) << i;
