@@ -1,5 +1,6 @@
 // The ragdoll's death files, the binding of its named particles and its
 // activation.
+#include <algorithm>
 #include <cctype>
 #include <cfloat>
 #include <charconv>
@@ -94,7 +95,8 @@ float ReadTokenFloat(const char* token) {
         const char* q = p + 1;
         if (*q == '-' || *q == '+') ++q;
         if (IsDigit(*q)) {
-            exponent = os::ReadInt64(p + 1);
+            // Far beyond any float either way; kept small enough to add to.
+            exponent = std::clamp<int64_t>(os::ReadInt64(p + 1), -100000, 100000);
             for (p = q; IsDigit(*p); ++p) {
             }
         }
