@@ -408,6 +408,39 @@ TEST_F(RagDollPlacement, JointsTurnTheirFirstParticlesAFractionOfTheBend) {
     }
 }
 
+TEST_F(RagDollPlacement, JointBoxesSpanTheJointAndOpenTowardTheirSides) {
+    owner->Move("Bip01_L_Hand", {-48, 135, 25});
+    owner->Move("Bip01_R_Foot", {10, 30, -34});
+    rd->PlaceParticlesFromPose();
+    struct BoxCase {
+        const char *p1, *p2, *k1, *k2, *joint;
+        bool hip; // j5 toward the side of K2 and P1, not of K1 and P2
+    };
+    const BoxCase boxes[] = {
+        {"L_ramie6", "L_ramie2", "L_przedramie8", "L_przedramie7", "L_lokiec", false},
+        {"P_ramie6", "P_ramie2", "P_przedramie8", "P_przedramie7", "P_lokiec", false},
+        {"miednica5", "L_miednica2", "L_udo8", "L_udo9", "L_poldupek", true},
+        {"P_miednica1", "miednica5", "P_udo8", "P_udo9", "P_poldupek", true},
+        {"L_udo3", "L_udo4", "L_lydka7", "L_lydka8", "L_kolano", false},
+        {"P_udo3", "P_udo4", "P_lydka7", "P_lydka8", "P_kolano", false},
+    };
+    for (const BoxCase& b : boxes) {
+        SCOPED_TRACE(b.joint);
+        const glm::vec3 P1 = G(At(b.p1)), P2 = G(At(b.p2)), G1 = (G(At(b.k1)) + P2) * 0.5f,
+                        G2 = (G(At(b.k2)) + P1) * 0.5f, mid = (G1 + G2) * 0.5f;
+        const float d = glm::distance(P1, P2);
+        auto j = [&](int n) { return G(At((std::string(b.joint) + std::to_string(n)).c_str())); };
+        // j5 and j6 half the ring's width either side of the middle, j3 and
+        // j4 as far apart.
+        EXPECT_NEAR(glm::distance(j(5), mid), d / 2, 1e-3f);
+        EXPECT_NEAR(glm::distance(j(6), mid), d / 2, 1e-3f);
+        EXPECT_NEAR(glm::distance(j(3), j(4)), d, 1e-3f);
+        const glm::vec3 towardK2 = glm::normalize(G2 - mid);
+        EXPECT_NEAR(glm::dot(j(5) - mid, towardK2), b.hip ? d / 2 : -d / 2, 1e-3f);
+        EXPECT_NEAR(glm::dot(j(3) - j(4), towardK2), d, 1e-3f);
+    }
+}
+
 TEST_F(RagDollPlacement, ActivationMeasuresThePlacedPoseAndStartsTheClocks) {
     owner->Move("Bip01", {3, 94, -2});
     rd->m_vHitImpulse[4] = {1, 2, 3};
