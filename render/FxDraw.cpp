@@ -19,6 +19,7 @@
 #include "render/FxMgr.h"
 #include "render/RenderStateCache.h"
 #include "render/Renderer.h"
+#include "render/SavedStates.h"
 #include "world/Camera.h"
 #include "world/Filters.h"
 
@@ -336,15 +337,8 @@ uint32_t Op(gfx::TextureOp op) { return static_cast<uint32_t>(op); }
 // culling of the render-state cache.
 class SavedFxStates {
   public:
-    explicit SavedFxStates(gfx::Device* d) : m_d(d), m_bCull(g_RenderStateCache.m_bCullOn) {
-        for (int i = 0; i < kCount; ++i)
-            d->GetRenderState(kStates[i], &m_values[i]);
-    }
-    ~SavedFxStates() {
-        for (int i = 0; i < kCount; ++i)
-            m_d->SetRenderState(kStates[i], m_values[i]);
-        g_RenderStateCache.SetCullMode(m_bCull);
-    }
+    explicit SavedFxStates(gfx::Device* d) : m_states(d, kStates), m_bCull(g_RenderStateCache.m_bCullOn) {}
+    ~SavedFxStates() { g_RenderStateCache.SetCullMode(m_bCull); }
     SavedFxStates(const SavedFxStates&) = delete;
     SavedFxStates& operator=(const SavedFxStates&) = delete;
 
@@ -355,26 +349,14 @@ class SavedFxStates {
         RenderState::AlphaFunc, RenderState::ZEnable,          RenderState::ZWriteEnable,
         RenderState::Lighting,  RenderState::ShadeMode,        RenderState::FogEnable,
     };
-    static constexpr int kCount = int(std::size(kStates));
-    gfx::Device* m_d;
+    SavedRenderStates m_states;
     bool m_bCull;
-    uint32_t m_values[kCount] = {};
 };
 
 void SetBlend(gfx::Device* d, gfx::Blend source, gfx::Blend destination) {
     d->SetRenderState(RenderState::SrcBlend, gfx::StateValue(source));
     d->SetRenderState(RenderState::DestBlend, gfx::StateValue(destination));
     d->SetRenderState(RenderState::BlendOp, gfx::StateValue(gfx::BlendOp::Add));
-}
-
-void SetStage0(gfx::Device* d, gfx::TextureOp colour, uint32_t colourArg1, uint32_t colourArg2,
-               gfx::TextureOp alpha, uint32_t alphaArg1, uint32_t alphaArg2) {
-    d->SetTextureStageState(0, TextureStageState::ColorOp, Op(colour));
-    d->SetTextureStageState(0, TextureStageState::ColorArg1, colourArg1);
-    d->SetTextureStageState(0, TextureStageState::ColorArg2, colourArg2);
-    d->SetTextureStageState(0, TextureStageState::AlphaOp, Op(alpha));
-    d->SetTextureStageState(0, TextureStageState::AlphaArg1, alphaArg1);
-    d->SetTextureStageState(0, TextureStageState::AlphaArg2, alphaArg2);
 }
 
 // Texture x diffuse for colour and alpha.
@@ -398,16 +380,6 @@ void BeginQuads(gfx::Device* d) {
     d->SetRenderState(RenderState::AlphaFunc, gfx::StateValue(gfx::Cmp::GreaterEqual));
     d->SetProgram(nullptr);
     d->SetFVF(kSpriteFvf);
-}
-
-// Binds a texture by id to stage 0; an id without a texture empties the
-// stage rather than draw with whatever the last batch left there.
-void BindTexture(gfx::Device* d, uint32_t id) {
-    const strtexture* t = g_Renderer.GetTexture(id);
-    if (t && t->pTexture)
-        g_Renderer.SetTexture(0, id);
-    else
-        d->SetTexture(0, nullptr);
 }
 
 } // namespace
@@ -439,7 +411,7 @@ void FxMgr::DrawSprites() {
         for (const SpriteBatch& b : m_Batches) {
             if (!b.dwQuadCount || !b.pVB || b.dwBlendMode != mode || !b.dwInstanceCount) continue;
             d->SetRenderState(RenderState::ZEnable, b.pInstances[0]->dwRenderFlags & 0x800u ? 0 : 1);
-            BindTexture(d, uint32_t(&b - m_Batches));
+            g_Renderer.BindTextureOrNone(0, uint32_t(&b - m_Batches));
             d->SetStreamSource(0, b.pVB, 0, sizeof(FxSpriteVertex));
             d->DrawPrimitive(gfx::PrimitiveType::TriangleList, 0, b.dwQuadCount * 2);
         }
@@ -457,7 +429,7 @@ void FxMgr::DrawDistortion() {
     for (uint32_t i = 0; i < m_dwDistortionCount; ++i) {
         DistortionRecord& r = m_Distortion[i];
         if (!r.dwTriangleCount || !r.pVB) continue;
-        BindTexture(d, r.dwTextureId);
+        g_Renderer.BindTextureOrNone(0, r.dwTextureId);
         d->SetStreamSource(0, r.pVB, 0, sizeof(FxSpriteVertex));
         d->DrawPrimitive(gfx::PrimitiveType::TriangleList, 0, r.dwTriangleCount);
         r.dwTriangleCount = 0;

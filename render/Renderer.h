@@ -283,6 +283,9 @@ class ERenderer {
     // Binds the record's 2D texture to a device stage; nothing for an id of
     // 1024 or more or an empty slot.
     void SetTexture(uint32_t stage, uint32_t id);
+    // The same, but an id without a record (0: none) empties the stage, so
+    // that a draw never shows what the previous one left there.
+    void BindTextureOrNone(uint32_t stage, uint32_t id);
     strtexture* LoadTexture(const char* name, int reduce, int high, int cube);
     uint32_t LoadMeshTextures(const char* fileName, EMesh* mesh, uint32_t subset);
     uint32_t LoadSkinMeshTextures(const char* fileName, ESkinMesh* skinMesh, uint32_t subset);

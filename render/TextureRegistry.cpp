@@ -87,6 +87,12 @@ void ERenderer::SetTexture(uint32_t stage, uint32_t id) {
     g_pD3DInterface->SetTexture(stage, t->pTexture);
 }
 
+void ERenderer::BindTextureOrNone(uint32_t stage, uint32_t id) {
+    if (!g_pD3DInterface) return;
+    const strtexture* t = GetTexture(id);
+    g_pD3DInterface->SetTexture(stage, t ? t->pTexture : nullptr);
+}
+
 strtexture* ERenderer::LoadTexture(const char* name, int reduce, int high, int cube) {
     if (!name) return nullptr;
     char normalized[strtexture::NAME + 1];

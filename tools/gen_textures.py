@@ -81,8 +81,8 @@ Writes, under the data directory (default: data/ beside this folder):
   scripts/texture_substitutes.txt substitutes for skinned meshes
 
 The material library (brick, concrete, plaster, metal plates, wooden
-planks, floor tiles, dirt, grass, lawn: materials.py) and the sky (its gradient
-sky_gradient.tga, its cloud layer sky_layer.tga, and the environment cube
+planks, floor tiles, dirt, grass, lawn, window glass: materials.py) and the
+sky (its gradient sky_gradient.tga, its cloud layer sky_layer.tga, and the environment cube
 sky_env.dds that the crates, the water and the alcove reflect) are written
 beside them and their descriptions added to scripts/textures.txt.
 

@@ -65,6 +65,15 @@ table's mesh) at (650, 0, -1100), and on its top the trigger
 yard_roach_trigger that releases 12 cockroaches there
 (prefabs/obiekty/karaluch.x, a 6 x 3 x 12 beetle of coal).
 
+East of the start, two window panes in wooden frames facing the start
+(yard_pane_a at (400, 0, -200), yard_pane_b at (600, 0, -200)): a 96 x 128
+pane of window glass (two faces) 48 above the ground, whose death breaks it
+into shards (two subdivision passes, two seconds) that bounce off the world
+(pane a) or fall through it (pane b). The trigger yard_pane_X_trigger kills
+its pane (the console's "Action yard_pane_a_trigger"); the dying pane passes
+its action on to yard_pane_X_gone, which deletes the pane's sector, so that
+its shards take its place.
+
 The haze's marker comes before the smoke's in the file, so the haze is
 spawned first and comes first in the batch the two share (one texture).
 
@@ -85,6 +94,8 @@ spawned first and comes first in the batch the two share (one texture).
     models/yard_barrel.x            40 x 48 x 40 (metal plates)
     models/yard_fountain.x          the fountain's base, 48 x 16 x 48 (concrete)
     models/yard_hut_*.x             the hut's floors, walls, stairs and crate
+    models/yard_pane.x              a window pane (window glass)
+    models/yard_pane_frame.x        its frame (wood planks)
     prefabs/obiekty/karaluch.x      a cockroach
     worlds/yard.bzr                 no Bezier paths (the yard has none; the
                                     file is there so that none is missed)
@@ -152,6 +163,13 @@ DIRT_PATCH = (768, 1.0, 1456)
 GRASS_BOX = (0, 0, 2048)
 GRASS_BOX_SCALE = (3072, 512, 3072)
 
+# The window panes: name, place, whether the shards pass through the world
+# (the crash's "no collision" word), and the sector its death deletes.
+PANES = (("yard_pane_a", (400, 0, -200), 0, 41), ("yard_pane_b", (600, 0, -200), 1, 42))
+PANE_HALF = 48.0  # the pane's half width
+PANE_BOTTOM, PANE_TOP = 48.0, 176.0
+PANE_FRAME = 8.0  # the frame's width and depth
+
 
 def slope(material, half):
     """A 45-degree ramp over -half..half in x and z, rising towards +x from
@@ -218,6 +236,38 @@ def hut_stairs():
     return faces
 
 
+def add_panes(w):
+    """The two panes, each with the trigger that kills it and the marker its
+    death passes its action to, which deletes the pane's sector. Crash
+    words: two passes, (kept), no collision, two seconds, (kept), 1.8 thick,
+    speed 1, (kept)."""
+    for name, pos, through, sector in PANES:
+        w.mesh("models\\yard_pane_frame.x", name + "_frame", pos)
+        # "death_params_1" first: its first word switches the death
+        # parameters on, and the lines before it would be dropped.
+        w.mesh("models\\yard_pane.x", name, pos, "flags 1", "sector_idx %d" % sector,
+               "death_params_1 1 1 0 0 0 0 0 0 0 0 10", "death_params_pane_crash_on 1",
+               "death_params_pane_crash_params 2 1 %d 2 1 1.8 1 0.2" % through,
+               "death_params_ActivateObjectName %s_gone" % name)
+        above = (pos[0], PANE_TOP + 40, pos[2])
+        w.zone(name + "_trigger", above, 0, "action_general_opt 1 0", "action_kill_object " + name)
+        w.zone(name + "_gone", above, 0, "action_general_opt 1 0", "action_render_params_delete_sector %d" % sector)
+
+
+def pane_parts():
+    """The pane (its glass facing the start, -z) and its frame: two posts from
+    the ground, a sill under the pane and a lintel over it."""
+    h, f = PANE_HALF, PANE_FRAME
+    glass = [("window_glass", (0, 0, -1), [(-h, PANE_TOP, 0.0), (h, PANE_TOP, 0.0), (h, PANE_BOTTOM, 0.0),
+                                           (-h, PANE_BOTTOM, 0.0)])]
+    box = meshes.textured_box
+    frame = (box((-h - f, 0.0, -f / 2), (-h, PANE_TOP + f, f / 2), "wood_planks") +
+             box((h, 0.0, -f / 2), (h + f, PANE_TOP + f, f / 2), "wood_planks") +
+             box((-h, PANE_BOTTOM - f, -f / 2), (h, PANE_BOTTOM, f / 2), "wood_planks") +
+             box((-h, PANE_TOP, -f / 2), (h, PANE_TOP + f, f / 2), "wood_planks"))
+    return {"yard_pane": glass, "yard_pane_frame": frame}
+
+
 def yard():
     w = World()
     w.mesh("models\\yard_ground.x", "yard_ground", (0, 0, 0))
@@ -253,6 +303,7 @@ def yard():
     # Not drawn (flags without 1) and out of every segment test (flag2 0x10000).
     w.mesh("models\\grass_box.x", "grass", GRASS_BOX, "scaling_axis %g %g %g" % GRASS_BOX_SCALE, "flags 12",
            "flag2 65536")
+    add_panes(w)
     return w.text()
 
 
@@ -286,6 +337,7 @@ def main():
         "yard_dirt": meshes.textured_floor("dirt", -192.0, -192.0, 192.0, 192.0),
         "grass_box": box((-0.5, -0.5, -0.5), (0.5, 0.5, 0.5), "concrete"),
     }
+    parts.update(pane_parts())
     files = {os.path.join("models", name + ".x"): meshes.material_mesh_text(name, faces)
              for name, faces in parts.items()}
     files[os.path.join("prefabs", "obiekty", "karaluch.x")] = meshes.material_mesh_text(

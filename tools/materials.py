@@ -340,6 +340,21 @@ def grass(size, rand):
 
 GRASS_ATLAS = "trawa.tga"  # the blades that grow on the lawn (gen_textures.py)
 
+
+def window_glass(size, rand):
+    """Pale green-blue window glass: faint cloudy smudges and horizontal wipe
+    marks over a nearly level surface, shiny all over."""
+    smudge = fbm(size, 4, 3, rand)
+    wipes = fbm(size, 16, 2, rand, stretch=16)
+    colour, height, specular = [], [], []
+    for i in range(size * size):
+        t = 0.65 * smudge[i] + 0.35 * wipes[i]
+        colour.append(mix((112, 160, 166), (172, 208, 210), t))
+        height.append(0.5 + 0.08 * smudge[i])
+        specular.append(clamp8(220 - 80 * wipes[i]))
+    return colour, height, specular
+
+
 # name: (maker, seed, normal strength, span in world units, material keyword,
 #        detail map or None, extra description lines)
 MATERIALS = {
@@ -355,6 +370,7 @@ MATERIALS = {
     "coal": (coal, 20, 3.0, 256.0, "coal", "detail_soil.dds", []),
     # The yard's lawn: grass ground on which blades grow.
     "lawn": (grass, 23, 2.0, 384.0, "sand", "detail_soil.dds", ["grow " + GRASS_ATLAS]),
+    "window_glass": (window_glass, 24, 0.5, 256.0, "glass", None, ["specular 2.0 32.0"]),
 }
 DETAIL_DENSITY = 8.0
 

@@ -317,3 +317,89 @@ mesh models\grass_box.x
 	scaling_axis 3072 512 3072
 	flags 12
 	flag2 65536
+
+mesh models\yard_pane_frame.x
+	pesel 2036 36 36
+	name yard_pane_a_frame
+	xpos 400
+	ypos 0
+	zpos -200
+	flags 13
+
+mesh models\yard_pane.x
+	pesel 2037 37 37
+	name yard_pane_a
+	xpos 400
+	ypos 0
+	zpos -200
+	flags 1
+	sector_idx 41
+	death_params_1 1 1 0 0 0 0 0 0 0 0 10
+	death_params_pane_crash_on 1
+	death_params_pane_crash_params 2 1 0 2 1 1.8 1 0.2
+	death_params_ActivateObjectName yard_pane_a_gone
+
+light
+	pesel 2038 38 38
+	name yard_pane_a_trigger
+	xpos 400
+	ypos 216
+	zpos -200
+	range 0
+	flags 0
+	action_general_opt 1 0
+	action_kill_object yard_pane_a
+
+light
+	pesel 2039 39 39
+	name yard_pane_a_gone
+	xpos 400
+	ypos 216
+	zpos -200
+	range 0
+	flags 0
+	action_general_opt 1 0
+	action_render_params_delete_sector 41
+
+mesh models\yard_pane_frame.x
+	pesel 2040 40 40
+	name yard_pane_b_frame
+	xpos 600
+	ypos 0
+	zpos -200
+	flags 13
+
+mesh models\yard_pane.x
+	pesel 2041 41 41
+	name yard_pane_b
+	xpos 600
+	ypos 0
+	zpos -200
+	flags 1
+	sector_idx 42
+	death_params_1 1 1 0 0 0 0 0 0 0 0 10
+	death_params_pane_crash_on 1
+	death_params_pane_crash_params 2 1 1 2 1 1.8 1 0.2
+	death_params_ActivateObjectName yard_pane_b_gone
+
+light
+	pesel 2042 42 42
+	name yard_pane_b_trigger
+	xpos 600
+	ypos 216
+	zpos -200
+	range 0
+	flags 0
+	action_general_opt 1 0
+	action_kill_object yard_pane_b
+
+light
+	pesel 2043 43 43
+	name yard_pane_b_gone
+	xpos 600
+	ypos 216
+	zpos -200
+	range 0
+	flags 0
+	action_general_opt 1 0
+	action_render_params_delete_sector 42

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <functional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "platform/gfx/Device.h"
@@ -37,6 +39,28 @@ class SurfacelessTexture final : public gfx::Texture {
     gfx::Texture* m_real;
 };
 
+// A render state and the value a test gives it before a draw that must give
+// it back.
+struct KeptState {
+    gfx::RenderState state;
+    uint32_t value;
+};
+inline void SetStates(gfx::Device* d, std::span<const KeptState> states) {
+    for (const KeptState& k : states)
+        d->SetRenderState(k.state, k.value);
+}
+// The states that no longer hold the value given them, by number; empty when
+// every one does.
+inline std::string StatesNotKept(gfx::Device* d, std::span<const KeptState> states) {
+    std::string changed;
+    for (const KeptState& k : states) {
+        uint32_t now = 0;
+        d->GetRenderState(k.state, &now);
+        if (now != k.value) changed += std::to_string(int(k.state)) + " ";
+    }
+    return changed;
+}
+
 class CountingDevice final : public gfx::Device {
   public:
     explicit CountingDevice(gfx::Device* real) : m_real(real) {}
@@ -59,6 +83,14 @@ class CountingDevice final : public gfx::Device {
     bool surfacelessTextures = false;           // every texture made gives no surface
     gfx::VertexDeclaration* lastDeclaration = nullptr; // the last one set
     std::function<void()> onDraw;                      // called at each indexed draw, before it
+    // Every DrawPrimitive: its primitive count, the texture on stage 0 and
+    // the depth-write and blend states it drew with.
+    struct PlainDraw {
+        uint32_t primitives;
+        gfx::BaseTexture* stage0;
+        uint32_t zWrite, blend;
+    };
+    std::vector<PlainDraw> plainDraws;
     struct Binding {
         uint32_t stage;
         gfx::BaseTexture* texture;
@@ -74,6 +106,7 @@ class CountingDevice final : public gfx::Device {
         drawMaps[0].clear();
         drawMaps[1].clear();
         drawAlphaTests.clear();
+        plainDraws.clear();
     }
 
     using Result = gfx::Result;
@@ -197,6 +230,10 @@ class CountingDevice final : public gfx::Device {
         return m_real->SetStreamSource(i, b, o, s);
     }
     Result DrawPrimitive(gfx::PrimitiveType t, uint32_t s, uint32_t n) override {
+        PlainDraw draw{n, stageTextures[0], 0, 0};
+        m_real->GetRenderState(gfx::RenderState::ZWriteEnable, &draw.zWrite);
+        m_real->GetRenderState(gfx::RenderState::AlphaBlendEnable, &draw.blend);
+        plainDraws.push_back(draw);
         return m_real->DrawPrimitive(t, s, n);
     }
     Result CreateIndexBuffer(uint32_t l, uint32_t u, gfx::Format f, gfx::Pool p,

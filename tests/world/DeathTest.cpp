@@ -10,12 +10,15 @@
 
 #include "BehaviourFixture.h"
 #include "actors/LaserMgr.h"
+#include "app/D3DMain.h"
 #include "physics/RigidBodySimulation.h"
 #include "render/FxMgr.h"
 #include "render/Mesh.h"
 #include "render/MeshSocketsMgr.h"
 #include "render/PaneCrashMgr.h"
 #include "render/RayTest.h"
+#include "tests/EffectDevice.h"
+#include "tests/support/Restore.h"
 
 namespace {
 
@@ -78,7 +81,12 @@ TEST_F(DeathTest, ADeathMarksTheObjectAndStopsWhatItWasDoing) {
     h->pFx = &sparks;
     h->BezierState.bMoving = 1;
     h->Bezier.bActive = 1;
-    const int panes = g_PaneCrashMgr.ActivePanes();
+    // The crash draws from a vertex buffer of its own: a device for it.
+    EffectDevice device;
+    ASSERT_NE(device.dev, nullptr);
+    support::Restore<gfx::Device*> savedDevice{g_pD3DInterface};
+    g_pD3DInterface = device.dev;
+    g_PaneCrashMgr.Release();
     MarkConsole();
     g_EngineObject.HandleDeath(h, nullptr, nullptr);
     EXPECT_TRUE(h->bDying);
@@ -90,7 +98,11 @@ TEST_F(DeathTest, ADeathMarksTheObjectAndStopsWhatItWasDoing) {
     EXPECT_FALSE(h->Bezier.bActive);
     EXPECT_TRUE(h->bHideAfterDeath);
     EXPECT_TRUE(g_GameAI.IsSet("crate_gone"));
-    EXPECT_EQ(g_PaneCrashMgr.ActivePanes(), panes + 1);
+    // The box's glass breaks: a crash of its twelve faces, running.
+    ASSERT_NE(g_PaneCrashMgr.m_pSlots[0], nullptr);
+    EXPECT_TRUE(g_PaneCrashMgr.m_pSlots[0]->m_bRunning);
+    EXPECT_EQ(g_PaneCrashMgr.m_pSlots[0]->m_Shards.size(), 12u);
+    g_PaneCrashMgr.Release();
     EXPECT_TRUE(Printed("the crate breaks"));
 
     // Dying is for good: a second death does nothing.
