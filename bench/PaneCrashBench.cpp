@@ -1,5 +1,5 @@
-// The breaking panes of the yard on the program's own device headless
-// (llvmpipe):
+// The breaking panes and the rain of the yard on the program's own device
+// headless (llvmpipe):
 // - BM_PaneCrashStep: one engine-frame step of a crash of 2999 shards (the
 //   yard's pane cut six times) over 500 gathered triangles (a floor of 25 x
 //   10 cells under it), its buffer refill included, beside Bullet's rayTest
@@ -7,6 +7,9 @@
 //   same triangles. Both sides on thread CPU time, taken in turns from the
 //   same shard state, 0.6 s into the fall:
 //   "step_vs_bullet" (good below 1), "allocations" per step (good 0).
+// - BM_RainUpdate: COpady::Update of the 640 drops of worlds\yard_rain.w
+//   beside one frame of the fastest pipeline (SimpleRender) from the same
+//   place: "update_vs_fastest", "allocations" per update (good 0).
 #include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>
 
@@ -20,6 +23,7 @@
 #include "bench/Fastest.h"
 #include "physics/CollisionMgr.h"
 #include "platform/math/Math.h"
+#include "render/Opady.h"
 #include "render/PaneCrashMgr.h"
 #include "world/DeathParams.h"
 #include "world/ObjectApi.h"
@@ -154,5 +158,29 @@ void BM_PaneCrashStep(benchmark::State& state) {
     crash.Release();
 }
 BENCHMARK(BM_PaneCrashStep)->Iterations(60)->Unit(benchmark::kMicrosecond);
+
+void BM_RainUpdate(benchmark::State& state) {
+    Yard yard("worlds\\yard_rain.w");
+    if (!yard.Ready()) {
+        state.SkipWithError("no device or no rainy yard");
+        return;
+    }
+    const Vec3 eye{200, 120, -600}, at{1000, 60, -500};
+    for (int i = 0; i < 260; ++i)
+        bench::DemoWorldOnDevice::FrameAt(eye, at);
+    if (!g_Opady.m_bReady) {
+        state.SkipWithError("the rain did not start");
+        return;
+    }
+    constexpr int kCalls = 30;
+    const double fastest = bench::SecondsPerCall(kCalls, [&] { bench::DemoWorldOnDevice::FrameAt(eye, at); });
+    g_Engine.m_fFrameTime = kDt;
+    const bench::PerCall update = bench::TimeIterations(state, [] { g_Opady.Update(); });
+    state.counters["update_vs_fastest"] = update.seconds / fastest;
+    state.counters["update_us"] = update.seconds * 1e6;
+    state.counters["fastest_ms"] = fastest * 1e3;
+    state.counters["allocations"] = update.allocations;
+}
+BENCHMARK(BM_RainUpdate)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

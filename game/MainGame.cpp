@@ -23,6 +23,7 @@
 #include "render/DeeDee.h"
 #include "render/FxMgr.h"
 #include "render/ObjectSlots22.h"
+#include "render/Opady.h"
 #include "sound/MusicDirector.h"
 #include "sound/SoundMgr.h"
 #include "world/BezierCamera.h"
@@ -107,6 +108,7 @@ void CMainGame::Destroy() {
     g_GameAI.ResetVariables();
     PlayMusic(nullptr, false);
     g_PostacMgr.Destroy();
+    g_Opady.Release();
     g_Player.Destroy();
     g_FxMgr.Destroy();
     g_ObeCamera.Destroy();
@@ -134,7 +136,10 @@ void CMainGame::Update() {
     if (g_Engine.m_bWorldLoaded) {
         ++m_iLevelFrame;
         if (m_iLevelFrame == kLoadingStepFrame) g_Console.AddLoadingProgress(9);
-        if (m_iLevelFrame == kLoadingReleaseFrame) g_Console.ReleaseLoadingScreen();
+        if (m_iLevelFrame == kLoadingReleaseFrame) {
+            g_Console.ReleaseLoadingScreen();
+            g_Opady.Init();
+        }
         if (m_iLevelFrame == WORLD_SHOWN_FRAME) {
             g_Engine.m_bWorldShown = 1;
             MarkStartStep("world_shown");
@@ -150,6 +155,7 @@ void CMainGame::Update() {
         ProfilerStart(prof::FxUpdate);
         g_FxMgr.Update();
         ProfilerStop(prof::FxUpdate);
+        g_Opady.Update();
     }
     // The end of every frame that got this far: loose objects move.
     ProfilerStart(prof::RigidBodySimulationUpdate);

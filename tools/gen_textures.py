@@ -76,6 +76,8 @@ Writes, under the data directory (default: data/ beside this folder):
                                   two narrow tufts side by side)
   textures/spr_mucha_00.tga       the two kinds of fly: a dark body between
   textures/spr_mucha_01.tga       translucent wings, clear around
+  textures/tankowiec_deszcz_kropla.tga, tankowiec_deszcz.tga
+                                  the rain's drop streak and sheet (write_rain)
   scripts/textures.txt            the descriptions
   scripts/textures/extra.txt      descriptions that add to the first file
   scripts/texture_substitutes.txt substitutes for skinned meshes
@@ -415,6 +417,46 @@ def framed(size, inside, inside_alpha, frame, width):
     return px
 
 
+def write_rain(tex):
+    """The rain's two textures, from the material library's noise. Both are
+    added onto the scene, so black is clear and the streaks fade to black at
+    their sides and ends.
+
+    tankowiec_deszcz_kropla.tga  16 x 64: one drop's streak, a bright core
+                                 down the middle, brightest at its head (the
+                                 top row, where the drop is) and fading toward
+                                 its tail, with a faint shimmer along it
+    tankowiec_deszcz.tga         64 x 64: the sheet of rain behind a marked
+                                 drop, many thin dim streaks down it, fading
+                                 at its sides and both ends
+    """
+    import materials
+
+    def write(name, width, height, pixels):
+        write_file(os.path.join(tex, name), materials.tga_bytes(width, height, pixels))
+
+    shimmer = materials.fbm(64, 8, 2, materials.Rand(31))
+    drop = []
+    for y in range(64):
+        along = (1.0 - y / 63.0) ** 1.5 * (0.85 + 0.3 * shimmer[y * 64])
+        for x in range(16):
+            across = max(0.0, 1.0 - abs(x - 7.5) / 8.0) ** 2
+            v = along * across
+            drop.append(materials.shade((214, 222, 232), v) + (materials.clamp8(255 * v),))
+    write("tankowiec_deszcz_kropla.tga", 16, 64, drop)
+
+    # Streaks run down the sheet: noise coarse along one axis, read across.
+    streaks = materials.contrast(materials.fbm(64, 32, 2, materials.Rand(32), stretch=32), 2.2)
+    sheet = []
+    for y in range(64):
+        ends = min(1.0, y / 12.0, (63 - y) / 12.0)
+        for x in range(64):
+            sides = min(1.0, x / 10.0, (63 - x) / 10.0)
+            v = 0.35 * streaks[x * 64 + y] * ends * sides
+            sheet.append(materials.shade((190, 200, 212), v) + (materials.clamp8(255 * v),))
+    write("tankowiec_deszcz.tga", 64, 64, sheet)
+
+
 def main():
     import gen_character  # the test character's texture descriptions and substitutes
     import materials  # the material library of the generated worlds
@@ -474,6 +516,7 @@ def main():
     write_tga(os.path.join(tex, "spr_mucha_00.tga"), 16, fly(16, (34, 28, 24), (176, 184, 196), 160))
     write_tga(os.path.join(tex, "spr_mucha_01.tga"), 16, fly(16, (36, 58, 30), (160, 196, 176), 136))
     materials.write_library(tex)
+    write_rain(tex)
 
     scripts = os.path.join(root, "scripts")
     write_file(os.path.join(scripts, "textures.txt"), "\r\n".join([

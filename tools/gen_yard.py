@@ -74,6 +74,9 @@ its pane (the console's "Action yard_pane_a_trigger"); the dying pane passes
 its action on to yard_pane_X_gone, which deletes the pane's sector, so that
 its shards take its place.
 
+worlds\\yard_rain.w is the same yard with a light named "Rain": rain falls
+around the camera.
+
 The haze's marker comes before the smoke's in the file, so the haze is
 spawned first and comes first in the batch the two share (one texture).
 
@@ -97,7 +100,7 @@ spawned first and comes first in the batch the two share (one texture).
     models/yard_pane.x              a window pane (window glass)
     models/yard_pane_frame.x        its frame (wood planks)
     prefabs/obiekty/karaluch.x      a cockroach
-    worlds/yard.bzr                 no Bezier paths (the yard has none; the
+    worlds/yard.bzr, yard_rain.bzr  no Bezier paths (the yard has none; the
                                     file is there so that none is missed)
 
 Every surface comes from the material library (materials.py), the sky and
@@ -268,7 +271,12 @@ def pane_parts():
     return {"yard_pane": glass, "yard_pane_frame": frame}
 
 
-def yard():
+def add_rain(w):
+    """The object whose name makes it rain (a light: the default box)."""
+    w._object("light", "Rain", (0, 400, 0), ["range 0", "flags 0"])
+
+
+def yard(rain=False):
     w = World()
     w.mesh("models\\yard_ground.x", "yard_ground", (0, 0, 0))
     for name, pos, wall in (("yard_wall_north", (0, 0, HALF), "ns"), ("yard_wall_south", (0, 0, -HALF), "ns"),
@@ -304,6 +312,8 @@ def yard():
     w.mesh("models\\grass_box.x", "grass", GRASS_BOX, "scaling_axis %g %g %g" % GRASS_BOX_SCALE, "flags 12",
            "flag2 65536")
     add_panes(w)
+    if rain:
+        add_rain(w)
     return w.text()
 
 
@@ -344,6 +354,8 @@ def main():
         "karaluch", box((-3.0, 0.0, -6.0), (3.0, 3.0, 6.0), "coal"))
     files[os.path.join("worlds", "yard.w")] = yard()
     files[os.path.join("worlds", "yard.bzr")] = ""
+    files[os.path.join("worlds", "yard_rain.w")] = yard(rain=True)
+    files[os.path.join("worlds", "yard_rain.bzr")] = ""
     for name, text in files.items():
         path = os.path.join(root, name)
         os.makedirs(os.path.dirname(path), exist_ok=True)

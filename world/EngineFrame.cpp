@@ -18,6 +18,7 @@
 #include "platform/os/Number.h"
 #include "render/EnvironmentSettings.h"
 #include "render/FxMgr.h"
+#include "render/Opady.h"
 #include "render/PaneCrashMgr.h"
 #include "render/PlantMgr.h"
 #include "render/PostProcess.h"
@@ -212,6 +213,7 @@ void EEngine::Render() {
     g_FxMgr.Render();
     g_SpriteMgr.Render();
     worldhooks::Installed().LasersRender();
+    g_Opady.Render();
     if (postProcess) {
         g_PostProcess.RestoreBackBuffer();
         g_PostProcess.RenderPostProcess();

@@ -100,6 +100,10 @@ bool ObjectFilter15(ObjectRecord* c, ObjectRecord* excluded) {
            !Kind(c, 32) && !(c->dwKindFlags & 8) && !PassThrough(c);
 }
 
+bool ObjectFilter_StaticMeshes(ObjectRecord* c, ObjectRecord* excluded) {
+    return ObjectFilter15(c, excluded);
+}
+
 bool ObjectFilter16(ObjectRecord* c, ObjectRecord*) {
     const RayTestFilterSettings& s = g_RayTestFilter;
     if (!c || c == s.hExcluded1 || c == s.hExcluded2 || DeadOrHidden(c)) return false;

@@ -28,6 +28,8 @@ bool ObjectFilter12(ObjectRecord* candidate, ObjectRecord* excluded);
 bool ObjectFilter13(ObjectRecord* candidate, ObjectRecord* excluded);
 bool ObjectFilter14(ObjectRecord* candidate, ObjectRecord* excluded);
 bool ObjectFilter15(ObjectRecord* candidate, ObjectRecord* excluded);
+// The static meshes that stop rain: filter 15's set.
+bool ObjectFilter_StaticMeshes(ObjectRecord* candidate, ObjectRecord* excluded);
 // The world ray test's filter: its excluded objects and kind switches are
 // the globals below, set by the ray test before it runs (the second argument
 // is not read).
