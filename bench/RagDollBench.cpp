@@ -7,7 +7,7 @@
 // reference loop doing the same arithmetic over arrays (positions,
 // previous positions, contact counts) and index pairs instead of the
 // ragdoll's slots and pointer rows; both sides are timed in turns within
-// every iteration (thread CPU time). Reported:
+// every iteration (thread CPU time), each first every other time. Reported:
 // - "ours_ns", "reference_ns": one call;
 // - "ours_vs_reference": our time over the reference's (good: at most 1);
 // - "allocations": heap allocations per call of our side (none);
@@ -200,20 +200,33 @@ template <class Ours, class Theirs> void Compare(benchmark::State& state, Ours o
     double oursNs = 0, refNs = 0;
     uint64_t allocations = 0;
     float difference = 0;
-    for (auto _ : state) {
-        body.Reset();
+    auto timeOurs = [&] {
         const uint64_t before = g_Allocations.load(std::memory_order_relaxed);
-        double t0 = ThreadCpuNanos();
+        const double t0 = ThreadCpuNanos();
         for (int i = 0; i < kRounds; ++i)
             ours(*body.rd);
-        double t1 = ThreadCpuNanos();
+        oursNs += ThreadCpuNanos() - t0;
         allocations += g_Allocations.load(std::memory_order_relaxed) - before;
-        oursNs += t1 - t0;
-        t0 = ThreadCpuNanos();
+    };
+    auto timeTheirs = [&] {
+        const double t0 = ThreadCpuNanos();
         for (int i = 0; i < kRounds; ++i)
             theirs(body.ref);
-        t1 = ThreadCpuNanos();
-        refNs += t1 - t0;
+        refNs += ThreadCpuNanos() - t0;
+    };
+    bool oursFirst = true;
+    for (auto _ : state) {
+        body.Reset();
+        // Each side goes first every other time, so that neither always
+        // meets the caches the other left.
+        if (oursFirst) {
+            timeOurs();
+            timeTheirs();
+        } else {
+            timeTheirs();
+            timeOurs();
+        }
+        oursFirst = !oursFirst;
         difference = std::max(difference, body.MaxDifference());
         benchmark::DoNotOptimize(body.ref.pos.data());
         benchmark::ClobberMemory();
