@@ -13,6 +13,12 @@
 // Bullet's sleeping thresholds are its defaults scaled to the world's unit
 // (64 to the metre), and its boxes bounce with the restitution our contact
 // response uses (1 + e = 1.41).
+//
+// BM_SimulationDigest is no timing: its label holds a hash of every body's
+// whole state after each of 600 frames, for the grid of falling boxes and
+// for tilted boxes dropped onto each other, with the random generator seeded
+// alike. A change meant to leave the simulation's results as they were must
+// leave the label as it was (compare a build before and after it).
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -24,6 +30,7 @@
 #include <vector>
 
 #include "app/Records.h"
+#include "platform/os/Os.h"
 #include "physics/RigidBodySimulation.h"
 #include "render/MeshMgr.h"
 #include "tests/support/EngineStart.h"
@@ -152,7 +159,9 @@ struct BenchData {
 // The same boxes as bodies of the simulation over the demo floor's object.
 class OurScene {
   public:
-    explicit OurScene(int n) {
+    // stacked: the boxes tilted and dropped in columns of four onto each
+    // other.
+    explicit OurScene(int n, bool stacked = false) {
         static BenchData data;
         wftest::ClearWorld();
         g_RigidBodySimulation.Reset();
@@ -166,8 +175,12 @@ class OurScene {
             p.dwType = OT_MESH;
             std::snprintf(p.szFileName, sizeof p.szFileName, "prefabs\\special\\rigidbody_box.x");
             p.dwFlags = 13;
-            const btVector3 at = StartOf(i, n);
-            p.vPosition = math::Vec3(at.x(), at.y(), at.z());
+            const btVector3 at = StartOf(stacked ? i / 4 : i, stacked ? (n + 3) / 4 : n);
+            p.vPosition = math::Vec3(at.x(), at.y() + (stacked ? float(i % 4) * 30.0f : 0.0f), at.z());
+            if (stacked) {
+                p.Orientation.Rotate(math::Vec3(1, 0, 0), float(i % 7) * 0.15f);
+                p.Orientation.Rotate(math::Vec3(0, 0, 1), float(i % 5) * 0.2f + 0.3f);
+            }
             p.vScale = math::Vec3(2 * kHalf, 2 * kHalf, 2 * kHalf);
             ObjectRecord* h = g_Engine.AddObject(p);
             RigidBodyPhysicsParams params;
@@ -206,6 +219,22 @@ class OurScene {
         for (const ERigidBodyPhysics* b : bodies_)
             h.push_back(float(b->m_State.x[1]));
         return h;
+    }
+    // FNV-1a over every body's state block and its visible object's pose.
+    uint64_t Digest(uint64_t hash) const {
+        auto add = [&](const void* bytes, size_t size) {
+            for (size_t i = 0; i < size; ++i) {
+                hash ^= static_cast<const uint8_t*>(bytes)[i];
+                hash *= 0x100000001b3ull;
+            }
+        };
+        for (const ERigidBodyPhysics* b : bodies_) {
+            add(&b->m_State, sizeof b->m_State);
+            add(&b->m_bActive, sizeof b->m_bActive);
+            add(&b->m_hObject->vPosition, sizeof b->m_hObject->vPosition);
+            add(&b->m_hObject->Orientation.quaternion, sizeof b->m_hObject->Orientation.quaternion);
+        }
+        return hash;
     }
 
   private:
@@ -323,5 +352,33 @@ void BM_SimulationVsBullet(benchmark::State& state) {
     state.counters["bullet_restless_runs"] = bulletRestless;
 }
 BENCHMARK(BM_SimulationVsBullet)->Arg(10)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The label: the state hash of 600 frames for 1, 10, 30 and 100 falling
+// boxes, then for 8 and 40 stacked ones.
+void BM_SimulationDigest(benchmark::State& state) {
+    std::string label;
+    for (auto _ : state) {
+        label.clear();
+        const struct {
+            int n;
+            bool stacked;
+        } scenes[] = {{1, false}, {10, false}, {30, false}, {100, false}, {8, true}, {40, true}};
+        for (const auto& scene : scenes) {
+            OurScene ours(scene.n, scene.stacked);
+            os::Srand(12345);
+            uint64_t hash = 0xcbf29ce484222325ull;
+            for (int frame = 0; frame < 600; ++frame) {
+                ours.Step();
+                hash = ours.Digest(hash);
+            }
+            char text[40];
+            std::snprintf(text, sizeof text, "%s%d%s:%016llx", label.empty() ? "" : " ", scene.n,
+                          scene.stacked ? "s" : "", static_cast<unsigned long long>(hash));
+            label += text;
+        }
+    }
+    state.SetLabel(label);
+}
+BENCHMARK(BM_SimulationDigest)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
