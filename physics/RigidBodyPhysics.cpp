@@ -162,6 +162,7 @@ bool ERigidBodyPhysics::Create(ObjectRecord* h) {
     add.dwType = OT_MESH;
     std::snprintf(add.szFileName, sizeof add.szFileName, "%s", prefab);
     m_hConstructionObj = prefab[0] ? g_Engine.AddObject(add) : nullptr;
+    g_RigidBodySimulation.ObjectsChanged();
     if (!m_hConstructionObj) {
         g_Console.Print("ERROR in ERigidBodyPhysics: construction object creation failed!");
         g_Console.Printf("construction prefab failed: %s", prefab);

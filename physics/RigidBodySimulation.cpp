@@ -42,6 +42,7 @@ void RigidBodySlot::Init(ERigidBodyPhysics* body, uint32_t index) {
 bool ERigidBodySimulation::Reset() {
     Destroy();
     m_dwNumSlots = 0;
+    m_bIndexStale = true;
     m_ClassifiedContacts.dwNumContacts = 0;
     os::Srand(uint32_t(int64_t(DXUtilTimer(TIMER_GETABSOLUTETIME) * 100.0)));
     g_RigidBodyParametersMgr.Init();
@@ -78,6 +79,7 @@ RigidBodySlot* ERigidBodySimulation::AllocateSlot(ERigidBodyPhysics* body) {
         ++m_dwNumSlots;
     }
     m_Slots[i].Init(body, i);
+    m_bIndexStale = true;
     return &m_Slots[i];
 }
 
@@ -95,6 +97,7 @@ RigidBodySlot* ERigidBodySimulation::AddBody(ObjectRecord* h, RigidBodySlot* slo
         if (slot && !slot->bUsed && slot >= m_Slots && slot < m_Slots + MAX_SLOTS) {
             const uint32_t i = uint32_t(slot - m_Slots);
             slot->Init(body, i);
+            m_bIndexStale = true;
             if (i >= m_dwNumSlots) m_dwNumSlots = i + 1;
             s = slot;
         } else {
@@ -143,6 +146,7 @@ void ERigidBodySimulation::RemoveBody(RigidBodySlot* slot) {
         if (h) h->dwRigidBody = h->dwRigidBody2 = 0;
     }
     slot->bUsed = false;
+    m_bIndexStale = true;
     m_dwNumSlots = 0;
     for (uint32_t i = 0; i < MAX_SLOTS; ++i)
         if (m_Slots[i].bUsed) m_dwNumSlots = i + 1;
@@ -161,15 +165,67 @@ bool ERigidBodySimulation::FindSlot(ObjectRecord* h, RigidBodySlot** out) {
         }
         break;
     }
+    const int i = IndexedSlot(h);
+    if (i < 0) return false;
+    *out = &m_Slots[i];
+    return true;
+}
+
+namespace {
+
+uint32_t IndexHash(const ObjectRecord* h) {
+    return uint32_t((uint64_t(reinterpret_cast<uintptr_t>(h)) * 0x9E3779B97F4A7C15ull) >> 52);
+}
+static_assert((uint64_t(1) << (64 - 52)) == 4096, "the hash spans the index");
+
+} // namespace
+
+int ERigidBodySimulation::ScanSlots(ObjectRecord* h) const {
     for (uint32_t i = 0; i < m_dwNumSlots; ++i) {
-        RigidBodySlot& s = m_Slots[i];
+        const RigidBodySlot& s = m_Slots[i];
+        if (s.bUsed && s.pBody && (s.pBody->m_hConstructionObj == h || s.pBody->m_hObject == h))
+            return int(i);
+    }
+    return -1;
+}
+
+void ERigidBodySimulation::BuildIndex() {
+    m_bIndexStale = false;
+    if (++m_dwIndexStamp == 0) {
+        // The stamp wrapped: old entries could pass for new ones.
+        for (IndexEntry& e : m_Index)
+            e.dwStamp = 0;
+        m_dwIndexStamp = 1;
+    }
+    for (uint32_t i = 0; i < m_dwNumSlots; ++i) {
+        const RigidBodySlot& s = m_Slots[i];
         if (!s.bUsed || !s.pBody) continue;
-        if (s.pBody->m_hConstructionObj == h || s.pBody->m_hObject == h) {
-            *out = &s;
-            return true;
+        for (ObjectRecord* h : {s.pBody->m_hConstructionObj, s.pBody->m_hObject}) {
+            if (!h) continue;
+            uint32_t at = IndexHash(h);
+            while (m_Index[at].dwStamp == m_dwIndexStamp && m_Index[at].h != h)
+                at = (at + 1) & (INDEX_SIZE - 1);
+            // A later slot with the same object leaves the first in place.
+            if (m_Index[at].dwStamp == m_dwIndexStamp) continue;
+            m_Index[at] = {h, i, m_dwIndexStamp};
         }
     }
-    return false;
+}
+
+int ERigidBodySimulation::IndexedSlot(ObjectRecord* h) {
+    if (m_bIndexStale) BuildIndex();
+    for (uint32_t at = IndexHash(h); m_Index[at].dwStamp == m_dwIndexStamp; at = (at + 1) & (INDEX_SIZE - 1)) {
+        if (m_Index[at].h != h) continue;
+        const uint32_t i = m_Index[at].dwSlot;
+        const RigidBodySlot& s = m_Slots[i];
+        if (i < m_dwNumSlots && s.bUsed && s.pBody &&
+            (s.pBody->m_hConstructionObj == h || s.pBody->m_hObject == h))
+            return int(i);
+        // Cleared since the build: the slots answer, the index is built anew.
+        m_bIndexStale = true;
+        return ScanSlots(h);
+    }
+    return -1;
 }
 
 bool ERigidBodySimulation::FindBody(ObjectRecord* h, ERigidBodyPhysics** out) {

@@ -117,8 +117,14 @@ class ERigidBodySimulation {
     void RemoveJointsOfObject(ObjectRecord* h);
 
     bool FindBody(ObjectRecord* h, ERigidBodyPhysics** out);
+    // Through the object's references, else the first slot whose body has
+    // the object as either of its objects.
     bool FindSlot(ObjectRecord* h, RigidBodySlot** out);
     RigidBodySlot* AllocateSlot(ERigidBodyPhysics* body);
+    // A body's objects were set or cleared: the object-to-slot index behind
+    // FindSlot is built again when next asked. Linking and freeing slots
+    // call it themselves; a body's objects are set before its slot links it.
+    void ObjectsChanged() { m_bIndexStale = true; }
 
     void ApplyImpulse(ObjectRecord* h, const double point[3], const double impulse[3]);
     void ApplyImpulse(ObjectRecord* h, const math::Vec3& point, const math::Vec3& impulse);
@@ -223,6 +229,26 @@ class ERigidBodySimulation {
     ERigidBodyPhysics* ActiveBody(uint32_t slot);
     // The joints' pass with their position projection on.
     static void JointPass();
+
+    // FindSlot's search for an object without a reference: the first slot
+    // whose body has it, from an open-addressed table keyed by the object.
+    // Entries of an older build (another stamp) count as empty, so a build
+    // costs the slots, not the table. An answer is checked against the
+    // slot; a slot that no longer has the object (its body's object cleared
+    // or the body unlinked) sends the search to the slots themselves.
+    static constexpr uint32_t INDEX_SIZE = 4096; // a power of two above 2 * 2 * MAX_SLOTS
+    struct IndexEntry {
+        ObjectRecord* h = nullptr;
+        uint32_t dwSlot = 0;
+        uint32_t dwStamp = 0;
+    };
+    void BuildIndex();
+    // The index of the first slot with the object, -1 for none.
+    int IndexedSlot(ObjectRecord* h);
+    int ScanSlots(ObjectRecord* h) const;
+    bool m_bIndexStale = true;
+    uint32_t m_dwIndexStamp = 0;
+    IndexEntry m_Index[INDEX_SIZE];
 
     // The solver's matrix and right side, MAX_SOLVED_CONTACTS square.
     double m_A[MAX_SOLVED_CONTACTS * MAX_SOLVED_CONTACTS] = {};

@@ -735,6 +735,70 @@ TEST_F(RigidBodyWorldTest, FindBodyThroughEitherReferenceAndObject) {
     EXPECT_EQ(g_RigidBodySimulation.NumSlots(), 0u);
 }
 
+// Objects without references are found through an index: it must give what
+// looking through the slots in order gives (the first slot whose body has
+// the object) as bodies come and go, share slots or lose their objects.
+TEST_F(RigidBodyWorldTest, AnObjectWithoutReferencesFindsTheFirstSlotOfItsBody) {
+    std::vector<ObjectRecord*> objects{Make(OT_MESH)}; // one that no body has
+    auto addBodies = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            ObjectRecord* h = Prop(1, 3.0f);
+            ERigidBodyPhysics* b = Add(h);
+            ASSERT_NE(b, nullptr);
+            ASSERT_NE(b->m_hConstructionObj, nullptr);
+            h->dwRigidBody = 0;
+            b->m_hConstructionObj->dwRigidBody2 = 0;
+            objects.push_back(h);
+            objects.push_back(b->m_hConstructionObj);
+        }
+    };
+    auto firstSlot = [](ObjectRecord* h) -> RigidBodySlot* {
+        for (uint32_t i = 0; i < g_RigidBodySimulation.NumSlots(); ++i) {
+            RigidBodySlot& s = g_RigidBodySimulation.Slot(i);
+            if (s.bUsed && s.pBody && (s.pBody->m_hObject == h || s.pBody->m_hConstructionObj == h)) return &s;
+        }
+        return nullptr;
+    };
+    auto check = [&](const char* when) {
+        for (ObjectRecord* h : objects) {
+            RigidBodySlot* found = nullptr;
+            const bool any = g_RigidBodySimulation.FindSlot(h, &found);
+            EXPECT_EQ(found, firstSlot(h)) << when << ": " << h->szName;
+            EXPECT_EQ(any, found != nullptr) << when;
+        }
+    };
+    addBodies(150);
+    check("added");
+    // Every third body removed, then new ones in the freed slots.
+    for (uint32_t i = 0; i < g_RigidBodySimulation.NumSlots(); i += 3)
+        g_RigidBodySimulation.RemoveBody(&g_RigidBodySimulation.Slot(i));
+    check("removed");
+    addBodies(30);
+    check("slots taken again");
+    // A second slot linking a body that has one: the first slot answers,
+    // also once the first lets it go.
+    RigidBodySlot& first = g_RigidBodySimulation.Slot(1);
+    ERigidBodyPhysics* shared = first.pBody;
+    RigidBodySlot* second = g_RigidBodySimulation.AllocateSlot(shared);
+    ASSERT_NE(second, nullptr);
+    check("shared");
+    first.pBody = nullptr;
+    check("first slot unlinked");
+    first.pBody = shared;
+    g_RigidBodySimulation.ObjectsChanged();
+    check("linked again");
+    second->pBody = nullptr;
+    g_RigidBodySimulation.RemoveBody(second);
+    // A construction object going away leaves its body without one.
+    ObjectRecord* co = g_RigidBodySimulation.Slot(2).pBody->m_hConstructionObj;
+    g_RigidBodySimulation.Slot(2).pBody->m_hConstructionObj = nullptr;
+    RigidBodySlot* found = nullptr;
+    EXPECT_FALSE(g_RigidBodySimulation.FindSlot(co, &found));
+    g_RigidBodySimulation.Slot(2).pBody->m_hConstructionObj = co;
+    g_RigidBodySimulation.ObjectsChanged();
+    check("construction object back");
+}
+
 TEST_F(RigidBodyWorldTest, BoxGap) {
     ObjectRecord* a = Prop(0, 1.0f, {2, 2, 2});
     ObjectRecord* b = Prop(0, 1.0f, {2, 2, 2});
