@@ -489,8 +489,8 @@ bool EIntersectSegment::TestMeshObject(ObjectRecord* h, SegmentHit* hit) {
     const CollisionMeshEntry* e = g_CollisionMgr.GetEntry(h);
     if (!mesh || !e) return false;
     Vec3 a, b;
-    TransformCoord(&a, m_Segment.vStart, mesh->m_mInvWorld);
-    TransformCoord(&b, m_Segment.vEnd, mesh->m_mInvWorld);
+    TransformCoord(&a, m_Segment.vStart, mesh->InvWorld());
+    TransformCoord(&b, m_Segment.vEnd, mesh->InvWorld());
 
     // Only the part of the segment inside the mesh's box and before the
     // nearest hit so far can hold a face that wins: groups and faces are

@@ -184,11 +184,16 @@ void EMesh::UpdateWorldMatrix() {
 
     m_mWorld = math::MatrixTransformation(m_vScale, m_qRotation, m_vPosition);
     TransformBox(m_vBoxMin, m_vBoxMax, m_mWorld, m_vWorldCorners, &m_vWorldMin, &m_vWorldMax);
-    math::MatrixInverse(m_mWorld, &m_mInvWorld);
+    m_bInvWorldStale = true;
     if (m_hObject) {
         g_IntersectSegment.RefreshObject(m_hObject);
         g_CollisionMgr.UpdateObject(m_hObject, true);
     }
+}
+
+void EMesh::MakeInvWorld() const {
+    math::MatrixInverse(m_mWorld, &m_mInvWorld);
+    m_bInvWorldStale = false;
 }
 
 void EMesh::SetOrientation(const math::Quat& q) {

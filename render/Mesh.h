@@ -100,7 +100,13 @@ class EMesh {
     math::Vec3 m_vRotationAngles; // world key rotation_angles, degrees as written (kept, not applied)
     math::Quat m_qRotation; // a 90-degree pitch until the first SetOrientation
     math::Matrix m_mWorld;
-    math::Matrix m_mInvWorld;
+    // The inverse of m_mWorld, made when first asked after a rebuild: a
+    // body moves its objects at every step, and only the segment test
+    // reads the inverse.
+    const math::Matrix& InvWorld() const {
+        if (m_bInvWorldStale) MakeInvWorld();
+        return m_mInvWorld;
+    }
     math::Vec3 m_vWorldCorners[8];
     math::Vec3 m_vWorldMin, m_vWorldMax;
     PathGenerationParams m_PathGeneration;
@@ -109,6 +115,10 @@ class EMesh {
     float m_fDisappearTime = 0;
 
   private:
+    mutable math::Matrix m_mInvWorld;
+    mutable bool m_bInvWorldStale = true;
+
+    void MakeInvWorld() const;
     void BuildSubsetTable();
     // The subset's flags from its texture's description.
     void SetSubsetFlags(uint32_t subset);

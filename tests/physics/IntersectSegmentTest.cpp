@@ -722,8 +722,8 @@ Brute BruteForce(const Vec3& start, const Vec3& end) {
         const EMesh* mesh = h->Mesh();
         const mesh::Mesh& data = *g_MeshMgr.GetEntry(mesh->m_iMeshId)->pMesh;
         Vec3 a, b;
-        TransformCoord(&a, start, mesh->m_mInvWorld);
-        TransformCoord(&b, end, mesh->m_mInvWorld);
+        TransformCoord(&a, start, mesh->InvWorld());
+        TransformCoord(&b, end, mesh->InvWorld());
         for (uint32_t f = 0; f < data.NumFaces(); ++f) {
             if (mesh->m_bNoIntersect[data.Attributes()[f]]) continue;
             Vec3 point;
@@ -816,8 +816,8 @@ Scanned ScanGroups(const ObjectRecord* h, const Vec3& start, const Vec3& end) {
     const CollisionMeshEntry* e = g_CollisionMgr.GetEntry(h);
     const EMesh* mesh = h->Mesh();
     Vec3 a, b;
-    TransformCoord(&a, start, mesh->m_mInvWorld);
-    TransformCoord(&b, end, mesh->m_mInvWorld);
+    TransformCoord(&a, start, mesh->InvWorld());
+    TransformCoord(&b, end, mesh->InvWorld());
     Scanned best;
     for (uint32_t g = 0; g < e->dwNumBoxes; ++g) {
         const CollisionBox& group = e->pBoxes[g];

@@ -377,7 +377,7 @@ TEST_F(MeshMgrTest, PlacementKeepsThePitchUntilOrientedAndScalesTheRadius) {
     EXPECT_EQ(h->iRange, int(3 * radius));
     EXPECT_FLOAT_EQ(m->m_fScaledRadiusSq, 9 * modelSq);
     // The inverse world matrix follows every rebuild.
-    math::Matrix product = math::MatrixMultiply(m->m_mWorld, m->m_mInvWorld);
+    math::Matrix product = math::MatrixMultiply(m->m_mWorld, m->InvWorld());
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
             EXPECT_NEAR(product.m[r][c], r == c ? 1.0f : 0.0f, 1e-4);
