@@ -351,6 +351,34 @@ void BoxCorners(const math::Vec3& min, const math::Vec3& max, math::Vec3 corners
 void TransformBox(const math::Vec3& min, const math::Vec3& max, const math::Matrix& m, math::Vec3 corners[8],
                   math::Vec3* outMin, math::Vec3* outMax) {
     BoxCorners(min, max, corners);
+    const auto& e = m.m;
+    const bool finite = std::isfinite(min.x) && std::isfinite(min.y) && std::isfinite(min.z) &&
+                        std::isfinite(max.x) && std::isfinite(max.y) && std::isfinite(max.z);
+    if (finite && e[0][3] == 0.0f && e[1][3] == 0.0f && e[2][3] == 0.0f && e[3][3] == 1.0f) {
+        // An affine matrix leaves w at exactly 1 for finite corners, so the
+        // divisions change nothing; each coordinate's products are one of
+        // two, summed in Vec3TransformCoord's order.
+        float px[2][3], py[2][3], pz[2][3];
+        for (int j = 0; j < 3; ++j) {
+            px[0][j] = min.x * e[0][j];
+            px[1][j] = max.x * e[0][j];
+            py[0][j] = min.y * e[1][j];
+            py[1][j] = max.y * e[1][j];
+            pz[0][j] = min.z * e[2][j];
+            pz[1][j] = max.z * e[2][j];
+        }
+        // Which end of each axis a corner takes, in BoxCorners order.
+        constexpr int kX[8] = {0, 1, 1, 0, 0, 1, 1, 0}, kY[8] = {0, 0, 1, 1, 0, 0, 1, 1},
+                      kZ[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+        for (int i = 0; i < 8; ++i) {
+            const int sx = kX[i], sy = kY[i], sz = kZ[i];
+            corners[i] = {px[sx][0] + py[sy][0] + pz[sz][0] + e[3][0], px[sx][1] + py[sy][1] + pz[sz][1] + e[3][1],
+                          px[sx][2] + py[sy][2] + pz[sz][2] + e[3][2]};
+            *outMin = i ? math::Vec3Minimize(*outMin, corners[i]) : corners[i];
+            *outMax = i ? math::Vec3Maximize(*outMax, corners[i]) : corners[i];
+        }
+        return;
+    }
     for (int i = 0; i < 8; ++i) {
         corners[i] = math::Vec3TransformCoord(corners[i], m);
         *outMin = i ? math::Vec3Minimize(*outMin, corners[i]) : corners[i];

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/math/Math.h"
 
@@ -423,6 +425,43 @@ TEST(GeometryBox, CornerOrderAndTrianglesCoverTheFaces) {
     const float faceArea[6] = {5 * 7, 5 * 7, 7 * 9, 7 * 9, 5 * 9, 5 * 9};
     for (int f = 0; f < 6; ++f)
         EXPECT_NEAR(area[f], faceArea[f], 1e-3f) << "face " << f;
+}
+
+// A box through a matrix is its eight corners each through
+// Vec3TransformCoord, bit for bit, with their box: placed objects (scale,
+// turn, move), projections, and boxes with signed zeros or unbounded sides.
+TEST(GeometryBox, TransformedBoxIsItsCornersThroughTheMatrix) {
+    Sequence r;
+    std::vector<Matrix> matrices{math::MatrixIdentity(), math::MatrixPerspectiveFovLH(1.0f, 1.3f, 1.0f, 500.0f)};
+    for (int i = 0; i < 200; ++i)
+        matrices.push_back(math::MatrixTransformation(
+            {r.Next(0.01f, 40), r.Next(0.01f, 40), r.Next(0.01f, 40)},
+            math::QuatRotationYawPitchRoll(r.Next(-kPi, kPi), r.Next(-kPi, kPi), r.Next(-kPi, kPi)),
+            r.NextVec(5000)));
+    std::vector<std::pair<Vec3, Vec3>> boxes{{{-0.0f, -1, -0.0f}, {0.0f, 1, 0.0f}},
+                                             {{-INFINITY, 0, 0}, {1, 1, 1}},
+                                             {{0, 0, 0}, {1, NAN, 1}}};
+    for (int i = 0; i < 20; ++i) {
+        const Vec3 a = r.NextVec(100), b = r.NextVec(100);
+        boxes.push_back({math::Vec3Minimize(a, b), math::Vec3Maximize(a, b)});
+    }
+    auto same = [](const Vec3& a, const Vec3& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (size_t m = 0; m < matrices.size(); ++m)
+        for (size_t k = 0; k < boxes.size(); ++k) {
+            const auto& [min, max] = boxes[k];
+            Vec3 corners[8], expected[8], outMin, outMax;
+            TransformBox(min, max, matrices[m], corners, &outMin, &outMax);
+            BoxCorners(min, max, expected);
+            Vec3 expectedMin, expectedMax;
+            for (int i = 0; i < 8; ++i) {
+                expected[i] = math::Vec3TransformCoord(expected[i], matrices[m]);
+                expectedMin = i ? math::Vec3Minimize(expectedMin, expected[i]) : expected[i];
+                expectedMax = i ? math::Vec3Maximize(expectedMax, expected[i]) : expected[i];
+                EXPECT_TRUE(same(corners[i], expected[i])) << "matrix " << m << ", box " << k << ", corner " << i;
+            }
+            EXPECT_TRUE(same(outMin, expectedMin)) << "matrix " << m << ", box " << k;
+            EXPECT_TRUE(same(outMax, expectedMax)) << "matrix " << m << ", box " << k;
+        }
 }
 
 TEST(GeometryBox, TriangleAgainstBox) {
