@@ -308,9 +308,7 @@ bool SegmentTriangleIntersectPoint(const math::Vec3& a, const math::Vec3& b, con
 bool SegmentTriangleIntersectDouble(const math::Vec3d& a, const math::Vec3d& b, const math::Vec3d& t0,
                                     const math::Vec3d& t1, const math::Vec3d& t2, math::Vec3d* point,
                                     double* t) {
-    const math::Vec3d n = Cross(math::Vec3d(t1 - t0), math::Vec3d(t2 - t0));
-    if (IsDegenerate(n)) return false;
-    return SegmentTriangleCross<math::Vec3d, double>(a, b, t0, t1, t2, n, 1e-8, point, t);
+    return segtri::Cross(a, b, t0, t1, t2, point, t);
 }
 
 bool SegmentAABBIntersect(const math::Vec3& a, const math::Vec3& b, const math::Vec3& min,

@@ -66,6 +66,75 @@ bool SegmentTriangleIntersectDouble(const math::Vec3d& a, const math::Vec3d& b, 
                                     const math::Vec3d& t1, const math::Vec3d& t2, math::Vec3d* point,
                                     double* t);
 
+// SegmentTriangleIntersectDouble in its parts, with its arithmetic, for
+// callers that test many segments against one triangle: the normal it takes,
+// its degenerate check, the side of each end, and the rest of the test.
+// Sides against one plane can then be worked out once per point, and a
+// triangle left out once every point of a set is on one side, with the
+// answers the whole test gives.
+namespace segtri {
+
+inline math::Vec3d Normal(const math::Vec3d& t0, const math::Vec3d& t1, const math::Vec3d& t2) {
+    const math::Vec3d a = t1 - t0, b = t2 - t0;
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+inline bool IsDegenerate(const math::Vec3d& n) {
+    auto small = [](double v) { return (v < 0 ? -v : v) < 0.01; };
+    return small(n.x) && small(n.y) && small(n.z);
+}
+
+// Positive on the side the normal points to.
+inline double Side(const math::Vec3d& p, const math::Vec3d& t0, const math::Vec3d& n) {
+    const math::Vec3d d = p - t0;
+    return d.x * n.x + d.y * n.y + d.z * n.z;
+}
+
+// Strictly on opposite sides (what a crossing needs first).
+inline bool Opposite(double sideA, double sideB) {
+    return -sideA * sideB > 0;
+}
+
+// The test of a..b against a non-degenerate triangle given its normal and
+// both ends' sides.
+inline bool CrossFromSides(const math::Vec3d& a, const math::Vec3d& b, const math::Vec3d& t0,
+                           const math::Vec3d& t1, const math::Vec3d& t2, const math::Vec3d& n, double sideA,
+                           double sideB, math::Vec3d* outPoint, double* outT) {
+    auto dot = [](const math::Vec3d& u, const math::Vec3d& v) { return u.x * v.x + u.y * v.y + u.z * v.z; };
+    const double da = -sideA;
+    const double db = sideB;
+    if (!(da * db > 0)) return false;
+    const math::Vec3d ab = b - a;
+    const double denom = dot(ab, n);
+    if ((denom < 0 ? -denom : denom) < 1e-8) return false;
+    const double t = da / denom;
+    if (t < 0 || t > 1) return false;
+    if (outT) *outT = t;
+    const math::Vec3d p = a + ab * t;
+    if (outPoint) *outPoint = p;
+    const math::Vec3d rel = p - t0;
+    const math::Vec3d e1 = t1 - t0;
+    const math::Vec3d e2 = t2 - t0;
+    const double e12 = dot(e1, e2);
+    const double e11 = dot(e1, e1);
+    const double e22 = dot(e2, e2);
+    const double pe1 = dot(rel, e1);
+    const double pe2 = dot(rel, e2);
+    const double den = e12 * e12 - e11 * e22;
+    const double u = (pe2 * e12 - pe1 * e22) / den;
+    const double v = (pe1 * e12 - pe2 * e11) / den;
+    return u >= 0 && u <= 1 && v >= 0 && u + v <= 1;
+}
+
+inline bool Cross(const math::Vec3d& a, const math::Vec3d& b, const math::Vec3d& t0, const math::Vec3d& t1,
+                  const math::Vec3d& t2, math::Vec3d* point, double* t) {
+    const math::Vec3d n = Normal(t0, t1, t2);
+    if (IsDegenerate(n)) return false;
+    return CrossFromSides(a, b, t0, t1, t2, n, Side(a, t0, n), Side(b, t0, n), point, t);
+}
+
+} // namespace segtri
+
 // True when the segment touches the axis-aligned box (an end inside, or a
 // crossing of a face within its extent; bounds inclusive).
 bool SegmentAABBIntersect(const math::Vec3& a, const math::Vec3& b, const math::Vec3& min,

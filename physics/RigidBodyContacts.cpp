@@ -33,6 +33,8 @@ struct Box {
 // The outward probes of the world vertices in one call of the contact
 // generator (main thread only, like every rigid-body test).
 Vec3d s_Probes[ERigidBodyPhysics::MAX_TRIANGLES * 3];
+// The places in s_Probes of the probes near the hull, rising.
+uint32_t s_NearProbes[ERigidBodyPhysics::MAX_TRIANGLES * 3];
 inline double Min(double a, double b) {
     return a < b ? a : b;
 }
@@ -60,19 +62,42 @@ inline bool Overlap(const Box& a, const Box& b) {
            a.min.z <= b.max.z && b.min.z <= a.max.z;
 }
 
-// The crossing of segment a-b with triangle t0 t1 t2: the point and its
-// fraction along the segment.
-inline bool Cross(const Vec3d& a, const Vec3d& b, const Vec3d& t0, const Vec3d& t1, const Vec3d& t2, Vec3d* q,
-                  double* r) {
+// A triangle with the plane of the segment-triangle test worked out once
+// for the many segments tested against it.
+struct PlanedTriangle {
+    Vec3d t0, t1, t2;
+    Vec3d n;
+    bool degenerate;
+
+    static PlanedTriangle Of(const Vec3d& t0, const Vec3d& t1, const Vec3d& t2) {
+        const Vec3d n = segtri::Normal(t0, t1, t2);
+        return {t0, t1, t2, n, segtri::IsDegenerate(n)};
+    }
+    static PlanedTriangle Of(const RigidBodyTriangle& t) {
+        return {math::Vec3dLoad(t.v0), math::Vec3dLoad(t.v1), math::Vec3dLoad(t.v2), math::Vec3dLoad(t.vPlane),
+                t.bDegenerate != 0};
+    }
+    double Side(const Vec3d& p) const { return segtri::Side(p, t0, n); }
+};
+
+// The crossing of segment a-b with the triangle, given both ends' sides of
+// its plane: SegmentTriangleIntersectDouble's answer, its point and its
+// fraction along the segment (written only for a crossing).
+inline bool CrossFromSides(const Vec3d& a, const Vec3d& b, const PlanedTriangle& p, double sideA, double sideB,
+                           Vec3d* q, double* r) {
     Vec3d point;
     double t = 0;
-    if (!SegmentTriangleIntersectDouble(a, b, t0, t1, t2, &point, &t)) return false;
-    if (q) *q = {point.x, point.y, point.z};
+    if (p.degenerate || !segtri::CrossFromSides(a, b, p.t0, p.t1, p.t2, p.n, sideA, sideB, &point, &t))
+        return false;
+    if (q) *q = point;
     if (r) *r = t;
     return true;
 }
+inline bool Cross(const Vec3d& a, const Vec3d& b, const PlanedTriangle& p, Vec3d* q, double* r) {
+    return CrossFromSides(a, b, p, p.Side(a), p.Side(b), q, r);
+}
 inline bool CrossWorld(const Vec3d& a, const Vec3d& b, const RigidBodyTriangle& t, Vec3d* q, double* r) {
-    return Cross(a, b, math::Vec3dLoad(t.v0), math::Vec3dLoad(t.v1), math::Vec3dLoad(t.v2), q, r);
+    return Cross(a, b, PlanedTriangle::Of(t), q, r);
 }
 
 // The three edges of a world triangle.
@@ -205,9 +230,12 @@ void ERigidBodyPhysics::GatherWorldTriangles(const RigidBodyState* a, const Rigi
         math::Vec3dStore({src.vNormal.x, src.vNormal.y, src.vNormal.z}, t.n);
         math::Vec3dStore(tb.min, t.vMin);
         math::Vec3dStore(tb.max, t.vMax);
+        const PlanedTriangle p =
+            PlanedTriangle::Of(math::Vec3dLoad(t.v0), math::Vec3dLoad(t.v1), math::Vec3dLoad(t.v2));
+        math::Vec3dStore(p.n, t.vPlane);
+        t.bDegenerate = p.degenerate;
         t.hOwner = src.hObject;
         t.dwMark = 0;
-        t.dwUnused = 0;
     }
 
     if (co) co->dwFlags = savedFlags;
@@ -228,13 +256,25 @@ void ERigidBodyPhysics::RefreshWorldTriangles(const RigidBodyState* previous, co
 
 void ERigidBodyPhysics::PlaceParticles(const RigidBodyState& s) {
     const double* R = s.R;
+    bool unordered = false;
     for (uint32_t i = 0; i < m_iNumParticles; ++i) {
         const double* p = m_pParticles[i].vBody;
         double* w = m_pParticles[i].vWorld;
         w[0] = R[0] * p[0] + R[1] * p[1] + R[2] * p[2] + s.x[0];
         w[1] = R[3] * p[0] + R[4] * p[1] + R[5] * p[2] + s.x[1];
         w[2] = R[6] * p[0] + R[7] * p[1] + R[8] * p[2] + s.x[2];
+        for (int k = 0; k < 3; ++k) {
+            m_vPlacedMin[k] = i == 0 ? w[k] : Min(m_vPlacedMin[k], w[k]);
+            m_vPlacedMax[k] = i == 0 ? w[k] : Max(m_vPlacedMax[k], w[k]);
+            unordered |= w[k] != w[k];
+        }
     }
+    // A NaN would leave a box that misses particles: the box is then all space.
+    if (unordered)
+        for (int k = 0; k < 3; ++k) {
+            m_vPlacedMin[k] = -HUGE_VAL;
+            m_vPlacedMax[k] = HUGE_VAL;
+        }
 }
 
 namespace {
@@ -254,7 +294,7 @@ template <class F> void ForEachHullEdge(const ERigidBodyPhysics& b, const char* 
         if (j >= b.m_iNumParticles)
             g_Console.Printf("ERROR in ERigidBodyPhysics::%s(): jP>=m_iNumParticles", where);
         if (i >= b.m_iNumParticles || j >= b.m_iNumParticles) continue;
-        if (!f(e, math::Vec3dLoad(b.m_pParticles[i].vWorld), math::Vec3dLoad(b.m_pParticles[j].vWorld)))
+        if (!f(e, i, j, math::Vec3dLoad(b.m_pParticles[i].vWorld), math::Vec3dLoad(b.m_pParticles[j].vWorld)))
             return;
     }
 }
@@ -262,6 +302,8 @@ template <class F> void ForEachHullEdge(const ERigidBodyPhysics& b, const char* 
 struct HullTriangle {
     Vec3d p[3];
     Box box;
+    // The plane of the crossing tests against the triangle (T0 = P0).
+    PlanedTriangle plane;
     // The unit normal (P0 - P2) x (P1 - P2), outwards on a sound hull.
     Vec3d N() const { return math::Vec3dNormalize(math::Vec3dCross(p[0] - p[2], p[1] - p[2])); }
 };
@@ -276,6 +318,7 @@ template <class F> void ForEachHullTriangle(const ERigidBodyPhysics& b, F&& f) {
         for (int k = 0; k < 3; ++k)
             h.p[k] = math::Vec3dLoad(b.m_pParticles[idx[k]].vWorld);
         h.box = BoxOf(h.p[0], h.p[1], h.p[2]);
+        h.plane = PlanedTriangle::Of(h.p[0], h.p[1], h.p[2]);
         if (!f(t, h)) return;
     }
 }
@@ -284,13 +327,32 @@ inline Box BoxOf(const RigidBodyTriangle& t) {
     return {math::Vec3dLoad(t.vMin), math::Vec3dLoad(t.vMax)};
 }
 
+// The box of the placed particles: every hull edge's and hull triangle's
+// box lies inside it, so a world triangle whose box misses it meets none.
+Box HullBox(const ERigidBodyPhysics& b) {
+    return {math::Vec3dLoad(b.m_vPlacedMin), math::Vec3dLoad(b.m_vPlacedMax)};
+}
+
+// The gathered triangles whose boxes meet the placed hull's, rising (main
+// thread only, like every rigid-body test).
+uint32_t s_NearHull[ERigidBodyPhysics::MAX_TRIANGLES];
+uint32_t TrianglesNearHull(const ERigidBodyPhysics& b) {
+    uint32_t n = 0;
+    if (b.m_iNumParticles == 0) return 0;
+    const Box hull = HullBox(b);
+    for (uint32_t i = 0; i < b.m_dwNumTriangles; ++i)
+        if (Overlap(hull, BoxOf(b.m_pTrojkaty[i]))) s_NearHull[n++] = i;
+    return n;
+}
+
 // Every hull edge that crosses a gathered world triangle, with the crossing
 // point; `f` returns false to stop.
 template <class F> void ForEachHullEdgeCrossing(const ERigidBodyPhysics& b, const char* where, F&& f) {
-    ForEachHullEdge(b, where, [&](uint32_t, const Vec3d& from, const Vec3d& to) {
+    const uint32_t near = TrianglesNearHull(b);
+    ForEachHullEdge(b, where, [&](uint32_t, uint32_t, uint32_t, const Vec3d& from, const Vec3d& to) {
         const Box eb = BoxOf(from, to);
-        for (uint32_t i = 0; i < b.m_dwNumTriangles; ++i) {
-            const RigidBodyTriangle& w = b.m_pTrojkaty[i];
+        for (uint32_t n = 0; n < near; ++n) {
+            const RigidBodyTriangle& w = b.m_pTrojkaty[s_NearHull[n]];
             Vec3d q;
             if (Overlap(eb, BoxOf(w)) && CrossWorld(from, to, w, &q, nullptr) && !f(w, q)) return false;
         }
@@ -301,16 +363,21 @@ template <class F> void ForEachHullEdgeCrossing(const ERigidBodyPhysics& b, cons
 // Every world-triangle edge that crosses a hull triangle, with the crossing
 // point; `f` returns false to stop.
 template <class F> void ForEachWorldEdgeCrossing(const ERigidBodyPhysics& b, F&& f) {
+    const uint32_t near = TrianglesNearHull(b);
+    if (near == 0) return;
     ForEachHullTriangle(b, [&](uint32_t, const HullTriangle& h) {
-        const Vec3d t0 = h.p[0], t1 = h.p[1], t2 = h.p[2];
-        for (uint32_t i = 0; i < b.m_dwNumTriangles; ++i) {
-            const RigidBodyTriangle& w = b.m_pTrojkaty[i];
+        for (uint32_t n = 0; n < near; ++n) {
+            const RigidBodyTriangle& w = b.m_pTrojkaty[s_NearHull[n]];
             if (!Overlap(h.box, BoxOf(w))) continue;
             Vec3d ef[3], et[3];
             WorldEdges(w, ef, et);
+            // Each corner's side of the hull triangle's plane, for the two
+            // edges that share it.
+            const double side[3] = {h.plane.Side(ef[0]), h.plane.Side(ef[1]), h.plane.Side(ef[2])};
             for (int k = 0; k < 3; ++k) {
                 Vec3d q;
-                if (Overlap(h.box, BoxOf(ef[k], et[k])) && Cross(ef[k], et[k], t0, t1, t2, &q, nullptr) &&
+                if (Overlap(h.box, BoxOf(ef[k], et[k])) &&
+                    CrossFromSides(ef[k], et[k], h.plane, side[k], side[(k + 1) % 3], &q, nullptr) &&
                     !f(h, w, q))
                     return false;
             }
@@ -327,9 +394,10 @@ bool ERigidBodyPhysics::IsCollision(const RigidBodyState* previous, const RigidB
                                     bool verbose) {
     if (!previous || !next) return false;
     RefreshWorldTriangles(previous, next);
-    PlaceParticles(*next);
-    // A body in open air (most of a fall) has nothing to meet.
+    // A body in open air (most of a fall) has nothing to meet, and its
+    // particles need no placing.
     if (m_dwNumTriangles == 0) return false;
+    PlaceParticles(*next);
 
     const RigidBodyTriangle* hit = nullptr;
     int step = 0;
@@ -420,52 +488,55 @@ void AddParticleFaceContacts(ERigidBodyPhysics& b, ContactWriter& out, const Vec
 // the vertex to the centre crosses the face right at the vertex. The
 // probes depend on the world vertex alone and are worked out once.
 void AddWorldVertexContacts(const ERigidBodyPhysics& b, ContactWriter& out, const Vec3d& x, bool verbose) {
+    // Only a probe whose box meets the hull's can meet a hull triangle's.
+    const Box hull = HullBox(b);
+    uint32_t numNear = 0;
     for (uint32_t i = 0; i < b.m_dwNumTriangles; ++i) {
         const RigidBodyTriangle& w = b.m_pTrojkaty[i];
         const double* wv[3] = {w.v0, w.v1, w.v2};
         for (int k = 0; k < 3; ++k) {
             const Vec3d W = math::Vec3dLoad(wv[k]);
             s_Probes[i * 3 + k] = W + math::Vec3dNormalize(W - x);
+            if (b.m_iNumParticles > 0 && Overlap(Around(s_Probes[i * 3 + k], PROBE_BOX), hull))
+                s_NearProbes[numNear++] = i * 3 + k;
         }
     }
-    if (out.Full()) return;
+    if (out.Full() || numNear == 0) return;
     ForEachHullTriangle(b, [&](uint32_t ti, const HullTriangle& h) {
-        const Vec3d t0 = h.p[0], t1 = h.p[1], t2 = h.p[2];
-        for (uint32_t i = 0; i < b.m_dwNumTriangles; ++i) {
+        const double sideX = h.plane.Side(x);
+        for (uint32_t n = 0; n < numNear; ++n) {
+            const uint32_t i = s_NearProbes[n] / 3, k = s_NearProbes[n] % 3;
             const RigidBodyTriangle& w = b.m_pTrojkaty[i];
-            const double* wv[3] = {w.v0, w.v1, w.v2};
-            for (int k = 0; k < 3; ++k) {
-                const Vec3d W = math::Vec3dLoad(wv[k]);
-                const Vec3d& probe = s_Probes[i * 3 + k];
-                if (!Overlap(Around(probe, PROBE_BOX), h.box)) continue;
-                Vec3d q;
-                double r = 0;
-                if (!Cross(probe, x, t0, t1, t2, &q, &r)) continue;
-                const double toVertex = math::Vec3dLength(q - W);
-                if (verbose) {
-                    g_Console.Print("VF2 ---1");
-                    g_Console.Printf("dDistToVertex=%lf", toVertex);
-                    const double dw = math::Vec3dLength(W - x), dq = math::Vec3dLength(q - x);
-                    g_Console.Printf("dist from x do punktu geometrii swiata=%lf", dw);
-                    g_Console.Printf("dist from x do punktu przeciecia=%lf", dq);
-                    if (dq > dw)
-                        g_Console.Print("---------------> ERROR: ALARM!!!! przeciecie I jest juz wewnatrz "
-                                        "obiektu! ALARM");
-                }
-                if (toVertex > VERTEX_ON_FACE) continue;
-                if (verbose) g_Console.Print("VF2 ---2");
-                if (out.Near(q)) continue;
-                if (verbose) g_Console.Print("VF2 ---3");
-                RigidBodyContact* c = out.Add();
-                if (!c) return false;
-                c->dwType = RigidBodyContact::VERTEX_FACE;
-                math::Vec3dStore(q, c->p);
-                math::Vec3dStore(h.N() * -1.0, c->n);
-                c->hObjectA = b.m_hConstructionObj;
-                c->hObjectB = w.hOwner;
-                if (verbose)
-                    g_Console.Printf("NK VF2-[%d], r=%lf, p=(%lf,%lf,%lf)", int(ti), r, q.x, q.y, q.z);
+            const Vec3d W = math::Vec3dLoad(k == 0 ? w.v0 : k == 1 ? w.v1 : w.v2);
+            const Vec3d& probe = s_Probes[i * 3 + k];
+            if (!Overlap(Around(probe, PROBE_BOX), h.box)) continue;
+            Vec3d q;
+            double r = 0;
+            if (!CrossFromSides(probe, x, h.plane, h.plane.Side(probe), sideX, &q, &r)) continue;
+            const double toVertex = math::Vec3dLength(q - W);
+            if (verbose) {
+                g_Console.Print("VF2 ---1");
+                g_Console.Printf("dDistToVertex=%lf", toVertex);
+                const double dw = math::Vec3dLength(W - x), dq = math::Vec3dLength(q - x);
+                g_Console.Printf("dist from x do punktu geometrii swiata=%lf", dw);
+                g_Console.Printf("dist from x do punktu przeciecia=%lf", dq);
+                if (dq > dw)
+                    g_Console.Print("---------------> ERROR: ALARM!!!! przeciecie I jest juz wewnatrz "
+                                    "obiektu! ALARM");
             }
+            if (toVertex > VERTEX_ON_FACE) continue;
+            if (verbose) g_Console.Print("VF2 ---2");
+            if (out.Near(q)) continue;
+            if (verbose) g_Console.Print("VF2 ---3");
+            RigidBodyContact* c = out.Add();
+            if (!c) return false;
+            c->dwType = RigidBodyContact::VERTEX_FACE;
+            math::Vec3dStore(q, c->p);
+            math::Vec3dStore(h.N() * -1.0, c->n);
+            c->hObjectA = b.m_hConstructionObj;
+            c->hObjectB = w.hOwner;
+            if (verbose)
+                g_Console.Printf("NK VF2-[%d], r=%lf, p=(%lf,%lf,%lf)", int(ti), r, q.x, q.y, q.z);
         }
         return true;
     });
@@ -473,9 +544,15 @@ void AddWorldVertexContacts(const ERigidBodyPhysics& b, ContactWriter& out, cons
 
 // Edge against edge: a world edge crosses the triangle swept by the
 // hull edge pushed one unit outwards and the centre.
-void AddEdgeContacts(const ERigidBodyPhysics& b, ContactWriter& out, const Vec3d& x, bool verbose) {
+void AddEdgeContacts(ERigidBodyPhysics& b, ContactWriter& out, const Vec3d& x, bool verbose) {
     if (out.Full()) return;
-    ForEachHullEdge(b, "TestCollisions", [&](uint32_t e, const Vec3d& A, const Vec3d& B) {
+    // Each particle pushed out once, for the edges that share it.
+    if (b.m_dwNumTriangles > 0)
+        for (uint32_t p = 0; p < b.m_iNumParticles; ++p) {
+            const Vec3d P = math::Vec3dLoad(b.m_pParticles[p].vWorld);
+            math::Vec3dStore(P + math::Vec3dNormalize(P - x), b.m_pParticles[p].vPushed);
+        }
+    ForEachHullEdge(b, "TestCollisions", [&](uint32_t e, uint32_t iA, uint32_t iB, const Vec3d& A, const Vec3d& B) {
         // The pushed ends lie within one unit of the edge's: triangles
         // beyond that box grown by one cannot meet the fan's box.
         Box reach = BoxOf(A, B, x);
@@ -485,18 +562,24 @@ void AddEdgeContacts(const ERigidBodyPhysics& b, ContactWriter& out, const Vec3d
         while (first < b.m_dwNumTriangles && !Overlap(reach, BoxOf(b.m_pTrojkaty[first])))
             ++first;
         if (first == b.m_dwNumTriangles) return true;
-        const Vec3d A1 = A + math::Vec3dNormalize(A - x), B1 = B + math::Vec3dNormalize(B - x);
+        const Vec3d A1 = math::Vec3dLoad(b.m_pParticles[iA].vPushed);
+        const Vec3d B1 = math::Vec3dLoad(b.m_pParticles[iB].vPushed);
+        const PlanedTriangle fanPlane = PlanedTriangle::Of(A1, B1, x);
+        if (fanPlane.degenerate) return true;
         const Box fan = BoxOf(A1, B1, x);
-        const Vec3d t0 = A1, t1 = B1, t2 = x;
         for (uint32_t i = first; i < b.m_dwNumTriangles; ++i) {
             const RigidBodyTriangle& w = b.m_pTrojkaty[i];
             if (!Overlap(fan, BoxOf(w))) continue;
             Vec3d ef[3], et[3];
             WorldEdges(w, ef, et);
+            const double side[3] = {fanPlane.Side(ef[0]), fanPlane.Side(ef[1]), fanPlane.Side(ef[2])};
+            // A triangle wholly on one side of the fan has no edge through it.
+            if ((side[0] > 0 && side[1] > 0 && side[2] > 0) || (side[0] < 0 && side[1] < 0 && side[2] < 0))
+                continue;
             for (int k = 0; k < 3; ++k) {
                 Vec3d q;
                 double r = 0;
-                if (!Cross(ef[k], et[k], t0, t1, t2, &q, &r)) continue;
+                if (!CrossFromSides(ef[k], et[k], fanPlane, side[k], side[(k + 1) % 3], &q, &r)) continue;
                 if (verbose) g_Console.Print("EE ---1");
                 if (out.Near(q)) continue;
                 if (verbose) g_Console.Print("EE ---2");

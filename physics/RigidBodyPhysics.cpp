@@ -37,7 +37,7 @@ constexpr uint32_t CONSTRUCTION_FLAGS = 140;
 constexpr uint32_t CONSTRUCTION_FLAGS_NO_PHYSICS = 128;
 constexpr uint32_t CONSTRUCTION_FLAGS2 = 0x18001040;
 
-void Mul3(const double a[9], const double b[9], double out[9]) {
+[[gnu::always_inline]] inline void Mul3(const double a[9], const double b[9], double out[9]) {
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             out[i * 3 + j] = a[i * 3] * b[j] + a[i * 3 + 1] * b[3 + j] + a[i * 3 + 2] * b[6 + j];

@@ -83,8 +83,12 @@ static_assert(offsetof(RigidBodyState, L) + 3 * sizeof(double) ==
               offsetof(RigidBodyState, x) + RigidBodyState::NUM_PRIMARY * sizeof(double));
 
 struct RigidBodyParticle {
+    // Where the last contact test that met world triangles placed it.
     double vWorld[3] = {};
     double vBody[3] = {};
+    // Scratch of the edge contacts: the world point one unit further out
+    // from the body's centre.
+    double vPushed[3] = {};
     uint8_t bContact = 0;
 };
 
@@ -93,9 +97,12 @@ struct RigidBodyTriangle {
     double v0[3], v1[3], v2[3];
     double n[3];
     double vMin[3], vMax[3];
+    // (v1 - v0) x (v2 - v0), the plane the crossing tests take, and whether
+    // they count the triangle degenerate (never crossed).
+    double vPlane[3];
     ObjectRecord* hOwner;
     uint32_t dwMark;
-    uint32_t dwUnused;
+    uint32_t bDegenerate;
 };
 
 // One contact of a body with the world. The normal points from the world
@@ -247,6 +254,8 @@ class ERigidBodyPhysics {
     uint32_t m_dwNumHullEdges = 0;
     uint32_t* m_pHullEdges = nullptr;
     double m_vLocalMin[3] = {}, m_vLocalMax[3] = {};
+    // The box of the particles where the contact tests last placed them.
+    double m_vPlacedMin[3] = {}, m_vPlacedMax[3] = {};
     uint32_t m_dwNumTriangles = 0;
     RigidBodyTriangle* m_pTrojkaty = nullptr;
     float m_vGatheredMin[3] = {}, m_vGatheredMax[3] = {};
