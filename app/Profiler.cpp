@@ -55,7 +55,7 @@ constexpr Label LABELS[] = {
     {250, 1, "MU Dialogue Update"},
     {252, 1, "MU Objective Update"},
     {256, 1, "MU Mewy Update"},
-    {258, 1, "MU Dust Update"},
+    {prof::DustUpdate, 1, "MU Dust Update"},
     {260, 1, "MU Bronie Update"},
     {262, 1, "MU Panel Update"},
     {prof::RigidBodySimulationUpdate, 1, "MU RigidBodySimulation Update"},

@@ -46,6 +46,7 @@ constexpr int DeeDeeUpdate = 204;
 constexpr int CameraUpdate = 208;
 constexpr int PlayerUpdate = 210;
 constexpr int FxUpdate = 248;
+constexpr int DustUpdate = 258;
 constexpr int RigidBodySimulationUpdate = 264;
 constexpr int SoundMgrUpdate = 280;
 constexpr int Prerender = 300;

@@ -32,7 +32,7 @@ extern bool OptionMV06;     // the reduced render path (nothing reads it yet)
 extern bool OptionAlwaysOn; // set by the start-up dialog, always 1
 extern bool OptionMV05;     // the water's reflection pass
 extern bool OptionMV20;     // stored and shown in the dialog; nothing reads it
-extern bool OptionMV22;     // dust (nothing reads it yet)
+extern bool OptionMV22;     // the blowing leaves (DustMgr), taken at world open
 extern bool OptionMV21;     // HDR targets and tone mapping (only with OptionMV16)
 extern bool UsePS20;
 extern uint32_t FilterLevel;

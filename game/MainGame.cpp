@@ -21,6 +21,7 @@
 #include "physics/RigidBodySimulation.h"
 #include "platform/os/Os.h"
 #include "render/DeeDee.h"
+#include "render/DustMgr.h"
 #include "render/FxMgr.h"
 #include "render/ObjectSlots22.h"
 #include "render/Opady.h"
@@ -82,6 +83,7 @@ void CMainGame::Init() {
     PrecacheWeaponSounds();
     g_InputFileRecord.Reset();
     g_ObjectSlots22.Init();
+    g_DustMgr.Init();
 }
 
 void CMainGame::PrecacheWeaponSounds() {
@@ -101,6 +103,7 @@ void CMainGame::Destroy() {
     EndSequenceOff();
     g_MusicDirector.Destroy();
     g_DeeDee.Destroy();
+    g_DustMgr.Destroy();
     g_ObjectSlots22.Clear();
     g_ObjectSlots22.Destroy();
     if (g_BezierCamera.m_bActive) g_BezierCamera.Destroy();
@@ -156,6 +159,9 @@ void CMainGame::Update() {
         g_FxMgr.Update();
         ProfilerStop(prof::FxUpdate);
         g_Opady.Update();
+        ProfilerStart(prof::DustUpdate);
+        g_DustMgr.Update();
+        ProfilerStop(prof::DustUpdate);
     }
     // The end of every frame that got this far: loose objects move.
     ProfilerStart(prof::RigidBodySimulationUpdate);

@@ -78,6 +78,11 @@ Writes, under the data directory (default: data/ beside this folder):
   textures/spr_mucha_01.tga       translucent wings, clear around
   textures/tankowiec_deszcz_kropla.tga, tankowiec_deszcz.tga
                                   the rain's drop streak and sheet (write_rain)
+  textures/liscie_smieci.tga      the blowing leaves: an 8 x 8 atlas of 32-texel
+                                  frames, two rows of eight a variant (brown,
+                                  yellow and red leaves, a scrap of paper),
+                                  each frame turning and tumbling the leaf,
+                                  mottled by the material library's noise
   scripts/textures.txt            the descriptions
   scripts/textures/extra.txt      descriptions that add to the first file
   scripts/texture_substitutes.txt substitutes for skinned meshes
@@ -91,6 +96,7 @@ beside them and their descriptions added to scripts/textures.txt.
 The test character's textures are gen_character.py's; their descriptions and
 substitutes are added here from it.
 """
+import math
 import os
 import struct
 import sys
@@ -457,6 +463,81 @@ def write_rain(tex):
     write("tankowiec_deszcz.tga", 64, 64, sheet)
 
 
+# ---- The leaf atlas ----------------------------------------------------------------
+
+LEAF_CELL = 32  # texels a side of one frame of liscie_smieci.tga
+# The atlas's variants (two rows of eight frames each): dry brown, yellow
+# and rust-red leaves, and a larger scrap of printed paper.
+LEAF_VARIANTS = (
+    ("leaf", (112, 72, 36), (150, 104, 52), 31),
+    ("leaf", (196, 150, 36), (224, 188, 74), 32),
+    ("leaf", (150, 46, 24), (188, 82, 40), 33),
+    ("paper", (206, 200, 184), (228, 224, 212), 34),
+)
+
+
+def leaf_inside(u, w):
+    """A pointed leaf along u (stem at u = -1), the midrib on w = 0."""
+    if -0.95 <= u <= -0.75 and abs(w) < 0.06:
+        return 2  # the stem
+    if abs(u) > 0.78:
+        return 0
+    t = (u + 0.78) / 1.56
+    half = 0.48 * math.sin(math.pi * t) ** 0.8
+    if abs(w) > half:
+        return 0
+    return 3 if abs(w) < 0.05 else 1  # the midrib, or the blade
+
+
+def paper_inside(u, w):
+    """A torn, roughly square scrap with three lines of print."""
+    if abs(u) > 0.8 - 0.08 * math.sin(7.0 * w) or abs(w) > 0.7 + 0.06 * math.sin(9.0 * u):
+        return 0
+    line = (w + 0.5) / 0.3
+    if -0.6 < u < 0.55 and abs(line - round(line)) < 0.12 and 0 <= round(line) <= 2:
+        return 3  # print
+    return 1
+
+
+def leaf_atlas():
+    """The 8 x 8 frames of the blowing leaves: each frame turns the leaf by a
+    sixteenth and tumbles it (its width swings with the turn); the colours
+    are mottled by the material library's noise."""
+    import materials
+
+    size = LEAF_CELL * 8
+    px = [(0, 0, 0, 0)] * (size * size)
+    for v, (kind, dark, light, seed) in enumerate(LEAF_VARIANTS):
+        mottle = materials.fbm(LEAF_CELL, 4, 3, materials.Rand(seed))
+        inside = paper_inside if kind == "paper" else leaf_inside
+        for f in range(16):
+            angle = f * math.pi / 8.0
+            tumble = 0.35 + 0.65 * abs(math.cos(f * math.pi / 8.0))
+            cos_a, sin_a = math.cos(angle), math.sin(angle)
+            x0, y0 = (f % 8) * LEAF_CELL, (2 * v + f // 8) * LEAF_CELL
+            for y in range(LEAF_CELL):
+                for x in range(LEAF_CELL):
+                    n = mottle[y * LEAF_CELL + x]
+                    base = materials.mix(dark, light, n)
+                    hits, parts = 0, set()
+                    for sy in (0.25, 0.75):
+                        for sx in (0.25, 0.75):
+                            px_, py_ = (x + sx) / LEAF_CELL * 2 - 1, (y + sy) / LEAF_CELL * 2 - 1
+                            u = px_ * cos_a + py_ * sin_a
+                            w = (-px_ * sin_a + py_ * cos_a) / tumble
+                            part = inside(u, w)
+                            if part:
+                                hits += 1
+                                parts.add(part)
+                    colour = base
+                    if 3 in parts:
+                        colour = materials.shade(base, 0.45 if kind == "paper" else 0.7)
+                    elif 2 in parts and 1 not in parts:
+                        colour = materials.shade(dark, 0.8)
+                    px[(y0 + y) * size + x0 + x] = colour + (hits * 255 // 4,)
+    return px
+
+
 def main():
     import gen_character  # the test character's texture descriptions and substitutes
     import materials  # the material library of the generated worlds
@@ -515,6 +596,7 @@ def main():
     write_tga(os.path.join(tex, materials.GRASS_ATLAS), 256, grass_blades(256))
     write_tga(os.path.join(tex, "spr_mucha_00.tga"), 16, fly(16, (34, 28, 24), (176, 184, 196), 160))
     write_tga(os.path.join(tex, "spr_mucha_01.tga"), 16, fly(16, (36, 58, 30), (160, 196, 176), 136))
+    write_tga(os.path.join(tex, "liscie_smieci.tga"), LEAF_CELL * 8, leaf_atlas())
     materials.write_library(tex)
     write_rain(tex)
 

@@ -16,6 +16,7 @@
 #include "app/Timer.h"
 #include "platform/math/Math.h"
 #include "platform/os/Number.h"
+#include "render/DustMgr.h"
 #include "render/EnvironmentSettings.h"
 #include "render/FxMgr.h"
 #include "render/Opady.h"
@@ -210,6 +211,7 @@ void EEngine::Render() {
         d->SetVertexDeclaration(nullptr);
     }
     g_PlantMgr.Render();
+    g_DustMgr.Render();
     g_FxMgr.Render();
     g_SpriteMgr.Render();
     worldhooks::Installed().LasersRender();

@@ -665,10 +665,9 @@ std::string AtlasTga() {
     return s;
 }
 
-class DustDrawTest : public DustTest {
+// The test's atlas on a real device, and a grid from the cache (no ray test).
+class DustOnDevice : public DustTest {
   protected:
-    static constexpr uint32_t kBackground = 0x204060;
-
     void SetUp() override {
         DustTest::SetUp();
         ASSERT_NE(d_.dev, nullptr);
@@ -678,12 +677,7 @@ class DustDrawTest : public DustTest {
         g_Renderer.ReleaseTextures();
         g_Renderer.ReleaseTexturePaths();
         g_Renderer.Init();
-        view_.Apply(d_.dev);
         Look({0, 0, 0});
-        // A black texture left on stage 0 by an earlier draw.
-        d_.dev->SetTexture(0, d_.Texture(0xFF000000));
-        g_RenderStateCache.ResetCullMode();
-        // A grid from the cache, with no ray test.
         WriteCache(CacheFile(1, 2, {{0, 0, 0}, {0, 0, 512}}));
     }
     void TearDown() override {
@@ -693,6 +687,12 @@ class DustDrawTest : public DustTest {
         g_pD3DInterface = nullptr;
         DustTest::TearDown();
     }
+
+    EffectDevice d_;
+};
+
+class DustDrawTest : public SeenThroughGlm<DustOnDevice> {
+  protected:
     // Only slot 0 alive, at `at`, showing the variant's frame.
     void OneLeaf(const Vec3& at, int variant, int frame) {
         for (DustMgr::Leaf& leaf : dust_.m_Leaves)
@@ -704,12 +704,8 @@ class DustDrawTest : public DustTest {
         leaf.iFrame = frame;
     }
     void Draw() {
-        d_.dev->Clear(0, nullptr, gfx::clear::Target | gfx::clear::ZBuffer, kBackground, 1.0f, 0);
+        Clear(1.0f);
         dust_.Render();
-    }
-    uint32_t PixelAt(const Vec3& p) {
-        const auto [x, y] = view_.PixelOf(p);
-        return d_.Pixel(x, y);
     }
     static uint32_t Blend(uint32_t over, uint32_t under, uint32_t alpha) {
         uint32_t out = 0;
@@ -719,9 +715,6 @@ class DustDrawTest : public DustTest {
         }
         return out;
     }
-
-    EffectDevice d_;
-    GlmView view_;
 };
 
 TEST_F(DustDrawTest, EachLeafShowsItsFrameOfTheAtlasBlendedByItsAlpha) {
