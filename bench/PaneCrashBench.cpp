@@ -118,6 +118,7 @@ void BM_PaneCrashStep(benchmark::State& state) {
         return;
     }
     Floor(&crash, crash.m_vBoxMin, crash.m_vBoxMax, 0.0f, 25, 10);
+    crash.IndexTriangles();
     crash.m_bRunning = 1;
     crash.m_Params.fDuration = 1e9f;
     for (int i = 0; i < 18; ++i)
@@ -132,6 +133,23 @@ void BM_PaneCrashStep(benchmark::State& state) {
         segments.emplace_back(s.vPosition - along, next + along);
     }
     BulletFloor bullet(crash);
+
+    // The step's parts, for the record: the motion with its bounce search,
+    // and the vertices written (into memory, not the device's buffer).
+    std::vector<PaneVertex> scratch(size_t(PaneShard::TRIANGLES) * 3);
+    double motion = 1e30, vertices = 0;
+    for (int round = 0; round < 20; ++round) {
+        std::vector<PaneShard> shards = start;
+        double t0 = ThreadCpuNanos();
+        for (PaneShard& s : shards)
+            if (s.bAlive) crash.MoveShard(s, kDt);
+        motion = std::min(motion, ThreadCpuNanos() - t0);
+        t0 = ThreadCpuNanos();
+        for (const PaneShard& s : shards)
+            s.WriteVertices(scratch.data());
+        vertices = ThreadCpuNanos() - t0;
+    }
+    benchmark::DoNotOptimize(scratch.data());
 
     double ours = 1e30, theirs = 1e30, allocations = 0;
     int hits = 0;
@@ -151,6 +169,8 @@ void BM_PaneCrashStep(benchmark::State& state) {
         stopped += s.bAlive ? 0 : 1;
     state.counters["step_vs_bullet"] = ours / theirs;
     state.counters["step_us"] = ours / 1e3;
+    state.counters["motion_us"] = motion / 1e3;
+    state.counters["vertices_us"] = vertices / 1e3;
     state.counters["bullet_us"] = theirs / 1e3;
     state.counters["bullet_hits"] = hits;
     state.counters["stopped"] = stopped;

@@ -159,6 +159,8 @@ void CPaneCrash::ReleaseShape() {
     m_dwTriangleCount = 0;
     m_pTriangles.reset();
     m_dwNumTriangles = 0;
+    m_CellStart.clear();
+    m_CellTriangles.clear();
 }
 
 void CPaneCrash::Release() {
@@ -272,6 +274,53 @@ void CPaneCrash::GatherTriangles() {
     if (m_pFinder)
         g_CollisionMgr.GetTrianglesInBoxFinder(m_pFinder, m_pTriangles.get(), &m_dwNumTriangles,
                                                MAX_TRIANGLES, kGatherMode);
+    IndexTriangles();
+}
+
+void CPaneCrash::Cells(const Vec3& lo, const Vec3& hi, int* x0, int* z0, int* x1, int* z1) const {
+    const Vec3 size = m_vTrianglesMax - m_vTrianglesMin;
+    auto cell = [](float v, float from, float span) {
+        if (!(span > 0.0f)) return 0;
+        const float c = (v - from) / span * float(GRID);
+        return c <= 0.0f ? 0 : c >= float(GRID - 1) ? GRID - 1 : int(c);
+    };
+    *x0 = cell(lo.x, m_vTrianglesMin.x, size.x);
+    *x1 = cell(hi.x, m_vTrianglesMin.x, size.x);
+    *z0 = cell(lo.z, m_vTrianglesMin.z, size.z);
+    *z1 = cell(hi.z, m_vTrianglesMin.z, size.z);
+}
+
+void CPaneCrash::IndexTriangles() {
+    m_CellStart.assign(size_t(GRID) * GRID + 1, 0);
+    m_CellTriangles.clear();
+    if (!m_dwNumTriangles) return;
+    m_vTrianglesMin = m_pTriangles[0].vMin;
+    m_vTrianglesMax = m_pTriangles[0].vMax;
+    for (uint32_t i = 1; i < m_dwNumTriangles; ++i) {
+        m_vTrianglesMin = math::Vec3Minimize(m_vTrianglesMin, m_pTriangles[i].vMin);
+        m_vTrianglesMax = math::Vec3Maximize(m_vTrianglesMax, m_pTriangles[i].vMax);
+    }
+    // Counted, then filed: each cell's list keeps the gathered order.
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<uint32_t> next(m_CellStart.begin(), m_CellStart.end() - 1);
+        for (uint32_t i = 0; i < m_dwNumTriangles; ++i) {
+            int x0, z0, x1, z1;
+            Cells(m_pTriangles[i].vMin, m_pTriangles[i].vMax, &x0, &z0, &x1, &z1);
+            for (int x = x0; x <= x1; ++x)
+                for (int z = z0; z <= z1; ++z) {
+                    const size_t c = size_t(x) * GRID + size_t(z);
+                    if (pass == 0)
+                        ++m_CellStart[c + 1];
+                    else
+                        m_CellTriangles[next[c]++] = uint16_t(i);
+                }
+        }
+        if (pass == 0) {
+            for (size_t c = 1; c < m_CellStart.size(); ++c)
+                m_CellStart[c] += m_CellStart[c - 1];
+            m_CellTriangles.resize(m_CellStart.back());
+        }
+    }
 }
 
 void CPaneCrash::FillBuffer() {
@@ -349,28 +398,49 @@ void CPaneCrash::MoveShard(PaneShard& s, float dt) const {
         // or starting on it still meets it.
         const Vec3 along = math::Vec3Normalize(motion) * SEGMENT_MARGIN;
         const Vec3 a = s.vPosition - along, b = next + along;
-        const Vec3 lo = math::Vec3Minimize(a, b), hi = math::Vec3Maximize(a, b);
-        for (uint32_t i = 0; i < m_dwNumTriangles; ++i) {
-            const CollisionTriangle& t = m_pTriangles[i];
-            if (t.vMax.x < lo.x || t.vMin.x > hi.x || t.vMax.y < lo.y || t.vMin.y > hi.y || t.vMax.z < lo.z ||
-                t.vMin.z > hi.z)
-                continue;
-            Vec3 hit;
-            float at = 0.0f;
-            if (math::Vec3Dot(motion, t.vNormal) >= 0.0f ||
-                !SegmentTriangleIntersectPoint(a, b, t.vVertices[0], t.vVertices[1], t.vVertices[2], &hit,
-                                               &at))
-                continue;
-            const float speed = math::Vec3Length(old) * BOUNCE_KEEP;
-            const Vec3 reflected = old - t.vNormal * (2.0f * math::Vec3Dot(old, t.vNormal));
-            s.vPosition = hit;
-            s.vMotion = math::Vec3Normalize(reflected) * speed;
-            if (speed < STOP_SPEED) s.bAlive = 0;
-            return;
-        }
+        if (Bounce(s, old, motion, a, b)) return;
     }
     s.vPosition = next;
     s.vMotion = motion;
+}
+
+bool CPaneCrash::Bounce(PaneShard& s, const Vec3& old, const Vec3& motion, const Vec3& a,
+                        const Vec3& b) const {
+    const Vec3 lo = math::Vec3Minimize(a, b), hi = math::Vec3Maximize(a, b);
+    // Within one cell its list holds every triangle the move can meet, in
+    // gathered order; a move over several cells looks at them all.
+    const uint16_t* list = nullptr;
+    uint32_t count = m_dwNumTriangles;
+    if (m_CellStart.size() == size_t(GRID) * GRID + 1) {
+        if (hi.x < m_vTrianglesMin.x || lo.x > m_vTrianglesMax.x || hi.y < m_vTrianglesMin.y ||
+            lo.y > m_vTrianglesMax.y || hi.z < m_vTrianglesMin.z || lo.z > m_vTrianglesMax.z)
+            return false;
+        int x0, z0, x1, z1;
+        Cells(lo, hi, &x0, &z0, &x1, &z1);
+        if (x0 == x1 && z0 == z1) {
+            const size_t c = size_t(x0) * GRID + size_t(z0);
+            list = m_CellTriangles.data() + m_CellStart[c];
+            count = m_CellStart[c + 1] - m_CellStart[c];
+        }
+    }
+    for (uint32_t k = 0; k < count; ++k) {
+        const CollisionTriangle& t = m_pTriangles[list ? list[k] : k];
+        if (t.vMax.x < lo.x || t.vMin.x > hi.x || t.vMax.y < lo.y || t.vMin.y > hi.y || t.vMax.z < lo.z ||
+            t.vMin.z > hi.z)
+            continue;
+        Vec3 hit;
+        float at = 0.0f;
+        if (math::Vec3Dot(motion, t.vNormal) >= 0.0f ||
+            !SegmentTriangleIntersectPoint(a, b, t.vVertices[0], t.vVertices[1], t.vVertices[2], &hit, &at))
+            continue;
+        const float speed = math::Vec3Length(old) * BOUNCE_KEEP;
+        const Vec3 reflected = old - t.vNormal * (2.0f * math::Vec3Dot(old, t.vNormal));
+        s.vPosition = hit;
+        s.vMotion = math::Vec3Normalize(reflected) * speed;
+        if (speed < STOP_SPEED) s.bAlive = 0;
+        return true;
+    }
+    return false;
 }
 
 void CPaneCrash::Step(float dt) {

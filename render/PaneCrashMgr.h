@@ -115,6 +115,11 @@ class CPaneCrash {
     // One frame of one shard's motion (with the gathered triangles when the
     // collision is on).
     void MoveShard(PaneShard& s, float dt) const;
+    // Files the gathered triangles by the cells of a GRID x GRID division of
+    // their box across x and z, so that a shard's move looks at the few of
+    // its cell; without it every triangle is looked at.
+    void IndexTriangles();
+    static constexpr int GRID = 16;
 
     uint8_t m_bActive = 0;
     uint8_t m_bRunning = 0;
@@ -125,6 +130,11 @@ class CPaneCrash {
     uint32_t m_dwTriangleCount = 0;
     std::unique_ptr<CollisionTriangle[]> m_pTriangles;
     uint32_t m_dwNumTriangles = 0;
+    // The triangles' box, and per cell (x major) its first entry in
+    // m_CellTriangles, which lists each cell's triangles in gathered order.
+    math::Vec3 m_vTrianglesMin, m_vTrianglesMax;
+    std::vector<uint32_t> m_CellStart;
+    std::vector<uint16_t> m_CellTriangles;
     math::Vec3 m_vBoxMin, m_vBoxMax;
     Finder* m_pFinder = nullptr;
     uint32_t m_dwTextureId = 0;
@@ -140,6 +150,12 @@ class CPaneCrash {
     void ThrowShards();
     void GatherTriangles();
     void FillBuffer();
+    // The cell range of a box across x and z, clamped to the grid.
+    void Cells(const math::Vec3& lo, const math::Vec3& hi, int* x0, int* z0, int* x1, int* z1) const;
+    // The move a..b against the triangles it may meet: the first one met
+    // against the motion bounces the shard; true then.
+    bool Bounce(PaneShard& s, const math::Vec3& old, const math::Vec3& motion, const math::Vec3& a,
+                const math::Vec3& b) const;
 };
 
 // Cuts the faces (three vertices each) `passes` times into six around each

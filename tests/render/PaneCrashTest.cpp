@@ -6,10 +6,12 @@
 // their lines, and what the render draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -360,6 +362,51 @@ TEST(PaneBounce, AShardBouncesOffAFaceItMovesAgainst) {
     s.vMotion = {0, -300, 0};
     crash.MoveShard(s, dt);
     EXPECT_LT(s.vPosition.y, -20.0f);
+}
+
+TEST(PaneBounce, TheCellIndexMeetsWhatTheWholeListMeets) {
+    // Triangles of every size and slope over a 400 x 400 patch, and moves of
+    // every length through them: the index must answer as the full search.
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    CPaneCrash indexed;
+    indexed.m_Params.bNoCollision = 0;
+    indexed.m_pTriangles = std::make_unique<CollisionTriangle[]>(CPaneCrash::MAX_TRIANGLES);
+    for (uint32_t i = 0; i < CPaneCrash::MAX_TRIANGLES; ++i) {
+        const Vec3 c{400 * u(rng), 100 * u(rng), 400 * u(rng)};
+        const float size = i % 10 == 0 ? 300.0f : 30.0f;
+        Vec3 p[3];
+        for (Vec3& v : p)
+            v = c + Vec3{size * (u(rng) - 0.5f), size * (u(rng) - 0.5f), size * (u(rng) - 0.5f)};
+        CollisionTriangle& t = indexed.m_pTriangles[i];
+        for (int k = 0; k < 3; ++k)
+            t.vVertices[k] = p[k];
+        t.vNormal = math::Vec3Normalize(math::Vec3Cross(p[1] - p[0], p[2] - p[0]));
+        t.vMin = math::Vec3Minimize(math::Vec3Minimize(p[0], p[1]), p[2]);
+        t.vMax = math::Vec3Maximize(math::Vec3Maximize(p[0], p[1]), p[2]);
+    }
+    indexed.m_dwNumTriangles = CPaneCrash::MAX_TRIANGLES;
+    indexed.IndexTriangles();
+    CPaneCrash whole;
+    whole.m_Params.bNoCollision = 0;
+    whole.m_pTriangles = std::make_unique<CollisionTriangle[]>(CPaneCrash::MAX_TRIANGLES);
+    std::copy_n(indexed.m_pTriangles.get(), CPaneCrash::MAX_TRIANGLES, whole.m_pTriangles.get());
+    whole.m_dwNumTriangles = CPaneCrash::MAX_TRIANGLES;
+    int bounced = 0;
+    for (int i = 0; i < 20000; ++i) {
+        PaneShard s;
+        s.vPosition = {500 * u(rng) - 50, 140 * u(rng) - 20, 500 * u(rng) - 50};
+        const float speed = i % 4 == 0 ? 3000.0f : 300.0f;
+        s.vMotion = {speed * (u(rng) - 0.5f), speed * (u(rng) - 0.5f), speed * (u(rng) - 0.5f)};
+        PaneShard a = s, b = s;
+        indexed.MoveShard(a, 0.1f);
+        whole.MoveShard(b, 0.1f);
+        ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << i;
+        // A bounce keeps 0.15 of the speed; a fall changes it by 22.4 at most.
+        const float before = math::Vec3Length(s.vMotion);
+        bounced += before > 200.0f && math::Vec3Length(a.vMotion) < before * 0.2f ? 1 : 0;
+    }
+    EXPECT_GT(bounced, 500) << "moves that meet triangles";
 }
 
 TEST(PaneBounce, SpinSlowsTowardZeroWithoutPassingIt) {
