@@ -190,7 +190,10 @@ TEST_F(GlCallCounterTest, AnEffectLinksATechniqueWhenFirstBegun) {
         "technique A { pass { vertex vs; fragment red; } }\n"
         "technique B { pass { vertex vs; fragment blue; } pass { vertex vs; fragment red; } }\n";
     ASSERT_EQ(effect::CreateEffect(dev_, text, "fx\\lazy.glfx", 0, &e, &errors), gfx::Result::Ok) << errors;
-    EXPECT_EQ(CallsOf(gfx::gl::TakeGlCallCounts(), "glLinkProgram"), 0u);
+    gfx::gl::GlCallCounts made = gfx::gl::TakeGlCallCounts();
+    EXPECT_EQ(CallsOf(made, "glLinkProgram"), 0u);
+    EXPECT_EQ(CallsOf(made, "glCompileShader"), 3u) << "each stage's errors are found at creation";
+    EXPECT_EQ(CallsOf(made, "glDeleteShader"), 3u) << "and no compiled stage is kept";
 
     ASSERT_EQ(e->SetTechnique(e->GetTechniqueByName("B")), gfx::Result::Ok);
     uint32_t passes = 0;
@@ -204,6 +207,7 @@ TEST_F(GlCallCounterTest, AnEffectLinksATechniqueWhenFirstBegun) {
     EXPECT_EQ(e->ValidateTechnique(e->GetTechniqueByName("A")), gfx::Result::Ok);
     gfx::gl::GlCallCounts counts = gfx::gl::TakeGlCallCounts();
     EXPECT_EQ(CallsOf(counts, "glLinkProgram"), 1u) << "A's pass, B's kept";
-    EXPECT_EQ(CallsOf(counts, "glDeleteShader"), 3u) << "the stages go once every technique is linked";
+    EXPECT_EQ(CallsOf(counts, "glDeleteShader"), CallsOf(counts, "glCompileShader"))
+        << "a link's stages go with it";
     e->Release();
 }

@@ -1,6 +1,10 @@
 // The OpenGL effect: each vertex and fragment stage of the file is compiled
 // once when the effect is made, each pass links its two into a program when
-// its technique is first needed; parameter values live in
+// its technique is first needed. A compiled stage holds the driver's whole
+// intermediate code, so none is kept: each is compiled when the effect is
+// made (its errors are the effect's) and deleted at once, and compiled again
+// for the link of a pass that uses it (the driver's shader cache answers
+// that from what it keeps on disk). Parameter values live in
 // one byte array with HLSL's sizes, and each pass program keeps a dirty bit
 // per parameter, so BeginPass and CommitChanges upload only what changed
 // since that program last received it.
@@ -339,7 +343,6 @@ class GlEffect final : public Effect {
                 if (p.program) p.program->Release();
             }
         }
-        FreeStages();
         m_device->Release();
     }
 
@@ -520,7 +523,8 @@ class GlEffect final : public Effect {
 
     // Links the technique's passes once; whether it is valid.
     bool Link(Technique& t);
-    void FreeStages();
+    // The stage's shader for one link; 0 when it does not compile.
+    GLuint CompileAgain(bool vertex, size_t index) const;
 
     std::string Declarations(const EffectDecl& d, bool vertexStage) const;
     std::string Source(const EffectDecl& d, const CodeDecl& stage, bool vertexStage) const;
@@ -532,8 +536,7 @@ class GlEffect final : public Effect {
     std::vector<uint32_t> m_samplerParams; // the texture parameter of each sampler
     std::vector<Technique> m_techniques;
     std::vector<Pass*> m_passes;
-    std::vector<GLuint> m_vertexStages, m_fragmentStages; // compiled, until every technique is linked
-    size_t m_unlinked = 0;
+    std::vector<std::string> m_vertexSources, m_fragmentSources; // whole sources, compiled for each link
     std::vector<uint8_t> m_values;
     uint32_t m_current = 0;
     bool m_begun = false;
@@ -651,29 +654,23 @@ bool GlEffect::Build(EffectDecl&& decl, std::string_view fileName, std::string* 
         m_samplerParams.push_back(index);
     }
 
-    // Stages: each compiled once.
-    std::vector<GLuint> vertex(decl.vertex.size()), fragment(decl.fragment.size());
-    auto freeStages = [&] {
-        for (GLuint s : vertex)
-            if (s) m_gl.DeleteShader(s);
-        for (GLuint s : fragment)
-            if (s) m_gl.DeleteShader(s);
-    };
+    // Stages: each compiled to find its errors, then let go.
     for (int kind = 0; kind < 2; ++kind) {
         const bool isVertex = kind == 0;
         const std::vector<CodeDecl>& stages = isVertex ? decl.vertex : decl.fragment;
-        std::vector<GLuint>& out = isVertex ? vertex : fragment;
+        std::vector<std::string>& sources = isVertex ? m_vertexSources : m_fragmentSources;
         for (size_t i = 0; i < stages.size(); ++i) {
             std::string log;
-            out[i] = CompileStage(m_gl, isVertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER,
-                                  Source(decl, stages[i], isVertex), &log);
-            if (!out[i]) {
+            sources.push_back(Source(decl, stages[i], isVertex));
+            const GLuint stage =
+                CompileStage(m_gl, isVertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, sources.back(), &log);
+            if (!stage) {
                 *error = file + ":" + std::to_string(stages[i].line) + ": " +
                          (isVertex ? "vertex" : "fragment") + " stage '" + stages[i].name +
                          "' does not compile:\n" + NameSources(CapCompilerLog(log), SourceNames(decl, file));
-                freeStages();
                 return false;
             }
+            m_gl.DeleteShader(stage);
         }
     }
     auto find = [](const std::vector<CodeDecl>& list, const std::string& name) {
@@ -708,10 +705,6 @@ bool GlEffect::Build(EffectDecl&& decl, std::string_view fileName, std::string* 
         t.saved.resize(t.touched.size());
         m_techniques.push_back(std::move(t));
     }
-    // The stages wait for the techniques' links.
-    m_vertexStages = std::move(vertex);
-    m_fragmentStages = std::move(fragment);
-    m_unlinked = m_techniques.size();
     for (Technique& t : m_techniques) {
         for (Pass& p : t.passes)
             m_passes.push_back(&p);
@@ -719,14 +712,26 @@ bool GlEffect::Build(EffectDecl&& decl, std::string_view fileName, std::string* 
     return true;
 }
 
+GLuint GlEffect::CompileAgain(bool vertex, size_t index) const {
+    std::string log;
+    return CompileStage(m_gl, vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER,
+                        (vertex ? m_vertexSources : m_fragmentSources)[index], &log);
+}
+
 bool GlEffect::Link(Technique& t) {
     if (t.linked) return t.valid;
     m_device->MakeCurrent();
     for (Pass& p : t.passes) {
+        const GLuint vertex = CompileAgain(true, p.vertex), fragment = CompileAgain(false, p.fragment);
         const GLuint program = m_gl.CreateProgram();
-        m_gl.AttachShader(program, m_vertexStages[p.vertex]);
-        m_gl.AttachShader(program, m_fragmentStages[p.fragment]);
+        m_gl.AttachShader(program, vertex);
+        m_gl.AttachShader(program, fragment);
         m_gl.LinkProgram(program);
+        // A linked program needs its stages no more; attached, they would live with it.
+        m_gl.DetachShader(program, vertex);
+        m_gl.DetachShader(program, fragment);
+        m_gl.DeleteShader(vertex);
+        m_gl.DeleteShader(fragment);
         GLint ok = 0;
         m_gl.GetProgramiv(program, GL_LINK_STATUS, &ok);
         if (!ok) {
@@ -745,18 +750,21 @@ bool GlEffect::Link(Technique& t) {
         }
     }
     t.linked = true;
-    if (--m_unlinked == 0) FreeStages();
     return t.valid;
 }
 
 gfx::Result GlEffect::VertexUniformComponents(Handle technique, uint32_t pass, uint32_t* components) {
     const Technique* t = TechniqueOf(technique);
-    if (!t || !components || pass >= t->passes.size() || t->passes[pass].vertex >= m_vertexStages.size())
+    if (!t || !components || pass >= t->passes.size() || t->passes[pass].vertex >= m_vertexSources.size())
         return Result::InvalidCall;
     m_device->MakeCurrent();
+    const GLuint stage = CompileAgain(true, t->passes[pass].vertex);
+    if (!stage) return Result::InvalidCall;
     const GLuint program = m_gl.CreateProgram();
-    m_gl.AttachShader(program, m_vertexStages[t->passes[pass].vertex]);
+    m_gl.AttachShader(program, stage);
     m_gl.LinkProgram(program);
+    m_gl.DetachShader(program, stage);
+    m_gl.DeleteShader(stage);
     GLint ok = 0, count = 0;
     m_gl.GetProgramiv(program, GL_LINK_STATUS, &ok);
     m_gl.GetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
@@ -808,17 +816,6 @@ gfx::Result GlEffect::VertexUniformComponents(Handle technique, uint32_t pass, u
     if (!ok) return Result::InvalidCall;
     *components = total;
     return Result::Ok;
-}
-
-void GlEffect::FreeStages() {
-    if (m_vertexStages.empty() && m_fragmentStages.empty()) return;
-    m_device->MakeCurrent();
-    for (GLuint s : m_vertexStages)
-        if (s) m_gl.DeleteShader(s);
-    for (GLuint s : m_fragmentStages)
-        if (s) m_gl.DeleteShader(s);
-    m_vertexStages.clear();
-    m_fragmentStages.clear();
 }
 
 } // namespace

@@ -78,6 +78,7 @@ namespace gfx::gl {
     X(PFNGLDELETESHADERPROC, DeleteShader)                                                                   \
     X(PFNGLCREATEPROGRAMPROC, CreateProgram)                                                                 \
     X(PFNGLATTACHSHADERPROC, AttachShader)                                                                   \
+    X(PFNGLDETACHSHADERPROC, DetachShader)                                                                   \
     X(PFNGLBINDATTRIBLOCATIONPROC, BindAttribLocation)                                                       \
     X(PFNGLLINKPROGRAMPROC, LinkProgram)                                                                     \
     X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                                                                   \
