@@ -4,23 +4,26 @@
 #include <cstdlib>
 
 #include "app/Profiler.h"
+#include "platform/os/Os.h"
 
 namespace {
 
-std::FILE* OpenTimesFile() {
+os::File OpenTimesFile() {
     const char* name = std::getenv("ZT_UPDATE_TIMES");
-    if (!name || !*name) return nullptr;
-    return std::fopen(name, "w");
+    if (!name || !*name) return {};
+    // A path of the machine, not of the data: the resolver is not asked.
+    return os::File(std::fopen(name, "w"));
 }
 
-std::FILE* const g_TimesFile = OpenTimesFile();
+// Closed with the process's other statics at exit.
+os::File g_TimesFile = OpenTimesFile();
 
 } // namespace
 
 void RecordUpdateTimes(int32_t levelFrame) {
     if (!g_TimesFile) return;
-    std::fprintf(g_TimesFile, "%d %.3f %.3f\n", int(levelFrame),
+    std::fprintf(g_TimesFile.get(), "%d %.3f %.3f\n", int(levelFrame),
                  g_Profiler.m_Entries[prof::EngineUpdate].seconds * 1e6,
                  g_Profiler.m_Entries[prof::MainGameUpdate].seconds * 1e6);
-    std::fflush(g_TimesFile);
+    std::fflush(g_TimesFile.get());
 }
