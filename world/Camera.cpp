@@ -334,10 +334,12 @@ void ECamera::MoveToObject(const char* name, float duration) {
     m_MoveStartOrientation = m_Orientation;
 }
 
-void ECamera::ApplyLookModes() {
+bool ECamera::ApplyLookModes() {
+    bool placed = false;
     if (m_bLookFromObject && m_hLookFromObject) {
         GetObjectPosition(m_hLookFromObject, &m_vEye);
         GetObjectOrientation(m_hLookFromObject, &m_Orientation);
+        placed = true;
     }
     if (m_bSocketMode && m_hSocketObject) {
         math::Vec3 position;
@@ -345,10 +347,12 @@ void ECamera::ApplyLookModes() {
         if (ReadObjectSocket(m_hSocketObject, m_szSocket, &position, &o)) {
             m_vEye = position;
             m_Orientation = o;
+            placed = true;
         } else {
             g_Console.Print2("No socket ", m_szSocket);
         }
     }
+    return placed;
 }
 
 void ECamera::ForgetObject(ObjectRecord* h) {

@@ -123,8 +123,8 @@ class ECamera {
     void MoveToObject(const char* name, float duration);
     bool IsMoving() const { return m_hMoveObject != nullptr; }
     // Puts eye and orientation where the look-from-object and socket modes
-    // say (engine's camera preparation).
-    void ApplyLookModes();
+    // say (engine's camera preparation); true when a mode placed them.
+    bool ApplyLookModes();
     // The look-at mode an action switches: on with an object and an angle
     // (degrees), off with none and 0. The player's view that follows it
     // comes with the player; the camera keeps the request.

@@ -154,6 +154,12 @@ class EEngine {
     void Init(window::Window* w);
     void Release();
     void PrepareCamera();
+    // Puts the camera where this frame draws it: aimed from the forced
+    // look's from-object at its at-object, then the camera's look modes.
+    // PrepareCamera does it before the render; the behaviour layer before
+    // it decides what is in view, since the player's view update has put
+    // his own look there in between.
+    void PlaceScriptedCamera();
     void Render();
     void OnKeyDown(uint32_t key);
     void OnKeyUp(uint32_t key);

@@ -165,23 +165,31 @@ void EEngine::StopCutscene() {
 
 void EEngine::PrepareCamera() {
     m_bCameraPlaced = 0;
-    m_bScriptedCamera = 0;
+    m_bScriptedCamera = (m_hLookFrom && m_hLookAt) ? 1 : 0;
+    if (m_bScriptedCamera && Debug >= 3) {
+        math::Vec3 from, at;
+        GetObjectPosition(m_hLookFrom, &from);
+        GetObjectPosition(m_hLookAt, &at);
+        g_Console.Printf("%s->%s: %f", m_hLookFrom->szName, m_hLookAt->szName, math::Vec3Length(at - from));
+    }
+    PlaceScriptedCamera();
+    g_Camera.UpdateViewMatrix();
+    worldhooks::Installed().UpdateDialogueSounds();
+}
+
+void EEngine::PlaceScriptedCamera() {
     if (m_hLookFrom && m_hLookAt) {
-        m_bScriptedCamera = 1;
         math::Vec3 from, at;
         GetObjectPosition(m_hLookFrom, &from);
         GetObjectPosition(m_hLookAt, &at);
         const math::Vec3 dir = at - from;
         const float distance = math::Vec3Length(dir);
-        if (Debug >= 3) g_Console.Printf("%s->%s: %f", m_hLookFrom->szName, m_hLookAt->szName, distance);
         orientation o;
         if (distance > 0.0f) o.SetDirection(dir / distance);
         g_Camera.SetPosition(from);
         g_Camera.SetOrientation(o);
     }
-    g_Camera.ApplyLookModes();
-    g_Camera.UpdateViewMatrix();
-    worldhooks::Installed().UpdateDialogueSounds();
+    if (g_Camera.ApplyLookModes()) g_Camera.UpdateViewMatrix();
 }
 
 void EEngine::Render() {

@@ -229,6 +229,9 @@ void EEngineObject::UpdateBehaviour() {
     worldhooks::Installed().ClearUsableObject();
     m_fFrameTime = g_Engine.m_fFrameTime;
 
+    // The camera volume and the visibility follow the view the frame
+    // draws, not the player's look (a camera ride or a forced look).
+    g_Engine.PlaceScriptedCamera();
     ProfilerStart(kProfileFinder);
     UpdateCameraFinder();
     ProfilerStop(kProfileFinder);
@@ -260,6 +263,8 @@ void EEngineObject::UpdateBehaviour() {
     UpdateCameraPositioning();
     ProfilerStop(kProfileCameraPositioning);
 
+    // The objects have moved: the looked-from one too.
+    g_Engine.PlaceScriptedCamera();
     ProfilerStart(kProfileVisibility);
     UpdateVisibility();
     ProfilerStop(kProfileVisibility);

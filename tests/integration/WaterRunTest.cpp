@@ -142,6 +142,61 @@ TEST_F(WaterRun, EachPipelineDrawsThePoolWithItsOwnPassAndDrawWaterOffLeavesOnly
     }
 }
 
+// The lava seen from its north through the camera's look modes (as a camera
+// ride looks through its rider) while the player, whose view update puts
+// his own look on the camera each frame, faces away north: the objects in
+// view are decided from the view the frame draws, so the lava is drawn.
+TEST_F(WaterRun, TheLavaSeenFromTheNorthThroughALookModeIsDrawnWhileThePlayerLooksAway) {
+    const math::Vec3 eye{1560, 130, -150};
+    // An unseen crate stands where the camera looks from.
+    AddObjectParams params;
+    params.dwType = OT_MESH;
+    std::snprintf(params.szFileName, sizeof params.szFileName, "models\\box.x");
+    params.vPosition = eye;
+    params.dwFlags = 0;
+    ObjectRecord* marker = g_Engine.AddObject(params);
+    ASSERT_TRUE(marker);
+    SetObjectName(marker, "north_eye");
+    orientation toLava;
+    toLava.SetDirection(math::Vec3Normalize(kLavaPoint - eye));
+    SetObjectOrientation(marker, toLava);
+    ObjectRecord* lava = Find("lava_pool");
+    ASSERT_TRUE(lava);
+
+    struct Case {
+        const char* name;
+        void (*start)(ObjectRecord* marker, ObjectRecord* lava);
+        void (*stop)();
+    } cases[] = {
+        {"look from an object", [](ObjectRecord*, ObjectRecord*) { g_Camera.LookFromObject("north_eye", 1.0f); },
+         [] { g_Camera.LookFromObject("", 1.0f); }},
+        {"forced look", [](ObjectRecord* from, ObjectRecord* at) { ForceCameraToLook(from, at); },
+         [] { ForceCameraToLook(nullptr, nullptr); }},
+    };
+    for (bool simple : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(simple ? "fastest, " : "full, ") + c.name);
+            SimpleRender = simple;
+            // The player just north of the eye, looking north.
+            Place(eye + math::Vec3{0, 0, 40}, eye + math::Vec3{0, 0, 400});
+            c.start(marker, lava);
+            auto lavaPixel = [&] {
+                for (int i = 0; i < 3; ++i)
+                    Frame();
+                EXPECT_GT(math::Vec3Dot(g_Camera.Orientation().forward, toLava.forward), 0.99f)
+                    << "the frame draws the look mode's view";
+                return PixelOf(kLavaPoint);
+            };
+            const Rgb drawn = lavaPixel();
+            EXPECT_TRUE(lava->bVisibleNow);
+            lava->dwFlags &= ~objflags::kFlagVisible;
+            const Rgb beneath = lavaPixel();
+            lava->dwFlags |= objflags::kFlagVisible;
+            EXPECT_GT(Distance(drawn, beneath), 24) << "the lava covers the floor under it";
+            c.stop();
+        }
+}
+
 // The fastest pipeline names a lit texture without its normal map every
 // frame it is drawn; the demo's lava has its flat one, so looking at the
 // lava fills the console with nothing.
