@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "app/Console.h"
@@ -33,6 +34,8 @@ constexpr const char* kMeshesLabel = "m_pMeshes";
 constexpr const char* kRagDollLabel = "ECharacterRagDoll";
 constexpr const char* kPaletteLabel = "pBoneMatrices[iAttrib]";
 constexpr const char* kTextureIdsLabel = "pTextureIDs";
+constexpr const char* kSocketLabel = "ESkinMesh___strSkinMeshSocket";
+constexpr float kDegreesToRadians = 3.1415927f / 180.0f;
 
 // Object state words that hide a character from the object-to-object views
 // and, after the level's first frames, stop its animation.
@@ -146,18 +149,20 @@ void ESkinMesh::BuildFromBase() {
     UpdateNodeMatrices();
     BindBipedNodes();
     m_bCreated = 1;
+    CopyBaseSockets();
     CreateRagDoll();
     StartDefaultAnimation();
     LoadTextures();
 }
 
 void ESkinMesh::LoadLowPolyTwin(const char* fileName) {
-    char twin[260 + 8];
-    std::snprintf(twin, 260, "%s", fileName);
-    const size_t keep = std::strlen(twin) >= 2 ? std::strlen(twin) - 2 : 0;
-    std::snprintf(twin + keep, sizeof twin - keep, "_lowpoly.x");
+    // The name less its last two characters (the ".x") and "_lowpoly.x";
+    // a name too short for that has no twin.
+    const size_t length = std::strlen(fileName);
+    if (length < 2) return;
+    const std::string twin = std::string(fileName, length - 2) + "_lowpoly.x";
     if (!os::FileExists(twin)) return;
-    if (!g_SkinMeshMgr.LoadSkinMesh(twin, this, true)) {
+    if (!g_SkinMeshMgr.LoadSkinMesh(twin.c_str(), this, true)) {
         m_bLowPoly = 0;
         g_Console.Printf("ERROR in ESkinMesh::Create(): LOW POLY skin mesh=%s loading error 1", fileName);
         return;
@@ -168,6 +173,39 @@ void ESkinMesh::LoadLowPolyTwin(const char* fileName) {
         return;
     }
     m_bHasLowPoly = 1;
+    m_iAktNodeIdx = 0;
+    FillNodesTableLowPoly(m_pSkinMeshBaseLowPoly->m_pFrameRoot, -1);
+    uint32_t bound = 0;
+    for (uint32_t i = 0; i < m_iNumNodes; ++i)
+        bound += m_pNodes[i].pMeshContainerLowPoly ? 1 : 0;
+    if (bound != m_iNumMeshes) {
+        g_Console.Printf("ERROR in ESkinMesh::Create(): num_meshes_low_poly!=m_iNumMeshes, skinmesh: %s",
+                         fileName);
+        return;
+    }
+    uint32_t e = 0;
+    for (uint32_t i = 0; i < m_iNumNodes && e < m_iNumMeshes; ++i)
+        if (m_pNodes[i].pMeshContainerLowPoly) FitPalettes(&m_pMeshes[e++], m_pNodes[i].pMeshContainerLowPoly);
+}
+
+void ESkinMesh::FitPalettes(SkinMeshMeshEntry* entry, D3DXMESHCONTAINER_DERIVED* lowPoly) {
+    entry->pMeshContainerLowPoly = lowPoly;
+    // The entry's palettes serve both containers: as many groups, each as
+    // long, as the larger of the two asks for.
+    const size_t groups = std::max<size_t>(entry->pBoneMatrices.size(), lowPoly->NumAttributeGroups);
+    if (lowPoly->NumAttributeGroups > MAX_NUM_ATTRIBUTE_GROUPS)
+        g_Console.Print("ERROR in SkinMesh: MAX_NUM_ATTRIBUTE_GROUPS exceeded!");
+    const size_t had = entry->pBoneMatrices.size();
+    entry->pBoneMatrices.resize(groups);
+    for (size_t g = 0; g < groups; ++g) {
+        std::vector<math::Matrix>& palette = entry->pBoneMatrices[g];
+        const uint32_t want = std::max<uint32_t>(uint32_t(palette.size()), lowPoly->NumPaletteEntries);
+        if (g < had && palette.size() >= want) continue;
+        if (g < had) FreeTracked(&palette, kPaletteLabel);
+        if (!AllocateTracked(&palette, want, kPaletteLabel))
+            g_Console.Printf("ERROR in ESkinMesh::Create(): no memory for a palette of %s",
+                             m_pNodes[entry->dwNodeIdx].szName);
+    }
 }
 
 void ESkinMesh::CreateRagDoll() {
@@ -190,6 +228,7 @@ void ESkinMesh::Release() {
     if (m_bCreated) g_Renderer.UnlinkSkinMesh(this);
     g_SkinMeshCollision.ReleaseState(&m_CollisionState);
     FreeTables();
+    RemoveAllSockets();
     m_bCreated = 0;
     m_bHasLowPoly = m_bLowPoly = 0;
     // Also after a creation that failed past the base.
@@ -294,6 +333,62 @@ void ESkinMesh::FillNodesTable(mesh::Frame* frame, mesh::Frame* parent, int32_t 
         at = children.back();
         children.pop_back();
         m_pNodes[at.parentIdx].iFirstChildIdx = int32_t(m_iAktNodeIdx);
+    }
+}
+
+void ESkinMesh::FillNodesTableLowPoly(mesh::Frame* frame, int32_t parentIdx) {
+    if (!frame) {
+        g_Console.Print("ERROR in ESkinMesh::FillNodesTableLowPoly(): pFrame==NULL");
+        return;
+    }
+    // The high-poly walk's order over the nodes already filled; the first
+    // frame whose name is not its node's stops it.
+    struct Pending {
+        mesh::Frame* frame;
+        int32_t parentIdx;
+    };
+    std::vector<Pending> children;
+    Pending at{frame, parentIdx};
+    for (;;) {
+        if (at.frame) {
+            if (m_iAktNodeIdx >= m_iNumNodes) {
+                g_Console.Print("ERROR in ESkinMesh::FillNodesTableLowPoly(): m_iAktNodeIdx>=m_iNumNodes");
+                return;
+            }
+            const uint32_t idx = m_iAktNodeIdx;
+            auto* f = static_cast<D3DXFRAME_DERIVED*>(at.frame);
+            SkinMeshNode& n = m_pNodes[idx];
+            char name[NODE_NAME_LEN];
+            CopyCut(name, f->name.c_str());
+            if (StrCmpNoCase(name, n.szName) != 0) {
+                g_Console.Print(" ");
+                g_Console.Print(name[0] ? "WARNING #1 in ESkinMesh::FillNodesTableLowPoly():"
+                                        : "WARNING #2 in ESkinMesh::FillNodesTableLowPoly():");
+                g_Console.Print("Niezgodnosc szkieletow pomiedzy wersja high i low poly !!!");
+                g_Console.Print("Sprobuje to naprawic, ale skutek nieznany!");
+                g_Console.Print(" ");
+                return;
+            }
+            if (int64_t(idx) <= int64_t(at.parentIdx))
+                g_Console.Printf(
+                    "ERROR in ESkinMesh::FillNodesTableLowPoly(): m_iAktNodeIdx=%d <= iParentNodeIdx=%d",
+                    int(idx), int(at.parentIdx));
+            n.pFrameLowPoly = f;
+            if (f->iFrameIdx != idx)
+                g_Console.Print(
+                    "ERROR in ESkinMesh::FillNodesTableLowPoly(): pFrameLowPoly->iFrameIdx!=m_iAktNodeIdx.....");
+            n.pMeshContainerLowPoly = static_cast<D3DXMESHCONTAINER_DERIVED*>(f->meshContainer);
+            if (f->meshContainer && f->meshContainer->nextMeshContainer)
+                g_Console.Print("Dziwna sprawa w ESkinMesh::FillNodesTableLowPoly(): pNextMeshContainer nie "
+                                "jest NULL...");
+            ++m_iAktNodeIdx;
+            if (f->frameFirstChild) children.push_back({f->frameFirstChild, int32_t(idx)});
+            at.frame = f->frameSibling;
+            continue;
+        }
+        if (children.empty()) return;
+        at = children.back();
+        children.pop_back();
     }
 }
 
@@ -564,7 +659,7 @@ void ESkinMesh::Render(uint32_t textureId, uint32_t subset, EffectRecord* effect
         const SkinMeshMeshEntry& entry = m_pMeshes[e];
         D3DXMESHCONTAINER_DERIVED* c =
             lowPoly && entry.pMeshContainerLowPoly ? entry.pMeshContainerLowPoly : entry.pMeshContainer;
-        m_pSkinMeshBase->DrawMeshContainer(c, textureId, subset, effect);
+        m_dwFacesDrawn += m_pSkinMeshBase->DrawMeshContainer(c, textureId, subset, effect);
     }
 }
 
@@ -616,10 +711,79 @@ std::span<const uint32_t> ESkinMesh::FirstTextureIds() const {
     return {};
 }
 
+// ---- Sockets ---------------------------------------------------------------------------
+
+strSkinMeshSocket* ESkinMesh::AddSocket(const strSkinMeshSocket* socket) {
+    if (!socket) return nullptr;
+    auto* s = new (std::nothrow) strSkinMeshSocket(*socket);
+    if (!s) return nullptr;
+    g_Debug.AddAllocation(kSocketLabel);
+    s->pNode = FindNode(s->szNodeName);
+    s->pNext = m_pSockets;
+    m_pSockets = s;
+    return s;
+}
+
+void ESkinMesh::RemoveSocket(const char* name) {
+    if (!name) return;
+    for (strSkinMeshSocket** link = &m_pSockets; *link; link = &(*link)->pNext) {
+        strSkinMeshSocket* s = *link;
+        if (StrCmpNoCase(s->szName, name) != 0) continue;
+        *link = s->pNext;
+        delete s;
+        g_Debug.RemoveAllocation(kSocketLabel);
+        return;
+    }
+}
+
+void ESkinMesh::RemoveAllSockets() {
+    while (m_pSockets) {
+        strSkinMeshSocket* s = m_pSockets;
+        m_pSockets = s->pNext;
+        delete s;
+        g_Debug.RemoveAllocation(kSocketLabel);
+    }
+}
+
+void ESkinMesh::CopyBaseSockets() {
+    RemoveAllSockets();
+    if (!m_pSkinMeshBase) return;
+    // The base keeps its templates newest first; added in that order each
+    // to the head, the copies stand in the file's order.
+    for (const strSkinMeshSocket* t = m_pSkinMeshBase->m_pSockets; t; t = t->pNext)
+        AddSocket(t);
+}
+
+bool ESkinMesh::ReadSocket(const char* name, math::Vec3* position, orientation* o) {
+    if (!name) return false;
+    strSkinMeshSocket* s = m_pSockets;
+    while (s && StrCmpNoCase(s->szName, name) != 0)
+        s = s->pNext;
+    if (!s) return false;
+    if (!s->pNode) s->pNode = FindNode(s->szNodeName);
+    if (!s->pNode) return false;
+    const math::Matrix& m = static_cast<const SkinMeshNode*>(s->pNode)->mWorld;
+    if (position) {
+        // A point of the node's space, without a division by w.
+        const math::Vec4 p = math::Vec3Transform(s->vOffset, m);
+        *position = {p.x, p.y, p.z};
+    }
+    if (o) {
+        orientation node;
+        node.SetDirectionAndUp(math::Vec3{m.m[2][0], m.m[2][1], m.m[2][2]},
+                               math::Vec3{m.m[1][0], m.m[1][1], m.m[1][2]});
+        // The socket's own turn first, then the node's.
+        const math::Quat turn =
+            math::QuatRotationYawPitchRoll(s->vAngles.y * kDegreesToRadians, s->vAngles.x * kDegreesToRadians,
+                                           s->vAngles.z * kDegreesToRadians);
+        *o = orientation();
+        o->SetQuaternion(math::QuatMultiply(turn, node.quaternion));
+    }
+    return true;
+}
+
+
 // ---- Not yet built -------------------------------------------------------------------
 
-bool ESkinMesh::ReadSocket(const char*, math::Vec3*, orientation*) const {
-    return false;
-}
 void ESkinMesh::SaveGame(std::FILE*) {}
 void ESkinMesh::LoadGame(std::FILE*) {}

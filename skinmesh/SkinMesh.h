@@ -26,9 +26,14 @@
 // folder and freed at release; a model without a complete set of death
 // files has none.
 //
-// Not yet built here: the low-poly twin's containers (the high-poly ones are
-// drawn in low-poly mode too), sockets, the ragdoll's death step, the trunk
-// angles and the save block (empty).
+// Sockets: each instance copies its base's socket templates and binds them
+// to its nodes by name (lazily, when a node was missing). The low-poly twin
+// beside the model ("_lowpoly.x") is bound to the same node table: in
+// low-poly mode the palettes and the draws take its containers, an entry
+// the twin could not give one keeps the model's.
+//
+// Not yet built here: the ragdoll's death step, the trunk angles and the
+// save block (empty).
 //
 // Failure policy: every failure prints its line on the console and leaves an
 // instance that draws and animates what it can: no base, no creation; no
@@ -49,6 +54,7 @@
 class ESkinMeshBase;
 class ECharacterRagDoll;
 struct ObjectRecord;
+struct strSkinMeshSocket;
 struct EffectRecord;
 struct D3DXFRAME_DERIVED;
 struct D3DXMESHCONTAINER_DERIVED;
@@ -146,6 +152,11 @@ class ESkinMesh {
     // with everything below them, then its first child (parent index and
     // depth of the frame given).
     void FillNodesTable(mesh::Frame* frame, mesh::Frame* parent, int32_t parentIdx, uint32_t depth);
+    // Binds the low-poly twin's frames, walked in the same order, to the
+    // nodes from the cursor: each node gets its twin frame and that frame's
+    // container while the names agree (case ignored); the first that does
+    // not stops the walk with a warning.
+    void FillNodesTableLowPoly(mesh::Frame* frame, int32_t parentIdx);
     // The node of that name (case ignored); null for a null or empty name.
     SkinMeshNode* FindNode(const char* name) const;
     // Binds every named node to its shared pose record (none when no loaded
@@ -198,6 +209,7 @@ class ESkinMesh {
     uint32_t m_dwLastRenderSubset = 0;
     EffectRecord* m_pLastRenderEffect = nullptr;
     uint32_t m_dwDrawCalls = 0;
+    uint32_t m_dwFacesDrawn = 0; // by every call, the twin's or the model's
     // Passes through the animation step of Update (the channels plug in there).
     uint32_t m_dwAnimationSteps = 0;
 
@@ -273,7 +285,18 @@ class ESkinMesh {
     AnimationChannel m_Channels[NUM_CHANNELS];
     uint32_t m_dwChannelState[NUM_CHANNELS] = {};
 
-    bool ReadSocket(const char* socket, math::Vec3* position, orientation* o) const;
+    // ---- Sockets ----------------------------------------------------------------
+    // A copy of the template at the head of the instance's list, its node
+    // bound by name (none when the node is missing); null for null.
+    strSkinMeshSocket* AddSocket(const strSkinMeshSocket* socket);
+    // Unlinks and frees the first socket of that name (case ignored).
+    void RemoveSocket(const char* name);
+    // The socket's place from its node's world matrix: the offset as a point
+    // and, when asked for, the node's orientation turned first by the
+    // socket's angles. False for a null or unknown name and while the node
+    // (bound now when it was missing) does not exist.
+    bool ReadSocket(const char* socket, math::Vec3* position, orientation* o);
+    strSkinMeshSocket* m_pSockets = nullptr; // newest first
 
     void SaveGame(std::FILE* f);
     void LoadGame(std::FILE* f);
@@ -322,6 +345,9 @@ class ESkinMesh {
     void ReleaseRagDoll();
     // The base of the "_lowpoly.x" twin beside the model, when there is one.
     void LoadLowPolyTwin(const char* fileName);
+    // Gives the entry the twin's container and palettes long enough for
+    // whichever of its two containers is drawn.
+    void FitPalettes(SkinMeshMeshEntry* entry, D3DXMESHCONTAINER_DERIVED* lowPoly);
     // The preparation of either set of containers (the node's fields named).
     void PrepareContainers(D3DXFRAME_DERIVED* SkinMeshNode::*frame,
                            D3DXMESHCONTAINER_DERIVED* SkinMeshNode::*container);
@@ -334,6 +360,9 @@ class ESkinMesh {
     void UpdateRadius();
     void RefreshRegistrations();
     void FreeTables();
+    void RemoveAllSockets();
+    // One copy of each of the base's socket templates, in the file's order.
+    void CopyBaseSockets();
     // Every channel cleared (no animation, speed 1, channel numbers 0-3).
     void ClearChannels();
     // The base's first loaded default animation, then the one its folder

@@ -441,25 +441,28 @@ HResult ESkinMeshBase::GenerateSkinnedMesh(D3DXMESHCONTAINER_DERIVED* c) {
     return HResult::Ok;
 }
 
-void ESkinMeshBase::DrawMeshContainer(mesh::MeshContainer* container, uint32_t textureId, uint32_t attribId,
+uint32_t ESkinMeshBase::DrawMeshContainer(mesh::MeshContainer* container, uint32_t textureId, uint32_t attribId,
                                       EffectRecord* pass) {
     auto* c = static_cast<D3DXMESHCONTAINER_DERIVED*>(container);
-    if (!c || !c->skinInfo) return;
+    if (!c || !c->skinInfo) return 0;
     if (!pass || !pass->pEffect) {
         g_Console.Print("Nie ma wlasciwego efektu!");
-        return;
+        return 0;
     }
     if (!c->pSkinnedMesh || attribId >= c->pTextureIDs.size() || c->pTextureIDs[attribId] != textureId)
-        return;
+        return 0;
+    uint32_t faces = 0;
     effect::Effect* e = pass->pEffect;
     const uint32_t palette = c->NumPaletteEntries;
     for (uint32_t g = 0; g < c->NumAttributeGroups; ++g) {
         if (c->pBoneCombinationBuf[g].attribId != attribId) continue;
-        if (g >= c->pBoneMatrices.size() || c->pBoneMatrices[g].size() < palette) return;
+        if (g >= c->pBoneMatrices.size() || c->pBoneMatrices[g].size() < palette) return faces;
         e->SetMatrixArray(EffectParam(pass, &EffectRecord::mWorldMatrixArray, "mWorldMatrixArray"),
                           c->pBoneMatrices[g].data(), palette);
         e->SetInt(EffectParam(pass, &EffectRecord::CurNumBones, "CurNumBones"), int32_t(c->NumInfl) - 1);
         e->CommitChanges();
         c->pSkinnedMesh->DrawSubset(g);
+        faces += c->pBoneCombinationBuf[g].faceCount;
     }
+    return faces;
 }

@@ -149,7 +149,8 @@ class ESkinMeshBase {
     // Draws the container's groups of that attribute whose material has that
     // texture id, each after uploading its palette (mWorldMatrixArray) and
     // influence count less one (CurNumBones) to the pass's begun effect.
-    void DrawMeshContainer(mesh::MeshContainer* container, uint32_t textureId, uint32_t attribId,
+    // Gives the faces drawn.
+    uint32_t DrawMeshContainer(mesh::MeshContainer* container, uint32_t textureId, uint32_t attribId,
                            EffectRecord* pass);
 
   private:
