@@ -782,8 +782,3 @@ bool ESkinMesh::ReadSocket(const char* name, math::Vec3* position, orientation* 
     return true;
 }
 
-
-// ---- Not yet built -------------------------------------------------------------------
-
-void ESkinMesh::SaveGame(std::FILE*) {}
-void ESkinMesh::LoadGame(std::FILE*) {}

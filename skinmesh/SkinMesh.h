@@ -30,10 +30,12 @@
 // to its nodes by name (lazily, when a node was missing). The low-poly twin
 // beside the model ("_lowpoly.x") is bound to the same node table: in
 // low-poly mode the palettes and the draws take its containers, an entry
-// the twin could not give one keeps the model's.
+// the twin could not give one keeps the model's. The save block
+// (SkinMeshSave.cpp) holds the instance's state and every node's.
 //
 // Not yet built here: the ragdoll's death step, the trunk angles and the
-// save block (empty).
+// death pose (their state is kept by the save block), and the ragdoll's own
+// block in the save block (its word is written as 0).
 //
 // Failure policy: every failure prints its line on the console and leaves an
 // instance that draws and animates what it can: no base, no creation; no
@@ -43,6 +45,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -298,8 +301,47 @@ class ESkinMesh {
     bool ReadSocket(const char* socket, math::Vec3* position, orientation* o);
     strSkinMeshSocket* m_pSockets = nullptr; // newest first
 
+    // ---- Save block (SkinMeshSave.cpp) ------------------------------------------
+    static constexpr size_t SAVE_INSTANCE_SIZE = 1304;
+    static constexpr size_t SAVE_NODE_SIZE = 493;
+    // The instance's state and every node's, then the ragdoll word (0: no
+    // ragdoll's block follows). Nothing for a null file.
     void SaveGame(std::FILE* f);
-    void LoadGame(std::FILE* f);
+    // Reads a block SaveGame wrote and applies it only when it is whole (and,
+    // when the length is given, exactly that long); each channel finds its
+    // animation again by name. False, with a console line, when refused: the
+    // instance keeps its state.
+    bool LoadGame(std::FILE* f, std::optional<uint32_t> length = std::nullopt);
+    // The block's bytes for this instance, without a ragdoll's block.
+    size_t SaveBlockSize() const;
+
+    // ---- Trunk and death-pose state (kept by the save block) --------------------
+    // Target, current angle and speed; controller 1 turns the trunk.
+    struct AngleController {
+        double dTarget = 0.0, dCurrent = 0.0, dSpeed = 1.0;
+    };
+    enum DeathValue : uint32_t {
+        DEATH_LEFT_ARM_ANGLE,
+        DEATH_RIGHT_ARM_ANGLE,
+        DEATH_SPARE_1,
+        DEATH_SPARE_2,
+        DEATH_LEFT_ARM_LIMIT,
+        DEATH_RIGHT_ARM_LIMIT,
+        DEATH_SPARE_ARM_1,
+        DEATH_SPARE_ARM_2,
+        DEATH_HEAD_PITCH,
+        DEATH_SPARE_3,
+        DEATH_SPARE_4,
+        DEATH_LEFT_FOOT_PITCH,
+        DEATH_RIGHT_FOOT_PITCH,
+        NUM_DEATH_VALUES
+    };
+    uint8_t m_bTrunkControl = 0;
+    AngleController m_AngleControllers[2];
+    double m_dUnsetValues[2] = {}; // saved; nothing sets them
+    double m_dTimeSinceDeath = 0.0;
+    double m_dDeathValues[NUM_DEATH_VALUES] = {};
+    uint8_t m_bRagDollPoseResetDone = 0;
 
     // ---- Texture ids ------------------------------------------------------------
     // Every container's material textures (or the variant this instance
@@ -361,6 +403,9 @@ class ESkinMesh {
     void RefreshRegistrations();
     void FreeTables();
     void RemoveAllSockets();
+    // Visits every field of the save block with its offset: field(offset,
+    // member), nodes after the instance.
+    template <class Field> void ExchangeSaveFields(const Field& field);
     // One copy of each of the base's socket templates, in the file's order.
     void CopyBaseSockets();
     // Every channel cleared (no animation, speed 1, channel numbers 0-3).

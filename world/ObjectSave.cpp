@@ -432,8 +432,10 @@ void EEngine::Load(std::FILE* f) {
             h->bAnimationLoop = saved->bAnimationLoop;
             if (skin) skin->SetAnimation(h->szAnimation, h->bAnimationLoop != 0, 0.0f, 1.0f);
             if (ownsObject)
-                ReadSized(f, [&] {
-                    if (skin) skin->LoadGame(f);
+                ReadSized(f, [&](uint32_t length) {
+                    // The record's placement stands over the block's copy of it.
+                    if (skin && skin->LoadGame(f, length))
+                        SetObjectPositionAndOrientation(h, h->vPosition, h->Orientation, true);
                 });
         }
         h->bAmbientProbed = 0;

@@ -1,0 +1,263 @@
+// The instance's block in a saved game: 1304 bytes of instance state, 493 per
+// node, then a word telling whether a ragdoll's block follows. Raw
+// little-endian values at fixed offsets; the node count is not stored, so a
+// block fits only a model with the same skeleton.
+//
+// One table of fields (Exchange) serves both directions. Loading reads the
+// whole block into scratch bytes first and applies it only when it is whole:
+// every byte there, the ragdoll word 0 or 1 and, when the caller knows the
+// block's length, exactly that many bytes taken. Anything else is refused
+// with a console line and the instance keeps its state.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "app/Console.h"
+#include "app/FileHelpers.h"
+#include "skinmesh/SkinMesh.h"
+#include "world/ImageIo.h"
+
+namespace {
+
+constexpr size_t kInstanceSize = ESkinMesh::SAVE_INSTANCE_SIZE;
+constexpr size_t kNodeSize = ESkinMesh::SAVE_NODE_SIZE;
+constexpr size_t kChannelSize = 208;
+
+// Instance fields.
+constexpr size_t kFrameTime = 0, kControllers = 4, kUnsetValues = 52, kTimeSinceDeath = 68,
+                 kPoseResetDone = 76, kDeathValues = 77, kChannels = 181, kPosition = 1013,
+                 kOrientation = 1025, kScale = 1141, kCreated = 1153, kRadius = 1154, kCameraDistance = 1158,
+                 kSpareFloat = 1162, kSpareBounds = 1166, kWorldMin = 1178, kWorldMax = 1190, kSpareByte = 1202,
+                 kObjectFlags = 1203, kWorld = 1211, kChannelStates = 1275, kDrawInReducedMode = 1291,
+                 kKeepAttached = 1292, kLowPoly = 1293, kTrunkControl = 1294, kAnimationSpeed = 1295,
+                 kHeldModel = 1303;
+static_assert(kChannels + ESkinMesh::NUM_CHANNELS * kChannelSize == kPosition);
+static_assert(kDeathValues + ESkinMesh::NUM_DEATH_VALUES * 8 == kChannels);
+static_assert(kHeldModel + 1 == kInstanceSize);
+
+// Channel fields.
+constexpr size_t kChAnimation = 0, kChLoop = 4, kChTimeStep = 8, kChTime = 16, kChFinished = 24,
+                 kChBlendTime = 32, kChBlendTimeLeft = 40, kChSpeed = 48, kChNumber = 56, kChLoopCount = 60,
+                 kChPrevLoopCount = 64, kChLocalTime = 72, kChName = 80;
+static_assert(kChName + sizeof AnimationChannel::szAnimationName == kChannelSize);
+
+// Node fields.
+constexpr size_t kNdRagDollPosition = 0, kNdTarget = 12, kNdUpOffset = 24, kNdUpReference = 36, kNdUpAxis = 48,
+                 kNdKeepBindPose = 52, kNdBind = 53, kNdDeathLocal = 117, kNdDeathWorld = 181,
+                 kNdBlendSource = 245, kNdBlendTarget = 285, kNdLocal = 325, kNdWorld = 389, kNdCurrent = 453;
+static_assert(kNdCurrent + 40 == kNodeSize);
+
+// The ragdoll's block (its own layout): fixed fields up to the particle
+// count, then counted particle and constraint records.
+constexpr size_t kRagDollCountOffset = 293, kParticleSize = 128, kConstraintSize = 136;
+
+// Writes (Put) or reads (Get) one value of the image.
+struct Putter {
+    uint8_t* image;
+    template <class T> void operator()(size_t at, const T& v) const { imageio::Put(image + at, v); }
+    void operator()(size_t at, const math::Quat& q) const {
+        const float f[4] = {q.x, q.y, q.z, q.w};
+        imageio::Put(image + at, f);
+    }
+    void operator()(size_t at, const math::Matrix& m) const { imageio::Put(image + at, m.m); }
+    void operator()(size_t at, const bool& b) const { image[at] = b ? 1 : 0; }
+};
+
+struct Getter {
+    const uint8_t* image;
+    template <class T> void operator()(size_t at, T& v) const { imageio::Get(image + at, v); }
+    void operator()(size_t at, math::Quat& q) const {
+        float f[4];
+        imageio::Get(image + at, f);
+        q = {f[0], f[1], f[2], f[3]};
+    }
+    void operator()(size_t at, math::Matrix& m) const { imageio::Get(image + at, m.m); }
+    void operator()(size_t at, bool& b) const { b = image[at] != 0; }
+};
+
+template <class Field> void ExchangeChannel(AnimationChannel& c, size_t at, const Field& field) {
+    field(at + kChAnimation, c.iAnimation);
+    field(at + kChLoop, c.bLoop);
+    field(at + kChTimeStep, c.dTimeStep);
+    field(at + kChTime, c.dTime);
+    field(at + kChFinished, c.bFinished);
+    field(at + kChBlendTime, c.dBlendTime);
+    field(at + kChBlendTimeLeft, c.dBlendTimeLeft);
+    field(at + kChSpeed, c.dSpeed);
+    field(at + kChNumber, c.dwChannel);
+    field(at + kChLoopCount, c.dwLoopCount);
+    field(at + kChPrevLoopCount, c.dwPrevLoopCount);
+    field(at + kChLocalTime, c.dLocalTime);
+    field(at + kChName, c.szAnimationName);
+}
+
+template <class Field> void ExchangePose(SkinMeshPoseKey& k, size_t at, const Field& field) {
+    field(at, k.vTranslation);
+    field(at + 12, k.qRotation);
+    field(at + 28, k.vScale);
+}
+
+template <class Field> void ExchangeNode(SkinMeshNode& n, size_t at, const Field& field) {
+    field(at + kNdRagDollPosition, n.vRagDollPosition);
+    field(at + kNdTarget, n.vTargetPosition);
+    field(at + kNdUpOffset, n.vUpOffset);
+    field(at + kNdUpReference, n.vUpReference);
+    field(at + kNdUpAxis, n.dwUpAxis);
+    field(at + kNdKeepBindPose, n.bKeepBindPose);
+    field(at + kNdBind, n.mBind);
+    field(at + kNdDeathLocal, n.mDeathLocal);
+    field(at + kNdDeathWorld, n.mDeathWorld);
+    ExchangePose(n.BlendSource, at + kNdBlendSource, field);
+    ExchangePose(n.BlendTarget, at + kNdBlendTarget, field);
+    field(at + kNdLocal, n.mLocal);
+    field(at + kNdWorld, n.mWorld);
+    ExchangePose(n.Current, at + kNdCurrent, field);
+}
+
+// Reads n bytes, counted like the binary primitives; false when fewer came.
+bool ReadWhole(std::FILE* f, void* p, size_t n) {
+    const size_t got = n ? std::fread(p, 1, n, f) : 0;
+    g_BytesRead += uint32_t(got);
+    return got == n;
+}
+
+uint32_t Word(const uint8_t* p) {
+    uint32_t v = 0;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// Steps over n bytes of the stream, no further than `left` (when bounded);
+// false when the stream or the bound ends first.
+bool ReadThrough(std::FILE* f, uint64_t n, uint64_t* left) {
+    if (left) {
+        if (n > *left) return false;
+        *left -= n;
+    }
+    uint8_t chunk[4096];
+    while (n) {
+        const size_t step = size_t(std::min<uint64_t>(n, sizeof chunk));
+        if (!ReadWhole(f, chunk, step)) return false;
+        n -= step;
+    }
+    return true;
+}
+
+// A ragdoll's block read through by its own counts and dropped; false when
+// it ends early (or runs past the bound).
+bool SkipRagDollBlock(std::FILE* f, uint64_t* left) {
+    auto counted = [&](uint64_t recordSize) {
+        uint8_t count[4];
+        if ((left && *left < 4) || !ReadWhole(f, count, 4)) return false;
+        if (left) *left -= 4;
+        return ReadThrough(f, uint64_t(Word(count)) * recordSize, left);
+    };
+    return ReadThrough(f, kRagDollCountOffset, left) && counted(kParticleSize) && counted(kConstraintSize) &&
+           counted(kConstraintSize);
+}
+
+} // namespace
+
+template <class Field> void ESkinMesh::ExchangeSaveFields(const Field& field) {
+    field(kFrameTime, m_fFrameTime);
+    for (uint32_t i = 0; i < 2; ++i) {
+        field(kControllers + 24 * i, m_AngleControllers[i].dTarget);
+        field(kControllers + 24 * i + 8, m_AngleControllers[i].dCurrent);
+        field(kControllers + 24 * i + 16, m_AngleControllers[i].dSpeed);
+    }
+    field(kUnsetValues, m_dUnsetValues);
+    field(kTimeSinceDeath, m_dTimeSinceDeath);
+    field(kPoseResetDone, m_bRagDollPoseResetDone);
+    field(kDeathValues, m_dDeathValues);
+    for (uint32_t c = 0; c < NUM_CHANNELS; ++c)
+        ExchangeChannel(m_Channels[c], kChannels + kChannelSize * c, field);
+    field(kPosition, m_vPosition);
+    field(kOrientation, m_Orientation);
+    field(kScale, m_vScale);
+    field(kRadius, m_fRadius);
+    field(kCameraDistance, m_fCameraDistance);
+    field(kWorldMin, m_vWorldMin);
+    field(kWorldMax, m_vWorldMax);
+    field(kObjectFlags, m_dwObjectFlags);
+    field(kObjectFlags + 4, m_dwObjectFlags2);
+    field(kWorld, m_mWorld);
+    field(kChannelStates, m_dwChannelState);
+    field(kDrawInReducedMode, m_bDrawInReducedMode);
+    field(kKeepAttached, m_bKeepAttachedObjects);
+    field(kLowPoly, m_bLowPoly);
+    field(kTrunkControl, m_bTrunkControl);
+    field(kAnimationSpeed, m_dAnimationSpeed);
+    field(kHeldModel, m_bHeldModel);
+    for (uint32_t i = 0; i < m_iNumNodes; ++i)
+        ExchangeNode(m_pNodes[i], kInstanceSize + kNodeSize * i, field);
+}
+
+size_t ESkinMesh::SaveBlockSize() const {
+    return kInstanceSize + kNodeSize * m_iNumNodes + 4;
+}
+
+void ESkinMesh::SaveGame(std::FILE* f) {
+    if (!f) return;
+    std::vector<uint8_t> image(SaveBlockSize(), 0);
+    ExchangeSaveFields(Putter{image.data()});
+    // Fields kept for the layout's sake: the created flag as it is, spares
+    // as a fresh instance has them.
+    image[kCreated] = m_bCreated;
+    image[kSpareByte] = 1;
+    // The ragdoll's own block is not written yet: none follows.
+    imageio::Put(image.data() + image.size() - 4, uint32_t(0));
+    FileWriteBytes(f, image.data(), uint32_t(image.size()));
+}
+
+bool ESkinMesh::LoadGame(std::FILE* f, std::optional<uint32_t> length) {
+    if (!f) return false;
+    const char* model = m_szFileName[0] ? m_szFileName : "?";
+    if (!m_bCreated) {
+        g_Console.Printf("ESkinMesh::LoadGame(): %s is not created; its block is not read", model);
+        return false;
+    }
+    const size_t size = SaveBlockSize();
+    auto refuseSkeleton = [&] {
+        g_Console.Printf("ESkinMesh::LoadGame(): %s: a block of %u bytes was not written for its %u nodes; "
+                         "the character keeps its state",
+                         model, unsigned(*length), unsigned(m_iNumNodes));
+        return false;
+    };
+    if (length && *length < size) return refuseSkeleton();
+    std::vector<uint8_t> image(size);
+    if (!ReadWhole(f, image.data(), size)) {
+        g_Console.Printf("ESkinMesh::LoadGame(): %s: the block ends early; the character keeps its state", model);
+        return false;
+    }
+    const uint32_t ragdoll = Word(image.data() + size - 4);
+    if (ragdoll > 1) {
+        // With another length, the word is most likely a byte of another
+        // skeleton's nodes.
+        if (length && *length != size) return refuseSkeleton();
+        g_Console.Printf("ESkinMesh::LoadGame(): %s: the ragdoll word is %u, not 0 or 1; the character keeps its "
+                         "state",
+                         model, unsigned(ragdoll));
+        return false;
+    }
+    // The ragdoll does not read its block yet: a ragdoll's block is read
+    // through and dropped.
+    uint64_t left = length ? *length - size : 0;
+    if (ragdoll == 1 && !SkipRagDollBlock(f, length ? &left : nullptr)) {
+        g_Console.Printf("ESkinMesh::LoadGame(): %s: the ragdoll's block ends early; the character keeps its "
+                         "state",
+                         model);
+        return false;
+    }
+    if (length && left != 0) return refuseSkeleton();
+
+    ExchangeSaveFields(Getter{image.data()});
+    // A block neither creates the instance nor gives it a twin it lacks.
+    if (!m_bHasLowPoly) m_bLowPoly = 0;
+    // Animation indices follow the order animations were loaded in: each
+    // channel finds its animation again by name.
+    for (AnimationChannel& c : m_Channels) {
+        c.szAnimationName[sizeof c.szAnimationName - 1] = 0;
+        c.iAnimation = c.szAnimationName[0] ? FindAnimationAndLoadIfNotPresent(c.szAnimationName) : -1;
+    }
+    return true;
+}
