@@ -3,7 +3,7 @@
 #include "actors/ActorConsoleRows.h"
 #include "actors/ActorHooks.h"
 #include "actors/LaserMgr.h"
-#include "actors/PathMgr.h"
+#include "actors/paths/PathMgr.h"
 #include "actors/PostacMgr.h"
 #include "actors/WeaponMgr.h"
 #include "actors/player/Player.h"

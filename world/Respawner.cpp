@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "actors/PathMgr.h"
+#include "actors/paths/PathMgr.h"
 #include "actors/PostacMgr.h"
 #include "app/Console.h"
 #include "app/FileHelpers.h"
@@ -135,7 +135,7 @@ void EEngineObject::SaveRespawnerData(const char* fileName) {
             std::snprintf(line, sizeof line, "%i", id);
             WriteLine(f, line, kLineLength);
         }
-        std::snprintf(line, sizeof line, "%i", h->pRespawnPlace->iIndex);
+        std::snprintf(line, sizeof line, "%i", int(h->pRespawnPlace->dwIndex));
         WriteLine(f, line, kLineLength);
         ++written;
     }

@@ -9,7 +9,8 @@
 #include <cstring>
 #include <memory>
 
-#include "actors/PathMgr.h"
+#include "actors/paths/PathMgr.h"
+#include "tests/actors/PathGraphs.h"
 #include "app/Records.h"
 #include "game/GameStart.h"
 #include "tests/fuzz/FuzzSupport.h"
@@ -45,21 +46,15 @@ void MakeWorld() {
         SetObjectAction(h, *a);
         g_Respawners[i] = h;
     }
-    strPath a;
-    a.iId[0] = 1, a.iId[1] = 2, a.iId[2] = 3;
-    a.Places = {{0, {0, 0, 0}}, {7, {100, 0, 0}}};
-    strPath b;
-    b.iId[0] = 4, b.iId[1] = 5, b.iId[2] = 6;
-    b.Places = {{2, {1000, 0, 1000}}};
-    g_PathMgr.m_Paths = {a, b};
+    g_PathMgr.FreePaths();
+    pathtest::AddPath(g_PathMgr, 4, 5, 6, {{2, {1000, 0, 1000}}});
+    pathtest::AddPath(g_PathMgr, 1, 2, 3, {{0, {0, 0, 0}}, {7, {100, 0, 0}}});
 }
 
 bool PlaceOfItsPath(const ObjectRecord* h) {
     if (!h->pRespawnPlace) return true;
     if (!h->pRespawnPath) return false;
-    for (const strPlace& p : h->pRespawnPath->Places)
-        if (&p == h->pRespawnPlace) return true;
-    return false;
+    return pathtest::HasPlace(h->pRespawnPath, h->pRespawnPlace);
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 
 #include "WorldFixture.h"
 #include "actors/ItemMgr.h"
-#include "actors/PathMgr.h"
+#include "actors/paths/PathMgr.h"
 #include "actors/player/Player.h"
 #include "actors/PostacMgr.h"
 #include "actors/WeaponMgr.h"
@@ -55,7 +55,7 @@ class BehaviourTest : public WorldTest {
         SetPlayer({});
         for (strpostac& p : g_PostacMgr.m_Postacie)
             p = strpostac{};
-        g_PathMgr.m_Paths.clear();
+        g_PathMgr.FreePaths();
         g_ItemMgr.m_Descriptions.clear();
         g_Camera.SetPosition({0, 0, 0});
         DrawNotImportant = true;

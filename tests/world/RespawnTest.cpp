@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BehaviourFixture.h"
+#include "tests/actors/PathGraphs.h"
 #include "app/FileHelpers.h"
 
 namespace {
@@ -52,13 +53,8 @@ class RespawnTest : public BehaviourTest {
         s << in.rdbuf();
         return s.str();
     }
-    static strPath& AddPath(int a, int b, int c, std::initializer_list<strPlace> places) {
-        strPath p;
-        p.iId[0] = a;
-        p.iId[1] = b;
-        p.iId[2] = c;
-        p.Places = places;
-        return g_PathMgr.m_Paths.emplace_back(std::move(p));
+    static strPath& AddPath(int a, int b, int c, std::initializer_list<pathtest::PlaceAt> places) {
+        return pathtest::AddPath(g_PathMgr, a, b, c, places);
     }
 };
 
@@ -212,7 +208,7 @@ TEST_F(RespawnTest, AnExistingFileIsLoadedNotComputed) {
     Frame(0.01f);
     EXPECT_EQ(north->pRespawnPath, &path);
     ASSERT_TRUE(north->pRespawnPlace);
-    EXPECT_EQ(north->pRespawnPlace->iIndex, 0);
+    EXPECT_EQ(north->pRespawnPlace->dwIndex, 0u);
     EXPECT_EQ(east->pRespawnPath, nullptr);
     EXPECT_TRUE(Printed("east ma zapisany zly path respawnu!"));
     EXPECT_EQ(west->pRespawnPath, nullptr);
