@@ -25,6 +25,7 @@
 #include "render/FxMgr.h"
 #include "render/ObjectSlots22.h"
 #include "render/Opady.h"
+#include "render/PlantMgr.h"
 #include "sound/MusicDirector.h"
 #include "sound/SoundMgr.h"
 #include "world/BezierCamera.h"
@@ -43,6 +44,9 @@ constexpr float kEndSequenceSeconds = 1.0f;
 constexpr int32_t kLoadingFrames = 199;
 constexpr int32_t kLoadingStepFrame = 151;
 constexpr int32_t kLoadingReleaseFrame = 201;
+// The grass grid is loaded or built, and the flies set up, just before the
+// loading screen goes.
+constexpr int32_t kPlantsFrame = 199;
 } // namespace
 
 void CMainGame::StartUp() {
@@ -139,6 +143,7 @@ void CMainGame::Update() {
     if (g_Engine.m_bWorldLoaded) {
         ++m_iLevelFrame;
         if (m_iLevelFrame == kLoadingStepFrame) g_Console.AddLoadingProgress(9);
+        if (m_iLevelFrame == kPlantsFrame) g_PlantMgr.Init();
         if (m_iLevelFrame == kLoadingReleaseFrame) {
             g_Console.ReleaseLoadingScreen();
             g_Opady.Init();

@@ -221,7 +221,8 @@ struct strtexture {
     uint8_t bHasMultitexture = 0;
     TextureDescription desc; // copied from the file's description
     uint8_t bDoNotRender = 0;
-    uint8_t bMissing = 0; // the file was missing or not a .tga/.dds
+    uint8_t bMissing = 0;    // the file was missing or not a .tga/.dds
+    uint8_t bGrassSlot = 0;  // of a grow texture: its grass slot (EPlantMgr::Init)
     strlistameshy* pMeshes = nullptr;
     strlistaskinmeshy* pSkinMeshes = nullptr;
     strtexture* next = nullptr; // newest first

@@ -15,6 +15,13 @@ fvf::Layout fvf::LayoutOf(uint32_t format) {
         l.preTransformed = true;
         offset = 16;
         break;
+    case Xyzb1:
+    case Xyzb2:
+        l.position = 0;
+        l.blendWeights = 12;
+        l.blendWeightCount = (format & PositionMask) == Xyzb1 ? 1 : 2;
+        offset = 12 + 4 * l.blendWeightCount;
+        break;
     default:
         return l;
     }

@@ -44,6 +44,9 @@ constexpr uint32_t Discard = 0x2000;
 namespace fvf {
 constexpr uint32_t Xyz = 0x002;
 constexpr uint32_t XyzRhw = 0x004;
+// A position followed by one or two blend weights (floats).
+constexpr uint32_t Xyzb1 = 0x006;
+constexpr uint32_t Xyzb2 = 0x008;
 constexpr uint32_t PositionMask = 0x00E;
 constexpr uint32_t Normal = 0x010;
 constexpr uint32_t Diffuse = 0x040;
@@ -61,6 +64,8 @@ struct Layout {
     bool valid = false;
     bool preTransformed = false;
     int32_t position = -1, normal = -1, diffuse = -1, specular = -1;
+    int32_t blendWeights = -1; // the first of blendWeightCount floats
+    uint32_t blendWeightCount = 0;
     int32_t texCoord[MaxTexCoords] = {-1, -1, -1, -1};
     uint32_t texCount = 0;
     uint32_t stride = 0;

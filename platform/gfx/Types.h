@@ -218,6 +218,7 @@ enum class RenderState : uint32_t {
     SlopeScaleDepthBias,
     TextureFactor,
     MultisampleAntialias, // on: a multisampled target is drawn with all its samples
+    VertexBlend,          // VertexBlendFlags: world matrices mixed by the vertices' weights
     Count
 };
 constexpr uint32_t RenderStateCount = static_cast<uint32_t>(RenderState::Count);
@@ -261,9 +262,16 @@ template <typename E> constexpr uint32_t StateValue(E e) {
     return static_cast<uint32_t>(e);
 }
 
-// Transforms kept by the device (SetTransform).
-enum class TransformState : uint32_t { World = 0, View, Projection };
-constexpr uint32_t TransformStateCount = 3;
+// Transforms kept by the device (SetTransform). World1 and World2 are the
+// further world matrices of vertex blending.
+enum class TransformState : uint32_t { World = 0, View, Projection, World1, World2 };
+constexpr uint32_t TransformStateCount = 5;
+
+// Vertex blending of the fixed-function pipeline (RenderState::VertexBlend):
+// with n weights a vertex's world position is w1 World + ... + wn World(n-1)
+// + (1 - w1 - ... - wn) World(n), taken before view and projection; the
+// weights come from the vertex format (Xyzb1, Xyzb2). Disable: World alone.
+enum class VertexBlendFlags : uint32_t { Disable = 0, Weights1 = 1, Weights2 = 2 };
 
 // A gamma ramp: 256 entries per channel, 0..65535 (SetGammaRamp).
 struct GammaRamp {

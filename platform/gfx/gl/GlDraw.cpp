@@ -29,9 +29,14 @@ layout(location = 3) in vec2 aTex0;
 layout(location = 4) in vec2 aTex1;
 layout(location = 5) in vec2 aTex2;
 layout(location = 6) in vec2 aTex3;
+layout(location = 12) in vec4 aBlendWeight;
 uniform int uPreTransformed;
 uniform vec4 uViewport;      // x, y, width, height in pixels
 uniform mat4 uWorldViewProj; // the row-vector matrix as stored (v * M)
+// Vertex blending: the weights in use (0: none) and each world matrix
+// times view and projection.
+uniform int uBlendWeights;
+uniform mat4 uBlendWorldViewProj[3];
 out vec4 vDiffuse;
 out vec4 vSpecular;
 out vec2 vTex[4];
@@ -43,6 +48,13 @@ void main() {
         float w = aPosition.w > 0.0 ? 1.0 / aPosition.w : 1.0;
         vec2 p = (aPosition.xy + (0.5 - 1.0 / 128.0) - uViewport.xy) / uViewport.zw;
         gl_Position = vec4((p.x * 2.0 - 1.0) * w, (1.0 - p.y * 2.0) * w, aPosition.z * w, w);
+    } else if (uBlendWeights > 0) {
+        vec4 p = vec4(aPosition.xyz, 1.0);
+        float w0 = aBlendWeight.x;
+        float w1 = uBlendWeights > 1 ? aBlendWeight.y : 0.0;
+        vec4 c = w0 * (uBlendWorldViewProj[0] * p) + (1.0 - w0 - w1) * (uBlendWorldViewProj[uBlendWeights] * p);
+        if (uBlendWeights > 1) c += w1 * (uBlendWorldViewProj[1] * p);
+        gl_Position = c;
     } else {
         gl_Position = uWorldViewProj * vec4(aPosition.xyz, 1.0);
     }
@@ -890,7 +902,8 @@ bool GlDraw::EnsureProgram() {
     m_u = {loc("uPreTransformed"), loc("uViewport"),  loc("uWorldViewProj"), loc("uTex0"),
            loc("uColorOp"),        loc("uColorArg1"), loc("uColorArg2"),     loc("uAlphaOp"),
            loc("uAlphaArg1"),      loc("uAlphaArg2"), loc("uTexIndex"),      loc("uHasTexture"),
-           loc("uTFactor"),        loc("uAlphaTest"), loc("uAlphaFunc"),     loc("uAlphaRef")};
+           loc("uTFactor"),        loc("uAlphaTest"), loc("uAlphaFunc"),     loc("uAlphaRef"),
+           loc("uBlendWeights"),   loc("uBlendWorldViewProj")};
     UseProgram(p);
     const char* samplers[kProgramStages] = {"uTex0", "uTex1", "uTex2", "uTex3"};
     for (uint32_t i = 0; i < kProgramStages; ++i)
@@ -1063,18 +1076,35 @@ void GlDraw::SetUniforms(bool preTransformed) {
     m_device.GetTransform(TransformState::Projection, &proj);
     // Row vectors: v * World * View * Proj. Uploaded without transposing,
     // GLSL's column-major reading makes M * v the same product.
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            float wv[4];
-            for (int k = 0; k < 4; ++k) {
-                wv[k] = 0;
-                for (int j = 0; j < 4; ++j)
-                    wv[k] += world.m[r][j] * view.m[j][k];
+    auto worldViewProj = [&](const math::Matrix& w, float* out) {
+        for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c < 4; ++c) {
+                float wv[4];
+                for (int k = 0; k < 4; ++k) {
+                    wv[k] = 0;
+                    for (int j = 0; j < 4; ++j)
+                        wv[k] += w.m[r][j] * view.m[j][k];
+                }
+                float sum = 0;
+                for (int k = 0; k < 4; ++k)
+                    sum += wv[k] * proj.m[k][c];
+                out[r * 4 + c] = sum;
             }
-            float sum = 0;
-            for (int k = 0; k < 4; ++k)
-                sum += wv[k] * proj.m[k][c];
-            now.worldViewProj[r * 4 + c] = sum;
+        }
+    };
+    worldViewProj(world, now.worldViewProj);
+    // Blending takes the weights the vertex format gives, at most as many as
+    // the state asks for.
+    m_device.GetRenderState(RenderState::VertexBlend, &v);
+    const uint32_t weights = preTransformed || m_fvf == 0 ? 0 : std::min(v, fvf::LayoutOf(m_fvf).blendWeightCount);
+    now.blendWeights = GLint(weights);
+    std::memset(now.blendWorldViewProj, 0, sizeof now.blendWorldViewProj);
+    if (weights > 0) {
+        constexpr TransformState kWorlds[3] = {TransformState::World, TransformState::World1, TransformState::World2};
+        for (uint32_t i = 0; i <= weights; ++i) {
+            math::Matrix w;
+            m_device.GetTransform(kWorlds[i], &w);
+            worldViewProj(w, now.blendWorldViewProj[i]);
         }
     }
 
@@ -1097,6 +1127,9 @@ void GlDraw::SetUniforms(bool preTransformed) {
     if (differs(now.viewport, sent.viewport)) gl.Uniform4fv(m_u.viewport, 1, now.viewport);
     if (differs(now.worldViewProj, sent.worldViewProj))
         gl.UniformMatrix4fv(m_u.worldViewProj, 1, GL_FALSE, now.worldViewProj);
+    if (differs(now.blendWeights, sent.blendWeights)) gl.Uniform1i(m_u.blendWeights, now.blendWeights);
+    if (differs(now.blendWorldViewProj, sent.blendWorldViewProj))
+        gl.UniformMatrix4fv(m_u.blendWorldViewProj, 3, GL_FALSE, &now.blendWorldViewProj[0][0]);
     sent = now;
     m_bound.fixedKnown = true;
 }

@@ -400,7 +400,8 @@ class GlDraw {
     uint32_t m_streamBufferSize = 0;
     struct Uniforms {
         GLint preTransformed, viewport, worldViewProj, stageTex, colorOp, colorArg1, colorArg2, alphaOp,
-            alphaArg1, alphaArg2, texIndex, hasTexture, tfactor, alphaTest, alphaFunc, alphaRef;
+            alphaArg1, alphaArg2, texIndex, hasTexture, tfactor, alphaTest, alphaFunc, alphaRef, blendWeights,
+            blendWorldViewProj;
     } m_u = {};
 
     uint32_t m_stage[TextureStageCount][TextureStageStateCount] = {};
@@ -438,6 +439,8 @@ class GlDraw {
         float alphaRef;
         float viewport[4];
         float worldViewProj[16];
+        GLint blendWeights;
+        float blendWorldViewProj[3][16];
     };
     struct Bound {
         GLuint program = kUnknown, vao = kUnknown, arrayBuffer = kUnknown, elementBuffer = kUnknown;

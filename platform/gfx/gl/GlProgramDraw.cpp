@@ -92,6 +92,7 @@ bool GlDraw::BindVertexInputs(GLuint buffer, uint32_t offset, uint32_t stride, b
         *preTransformed = layout.preTransformed;
         attrib(kAttribPosition, layout.position, {layout.preTransformed ? 4 : 3, GL_FLOAT, GL_FALSE});
         attrib(kAttribNormal, layout.normal, {3, GL_FLOAT, GL_FALSE});
+        attrib(kAttribBlendWeight, layout.blendWeights, {GLint(layout.blendWeightCount), GL_FLOAT, GL_FALSE});
         attrib(kAttribColor0, layout.diffuse, {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE});
         attrib(kAttribColor1, layout.specular, {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE});
         for (uint32_t t = 0; t < fvf::MaxTexCoords; ++t)
