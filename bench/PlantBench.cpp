@@ -136,14 +136,21 @@ void BM_GrassDraw(benchmark::State& state) {
         dev->DrawPrimitive(gfx::PrimitiveType::TriangleList, 0, m.m_Slot.dwCount * 12);
     };
     constexpr int kCalls = 5;
+    // Warm both: the driver builds each program variant on its first draw.
     drawn(plain);
+    drawn([&] { m.Render(); });
+    const uint64_t plainBefore = g_Allocations.load();
     const double reference = bench::SecondsPerCall(kCalls, [&] { drawn(plain); });
+    const double plainAllocations = double(g_Allocations.load() - plainBefore) / kCalls;
     const bench::PerCall sway = bench::TimeIterations(state, [&] { drawn([&] { m.Render(); }); });
     state.counters["sway_vs_plain"] = sway.seconds / reference;
     state.counters["sway_ms"] = sway.seconds * 1000.0;
     state.counters["plain_ms"] = reference * 1000.0;
     state.counters["triangles"] = m.m_Slot.dwCount * 12.0;
+    // Both sides draw through the driver, whose own allocations the counter
+    // sees: the sway's share is the difference.
     state.counters["allocations"] = sway.allocations;
+    state.counters["plain_allocations"] = plainAllocations;
     m.Release();
 }
 BENCHMARK(BM_GrassDraw)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
