@@ -31,6 +31,11 @@
 // particles from the owner's animated skeleton, measures rest lengths and
 // limits from that pose and starts the clocks.
 //
+// Joint limits (RagDollLimits.cpp): sixteen members run in a fixed order
+// inside every solver iteration keep hinges bending one way and limb boxes
+// the right way out; they move positions only, so a correction is also a
+// velocity.
+//
 // Failure policy: the 161st particle prints "Too Many Particles In
 // RagDoll!" and is refused; a constraint naming a missing particle, or with
 // a null name, and a record that cannot be allocated are refused silently
@@ -38,6 +43,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/math/Types.h"
 
@@ -64,6 +70,39 @@ inline constexpr uint32_t TULOW1 = 0, MIEDNICA_A = 4, MIEDNICA_B = 5, POLDUPEK1 
 // Within an arm block.
 inline constexpr uint32_t RAMIE1 = 0, LOKIEC1 = 8, PRZEDRAMIE1 = 14;
 struct Joint;
+
+// The joint limits (RagDollLimits.cpp) are data: sixteen members run in a
+// fixed order, each a few planes through three bound particles with the
+// pairs tested against them. A hinge pair fires when it points against the
+// plane's normal, a volume pair when it points along it; a firing pair is
+// collapsed to its midpoint, then pushed apart along the normal by the
+// plane's nudge. Slots index the bound particles.
+enum class LimitKind : uint8_t { Hinge, Volume };
+enum class LimitFlag : uint8_t { None, TorsoCorrected, HeadCorrected };
+struct LimitPair {
+    uint8_t x, y;
+};
+struct LimitPlane {
+    uint8_t o, a, b; // normal (A - O) x (B - O), not normalised
+    uint8_t numPairs;
+    LimitPair pairs[6];
+    float nudge; // after the midpoint: X -= nudge n, Y += nudge n
+};
+struct JointLimit {
+    const char* name;
+    LimitKind kind;
+    LimitFlag flag; // raised by every firing test
+    uint8_t numPlanes;
+    LimitPlane planes[3];
+    // Afterwards: head and trunk particles kept at least MIN_HEAD_DISTANCE
+    // apart.
+    uint8_t numDistances;
+    LimitPair distances[4];
+};
+inline constexpr uint32_t NUM_JOINT_LIMITS = 16;
+inline constexpr float MIN_HEAD_DISTANCE = 30.0f;
+// The sixteen members in the order every solver iteration runs them.
+extern const JointLimit kJointLimits[NUM_JOINT_LIMITS];
 } // namespace ragdoll
 
 // One point of the body.
@@ -132,7 +171,29 @@ class ECharacterRagDoll {
     // The fixed sub-step of the simulation, in seconds.
     static constexpr float STEP_TIME = 0.0215f;
     // The names of the bound particles, in slot order.
-    static const char* const kNamedParticles[NUM_NAMED_PARTICLES];
+    static constexpr const char* kNamedParticles[NUM_NAMED_PARTICLES] = {
+        "glowa1",        "glowa2",        "glowa3",        "glowa4",        "glowa5",        "glowa6",
+        "glowa7",        "glowa8",        "miednica5",     "miednica6",     "L_tulow1",      "L_tulow2",
+        "L_tulow3",      "L_tulow4",      "L_miednica2",   "L_miednica3",   "L_poldupek1",   "L_poldupek2",
+        "L_poldupek3",   "L_poldupek4",   "L_poldupek5",   "L_poldupek6",   "L_udo1",        "L_udo2",
+        "L_udo3",        "L_udo4",        "L_udo5",        "L_udo6",        "L_udo8",        "L_udo9",
+        "L_kolano1",     "L_kolano2",     "L_kolano3",     "L_kolano4",     "L_kolano5",     "L_kolano6",
+        "L_lydka1",      "L_lydka2",      "L_lydka3",      "L_lydka4",      "L_lydka5",      "L_lydka6",
+        "L_lydka7",      "L_lydka8",      "P_tulow1",      "P_tulow2",      "P_tulow3",      "P_tulow4",
+        "P_miednica1",   "P_miednica4",   "P_poldupek1",   "P_poldupek2",   "P_poldupek3",   "P_poldupek4",
+        "P_poldupek5",   "P_poldupek6",   "P_udo1",        "P_udo2",        "P_udo3",        "P_udo4",
+        "P_udo5",        "P_udo6",        "P_udo8",        "P_udo9",        "P_kolano1",     "P_kolano2",
+        "P_kolano3",     "P_kolano4",     "P_kolano5",     "P_kolano6",     "P_lydka1",      "P_lydka2",
+        "P_lydka3",      "P_lydka4",      "P_lydka5",      "P_lydka6",      "P_lydka7",      "P_lydka8",
+        "L_ramie1",      "L_ramie2",      "L_ramie3",      "L_ramie4",      "L_ramie5",      "L_ramie6",
+        "L_ramie7",      "L_ramie8",      "L_lokiec1",     "L_lokiec2",     "L_lokiec3",     "L_lokiec4",
+        "L_lokiec5",     "L_lokiec6",     "L_przedramie1", "L_przedramie2", "L_przedramie3", "L_przedramie4",
+        "L_przedramie5", "L_przedramie6", "L_przedramie7", "L_przedramie8", "P_ramie1",      "P_ramie2",
+        "P_ramie3",      "P_ramie4",      "P_ramie5",      "P_ramie6",      "P_ramie7",      "P_ramie8",
+        "P_lokiec1",     "P_lokiec2",     "P_lokiec3",     "P_lokiec4",     "P_lokiec5",     "P_lokiec6",
+        "P_przedramie1", "P_przedramie2", "P_przedramie3", "P_przedramie4", "P_przedramie5", "P_przedramie6",
+        "P_przedramie7", "P_przedramie8",
+    };
 
     ECharacterRagDoll();
     ~ECharacterRagDoll();
@@ -213,6 +274,13 @@ class ECharacterRagDoll {
     void SatisfyDistanceConstraints();
     void SatisfySelfCollisionConstraints();
 
+    // ---- Joint limits (RagDollLimits.cpp) --------------------------------------
+    // The sixteen members in their order; each moves positions only, never
+    // previous positions. Nothing before the named particles are bound.
+    void SatisfyJointLimits();
+    // One member, by the routine of its kind.
+    void ApplyJointLimit(const ragdoll::JointLimit& limit);
+
     // Whether the fourteen pelvis and trunk particles span less than 23
     // units in height (false when none of them exists).
     bool IsLyingFlat() const;
@@ -283,8 +351,30 @@ class ECharacterRagDoll {
     void PlaceLeg(uint32_t block, const char* thigh, const char* calf, const char* foot);
     void PlaceArm(uint32_t block, bool left, const char* upperArm, const char* forearm, const char* hand);
     void PlaceJoint(const ragdoll::Joint& joint);
+    // The joint limits, one routine per kind.
+    void LimitHinge(const ragdoll::JointLimit& limit);
+    void KeepVolume(const ragdoll::JointLimit& limit);
 
     bool m_bBound = false;
     // Whether the slots are still counted by the tracker (until Destroy).
     bool m_bSlotsLive = false;
 };
+
+namespace ragdoll {
+// The bound slot of a particle name; in a constant table a name that is
+// not bound does not build.
+constexpr uint8_t NamedSlot(std::string_view name) {
+    for (uint32_t i = 0; i < ECharacterRagDoll::NUM_NAMED_PARTICLES; ++i)
+        if (name == ECharacterRagDoll::kNamedParticles[i]) return uint8_t(i);
+    throw "not a bound particle";
+}
+// The same for a numbered particle, ("L_lydka", 3) for L_lydka3.
+constexpr uint8_t NamedSlot(std::string_view prefix, int n) {
+    for (uint32_t i = 0; i < ECharacterRagDoll::NUM_NAMED_PARTICLES; ++i) {
+        const std::string_view name = ECharacterRagDoll::kNamedParticles[i];
+        if (name.size() == prefix.size() + 1 && name.starts_with(prefix) && name.back() == char('0' + n))
+            return uint8_t(i);
+    }
+    throw "not a bound particle";
+}
+} // namespace ragdoll
