@@ -36,6 +36,12 @@
 // the right way out; they move positions only, so a correction is also a
 // velocity.
 //
+// Hits (RagDollHits.cpp): a killing shot writes timed impulses for the
+// struck regions, which the impulse pass of each sub-step applies; pushes
+// move the whole body or one region at once. Arm frames and rigid subtrees
+// (RagDollArms.cpp) tell the bone write-back how to twist the arm bones and
+// which end bones keep their bind pose.
+//
 // Failure policy: the 161st particle prints "Too Many Particles In
 // RagDoll!" and is refused; a constraint naming a missing particle, or with
 // a null name, and a record that cannot be allocated are refused silently
@@ -70,6 +76,18 @@ inline constexpr uint32_t TULOW1 = 0, MIEDNICA_A = 4, MIEDNICA_B = 5, POLDUPEK1 
 // Within an arm block.
 inline constexpr uint32_t RAMIE1 = 0, LOKIEC1 = 8, PRZEDRAMIE1 = 14;
 struct Joint;
+
+// The body regions a hit throws, by their slot of the pending impulses.
+enum HitRegion : uint32_t {
+    HIT_HEAD,
+    HIT_UPPER_TORSO,
+    HIT_LOWER_TORSO,
+    HIT_LEFT_ARM,
+    HIT_RIGHT_ARM,
+    HIT_LEFT_LEG,
+    HIT_RIGHT_LEG,
+    NUM_HIT_REGIONS
+};
 
 // The joint limits (RagDollLimits.cpp) are data: sixteen members run in a
 // fixed order, each a few planes through three bound particles with the
@@ -281,6 +299,41 @@ class ECharacterRagDoll {
     // One member, by the routine of its kind.
     void ApplyJointLimit(const ragdoll::JointLimit& limit);
 
+    // ---- Hits and pushes (RagDollHits.cpp) ---------------------------------------
+    // A killing shot on the named hit zone (case ignored): replaces every
+    // pending impulse with those of the zone's row, scaled by the unit
+    // direction and chosen by the time simulated so far; a body lying at
+    // activation reacts weakly in its first three seconds. Nothing for a
+    // null direction.
+    void ApplyHit(const char* zone, const math::Vec3* direction);
+    // Moves every particle at once by the vector, cut to 2.5 long.
+    void Push(const math::Vec3* v);
+    // Move their region's particles by the vector (a particle in two
+    // regions moves twice when both act). Nothing for a null vector or
+    // before the named particles are bound.
+    void PushHead(const math::Vec3* v) { PushRegion(ragdoll::HIT_HEAD, v); }
+    void PushUpperTorso(const math::Vec3* v) { PushRegion(ragdoll::HIT_UPPER_TORSO, v); }
+    void PushLowerTorso(const math::Vec3* v) { PushRegion(ragdoll::HIT_LOWER_TORSO, v); }
+    void PushLeftArm(const math::Vec3* v) { PushRegion(ragdoll::HIT_LEFT_ARM, v); }
+    void PushRightArm(const math::Vec3* v) { PushRegion(ragdoll::HIT_RIGHT_ARM, v); }
+    void PushLeftLeg(const math::Vec3* v) { PushRegion(ragdoll::HIT_LEFT_LEG, v); }
+    void PushRightLeg(const math::Vec3* v) { PushRegion(ragdoll::HIT_RIGHT_LEG, v); }
+    void PushRegion(uint32_t region, const math::Vec3* v);
+
+    // ---- Arm frames and rigid subtrees (RagDollArms.cpp) --------------------------
+    // The frames of the upper arm and the forearm from the owner's bones'
+    // ragdoll positions: the body's side, up and forward axes turned onto
+    // the upper arm, then on along the forearm. The left arm turns from the
+    // outward side -X, so its first axis points from the elbow to the
+    // shoulder. Nothing is written without an owner.
+    void ComputeLeftArmFrames(math::Vec3* upperX, math::Vec3* upperY, math::Vec3* upperZ, math::Vec3* foreX,
+                              math::Vec3* foreY, math::Vec3* foreZ) const;
+    void ComputeRightArmFrames(math::Vec3* upperX, math::Vec3* upperY, math::Vec3* upperZ, math::Vec3* foreX,
+                               math::Vec3* foreY, math::Vec3* foreZ) const;
+    // Keeps the owner's node, its following siblings and everything below
+    // them in their bind pose; nothing for an index outside the node table.
+    void MarkRigidSubtree(int32_t node);
+
     // Whether the fourteen pelvis and trunk particles span less than 23
     // units in height (false when none of them exists).
     bool IsLyingFlat() const;
@@ -354,6 +407,7 @@ class ECharacterRagDoll {
     // The joint limits, one routine per kind.
     void LimitHinge(const ragdoll::JointLimit& limit);
     void KeepVolume(const ragdoll::JointLimit& limit);
+    void ComputeArmFrames(bool left, math::Vec3* out[6]) const;
 
     bool m_bBound = false;
     // Whether the slots are still counted by the tracker (until Destroy).
