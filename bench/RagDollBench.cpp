@@ -13,6 +13,14 @@
 // - "allocations": heap allocations per call of our side (none);
 // - "max_difference": the largest coordinate difference of the two sides
 //   after a batch (0: the same arithmetic).
+//
+// BM_RagDollJointLimits measures the sixteen joint limits' share of one
+// solver iteration (distance sweep, self-collision sweep, limits) on the
+// test character's ragdoll, loaded from the demo data, activated from its
+// walking pose and with its left leg thrown up so that limits fire. Both
+// are timed in turns from the same pose; reported: "limits_ns",
+// "iteration_ns", "limits_share" (their quotient), "allocations" per
+// iteration and "moved" (particles one call of the limits moves).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -26,7 +34,12 @@
 
 #include "bench/Allocations.h"
 #include "bench/Fastest.h"
+#include "platform/os/Os.h"
 #include "skinmesh/RagDoll.h"
+#include "skinmesh/SkinMesh.h"
+#include "skinmesh/SkinMeshMgr.h"
+#include "world/Engine.h"
+#include "world/ObjectRecord.h"
 
 namespace {
 
@@ -275,5 +288,102 @@ void BM_RagDollSubStep(benchmark::State& state) {
         });
 }
 BENCHMARK(BM_RagDollSubStep);
+
+// The test character's ragdoll, placed and disturbed.
+struct Character {
+    std::string savedStart = os::StartDirectory();
+    ObjectRecord record;
+    std::unique_ptr<ESkinMesh> skin = std::make_unique<ESkinMesh>();
+    std::vector<Vec3> start;
+    bool ok = false;
+
+    Character() {
+        os::SetStartDirectory(std::string(ZT_SOURCE_DIR) + "/data");
+        g_SkinMeshMgr.Init();
+        record.dwType = OT_SKINMESH;
+        skin->m_hObject = &record;
+        if (!skin->Create("models\\manekin\\manekin.x") || !skin->m_pRagDoll) return;
+        skin->SetAnimation("idzie", true, 0.0, 1.0);
+        g_Engine.m_fFrameTime = 0.05f;
+        for (int i = 0; i < 6; ++i) {
+            skin->Update();
+            skin->UpdateNodeMatrices();
+        }
+        ECharacterRagDoll& rd = *skin->m_pRagDoll;
+        rd.Activate(0.9f, true);
+        const Vec3 up{0, 6, 4};
+        rd.PushLeftLeg(&up);
+        for (ZParticle* p = rd.FirstParticle(); p; p = p->pNext)
+            start.push_back(p->vPosition);
+        ok = rd.m_iNumSDC > 0;
+    }
+    ~Character() {
+        skin.reset();
+        g_SkinMeshMgr.ReleaseAll();
+        os::SetStartDirectory(savedStart);
+    }
+    ECharacterRagDoll& RagDoll() const { return *skin->m_pRagDoll; }
+    void Reset() const {
+        size_t i = 0;
+        for (ZParticle* p = RagDoll().FirstParticle(); p; p = p->pNext)
+            p->vPosition = start[i++];
+    }
+};
+
+void BM_RagDollJointLimits(benchmark::State& state) {
+    Character c;
+    if (!c.ok) {
+        state.SkipWithError("the test character's ragdoll did not load");
+        return;
+    }
+    ECharacterRagDoll& rd = c.RagDoll();
+    c.Reset();
+    rd.SatisfyJointLimits();
+    int moved = 0;
+    size_t i = 0;
+    for (ZParticle* p = rd.FirstParticle(); p; p = p->pNext)
+        moved += !(p->vPosition == c.start[i++]);
+
+    double limitsNs = 0, iterationNs = 0;
+    uint64_t allocations = 0;
+    auto timeLimits = [&] {
+        c.Reset();
+        const double t0 = ThreadCpuNanos();
+        for (int k = 0; k < kRounds; ++k)
+            rd.SatisfyJointLimits();
+        limitsNs += ThreadCpuNanos() - t0;
+    };
+    auto timeIteration = [&] {
+        c.Reset();
+        const uint64_t before = g_Allocations.load(std::memory_order_relaxed);
+        const double t0 = ThreadCpuNanos();
+        for (int k = 0; k < kRounds; ++k) {
+            rd.SatisfyDistanceConstraints();
+            rd.SatisfySelfCollisionConstraints();
+            rd.SatisfyJointLimits();
+        }
+        iterationNs += ThreadCpuNanos() - t0;
+        allocations += g_Allocations.load(std::memory_order_relaxed) - before;
+    };
+    bool limitsFirst = true;
+    for (auto _ : state) {
+        if (limitsFirst) {
+            timeLimits();
+            timeIteration();
+        } else {
+            timeIteration();
+            timeLimits();
+        }
+        limitsFirst = !limitsFirst;
+        benchmark::ClobberMemory();
+    }
+    const double calls = double(state.iterations()) * kRounds;
+    state.counters["limits_ns"] = limitsNs / calls;
+    state.counters["iteration_ns"] = iterationNs / calls;
+    state.counters["limits_share"] = limitsNs / iterationNs;
+    state.counters["allocations"] = double(allocations) / calls;
+    state.counters["moved"] = moved;
+}
+BENCHMARK(BM_RagDollJointLimits);
 
 } // namespace
