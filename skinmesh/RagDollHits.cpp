@@ -176,6 +176,7 @@ void ECharacterRagDoll::Push(const Vec3* v) {
 void ECharacterRagDoll::PushRegion(uint32_t region, const Vec3* v) {
     if (!v || !m_bBound || region >= NUM_HIT_REGIONS) return;
     const Region& r = kRegions[region];
+    const Vec3 move = *v; // the vector may be one of the positions moved
     for (uint32_t i = 0; i < r.count; ++i)
-        Named(r.slots[i]) += *v;
+        Named(r.slots[i]) += move;
 }

@@ -365,6 +365,13 @@ TEST_F(RagDollHits, AParticleInTwoRegionsMovesOncePerRegion) {
     EXPECT_EQ(rd->FindParticle("L_ramie1")->vPosition, arm + Vec3(1, 0, 0));
 }
 
+TEST_F(RagDollHits, ARegionPushByOneOfItsOwnPositionsMovesEveryParticleAlike) {
+    const Vec3 first = rd->FindParticle("glowa1")->vPosition, last = rd->FindParticle("glowa8")->vPosition;
+    rd->PushHead(&rd->FindParticle("glowa1")->vPosition);
+    EXPECT_EQ(rd->FindParticle("glowa1")->vPosition, first + first);
+    EXPECT_EQ(rd->FindParticle("glowa8")->vPosition, last + first);
+}
+
 TEST(RagDollPushes, AnUnboundRagdollIgnoresRegionPushes) {
     ECharacterRagDoll rd;
     ASSERT_TRUE(rd.AddParticle("glowa1", nullptr, false, 0, nullptr));
