@@ -2,15 +2,20 @@
 """Takes pictures of a world with the real game, for docs/screenshots/.
 
     tools/screenshots.py [--game BIN] [--size WxH] [--frame-time S]
-                         WORLD OUT_DIR FRAME:NAME...
+                         [--cfg LINE]... WORLD OUT_DIR FRAME:NAME...
 
 Runs the game on a copy of data/ in a virtual X display (Xvfb), with the
-bundled zt.cfg but for the picture size and the world, a fixed frame time
+bundled zt.cfg but for the picture size and the world (and any --cfg lines
+added at its end, e.g. --cfg "SimpleRender 1"), a fixed frame time
 and an input script that presses the screenshot key (F8) on each given level
 frame, so that every run takes the same frames. Each picture is written as
 OUT_DIR/NAME.png. A picture that is mostly one colour (its commonest colour
 over 30 % of the view, or fewer than 2,000 distinct colours) fails the run:
 a world that went back to flat colours is caught.
+
+Each picture's line also gives its clipped share (every channel at 250 or
+more) and its dark share (no channel above 25, about 10 % grey), the
+figures by which a world's light is tuned.
 """
 
 import argparse
@@ -28,6 +33,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 F8 = 66  # the screenshot key's code
 MAX_COMMON = 0.30
 MIN_COLOURS = 2000
+CLIPPED = 250  # every channel at least this: clipped at white
+DARK = 26  # no channel at least this: below about 10 % grey
 
 
 def read_bmp(path):
@@ -85,6 +92,19 @@ def flat_colour_fault(width, height, rows):
     return None
 
 
+def light_shares(width, height, rows):
+    """The clipped and the dark share of the picture's pixels."""
+    clipped = dark = 0
+    for row in rows:
+        for i in range(0, len(row), 3):
+            r, g, b = row[i], row[i + 1], row[i + 2]
+            if min(r, g, b) >= CLIPPED:
+                clipped += 1
+            elif max(r, g, b) < DARK:
+                dark += 1
+    return clipped / (width * height), dark / (width * height)
+
+
 def start_xvfb(width, height):
     """The server and its display name; it picks a free display itself."""
     read, write = os.pipe()
@@ -124,6 +144,8 @@ def main():
     ap.add_argument("--size", default="1024x768")
     ap.add_argument("--frame-time", default="0.033333")
     ap.add_argument("--timeout", type=float, default=900.0, help="seconds for the whole run")
+    ap.add_argument("--cfg", action="append", default=[], metavar="LINE",
+                    help="a line added to the end of zt.cfg (repeatable)")
     ap.add_argument("world", help="as zt.cfg's runworld names it, e.g. worlds\\test.w")
     ap.add_argument("out")
     ap.add_argument("shots", nargs="+", metavar="FRAME:NAME")
@@ -141,7 +163,7 @@ def main():
             kept = [l for l in f.read().splitlines()
                     if l.split(" ")[0].lower() not in ("screenwidth", "screenheight", "runworld")]
         with open(os.path.join(data, "zt.cfg"), "w", newline="") as f:
-            f.write("\r\n".join([f"screenwidth {width}", f"screenheight {height}"] + kept +
+            f.write("\r\n".join([f"screenwidth {width}", f"screenheight {height}"] + kept + args.cfg +
                                 [f"runworld {args.world}"]) + "\r\n")
         with open(os.path.join(data, "shots.txt"), "w") as f:
             for frame, _ in shots:
@@ -174,7 +196,9 @@ def main():
             w, h, rows = read_bmp(path)
             write_png(os.path.join(args.out, name + ".png"), w, h, rows)
             fault = flat_colour_fault(w, h, rows)
-            print(f"{name}.png: level frame {frame}, {w}x{h}" + (f": {fault}" if fault else ""))
+            clipped, dark = light_shares(w, h, rows)
+            print(f"{name}.png: level frame {frame}, {w}x{h}, clipped {clipped:.1%}, dark {dark:.1%}" +
+                  (f": {fault}" if fault else ""))
             if fault:
                 faults.append(name)
         if faults:
