@@ -23,10 +23,12 @@
                        material library's textures at its steady texel density
     models/alcove_floor.x  an inside alcove floor under the hall lamp: 256 x 256
                        facing up in 16 x 16 quads sharing their corners, text,
-                       with the lamp's light baked into its vertex colours
-                       (MeshVertexColors): the lamp's colour times its power
-                       times (1 - distance / range)^2 from where the world
-                       places it, clamped to 0..1
+                       with the light of the world's lamps baked into its
+                       vertex colours (MeshVertexColors): the sum of each
+                       visible light's colour times its power times
+                       (1 - distance / range)^2 at where worlds\test.w places
+                       the vertex, clamped to 0..1 (the lamps and the
+                       placement are read from the world file)
 
 Each face has its own normals and texture coordinates, and each material a
 texture file name. The optimised-mesh cache entries (!opt) of the rewritten
@@ -261,24 +263,69 @@ def sky_dome():
     return obj("Mesh", body)
 
 
-# The hall lamp of worlds\test.w (position, range, colour, power) and where
-# the world places the alcove floor, for the baked vertex colours.
-LAMP_POSITION = (0.0, 220.0, 0.0)
-LAMP_RANGE = 600.0
-LAMP_COLOUR = (1.0, 0.9, 0.7)
-LAMP_POWER = 2.5
-ALCOVE_POSITION = (0.0, 1.0, 0.0)
+# The baked light of an inside area comes from the lamps of the world that
+# places it: every visible light of worlds\test.w with its position, range,
+# colour and power, and the area's own placement there.
+WORLD_FILE = os.path.join("worlds", "test.w")
+ALCOVE_NAME = "alcove_floor"
 ALCOVE_SIZE, ALCOVE_QUADS = 256.0, 16
+VISIBLE = 1  # the first flag word's visible bit
 
 
-def baked_light(point):
-    d = sum((point[i] + ALCOVE_POSITION[i] - LAMP_POSITION[i]) ** 2 for i in range(3)) ** 0.5
-    fall = max(0.0, 1.0 - d / LAMP_RANGE) ** 2
-    return tuple(min(1.0, c * LAMP_POWER * fall) for c in LAMP_COLOUR)
+def world_objects(path):
+    """(kind, {key: [values]}) of each object block of a world file."""
+    objects = []
+    with open(path, newline="", encoding="latin-1") as f:
+        for line in f.read().splitlines():
+            if not line.strip():
+                continue
+            if not line[0].isspace():
+                objects.append((line.split()[0], {}))
+            elif objects:
+                words = line.split()
+                objects[-1][1][words[0]] = words[1:]
+    return objects
 
 
-def alcove_floor_text():
-    """A grid of quads facing up whose corners are shared, with a vertex colour each."""
+def position_of(keys):
+    return tuple(float(keys.get(k, ["0"])[0]) for k in ("xpos", "ypos", "zpos"))
+
+
+def world_lamps(objects):
+    """(position, range, colour, power) of every visible light."""
+    lamps = []
+    for kind, keys in objects:
+        if kind != "light" or not int(keys.get("flags", ["0"])[0]) & VISIBLE:
+            continue
+        lamps.append((position_of(keys), float(keys["range"][0]),
+                      tuple(float(c) for c in keys["diffuse"]), float(keys["power"][0])))
+    if not lamps:
+        raise SystemExit(f"{WORLD_FILE}: no visible light to bake")
+    return lamps
+
+
+def placement_of(objects, name):
+    for _, keys in objects:
+        if keys.get("name") == [name]:
+            return position_of(keys)
+    raise SystemExit(f"{WORLD_FILE}: no object named {name}")
+
+
+def baked_light(point, lamps):
+    """The sum of every lamp's colour times its power times
+    (1 - distance / range)^2 at a world point, clamped to 0..1."""
+    total = [0.0, 0.0, 0.0]
+    for position, reach, colour, power in lamps:
+        d = sum((point[i] - position[i]) ** 2 for i in range(3)) ** 0.5
+        fall = max(0.0, 1.0 - d / reach) ** 2
+        for i in range(3):
+            total[i] += colour[i] * power * fall
+    return tuple(min(1.0, c) for c in total)
+
+
+def alcove_floor_text(lamps, placement):
+    """A grid of quads facing up whose corners are shared, with a vertex
+    colour each: the lamps' light where the world places the vertex."""
     n, h = ALCOVE_QUADS, ALCOVE_SIZE / 2.0
     step = ALCOVE_SIZE / n
     # Row r runs from z = +h (r = 0) toward -z; column c from x = -h.
@@ -287,7 +334,7 @@ def alcove_floor_text():
     # Clockwise seen from above: top left, top right, bottom right, bottom left.
     faces = [(r * (n + 1) + c, r * (n + 1) + c + 1, (r + 1) * (n + 1) + c + 1, (r + 1) * (n + 1) + c)
              for r in range(n) for c in range(n)]
-    colours = [baked_light(p) for p in positions]
+    colours = [baked_light(tuple(p[i] + placement[i] for i in range(3)), lamps) for p in positions]
     lines = ["Frame alcove_floor {", " FrameTransformMatrix {",
              "  1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;;", " }",
              " Mesh alcove_floor_mesh {", "  %d;" % len(positions),
@@ -395,6 +442,10 @@ WORLD_MESHES = {
 
 def main():
     white = (1.0, 1.0, 1.0, 1.0)
+    # Another data directory may be given (the generator test writes into a
+    # temporary one, with the world file copied into it).
+    root = sys.argv[1] if len(sys.argv) > 1 else DATA
+    world = world_objects(os.path.join(root, WORLD_FILE))
     files = {
         "models\\box.x": mesh_text("box", box(64.0, 64.0), "textures\\crate.tga").encode(),
         "models\\water.x": mesh_text("water", plane(256.0), "textures\\water.tga", repeat=2.0).encode(),
@@ -412,13 +463,10 @@ def main():
         "models\\tree.x": b"xof 0303bin 0032" + mesh_binary(
             tree()[0], [(white, "textures\\bark.tga"), (white, "textures\\leaves.tga")], tree()[1]),
         "models\\sky.x": compress("xof 0303bzip0032", sky_dome()),
-        "models\\alcove_floor.x": alcove_floor_text().encode(),
+        "models\\alcove_floor.x": alcove_floor_text(world_lamps(world), placement_of(world, ALCOVE_NAME)).encode(),
     }
     for relative, (mesh_name, faces) in WORLD_MESHES.items():
         files[relative] = material_mesh_text(mesh_name, faces).encode()
-    # Another data directory may be given (the generator test writes into a
-    # temporary one).
-    root = sys.argv[1] if len(sys.argv) > 1 else DATA
     for relative, data in files.items():
         path = os.path.join(root, *relative.split("\\"))
         os.makedirs(os.path.dirname(path), exist_ok=True)
