@@ -434,11 +434,15 @@ float LerpClamped(float a, float b, float t) {
 uint32_t LerpColor(uint32_t c1, uint32_t c2, float t) {
     if (t < 0.0f) t = 0.0f;
     if (t > 1.0f) t = 1.0f;
+    // Not a number makes every channel 0; any other t now lies in 0..1, so
+    // each channel stays between its two ends and converts without a check
+    // (the effects blend thousands of colours a frame).
+    if (!(t == t)) return 0;
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
-        float a = float((c1 >> shift) & 0xff);
-        float b = float((c2 >> shift) & 0xff);
-        out |= (uint32_t(TruncateToInt(a + (b - a) * t)) & 0xff) << shift;
+        const float a = float((c1 >> shift) & 0xff);
+        const float b = float((c2 >> shift) & 0xff);
+        out |= uint32_t(int32_t(a + (b - a) * t)) << shift;
     }
     return out;
 }

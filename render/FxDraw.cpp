@@ -2,6 +2,7 @@
 // batches, the spark ribbons, the distortion records and the occlusion test
 // of light sprites.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -107,7 +108,10 @@ uint32_t FxMgr::CurrentAlpha(const FxInstance& fx) {
 uint32_t FxMgr::CurrentColor(const FxInstance& fx) {
     const uint32_t n = KeyCount(fx.dwColorCount);
     const KeySpan s = FindKeys(fx.fColorTimes, n, 1.0f - fx.fLifeFraction);
-    return LerpColor(PackKey(fx.vColors[s.k]), PackKey(fx.vColors[s.next]), s.f);
+    const uint32_t from = PackKey(fx.vColors[s.k]);
+    // One key alone is that key (a blend of a colour with itself is the colour).
+    if (s.next == s.k) return from;
+    return LerpColor(from, PackKey(fx.vColors[s.next]), s.f);
 }
 
 void FxMgr::StepAtlas(FxInstance* fx, float dt, float uv[4]) {
@@ -165,10 +169,14 @@ bool SparkDrawn(const FxInstance& fx) {
 
 void FxMgr::BuildSparks() {
     m_dwSparkCount = 0;
-    // Counted first so that only the ribbons written go to the device.
+    // Found first so that only the ribbons written go to the device.
+    const FxInstance* sparks[MAX_SPARKS];
     uint32_t count = 0;
-    for (const FxInstance& fx : std::span(m_Instances, m_dwHighWater))
-        if (SparkDrawn(fx) && ++count >= MAX_SPARKS) break;
+    for (const FxInstance& fx : std::span(m_Instances, m_dwHighWater)) {
+        if (!SparkDrawn(fx)) continue;
+        sparks[count++] = &fx;
+        if (count >= MAX_SPARKS) break;
+    }
     void* data = nullptr;
     if (!count || !m_pSparkVB ||
         m_pSparkVB->Lock(0, count * SPARK_VERTICES * sizeof(FxSparkVertex), &data, gfx::lock::Discard) !=
@@ -176,11 +184,8 @@ void FxMgr::BuildSparks() {
         !data)
         return;
     auto* out = static_cast<FxSparkVertex*>(data);
-    for (const FxInstance& fx : std::span(m_Instances, m_dwHighWater)) {
-        if (!SparkDrawn(fx)) continue;
-        WriteSparkRibbon(fx, out + m_dwSparkCount * SPARK_VERTICES);
-        if (++m_dwSparkCount >= count) break;
-    }
+    for (; m_dwSparkCount < count; ++m_dwSparkCount)
+        WriteSparkRibbon(*sparks[m_dwSparkCount], out + m_dwSparkCount * SPARK_VERTICES);
     m_pSparkVB->Unlock();
 }
 
@@ -220,9 +225,16 @@ DistortionRecord* FxMgr::GetDistortionRecord(const char* name) {
     return &r;
 }
 
+template <class Visit> void FxMgr::ForEachBatchInUse(Visit visit) {
+    for (int w = 0; w < BATCH_WORDS; ++w)
+        for (uint64_t bits = m_qwBatchesInUse[w]; bits; bits &= bits - 1)
+            visit(m_Batches[w * 64 + std::countr_zero(bits)]);
+}
+
 void FxMgr::ReleaseDrawing() {
     for (SpriteBatch& b : m_Batches)
         b = SpriteBatch{};
+    std::memset(m_qwBatchesInUse, 0, sizeof m_qwBatchesInUse);
     for (uint32_t i = 0; i < m_dwDistortionCount; ++i)
         if (m_Distortion[i].pVB) m_Distortion[i].pVB->Release();
     std::memset(m_Distortion, 0, sizeof m_Distortion);
@@ -237,8 +249,8 @@ void FxMgr::BuildSpriteBuffers() {
     // sprite sharing its batch.
     for (uint32_t i = 0; i < m_dwDistortionCount; ++i)
         m_Distortion[i].dwTriangleCount = 0;
-    for (SpriteBatch& b : m_Batches)
-        b.dwInstanceCount = 0;
+    ForEachBatchInUse([](SpriteBatch& b) { b.dwInstanceCount = 0; });
+    std::memset(m_qwBatchesInUse, 0, sizeof m_qwBatchesInUse);
 
     for (uint32_t slot = 1; slot < m_dwHighWater; ++slot) {
         FxInstance& fx = m_Instances[slot];
@@ -253,20 +265,20 @@ void FxMgr::BuildSpriteBuffers() {
         }
         if (fx.dwTextureId >= uint32_t(MAX_BATCHES)) continue;
         SpriteBatch& b = m_Batches[fx.dwTextureId];
+        m_qwBatchesInUse[fx.dwTextureId / 64] |= uint64_t(1) << (fx.dwTextureId % 64);
         if (b.dwInstanceCount < SpriteBatch::MAX_INSTANCES) b.pInstances[b.dwInstanceCount++] = &fx;
     }
 
     const orientation& view = g_Camera.Orientation();
-    for (SpriteBatch& b : m_Batches) {
-        if (!b.dwInstanceCount) continue;
+    ForEachBatchInUse([&](SpriteBatch& b) {
         // Counted again from the lock: a batch skipped this frame draws nothing.
         b.dwQuadCount = 0;
         if (!b.pVB) b.pVB = gfx::Ref<gfx::VertexBuffer>(CreateSpriteBuffer());
-        if (!b.pVB) continue;
+        if (!b.pVB) return;
         // Only the quads this batch can write go to the device.
         const uint32_t bytes = std::min(b.dwInstanceCount, SpriteBatch::MAX_QUADS) * 6 * sizeof(FxSpriteVertex);
         void* data = nullptr;
-        if (b.pVB->Lock(0, bytes, &data, gfx::lock::Discard) != gfx::Result::Ok || !data) continue;
+        if (b.pVB->Lock(0, bytes, &data, gfx::lock::Discard) != gfx::Result::Ok || !data) return;
         auto* out = static_cast<FxSpriteVertex*>(data);
         for (uint32_t i = 0; i < b.dwInstanceCount; ++i) {
             FxInstance& fx = *b.pInstances[i];
@@ -293,7 +305,7 @@ void FxMgr::BuildSpriteBuffers() {
             if (WriteDistortion(fx, a, r) || full) break;
         }
         b.pVB->Unlock();
-    }
+    });
     for (uint32_t i = 0; i < m_dwDistortionCount; ++i) {
         DistortionRecord& d = m_Distortion[i];
         if (!d.bLocked) continue;
@@ -408,13 +420,13 @@ void FxMgr::DrawSprites() {
             else
                 SetBlend(d, gfx::Blend::SrcColor, gfx::Blend::One);
         }
-        for (const SpriteBatch& b : m_Batches) {
-            if (!b.dwQuadCount || !b.pVB || b.dwBlendMode != mode || !b.dwInstanceCount) continue;
+        ForEachBatchInUse([&](const SpriteBatch& b) {
+            if (!b.dwQuadCount || !b.pVB || b.dwBlendMode != mode || !b.dwInstanceCount) return;
             d->SetRenderState(RenderState::ZEnable, b.pInstances[0]->dwRenderFlags & 0x800u ? 0 : 1);
             g_Renderer.BindTextureOrNone(0, uint32_t(&b - m_Batches));
             d->SetStreamSource(0, b.pVB, 0, sizeof(FxSpriteVertex));
             d->DrawPrimitive(gfx::PrimitiveType::TriangleList, 0, b.dwQuadCount * 2);
-        }
+        });
     }
 }
 

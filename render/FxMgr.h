@@ -438,6 +438,11 @@ class FxMgr {
     uint32_t m_dwLiveCount = 0;
 
     SpriteBatch m_Batches[MAX_BATCHES];
+    // The batches holding instances this frame, one bit each in texture id
+    // order: the frame's steps visit these rather than all 1024.
+    static constexpr int BATCH_WORDS = MAX_BATCHES / 64;
+    uint64_t m_qwBatchesInUse[BATCH_WORDS] = {};
+    template <class Visit> void ForEachBatchInUse(Visit visit);
     DistortionRecord m_Distortion[MAX_DISTORTION_NORMALS] = {};
     uint32_t m_dwDistortionCount = 0;
 };

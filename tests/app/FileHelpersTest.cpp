@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -576,6 +578,32 @@ TEST(Numbers, LerpColorBlendsEachChannel) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(LerpColor(c.c1, c.c2, c.t), c.expected) << std::hex << c.c1 << " " << c.t;
+}
+
+// Every channel of every blend as the definition writes it: c1 + (c2 - c1) x t
+// per channel, t clamped, truncated; a blend that is not a number gives 0.
+TEST(Numbers, LerpColorMatchesThePerChannelDefinitionEverywhere) {
+    auto reference = [](uint32_t c1, uint32_t c2, float t) {
+        t = std::clamp(t, 0.0f, 1.0f);
+        uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const double a = double((c1 >> shift) & 0xff), b = double((c2 >> shift) & 0xff);
+            const double v = double(float(a) + float(b - a) * t);
+            out |= (std::isnan(v) ? 0u : uint32_t(std::trunc(v))) << shift;
+        }
+        return out;
+    };
+    const float blends[] = {-1.0f, 0.0f, 1e-7f, 0.1f, 0.3333333f, 0.5f, 0.7f, 0.9999999f, 1.0f, 2.0f};
+    uint32_t x = 12345;
+    for (int i = 0; i < 4000; ++i) {
+        x = x * 1664525u + 1013904223u;
+        const uint32_t c1 = x;
+        x = x * 1664525u + 1013904223u;
+        const uint32_t c2 = i % 7 ? x : ~c1; // every channel from one end to the other
+        for (float t : blends)
+            ASSERT_EQ(LerpColor(c1, c2, t), reference(c1, c2, t)) << std::hex << c1 << " " << c2 << " " << t;
+    }
+    EXPECT_EQ(LerpColor(0x80808080u, 0xFFFFFFFFu, std::nanf("")), 0u);
 }
 
 TEST(Numbers, VecToRGBPacksWithoutClamping) {
