@@ -167,55 +167,62 @@ struct FxDescription {
 struct FxInstance {
     static constexpr int SOCKET_LEN = 64;
 
-    char szName[256];
+    // What the frame's drawing reads of every slot comes first, in a few
+    // cache lines: the sprite batching and the spark ribbons walk the whole
+    // table each frame.
     uint8_t bInUse;
+    uint8_t bVisibleEnabled, bVisible;
+    uint8_t bLightSprite, bLimited, bFlatRotation, bAnimatedTexture;
+    uint32_t dwType;
+    float fCameraDistance, fCullDistance;
+    uint32_t dwTextureId;
+    uint32_t dwRenderFlags; // 0x2 oriented quad, 0x800 no depth test (light sprites)
+    uint32_t dwBlendFlags;  // 0x1 additive, 0x2 multiply
+    uint32_t dwColor;       // 0xAARRGGBB of this frame
+    float fLifeFraction;
+    uint32_t dwColorCount, dwAlphaCount;
+    float fFrameTime, fCycleTime, fAnimTime; // animated texture
+    DistortionRecord* pDistortion;
+    math::Vec3 vRenderPosition;
+    math::Vec3 vSize;
+    math::Vec3 vQuadUp, vQuadRight;
+    float fAlphas[FxDescription::MAX_KEYS];
+    float fAlphaTimes[FxDescription::MAX_KEYS];
+    float fColorTimes[FxDescription::MAX_KEYS];
+    math::Vec3 vColors[FxDescription::MAX_KEYS];
+    // Then what the spark ribbons read besides.
+    math::Vec3 vPosition;
+    math::Vec3 vDirection;
+    math::Vec3 vAimPoint;
+    uint8_t bAimAtPoint;
+    uint8_t bBlueSpark, bWarmStreak;
+    math::Vec3 vHistory[3]; // newest first
+
+    char szName[256];
     ObjectRecord* hObject; // world object owned by the instance, or null
     uint32_t dwIndex;      // own slot (0 for the dummy)
-    DistortionRecord* pDistortion;
     ObjectRecord* hParent;
     // The socket on the parent, kept as a copy: the caller's text may be
     // gone or changed by the time the instance reads it again. Empty: none.
     char szSocket[SOCKET_LEN];
     uint8_t bFollowSocket;
     uint32_t dwStepCount;
-    uint32_t dwType;
-    math::Vec3 vPosition, vStartPosition;
+    math::Vec3 vStartPosition;
     math::Vec3 vVelocity;
     math::Vec3 vScale;
-    math::Vec3 vDirection;
-    math::Vec3 vQuadUp, vQuadRight;
-    math::Vec3 vAimPoint;
-    uint8_t bAimAtPoint;
-    math::Vec3 vHistory[3]; // newest first
-    math::Vec3 vColors[FxDescription::MAX_KEYS];
-    float fAlphas[FxDescription::MAX_KEYS];
-    float fColorTimes[FxDescription::MAX_KEYS];
-    float fAlphaTimes[FxDescription::MAX_KEYS];
-    uint32_t dwColorCount, dwAlphaCount;
     float fKeySpare;
     orientation Orientation;
     uint8_t bUseRotation;
     uint8_t bReplaceable;
-    float fLifeFraction;
     uint8_t bSpinning;
     float fSpinSpeed, fSpinAngle; // radians per second; radians
     float fLifeTotal, fLifeLeft;
     float fGravity, fGrow, fDisappearDistance;
-    uint8_t bMove, bAdditive, bMultiply, bLightSprite, bLimited;
-    uint8_t bBlueSpark, bWarmStreak;
-    uint8_t bFlatRotation, bApplyPhysicsToMesh, bAnimatedTexture;
-    float fFrameTime, fCycleTime, fAnimTime; // animated texture
-    uint8_t bVisibleEnabled, bVisible;
+    uint8_t bMove, bAdditive, bMultiply;
+    uint8_t bApplyPhysicsToMesh;
     float fHurtPlayer, fExplosionPower;
     float fAccelerateAfter, fAccelerateCoef, fAccelerateFor;
     float fVisibilityTimer;
-    uint32_t dwTextureId;
-    uint32_t dwRenderFlags; // 0x2 oriented quad, 0x800 no depth test (light sprites)
-    uint32_t dwBlendFlags;  // 0x1 additive, 0x2 multiply
-    uint32_t dwColor;       // 0xAARRGGBB of this frame
-    math::Vec3 vSize;
-    math::Vec3 vRenderPosition;
-    float fCameraDistance, fCullDistance;
     uint8_t bRocket, bGrenade;
     float fWobbleA, fWobbleB; // rocket sway phases, 0..2 pi
     // Shell casings: the floor below was searched once the fall turned steep
