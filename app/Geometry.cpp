@@ -1,6 +1,7 @@
 #include "app/Geometry.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "platform/math/Math.h"
 
@@ -346,37 +347,49 @@ void BoxCorners(const math::Vec3& min, const math::Vec3& max, math::Vec3 corners
     corners[7] = {min.x, max.y, max.z};
 }
 
+namespace {
+
+// Four floats in one register; lane 3 is unused.
+using Float4 = float __attribute__((vector_size(16)));
+using Mask4 = int32_t __attribute__((vector_size(16)));
+
+// a where the mask is set, else b: the comparisons' `a < b ? a : b`, lane by lane.
+inline Float4 Select(Mask4 mask, Float4 a, Float4 b) {
+    return (Float4)(((Mask4)a & mask) | ((Mask4)b & ~mask));
+}
+
+} // namespace
+
 void TransformBox(const math::Vec3& min, const math::Vec3& max, const math::Matrix& m, math::Vec3 corners[8],
                   math::Vec3* outMin, math::Vec3* outMax) {
-    BoxCorners(min, max, corners);
     const auto& e = m.m;
     const bool finite = std::isfinite(min.x) && std::isfinite(min.y) && std::isfinite(min.z) &&
                         std::isfinite(max.x) && std::isfinite(max.y) && std::isfinite(max.z);
     if (finite && e[0][3] == 0.0f && e[1][3] == 0.0f && e[2][3] == 0.0f && e[3][3] == 1.0f) {
         // An affine matrix leaves w at exactly 1 for finite corners, so the
         // divisions change nothing; each coordinate's products are one of
-        // two, summed in Vec3TransformCoord's order.
-        float px[2][3], py[2][3], pz[2][3];
-        for (int j = 0; j < 3; ++j) {
-            px[0][j] = min.x * e[0][j];
-            px[1][j] = max.x * e[0][j];
-            py[0][j] = min.y * e[1][j];
-            py[1][j] = max.y * e[1][j];
-            pz[0][j] = min.z * e[2][j];
-            pz[1][j] = max.z * e[2][j];
-        }
+        // two, summed in Vec3TransformCoord's order, the three coordinates
+        // side by side.
+        const Float4 r0 = {e[0][0], e[0][1], e[0][2], 0.0f}, r1 = {e[1][0], e[1][1], e[1][2], 0.0f},
+                     r2 = {e[2][0], e[2][1], e[2][2], 0.0f}, r3 = {e[3][0], e[3][1], e[3][2], 0.0f};
+        const Float4 px[2] = {min.x * r0, max.x * r0}, py[2] = {min.y * r1, max.y * r1},
+                     pz[2] = {min.z * r2, max.z * r2};
         // Which end of each axis a corner takes, in BoxCorners order.
         constexpr int kX[8] = {0, 1, 1, 0, 0, 1, 1, 0}, kY[8] = {0, 0, 1, 1, 0, 0, 1, 1},
                       kZ[8] = {0, 0, 0, 0, 1, 1, 1, 1};
-        for (int i = 0; i < 8; ++i) {
-            const int sx = kX[i], sy = kY[i], sz = kZ[i];
-            corners[i] = {px[sx][0] + py[sy][0] + pz[sz][0] + e[3][0], px[sx][1] + py[sy][1] + pz[sz][1] + e[3][1],
-                          px[sx][2] + py[sy][2] + pz[sz][2] + e[3][2]};
-            *outMin = i ? math::Vec3Minimize(*outMin, corners[i]) : corners[i];
-            *outMax = i ? math::Vec3Maximize(*outMax, corners[i]) : corners[i];
+        Float4 lo = px[0] + py[0] + pz[0] + r3, hi = lo;
+        corners[0] = {lo[0], lo[1], lo[2]};
+        for (int i = 1; i < 8; ++i) {
+            const Float4 c = px[kX[i]] + py[kY[i]] + pz[kZ[i]] + r3;
+            corners[i] = {c[0], c[1], c[2]};
+            lo = Select(lo < c, lo, c);
+            hi = Select(hi > c, hi, c);
         }
+        *outMin = {lo[0], lo[1], lo[2]};
+        *outMax = {hi[0], hi[1], hi[2]};
         return;
     }
+    BoxCorners(min, max, corners);
     for (int i = 0; i < 8; ++i) {
         corners[i] = math::Vec3TransformCoord(corners[i], m);
         *outMin = i ? math::Vec3Minimize(*outMin, corners[i]) : corners[i];
