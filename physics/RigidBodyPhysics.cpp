@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -479,53 +478,59 @@ void ERigidBodyPhysics::SetJointsAwake(uint8_t awake) {
         m_pJoints[i]->bAwake = awake;
 }
 
-void ERigidBodyPhysics::UpdateObject() {
+void ERigidBodyPhysics::UpdateObject(bool visibleToo) {
     if (!m_hConstructionObj) return;
     const RigidBodyState& s = m_State;
-    // The quaternion of the matrix whose rows are R's columns, the row-vector
-    // form of the same rotation.
-    const double* R = s.R;
-    const double m00 = R[0], m01 = R[3], m02 = R[6], m10 = R[1], m11 = R[4], m12 = R[7], m20 = R[2],
-                 m21 = R[5], m22 = R[8];
-    double qx, qy, qz, qw;
-    const double tr = m00 + m11 + m22;
-    if (tr > 0.0) {
-        const double sq = std::sqrt(tr + 1.0) * 2.0;
-        qw = 0.25 * sq;
-        qx = (m12 - m21) / sq;
-        qy = (m20 - m02) / sq;
-        qz = (m01 - m10) / sq;
-    } else if (m00 > m11 && m00 > m22) {
-        const double sq = std::sqrt(1.0 + m00 - m11 - m22) * 2.0;
-        qw = (m12 - m21) / sq;
-        qx = 0.25 * sq;
-        qy = (m01 + m10) / sq;
-        qz = (m20 + m02) / sq;
-    } else if (m11 > m22) {
-        const double sq = std::sqrt(1.0 + m11 - m00 - m22) * 2.0;
-        qw = (m20 - m02) / sq;
-        qx = (m01 + m10) / sq;
-        qy = 0.25 * sq;
-        qz = (m12 + m21) / sq;
-    } else {
-        const double sq = std::sqrt(1.0 + m22 - m00 - m11) * 2.0;
-        qw = (m01 - m10) / sq;
-        qx = (m20 + m02) / sq;
-        qy = (m12 + m21) / sq;
-        qz = 0.25 * sq;
+    // Compared bit for bit: any change derives the pose again.
+    uint64_t changed = !m_bPoseCached;
+    for (int k = 0; k < 12; ++k)
+        changed |=
+            std::bit_cast<uint64_t>(m_dPoseKey[k]) ^ std::bit_cast<uint64_t>(k < 9 ? s.R[k] : s.x[k - 9]);
+    if (changed) {
+        // The quaternion of the matrix whose rows are R's columns, the
+        // row-vector form of the same rotation.
+        const double* R = s.R;
+        const double m00 = R[0], m01 = R[3], m02 = R[6], m10 = R[1], m11 = R[4], m12 = R[7], m20 = R[2],
+                     m21 = R[5], m22 = R[8];
+        double qx, qy, qz, qw;
+        const double tr = m00 + m11 + m22;
+        if (tr > 0.0) {
+            const double sq = std::sqrt(tr + 1.0) * 2.0;
+            qw = 0.25 * sq;
+            qx = (m12 - m21) / sq;
+            qy = (m20 - m02) / sq;
+            qz = (m01 - m10) / sq;
+        } else if (m00 > m11 && m00 > m22) {
+            const double sq = std::sqrt(1.0 + m00 - m11 - m22) * 2.0;
+            qw = (m12 - m21) / sq;
+            qx = 0.25 * sq;
+            qy = (m01 + m10) / sq;
+            qz = (m20 + m02) / sq;
+        } else if (m11 > m22) {
+            const double sq = std::sqrt(1.0 + m11 - m00 - m22) * 2.0;
+            qw = (m20 - m02) / sq;
+            qx = (m01 + m10) / sq;
+            qy = 0.25 * sq;
+            qz = (m12 + m21) / sq;
+        } else {
+            const double sq = std::sqrt(1.0 + m22 - m00 - m11) * 2.0;
+            qw = (m01 - m10) / sq;
+            qx = (m20 + m02) / sq;
+            qy = (m12 + m21) / sq;
+            qz = 0.25 * sq;
+        }
+        const float pose[7] = {float(s.x[0]), float(s.x[1]), float(s.x[2]), float(qx),
+                               float(qy),     float(qz),     float(qw)};
+        std::memcpy(m_fPosePosition, pose, sizeof m_fPosePosition);
+        std::memcpy(m_fPoseQuaternion, pose + 3, sizeof m_fPoseQuaternion);
+        std::memcpy(m_dPoseKey, s.R, sizeof s.R);
+        std::memcpy(m_dPoseKey + 9, s.x, sizeof s.x);
+        m_bPoseCached = 1;
+        m_bPoseOrientation = 0;
     }
-    const math::Quat q{float(qx), float(qy), float(qz), float(qw)};
-    const math::Vec3 pos(float(s.x[0]), float(s.x[1]), float(s.x[2]));
-    // A write moves the mesh, its collision copy and its place in every
-    // finder: an object that has the pose already is left alone (a frame
-    // asks several times, mostly of a body that has not moved since), and
-    // the orientation's axes are built only for a write.
-    std::optional<orientation> o;
-    for (ObjectRecord* h : {m_hConstructionObj, m_hObject}) {
-        if (!h || (h->vPosition == pos && h->Orientation.quaternion == q)) continue;
-        if (!o) o.emplace(q);
-        SetObjectPositionAndOrientation(h, pos, *o);
-    }
+    m_bVisiblePending = !visibleToo;
+    WritePose(m_hConstructionObj);
+    if (visibleToo) WritePose(m_hObject);
 
     if (m_pSound && m_Params.bSoundOn && !g_SoundMgr.IsSoundPlaying(m_pSound)) {
         m_bSoundWaiting = 1;
@@ -542,6 +547,28 @@ void ERigidBodyPhysics::UpdateObject() {
             g_SoundMgr.SetSoundPosition(m_pSound, x);
         }
     }
+}
+
+void ERigidBodyPhysics::WritePendingVisible() {
+    if (!m_bVisiblePending) return;
+    m_bVisiblePending = 0;
+    WritePose(m_hObject);
+}
+
+// A write moves the mesh, its collision copy and its place in every finder:
+// an object that has the pose already is left alone (a frame asks several
+// times, mostly of a body that has not moved since), and the orientation's
+// axes are built only for a write, once for both objects.
+void ERigidBodyPhysics::WritePose(ObjectRecord* h) {
+    const math::Vec3 pos(m_fPosePosition[0], m_fPosePosition[1], m_fPosePosition[2]);
+    const math::Quat q{m_fPoseQuaternion[0], m_fPoseQuaternion[1], m_fPoseQuaternion[2],
+                       m_fPoseQuaternion[3]};
+    if (!h || (h->vPosition == pos && h->Orientation.quaternion == q)) return;
+    if (!m_bPoseOrientation) {
+        m_PoseOrientation = orientation(q);
+        m_bPoseOrientation = 1;
+    }
+    SetObjectPositionAndOrientation(h, pos, m_PoseOrientation);
 }
 
 void ERigidBodyPhysics::StopMomentum() {

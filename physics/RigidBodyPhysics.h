@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "app/Orientation.h"
 #include "world/ObjectKeys.h"
 
 struct ObjectRecord;
@@ -167,7 +168,13 @@ class ERigidBodyPhysics {
     void Activate();
     void KeepAwake();
     void Deactivate();
-    void UpdateObject();
+    // Puts the state's pose on the construction object and, with
+    // `visibleToo`, on the visible object; otherwise the visible object's
+    // write waits for WritePendingVisible, which places it at the pose of
+    // the last call. An object that has the pose already is left alone.
+    void UpdateObject(bool visibleToo = true);
+    void WritePendingVisible();
+    bool IsVisiblePending() const { return m_bVisiblePending != 0; }
     void StopMomentum();
 
     // The 3044-byte block, raw on the stream.
@@ -272,10 +279,20 @@ class ERigidBodyPhysics {
     void FreeArrays();
     void MarkAwake();
     void SetJointsAwake(uint8_t awake);
+    void WritePose(ObjectRecord* h);
     // Contact tests (RigidBodyContacts.cpp).
     void PlaceParticles(const RigidBodyState& s);
     // Whether a world triangle of the object is left out of the body's own.
     bool IsExcludedFromGathering(ObjectRecord* h, ObjectRecord* const player[3]) const;
 
     double m_dLastError = 0;
+    // The pose UpdateObject last derived, and the R and x it came from: a
+    // state that has not turned or moved since gives it again unchanged.
+    uint8_t m_bPoseCached = 0;
+    uint8_t m_bVisiblePending = 0;
+    uint8_t m_bPoseOrientation = 0; // m_PoseOrientation built for the pose
+    double m_dPoseKey[12] = {};
+    float m_fPosePosition[3] = {};
+    float m_fPoseQuaternion[4] = {};
+    orientation m_PoseOrientation;
 };

@@ -9,6 +9,7 @@
 #include "app/Debug.h"
 #include "app/Geometry.h"
 #include "app/Timer.h"
+#include "physics/CollisionMgr.h"
 #include "physics/RigidBodyJointsMgr.h"
 #include "physics/RigidBodyParametersMgr.h"
 #include "physics/RigidBodyQP.h"
@@ -558,6 +559,7 @@ void ERigidBodySimulation::ApplyContactImpulse(const RigidBodyContact& c, double
         }
         MulVec3(s.Iinv, s.L, s.omega);
         b->KeepAwake();
+        if (b->m_dwSlot > 0 && b->m_dwSlot <= MAX_SLOTS) m_Slots[b->m_dwSlot - 1].bChecked = false;
     }
 }
 
@@ -782,12 +784,13 @@ void ERigidBodySimulation::Simulate() {
         RigidBodySlot& slot = m_Slots[i];
         if (!slot.bUsed) continue;
         slot.bDone = false;
+        slot.bChecked = false;
         if (slot.pBody) slot.pBody->m_State.t = 0.0;
     }
     for (int round = 0; round < 2; ++round) {
         JointPass();
         for (uint32_t i = 0; i < m_dwNumSlots; ++i)
-            if (ERigidBodyPhysics* b = ActiveBody(i); b && !RestIfNotFinite(i)) b->UpdateObject();
+            if (ActiveBody(i)) CheckAndPose(i, false);
         for (uint32_t i = 0; i < m_dwNumSlots; ++i) {
             ERigidBodyPhysics* b = ActiveBody(i);
             if (!b) continue;
@@ -802,12 +805,12 @@ void ERigidBodySimulation::Simulate() {
     }
     m_dwNumActive = 0;
     JointPass();
-    for (uint32_t i = 0; i < m_dwNumSlots; ++i) {
-        ERigidBodyPhysics* b = ActiveBody(i);
-        if (!b || RestIfNotFinite(i)) continue;
-        b->UpdateObject();
-        ++m_dwNumActive;
-    }
+    for (uint32_t i = 0; i < m_dwNumSlots; ++i)
+        if (ActiveBody(i) && CheckAndPose(i, true)) ++m_dwNumActive;
+    // Bodies put to rest during the frame show where their last write put
+    // them.
+    for (uint32_t i = 0; i < m_dwNumSlots; ++i)
+        if (m_Slots[i].bUsed && m_Slots[i].pBody) m_Slots[i].pBody->WritePendingVisible();
     for (uint32_t i = 0; i < m_dwNumSlots; ++i) {
         ERigidBodyPhysics* b = ActiveBody(i);
         if (!b) continue;
@@ -824,6 +827,28 @@ void ERigidBodySimulation::JointPass() {
     g_RigidBodyJointsMgr.m_bProjectionOn = 1;
     g_RigidBodyJointsMgr.Update();
     g_RigidBodyJointsMgr.m_bProjectionOn = 0;
+    // The pass may have pushed any body it reaches.
+    if (g_RigidBodyJointsMgr.HighWater() > 0)
+        for (uint32_t i = 0; i < m_dwNumSlots; ++i)
+            m_Slots[i].bChecked = false;
+}
+
+// The visible object is drawn, not gathered: it takes a body's pose once at
+// the end of the frame, unless the joints read it meanwhile or it takes part
+// in the gathering after all.
+bool ERigidBodySimulation::DefersVisible(const ERigidBodyPhysics* b) {
+    return !b->m_pJoints[0] && b->m_hObject && !(b->m_hObject->dwFlags & ECollisionMgr::FLAG_GATHERING);
+}
+
+// The finiteness check, then the pose write; false when the body was put to
+// rest instead. A body checked since its last change is not checked again.
+bool ERigidBodySimulation::CheckAndPose(uint32_t i, bool visibleToo) {
+    RigidBodySlot& slot = m_Slots[i];
+    ERigidBodyPhysics* b = slot.pBody;
+    if (!slot.bChecked && RestIfNotFinite(i)) return false;
+    b->UpdateObject(visibleToo || !DefersVisible(b));
+    slot.bChecked = !b->m_pJoints[0];
+    return true;
 }
 
 ERigidBodyPhysics* ERigidBodySimulation::ActiveBody(uint32_t i) {
@@ -841,6 +866,7 @@ void ERigidBodySimulation::StepSlot(uint32_t i, double h, double T) {
         return;
     }
     if (!b->m_bActive || slot.bDone) return;
+    slot.bChecked = false;
     if (!StaysAwake(i, false) || !StaysAwake(i, true)) return;
     LimitSpeeds(b);
     const double t0 = slot.Snapshots[0].t;
@@ -848,8 +874,9 @@ void ERigidBodySimulation::StepSlot(uint32_t i, double h, double T) {
     double advanced = 0.0;
     slot.dwLastResult = AdvanceBody(i, t0, dt, &advanced);
     if (RestIfNotFinite(i)) return;
-    b->UpdateObject();
+    b->UpdateObject(!DefersVisible(b));
     b->m_State.t = t0 + advanced;
+    slot.bChecked = !b->m_pJoints[0] && std::isfinite(b->m_State.t);
     if (b->m_State.t >= T - DONE_TOLERANCE) slot.bDone = true;
     ++b->m_dwSteps;
 }

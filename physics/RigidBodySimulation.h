@@ -34,6 +34,9 @@ struct ObjectRecord;
 struct RigidBodySlot {
     bool bUsed = false;
     bool bDone = false;
+    // Within a frame: the body's state was found finite and its pose written
+    // since anything last changed it.
+    bool bChecked = false;
     uint32_t dwLastResult = 0;
     RigidBodyState Snapshots[4] = {};
     ERigidBodyPhysics* pBody = nullptr;
@@ -228,7 +231,9 @@ class ERigidBodySimulation {
     // The slot's body when it is awake, else null.
     ERigidBodyPhysics* ActiveBody(uint32_t slot);
     // The joints' pass with their position projection on.
-    static void JointPass();
+    void JointPass();
+    static bool DefersVisible(const ERigidBodyPhysics* body);
+    bool CheckAndPose(uint32_t slot, bool visibleToo);
 
     // FindSlot's search for an object without a reference: the first slot
     // whose body has it, from an open-addressed table keyed by the object.

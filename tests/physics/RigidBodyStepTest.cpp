@@ -143,6 +143,35 @@ TEST_F(RigidBodyStepTest, AStepCutShortByTheFloorTakesTheRestInTheSecondRound) {
     EXPECT_GT(b->m_State.v[1], 0.0); // it bounced
 }
 
+// Both objects of a body show the pose of its last write after every frame,
+// also when the body stepped in the first round and was put to rest in the
+// second: the visible object is written once, at the frame's end.
+TEST_F(RigidBodyStepTest, ABodyPutToRestInTheSecondRoundShowsItsLastStepOnBothObjects) {
+    // Reaching the floor within the frame's first round, which is cut short
+    // there, and bouncing off it too slowly to stay awake; the oldest
+    // snapshot far off, so that the first round finds the body moving.
+    ERigidBodyPhysics* b = Box(0.15, 15.0);
+    ASSERT_NE(b, nullptr);
+    RigidBodySlot& slot = SlotRef(b);
+    for (RigidBodyState& s : slot.Snapshots)
+        s = b->m_State;
+    slot.Snapshots[2].x[0] -= 1.0;
+    slot.dwLastResult = ERigidBodySimulation::RESULT_CONTACTS;
+    b->m_dAge = 0.9;
+    const math::Vec3 before = b->m_hConstructionObj->vPosition;
+    Frame(1.0f / 60.0f);
+    EXPECT_EQ(b->m_dwSteps, 1u);
+    EXPECT_EQ(b->m_bActive, 0);
+    const ObjectRecord* c = b->m_hConstructionObj;
+    const ObjectRecord* v = b->m_hObject;
+    EXPECT_NE(c->vPosition.y, before.y); // the step moved it
+    EXPECT_EQ(v->vPosition.x, c->vPosition.x);
+    EXPECT_EQ(v->vPosition.y, c->vPosition.y);
+    EXPECT_EQ(v->vPosition.z, c->vPosition.z);
+    EXPECT_TRUE(v->Orientation.quaternion == c->Orientation.quaternion);
+    EXPECT_FALSE(b->IsVisiblePending());
+}
+
 struct RestCase {
     const char* name;
     bool second;    // the second test (energy) rather than the first
