@@ -1,7 +1,7 @@
 // The scene of the collision benchmarks: the demo world loaded from a copy of
 // data/ and, far from it, one generated grid of 100,352 triangles on 50,625
 // vertices (a gentle wave), loaded once per process and shared by every
-// benchmark that asks for it.
+// benchmark that asks for it. The world's characters are deleted.
 #pragma once
 
 #include <unistd.h>
@@ -60,6 +60,10 @@ struct Scene {
         os::SetStartDirectory(dir.string());
         wftest::ClearWorld();
         g_WorldMgr.LoadWorld("worlds\\test.w");
+        // The peers' worlds hold static meshes only: the characters are left
+        // out of every comparison.
+        for (int slot = EEngine::FIRST_SKINMESH; slot < g_Engine.m_iSkinMeshHighWater; ++slot)
+            if (ObjectRecord* h = g_Engine.Object(slot); h && h->bUsed) g_Engine.DeleteObject(h);
         AddObjectParams p;
         p.dwType = OT_MESH;
         std::snprintf(p.szFileName, sizeof p.szFileName, "%s", "models\\bench_grid.x");

@@ -10,11 +10,13 @@
 // object hit (or none) at the same distance within 1e-3 of the segment's
 // length. Hits that graze a triangle's edge may go either way and are only
 // counted. The counters give both rates in CPU time and their ratio (above 1:
-// ours is faster).
+// ours is faster); the label a hash of all our answers, to compare builds.
 #include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <random>
@@ -211,7 +213,36 @@ double BulletNanosPerSegment(BulletWorld& bullet, const std::vector<Segment>& se
     return (ThreadCpuNanos() - start) / double(kRounds * segments.size());
 }
 
-// state.range(0): 0 the demo world, 1 the grid.
+// FNV-1a over every segment's answer: whether it hit, the object's slot, the
+// face, the distance, the point and the normal, bit for bit.
+uint64_t AnswersDigest(const std::vector<Segment>& segments) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    auto add = [&](const void* bytes, size_t size) {
+        for (size_t i = 0; i < size; ++i) {
+            hash ^= static_cast<const uint8_t*>(bytes)[i];
+            hash *= 0x100000001b3ull;
+        }
+    };
+    for (const Segment& s : segments) {
+        SegmentQuery q;
+        q.pStart = &s.start;
+        q.pEnd = &s.end;
+        SegmentHit hit;
+        const uint32_t found = g_IntersectSegment.Test(q, &hit);
+        add(&found, sizeof found);
+        if (!found) continue;
+        const int slot = hit.hObject ? hit.hObject->iIndex : -1;
+        add(&slot, sizeof slot);
+        add(&hit.dwFace, sizeof hit.dwFace);
+        add(&hit.fDistance, sizeof hit.fDistance);
+        add(&hit.vPoint, sizeof hit.vPoint);
+        add(&hit.vNormal, sizeof hit.vNormal);
+    }
+    return hash;
+}
+
+// state.range(0): 0 the demo world, 1 the grid. The label is AnswersDigest:
+// a change meant to keep every answer must keep it.
 void BM_SegmentTestVsBullet(benchmark::State& state) {
     benchscene::TheScene();
     const std::vector<Segment> segments = Segments(state.range(0) != 0);
@@ -221,6 +252,10 @@ void BM_SegmentTestVsBullet(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
+    char label[40];
+    std::snprintf(label, sizeof label, "answers:%016llx",
+                  static_cast<unsigned long long>(AnswersDigest(segments)));
+    state.SetLabel(label);
     int found = 0;
     SegmentQuery q;
     SegmentHit hit;
