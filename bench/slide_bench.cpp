@@ -8,7 +8,9 @@
 // Bullet's first-hit fraction. Sweeps that only graze a triangle (the answer
 // changes when the box grows or shrinks by 0.05) are left out of the set,
 // since the two tests draw the contact boundary differently. The counters
-// give both rates and their ratio (above 1: ours is faster).
+// give both rates of the closest-hit sweep and their ratio (above 1: ours is
+// faster), and our yes/no test's rate over Bullet's closest-hit sweep (it
+// has no yes/no sweep); every side is timed by the same clock in turns.
 #include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>
 
@@ -302,27 +304,38 @@ void BM_SweptBoxVsBullet(benchmark::State& state) {
         hits += r.bHit;
     }
 
+    // Each round times, by one clock: our closest-hit sweep, our yes/no
+    // test and Bullet's closest-hit sweep (Bullet has no yes/no sweep).
+    using Clock = std::chrono::steady_clock;
+    double closest = 0, yesNo = 0, theirs = 0;
     size_t reported = 0;
-    for (auto _ : state)
+    int theirHits = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (const Sweep& s : sweeps) {
+            SlideSweepResult r;
+            m.SweepBox(s.from, s.to, scene.min, scene.max, false, &r);
+            reported += r.bHit;
+        }
+        const auto t1 = Clock::now();
         for (const Sweep& s : sweeps)
             reported += m.SweptBoxHits(s.from, s.to, scene.min, scene.max);
-    benchmark::DoNotOptimize(reported);
-
-    constexpr int kRounds = 20;
-    int theirHits = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (int r = 0; r < kRounds; ++r)
+        const auto t2 = Clock::now();
         for (const Sweep& s : sweeps)
             theirHits += bullet.Sweep(box, centre, s.from, s.to) >= 0.0f;
+        const auto t3 = Clock::now();
+        closest += std::chrono::duration<double>(t1 - t0).count();
+        yesNo += std::chrono::duration<double>(t2 - t1).count();
+        theirs += std::chrono::duration<double>(t3 - t2).count();
+    }
+    benchmark::DoNotOptimize(reported);
     benchmark::DoNotOptimize(theirHits);
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    const double bulletPerSecond = double(kRounds * sweeps.size()) / elapsed.count();
-
-    state.counters["sweeps"] =
-        benchmark::Counter(double(state.iterations() * sweeps.size()), benchmark::Counter::kIsRate);
-    state.counters["bullet_sweeps"] = bulletPerSecond;
-    state.counters["ratio"] = benchmark::Counter(double(state.iterations() * sweeps.size()) / bulletPerSecond,
-                                                 benchmark::Counter::kIsRate);
+    const double swept = double(state.iterations() * sweeps.size());
+    state.counters["sweeps"] = swept / closest;
+    state.counters["bullet_sweeps"] = swept / theirs;
+    state.counters["ratio"] = theirs / closest;
+    state.counters["yes_no_sweeps"] = swept / yesNo;
+    state.counters["yes_no_ratio"] = theirs / yesNo;
     state.counters["triangles"] = double(m.m_dwNumTriangles);
     state.counters["hit_share"] = double(hits) / double(sweeps.size());
 }
