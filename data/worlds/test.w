@@ -4,22 +4,24 @@ world_general_properties
 	fog1 4219040 600 200
 	fog3 3158064 6000 1500
 	fog_in_game 1
-	global_ambient_light 4210752
+	global_ambient_light 5263440
 	global_ambient_light1 3158064
+	global_ambient_light2 14211288
+	global_ambient_light3 5000268
 	background_color 3158064
 	farz 12000
 	sky_light_use 1
 	sky_light_direction 45 135
 	sky_light_color 16774880
-	sky_light_power 1.2
+	sky_light_power 1.0
 	sky_mesh models\sky.x
 	lens_flare_direction 30 90
 	vertex_ambient_brightness 1.1
 	vertex_ambient_contrast 0.9
 	vertex_ambient_color 1 0.95 0.9
-	vertex_ambient_inside_brightness 2.4
-	vertex_ambient_inside_contrast 2
-	vertex_ambient_inside_color 1 0.97 0.92
+	vertex_ambient_inside_brightness 1
+	vertex_ambient_inside_contrast 1
+	vertex_ambient_inside_color 1 1 1
 	bloom_params 0.6 1.4
 	ambient_occlusion_depth 48
 	ambient_occlusion_intensity 0.5
@@ -44,7 +46,7 @@ mesh models\wall_brick.x
 	ypos 0
 	zpos 512
 	flags 13
-	ambient_light_idx 1
+	ambient_light_idx 3
 
 mesh models\wall_brick.x
 	pesel 1003 3 3
@@ -53,7 +55,7 @@ mesh models\wall_brick.x
 	ypos 0
 	zpos -512
 	flags 13
-	ambient_light_idx 1
+	ambient_light_idx 3
 
 mesh models\wall_plaster.x
 	pesel 1004 4 4
@@ -861,6 +863,7 @@ mesh models\alcove_floor.x
 	flags 13
 	flag2 8
 	vertex_color 1
+	ambient_light_idx 2
 
 mesh models\tree.x
 	pesel 1108 108 108

@@ -8,7 +8,7 @@
 // - low before the north wall the occlusion test hides the crate behind it,
 //   leaves its faces out of the rendered polygons and changes no pixel;
 //   the grate curtain counts as seen, and the glass is left to the second
-//   call of the sky-light pass.
+//   call of the sky-light pass, which blends it once over what is behind it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +21,7 @@
 #include "render/EnvironmentSettings.h"
 #include "tests/integration/DeviceWorldRun.h"
 #include "tests/integration/SkyGradient.h"
+#include "world/EngineObjectFlags.h"
 #include "world/ObjectRecord.h"
 
 namespace {
@@ -253,15 +254,26 @@ TEST_F(FirstVisibleRun, TheGrateCountsAsSeenAndTheGlassIsLeftToTheSecondCall) {
             secondCall || (std::string(r.szName) == "ERenderer::RenderSkyLightMeshes" && r.dwCall == 1);
     }
     EXPECT_TRUE(secondCall) << "the glass's translucent texture set the sky-lit meshes' second call";
-    const ObjectRecord* glass = Find("glass_pane");
+    ObjectRecord* glass = Find("glass_pane");
     ASSERT_TRUE(glass && glass->bVisibleNow);
-    // The glass (cyan, half transparent) is not drawn by the fastest pass:
-    // its middle shows what stands behind it, not a cyan tint.
+    // The glass (cyan, red 0, alpha 128) is not drawn by the fastest pass
+    // but blended once by that second call over what stands behind it: its
+    // middle keeps half the red of the same pixel with the glass hidden, and
+    // the cyan adds green and blue.
     uint32_t x = 0, y = 0;
     ASSERT_TRUE(Project(glass->vPosition + math::Vec3{0, 64, 0}, &x, &y));
     const uint32_t pixel = ReadBack()[y * kW + x];
-    const int red = int((pixel >> 16) & 0xFF), blue = int(pixel & 0xFF);
-    EXPECT_GE(red + 16, blue) << std::hex << pixel;
+    glass->dwFlags &= ~objflags::kFlagVisible;
+    RunAt(kOverviewEye, kOverviewAt, 2);
+    const uint32_t under = ReadBack()[y * kW + x];
+    glass->dwFlags |= objflags::kFlagVisible;
+    auto channel = [](uint32_t c, int shift) { return int((c >> shift) & 0xFF); };
+    const float alpha = 128.0f / 255.0f;
+    EXPECT_NEAR(channel(pixel, 16), std::lround(channel(under, 16) * (1.0f - alpha)), 3)
+        << std::hex << pixel << " over " << under;
+    for (int shift : {8, 0})
+        EXPECT_GT(channel(pixel, shift), std::lround(channel(under, shift) * (1.0f - alpha)) + 8)
+            << std::hex << pixel << " over " << under;
 }
 
 } // namespace

@@ -167,11 +167,13 @@ TEST_F(DemoWorld, LoadsEveryObjectAsTheFileSays) {
     EXPECT_FLOAT_EQ(Find("prefab_crate")->Mesh()->m_vBoxMin.x, -16.0f);
     EXPECT_FLOAT_EQ(Find("marker_post")->Mesh()->m_vBoxMin.x, 32.0f);
     EXPECT_EQ(Find("floor")->iSector, 1);
-    EXPECT_EQ(Find("wall_north")->iAmbientLightIdx, 1);
-    // The inside alcove floor with the lamp's light in its vertex colours.
+    EXPECT_EQ(Find("wall_north")->iAmbientLightIdx, 3);
+    // The inside alcove floor with the lamp's light in its vertex colours,
+    // scaled by the lamp's own ambient set.
     const ObjectRecord* alcove = Find("alcove_floor");
     EXPECT_EQ(alcove->dwFlags2, 8u);
     EXPECT_EQ(alcove->bVertexColor, 1);
+    EXPECT_EQ(alcove->iAmbientLightIdx, 2);
     EXPECT_EQ(Find("wall_east")->iFogIdx, 3); // 9 capped
     // The crate row's fog set, and the one that leaves the capped wall unfogged.
     for (const char* name : {"crate_fog_near", "crate_fog_mid", "crate_fog_far", "crate_fog_off"})
@@ -302,16 +304,18 @@ TEST_F(DemoWorld, LoadsEveryObjectAsTheFileSays) {
         EXPECT_EQ(nearDistance, f.nearDistance) << f.index;
         EXPECT_EQ(farDistance, f.farDistance) << f.index;
     }
-    EXPECT_EQ(env.GetAmbientColor(0), 4210752u);
+    EXPECT_EQ(env.GetAmbientColor(0), 0x505050u);
     EXPECT_EQ(env.GetAmbientColor(1), 3158064u);
-    EXPECT_FLOAT_EQ(env.m_fVertexAmbientInsideBrightness, 2.4f);
-    EXPECT_FLOAT_EQ(env.m_fVertexAmbientInsideContrast, 2.0f);
+    EXPECT_EQ(env.GetAmbientColor(2), 0xD8D8D8u);
+    EXPECT_EQ(env.GetAmbientColor(3), 0x4C4C4Cu);
+    EXPECT_FLOAT_EQ(env.m_fVertexAmbientInsideBrightness, 1.0f);
+    EXPECT_FLOAT_EQ(env.m_fVertexAmbientInsideContrast, 1.0f);
     EXPECT_FLOAT_EQ(env.m_vVertexAmbientInsideColor[0], 1.0f);
-    EXPECT_FLOAT_EQ(env.m_vVertexAmbientInsideColor[1], 0.97f);
-    EXPECT_FLOAT_EQ(env.m_vVertexAmbientInsideColor[2], 0.92f);
+    EXPECT_FLOAT_EQ(env.m_vVertexAmbientInsideColor[1], 1.0f);
+    EXPECT_FLOAT_EQ(env.m_vVertexAmbientInsideColor[2], 1.0f);
     EXPECT_EQ(g_Camera.GetBackgroundColor(), 3158064u);
     EXPECT_FLOAT_EQ(g_Camera.GetFarZ(), 12000.0f);
-    EXPECT_FLOAT_EQ(SkyLightPower, 1.2f);
+    EXPECT_FLOAT_EQ(SkyLightPower, 1.0f);
     EXPECT_FLOAT_EQ(SkinmeshLightCoef, 0.8f);
     EXPECT_FLOAT_EQ(g_PostProcess.m_fAODepth, 48.0f);
     EXPECT_FLOAT_EQ(g_Console.FindVariable("SkyLightPitch")->fValue, 45.0f);
