@@ -397,7 +397,7 @@ void EIntersectSegment::RegisterAllObjects() {
     clear(m_CanSeeThru);
     clear(m_StickMarkers);
     clear(m_SkinMeshes);
-    for (int slot = 0; slot < EEngine::MAX_OBJECTS; ++slot) {
+    for (int slot : g_Engine.SlotsBelowHighWater(true)) {
         ObjectRecord* h = g_Engine.Object(slot);
         if (h->bUsed) RegisterObject(h);
     }

@@ -319,7 +319,7 @@ float ERigidBodySimulation::BoxGap(ObjectRecord* a, ObjectRecord* b) {
 
 void ERigidBodySimulation::BuildNoCollisionMarkers() {
     m_dwNumMarkers = 0;
-    for (int i = 0; i < EEngine::SEARCH_END; ++i) {
+    for (int i : g_Engine.SlotsBelowHighWater()) {
         ObjectRecord* h = g_Engine.Object(i);
         if (!h || !h->bUsed || h->dwType != OT_MESH || !h->Mesh()) continue;
         const EMesh* mesh = h->Mesh();

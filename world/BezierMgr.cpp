@@ -182,7 +182,7 @@ void BezierMgr::SampleNode(BezierNode* node) {
 }
 
 void BezierMgr::StartLoadedObjects() {
-    for (int slot = 0; slot < EEngine::MAX_OBJECTS; ++slot) {
+    for (int slot : g_Engine.SlotsBelowHighWater(true)) {
         ObjectRecord* h = g_Engine.Object(slot);
         if (!h || !h->bUsed || !h->Bezier.bActive) continue;
         if (h->Bezier.bStartWhenLoaded) {

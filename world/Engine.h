@@ -21,6 +21,7 @@
 //   WorldStart.cpp    starting and closing worlds, Init and Release, screenshots
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -230,10 +231,11 @@ class EEngine {
 
     // Calls visit(slot) in slot order for each slot from the start of the
     // mesh, skinned-mesh and light ranges (and the sprite range with
-    // withSprites) to the range's high-water mark: the per-frame walks, which
-    // so skip the empty rest of each range. A mark is read again before each
-    // slot, so an object the visit adds is still reached, as in a walk of the
-    // whole table.
+    // withSprites) to the range's high-water mark: every walk of the table,
+    // which so never reads the empty rest of a range (the walk stays short,
+    // and a read of a page never written may take memory of its own). A mark
+    // is read again before each slot, so an object the visit adds is still
+    // reached, as in a walk of the whole table.
     template <typename Visit> void ForEachSlotBelowHighWater(Visit&& visit, bool withSprites = false) {
         for (int slot = FIRST_MESH; slot < m_iMeshHighWater; ++slot)
             visit(slot);
@@ -245,6 +247,50 @@ class EEngine {
         for (int slot = FIRST_SPRITE; slot < m_iSpriteHighWater; ++slot)
             visit(slot);
     }
+    // The same walk as a range of slot numbers, for loops that leave early:
+    // `for (int slot : g_Engine.SlotsBelowHighWater())`. Without sprites it
+    // holds every slot below SEARCH_END that can be taken.
+    int NextSlotBelowHighWater(int slot, bool withSprites) const {
+        const int ranges[4][2] = {{FIRST_MESH, m_iMeshHighWater},
+                                  {FIRST_SKINMESH, m_iSkinMeshHighWater},
+                                  {FIRST_LIGHT, m_iLightHighWater},
+                                  {FIRST_SPRITE, withSprites ? m_iSpriteHighWater : FIRST_SPRITE}};
+        ++slot;
+        for (const auto& range : ranges) {
+            slot = std::max(slot, range[0]);
+            if (slot < range[1]) return slot;
+        }
+        return MAX_OBJECTS;
+    }
+    class SlotWalk {
+      public:
+        class Iterator {
+          public:
+            Iterator(const EEngine& engine, int slot, bool withSprites)
+                : m_Engine(engine), m_iSlot(slot), m_bWithSprites(withSprites) {}
+            int operator*() const { return m_iSlot; }
+            Iterator& operator++() {
+                m_iSlot = m_Engine.NextSlotBelowHighWater(m_iSlot, m_bWithSprites);
+                return *this;
+            }
+            bool operator!=(const Iterator& other) const { return m_iSlot != other.m_iSlot; }
+
+          private:
+            const EEngine& m_Engine;
+            int m_iSlot;
+            bool m_bWithSprites;
+        };
+        SlotWalk(const EEngine& engine, bool withSprites) : m_Engine(engine), m_bWithSprites(withSprites) {}
+        Iterator begin() const {
+            return {m_Engine, m_Engine.NextSlotBelowHighWater(-1, m_bWithSprites), m_bWithSprites};
+        }
+        Iterator end() const { return {m_Engine, MAX_OBJECTS, m_bWithSprites}; }
+
+      private:
+        const EEngine& m_Engine;
+        bool m_bWithSprites;
+    };
+    SlotWalk SlotsBelowHighWater(bool withSprites = false) const { return {*this, withSprites}; }
 
   private:
     bool SlotRange(uint32_t type, int* first, int* end, int** highWater, int** firstFree);

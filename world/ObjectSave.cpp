@@ -251,7 +251,7 @@ void RestoreFromImage(ObjectRecord* h, const ObjectRecord& s, const math::Vec3& 
 void EEngine::Save(std::FILE* f) {
     if (!f) return;
     std::vector<uint8_t> image(ObjectRecord::IMAGE_SIZE);
-    for (int slot = 0; slot < MAX_OBJECTS; ++slot) {
+    for (int slot : SlotsBelowHighWater(true)) {
         ObjectRecord* h = &m_Objects[slot];
         if (!h->bUsed || !h->bWorldObject) continue;
         PutByte(f, 1);

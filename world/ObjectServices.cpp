@@ -488,7 +488,7 @@ void EEngineObject::SetDirectionPointer(const char* name) {
 void SetSectorHidden(uint32_t sector, bool hidden) {
     if (sector == 0) return;
     if (sector < kSectorTableSize) g_bSectorHidden[sector] = hidden;
-    for (int slot = 0; slot < EEngine::MAX_OBJECTS; ++slot) {
+    for (int slot : g_Engine.SlotsBelowHighWater(true)) {
         ObjectRecord* h = g_Engine.Object(slot);
         if (!h->bUsed || uint32_t(h->iSector) != sector) continue;
         h->bHiddenBySector = hidden ? 1 : 0;
@@ -513,7 +513,7 @@ void EEngineObject::HideSectors(const int32_t* sectors) {
 
 void EEngineObject::DeleteSector(int32_t sector) {
     if (sector == 0) return;
-    for (int slot = 0; slot < EEngine::MAX_OBJECTS; ++slot) {
+    for (int slot : g_Engine.SlotsBelowHighWater(true)) {
         ObjectRecord* h = g_Engine.Object(slot);
         if (h->bUsed && h->iSector == sector) g_Engine.DeleteObject(h);
     }

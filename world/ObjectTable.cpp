@@ -303,23 +303,23 @@ void EEngine::DeleteObject(ObjectRecord* h) {
 }
 
 void EEngine::DeleteWorldObjects(bool all) {
-    for (int i = FIRST_MESH; i < FIRST_SKINMESH; ++i)
+    for (int i = FIRST_MESH; i < m_iMeshHighWater; ++i)
         if (m_Objects[i].bUsed && m_Objects[i].dwType == OT_MESH && (all || m_Objects[i].bWorldObject))
             DeleteObject(&m_Objects[i]);
-    for (int i = FIRST_LIGHT; i < FIRST_SPRITE; ++i)
+    for (int i = FIRST_LIGHT; i < m_iLightHighWater; ++i)
         if (m_Objects[i].bUsed) DeleteObject(&m_Objects[i]);
-    for (int i = 0; i < MAX_OBJECTS; ++i)
+    for (int i : SlotsBelowHighWater(true))
         if (m_Objects[i].bUsed && (all || m_Objects[i].bWorldObject)) DeleteObject(&m_Objects[i]);
 }
 
 void EEngine::DeleteNotImportant() {
-    for (int i = 0; i < MAX_OBJECTS; ++i)
+    for (int i : SlotsBelowHighWater(true))
         if (m_Objects[i].bUsed && (m_Objects[i].dwFlags & 64)) DeleteObject(&m_Objects[i]);
 }
 
 void EEngine::WipeOut(float radius) {
     const int32_t r = os::ClampToInt(radius);
-    for (int i = 0; i < MAX_OBJECTS; ++i) {
+    for (int i : SlotsBelowHighWater(true)) {
         ObjectRecord& o = m_Objects[i];
         if (o.bUsed && (o.iCameraDistance - o.iRange >= r || o.bAlwaysWipe)) DeleteObject(&o);
     }
@@ -328,7 +328,7 @@ void EEngine::WipeOut(float radius) {
 
 ObjectRecord* EEngine::FindObjectByName(const char* name, bool onlyMain) {
     if (!name) return nullptr;
-    for (int i = 0; i < SEARCH_END; ++i) {
+    for (int i : SlotsBelowHighWater()) {
         ObjectRecord& o = m_Objects[i];
         if (!o.bUsed || !o.szName[0]) continue;
         if (onlyMain && o.dwType != OT_MESH && o.dwType != OT_LIGHT && o.dwType != OT_SKINMESH) continue;
@@ -338,7 +338,7 @@ ObjectRecord* EEngine::FindObjectByName(const char* name, bool onlyMain) {
 }
 
 ObjectRecord* EEngine::FindObjectByPesel(const PESEL& pesel) {
-    for (int i = 0; i < SEARCH_END; ++i)
+    for (int i : SlotsBelowHighWater())
         if (m_Objects[i].bUsed && m_Objects[i].Pesel == pesel) return &m_Objects[i];
     return nullptr;
 }
@@ -374,7 +374,7 @@ void EEngine::PrecacheResource(const char* name, int kind) {
 }
 
 void EEngine::ApplyPendingTies() {
-    for (int i = 0; i < SEARCH_END; ++i) {
+    for (int i : SlotsBelowHighWater()) {
         ObjectRecord& o = m_Objects[i];
         if (!o.bUsed || !o.pPendingTieObject || !o.pPendingTieSocket) continue;
         char object[64], socket[64];

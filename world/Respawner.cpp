@@ -94,7 +94,7 @@ bool EEngineObject::RespawnerDataExists(const char* fileName) {
 }
 
 void EEngineObject::ComputeRespawnerData() {
-    for (int slot = 0; slot < EEngine::SEARCH_END; ++slot) {
+    for (int slot : g_Engine.SlotsBelowHighWater()) {
         ObjectRecord* h = g_Engine.Object(slot);
         if (!IsRespawner(h)) continue;
         g_PostacMgr.PreloadCharacterSounds(h->pAction->szRespawnCharacterName);
@@ -118,7 +118,7 @@ void EEngineObject::SaveRespawnerData(const char* fileName) {
         return;
     }
     int written = 0;
-    for (int slot = 0; slot < EEngine::SEARCH_END; ++slot) {
+    for (int slot : g_Engine.SlotsBelowHighWater()) {
         const ObjectRecord* h = g_Engine.Object(slot);
         if (!IsRespawner(h)) continue;
         if (!h->pRespawnPath) {

@@ -747,7 +747,7 @@ void EWorldMgr::ParseLightBlockKey(LoadState& s, const char* line) {
 // ---- After the last line -------------------------------------------------------------
 
 void EWorldMgr::MakeVisibilityBlockers() {
-    for (int slot = 0; slot < EEngine::MAX_OBJECTS; ++slot) {
+    for (int slot : g_Engine.SlotsBelowHighWater(true)) {
         ObjectRecord* h = g_Engine.Object(slot);
         if (!h || !h->bUsed || h->dwType != OT_MESH || !h->Mesh()) continue;
         const char* name = h->szFileName;

@@ -262,7 +262,7 @@ void EEngine::Release() {
     worldhooks::Installed().MenuOverlayRelease();
     g_Mouse.Release();
     if (g_pD3DInterface) g_pD3DInterface->LightEnable(0, false);
-    for (int slot = 0; slot < MAX_OBJECTS; ++slot)
+    for (int slot : SlotsBelowHighWater(true))
         DeleteObject(Object(slot));
     m_bInitialized = 0;
     g_EffectMgr.Destroy();

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -12,6 +14,7 @@
 #include "render/SpriteMgr.h"
 #include "skinmesh/SkinMesh.h"
 #include "tests/LeakCheck.h"
+#include "tests/support/ResidentPages.h"
 #include "tests/world/WorldFixture.h"
 #include "world/DeathParams.h"
 #include "world/ObjectAction.h"
@@ -544,6 +547,29 @@ TEST_F(ObjectTableTest, WalksBelowTheHighWaterMarksReachEverySlotInUse) {
     EXPECT_EQ(visited.back(), 3804);
     EXPECT_NE(std::find(visited.begin(), visited.end(), 3404), visited.end());
     EXPECT_EQ(std::count(visited.begin(), visited.end(), 1), 1);
+}
+
+// The searches and group walks of a table read no record past the
+// high-water marks: a page of records never taken stays out of memory
+// (where a read of a page never written takes a page of its own, a walk
+// of the whole table held 16 MB of zeros).
+TEST_F(ObjectTableTest, WalksOfAnEmptyTableLeaveItsPagesUntouched) {
+    auto engine = std::make_unique<EEngine>();
+    const void* begin = engine->Object(0);
+    const void* end = engine->Object(EEngine::MAX_OBJECTS - 1) + 1;
+    const size_t before = support::ResidentPages(begin, end);
+    ASSERT_NE(before, SIZE_MAX);
+    EXPECT_EQ(engine->FindObjectByName("Door", false), nullptr);
+    EXPECT_EQ(engine->FindObjectByPesel(PESEL{1, 2, 3}), nullptr);
+    engine->ApplyPendingTies();
+    engine->DeleteNotImportant();
+    engine->WipeOut(0.0f);
+    engine->DeleteWorldObjects(true);
+    if (std::FILE* f = std::tmpfile()) {
+        engine->Save(f);
+        std::fclose(f);
+    }
+    EXPECT_LE(support::ResidentPages(begin, end), before + 2);
 }
 
 // The index of ties against a plain model (the holder of each slot) through
