@@ -237,18 +237,28 @@ void FxInstance::Zero() {
     std::memset(static_cast<void*>(this), 0, sizeof *this);
 }
 
-FxMgr::FxMgr() {
-    for (FxDescription& d : m_Descriptions)
-        d.Zero();
+FxMgr::FxMgr() : m_Descriptions(static_cast<FxDescription*>(std::calloc(MAX_FXCACHE, sizeof(FxDescription)))) {
+    if (!m_Descriptions) std::abort();
 }
 
-FxMgr::~FxMgr() = default;
+FxMgr::~FxMgr() {
+    std::free(m_Descriptions);
+}
+
+std::span<FxDescription> FxMgr::FilledDescriptions() {
+    return {m_Descriptions, m_dwDescriptionHighWater};
+}
+
+void FxMgr::ClearDescriptions() {
+    for (FxDescription& d : FilledDescriptions())
+        d.Zero();
+    m_dwDescriptionHighWater = 0;
+}
 
 // ---- Descriptions -------------------------------------------------------------------------
 
 void FxMgr::LoadAll() {
-    for (FxDescription& d : m_Descriptions)
-        d.Zero();
+    ClearDescriptions();
     for (const os::DirEntry& e : os::ListDirectory("afx\\*.afx")) {
         if (e.name.empty() || e.name[0] == '.' || e.isDirectory) continue;
         char path[512];
@@ -264,12 +274,8 @@ void FxMgr::LoadFxDescription(const char* path) {
     os::File f = os::Open(path, "rt");
     if (!f) return;
     FxDescription* d = nullptr;
-    for (FxDescription& r : m_Descriptions) {
-        if (!r.InUse()) {
-            d = &r;
-            break;
-        }
-    }
+    for (int i = 0; i < MAX_FXCACHE && !d; ++i)
+        if (!m_Descriptions[i].InUse()) d = Description(i);
     if (!d) {
         g_Console.Print("MAX_FXCACHE exceeded!");
         return;
@@ -343,7 +349,7 @@ void FxMgr::LoadFxDescription(const char* path) {
 }
 
 void FxMgr::ResolveSubEffects() {
-    for (FxDescription& d : m_Descriptions) {
+    for (FxDescription& d : FilledDescriptions()) {
         for (int i = 0; i < FxDescription::MAX_SUBEFFECTS; ++i) {
             d.pAfterDescriptions[i] = FindDescription(d.szAfterNames[i]);
             d.pEveryDescriptions[i] = FindDescription(d.szEveryNames[i]);
@@ -353,7 +359,7 @@ void FxMgr::ResolveSubEffects() {
 
 FxDescription* FxMgr::FindDescription(const char* name) {
     if (!name || !name[0]) return nullptr;
-    for (FxDescription& d : m_Descriptions)
+    for (FxDescription& d : FilledDescriptions())
         if (d.InUse() && StrCmpNoCase(d.szName, name) == 0) return &d;
     return nullptr;
 }
@@ -368,11 +374,12 @@ void FxMgr::WriteTextureConflictReport() {
         std::snprintf(text, sizeof text, d.bAdditive ? "Jako additive w %s" : "Jako normal w %s", d.szName);
         WriteLine(f.get(), text, kLineLength);
     };
-    for (int a = 0; a < MAX_FXCACHE; ++a) {
+    const int filled = int(m_dwDescriptionHighWater);
+    for (int a = 0; a < filled; ++a) {
         const FxDescription& A = m_Descriptions[a];
         if (!A.InUse() || A.dwType != FX_SPRITE) continue;
         bool headed = false;
-        for (int b = a + 1; b < MAX_FXCACHE; ++b) {
+        for (int b = a + 1; b < filled; ++b) {
             const FxDescription& B = m_Descriptions[b];
             if (!B.InUse() || B.dwType != FX_SPRITE || B.bAdditive == A.bAdditive) continue;
             if (StrCmpNoCase(A.szFilenames[0], B.szFilenames[0]) != 0) continue;
@@ -900,8 +907,6 @@ void FxMgr::UpdateSpin(FxInstance* fx) {
 // ---- The world's lifetime ----------------------------------------------------------------
 
 void FxMgr::Init() {
-    for (FxDescription& d : m_Descriptions)
-        d.Zero();
     for (FxInstance& fx : m_Instances)
         fx.Zero();
     m_dwScanFrom = 1;

@@ -42,7 +42,9 @@
 // ground. All of it runs inside the instance step.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 
 #include "app/Orientation.h"
 #include "platform/gfx/Draw.h"
@@ -265,6 +267,8 @@ class FxMgr {
 
     FxMgr();
     virtual ~FxMgr();
+    FxMgr(const FxMgr&) = delete;
+    FxMgr& operator=(const FxMgr&) = delete;
 
     // ---- Descriptions ------------------------------------------------------
     // Empties the cache, loads every "afx\*.afx", links the sub-effects and
@@ -371,7 +375,10 @@ class FxMgr {
         return &m_Instances[index];
     }
     FxDescription* Description(int index) {
-        return index >= 0 && index < MAX_FXCACHE ? &m_Descriptions[index] : nullptr;
+        if (index < 0 || index >= MAX_FXCACHE) return nullptr;
+        // The caller may fill it: the next LoadAll must clear it.
+        m_dwDescriptionHighWater = std::max(m_dwDescriptionHighWater, uint32_t(index) + 1);
+        return &m_Descriptions[index];
     }
     uint32_t LiveCount() const { return m_dwLiveCount; }
     uint32_t LimitedCount() const { return m_dwLimitedCount; }
@@ -422,6 +429,9 @@ class FxMgr {
                       ObjectRecord* parent, const char* socket, uint8_t followSocket);
     void FireSubEffect(const FxInstance& fx, const FxDescription& d);
     bool SubEffectsActive(const FxInstance& fx) const;
+    // The records below the high-water mark, the only ones that can hold a byte.
+    std::span<FxDescription> FilledDescriptions();
+    void ClearDescriptions();
 
     char m_szBloodDrops[BLOOD_DROPS][BLOOD_DROP_NAME] = {};
     uint32_t m_dwBloodDropCount = 0;
@@ -440,7 +450,11 @@ class FxMgr {
     // than read a byte of each of the 2048 records.
     uint32_t m_dwHighWater = 1;
     float m_fFrameTime = 0.0f;
-    FxDescription m_Descriptions[MAX_FXCACHE];
+    // MAX_FXCACHE records in zeroed memory, the empty state of a record: the
+    // pages of records no file filled are never touched. Records from the
+    // high-water mark on are all zero bytes.
+    FxDescription* m_Descriptions;
+    uint32_t m_dwDescriptionHighWater = 0;
     uint32_t m_dwLimitedCount = 0;
     uint32_t m_dwLiveCount = 0;
 

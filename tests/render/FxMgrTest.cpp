@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "tests/TestDir.h"
 #include "tests/support/ConsoleLines.h"
 #include "tests/support/FxInstances.h"
+#include "tests/support/ResidentPages.h"
 #include "tests/support/Restore.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
@@ -230,6 +232,35 @@ TEST_F(FxMgrTest, NameIsTheFileNameCutByFourCharacters) {
     g_FxMgr.LoadFxDescription("afx\\missing.afx");
     g_FxMgr.LoadFxDescription(nullptr);
     EXPECT_FALSE(g_FxMgr.Description(2)->InUse());
+}
+
+// A load empties the records the last load filled and those a caller filled
+// through Description, and neither it nor the conflict report touches a page
+// of the records past them: of a fresh cache of 1024 records (7.6 MB) only
+// the pages of the effects read come into memory.
+TEST_F(FxMgrTest, LoadingTouchesOnlyTheRecordsItFills) {
+    Effect("smoke", "Type Spark\nAfter 0 spark 0\n");
+    Effect("spark", "Type Spark\n");
+    auto fx = std::make_unique<FxMgr>();
+    const FxDescription* first = fx->Description(0);
+    const FxDescription* end = first + FxMgr::MAX_FXCACHE;
+    const size_t before = support::ResidentPages(first, end);
+    ASSERT_NE(before, SIZE_MAX);
+    fx->LoadAll();
+    fx->WriteTextureConflictReport();
+    ASSERT_NE(fx->FindDescription("smoke"), nullptr);
+    EXPECT_EQ(fx->FindDescription("smoke")->pAfterDescriptions[0], fx->FindDescription("spark"));
+    const size_t pagesOfTwo = 2 * sizeof(FxDescription) / size_t(sysconf(_SC_PAGESIZE)) + 2;
+    EXPECT_LE(support::ResidentPages(first, end), before + pagesOfTwo);
+
+    std::strcpy(fx->Description(900)->szName, "stale");
+    fs::remove(dir_ / "afx" / "spark.afx");
+    fx->LoadAll();
+    EXPECT_EQ(fx->FindDescription("stale"), nullptr);
+    EXPECT_EQ(fx->FindDescription("spark"), nullptr);
+    EXPECT_EQ(fx->FindDescription("smoke")->pAfterDescriptions[0], nullptr);
+    EXPECT_FALSE(fx->Description(900)->InUse());
+    EXPECT_FALSE(fx->Description(1)->InUse());
 }
 
 TEST_F(FxMgrTest, SubEffectsLinkForwardAndUnknownNamesStayNull) {
