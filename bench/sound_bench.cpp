@@ -1,9 +1,12 @@
 // The sound manager's per-frame work: the update that gives every 3D sound its
 // distance loudness and commits the listener, and the loudness curve itself.
-// Run on the silent back-end (the manager's own cost) and on OpenAL.
+// Run on the silent back-end (the manager's own cost) and on OpenAL; and the
+// update's slowest calls while the music thread streams beside it.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -19,11 +22,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A data directory with one short mono wave, kept for the whole run.
+// A data directory with one short mono wave and the demo music, kept for the
+// whole run.
 const std::string& DataDir() {
     static const std::string dir = [] {
         fs::path d = fs::temp_directory_path() / ("zt_sound_bench_" + std::to_string(::getpid()));
         fs::create_directories(d / "sounds");
+        fs::copy(fs::path(ZT_SOURCE_DIR) / "data" / "music", d / "music",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         std::vector<uint8_t> b = {'R', 'I', 'F', 'F', 0,  0, 0,   0,   'W', 'A',  'V',  'E',  'f', 'm',  't',
                                   ' ', 16,  0,   0,   0,  1, 0,   1,   0,   0x44, 0xAC, 0,    0,   0x88, 0x58,
                                   1,   0,   2,   0,   16, 0, 'd', 'a', 't', 'a',  0x10, 0x27, 0,   0};
@@ -83,5 +89,70 @@ void BM_LoudnessCurve(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LoudnessCurve);
+
+// The frame's update of 32 looping 3D voices on OpenAL, called about once a
+// millisecond for a second an iteration, with the looping demo piece
+// streaming beside it (music 1) or without music (music 0). Four times a
+// second the music thread refills a half of its stream; an update that has
+// to wait for it shows in the slowest calls: reported are the slowest, the
+// 99.9th and 99th percentiles and the median in microseconds, and how many
+// calls a second took over 200 us (a refill decodes for about 300 us).
+// Compare music 1 with music 0 of the same run.
+void BM_SoundUpdateBesideMusic(benchmark::State& state) {
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    const std::string saved = os::StartDirectory();
+    os::SetStartDirectory(DataDir());
+    sound = true;
+    g_MainGame.m_iLevelFrame = 1000;
+    g_SoundMgr.SetBackend(audio::Backend::OpenAl);
+    if (!g_SoundMgr.Init()) {
+        state.SkipWithError("no audio device");
+        os::SetStartDirectory(saved);
+        return;
+    }
+    for (int i = 0; i < 32; ++i) {
+        const float pos[3] = {float(i * 7 % 900), 0, float(i * 13 % 900)};
+        g_SoundMgr.StartSound3D("sounds\\loop.wav", pos, 640.0f, true, true);
+    }
+    if (state.range(0)) {
+        g_SoundMgr.Music_SetVolume(1.0f);
+        g_SoundMgr.Music_Play("music\\loop\\loopAction03.ogg", true);
+        if (!g_SoundMgr.Music_IsPlaying()) state.SkipWithError("the music did not start");
+    }
+    std::vector<double> us;
+    us.reserve(size_t(state.max_iterations) * 1100);
+    float t = 0;
+    for (auto _ : state) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (std::chrono::steady_clock::now() < end) {
+            const float listener[3] = {t, 0, 0};
+            const auto t0 = std::chrono::steady_clock::now();
+            g_SoundMgr.SetListenerPosition(listener);
+            g_SoundMgr.Update();
+            us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+            t = t > 500 ? 0 : t + 1;
+            os::SleepMs(1);
+        }
+    }
+    if (!us.empty()) {
+        std::sort(us.begin(), us.end());
+        auto at = [&](double q) { return us[std::min(us.size() - 1, size_t(q * double(us.size())))]; };
+        state.counters["max_us"] = us.back();
+        state.counters["p999_us"] = at(0.999);
+        state.counters["p99_us"] = at(0.99);
+        state.counters["median_us"] = at(0.5);
+        const auto over = us.end() - std::upper_bound(us.begin(), us.end(), 200.0);
+        state.counters["over_200us_per_s"] = double(over) / double(state.iterations());
+    }
+    g_SoundMgr.Release();
+    // OpenAL opens one device at a time: the silent back-end takes its place.
+    g_SoundMgr.SetBackend(audio::Backend::Silent);
+    g_SoundMgr.Init();
+    g_SoundMgr.Release();
+    g_SoundMgr.m_pDS.reset();
+    g_SoundMgr.SetBackend(audio::Backend::Auto);
+    os::SetStartDirectory(saved);
+}
+BENCHMARK(BM_SoundUpdateBesideMusic)->Arg(0)->Arg(1)->ArgName("music")->Iterations(4)->UseRealTime();
 
 } // namespace
