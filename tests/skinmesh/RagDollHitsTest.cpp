@@ -20,6 +20,7 @@
 #include "app/Debug.h"
 #include "skinmesh/RagDoll.h"
 #include "skinmesh/SkinMesh.h"
+#include "tests/skinmesh/BoundRagDoll.h"
 #include "tests/skinmesh/CharacterDir.h"
 #include "tests/support/Restore.h"
 
@@ -34,30 +35,14 @@ glm::vec3 G(const Vec3& v) {
 
 // A ragdoll with every bound particle, at distinct places, and two spare
 // particles no region names.
-class RagDollHits : public ::testing::Test {
+class RagDollHits : public BoundRagDoll {
   protected:
     void SetUp() override {
-        g_bTrackAllocations = true;
-        g_Debug.ClearAllocations();
-        rd = std::make_unique<ECharacterRagDoll>();
-        for (const char* name : ECharacterRagDoll::kNamedParticles)
-            ASSERT_TRUE(rd->AddParticle(name, nullptr, false, 0.0f, nullptr));
-        for (const char* name : {"spare1", "spare2"})
-            ASSERT_TRUE(rd->AddParticle(name, nullptr, false, 0.0f, nullptr));
-        ASSERT_EQ(rd->BindParticles(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(Build({"spare1", "spare2"}));
         float k = 0;
         for (ZParticle* p = rd->FirstParticle(); p; p = p->pNext, k += 1)
             p->vPosition = p->vPrevPosition = {k, 2 * k - 50, 100 - k};
     }
-    std::vector<Vec3> Positions() const {
-        std::vector<Vec3> out;
-        for (const ZParticle* p = rd->FirstParticle(); p; p = p->pNext)
-            out.push_back(p->vPosition);
-        return out;
-    }
-
-    support::Restore<bool> tracking{g_bTrackAllocations};
-    std::unique_ptr<ECharacterRagDoll> rd;
 };
 
 // ---- Hits ----------------------------------------------------------------------------

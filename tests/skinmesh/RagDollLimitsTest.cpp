@@ -18,6 +18,7 @@
 
 #include "app/Debug.h"
 #include "skinmesh/RagDoll.h"
+#include "tests/skinmesh/BoundRagDoll.h"
 #include "tests/skinmesh/CharacterDir.h"
 #include "tests/support/Restore.h"
 
@@ -232,26 +233,13 @@ TEST(RagDollLimitTable, SixteenMembersInTheWrittenOrderOnBoundParticles) {
 
 // ---- Single tests on hand-placed particles ----------------------------------------
 
-class RagDollLimits : public ::testing::Test {
+class RagDollLimits : public BoundRagDoll {
   protected:
-    void SetUp() override {
-        g_bTrackAllocations = true;
-        g_Debug.ClearAllocations();
-        rd = std::make_unique<ECharacterRagDoll>();
-        for (const char* name : ECharacterRagDoll::kNamedParticles)
-            ASSERT_TRUE(rd->AddParticle(name, nullptr, false, 0.0f, nullptr));
-        ASSERT_EQ(rd->BindParticles(), nullptr);
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(Build()); }
     Vec3& At(const char* name) const { return rd->FindParticle(name)->vPosition; }
     void Put(std::initializer_list<std::pair<const char*, Vec3>> places) {
         for (const auto& [name, at] : places)
             At(name) = rd->FindParticle(name)->vPrevPosition = at;
-    }
-    std::vector<Vec3> Positions() const {
-        std::vector<Vec3> out;
-        for (const ZParticle* p = rd->FirstParticle(); p; p = p->pNext)
-            out.push_back(p->vPosition);
-        return out;
     }
     // The upright thigh box: top ring at y = 0 (7 deep), bottom ring 40
     // below (10 deep), 20 wide, the front toward +z.
@@ -278,9 +266,6 @@ class RagDollLimits : public ::testing::Test {
              {"P_tulow3", {20, 7, -7}},
              {"P_tulow4", {20, -7, -7}}});
     }
-
-    support::Restore<bool> tracking{g_bTrackAllocations};
-    std::unique_ptr<ECharacterRagDoll> rd;
 };
 
 // A member reduced to one of its planes.
