@@ -1080,3 +1080,22 @@ mesh models\box.x
 	action_set_anim_for_object_name manekin_right
 	action_set_anim_for_animation_name machanie
 	action_loop_anim_for 1
+
+skinmesh models\manekin\manekin.x
+	pesel 1149 149 149
+	name manekin_far
+	xpos 1560
+	ypos 0
+	zpos 150
+	rotation_angles 0 270 0
+	flags 1
+
+mesh models\box.x
+	pesel 1150 150 150
+	name hand_crate
+	xpos -140
+	ypos -200
+	zpos 40
+	scaling_axis 0.15 0.15 0.15
+	flags 1
+	link_by_socket 1 manekin_left weapon

@@ -202,6 +202,15 @@ class DeviceWorldRun : public ::testing::Test {
                                            g_pBackBufferSurface);
     }
 
+    // The held world runs no node pass: its characters would stand at the
+    // origin, in front of what a test looks at. Every one leaves the world.
+    static void LeaveOutTheCharacters() {
+        for (int slot = EEngine::FIRST_SKINMESH; slot < g_Engine.m_iSkinMeshHighWater; ++slot) {
+            ObjectRecord* h = g_Engine.Object(slot);
+            if (h->bUsed && h->dwType == OT_SKINMESH) g_Engine.DeleteObject(h);
+        }
+    }
+
     static ObjectRecord* Find(const char* name) {
         for (int slot = 0; slot < EEngine::MAX_OBJECTS; ++slot) {
             ObjectRecord* h = g_Engine.Object(slot);

@@ -452,12 +452,14 @@ TEST_F(DrawScreens, WithPostProcessingTheBrightPanelGlowsOntoTheWallAroundIt) {
         OptionMV21 = false;
     });
     // The start point's trigger keeps its line but not the camera ride; the
-    // cloth, the light shaft and the two characters in front of the panel go.
+    // cloth, the light shaft and the two characters in front of the panel go,
+    // with the crate the first one holds.
     DropKeysOfTheDemoWorld("ride_start", "action_camera_look_from");
     LeaveOutOfTheDemoWorld("cloth");
     LeaveOutOfTheDemoWorld("light_shaft");
     LeaveOutOfTheDemoWorld("manekin_left");
     LeaveOutOfTheDemoWorld("manekin_right");
+    LeaveOutOfTheDemoWorld("hand_crate");
     // Each run writes its own log.
     auto shot = [&](const char* postprocess, int n, Bmp* bmp) {
         fs::remove(dir_ / "!console.txt");

@@ -49,8 +49,7 @@ class SkyShadowRun : public DeviceWorldRun {
         ASSERT_TRUE(StartShown());
         // The demo world's characters would shade the probes the maps are
         // read at; the maps' casters are what this run looks at.
-        g_Engine.DeleteObject(Find("manekin_left"));
-        g_Engine.DeleteObject(Find("manekin_right"));
+        LeaveOutTheCharacters();
         // A stand-in skinned box on the floor before the door.
         AddObjectParams p;
         p.dwType = OT_SKINMESH;

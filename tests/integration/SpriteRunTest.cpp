@@ -60,10 +60,7 @@ class SpriteRun : public DeviceWorldRun {
         HoldStill(true);
         DrawSprites = true;
         ASSERT_TRUE(StartShown(2));
-        // The held world runs no node pass: the demo characters would stand
-        // at the origin, before the sprites looked at.
-        g_Engine.DeleteObject(Find("manekin_left"));
-        g_Engine.DeleteObject(Find("manekin_right"));
+        LeaveOutTheCharacters();
     }
 
     // A sprite made as code makes one.

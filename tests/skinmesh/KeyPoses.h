@@ -78,20 +78,28 @@ inline Pose KeysPose(const strSkinMeshAnimation& anim, const char* node, double 
     return p;
 }
 
-// Every node's world position composed in GLM from the locals `local`
-// gives each node, placed by the instance's world matrix.
-inline std::vector<glm::vec3> Compose(const ESkinMesh& skin,
-                                      const std::function<glm::mat4(uint32_t)>& local) {
+// Every node's world matrix composed in GLM from the locals `local` gives
+// each node, placed by the instance's world matrix.
+inline std::vector<glm::mat4> ComposeMatrices(const ESkinMesh& skin,
+                                              const std::function<glm::mat4(uint32_t)>& local) {
     const glm::mat4 world = glm::translate(glm::mat4(1), G(skin.GetPosition())) *
                             glm::mat4_cast(G(skin.GetOrientation().quaternion)) *
                             glm::scale(glm::mat4(1), G(skin.GetScale()));
     std::vector<glm::mat4> w(skin.m_iNumNodes);
-    std::vector<glm::vec3> out(skin.m_iNumNodes);
     for (uint32_t i = 0; i < skin.m_iNumNodes; ++i) {
         const int32_t parent = skin.m_pNodes[i].iParentIdx;
         w[i] = (parent < 0 ? world : w[parent]) * local(i);
-        out[i] = glm::vec3(w[i][3]);
     }
+    return w;
+}
+
+// Their positions.
+inline std::vector<glm::vec3> Compose(const ESkinMesh& skin,
+                                      const std::function<glm::mat4(uint32_t)>& local) {
+    const std::vector<glm::mat4> w = ComposeMatrices(skin, local);
+    std::vector<glm::vec3> out(w.size());
+    for (size_t i = 0; i < w.size(); ++i)
+        out[i] = glm::vec3(w[i][3]);
     return out;
 }
 

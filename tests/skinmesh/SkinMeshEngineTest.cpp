@@ -2,8 +2,8 @@
 // the demo data: the start collects the common animation names, the arena's
 // character loads its model and twin once each, and the engine's release
 // leaves no record of the subsystem, no pose record and no cached file; the
-// demo world's two characters share one base and each has its ragdoll, and a
-// world change frees both instances, their ragdolls and the base.
+// demo world's three characters share one base and each has its ragdoll, and
+// a world change frees every instance, their ragdolls and the base.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -84,20 +84,28 @@ TEST(SkinMeshEngine, TheDemoWorldsCharactersShareABaseThatAWorldChangeFrees) {
     support::EngineOnDevice engine("skinned world change", 160, 120);
     ASSERT_TRUE(engine.Started()) << engine.Error();
     ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
-    const ObjectRecord* left = g_Engine.FindObjectByName("manekin_left");
-    const ObjectRecord* right = g_Engine.FindObjectByName("manekin_right");
-    ASSERT_TRUE(left && right && left->SkinMesh() && right->SkinMesh());
-    const ESkinMesh* a = left->SkinMesh();
-    const ESkinMesh* b = right->SkinMesh();
-    EXPECT_TRUE(a->IsLoaded() && b->IsLoaded());
-    ASSERT_EQ(a->m_pSkinMeshBase, b->m_pSkinMeshBase);
-    EXPECT_EQ(a->m_pSkinMeshBase->m_iReferenceCount, 2);
+    const ESkinMesh* skins[3] = {};
+    int k = 0;
+    for (const char* name : {"manekin_left", "manekin_right", "manekin_far"}) {
+        const ObjectRecord* h = g_Engine.FindObjectByName(name);
+        ASSERT_TRUE(h && h->SkinMesh()) << name;
+        skins[k++] = h->SkinMesh();
+    }
+    const ESkinMesh* a = skins[0];
+    for (const ESkinMesh* s : skins) {
+        EXPECT_TRUE(s->IsLoaded());
+        EXPECT_EQ(s->m_pSkinMeshBase, a->m_pSkinMeshBase);
+        EXPECT_EQ(s->m_pSkinMeshBaseLowPoly, a->m_pSkinMeshBaseLowPoly);
+        EXPECT_TRUE(s->m_pRagDoll);
+    }
+    EXPECT_EQ(a->m_pSkinMeshBase->m_iReferenceCount, 3);
+    ASSERT_TRUE(a->m_pSkinMeshBaseLowPoly);
+    EXPECT_EQ(a->m_pSkinMeshBaseLowPoly->m_iReferenceCount, 3);
     EXPECT_EQ(a->m_iNumNodes, uint32_t(a->m_pSkinMeshBase->m_iNumFrames));
     EXPECT_GT(a->m_iNumMeshes, 0u);
-    EXPECT_EQ(g_Debug.GetAllocationCount("ESkinMesh"), 2u);
-    EXPECT_EQ(g_Debug.GetAllocationCount("m_pNodes"), 2u);
-    EXPECT_TRUE(a->m_pRagDoll && b->m_pRagDoll);
-    EXPECT_EQ(g_Debug.GetAllocationCount("ECharacterRagDoll"), 2u);
+    EXPECT_EQ(g_Debug.GetAllocationCount("ESkinMesh"), 3u);
+    EXPECT_EQ(g_Debug.GetAllocationCount("m_pNodes"), 3u);
+    EXPECT_EQ(g_Debug.GetAllocationCount("ECharacterRagDoll"), 3u);
     {
         std::ifstream log(data.Dir() / "!console.txt", std::ios::binary);
         const std::string text{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};

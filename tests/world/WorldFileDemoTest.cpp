@@ -60,12 +60,12 @@ TEST_F(DemoWorld, LoadsEveryObjectAsTheFileSays) {
     EXPECT_FALSE(g_WorldMgr.m_bLoadError);
     EXPECT_EQ(g_WorldMgr.m_nErrorLines, 0u);
 
-    // Ninety-nine objects and the sky: the visibility blocker's marker left
-    // the table.
+    // A hundred and one objects and the sky: the visibility blocker's
+    // marker left the table.
     int count = 0;
     for (int slot = 0; slot < EEngine::MAX_OBJECTS; ++slot)
         count += g_Engine.Object(slot)->bUsed;
-    EXPECT_EQ(count, 100);
+    EXPECT_EQ(count, 102);
     EXPECT_FALSE(Find("blocker_hall"));
     // The swaying tree and the dropped item of the sky-light pass.
     ASSERT_TRUE(Find("tree"));
@@ -143,6 +143,8 @@ TEST_F(DemoWorld, LoadsEveryObjectAsTheFileSays) {
         {"dark_plane", OT_MESH, {1121, 121, 121}, {320, 1, -310}, {1, 1, 1}},
         {"probe_box_lit", OT_MESH, {1122, 122, 122}, {180, 0, -420}, {0.5f, 0.5f, 0.5f}},
         {"probe_box_dark", OT_MESH, {1123, 123, 123}, {320, 1, -310}, {0.5f, 0.5f, 0.5f}},
+        {"hand_crate", OT_MESH, {1150, 150, 150}, {-140, -200, 40}, {0.15f, 0.15f, 0.15f}, 1},
+        {"manekin_far", OT_SKINMESH, {1149, 149, 149}, {1560, 0, 150}, {}},
     };
     for (const Placed& p : placed) {
         SCOPED_TRACE(p.name);
@@ -161,6 +163,15 @@ TEST_F(DemoWorld, LoadsEveryObjectAsTheFileSays) {
         }
     }
     EXPECT_STREQ(Find("floor")->szFileName, "models\\hall_floor.x");
+    // The crate waits for the world's start to take the first character's
+    // hand; the far character stands in the yard, turned toward the hall.
+    const ObjectRecord* held = Find("hand_crate");
+    ASSERT_TRUE(held->pPendingTieObject && held->pPendingTieSocket);
+    EXPECT_STREQ(held->pPendingTieObject, "manekin_left");
+    EXPECT_STREQ(held->pPendingTieSocket, "weapon");
+    EXPECT_EQ(Find("manekin_far")->dwFlags, 1u);
+    EXPECT_TRUE(Find("manekin_far")->bBaseOrientationGiven);
+    EXPECT_NEAR(Find("manekin_far")->BaseOrientation.forward.x, -1.0, 1e-5);
     // The binary crate has its crate and grate subsets; the off-centre prefab
     // is centred, the _nocenter one keeps its authored origin.
     EXPECT_EQ(Find("grate_crate")->Mesh()->m_dwNumSubsets, 2u);
