@@ -56,7 +56,8 @@ class CharacterDir : public ::testing::Test {
         g_Renderer.ReleaseTextures();
         g_Renderer.ReleaseTexturePaths();
         for (const char* label : {"m_pNodes", "m_pMeshes", "pBoneMatrices[iAttrib]", "ESkinMeshBase",
-                                  "ESkinMesh___strSkinMeshSocket", "strSkinMeshSocket"})
+                                  "ESkinMesh___strSkinMeshSocket", "strSkinMeshSocket",
+                                  "strSkinMeshAnimation", "tNodeAnim", "strLinkField"})
             EXPECT_EQ(g_Debug.GetAllocationCount(label), 0u) << label;
         os::SetStartDirectory(savedStart_);
         std::filesystem::remove_all(dir_);

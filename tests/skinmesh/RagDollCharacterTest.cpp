@@ -12,7 +12,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,23 +19,18 @@
 #include "app/Console.h"
 #include "app/Debug.h"
 #include "app/Options.h"
-#include "platform/os/Os.h"
-#include "render/Renderer.h"
 #include "skinmesh/RagDoll.h"
 #include "skinmesh/SkinMesh.h"
 #include "skinmesh/SkinMeshMgr.h"
-#include "tests/TestDir.h"
 #include "tests/fuzz/RagDollInput.h"
+#include "tests/skinmesh/CharacterDir.h"
 #include "tests/support/ConsoleLines.h"
-#include "tests/support/Restore.h"
 #include "world/Engine.h"
-#include "world/ObjectRecord.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kMark = "--- ragdoll character test mark ---";
 constexpr const char* kLabels[] = {
     "ECharacterRagDoll", "ZParticle",    "strDistanceConstraint",        "strSelfCollisionConstraint",
     "m_SDCTable",        "m_SSCDCTable", "m_pCharacterCollisionTrojkaty"};
@@ -45,51 +39,29 @@ glm::vec3 G(const math::Vec3& v) {
     return {v.x, v.y, v.z};
 }
 
-// Whether a ragdoll line was printed since the mark (textures the test's
-// copy lacks print theirs).
-bool PrintedRagDollLine() {
-    return support::PrintedSince(kMark, [](const std::string& l) {
-        return l.find("RagDoll") != std::string::npos || l.find("particle") != std::string::npos;
-    });
-}
-
-class RagDollCharacter : public ::testing::Test {
+class RagDollCharacter : public CharacterDir {
   protected:
     void SetUp() override {
-        savedStart_ = os::StartDirectory();
-        g_bTrackAllocations = true;
+        CharacterDir::SetUp();
         UpdateModels = true;
-        g_SkinMeshMgr.ReleaseAll();
-        g_Debug.ClearAllocations();
-        dir_ = FreshTestDir("zt_ragdollcharacter_");
-        const fs::path data = fs::path(ZT_SOURCE_DIR) / "data";
-        fs::create_directories(dir_ / "models");
-        fs::copy(data / "models" / "manekin", dir_ / "models" / "manekin", fs::copy_options::recursive);
-        fs::copy(data / "models" / "common", dir_ / "models" / "common", fs::copy_options::recursive);
-        fs::create_directories(dir_ / "prefabs");
-        fs::copy(data / "prefabs" / "manekin", dir_ / "prefabs" / "manekin", fs::copy_options::recursive);
-        os::SetStartDirectory(dir_.string());
-        g_Console.Print(kMark);
     }
     void TearDown() override {
-        skin_.reset();
-        g_SkinMeshMgr.ReleaseAll();
-        g_Renderer.ReleaseTextures();
-        g_Renderer.ReleaseTexturePaths();
+        CharacterDir::TearDown();
         for (const char* label : kLabels)
             EXPECT_EQ(g_Debug.GetAllocationCount(label), 0u) << label;
-        os::SetStartDirectory(savedStart_);
-        fs::remove_all(dir_);
+    }
+
+    // Whether a ragdoll line was printed since the mark.
+    static bool PrintedRagDollLine() {
+        return support::PrintedSince(kMark, [](const std::string& l) {
+            return l.find("RagDoll") != std::string::npos || l.find("particle") != std::string::npos;
+        });
     }
 
     fs::path Death() const { return dir_ / "models" / "manekin" / "death"; }
 
     ESkinMesh& Create() {
-        g_SkinMeshMgr.Init();
-        record_.dwType = OT_SKINMESH;
-        skin_ = std::make_unique<ESkinMesh>();
-        skin_->m_hObject = &record_;
-        EXPECT_TRUE(skin_->Create("models\\manekin\\manekin.x"));
+        skin_ = &Start();
         return *skin_;
     }
 
@@ -99,13 +71,7 @@ class RagDollCharacter : public ::testing::Test {
         return v;
     }
 
-    fs::path dir_;
-    std::string savedStart_;
-    ObjectRecord record_;
-    std::unique_ptr<ESkinMesh> skin_;
-    support::Restore<bool> tracking_{g_bTrackAllocations};
-    support::Restore<bool> updateModels_{UpdateModels};
-    support::Restore<float> frameTime_{g_Engine.m_fFrameTime};
+    ESkinMesh* skin_ = nullptr;
 };
 
 TEST_F(RagDollCharacter, CreationLoadsTheDeathFolderAndReleaseFreesIt) {
@@ -184,7 +150,7 @@ TEST_F(RagDollCharacter, AnIncompleteDeathFolderLeavesTheCharacterWithoutOne) {
         } else {
             EXPECT_FALSE(PrintedRagDollLine());
         }
-        skin_.reset();
+        skins_.clear();
         g_SkinMeshMgr.ReleaseAll();
         for (const char* label : kLabels)
             EXPECT_EQ(g_Debug.GetAllocationCount(label), 0u) << label;

@@ -15,36 +15,27 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <limits>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/Console.h"
-#include "app/Debug.h"
 #include "app/Options.h"
 #include "platform/math/Math.h"
-#include "platform/os/Os.h"
-#include "render/Renderer.h"
 #include "skinmesh/SkinMesh.h"
 #include "skinmesh/SkinMeshAnimation.h"
 #include "skinmesh/SkinMeshBase.h"
 #include "skinmesh/SkinMeshMgr.h"
-#include "tests/TestDir.h"
 #include "tests/skinmesh/AnimationFiles.h"
+#include "tests/skinmesh/CharacterDir.h"
 #include "tests/skinmesh/KeyPoses.h"
-#include "tests/support/ConsoleLines.h"
 #include "tests/support/Restore.h"
 #include "world/Engine.h"
-#include "world/ObjectRecord.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kMark = "--- skinned channels test mark ---";
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -69,71 +60,9 @@ bool Finite(const math::Matrix& m) {
     return true;
 }
 
-bool PrintedSinceMark(const std::string& text) {
-    for (const std::string& line : support::LinesSince(kMark))
-        if (line.find(text) != std::string::npos) return true;
-    return false;
-}
-
-// The character's data: model, textures, the generated animations of its
-// folder and the common folder, plus any extra files a test writes.
-class Channels : public ::testing::Test {
+// The character's data, plus any extra files a test writes.
+class Channels : public CharacterDir {
   protected:
-    void SetUp() override {
-        savedStart_ = os::StartDirectory();
-        g_bTrackAllocations = true;
-        g_SkinMeshMgr.ReleaseAll();
-        g_Debug.ClearAllocations();
-        dir_ = FreshTestDir("zt_skinchannels_");
-        const fs::path data = fs::path(ZT_SOURCE_DIR) / "data";
-        fs::create_directories(dir_ / "models");
-        fs::copy(data / "models" / "manekin", dir_ / "models" / "manekin", fs::copy_options::recursive);
-        fs::copy(data / "models" / "common", dir_ / "models" / "common", fs::copy_options::recursive);
-        for (const char* file : {"manekin.tga", "manekin_glowa.tga"})
-            fs::copy_file(data / "models" / "manekin" / file, dir_ / file);
-        os::SetStartDirectory(dir_.string());
-        g_Console.Print(kMark);
-    }
-    void TearDown() override {
-        skins_.clear();
-        records_.clear();
-        g_SkinMeshMgr.ReleaseAll();
-        g_Renderer.ReleaseTextures();
-        g_Renderer.ReleaseTexturePaths();
-        for (const char* label :
-             {"m_pNodes", "ESkinMeshBase", "strSkinMeshAnimation", "tNodeAnim", "strLinkField"})
-            EXPECT_EQ(g_Debug.GetAllocationCount(label), 0u) << label;
-        os::SetStartDirectory(savedStart_);
-        fs::remove_all(dir_);
-    }
-
-    void Write(const fs::path& relative, const std::string& bytes) {
-        fs::create_directories((dir_ / relative).parent_path());
-        std::ofstream(dir_ / relative, std::ios::binary) << bytes;
-    }
-
-    // The manager started on the data as it is now, and one character.
-    ESkinMesh& Start(const char* model = "models\\manekin\\manekin.x") {
-        g_SkinMeshMgr.Init();
-        return Character(model);
-    }
-    ESkinMesh& Character(const char* model = "models\\manekin\\manekin.x") {
-        records_.push_back(std::make_unique<ObjectRecord>());
-        records_.back()->dwType = OT_SKINMESH;
-        skins_.push_back(std::make_unique<ESkinMesh>());
-        ESkinMesh& skin = *skins_.back();
-        skin.m_hObject = records_.back().get();
-        EXPECT_TRUE(skin.Create(model));
-        return skin;
-    }
-
-    // One frame of the engine: the animation step, then the matrices.
-    static void Frame(ESkinMesh& skin, float dt) {
-        g_Engine.m_fFrameTime = dt;
-        skin.Update();
-        skin.UpdateNodeMatrices();
-    }
-
     static strSkinMeshAnimation& Anim(ESkinMesh& skin, const char* name) {
         const int32_t i = skin.FindAnimationAndLoadIfNotPresent(name);
         EXPECT_GE(i, 0) << name;
@@ -151,14 +80,7 @@ class Channels : public ::testing::Test {
         return {m.m[3][0], m.m[3][1], m.m[3][2]};
     }
 
-    fs::path dir_;
-    std::string savedStart_;
-    std::vector<std::unique_ptr<ObjectRecord>> records_;
-    std::vector<std::unique_ptr<ESkinMesh>> skins_;
-    support::Restore<bool> tracking_{g_bTrackAllocations};
-    support::Restore<bool> updateModels_{UpdateModels};
     support::Restore<float> skinMeshSpeed_{SkinMeshSpeed};
-    support::Restore<float> frameTime_{g_Engine.m_fFrameTime};
 };
 
 // ---- creation and the default animation ----
@@ -627,10 +549,10 @@ TEST_F(Channels, AListedFileThatDoesNotLoadPrintsTheFatalLines) {
     ESkinMesh& skin = Start();
     const std::vector<AnimationChannel> before(skin.m_Channels, skin.m_Channels + ESkinMesh::NUM_CHANNELS);
     skin.SetAnimation("zepsuta", true, 0.0, 1.0);
-    EXPECT_TRUE(PrintedSinceMark("FATAL INTERNAL ERROR in FindAnimationAndLoadIfNotPresent(): #1"));
-    EXPECT_FALSE(PrintedSinceMark("FATAL INTERNAL ERROR in FindAnimationAndLoadIfNotPresent(): #2"));
+    EXPECT_TRUE(Printed("FATAL INTERNAL ERROR in FindAnimationAndLoadIfNotPresent(): #1"));
+    EXPECT_FALSE(Printed("FATAL INTERNAL ERROR in FindAnimationAndLoadIfNotPresent(): #2"));
     skin.SetUpperAnimation("zla", true, 0.0);
-    EXPECT_TRUE(PrintedSinceMark("FATAL INTERNAL ERROR in FindAnimationAndLoadIfNotPresent(): #2"));
+    EXPECT_TRUE(Printed("FATAL INTERNAL ERROR in FindAnimationAndLoadIfNotPresent(): #2"));
     EXPECT_STREQ(skin.m_Channels[0].szAnimationName, "stoi");
     EXPECT_EQ(skin.m_dwChannelState[1], ESkinMesh::CHANNEL_OFF);
     Frame(skin, 0.1f);
