@@ -712,7 +712,11 @@ void ERigidBodyPhysics::SetNewState(RigidBodyState* s) {
 }
 
 void ERigidBodyPhysics::ComputeDerivative(double, double out[RigidBodyState::NUM_PRIMARY]) {
-    RigidBodyState& s = m_State;
+    Derivative(&m_State, out);
+}
+
+void ERigidBodyPhysics::Derivative(RigidBodyState* state, double out[RigidBodyState::NUM_PRIMARY]) {
+    RigidBodyState& s = *state;
     s.force[0] = 0.0;
     s.force[1] = s.mass * GRAVITY;
     s.force[2] = 0.0;
@@ -736,35 +740,33 @@ void ERigidBodyPhysics::Integrate(double t0, double t1, RigidBodyState* out, boo
     if (!out || !m_bInUse) return;
     const double h = t1 - t0;
     if (h < 0.0) return;
-    const RigidBodyState s0 = m_State;
-    double d[RigidBodyState::NUM_PRIMARY];
-    auto step = [&](double dt) {
-        ComputeDerivative(m_State.t, d);
-        double* y = m_State.Primary();
+    // Each trial steps its own copy of the body's state, which stays as it is.
+    auto step = [](RigidBodyState* s, double dt) {
+        double d[RigidBodyState::NUM_PRIMARY];
+        Derivative(s, d);
+        double* y = s->Primary();
         for (int i = 0; i < RigidBodyState::NUM_PRIMARY; ++i)
             y[i] += d[i] * dt;
-        SetNewState(&m_State);
+        SetNewState(s);
     };
-    step(h / 2.0);
-    step(h / 2.0);
     *out = m_State;
+    step(out, h / 2.0);
+    step(out, h / 2.0);
     out->t = t1;
 
-    m_State = s0;
-    step(h);
+    RigidBodyState whole = m_State;
+    step(&whole, h);
     double sum = 0.0;
     for (int i = 0; i < RigidBodyState::NUM_PRIMARY; ++i)
-        sum += out->Primary()[i] - m_State.Primary()[i];
+        sum += out->Primary()[i] - whole.Primary()[i];
     const double err = std::fabs(sum);
     m_dLastError = err;
     if (adaptive && err > MAX_INTEGRATION_ERROR) {
         const double h2 = h * std::sqrt(MAX_INTEGRATION_ERROR / err);
-        m_State = s0;
-        step(h2);
         *out = m_State;
+        step(out, h2);
         out->t = t0 + h2;
     }
-    m_State = s0;
 }
 
 double ERigidBodyPhysics::IntegrationError(const RigidBodyState& a, const RigidBodyState& b) {

@@ -190,6 +190,8 @@ class ERigidBodyPhysics {
     // Derives v, the unit q, R, Iinv and omega of any state.
     static void SetNewState(RigidBodyState* s);
     void ComputeDerivative(double time, double out[RigidBodyState::NUM_PRIMARY]);
+    // The same of any state: its force and torque are set on the way.
+    static void Derivative(RigidBodyState* s, double out[RigidBodyState::NUM_PRIMARY]);
     // The state reached from t0 towards t1 in out (two half steps, or one
     // shorter step when adaptive and the error estimate is too large); the
     // body's own state is unchanged.

@@ -794,10 +794,9 @@ void ERigidBodySimulation::Simulate() {
         for (uint32_t i = 0; i < m_dwNumSlots; ++i) {
             ERigidBodyPhysics* b = ActiveBody(i);
             if (!b) continue;
+            // One move of the three older states (a quarter of the copying).
             RigidBodyState* snap = m_Slots[i].Snapshots;
-            snap[3] = snap[2];
-            snap[2] = snap[1];
-            snap[1] = snap[0];
+            std::memmove(snap + 1, snap, 3 * sizeof *snap);
             snap[0] = b->m_State;
         }
         for (uint32_t i = 0; i < m_dwNumSlots; ++i)
@@ -926,7 +925,9 @@ uint32_t ERigidBodySimulation::AdvanceBody(uint32_t i, double t0, double dt, dou
     double taken = 0.0;
     if (advanced) *advanced = 0.0;
     if (!body) return RESULT_STUCK;
-    RigidBodyState S0{}, S1{}, S2{}, S3{}, S4{};
+    // S0 is read from the body and S1, S2 from S0 before any use; the
+    // integrated ones start zeroed, as a refused integration leaves them.
+    RigidBodyState S0, S1, S2, S3{}, S4{};
     bool shifted = false;
     body->GetState(&S0);
     const double t1 = t0 + dt;
