@@ -68,18 +68,25 @@ void FullGrid(EPlantMgr& m) {
     m.m_dwWindow = EPlantMgr::WINDOW;
 }
 
-void BM_GrassRefill(benchmark::State& state) {
-    YardWorld world;
+// The yard on the device with a full grid of its own beside the world's;
+// false (the benchmark skipped) when either could not be made.
+bool FullGridOnYard(benchmark::State& state, const YardWorld& world, EPlantMgr& m) {
     if (!world.Ready()) {
         state.SkipWithError("no device or no yard");
-        return;
+        return false;
     }
-    EPlantMgr m;
     FullGrid(m);
     if (!m.m_Slot.pBuffer) {
         state.SkipWithError("no vertex buffer");
-        return;
+        return false;
     }
+    return true;
+}
+
+void BM_GrassRefill(benchmark::State& state) {
+    YardWorld world;
+    EPlantMgr m;
+    if (!FullGridOnYard(state, world, m)) return;
     std::vector<uint8_t> from(EPlantMgr::GRASS_BUFFER_BYTES, 1), to(EPlantMgr::GRASS_BUFFER_BYTES, 0);
     constexpr int kCalls = 5;
     const double copy = bench::SecondsPerCall(kCalls, [&] {
@@ -99,16 +106,8 @@ BENCHMARK(BM_GrassRefill)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterati
 
 void BM_GrassDraw(benchmark::State& state) {
     YardWorld world;
-    if (!world.Ready()) {
-        state.SkipWithError("no device or no yard");
-        return;
-    }
     EPlantMgr m;
-    FullGrid(m);
-    if (!m.m_Slot.pBuffer) {
-        state.SkipWithError("no vertex buffer");
-        return;
-    }
+    if (!FullGridOnYard(state, world, m)) return;
     m.FillGrassBuffer();
     m.m_bReady = 1;
     m.m_fTime = 1.5f;

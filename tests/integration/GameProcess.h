@@ -160,12 +160,13 @@ inline bool IsSharedSuite(const std::string& suite) {
     return SharedSuites().count(suite.substr(suite.rfind('/') + 1)) > 0;
 }
 
-// A test that runs the game and listens to it: a fresh copy of the demo data
-// named after `prefix` and the test, where OpenAL's wave back-end writes the
-// sound to "out.wav"; the game is killed if the test ends while it runs.
-class ListeningRun : public ::testing::Test {
+// A test that runs the game on a fresh copy of the demo data named after
+// `prefix` and the test; the game is killed if the test ends while it runs.
+// `Base` is the GoogleTest fixture type (a parameterised one for tables).
+template <class Base = ::testing::Test>
+class FreshDataRun : public Base {
   protected:
-    explicit ListeningRun(const char* prefix) : prefix_(prefix) {}
+    explicit FreshDataRun(const char* prefix) : prefix_(prefix) {}
     void SetUp() override { dir_ = CopyDemoData(prefix_); }
     void TearDown() override {
         if (pid_ > 0) {
@@ -174,7 +175,18 @@ class ListeningRun : public ::testing::Test {
         }
         fs::remove_all(dir_);
     }
-    std::string Log() const { return ReadFile(dir_ / "!console.txt"); }
+    std::string Log(const char* file = "!console.txt") const { return ReadFile(dir_ / file); }
+
+    const char* prefix_;
+    fs::path dir_;
+    pid_t pid_ = -1;
+};
+
+// One that also listens: OpenAL's wave back-end writes the sound to
+// "out.wav".
+class ListeningRun : public FreshDataRun<> {
+  protected:
+    using FreshDataRun::FreshDataRun;
     fs::path Capture() const { return dir_ / "out.wav"; }
     // The bytes written so far: the wave back-end writes in real time.
     size_t Captured() const {
@@ -182,10 +194,6 @@ class ListeningRun : public ::testing::Test {
         const auto n = fs::file_size(Capture(), e);
         return e ? 0 : size_t(n);
     }
-
-    const char* prefix_;
-    fs::path dir_;
-    pid_t pid_ = -1;
 };
 
 } // namespace gamerun

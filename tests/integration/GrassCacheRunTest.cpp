@@ -18,21 +18,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class GrassCacheRun : public ::testing::Test {
+class GrassCacheRun : public gamerun::FreshDataRun<> {
   protected:
+    GrassCacheRun() : FreshDataRun("zt_grass_cache_") {}
     void SetUp() override {
-        dir_ = gamerun::CopyDemoData("zt_grass_cache_");
+        FreshDataRun::SetUp();
         std::ofstream(dir_ / "zt.cfg") << "screenwidth 320\r\nscreenheight 240\r\nBackupConsole 0\r\nmucha 1\r\n"
                                           "runworld worlds\\yard.w\r\n";
     }
-    void TearDown() override {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        fs::remove_all(dir_);
-    }
-
     // Runs the game until its world is shown (after the level start has set
     // up the grass), then ends it.
     void RunOnce() {
@@ -46,9 +39,6 @@ class GrassCacheRun : public ::testing::Test {
         EXPECT_EQ(gamerun::WaitExit(pid_, 120), 0);
         pid_ = -1;
     }
-
-    fs::path dir_;
-    pid_t pid_ = -1;
 };
 
 uint32_t U32(const std::string& b, size_t at) {

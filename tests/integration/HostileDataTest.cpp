@@ -34,20 +34,9 @@ struct Case {
     const char* logFile = "!console.txt";         // where it stands
 };
 
-class HostileDataRun : public ::testing::TestWithParam<Case> {
+class HostileDataRun : public gamerun::FreshDataRun<::testing::TestWithParam<Case>> {
   protected:
-    void SetUp() override { dir_ = gamerun::CopyDemoData("zt_hostile_run_"); }
-    void TearDown() override {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        fs::remove_all(dir_);
-    }
-    std::string Log(const char* file = "!console.txt") const { return gamerun::ReadFile(dir_ / file); }
-
-    fs::path dir_;
-    pid_t pid_ = -1;
+    HostileDataRun() : FreshDataRun("zt_hostile_run_") {}
 };
 
 // The demo world with frame lines in the log.

@@ -17,22 +17,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class MeshCacheRun : public ::testing::Test {
+class MeshCacheRun : public gamerun::FreshDataRun<> {
   protected:
+    MeshCacheRun() : FreshDataRun("zt_mesh_cache_") {}
     void SetUp() override {
-        dir_ = gamerun::CopyDemoData("zt_mesh_cache_");
+        FreshDataRun::SetUp();
         fs::remove_all(dir_ / "!opt");
         std::ofstream(dir_ / "zt.cfg") << "screenwidth 320\r\nscreenheight 240\r\nDebug 1\r\nBackupConsole "
                                           "0\r\nmucha 1\r\nrunworld worlds\\test.w\r\n";
     }
-    void TearDown() override {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        fs::remove_all(dir_);
-    }
-
     // Runs the game until its world has started and run a while, then ends it.
     void RunOnce() {
         fs::remove(dir_ / "!console.txt");
@@ -45,8 +38,6 @@ class MeshCacheRun : public ::testing::Test {
         EXPECT_EQ(gamerun::WaitExit(pid_, 120), 0);
         pid_ = -1;
     }
-
-    std::string Log() const { return gamerun::ReadFile(dir_ / "!console.txt"); }
 
     // Every mesh cache file with its bytes (the physics folder beside them is
     // another cache).
@@ -65,9 +56,6 @@ class MeshCacheRun : public ::testing::Test {
             EXPECT_EQ(log.find(failure), std::string::npos) << failure << "\n" << log;
         EXPECT_EQ(gamerun::ReadFile(dir_ / "!error.txt").find("Mesh"), std::string::npos);
     }
-
-    fs::path dir_;
-    pid_t pid_ = -1;
 };
 
 TEST_F(MeshCacheRun, TheFirstRunWritesTheCacheAndTheSecondReadsOnlyIt) {

@@ -16,23 +16,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class WorldRun : public ::testing::Test {
+class WorldRun : public gamerun::FreshDataRun<> {
   protected:
-    void SetUp() override { dir_ = gamerun::CopyDemoData("zt_world_run_"); }
-    void TearDown() override {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        fs::remove_all(dir_);
-    }
+    WorldRun() : FreshDataRun("zt_world_run_") {}
 
     void Start(const std::string& config) {
         std::ofstream(dir_ / "zt.cfg") << config;
         pid_ = gamerun::StartGame(dir_, {{"SDL_VIDEODRIVER", "offscreen"}});
     }
-
-    std::string Log() const { return gamerun::ReadFile(dir_ / "!console.txt"); }
 
     // Waits for a text to be in the log `times` times; false when the game
     // ended or time ran out.
@@ -47,9 +38,6 @@ class WorldRun : public ::testing::Test {
         if (code >= 0) pid_ = -1;
         return code;
     }
-
-    fs::path dir_;
-    pid_t pid_ = -1;
 };
 
 TEST_F(WorldRun, TheConfiguredWorldStartsAndItsShuttleRidesItsPath) {
