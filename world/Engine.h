@@ -208,6 +208,9 @@ class EEngine {
     // An empty world ("*") was opened: its open hooks made objects (the game's
     // camera box) that the next start must close before the meshes go.
     uint8_t m_bEmptyWorldOpen = 0;
+    // The path-file switch: the world's path file is read and written only
+    // while it is on.
+    uint8_t m_bPathFiles = 1;
     // Asks for a world change at the end of the main loop's idle pass.
     void SetWorldToStart(const char* name);
 

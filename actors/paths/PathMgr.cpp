@@ -1,15 +1,27 @@
 #include "actors/paths/PathMgr.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "app/Console.h"
 #include "app/FileHelpers.h"
+#include "app/Options.h"
+#include "app/Records.h"
+#include "physics/IntersectSegment.h"
+#include "physics/MovePlayerSlide.h"
+#include "platform/math/Math.h"
+#include "platform/os/AtomicFile.h"
 #include "platform/os/Number.h"
+#include "platform/os/Os.h"
+#include "render/Mesh.h"
+#include "render/RayTest.h"
 #include "render/Renderer.h"
 #include "world/Engine.h"
+#include "world/ObjectApi.h"
+#include "world/ObjectRecord.h"
 
 CPathMgr g_PathMgr;
 
@@ -38,7 +50,8 @@ void ResolvePath(strPath& path) {
     for (strPlace* q = path.pFirst; q; q = q->pNext) {
         q->bEdge = 0;
         for (int s = 0; s < paths::kSlots; ++s) {
-            q->pNeighbours[s] = q->dwNeighbourIdx[s] < paths::kNoNeighbour ? At(table, q->dwNeighbourIdx[s]) : nullptr;
+            q->pNeighbours[s] =
+                q->dwNeighbourIdx[s] < paths::kNoNeighbour ? At(table, q->dwNeighbourIdx[s]) : nullptr;
             if (!q->pNeighbours[s]) q->bEdge = 1;
         }
     }
@@ -50,12 +63,14 @@ void ResolvePath(strPath& path) {
         m.pRight = m.dwRight != paths::kNoNode ? At(table, m.dwRight) : nullptr;
         char line[256];
         if (m.dwLeft != paths::kNoNode && !m.pLeft) {
-            std::snprintf(line, sizeof line, "Left path point no %i for marker %s doesn't exist! Recalculate paths!",
+            std::snprintf(line, sizeof line,
+                          "Left path point no %i for marker %s doesn't exist! Recalculate paths!",
                           int(m.dwLeft), m.szName);
             ErrorLog(line, nullptr);
         }
         if (m.dwRight != paths::kNoNode && !m.pRight) {
-            std::snprintf(line, sizeof line, "Right path point no %i for marker %s doesn't exist! Recalculate paths!",
+            std::snprintf(line, sizeof line,
+                          "Right path point no %i for marker %s doesn't exist! Recalculate paths!",
                           int(m.dwRight), m.szName);
             ErrorLog(line, nullptr);
         }
@@ -70,10 +85,331 @@ int64_t InRange(const char* what, int64_t n, uint32_t limit) {
     return -1;
 }
 
+// The horizontal step of each direction slot, in spacings.
+constexpr float kSlotX[paths::kSlots] = {0, 1, 1, 1, 0, -1, -1, -1};
+constexpr float kSlotZ[paths::kSlots] = {1, 1, 0, -1, -1, -1, 0, 1};
+
+// The floor ray under a generator reaches this far down.
+constexpr float kFloorRay = 1280.0f;
+// The node height of generation and the height above its floor point at
+// which a marker's line test starts.
+constexpr float kGeneratorNodeHeight = 55.0f;
+constexpr float kMarkerLineRise = 16.0f;
+
+// Every object but the probe takes part in the probes' segment tests.
+bool NotProbe(ObjectRecord* candidate, ObjectRecord* probe) {
+    return candidate && candidate != probe;
+}
+
+bool IsProbeMesh(const ObjectRecord& o) {
+    const EMesh* mesh = o.Mesh();
+    return mesh && StrCmpNoCase(mesh->m_szFileName, paths::kProbeFile) == 0;
+}
+
+void Link(strPlace* a, int slot, strPlace* b) {
+    const int back = (slot + 4) % paths::kSlots;
+    a->pNeighbours[slot] = b;
+    a->dwNeighbourIdx[slot] = b->dwIndex;
+    b->pNeighbours[back] = a;
+    b->dwNeighbourIdx[back] = a->dwIndex;
+}
+
+float Round(float v) {
+    return std::floor(v + 0.5f);
+}
+
 } // namespace
 
 CPathMgr::~CPathMgr() {
     FreePaths();
+}
+
+// ---- World open and close ---------------------------------------------------------------------
+
+void CPathMgr::Init() {
+    m_hProbe = g_Engine.CreateObject(OT_MESH, paths::kProbeFile, 128, 0);
+}
+
+void CPathMgr::Destroy() {
+    if (m_hProbe && m_hProbe->bUsed && IsProbeMesh(*m_hProbe)) g_Engine.DeleteObject(m_hProbe);
+    m_hProbe = nullptr;
+    FreePaths();
+}
+
+void CPathMgr::DeleteProbeObjects() {
+    if (DrawPaths) return;
+    for (int slot = 0; slot < EEngine::MAX_OBJECTS; ++slot) {
+        ObjectRecord* h = g_Engine.Object(slot);
+        if (!h || !h->bUsed || !IsProbeMesh(*h)) continue;
+        g_Engine.DeleteObject(h);
+        g_Console.Print("postac.x deleted!");
+    }
+    m_hProbe = nullptr;
+}
+
+void CPathMgr::PathFileName(char* out, size_t size) {
+    std::snprintf(out, size, "%s.pth", g_Engine.m_szCurrentWorld);
+}
+
+bool CPathMgr::PathFileExists() const {
+    char name[160];
+    PathFileName(name, sizeof name);
+    return bool(os::Open(name, "rt"));
+}
+
+// ---- Generation -------------------------------------------------------------------------------
+
+void CPathMgr::Debug(const char* text, const math::Vec3* point) const {
+    if (!m_bDebug) return;
+    if (!point) {
+        g_Console.Print(text);
+        return;
+    }
+    char line[160];
+    std::snprintf(line, sizeof line, "%s%.1f %.1f %.1f", text, double(point->x), double(point->y),
+                  double(point->z));
+    g_Console.Print(line);
+}
+
+bool CPathMgr::IsFree(const math::Vec3& point) {
+    ++m_qwProbes;
+    return g_MovePlayerSlide.IsPositionFree(m_hProbe, point);
+}
+
+bool CPathMgr::FloorUnder(const math::Vec3& from, const math::Vec3& to, math::Vec3* floor,
+                          ObjectRecord** object) {
+    ++m_qwProbes;
+    SegmentQuery query;
+    query.pStart = &from;
+    query.pEnd = &to;
+    query.pFilter = NotProbe;
+    query.pFilterArgument = m_hProbe;
+    SegmentHit hit;
+    if (!g_IntersectSegment.Test(query, &hit)) return false;
+    *floor = hit.vPoint;
+    if (object) *object = hit.hObject;
+    return true;
+}
+
+bool CPathMgr::LineBlocked(const math::Vec3& from, const math::Vec3& to) {
+    ++m_qwProbes;
+    math::Vec3 a = from, b = to;
+    return RayTestWorld(&a, &b, m_hProbe, 0, nullptr, 0, 0, 0) != 0;
+}
+
+strPlace* CPathMgr::PlaceAt(const strPath* path, const math::Vec3& point) const {
+    for (strPlace* q = path ? path->pFirst : nullptr; q; q = q->pNext)
+        if (std::fabs(q->vPosition.x - point.x) <= m_vPlaceBox.x &&
+            std::fabs(q->vPosition.y - point.y) <= m_vPlaceBox.y &&
+            std::fabs(q->vPosition.z - point.z) <= m_vPlaceBox.z)
+            return q;
+    return nullptr;
+}
+
+void CPathMgr::GeneratePath(const math::Vec3& position, const PathGenerationParams* params,
+                            ObjectRecord* generator) {
+    if (!params || !generator) return;
+    if (!m_hProbe || !m_hProbe->bUsed) {
+        ErrorLog("prefabs\\special\\postac.x: no probe object, no path generated", nullptr);
+        return;
+    }
+    // Objects that stop characters stop the probes too, as collision flag 128
+    // for the time of the fill: no object of the engine carries such a
+    // blocker yet, so there is nothing to switch and restore here.
+    m_fSpacing = params->fValue1;
+    m_fStepHeight = params->fValue2;
+    m_fRadius = params->fValue3;
+    m_dwNodeLimit = params->dwValue4;
+    m_fProbeRadius = 24.0f;
+    m_fNodeHeight = kGeneratorNodeHeight;
+    m_vPlaceBox = {24.0f, kGeneratorNodeHeight, 24.0f};
+
+    math::Vec3 floor = position - math::Vec3(0, kFloorRay, 0);
+    math::Vec3 hitPoint;
+    if (FloorUnder(position, floor, &hitPoint, nullptr)) {
+        floor = hitPoint;
+        Debug("Walnalem w podloge w ", &floor);
+    } else {
+        g_Console.Print("Nie ma podlogi!");
+    }
+    const math::Vec3 point(Round(position.x), Round(floor.y + m_fNodeHeight + 1.0f), Round(position.z));
+
+    // The path nearest to the point, its distance less its radius (not below 0).
+    strPath* nearest = nullptr;
+    float best = 0;
+    for (strPath* p = m_pFirstPath; p; p = p->pNext) {
+        const float d = std::max(0.0f, math::Vec3Length(point - p->vCenter) - p->fRadius);
+        if (!nearest || d < best) {
+            nearest = p;
+            best = d;
+        }
+    }
+    if (PlaceAt(nearest, point)) {
+        g_Console.Print("Juz jest sciezka z meshem!");
+    } else {
+        g_Console.Print("Jeden wezel dodany");
+        strPath* path = NewPath();
+        strPlace* first = NewPlace(path);
+        first->vPosition = point;
+        path->vCenter = point;
+        path->fRadius = m_fRadius;
+        path->iId[0] = int32_t(generator->Pesel.dwTime);
+        path->iId[1] = int32_t(generator->Pesel.dwRand);
+        path->iId[2] = int32_t(generator->Pesel.dwSlot);
+        math::Vec3 real = point - math::Vec3(0, m_fNodeHeight + 1.0f, 0);
+        FloorUnder(point, point - math::Vec3(0, m_fProbeRadius + m_fNodeHeight, 0), &real, nullptr);
+        first->vRealPosition = real;
+        FindNeighbours(path, first);
+        BuildStickMarkers(path);
+    }
+    m_bDebug = 0;
+}
+
+void CPathMgr::FindNeighbours(strPath* path, strPlace* first) {
+    // The recursion of the fill, unrolled: each frame is a node and the next
+    // slot to try from it. A new node is entered at once, as a call would.
+    struct Frame {
+        strPlace* place;
+        int slot; // -1 until the node is entered
+    };
+    const uint32_t cap = std::min(paths::kMaxPlacesPerPath, m_dwNodeLimit);
+    std::vector<Frame> stack;
+    stack.reserve(256);
+    stack.push_back({first, -1});
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.slot < 0) {
+            // At the cap the whole fill ends: going on in the callers' slots
+            // would make nodes past it.
+            if (path->dwNumPlaces >= cap) return;
+            if (math::Vec3Length(f.place->vPosition - path->vCenter) > path->fRadius) {
+                Debug("Za daleko, wychodze! ", &f.place->vPosition);
+                stack.pop_back();
+                continue;
+            }
+            f.slot = 0;
+        }
+        strPlace* made = nullptr;
+        while (!made && f.slot < paths::kSlots)
+            made = TrySlot(path, f.place, f.slot++);
+        if (made)
+            stack.push_back({made, -1});
+        else
+            stack.pop_back();
+    }
+}
+
+strPlace* CPathMgr::TrySlot(strPath* path, strPlace* place, int slot) {
+    if (place->pNeighbours[slot]) return nullptr;
+    const math::Vec3 up(0, m_fStepHeight, 0);
+    math::Vec3 candidate =
+        place->vPosition + math::Vec3(kSlotX[slot] * m_fSpacing, 0, kSlotZ[slot] * m_fSpacing);
+
+    // Up a step, or down one; more than one step down is a precipice.
+    if (!IsFree(candidate)) {
+        Debug("  Jest kolizja! ", &candidate);
+        candidate += up;
+        if (!IsFree(candidate)) {
+            Debug("Wyzej tez jest kolizja, spadam! ");
+            return nullptr;
+        }
+    } else {
+        Debug("Nie ma kolizji! ", &candidate);
+        math::Vec3 lower = candidate - up;
+        if (IsFree(lower)) {
+            Debug("Mozna w dol do ", &lower);
+            candidate = lower;
+            lower -= up;
+            if (IsFree(lower)) {
+                Debug("Mozna jeszcze bardziej w dol, przepasc, spadam! ");
+                return nullptr;
+            }
+        }
+    }
+
+    // The floor under it: a hole, or an enemy blocker's floor, stops the way.
+    const math::Vec3 top = candidate + math::Vec3(0, m_fNodeHeight - 1.0f, 0);
+    math::Vec3 floor;
+    ObjectRecord* floorObject = nullptr;
+    if (!FloorUnder(top, candidate - math::Vec3(0, m_fNodeHeight + m_fStepHeight, 0), &floor, &floorObject)) {
+        Debug("Mozliwa dziura");
+        if (!FloorUnder(top, candidate - math::Vec3(0, m_fNodeHeight + 2.0f * m_fStepHeight, 0), &floor,
+                        &floorObject)) {
+            Debug("Jest dziura! spadam!");
+            return nullptr;
+        }
+    }
+    if (floorObject && (floorObject->dwFlags & paths::kEnemyBlockerFlag)) {
+        Debug("bEnemyBlocker");
+        return nullptr;
+    }
+
+    // Nothing between the two points, either way, nor where the body would
+    // pass between them.
+    if (LineBlocked(place->vPosition, candidate)) {
+        Debug("JestCosPomiedzy 0");
+        return nullptr;
+    }
+    if (LineBlocked(candidate, place->vPosition)) {
+        Debug("JestCosPomiedzy 1");
+        return nullptr;
+    }
+    if (!IsFree((place->vPosition + candidate) * 0.5f + math::Vec3(0, 1.0f, 0))) {
+        Debug("Jest kolizja miedzy wezlami!");
+        return nullptr;
+    }
+
+    if (strPlace* there = PlaceAt(path, candidate)) {
+        Link(place, slot, there);
+        Debug("Zajete, spadam!");
+        return nullptr;
+    }
+    Debug("dodajemy", &candidate);
+    strPlace* made = NewPlace(path);
+    made->vPosition = candidate;
+    made->vRealPosition = floor;
+    Link(place, slot, made);
+    return made;
+}
+
+void CPathMgr::BuildStickMarkers(strPath* path) {
+    if (!path) return;
+    for (strPathStickMarker& m : path->StickMarkers)
+        m = strPathStickMarker();
+    path->dwNumPathSM = 0;
+    for (int slot = 0; slot < EEngine::MAX_OBJECTS; ++slot) {
+        ObjectRecord* h = g_Engine.Object(slot);
+        const EMesh* mesh = h && h->bUsed ? h->Mesh() : nullptr;
+        if (!mesh || h == m_hProbe || !(h->dwFlags & paths::kStickMarkerFlag)) continue;
+        // The ends: the foot of the marker's box, half its width either way
+        // along its side axis.
+        math::Vec3 side(mesh->m_mWorld(0, 0), mesh->m_mWorld(0, 1), mesh->m_mWorld(0, 2));
+        const float length = math::Vec3Length(side);
+        side = length > 0 ? side / length : math::Vec3(1, 0, 0);
+        const float halfWidth = 0.5f * (mesh->m_vBoxMax.x - mesh->m_vBoxMin.x) * mesh->m_vScale.x;
+        const math::Vec3 foot = h->vPosition - math::Vec3(0, 0.5f * mesh->Height(), 0);
+        const math::Vec3 ends[2] = {foot - side * halfWidth, foot + side * halfWidth};
+
+        strPathStickMarker& m = path->StickMarkers[path->dwNumPathSM];
+        for (strPlace* q = path->pFirst; q; q = q->pNext)
+            for (int e = 0; e < 2; ++e) {
+                const math::Vec3 d = q->vRealPosition - ends[e];
+                if (std::fabs(d.y) >= m_fStepHeight || std::sqrt(d.x * d.x + d.z * d.z) >= m_fSpacing)
+                    continue;
+                if (LineBlocked(q->vRealPosition + math::Vec3(0, kMarkerLineRise, 0), ends[e])) continue;
+                (e == 0 ? m.pLeft : m.pRight) = q;
+                (e == 0 ? m.dwLeft : m.dwRight) = q->dwIndex;
+                m.pObject = h;
+                std::snprintf(m.szName, sizeof m.szName, "%s", h->szName);
+            }
+        if (!m.pLeft && !m.pRight) continue;
+        if (++path->dwNumPathSM == paths::kMaxStickMarkers) {
+            char line[64];
+            std::snprintf(line, sizeof line, "dwNumPathSM exceeded %u", paths::kMaxStickMarkers);
+            g_Console.Print(line);
+            return;
+        }
+    }
 }
 
 strPath* CPathMgr::NewPath() {
@@ -137,7 +473,9 @@ strPlace* CPathMgr::FindPlace(strPath* path, int32_t index) {
 }
 
 bool CPathMgr::LoadPaths(const char* fileName) {
-    std::FILE* f = std::fopen(fileName, "rt");
+    if (!g_Engine.m_bPathFiles) return false;
+    os::File file = os::Open(fileName, "rt");
+    std::FILE* f = file.get();
     if (!f) return false;
     char line[513];
     int pathCount = 0;
@@ -175,7 +513,8 @@ bool CPathMgr::LoadPaths(const char* fileName) {
         }
         if (IsKeyword(line, "m_pPath")) {
             path = NewPath();
-            for (int i = 0; i < 3; ++i) path->iId[i] = os::ReadInt(GetWord(line, i + 1));
+            for (int i = 0; i < 3; ++i)
+                path->iId[i] = os::ReadInt(GetWord(line, i + 1));
             place = nullptr;
             numbered.assign(paths::kNodeTable, nullptr);
             g_Console.AddLoadingProgress(each);
@@ -200,7 +539,8 @@ bool CPathMgr::LoadPaths(const char* fileName) {
             numbered[size_t(n)] = place;
         } else if (slot >= 0) {
             if (!needs(place, keyword, "node")) continue;
-            const int64_t n = InRange("a neighbour number", os::ReadInt64(GetArgument(line)), paths::kNodeTable);
+            const int64_t n =
+                InRange("a neighbour number", os::ReadInt64(GetArgument(line)), paths::kNodeTable);
             if (n >= 0) place->dwNeighbourIdx[slot] = uint32_t(n);
         } else if (IsKeyword(line, "stick_markers")) {
             if (!needs(path, "stick_markers", "path")) continue;
@@ -210,16 +550,20 @@ bool CPathMgr::LoadPaths(const char* fileName) {
                 n = n < 0 ? 0 : paths::kMaxStickMarkers;
             }
             path->dwNumPathSM = uint32_t(n);
-        } else if (IsKeyword(line, "stick") || IsKeyword(line, "stick_left") || IsKeyword(line, "stick_right")) {
+        } else if (IsKeyword(line, "stick") || IsKeyword(line, "stick_left") ||
+                   IsKeyword(line, "stick_right")) {
             if (!needs(path, keyword, "path")) continue;
-            const int64_t i = InRange("a marker index", os::ReadInt64(GetWord(line, 1)), paths::kMaxStickMarkers);
+            const int64_t i =
+                InRange("a marker index", os::ReadInt64(GetWord(line, 1)), paths::kMaxStickMarkers);
             if (i < 0) continue;
             strPathStickMarker& m = path->StickMarkers[i];
             if (IsKeyword(line, "stick")) {
                 // The name is the rest of the line after the index.
                 const char* rest = GetArgument(line);
-                while (*rest && *rest != ' ') ++rest;
-                while (*rest == ' ') ++rest;
+                while (*rest && *rest != ' ')
+                    ++rest;
+                while (*rest == ' ')
+                    ++rest;
                 std::snprintf(m.szName, sizeof m.szName, "%s", rest);
             } else {
                 const uint32_t n = uint32_t(os::ReadInt64(GetWord(line, 2)));
@@ -236,23 +580,29 @@ bool CPathMgr::LoadPaths(const char* fileName) {
                 }
         }
     }
-    std::fclose(f);
-    for (strPath* p = m_pFirstPath; p; p = p->pNext) ResolvePath(*p);
+    file = os::File();
+    for (strPath* p = m_pFirstPath; p; p = p->pNext)
+        ResolvePath(*p);
     g_Console.AddLoadingProgress(rest - rest / 2);
     return true;
 }
 
 bool CPathMgr::SavePaths(const char* fileName, uint32_t checksum) const {
-    std::FILE* f = std::fopen(fileName, "wt");
+    if (!g_Engine.m_bPathFiles) return false;
+    // A torn file would be read as a smaller graph at the next start.
+    os::AtomicFile file(fileName);
+    std::FILE* f = file.File();
     if (!f) return false;
     std::fprintf(f, "%i\n", int(checksum));
     for (const strPath* p = m_pFirstPath; p; p = p->pNext) {
-        std::fprintf(f, "\nm_pPath %i %i %i\nCenterPos %f %f %f\nRadius %f\n", p->iId[0], p->iId[1], p->iId[2],
-                     double(p->vCenter.x), double(p->vCenter.y), double(p->vCenter.z), double(p->fRadius));
+        std::fprintf(f, "\nm_pPath %i %i %i\nCenterPos %f %f %f\nRadius %f\n", p->iId[0], p->iId[1],
+                     p->iId[2], double(p->vCenter.x), double(p->vCenter.y), double(p->vCenter.z),
+                     double(p->fRadius));
         for (const strPlace* q = p->pFirst; q; q = q->pNext) {
             std::fprintf(f, "\nplace %i\nposx %f\nposy %f\nposz %f\nrealposx %f\nrealposy %f\nrealposz %f\n",
-                         int(q->dwIndex), double(q->vPosition.x), double(q->vPosition.y), double(q->vPosition.z),
-                         double(q->vRealPosition.x), double(q->vRealPosition.y), double(q->vRealPosition.z));
+                         int(q->dwIndex), double(q->vPosition.x), double(q->vPosition.y),
+                         double(q->vPosition.z), double(q->vRealPosition.x), double(q->vRealPosition.y),
+                         double(q->vRealPosition.z));
             for (int s = 0; s < paths::kSlots; ++s)
                 if (q->pNeighbours[s]) std::fprintf(f, "idx%i %i\n", s, int(q->pNeighbours[s]->dwIndex));
         }
@@ -266,19 +616,19 @@ bool CPathMgr::SavePaths(const char* fileName, uint32_t checksum) const {
             }
         }
     }
-    std::fclose(f);
-    return true;
+    return file.Commit();
 }
 
 uint32_t CPathMgr::LevelChecksum(const char* fileName) {
-    std::FILE* f = std::fopen(fileName, "rb");
+    os::File file = os::Open(fileName, "rb");
+    std::FILE* f = file.get();
     if (!f) return 0;
     uint32_t sum = 0;
     unsigned char buffer[4096];
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        for (size_t i = 0; i < n; ++i) sum += buffer[i];
-    std::fclose(f);
+        for (size_t i = 0; i < n; ++i)
+            sum += buffer[i];
     return sum;
 }
 

@@ -1,23 +1,42 @@
 // The AI path graph, `CPathMgr` (global g_PathMgr): the paths that characters
 // walk, each a list of nodes over the floor with up to eight neighbours, one
 // per direction slot (0: +z, 1: +x+z, 2: +x, 3: +x-z, 4: -z, 5: -x-z, 6: -x,
-// 7: -x+z). The graph is read from the world's path file; the respawners look
-// up paths and nodes in it.
+// 7: -x+z). The respawners look up paths and nodes in it.
+//
+// Where it comes from: the level start reads the world's path file
+// ("<world file>.pth"); without one, each generator mesh floods a path over
+// the floor around it and the graph is written to that file. The flood fill
+// stands a probe body ("prefabs\special\postac.x", made per world by Init)
+// at each candidate point: the slide mover's box query for collisions, the
+// segment test for the floor, the world ray test for the lines between
+// nodes. It runs on an explicit stack in depth-first order, so a path of
+// thousands of nodes needs no deep recursion.
+//
+// Lifetimes: paths and nodes live from their reading or generation until
+// FreePaths (world close, through Destroy); the probe object from Init until
+// DeleteProbeObjects or Destroy. Failure policy: bad numbers in the path file
+// are logged and ignored; a generation without its probe object logs and
+// makes nothing; a path file that cannot be written leaves the old one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/math/Types.h"
 
 struct ObjectRecord;
+struct PathGenerationParams;
 
 namespace paths {
 constexpr int kSlots = 8;
-constexpr uint32_t kNoNeighbour = 999999;   // neighbour number of an empty slot
-constexpr uint32_t kNoNode = 0xFFFFFFFF;    // node number of an unset marker end
+constexpr uint32_t kNoNeighbour = 999999; // neighbour number of an empty slot
+constexpr uint32_t kNoNode = 0xFFFFFFFF;  // node number of an unset marker end
 constexpr uint32_t kMaxStickMarkers = 128;
-constexpr uint32_t kNodeTable = 4096;       // node numbers of a path are below this
+constexpr uint32_t kNodeTable = 4096; // node numbers of a path are below this
 constexpr uint32_t kMaxPlacesPerPath = 3200;
+constexpr uint32_t kStickMarkerFlag = 0x2000; // first flags word of a cover marker
+constexpr uint32_t kEnemyBlockerFlag = 0x800; // first flags word: no path crosses its floor
+constexpr const char* kProbeFile = "prefabs\\special\\postac.x";
 } // namespace paths
 
 struct strPlace {
@@ -61,6 +80,29 @@ class CPathMgr {
   public:
     virtual ~CPathMgr();
 
+    // World open: the probe object (flags 128: it neither gathers nor stops
+    // shots). World close: the probe object goes and every path is freed.
+    void Init();
+    void Destroy();
+    // After the level start: deletes the probe object and every other live
+    // object of the probe's mesh ("postac.x deleted!" for each); nothing
+    // while DrawPaths is on, so the probes can be looked at.
+    void DeleteProbeObjects();
+    ObjectRecord* ProbeObject() const { return m_hProbe; }
+
+    // "<current world file>.pth".
+    static void PathFileName(char* out, size_t size);
+    bool PathFileExists() const;
+
+    // Floods one path over the floor under the position with the
+    // generator's parameters; nothing when a path already holds a node
+    // there, or without parameters, generator or probe object.
+    void GeneratePath(const math::Vec3& position, const PathGenerationParams* params,
+                      ObjectRecord* generator);
+    // Fills the path's marker table from the live cover markers: each end of
+    // a marker takes the last node of the list that stands near it.
+    void BuildStickMarkers(strPath* path);
+
     // A new empty path at the head of the list.
     strPath* NewPath();
     // A new node at the head of the path's list, enabled, numbered by the
@@ -78,10 +120,10 @@ class CPathMgr {
     strPlace* FindPlace(strPath* path, int32_t index);
 
     // Reads the path file into the graph (after the graph there is). False
-    // when the file cannot be opened.
+    // when the file cannot be opened or the engine's path-file switch is off.
     bool LoadPaths(const char* fileName);
-    // Writes the graph; the first line holds the checksum. False when the
-    // file cannot be created.
+    // Writes the graph whole or not at all; the first line holds the
+    // checksum. False when the file cannot be written or the switch is off.
     bool SavePaths(const char* fileName, uint32_t checksum) const;
     // The sum of the file's bytes, each 0..255 (0 for a missing file).
     static uint32_t LevelChecksum(const char* fileName);
@@ -90,8 +132,40 @@ class CPathMgr {
     // renderer until the graph draws it).
     void DrawDebug();
 
+    // The node of the path whose point lies within the match box of the
+    // point, null when none does.
+    strPlace* PlaceAt(const strPath* path, const math::Vec3& point) const;
+
+    // Half sizes of the box within which a point is at a node; the
+    // generator lowers the height to its node height.
+    math::Vec3 m_vPlaceBox{24.0f, 60.0f, 24.0f};
+    // Path debugging: the flood fill's console lines. Each generation ends
+    // with it off.
+    uint8_t m_bDebug = 0;
+    // Probes of the generations so far: box queries, floor tests and line
+    // tests (a measure for the benchmark).
+    uint64_t m_qwProbes = 0;
+
   private:
+    // ZnajdzSasiadow: the flood fill from the path's first node.
+    void FindNeighbours(strPath* path, strPlace* first);
+    // One direction slot of a node: the new node made there (the fill goes
+    // on from it), or null.
+    strPlace* TrySlot(strPath* path, strPlace* place, int slot);
+    bool IsFree(const math::Vec3& point);
+    bool FloorUnder(const math::Vec3& from, const math::Vec3& to, math::Vec3* floor, ObjectRecord** object);
+    bool LineBlocked(const math::Vec3& from, const math::Vec3& to);
+    void Debug(const char* text, const math::Vec3* point = nullptr) const;
+
     strPath* m_pFirstPath = nullptr;
+    ObjectRecord* m_hProbe = nullptr;
+    // The generation's parameters: spacing, step height, radius, node limit.
+    float m_fSpacing = 96.0f;
+    float m_fStepHeight = 32.0f;
+    float m_fRadius = 1536.0f;
+    uint32_t m_dwNodeLimit = 2000;
+    float m_fProbeRadius = 24.0f;
+    float m_fNodeHeight = 55.0f;
 };
 
 extern CPathMgr g_PathMgr;

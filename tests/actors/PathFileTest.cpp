@@ -15,6 +15,7 @@
 #include "platform/os/Os.h"
 #include "tests/TestDir.h"
 #include "tests/actors/PathGraphs.h"
+#include "world/Engine.h"
 
 namespace {
 
@@ -42,12 +43,14 @@ class PathFileTest : public ::testing::Test {
     }
     int Paths() const {
         int n = 0;
-        for (const strPath* p = mgr_.FirstPath(); p; p = p->pNext) ++n;
+        for (const strPath* p = mgr_.FirstPath(); p; p = p->pNext)
+            ++n;
         return n;
     }
     static int Places(const strPath* p) {
         int n = 0;
-        for (const strPlace* q = p ? p->pFirst : nullptr; q; q = q->pNext) ++n;
+        for (const strPlace* q = p ? p->pFirst : nullptr; q; q = q->pNext)
+            ++n;
         return n;
     }
 
@@ -59,7 +62,8 @@ class PathFileTest : public ::testing::Test {
 // A node at the centre of a 3 x 3 block and its 8 neighbours, each numbered
 // by its place in the block; the centre is node 4.
 std::string Block(bool withAllNeighbours) {
-    static const int kSlotOffset[8][2] = {{0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}};
+    static const int kSlotOffset[8][2] = {{0, 1},  {1, 1},   {1, 0},  {1, -1},
+                                          {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}};
     std::string s = "12345\n\nm_pPath 1 2 3\nCenterPos 0 0 0\nRadius 1536\n";
     for (int n = 0; n < 9; ++n) {
         const int x = n % 3 - 1, z = n / 3 - 1;
@@ -101,7 +105,7 @@ TEST_F(PathFileTest, LinesThatCannotBeTakenAreIgnoredWithAnErrorLogLine) {
     struct Case {
         const char* name;
         std::string text;
-        int places;  // nodes of path 1 2 3 after loading
+        int places; // nodes of path 1 2 3 after loading
         const char* logged;
     };
     const std::string head = "7\n\nm_pPath 1 2 3\nCenterPos 1 2 3\nRadius 10\n\nplace 0\nposx 5\n";
@@ -113,7 +117,8 @@ TEST_F(PathFileTest, LinesThatCannotBeTakenAreIgnoredWithAnErrorLogLine) {
         {"negative neighbour", head + "idx3 -5\n", 1, "-5 is out of range"},
         {"node line before a path", "7\nplace 0\n" + head, 1, "\"place\" before any path"},
         {"centre before a path", "7\nCenterPos 1 1 1\n" + head, 1, "\"CenterPos\" before any path"},
-        {"coordinate before a node", "7\nm_pPath 1 2 3\nposx 4\n\nplace 0\nposx 5\n", 1, "\"posx\" before any node"},
+        {"coordinate before a node", "7\nm_pPath 1 2 3\nposx 4\n\nplace 0\nposx 5\n", 1,
+         "\"posx\" before any node"},
         {"neighbour before a node", "7\nm_pPath 1 2 3\nidx0 1\n", 0, "\"idx0\" before any node"},
         {"marker before a path", "7\nstick 0 a\n" + head, 1, "\"stick\" before any path"},
         {"marker index 128", head + "stick_markers 1\nstick 128 wall\n", 1, "128 is out of range"},
@@ -143,9 +148,11 @@ TEST_F(PathFileTest, LinesThatCannotBeTakenAreIgnoredWithAnErrorLogLine) {
 }
 
 TEST_F(PathFileTest, MarkersAreCappedAtTheirTableAndUnknownLinesSkipped) {
-    std::string text = "99\nnonsense here\n\nm_pPath 4 5 6\nRadius 2\n\nplace 0\nIDX0 0\nwhatever 3\nidx8 0\n";
+    std::string text =
+        "99\nnonsense here\n\nm_pPath 4 5 6\nRadius 2\n\nplace 0\nIDX0 0\nwhatever 3\nidx8 0\n";
     text += "stick_markers 500\n";
-    for (int i = 0; i < 130; ++i) text += "stick " + std::to_string(i) + " m" + std::to_string(i) + "\n";
+    for (int i = 0; i < 130; ++i)
+        text += "stick " + std::to_string(i) + " m" + std::to_string(i) + "\n";
     ASSERT_TRUE(Load(text));
     strPath* p = mgr_.FindPath(4, 5, 6);
     ASSERT_TRUE(p);
@@ -156,7 +163,8 @@ TEST_F(PathFileTest, MarkersAreCappedAtTheirTableAndUnknownLinesSkipped) {
     strPlace* q = mgr_.FindPlace(p, 0);
     ASSERT_TRUE(q);
     EXPECT_EQ(q->pNeighbours[0], q); // keywords in any case
-    for (int s = 1; s < 8; ++s) EXPECT_EQ(q->pNeighbours[s], nullptr);
+    for (int s = 1; s < 8; ++s)
+        EXPECT_EQ(q->pNeighbours[s], nullptr);
 }
 
 TEST_F(PathFileTest, AMissingFileLoadsNothing) {
@@ -176,7 +184,8 @@ std::set<std::tuple<int, int, int, float, float, std::set<NodeKey>>> AsSets(cons
         std::set<NodeKey> nodes;
         for (const strPlace* q = p->pFirst; q; q = q->pNext) {
             std::vector<int64_t> n;
-            for (const strPlace* r : q->pNeighbours) n.push_back(r ? int64_t(r->dwIndex) : -1);
+            for (const strPlace* r : q->pNeighbours)
+                n.push_back(r ? int64_t(r->dwIndex) : -1);
             nodes.insert({q->dwIndex, q->vPosition.x, q->vPosition.y, q->vPosition.z, q->vRealPosition.x,
                           q->vRealPosition.y, q->vRealPosition.z, n});
         }
@@ -213,6 +222,24 @@ TEST_F(PathFileTest, ASavedGraphLoadsAsTheSameGraph) {
     std::string first;
     std::getline(in, first);
     EXPECT_EQ(first, "4242");
+    made.FreePaths();
+}
+
+TEST_F(PathFileTest, WithThePathFileSwitchOffNothingIsReadOrWritten) {
+    CPathMgr made;
+    pathtest::AddPath(made, 1, 2, 3, {{0, {0, 56, 0}}});
+    const std::string file = (dir_ / "w.pth").string();
+    g_Engine.m_bPathFiles = 0;
+    EXPECT_FALSE(made.SavePaths(file.c_str(), 1));
+    EXPECT_FALSE(std::filesystem::exists(file));
+    std::ofstream(file) << "0\n\nm_pPath 1 2 3\n\nplace 0\n";
+    EXPECT_FALSE(mgr_.LoadPaths(file.c_str()));
+    EXPECT_EQ(mgr_.FirstPath(), nullptr);
+    g_Engine.m_bPathFiles = 1;
+    EXPECT_TRUE(mgr_.LoadPaths(file.c_str()));
+    EXPECT_NE(mgr_.FirstPath(), nullptr);
+    // A file that cannot be made is reported.
+    EXPECT_FALSE(made.SavePaths((dir_ / "none" / "w.pth").string().c_str(), 1));
     made.FreePaths();
 }
 
