@@ -6,6 +6,7 @@
 #include <string>
 
 #include "actors/PostacMgr.h"
+#include "actors/paths/PathMgr.h"
 #include "actors/player/Player.h"
 #include "app/CommandMgr.h"
 #include "app/Console.h"
@@ -23,6 +24,7 @@
 #include "render/DeeDee.h"
 #include "render/DustMgr.h"
 #include "render/FxMgr.h"
+#include "render/Mesh.h"
 #include "render/ObjectSlots22.h"
 #include "render/Opady.h"
 #include "render/PlantMgr.h"
@@ -31,7 +33,10 @@
 #include "world/BezierCamera.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
+#include "world/EngineObject.h"
 #include "world/ObeCamera.h"
+#include "world/ObjectApi.h"
+#include "world/ObjectRecord.h"
 
 CMainGame g_MainGame;
 bool IntroWorldRunning = false;
@@ -47,6 +52,13 @@ constexpr int32_t kLoadingReleaseFrame = 201;
 // The grass grid is loaded or built, and the flies set up, just before the
 // loading screen goes.
 constexpr int32_t kPlantsFrame = 199;
+// The path graph is read or generated once the world has settled.
+constexpr int32_t kPathsFrame = 60;
+
+// A taken object that no deletion at the end of the frame waits for.
+bool Live(const ObjectRecord* h) {
+    return h && h->bUsed && !h->bToDelete;
+}
 } // namespace
 
 void CMainGame::StartUp() {
@@ -78,6 +90,7 @@ void CMainGame::Init() {
     g_MusicDirector.Init();
     g_ObeCamera.Init();
     g_FxMgr.Init();
+    g_PathMgr.Init();
     g_Player.Init();
     m_iLevelFrame = 0;
     m_dwGameFrames = 0;
@@ -112,6 +125,7 @@ void CMainGame::Destroy() {
     g_ObjectSlots22.Destroy();
     if (g_BezierCamera.m_bActive) g_BezierCamera.Destroy();
     g_InputFileRecord.Release();
+    g_PathMgr.Destroy();
     g_GameAI.ResetVariables();
     PlayMusic(nullptr, false);
     g_PostacMgr.Destroy();
@@ -142,10 +156,13 @@ void CMainGame::Update() {
     ++m_dwGameFrames;
     if (g_Engine.m_bWorldLoaded) {
         ++m_iLevelFrame;
+        if (m_iLevelFrame == kPathsFrame) GeneratePaths();
         if (m_iLevelFrame == kLoadingStepFrame) g_Console.AddLoadingProgress(9);
         if (m_iLevelFrame == kPlantsFrame) g_PlantMgr.Init();
         if (m_iLevelFrame == kLoadingReleaseFrame) {
+            g_EngineObject.RunActionByName("level_start");
             g_Console.ReleaseLoadingScreen();
+            g_PathMgr.DeleteProbeObjects();
             g_Opady.Init();
         }
         if (m_iLevelFrame == WORLD_SHOWN_FRAME) {
@@ -177,6 +194,30 @@ void CMainGame::Update() {
     ProfilerStart(prof::SoundMgrUpdate);
     g_SoundMgr.Update();
     ProfilerStop(prof::SoundMgrUpdate);
+}
+
+void CMainGame::GeneratePaths() {
+    char file[160];
+    CPathMgr::PathFileName(file, sizeof file);
+    if (!g_PathMgr.PathFileExists()) {
+        g_Console.Print("Nie ma sciezek!");
+        for (int slot = 0; slot < EEngine::MAX_OBJECTS; ++slot) {
+            ObjectRecord* h = g_Engine.Object(slot);
+            if (!Live(h)) continue;
+            PathGenerationParams params;
+            GetObjectPathGenerationParams(h, &params);
+            if (!params.dwOn) continue;
+            g_PathMgr.GeneratePath(h->vPosition, &params, h);
+            g_Engine.DeleteObject(h);
+        }
+        g_PathMgr.SavePaths(file, CPathMgr::LevelChecksum(g_Engine.m_szCurrentWorld));
+    } else {
+        g_PathMgr.LoadPaths(file);
+    }
+    for (int slot = 0; slot < EEngine::MAX_OBJECTS; ++slot) {
+        ObjectRecord* h = g_Engine.Object(slot);
+        if (Live(h) && StrStrNoCase(h->szName, "generator_sciezek")) g_Engine.DeleteObject(h);
+    }
 }
 
 void CMainGame::SetEndSequence(const char* name) {

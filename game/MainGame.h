@@ -33,10 +33,12 @@ class CMainGame {
     // start after the first frame, the per-frame update (counts the level's
     // frames while a world is loaded), the work before the scene and inside
     // it, and the release of the game's records at device release. Of the
-    // level start only the loading screen's steps are here (nine steps of the
-    // bar at level frame 151, its resources released at 201) and its last
-    // one: at level frame 205 of a loaded world the engine starts showing the
-    // world (the sky is drawn from then).
+    // level start these steps are here: the path graph at level frame 60
+    // (GeneratePaths), the loading screen's (nine steps of the bar at 151;
+    // at 201 the "level_start" object's action, the screen's resources
+    // released and the path probes deleted) and its last one: at level frame
+    // 205 of a loaded world the engine starts showing the world (the sky is
+    // drawn from then).
     static constexpr int32_t WORLD_SHOWN_FRAME = 205;
     void StartUp();
     void Update();
@@ -64,6 +66,12 @@ class CMainGame {
     // and the heartbeat go into the sound cache.
     void PrecacheWeaponSounds();
     void SelectScriptWorld() {}
+    // Level frame 60 of a loaded world: the path graph is read from the
+    // world's path file; without one ("Nie ma sciezek!") each generator mesh
+    // floods its path and is deleted, and the file is written. Then every
+    // object named "generator_sciezek..." goes. At frame 201 the object
+    // "level_start" runs its action and the path probes are deleted.
+    void GeneratePaths();
     // The end sequence of an action's or a script's world change: the screen
     // fades to black for a second, then the named world is asked for (again
     // each frame until it starts). An empty name changes nothing; the world

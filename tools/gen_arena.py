@@ -37,6 +37,27 @@ The arena is a walled 3072 x 3072 floor (y = 0). The player starts at
                                a radius restriction of 200, a teleport to
                                a marker at (1200, 160, 0) facing -x
 
+The path graph's ground (path_objects), laid out on the grid of nodes its
+generator floods (96 apart from (480, -480)); edges stand 70 past a node so
+that a body climbing or stepping down passes clear of them:
+
+    (480, 100, -480)           generator_sciezek_a: path_generation 1 96 32
+                               1536 2000 over the whole arena
+    x 454 .. 650, z -698 .. -550   a block 32 high, climbed; east of it a
+    x 650 .. 1000                  terrace 64 high, climbed from the block,
+                                   cut by a slit 30 wide at x = 768 (a hole:
+                                   the body stands over it, the floor is too
+                                   far below); its north side a drop of 64
+    x 454 .. 602, z -986 .. -838   a block 40 high: no path onto it
+    (384, 1, -624)             a floor patch marked enemy blocker (flags
+                               0x800): no node on it
+    (240, 0, -800), (96, 0, -900)  low walls 64 high with a stick marker each
+                               on their open side (the second turned along z)
+    (40000, 0, 0)              a platform far off with its own generator
+                               (generator_sciezek_b)
+    (0, 37, -560)              level_start, whose action runs at the level
+                               start
+
     models/arena_pillar_a.x .. _c.x   64 x 256 x 64 pillars, each its own
                                       material: wood planks, plaster, metal
                                       plates
@@ -203,7 +224,52 @@ def arena():
     # The foot of the ladder, 100 in front of it: a place to be put by name
     # from the console ("Teleport arena_ladder_foot").
     w._object("light", "arena_ladder_foot", (LEDGE[0], 0, LEDGE[2] - 228), ["range 0", "flags 0"])
+    path_objects(w)
     return w.text()
+
+
+# ---- The path graph's ground -------------------------------------------------------------
+
+# Generators: invisible, neither colliding nor stopping shots (their own floor
+# ray passes them); each floods one path.
+PATH_GENERATION = "path_generation 1 96 32 1536 2000"
+FAR_PLATFORM = (40000, 0, 0)
+
+
+def path_objects(w):
+    w.mesh("prefabs\\special\\marker.x", "generator_sciezek_a", (480, 100, -480), "flags 128", PATH_GENERATION)
+    w.mesh("models\\arena_path_step32.x", "arena_path_step32", (0, 0, 0))
+    w.mesh("models\\arena_path_terrace.x", "arena_path_terrace", (0, 0, 0))
+    w.mesh("models\\arena_path_step40.x", "arena_path_step40", (0, 0, 0))
+    # Flags 0x800 and the usual 13: characters keep off it.
+    w.mesh("models\\arena_path_blocker.x", "arena_path_blocker", (384, 0, -624), "flags 2061")
+    w.mesh("models\\arena_path_low_wall.x", "arena_path_low_wall_a", (240, 0, -800))
+    w.mesh("models\\arena_path_low_wall.x", "arena_path_low_wall_b", (96, 0, -900), "rotation_angles 0 90 0")
+    # The stick markers: posts 4 wide scaled to the walls' length, their feet
+    # just above the floor, on the walls' open sides (flags 0x2000 and
+    # visible: drawn only while DrawStickMarkers is on).
+    w.mesh("prefabs\\special\\hero_stick.x", "arena_path_stick_a", (240, 33, -770), "flags 8193",
+           "scaling_axis 24 1 1")
+    w.mesh("prefabs\\special\\hero_stick.x", "arena_path_stick_b", (130, 33, -900), "flags 8193",
+           "rotation_angles 0 90 0", "scaling_axis 24 1 1")
+    w.mesh("models\\arena_far_platform.x", "arena_far_platform", FAR_PLATFORM)
+    w.mesh("prefabs\\special\\marker.x", "generator_sciezek_b", (FAR_PLATFORM[0], 100, FAR_PLATFORM[2]),
+           "flags 128", PATH_GENERATION)
+    # Later the level's own start: for now it says that it ran.
+    w.zone("level_start", (0, 37, -560), 0, "action_general_opt 1 0", "action_console_print Arena level start")
+
+
+def path_meshes():
+    box = meshes.textured_box
+    return {
+        "arena_path_step32": box((454.0, 0.0, -698.0), (650.0, 32.0, -550.0), "concrete"),
+        "arena_path_terrace": box((650.0, 0.0, -698.0), (753.0, 64.0, -550.0), "concrete")
+        + box((783.0, 0.0, -698.0), (1000.0, 64.0, -550.0), "concrete"),
+        "arena_path_step40": box((454.0, 0.0, -986.0), (602.0, 40.0, -838.0), "concrete"),
+        "arena_path_blocker": box((-64.0, 0.0, -64.0), (64.0, 2.0, 64.0), "metal_plates"),
+        "arena_path_low_wall": box((-48.0, 0.0, -8.0), (48.0, 64.0, 8.0), "brick", top="concrete"),
+        "arena_far_platform": box((-240.0, -16.0, -240.0), (240.0, 0.0, 240.0), "concrete"),
+    }
 
 
 def bezier_paths():
@@ -240,6 +306,7 @@ def main():
     })
     parts.update({"arena_patch_" + m: box((-64.0, 0.0, -64.0), (64.0, 2.0, 64.0), m)
                   for m, _ in PATCHES if m != "glass"})
+    parts.update(path_meshes())
     files = {os.path.join("models", name + ".x"): meshes.material_mesh_text(name, faces)
              for name, faces in parts.items()}
     # Glass is no library material: its pane texture (glass in textures.txt).

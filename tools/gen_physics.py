@@ -34,6 +34,11 @@ The player's two bodies and the movement course beside the demo room:
     prefabs/special/hero_kuca.x  the crouching body: a 32 x 40 x 32 box
                                  (both centred on their position, as the
                                  engine centres every prefab it loads)
+    prefabs/special/postac.x     a character's body as the path generator's
+                                 probe: a 40 x 100 x 40 box, centred too (at
+                                 a node, 56 above the floor, it clears the
+                                 floor by 6; raised by a step of 32 it clears
+                                 the step)
     models/course_stairs16.x     five steps of 16 units, 32 deep, 96 wide,
                                  climbing along +z from z = 0
     models/course_stairs20.x     the same with 20-unit steps
@@ -388,6 +393,8 @@ def course():
             mesh_text("hero", [("textures\\crate.tga", cuboid((-16.0, -36.0, -16.0), (16.0, 36.0, 16.0)))]),
         os.path.join(ROOT, "data", "prefabs", "special", "hero_kuca.x"):
             mesh_text("hero_kuca", [("textures\\crate.tga", cuboid((-16.0, -20.0, -16.0), (16.0, 20.0, 16.0)))]),
+        os.path.join(ROOT, "data", "prefabs", "special", "postac.x"):
+            mesh_text("postac", [("textures\\crate.tga", cuboid((-20.0, -50.0, -20.0), (20.0, 50.0, 20.0)))]),
     }
     pieces = {
         "course_stairs16.x": stairs(16.0),

@@ -419,3 +419,108 @@ light
 	zpos -1128
 	range 0
 	flags 0
+
+mesh prefabs\special\marker.x
+	pesel 2043 43 43
+	name generator_sciezek_a
+	xpos 480
+	ypos 100
+	zpos -480
+	flags 128
+	path_generation 1 96 32 1536 2000
+
+mesh models\arena_path_step32.x
+	pesel 2044 44 44
+	name arena_path_step32
+	xpos 0
+	ypos 0
+	zpos 0
+	flags 13
+
+mesh models\arena_path_terrace.x
+	pesel 2045 45 45
+	name arena_path_terrace
+	xpos 0
+	ypos 0
+	zpos 0
+	flags 13
+
+mesh models\arena_path_step40.x
+	pesel 2046 46 46
+	name arena_path_step40
+	xpos 0
+	ypos 0
+	zpos 0
+	flags 13
+
+mesh models\arena_path_blocker.x
+	pesel 2047 47 47
+	name arena_path_blocker
+	xpos 384
+	ypos 0
+	zpos -624
+	flags 2061
+
+mesh models\arena_path_low_wall.x
+	pesel 2048 48 48
+	name arena_path_low_wall_a
+	xpos 240
+	ypos 0
+	zpos -800
+	flags 13
+
+mesh models\arena_path_low_wall.x
+	pesel 2049 49 49
+	name arena_path_low_wall_b
+	xpos 96
+	ypos 0
+	zpos -900
+	rotation_angles 0 90 0
+	flags 13
+
+mesh prefabs\special\hero_stick.x
+	pesel 2050 50 50
+	name arena_path_stick_a
+	xpos 240
+	ypos 33
+	zpos -770
+	flags 8193
+	scaling_axis 24 1 1
+
+mesh prefabs\special\hero_stick.x
+	pesel 2051 51 51
+	name arena_path_stick_b
+	xpos 130
+	ypos 33
+	zpos -900
+	flags 8193
+	rotation_angles 0 90 0
+	scaling_axis 24 1 1
+
+mesh models\arena_far_platform.x
+	pesel 2052 52 52
+	name arena_far_platform
+	xpos 40000
+	ypos 0
+	zpos 0
+	flags 13
+
+mesh prefabs\special\marker.x
+	pesel 2053 53 53
+	name generator_sciezek_b
+	xpos 40000
+	ypos 100
+	zpos 0
+	flags 128
+	path_generation 1 96 32 1536 2000
+
+light
+	pesel 2054 54 54
+	name level_start
+	xpos 0
+	ypos 37
+	zpos -560
+	range 0
+	flags 0
+	action_general_opt 1 0
+	action_console_print Arena level start

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "actors/PostacMgr.h"
+#include "actors/paths/PathMgr.h"
 #include "actors/player/Player.h"
 #include "app/CommandMgr.h"
 #include "app/Console.h"
@@ -175,6 +176,45 @@ TEST_F(ArenaRun, TheConsolesRowsReachHim) {
     g_Console.ExecLine("CombatMode 1");
     EXPECT_EQ(WeaponsEnabled, 1);
     g_Player.SetHealth(PlayerMaxHealth);
+}
+
+// The level start read the committed path file: a path for each generator,
+// which are gone, with nodes on the 32 block and the terrace but none on the
+// 40 block, over the terrace's slit or on the enemy blocker's patch; the
+// markers found their objects; the start action ran and the probe went.
+TEST_F(ArenaRun, TheLevelStartReadsThePathsAndClearsItsGeneratorsAndProbe) {
+    EXPECT_FALSE(g_Engine.FindObjectByName("generator_sciezek_a"));
+    EXPECT_FALSE(g_Engine.FindObjectByName("generator_sciezek_b"));
+    EXPECT_FALSE(g_PathMgr.ProbeObject());
+    EXPECT_EQ(gamerun::Count(Log(), "postac.x deleted!"), 1u);
+    EXPECT_EQ(gamerun::Count(Log(), "Arena level start"), 1u);
+    EXPECT_EQ(Log().find("Nie ma sciezek!"), std::string::npos);
+
+    const auto nearest = [](const math::Vec3& at) {
+        strPath* path = nullptr;
+        strPlace* place = nullptr;
+        g_PathMgr.FindNearestPlaceInAllPaths(at, &path, &place, 1);
+        EXPECT_TRUE(place);
+        return std::make_pair(path, place ? place->vPosition : math::Vec3(1e9f, 1e9f, 1e9f));
+    };
+    const auto [arena, generatorNode] = nearest({480, 56, -480});
+    EXPECT_EQ(generatorNode, math::Vec3(480, 56, -480));
+    const auto [far, farNode] = nearest({40000, 56, 0});
+    EXPECT_EQ(farNode, math::Vec3(40000, 56, 0));
+    ASSERT_TRUE(arena && far && arena != far);
+    EXPECT_EQ(nearest({576, 88, -576}).second, math::Vec3(576, 88, -576)) << "on the block of 32";
+    EXPECT_EQ(nearest({672, 120, -672}).second, math::Vec3(672, 120, -672)) << "on the terrace";
+    for (const math::Vec3 none :
+         {math::Vec3(480, 96, -864), math::Vec3(768, 120, -624), math::Vec3(384, 56, -576)}) {
+        const math::Vec3 at = nearest(none).second;
+        EXPECT_GT(std::hypot(at.x - none.x, at.z - none.z), 24.0f) << none.x << " " << none.z;
+    }
+    ASSERT_EQ(arena->dwNumPathSM, 2u);
+    for (uint32_t i = 0; i < 2; ++i) {
+        const strPathStickMarker& m = arena->StickMarkers[i];
+        EXPECT_EQ(m.pObject, g_Engine.FindObjectByName(m.szName)) << m.szName;
+        EXPECT_TRUE(m.pObject && (m.pLeft || m.pRight)) << m.szName;
+    }
 }
 
 TEST_F(ArenaRun, ItsZonesStartTheCountdownTheDriveAndTheRestriction) {
