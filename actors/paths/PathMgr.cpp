@@ -127,7 +127,10 @@ CPathMgr::~CPathMgr() {
 // ---- World open and close ---------------------------------------------------------------------
 
 void CPathMgr::Init() {
-    m_hProbe = g_Engine.CreateObject(OT_MESH, paths::kProbeFile, 128, 0);
+    // Only the probes' own box queries use it; its second flags word keeps it
+    // out of every other segment test and collision while it stands at the
+    // origin until the level start deletes it.
+    m_hProbe = g_Engine.CreateObject(OT_MESH, paths::kProbeFile, 128, EIntersectSegment::FLAG2_NO_COLLISION);
 }
 
 void CPathMgr::Destroy() {

@@ -80,8 +80,10 @@ class CPathMgr {
   public:
     virtual ~CPathMgr();
 
-    // World open: the probe object (flags 128: it neither gathers nor stops
-    // shots). World close: the probe object goes and every path is freed.
+    // World open: the probe object (flags 128: it is not drawn, neither
+    // gathers nor stops shots; its second word's no-collision bit keeps it
+    // out of sight lines too). World close: the probe object goes and every
+    // path is freed.
     void Init();
     void Destroy();
     // After the level start: deletes the probe object and every other live

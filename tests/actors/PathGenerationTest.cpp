@@ -349,6 +349,39 @@ TEST_F(PathGenerationTest, TheProbesGoAfterTheLevelStartUnlessPathsAreDrawn) {
     EXPECT_EQ(deleted, 2);
 }
 
+// Until the level start deletes it the probe stands at the origin of a
+// running world: neither drawn, nor met by shots, sight or collision there,
+// while a generator over it floods as before.
+TEST_F(PathGenerationTest, TheProbeStandsInNoOneElsesWay) {
+    ObjectRecord* probe = mgr_.ProbeObject();
+    EXPECT_EQ(probe->vPosition, Vec3(0, 0, 0));
+    EXPECT_EQ(probe->dwFlags & 1u, 0u) << "not drawn";
+    ObjectRecord* floor = Add(Slab(-400, 400, 0));
+    // Above the floor only the probe stands: no query gathers a face of it.
+    const Vec3 lo(-30, 5, -30), hi(30, 60, 30);
+    CollisionTriangle gathered[64];
+    for (const int mode : {0, 1, 2}) {
+        uint32_t n = 0;
+        g_CollisionMgr.GetTrianglesInBox(&lo, &hi, gathered, &n, 64, mode);
+        EXPECT_EQ(n, 0u) << mode;
+    }
+    const Vec3 from(0, 300, 0), to(0, -300, 0);
+    for (const uint8_t sight : {0, 1}) {
+        SegmentQuery q;
+        q.pStart = &from;
+        q.pEnd = &to;
+        q.bSeeThrough = sight;
+        SegmentHit hit;
+        ASSERT_TRUE(g_IntersectSegment.Test(q, &hit)) << int(sight);
+        EXPECT_EQ(hit.hObject, floor) << int(sight);
+        EXPECT_NEAR(hit.vPoint.y, 0.0f, 1e-3f) << int(sight);
+    }
+    const strPath* path = Generate({0, 100, 0}, 50);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(path->vCenter, Vec3(0, 56, 0));
+    EXPECT_EQ(Count(path), 9) << "the node over the probe and its eight neighbours";
+}
+
 // ---- Stick markers ------------------------------------------------------------------------
 
 class StickMarkerTest : public PathGenerationTest {

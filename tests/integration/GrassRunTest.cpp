@@ -300,11 +300,13 @@ TEST_F(GrassRun, TheSunReachesTheCellsNoWallShades) {
 
 class GrassPicture : public GrassRun {
   protected:
-    // One blade of the lawn's middle cell, seen from in front of its root.
+    // One blade of the full tuft nearest the lawn's middle, seen from in
+    // front of its root. The tufts are drawn at random: whichever variant the
+    // middle cell got, the probes need a blade some pixels wide.
     void LookAtOneBlade() {
         StartYard();
         LoadAtlas();
-        ASSERT_TRUE(g_PlantMgr.CellAt(0.0f, 1456.0f, &column_, &row_));
+        ASSERT_TRUE(FullTuftNear(0.0f, 1456.0f, &column_, &row_));
         cell_ = g_PlantMgr.Cell(column_, row_);
         ASSERT_TRUE(cell_->bHasGrass);
         KeepOneBlade(column_, row_, 0);
@@ -335,6 +337,26 @@ class GrassPicture : public GrassRun {
         return out;
     }
     uint32_t CellColour() const { return cell_->bSunVisible ? cell_->dwLit : cell_->dwShaded; }
+    // The nearest cell to (x, z) with grass of the full-size variant 0,
+    // searched in square rings around the cell there.
+    static bool FullTuftNear(float x, float z, uint32_t* column, uint32_t* row) {
+        const EPlantMgr& m = g_PlantMgr;
+        uint32_t c0, r0;
+        if (!m.CellAt(x, z, &c0, &r0)) return false;
+        for (int ring = 0; ring < 8; ++ring)
+            for (int dr = -ring; dr <= ring; ++dr)
+                for (int dc = -ring; dc <= ring; ++dc) {
+                    if (std::max(std::abs(dr), std::abs(dc)) != ring) continue;
+                    const int64_t c = int64_t(c0) + dc, r = int64_t(r0) + dr;
+                    if (c < 0 || r < 0 || c >= int64_t(m.m_dwWidth) || r >= int64_t(m.m_dwHeight)) continue;
+                    const strPlant& cell = *m.Cell(uint32_t(c), uint32_t(r));
+                    if (!cell.bHasGrass || cell.dwVariant != 0) continue;
+                    *column = uint32_t(c);
+                    *row = uint32_t(r);
+                    return true;
+                }
+        return false;
+    }
 
     uint32_t column_ = 0, row_ = 0;
     strPlant* cell_ = nullptr;

@@ -27,6 +27,8 @@
 namespace {
 
 using math::Vec3;
+
+constexpr int kVerticesPerShard = PaneShard::TRIANGLES * 3;
 using support::Channels;
 using support::Rgb;
 
@@ -52,6 +54,16 @@ ColourRange TextureColours(const std::filesystem::path& file) {
             range.hi = {std::max(range.hi.r, c.r), std::max(range.hi.g, c.g), std::max(range.hi.b, c.b)};
         }
     return range;
+}
+
+// The height of a shard's highest corner as it is drawn.
+float HighestPoint(const PaneShard& s) {
+    PaneVertex v[kVerticesPerShard];
+    s.WriteVertices(v);
+    float top = v[0].vPosition.y;
+    for (const PaneVertex& p : v)
+        top = std::max(top, p.vPosition.y);
+    return top;
 }
 
 int Farthest(const Rgb& a, const Rgb& b) {
@@ -216,12 +228,13 @@ TEST_P(PaneCrashRunCases, TheActionBreaksThePaneIntoShardsThatLandOrSinkAndGo) {
         // The fastest thrown upward are still on their way down.
         EXPECT_GT(below, 48) << "most have sunk through the ground";
         EXPECT_EQ(stopped, 0);
-        // The ground hides every one under it: drawn alone (the others
-        // moved far down out of sight and the buffer refilled by a step of
-        // no time), they change nothing.
+        // The ground hides every one wholly under it: drawn alone (the
+        // others, those still above and those sunk only partly, moved far
+        // down out of sight and the buffer refilled by a step of no time),
+        // they change nothing.
         const std::vector<PaneShard> shards = crash->m_Shards;
         for (PaneShard& s : crash->m_Shards)
-            if (s.vPosition.y >= -1.0f) s.vPosition.y = -1.0e4f;
+            if (HighestPoint(s) >= -1.0f) s.vPosition.y = -1.0e4f;
         crash->Step(0.0f);
         EXPECT_EQ(Covered(WithAndWithoutShards()).changed, 0) << "the ground hides them";
         crash->m_Shards = shards;
