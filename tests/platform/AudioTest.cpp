@@ -449,3 +449,122 @@ TEST(AudioWave, TheLastVolumeSetIsHeard) {
         fs::remove_all(dir);
     }
 }
+
+// ---- Every change reaches the mixer (loopback, mixed on the test's clock) -------
+
+namespace {
+
+// One step of the placed-voice scenario: what changes before the step is mixed
+// and which side is heard in it.
+enum class Side { Right, Left, Centre, Silent };
+struct PlacedStep {
+    const char* what;
+    Side side;
+};
+
+// A 3D voice looping a 441 Hz tone at 8000; the listener faces +z with no
+// distance fading. Each change is committed before its step is mixed; several
+// go back to a value the voice or the listener had before, which the output
+// must send again.
+const PlacedStep kPlacedSteps[] = {
+    {"at +x", Side::Right},
+    {"at -x", Side::Left},
+    {"at +x again", Side::Right},
+    {"3D off: at the listener", Side::Centre},
+    {"3D on at the same +x", Side::Right},
+    {"listener turned to face -z", Side::Left},
+    {"listener faces +z again", Side::Right},
+    {"silent volume", Side::Silent},
+    {"full volume", Side::Right},
+    {"beyond the maximum distance", Side::Silent},
+    {"maximum distance back", Side::Right},
+};
+constexpr uint32_t kStepFrames = 4410;
+
+} // namespace
+
+TEST(AudioLoopbackChild, DISABLED_PlacedChanges) {
+    ASSERT_TRUE(audiotest::InChild());
+    std::unique_ptr<audio::Device> d;
+    ASSERT_EQ(audio::OpenDevice(audio::Backend::OpenAlLoopback, &d), Result::Ok);
+    audio::Listener* l = d->GetListener();
+    ASSERT_EQ(l->SetOrientation({0, 0, 1}, {0, 1, 0}, audio::Apply::Immediate), Result::Ok);
+    ASSERT_EQ(l->SetRolloffFactor(0, audio::Apply::Immediate), Result::Ok);
+    std::unique_ptr<audio::Voice> v;
+    ASSERT_EQ(d->CreateVoice(Desc(k3D, Pcm(1, 16), 44100 * 2 / 4), &v), Result::Ok);
+    FillSine16(*v, 8000, 441.0, 1);
+    audio::Voice3D* v3 = v->Get3D();
+    ASSERT_EQ(v3->SetMaxDistance(500, audio::Apply::Immediate), Result::Ok);
+    ASSERT_EQ(v->Play(true), Result::Ok);
+    const audio::Apply later = audio::Apply::Deferred;
+    const std::function<void()> changes[] = {
+        [&] {
+            v3->SetPosition({100, 0, 0}, later);
+        },
+        [&] {
+            v3->SetPosition({-100, 0, 0}, later);
+        },
+        [&] {
+            v3->SetPosition({100, 0, 0}, later);
+        },
+        [&] { v3->SetMode(audio::Mode3D::Disabled, later); },
+        [&] { v3->SetMode(audio::Mode3D::Normal, later); },
+        [&] {
+            l->SetOrientation({0, 0, -1}, {0, 1, 0}, later);
+        },
+        [&] {
+            l->SetOrientation({0, 0, 1}, {0, 1, 0}, later);
+        },
+        [&] { v->SetVolume(audio::kVolumeMin); },
+        [&] { v->SetVolume(0); },
+        [&] { v3->SetMaxDistance(50, later); },
+        [&] { v3->SetMaxDistance(500, later); },
+    };
+    static_assert(std::size(changes) == std::size(kPlacedSteps));
+    size_t step = 0;
+    const bool rendered = audiotest::RenderLoopbackToFile(
+        uint32_t(std::size(changes)) * kStepFrames, kStepFrames, [&](int16_t* out, uint32_t n) {
+            changes[step++]();
+            if (l->CommitDeferredSettings() != Result::Ok) return false;
+            return audio::RenderLoopback(out, n) == Result::Ok;
+        });
+    ASSERT_TRUE(rendered);
+}
+
+TEST(AudioLoopback, EveryChangeOfAPlacedVoiceAndTheListenerIsHeard) {
+    const fs::path dir = WaveDir("placed_changes");
+    const fs::path out = dir / "out.raw";
+    ASSERT_EQ(
+        audiotest::RunChild("AudioLoopbackChild.DISABLED_PlacedChanges", audiotest::LoopbackEnv(dir, out)),
+        0);
+    const audiotest::WaveOutput w = audiotest::ReadLoopbackOutput(out);
+    fs::remove_all(dir);
+    ASSERT_EQ(w.samples.size(), std::size(kPlacedSteps) * kStepFrames * 2);
+    for (size_t k = 0; k < std::size(kPlacedSteps); ++k) {
+        SCOPED_TRACE(kPlacedSteps[k].what);
+        // The second half of the step: the mixer's fade to new gains is over.
+        audiotest::WaveOutput half;
+        half.channels = 2;
+        const auto first = w.samples.begin() + std::ptrdiff_t((k * kStepFrames + kStepFrames / 2) * 2);
+        half.samples.assign(first, first + std::ptrdiff_t(kStepFrames / 2 * 2));
+        const int left = half.Peak(0), right = half.Peak(1);
+        switch (kPlacedSteps[k].side) {
+        case Side::Right:
+            EXPECT_GT(right, 2000);
+            EXPECT_GT(right, 4 * left);
+            break;
+        case Side::Left:
+            EXPECT_GT(left, 2000);
+            EXPECT_GT(left, 4 * right);
+            break;
+        case Side::Centre:
+            EXPECT_GT(left, 2000);
+            EXPECT_NEAR(left, right, right / 10);
+            break;
+        case Side::Silent:
+            EXPECT_EQ(left, 0);
+            EXPECT_EQ(right, 0);
+            break;
+        }
+    }
+}

@@ -169,23 +169,49 @@ class AlVoice final : public core::BasicVoice {
         return uint32_t(offset);
     }
     void OutputGain(float gain) override { SetGain(source_, &gain_, gain); }
+    // Every call into OpenAL hands the mixer an update: only what differs
+    // from what the source has is sent.
     void Output3D(const core::Params3D& p, float rolloff) override {
-        ALfloat pos[3] = {0, 0, 0};
-        ALfloat vel[3];
-        if (p.mode != Mode3D::Disabled) Flip(p.position, pos);
-        Flip(p.velocity, vel);
-        alSourcei(source_, AL_SOURCE_RELATIVE, p.mode == Mode3D::Normal ? AL_FALSE : AL_TRUE);
-        alSourcefv(source_, AL_POSITION, pos);
-        alSourcefv(source_, AL_VELOCITY, vel);
-        alSourcef(source_, AL_REFERENCE_DISTANCE, p.minDistance);
-        alSourcef(source_, AL_MAX_DISTANCE, p.maxDistance);
-        alSourcef(source_, AL_ROLLOFF_FACTOR, rolloff);
+        const bool all = !sentAny3D_;
+        sentAny3D_ = true;
+        const math::Vec3 position = p.mode == Mode3D::Disabled ? math::Vec3(0, 0, 0) : p.position;
+        if (all || p.mode != sent3D_.mode) {
+            alSourcei(source_, AL_SOURCE_RELATIVE, p.mode == Mode3D::Normal ? AL_FALSE : AL_TRUE);
+            sent3D_.mode = p.mode;
+        }
+        if (all || !(position == sent3D_.position)) {
+            ALfloat pos[3];
+            Flip(position, pos);
+            alSourcefv(source_, AL_POSITION, pos);
+            sent3D_.position = position;
+        }
+        if (all || !(p.velocity == sent3D_.velocity)) {
+            ALfloat vel[3];
+            Flip(p.velocity, vel);
+            alSourcefv(source_, AL_VELOCITY, vel);
+            sent3D_.velocity = p.velocity;
+        }
+        if (all || p.minDistance != sent3D_.minDistance) {
+            alSourcef(source_, AL_REFERENCE_DISTANCE, p.minDistance);
+            sent3D_.minDistance = p.minDistance;
+        }
+        if (all || p.maxDistance != sent3D_.maxDistance) {
+            alSourcef(source_, AL_MAX_DISTANCE, p.maxDistance);
+            sent3D_.maxDistance = p.maxDistance;
+        }
+        if (all || rolloff != sentRolloff_) {
+            alSourcef(source_, AL_ROLLOFF_FACTOR, rolloff);
+            sentRolloff_ = rolloff;
+        }
     }
 
   private:
     ALuint source_ = 0;
     ALuint buffer_ = 0;
-    float gain_ = 1.0f; // the gain the source has (OpenAL's default at first)
+    float gain_ = 1.0f;     // the gain the source has (OpenAL's default at first)
+    core::Params3D sent3D_; // the 3D settings the source has, once sentAny3D_
+    float sentRolloff_ = 1.0f;
+    bool sentAny3D_ = false;
     bool loop_ = false;
     uint32_t pendingFrame_ = 0; // where a stopped source resumes after a refill
 };
@@ -377,6 +403,7 @@ class AlDevice final : public core::BasicDevice {
         context_ = context;
         alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
         directChannels_ = alIsExtensionPresent("AL_SOFT_direct_channels") == AL_TRUE;
+        sentAnyListener_ = false;
         OutputListener(ListenerState());
         return Result::Ok;
     }
@@ -403,18 +430,32 @@ class AlDevice final : public core::BasicDevice {
     const char* Name() const override { return "OpenAL Soft"; }
 
   protected:
+    // Only what differs from what the context has is sent (each call is an
+    // update for the mixer).
     void OutputListener(const core::ListenerParams& p) override {
-        ALfloat pos[3], vel[3], orient[6];
-        Flip(p.position, pos);
-        Flip(p.velocity, vel);
-        Flip(p.front, orient);
-        Flip(p.top, orient + 3);
-        alListenerfv(AL_POSITION, pos);
-        alListenerfv(AL_VELOCITY, vel);
-        alListenerfv(AL_ORIENTATION, orient);
-        alDopplerFactor(p.dopplerFactor);
-        alSpeedOfSound(kSpeedOfSound / p.distanceFactor);
+        const bool all = !sentAnyListener_;
+        sentAnyListener_ = true;
+        if (all || !(p.position == sent_.position)) {
+            ALfloat pos[3];
+            Flip(p.position, pos);
+            alListenerfv(AL_POSITION, pos);
+        }
+        if (all || !(p.velocity == sent_.velocity)) {
+            ALfloat vel[3];
+            Flip(p.velocity, vel);
+            alListenerfv(AL_VELOCITY, vel);
+        }
+        if (all || !(p.front == sent_.front) || !(p.top == sent_.top)) {
+            ALfloat orient[6];
+            Flip(p.front, orient);
+            Flip(p.top, orient + 3);
+            alListenerfv(AL_ORIENTATION, orient);
+        }
+        if (all || p.dopplerFactor != sent_.dopplerFactor) alDopplerFactor(p.dopplerFactor);
+        if (all || p.distanceFactor != sent_.distanceFactor) alSpeedOfSound(kSpeedOfSound / p.distanceFactor);
+        sent_ = p;
     }
+
     Result OutputFormat(const WaveFormat& format) override {
         if (format.samplesPerSec == PrimaryFormat().samplesPerSec) return Result::Ok;
         return MakeContext(format.samplesPerSec);
@@ -425,6 +466,8 @@ class AlDevice final : public core::BasicDevice {
     const bool loopback_;
     ALCcontext* context_ = nullptr;
     bool directChannels_ = false;
+    core::ListenerParams sent_; // what the context has, once sentAnyListener_
+    bool sentAnyListener_ = false;
 };
 
 } // namespace
