@@ -3,6 +3,7 @@
 // Run on the silent back-end (the manager's own cost) and on OpenAL; and the
 // update's slowest calls while the music thread streams beside it.
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -97,7 +98,10 @@ BENCHMARK(BM_LoudnessCurve);
 // to wait for it shows in the slowest calls: reported are the slowest, the
 // 99.9th and 99th percentiles and the median in microseconds, and how many
 // calls a second took over 200 us (a refill decodes for about 300 us).
-// Compare music 1 with music 0 of the same run.
+// Compare music 1 with music 0 of the same run. Beside each call's wall time
+// its own CPU time is taken: "cpu_of_slowest" is the CPU time of the slowest
+// 0.1 % of calls over their wall time, near 1 for a spike of work and near 0
+// for a spike of waiting (the thread blocked or not running).
 void BM_SoundUpdateBesideMusic(benchmark::State& state) {
     setenv("ALSOFT_DRIVERS", "null", 0);
     const std::string saved = os::StartDirectory();
@@ -119,30 +123,48 @@ void BM_SoundUpdateBesideMusic(benchmark::State& state) {
         g_SoundMgr.Music_Play("music\\loop\\loopAction03.ogg", true);
         if (!g_SoundMgr.Music_IsPlaying()) state.SkipWithError("the music did not start");
     }
-    std::vector<double> us;
+    struct Call {
+        double wall, cpu;
+        bool operator<(const Call& o) const { return wall < o.wall; }
+    };
+    std::vector<Call> us;
     us.reserve(size_t(state.max_iterations) * 1100);
+    auto cpuNow = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) / 1e3;
+    };
     float t = 0;
     for (auto _ : state) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         while (std::chrono::steady_clock::now() < end) {
             const float listener[3] = {t, 0, 0};
+            const double c0 = cpuNow();
             const auto t0 = std::chrono::steady_clock::now();
             g_SoundMgr.SetListenerPosition(listener);
             g_SoundMgr.Update();
-            us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+            const double wall =
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+            us.push_back({wall, cpuNow() - c0});
             t = t > 500 ? 0 : t + 1;
             os::SleepMs(1);
         }
     }
     if (!us.empty()) {
         std::sort(us.begin(), us.end());
-        auto at = [&](double q) { return us[std::min(us.size() - 1, size_t(q * double(us.size())))]; };
-        state.counters["max_us"] = us.back();
+        auto at = [&](double q) { return us[std::min(us.size() - 1, size_t(q * double(us.size())))].wall; };
+        state.counters["max_us"] = us.back().wall;
         state.counters["p999_us"] = at(0.999);
         state.counters["p99_us"] = at(0.99);
         state.counters["median_us"] = at(0.5);
-        const auto over = us.end() - std::upper_bound(us.begin(), us.end(), 200.0);
+        const auto over = us.end() - std::upper_bound(us.begin(), us.end(), Call{200.0, 0.0});
         state.counters["over_200us_per_s"] = double(over) / double(state.iterations());
+        double wall = 0, cpu = 0;
+        for (size_t i = std::min(us.size() - 1, size_t(0.999 * double(us.size()))); i < us.size(); ++i) {
+            wall += us[i].wall;
+            cpu += us[i].cpu;
+        }
+        state.counters["cpu_of_slowest"] = wall > 0 ? cpu / wall : 0;
     }
     g_SoundMgr.Release();
     // OpenAL opens one device at a time: the silent back-end takes its place.
