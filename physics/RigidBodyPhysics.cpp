@@ -574,7 +574,7 @@ void ERigidBodyPhysics::WritePose(ObjectRecord* h) {
 void ERigidBodyPhysics::StopMomentum() {
     for (int k = 0; k < 3; ++k)
         m_State.P[k] = m_State.L[k] = 0.0;
-    SetNewState(&m_State);
+    SetNewState(&m_State, &m_Derived);
 }
 
 void ERigidBodyPhysics::WriteBlock(uint8_t* block) const {
@@ -680,7 +680,7 @@ void ERigidBodyPhysics::Load(std::FILE* f) {
     ReadBlock(block);
 }
 
-void ERigidBodyPhysics::SetNewState(RigidBodyState* s) {
+void ERigidBodyPhysics::SetNewState(RigidBodyState* s, DerivedRotation* memo) {
     if (!s) return;
     for (int k = 0; k < 3; ++k)
         s->v[k] = s->P[k] / s->mass;
@@ -691,6 +691,13 @@ void ERigidBodyPhysics::SetNewState(RigidBodyState* s) {
     else
         for (double& c : s->q)
             c /= len;
+    if (memo && memo->bValid && std::memcmp(memo->q, s->q, sizeof memo->q) == 0 &&
+        std::memcmp(memo->Ibodyinv, s->Ibodyinv, sizeof memo->Ibodyinv) == 0) {
+        std::memcpy(s->R, memo->R, sizeof s->R);
+        std::memcpy(s->Iinv, memo->Iinv, sizeof s->Iinv);
+        MulVec3(s->Iinv, s->L, s->omega);
+        return;
+    }
     const double x = s->q[0], y = s->q[1], z = s->q[2], w = s->q[3];
     double* R = s->R;
     R[0] = 1 - 2 * y * y - 2 * z * z;
@@ -709,6 +716,13 @@ void ERigidBodyPhysics::SetNewState(RigidBodyState* s) {
             Rt[i * 3 + j] = R[j * 3 + i];
     Mul3(RI, Rt, s->Iinv);
     MulVec3(s->Iinv, s->L, s->omega);
+    if (memo) {
+        std::memcpy(memo->q, s->q, sizeof memo->q);
+        std::memcpy(memo->Ibodyinv, s->Ibodyinv, sizeof memo->Ibodyinv);
+        std::memcpy(memo->R, s->R, sizeof memo->R);
+        std::memcpy(memo->Iinv, s->Iinv, sizeof memo->Iinv);
+        memo->bValid = 1;
+    }
 }
 
 void ERigidBodyPhysics::ComputeDerivative(double, double out[RigidBodyState::NUM_PRIMARY]) {
@@ -741,13 +755,13 @@ void ERigidBodyPhysics::Integrate(double t0, double t1, RigidBodyState* out, boo
     const double h = t1 - t0;
     if (h < 0.0) return;
     // Each trial steps its own copy of the body's state, which stays as it is.
-    auto step = [](RigidBodyState* s, double dt) {
+    auto step = [this](RigidBodyState* s, double dt) {
         double d[RigidBodyState::NUM_PRIMARY];
         Derivative(s, d);
         double* y = s->Primary();
         for (int i = 0; i < RigidBodyState::NUM_PRIMARY; ++i)
             y[i] += d[i] * dt;
-        SetNewState(s);
+        SetNewState(s, &m_Derived);
     };
     *out = m_State;
     step(out, h / 2.0);
@@ -783,7 +797,7 @@ void ERigidBodyPhysics::GetState(RigidBodyState* out) const {
 void ERigidBodyPhysics::SetState(const RigidBodyState* in, bool derive) {
     if (!in) return;
     m_State = *in;
-    if (derive) SetNewState(&m_State);
+    if (derive) SetNewState(&m_State, &m_Derived);
 }
 
 void ERigidBodyPhysics::ApplyImpulse(const double point[3], const double J[3]) {

@@ -187,8 +187,19 @@ class ERigidBodyPhysics {
     void ReadBlock(const uint8_t* block);
     static bool IsBlockSound(const uint8_t* block);
 
-    // Derives v, the unit q, R, Iinv and omega of any state.
-    static void SetNewState(RigidBodyState* s);
+    // R and Iinv as the last derivation made them from the unit q and Ibodyinv
+    // compared bit for bit: a body that does not turn derives the same ones
+    // at every step.
+    struct DerivedRotation {
+        uint8_t bValid = 0;
+        double q[4];
+        double Ibodyinv[9];
+        double R[9];
+        double Iinv[9];
+    };
+    // Derives v, the unit q, R, Iinv and omega of any state; with a memo,
+    // R and Iinv come from it when its q and Ibodyinv are the state's.
+    static void SetNewState(RigidBodyState* s, DerivedRotation* memo = nullptr);
     void ComputeDerivative(double time, double out[RigidBodyState::NUM_PRIMARY]);
     // The same of any state: its force and torque are set on the way.
     static void Derivative(RigidBodyState* s, double out[RigidBodyState::NUM_PRIMARY]);
@@ -288,6 +299,7 @@ class ERigidBodyPhysics {
     bool IsExcludedFromGathering(ObjectRecord* h, ObjectRecord* const player[3]) const;
 
     double m_dLastError = 0;
+    DerivedRotation m_Derived;
     // The pose UpdateObject last derived, and the R and x it came from: a
     // state that has not turned or moved since gives it again unchanged.
     uint8_t m_bPoseCached = 0;
