@@ -71,12 +71,14 @@ struct RigidBodyState {
         // x * 0 is a signed zero for a finite x and NaN otherwise, whose
         // exponent bits are set. Without a branch the loop runs in vector
         // registers: the check runs several times a frame for every awake body.
+        // The exponent is looked at once, in the bits of all products.
         constexpr uint64_t kExponent = 0x7FF0000000000000ull;
         const double* v = &t;
-        uint64_t notFinite = 0;
+        uint64_t products = 0;
+#pragma GCC unroll 4
         for (size_t i = 0; i < sizeof(RigidBodyState) / sizeof(double); ++i)
-            notFinite |= std::bit_cast<uint64_t>(v[i] * 0.0) & kExponent;
-        return notFinite == 0;
+            products |= std::bit_cast<uint64_t>(v[i] * 0.0);
+        return (products & kExponent) == 0;
     }
 };
 static_assert(sizeof(RigidBodyState) == 520);
