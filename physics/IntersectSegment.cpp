@@ -122,7 +122,15 @@ constexpr uint8_t kBoxTriangles[12][3] = {{0, 1, 2}, {0, 2, 3}, {4, 5, 6}, {4, 6
 
 bool IsStickMarker(const ObjectRecord* h) {
     const EMesh* mesh = h ? h->Mesh() : nullptr;
-    return mesh && strcasecmp(mesh->m_szFileName, EIntersectSegment::STICK_MARKER_FILE) == 0;
+    if (!mesh) return false;
+    // Every move asks, and most prefabs share the marker's directory: one
+    // letter after it rejects them first (always readable in the array,
+    // even past a shorter name's end, where the comparison then decides).
+    constexpr size_t kLetter = sizeof "prefabs\\special\\" - 1;
+    static_assert(kLetter < sizeof mesh->m_szFileName);
+    static_assert(EIntersectSegment::STICK_MARKER_FILE[kLetter] == 'h');
+    if ((mesh->m_szFileName[kLetter] | 0x20) != 'h') return false;
+    return strcasecmp(mesh->m_szFileName, EIntersectSegment::STICK_MARKER_FILE) == 0;
 }
 
 uint32_t HitZoneCode(const char* name) {
