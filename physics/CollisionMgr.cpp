@@ -1,9 +1,15 @@
 #include "physics/CollisionMgr.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
+#include <iterator>
+#include <limits>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app/Console.h"
 #include "app/Debug.h"
@@ -22,7 +28,7 @@ namespace {
 
 using math::Vec3;
 
-static_assert(Finder::TOUCH_WORDS * 64 >= EEngine::MAX_OBJECTS, "a touch bit for every object slot");
+static_assert(ECollisionMgr::MAX_OBJECT_SLOTS >= EEngine::MAX_OBJECTS, "a touch row for every object slot");
 
 // 16-bit face indices address at most this many vertices.
 constexpr size_t kMaxVertices = 65535;
@@ -200,7 +206,10 @@ template <class T, int N> void ECollisionMgr::SlotTable<T, N>::Free(T* record) {
 
 // ---- Collision copies -------------------------------------------------------------------
 
-ECollisionMgr::ECollisionMgr() = default;
+ECollisionMgr::ECollisionMgr() {
+    for (auto& bound : m_fTouchBoxes)
+        std::fill(std::begin(bound), std::end(bound), std::numeric_limits<float>::quiet_NaN());
+}
 
 ECollisionMgr::~ECollisionMgr() {
     for (CollisionMeshEntry& e : m_Entries)
@@ -412,8 +421,10 @@ void ECollisionMgr::FreeEntry(CollisionMeshEntry& e) {
 
 void ECollisionMgr::DeleteObject(ObjectRecord* h) {
     if (!h) return;
-    for (Finder* f = m_pFirstFinder; f; f = f->pNext)
-        RemoveTouch(f, h);
+    if (h->iIndex >= 0 && h->iIndex < EEngine::MAX_OBJECTS)
+        for (int word = 0; word < FINDER_WORDS; ++word)
+            for (uint64_t bits = m_qwTouchedBy[h->iIndex][word]; bits; bits &= bits - 1)
+                RemoveTouch(&m_Finders.slots[word * 64 + std::countr_zero(bits)], h);
     if (h->iCollisionNumber > 0 && h->iCollisionNumber < MAX_OBJECTS_IN_COLLISION_MGR) {
         CollisionMeshEntry& e = m_Entries[h->iCollisionNumber];
         if (e.bUsed && e.hObject == h) {
@@ -508,10 +519,11 @@ void ECollisionMgr::ComputeSubsetBoundingBoxes(ObjectRecord* h) {
 
 // ---- Finders ----------------------------------------------------------------------------
 
-bool ECollisionMgr::IsTouched(const Finder* finder, const ObjectRecord* h) {
+bool ECollisionMgr::IsTouched(const Finder* finder, const ObjectRecord* h) const {
     const int slot = h->iIndex;
     if (slot < 0 || slot >= EEngine::MAX_OBJECTS) return false;
-    return (finder->qwTouched[slot >> 6] >> (slot & 63)) & 1;
+    const int f = FinderIndex(finder);
+    return (m_qwTouchedBy[slot][f >> 6] >> (f & 63)) & 1;
 }
 
 bool ECollisionMgr::AddTouch(Finder* finder, ObjectRecord* h) {
@@ -526,7 +538,8 @@ bool ECollisionMgr::AddTouch(Finder* finder, ObjectRecord* h) {
     node->hObject = h;
     node->pNext = finder->pTouchList;
     finder->pTouchList = node;
-    finder->qwTouched[slot >> 6] |= uint64_t(1) << (slot & 63);
+    const int f = FinderIndex(finder);
+    m_qwTouchedBy[slot][f >> 6] |= uint64_t(1) << (f & 63);
     return true;
 }
 
@@ -539,17 +552,34 @@ void ECollisionMgr::RemoveTouch(Finder* finder, ObjectRecord* h) {
         m_Touches.Free(node);
         break;
     }
-    finder->qwTouched[h->iIndex >> 6] &= ~(uint64_t(1) << (h->iIndex & 63));
+    const int f = FinderIndex(finder);
+    m_qwTouchedBy[h->iIndex][f >> 6] &= ~(uint64_t(1) << (f & 63));
 }
 
 void ECollisionMgr::ClearTouchList(Finder* finder) {
+    const int f = FinderIndex(finder);
     for (TouchNode* node = finder->pTouchList; node;) {
         TouchNode* next = node->pNext;
+        const int slot = node->hObject ? node->hObject->iIndex : -1;
+        if (slot >= 0 && slot < EEngine::MAX_OBJECTS) m_qwTouchedBy[slot][f >> 6] &= ~(uint64_t(1) << (f & 63));
         m_Touches.Free(node);
         node = next;
     }
     finder->pTouchList = nullptr;
-    std::memset(finder->qwTouched, 0, sizeof finder->qwTouched);
+}
+
+void ECollisionMgr::StoreTouchBox(const Finder* finder) {
+    const int f = FinderIndex(finder);
+    const float bounds[6] = {finder->vTouchMin.x, finder->vTouchMin.y, finder->vTouchMin.z,
+                             finder->vTouchMax.x, finder->vTouchMax.y, finder->vTouchMax.z};
+    for (int k = 0; k < 6; ++k)
+        m_fTouchBoxes[k][f] = bounds[k];
+}
+
+void ECollisionMgr::ClearTouchBox(const Finder* finder) {
+    const int f = FinderIndex(finder);
+    for (auto& bound : m_fTouchBoxes)
+        bound[f] = std::numeric_limits<float>::quiet_NaN();
 }
 
 void ECollisionMgr::RefreshTouchList(Finder* finder) {
@@ -558,6 +588,7 @@ void ECollisionMgr::RefreshTouchList(Finder* finder) {
     const Vec3 margin{TOUCH_MARGIN, TOUCH_MARGIN, TOUCH_MARGIN};
     finder->vTouchMin = finder->vMin - margin;
     finder->vTouchMax = finder->vMax + margin;
+    StoreTouchBox(finder);
     // Meshes and skinned meshes live in their own slot ranges of the table.
     const int ranges[2][2] = {{EEngine::FIRST_MESH, g_Engine.m_iMeshHighWater},
                               {EEngine::FIRST_SKINMESH, g_Engine.m_iSkinMeshHighWater}};
@@ -570,22 +601,59 @@ void ECollisionMgr::RefreshTouchList(Finder* finder) {
         }
 }
 
+namespace {
+
+using Float4 = float __attribute__((vector_size(16)));
+using Mask4 = int32_t __attribute__((vector_size(16)));
+
+// One bit per lane that is set, lane 0 lowest.
+inline uint32_t LaneBits(Mask4 m) {
+#if defined(__SSE2__)
+    return uint32_t(_mm_movemask_ps(_mm_castsi128_ps(__m128i(m))));
+#else
+    return uint32_t(m[0] & 1) | uint32_t(m[1] & 2) | uint32_t(m[2] & 4) | uint32_t(m[3] & 8);
+#endif
+}
+
+} // namespace
+
 void ECollisionMgr::UpdateObjectInFinders(ObjectRecord* h) {
     Vec3 min, max;
     if (!ObjectBox(h, &min, &max)) return;
     const int slot = h->iIndex;
     if (slot < 0 || slot >= EEngine::MAX_OBJECTS) return;
-    // Every finder is asked at every move: only a change of membership
-    // touches its list.
-    const int word = slot >> 6;
-    const uint64_t bit = uint64_t(1) << (slot & 63);
-    for (Finder* f = m_pFirstFinder; f; f = f->pNext) {
-        const bool inside = Overlap(min, max, f->vTouchMin, f->vTouchMax);
-        if (inside == ((f->qwTouched[word] & bit) != 0)) continue;
-        if (inside)
-            AddTouch(f, h);
-        else
+    // Every finder is asked at every move, Overlap's comparisons four
+    // finders at a time; only a change of membership touches a list.
+    const Float4 lowX = {min.x, min.x, min.x, min.x}, lowY = {min.y, min.y, min.y, min.y},
+                 lowZ = {min.z, min.z, min.z, min.z}, highX = {max.x, max.x, max.x, max.x},
+                 highY = {max.y, max.y, max.y, max.y}, highZ = {max.z, max.z, max.z, max.z};
+    const int count = m_Finders.iCount;
+    uint16_t changed[MAX_FINDERS];
+    int numChanged = 0;
+    for (int base = 0; base < count; base += 64) {
+        uint64_t inside = 0;
+        const int end = std::min(count, base + 64);
+        for (int f = base; f < end; f += 4) {
+            Float4 box[6];
+            for (int k = 0; k < 6; ++k)
+                std::memcpy(&box[k], &m_fTouchBoxes[k][f], sizeof box[k]);
+            const Mask4 meets = (lowX <= box[3]) & (highX >= box[0]) & (lowY <= box[4]) & (highY >= box[1]) &
+                                (lowZ <= box[5]) & (highZ >= box[2]);
+            inside |= uint64_t(LaneBits(meets)) << (f - base);
+        }
+        // Lanes past the count belong to free slots, whose boxes meet nothing.
+        for (uint64_t bits = inside ^ m_qwTouchedBy[slot][base >> 6]; bits; bits &= bits - 1)
+            changed[numChanged++] = uint16_t(base + std::countr_zero(bits));
+    }
+    if (numChanged > 1)
+        std::sort(changed, changed + numChanged,
+                  [this](uint16_t a, uint16_t b) { return m_qwFinderOrder[a] > m_qwFinderOrder[b]; });
+    for (int i = 0; i < numChanged; ++i) {
+        Finder* f = &m_Finders.slots[changed[i]];
+        if (IsTouched(f, h))
             RemoveTouch(f, h);
+        else
+            AddTouch(f, h);
     }
 }
 
@@ -607,6 +675,8 @@ Finder* ECollisionMgr::AddBoxFinder(const Vec3* min, const Vec3* max) {
     finder->dwKind = Finder::KIND_BOX;
     finder->pNext = m_pFirstFinder;
     m_pFirstFinder = finder;
+    m_qwFinderOrder[FinderIndex(finder)] = ++m_qwNextFinderOrder;
+    StoreTouchBox(finder);
     SetBox(finder, *min, *max);
     RefreshTouchList(finder);
     return finder;
@@ -643,6 +713,8 @@ Finder* ECollisionMgr::AddProjectorFinder(const Vec3* position, const orientatio
     finder->dwKind = Finder::KIND_PROJECTOR;
     finder->pNext = m_pFirstFinder;
     m_pFirstFinder = finder;
+    m_qwFinderOrder[FinderIndex(finder)] = ++m_qwNextFinderOrder;
+    StoreTouchBox(finder);
     SetProjector(finder, *position, *frame, range, angle);
     RefreshTouchList(finder);
     return finder;
@@ -659,6 +731,7 @@ void ECollisionMgr::RemoveFinder(Finder* finder) {
     if (!finder || !finder->bUsed || finder < m_Finders.slots || finder >= m_Finders.slots + MAX_FINDERS)
         return;
     ClearTouchList(finder);
+    ClearTouchBox(finder);
     for (Finder** link = &m_pFirstFinder; *link; link = &(*link)->pNext)
         if (*link == finder) {
             *link = finder->pNext;

@@ -115,7 +115,6 @@ struct TouchNode {
 struct Finder {
     static constexpr uint32_t KIND_PROJECTOR = 1;
     static constexpr uint32_t KIND_BOX = 2;
-    static constexpr int TOUCH_WORDS = (4000 + 63) / 64; // one bit per object slot
 
     uint8_t bUsed = 0;
     uint32_t dwKind = 0;
@@ -131,8 +130,6 @@ struct Finder {
     math::Vec3 vTouchMin, vTouchMax; // all zero until the first rebuild
     TouchNode* pTouchList = nullptr;
     Finder* pNext = nullptr;
-    // The touch list's objects by slot, so that membership is one lookup.
-    uint64_t qwTouched[TOUCH_WORDS] = {};
 };
 
 class ECollisionMgr {
@@ -140,6 +137,7 @@ class ECollisionMgr {
     static constexpr int MAX_OBJECTS_IN_COLLISION_MGR = 6144; // entry 0 is never given out
     static constexpr int MAX_FINDERS = 1000;
     static constexpr int MAX_TOUCH_NODES = 15000;
+    static constexpr int MAX_OBJECT_SLOTS = 4000; // the engine's object table
     static constexpr uint32_t MAX_FACES_IN_GROUP = 100;
     static constexpr float TOUCH_MARGIN = 65.0f;
     // Object flag bits that collision reads.
@@ -233,7 +231,12 @@ class ECollisionMgr {
     void SetProjector(Finder* finder, const math::Vec3& position, const orientation& frame, float range,
                       float angle);
     static void BuildProjectorVolume(Finder* finder);
-    static bool IsTouched(const Finder* finder, const ObjectRecord* h);
+    bool IsTouched(const Finder* finder, const ObjectRecord* h) const;
+    int FinderIndex(const Finder* finder) const { return int(finder - m_Finders.slots); }
+    // Mirrors the finder's touch box into the table UpdateObjectInFinders
+    // scans; a free slot's box is NaN and meets nothing.
+    void StoreTouchBox(const Finder* finder);
+    void ClearTouchBox(const Finder* finder);
 
     CollisionMeshEntry m_Entries[MAX_OBJECTS_IN_COLLISION_MGR];
     int m_iNumEntries = 0;
@@ -241,6 +244,17 @@ class ECollisionMgr {
     SlotTable<Finder, MAX_FINDERS> m_Finders;
     SlotTable<TouchNode, MAX_TOUCH_NODES> m_Touches;
     Finder* m_pFirstFinder = nullptr; // the most recently added
+    // A move tests the object against every finder: their touch boxes lie
+    // side by side (minimum x, y, z, maximum x, y, z by finder slot), and
+    // membership is a row of finder bits per object slot, so that the test
+    // runs four finders at a time and compares 64 of them at once.
+    static constexpr int FINDER_WORDS = (MAX_FINDERS + 63) / 64;
+    alignas(16) float m_fTouchBoxes[6][MAX_FINDERS];
+    uint64_t m_qwTouchedBy[MAX_OBJECT_SLOTS][FINDER_WORDS] = {};
+    // Finders in the order of their adding: changes of membership are made in
+    // list order (newest first), as a walk of the list makes them.
+    uint64_t m_qwFinderOrder[MAX_FINDERS] = {};
+    uint64_t m_qwNextFinderOrder = 0;
 };
 
 extern ECollisionMgr g_CollisionMgr;
