@@ -4,6 +4,9 @@
 #include <cstdint>
 
 #include "platform/math/Math.h"
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 using math::Vec3;
 
@@ -63,10 +66,6 @@ bool SegmentTriangleCross(const V& a, const V& b, const V& t0, const V& t1, cons
 // A triangle whose normal has every component strictly within 0.01 of zero.
 template <typename V> bool IsDegenerate(const V& n) {
     return Abs(n.x) < 0.01 && Abs(n.y) < 0.01 && Abs(n.z) < 0.01;
-}
-
-bool InsideBox(const Vec3& p, const Vec3& min, const Vec3& max) {
-    return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y && p.z >= min.z && p.z <= max.z;
 }
 
 // Clamps both to -1..1 and picks the quadrant; 0 when both are near zero.
@@ -312,28 +311,65 @@ bool SegmentTriangleIntersectDouble(const math::Vec3d& a, const math::Vec3d& b, 
     return segtri::Cross(a, b, t0, t1, t2, point, t);
 }
 
+namespace {
+
+// Four floats in one register; lane 3 is unused.
+using Float4 = float __attribute__((vector_size(16)));
+using Mask4 = int32_t __attribute__((vector_size(16)));
+
+// a where the mask is set, else b: the comparisons' `a < b ? a : b`, lane by lane.
+inline Float4 Select(Mask4 mask, Float4 a, Float4 b) {
+    return (Float4)(((Mask4)a & mask) | ((Mask4)b & ~mask));
+}
+
+// x, y, z and 0, in two loads (a lane-by-lane build goes through memory).
+inline Float4 Load3(const Vec3& v) {
+#if defined(__SSE2__)
+    const __m128 xy = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&v.x));
+    return Float4(_mm_movelh_ps(xy, _mm_load_ss(&v.z)));
+#else
+    return Float4{v.x, v.y, v.z, 0.0f};
+#endif
+}
+
+// One bit per lane that is set, lane 0 lowest.
+inline uint32_t LaneBits(Mask4 m) {
+#if defined(__SSE2__)
+    return uint32_t(_mm_movemask_ps(Float4(m)));
+#else
+    return uint32_t(m[0] & 1) | uint32_t(m[1] & 2) | uint32_t(m[2] & 4) | uint32_t(m[3] & 8);
+#endif
+}
+
+} // namespace
+
 bool SegmentAABBIntersect(const math::Vec3& a, const math::Vec3& b, const math::Vec3& min,
                           const math::Vec3& max) {
-    if (InsideBox(a, min, max) || InsideBox(b, min, max)) return true;
-    const Vec3 d = b - a;
-    const float* pa = a.data();
-    const float* pd = d.data();
-    const float* lo = min.data();
-    const float* hi = max.data();
-    for (int axis = 0; axis < 3; ++axis) {
-        if (pd[axis] == 0.0f) continue;
-        const int u = (axis + 1) % 3;
-        const int v = (axis + 2) % 3;
-        const float planes[2] = {lo[axis], hi[axis]};
-        for (const float plane : planes) {
-            const float t = (plane - pa[axis]) / pd[axis];
-            if (t < 0.0f || t > 1.0f) continue;
-            const float pu = pa[u] + t * pd[u];
-            const float pv = pa[v] + t * pd[v];
-            if (pu >= lo[u] && pu <= hi[u] && pv >= lo[v] && pv <= hi[v]) return true;
-        }
+    // The six planes at once, axis k in lane k, and the two ends' inside
+    // tests, without a branch: a box miss or hit is as good a guess as a
+    // coin's. The lanes compute what a plane-by-plane scan computes; an
+    // axis the segment runs along (and lane 3) is masked out.
+    const Float4 pa = Load3(a), pb = Load3(b), lo = Load3(min), hi = Load3(max);
+    const Mask4 insideA = (pa >= lo) & (pa <= hi), insideB = (pb >= lo) & (pb <= hi);
+    const Float4 pd = pb - pa;
+    // The two other axes of lane k: k + 1 and k + 2, wrapping.
+    constexpr Mask4 kU = {1, 2, 0, 3}, kV = {2, 0, 1, 3};
+    const Float4 au = __builtin_shuffle(pa, kU), du = __builtin_shuffle(pd, kU);
+    const Float4 av = __builtin_shuffle(pa, kV), dv = __builtin_shuffle(pd, kV);
+    const Float4 lu = __builtin_shuffle(lo, kU), hu = __builtin_shuffle(hi, kU);
+    const Float4 lv = __builtin_shuffle(lo, kV), hv = __builtin_shuffle(hi, kV);
+    const Mask4 axis = (pd != 0.0f) & Mask4{-1, -1, -1, 0};
+    const Float4 divisor = Select(axis, pd, Float4{1.0f, 1.0f, 1.0f, 1.0f});
+    Mask4 met = {};
+    const Float4 planes[2] = {lo, hi};
+    for (const Float4& plane : planes) {
+        const Float4 t = (plane - pa) / divisor;
+        const Float4 pu = au + t * du;
+        const Float4 pv = av + t * dv;
+        met |= axis & ~(t < 0.0f) & ~(t > 1.0f) & (pu >= lu) & (pu <= hu) & (pv >= lv) & (pv <= hv);
     }
-    return false;
+    const bool ends = (LaneBits(insideA) & 7u) == 7u || (LaneBits(insideB) & 7u) == 7u;
+    return ends || (LaneBits(met) & 7u) != 0;
 }
 
 void BoxCorners(const math::Vec3& min, const math::Vec3& max, math::Vec3 corners[8]) {
@@ -347,18 +383,6 @@ void BoxCorners(const math::Vec3& min, const math::Vec3& max, math::Vec3 corners
     corners[7] = {min.x, max.y, max.z};
 }
 
-namespace {
-
-// Four floats in one register; lane 3 is unused.
-using Float4 = float __attribute__((vector_size(16)));
-using Mask4 = int32_t __attribute__((vector_size(16)));
-
-// a where the mask is set, else b: the comparisons' `a < b ? a : b`, lane by lane.
-inline Float4 Select(Mask4 mask, Float4 a, Float4 b) {
-    return (Float4)(((Mask4)a & mask) | ((Mask4)b & ~mask));
-}
-
-} // namespace
 
 void TransformBox(const math::Vec3& min, const math::Vec3& max, const math::Matrix& m, math::Vec3 corners[8],
                   math::Vec3* outMin, math::Vec3* outMax) {
