@@ -1,11 +1,15 @@
 #include "physics/IntersectSegment.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <strings.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app/Console.h"
 #include "app/Geometry.h"
@@ -41,14 +45,25 @@ bool Overlap(const Vec3& amin, const Vec3& amax, const Vec3& bmin, const Vec3& b
            amax.z >= bmin.z;
 }
 
-// Squared distance from the centre to the segment; a segment of zero length
-// measures from its start.
-float SqDistanceToSegment(const Vec3& centre, const Vec3& start, const Vec3& direction) {
-    const float dd = Dot(direction, direction);
-    float t = 0.0f;
-    if (dd > 0.0f) t = std::clamp(Dot(centre - start, direction) / dd, 0.0f, 1.0f);
-    const Vec3 v = centre - (start + direction * t);
-    return Dot(v, v);
+using Float4 = float __attribute__((vector_size(16)));
+using Mask4 = int32_t __attribute__((vector_size(16)));
+
+inline Float4 Splat(float f) {
+    return Float4{f, f, f, f};
+}
+
+// a where the mask is set, else b.
+inline Float4 Select(Mask4 mask, Float4 a, Float4 b) {
+    return (Float4)(((Mask4)a & mask) | ((Mask4)b & ~mask));
+}
+
+// One bit per lane that is set, lane 0 lowest.
+inline uint32_t LaneBits(Mask4 m) {
+#if defined(__SSE2__)
+    return uint32_t(_mm_movemask_ps(_mm_castsi128_ps(__m128i(m))));
+#else
+    return uint32_t(m[0] & 1) | uint32_t(m[1] & 2) | uint32_t(m[2] & 4) | uint32_t(m[3] & 8);
+#endif
 }
 
 // Narrows first..last to the part of the segment a + t ab inside the box;
@@ -219,13 +234,15 @@ template <int N> int EIntersectSegment::AddEntry(Table<N>& table) {
 template <int N> void EIntersectSegment::RemoveSlot(Table<N>& table, int slot) {
     table.slots[slot].bUsed = 0;
     table.slots[slot].hObject = nullptr;
+    ClearCullRow(table, slot);
     table.iFirstFree = std::min(table.iFirstFree, slot);
     while (table.iCount > 0 && !table.slots[table.iCount - 1].bUsed)
         --table.iCount;
 }
 
-void EIntersectSegment::FillMeshEntry(SegmentTestEntry& e, ObjectRecord* h) {
+template <int N> void EIntersectSegment::FillMeshEntry(Table<N>& table, int slot, ObjectRecord* h) {
     const EMesh* mesh = h->Mesh();
+    SegmentTestEntry& e = table.slots[slot];
     e.hObject = h;
     e.vCenter = mesh->m_vPosition;
     e.fRadiusSq = mesh->m_fScaledRadiusSq;
@@ -233,6 +250,15 @@ void EIntersectSegment::FillMeshEntry(SegmentTestEntry& e, ObjectRecord* h) {
     e.vMax = mesh->m_vWorldMax;
     e.dwFlags = h->dwFlags;
     e.dwFlags2 = h->dwFlags2;
+    const float row[CULL_ROWS] = {e.vMin.x,    e.vMin.y,    e.vMin.z,    e.vMax.x, e.vMax.y,
+                                  e.vMax.z,    e.vCenter.x, e.vCenter.y, e.vCenter.z, e.fRadiusSq};
+    for (int k = 0; k < CULL_ROWS; ++k)
+        table.fCull[k][slot] = row[k];
+}
+
+template <int N> void EIntersectSegment::ClearCullRow(Table<N>& table, int slot) {
+    for (auto& row : table.fCull)
+        row[slot] = std::numeric_limits<float>::quiet_NaN();
 }
 
 void EIntersectSegment::FillSkinEntry(SegmentTestEntry& e, ObjectRecord* h) {
@@ -263,7 +289,7 @@ void EIntersectSegment::AddObject(ObjectRecord* h) {
                             "m_Max_StickMarkers>=MAX_INTERSECT_SEGMENT_OBJECTS");
             return;
         }
-        FillMeshEntry(m_StickMarkers.slots[slot], h);
+        FillMeshEntry(m_StickMarkers, slot, h);
         h->iSegmentSlot[kStickSlot] = slot;
         return;
     }
@@ -283,12 +309,12 @@ void EIntersectSegment::AddObject(ObjectRecord* h) {
     }
     if (!(h->dwFlags & FLAG_PASS_SHOTS)) {
         const int slot = AddEntry(m_Intersect);
-        FillMeshEntry(m_Intersect.slots[slot], h);
+        FillMeshEntry(m_Intersect, slot, h);
         h->iSegmentSlot[kMainSlot] = slot;
     }
     if (!(h->dwFlags2 & FLAG2_SEE_THROUGH)) {
         const int slot = AddEntry(m_CanSeeThru);
-        FillMeshEntry(m_CanSeeThru.slots[slot], h);
+        FillMeshEntry(m_CanSeeThru, slot, h);
         h->iSegmentSlot[kSeeThruSlot] = slot;
     }
 }
@@ -324,7 +350,7 @@ template <int N> bool EIntersectSegment::RefreshMeshEntry(Table<N>& table, Objec
         slot = FindSlot(table, h, h->iSegmentSlot[which]);
         if (slot < 0) return false;
     }
-    FillMeshEntry(table.slots[slot], h);
+    FillMeshEntry(table, slot, h);
     return true;
 }
 
@@ -374,7 +400,7 @@ void EIntersectSegment::UpdateStickMarker(ObjectRecord* h) {
         g_Console.Print("ERROR: EIntersectSegment::UpdateStickMarker() BLAD W TABLICY OBIEKTOW!");
         return;
     }
-    FillMeshEntry(m_StickMarkers.slots[slot], h);
+    FillMeshEntry(m_StickMarkers, slot, h);
 }
 
 void EIntersectSegment::UpdateSkinMesh(ObjectRecord* h) {
@@ -397,8 +423,10 @@ void EIntersectSegment::RemoveObject(ObjectRecord* h) {
 
 void EIntersectSegment::RegisterAllObjects() {
     auto clear = [](auto& table) {
-        for (int i = 0; i < table.iCount; ++i)
+        for (int i = 0; i < table.iCount; ++i) {
             table.slots[i] = SegmentTestEntry{};
+            ClearCullRow(table, i);
+        }
         table.iCount = table.iFirstFree = 0;
     };
     clear(m_Intersect);
@@ -428,11 +456,11 @@ bool EIntersectSegment::Test(const SegmentQuery& query, SegmentHit* hit) {
     hit->vSegmentEnd = s.vEnd;
 
     if (query.bStickMarkers) {
-        CollectCandidates(m_StickMarkers.slots, m_StickMarkers.iCount, query);
+        CollectCandidates(m_StickMarkers, query);
     } else if (query.bSeeThrough) {
-        CollectCandidates(m_CanSeeThru.slots, m_CanSeeThru.iCount, query);
+        CollectCandidates(m_CanSeeThru, query);
     } else {
-        CollectCandidates(m_Intersect.slots, m_Intersect.iCount, query);
+        CollectCandidates(m_Intersect, query);
     }
 
     // Nearest entry first; on equal fractions the earlier candidate.
@@ -471,24 +499,55 @@ bool EIntersectSegment::Test(const SegmentQuery& query, SegmentHit* hit) {
     return FinishMeshHit(hit);
 }
 
-void EIntersectSegment::CollectCandidates(const SegmentTestEntry* entries, int count,
-                                          const SegmentQuery& query) {
+template <int N>
+void EIntersectSegment::CollectCandidates(const Table<N>& table, const SegmentQuery& query) {
     const SegmentTestSegment& s = m_Segment;
     const bool filtered = query.pFilter && query.pFilter != NoObjectFilter;
     m_iNumCandidates = 0;
-    for (int i = 0; i < count && m_iNumCandidates < MAX_CANDIDATES; ++i) {
-        const SegmentTestEntry& e = entries[i];
-        // Box overlap before the sphere: the cheaper of the two culls first.
-        if (!e.bUsed || !Overlap(e.vMin, e.vMax, s.vMin, s.vMax)) continue;
-        if (SqDistanceToSegment(e.vCenter, s.vStart, s.vDirection) > e.fRadiusSq) continue;
-        if (!SegmentAABBIntersect(s.vStart, s.vEnd, e.vMin, e.vMax)) continue;
-        ObjectRecord* h = e.hObject;
-        if (h->bNoSegmentTest && !query.bIncludeExcluded) continue;
-        if (filtered && !query.pFilter(h, query.pFilterArgument)) continue;
-        const EMesh* mesh = h->Mesh();
-        float fraction = 0.0f;
-        if (!mesh || !TestOrientedBox(s.vStart, s.vEnd, mesh->m_vWorldCorners, &fraction)) continue;
-        m_Candidates[m_iNumCandidates++] = SegmentCandidate{fraction, h, 0};
+    // The box overlap and the sphere first, four entries at a time and
+    // without a branch (either way is a coin's guess for each entry): the
+    // lanes compute what Overlap does and the squared distance from the
+    // centre to the segment (measured from the start for a segment of zero
+    // length), in scalar order.
+    const Float4 segMin[3] = {Splat(s.vMin.x), Splat(s.vMin.y), Splat(s.vMin.z)};
+    const Float4 segMax[3] = {Splat(s.vMax.x), Splat(s.vMax.y), Splat(s.vMax.z)};
+    const Float4 start[3] = {Splat(s.vStart.x), Splat(s.vStart.y), Splat(s.vStart.z)};
+    const Float4 dir[3] = {Splat(s.vDirection.x), Splat(s.vDirection.y), Splat(s.vDirection.z)};
+    const float dd = Dot(s.vDirection, s.vDirection);
+    const int count = table.iCount;
+    for (int base = 0; base < count && m_iNumCandidates < MAX_CANDIDATES; base += 4) {
+        Float4 row[CULL_ROWS];
+        for (int k = 0; k < CULL_ROWS; ++k)
+            std::memcpy(&row[k], &table.fCull[k][base], sizeof row[k]);
+        Mask4 pass = {-1, -1, -1, -1};
+        for (int k = 0; k < 3; ++k)
+            pass &= (row[k] <= segMax[k]) & (row[3 + k] >= segMin[k]);
+        const Float4 c[3] = {row[6] - start[0], row[7] - start[1], row[8] - start[2]};
+        Float4 t = {};
+        if (dd > 0.0f) {
+            t = ((c[0] * dir[0] + c[1] * dir[1]) + c[2] * dir[2]) / Splat(dd);
+            // std::clamp(t, 0, 1): a NaN stays.
+            t = Select(t < 0.0f, Splat(0.0f), Select(Splat(1.0f) < t, Splat(1.0f), t));
+        }
+        Float4 v[3];
+        for (int k = 0; k < 3; ++k)
+            v[k] = row[6 + k] - (start[k] + dir[k] * t);
+        pass &= ~(((v[0] * v[0] + v[1] * v[1]) + v[2] * v[2]) > row[9]);
+        uint32_t bits = LaneBits(pass);
+        // Lanes past the count are slots never filled.
+        if (count - base < 4) bits &= (1u << (count - base)) - 1u;
+        for (; bits && m_iNumCandidates < MAX_CANDIDATES; bits &= bits - 1) {
+            const SegmentTestEntry& e = table.slots[base + std::countr_zero(bits)];
+            if (!e.bUsed) continue;
+            if (!SegmentAABBIntersect(s.vStart, s.vEnd, e.vMin, e.vMax)) continue;
+            ObjectRecord* h = e.hObject;
+            if (h->bNoSegmentTest && !query.bIncludeExcluded) continue;
+            if (filtered && !query.pFilter(h, query.pFilterArgument)) continue;
+            const EMesh* mesh = h->Mesh();
+            float fraction = 0.0f;
+            if (!mesh || !TestOrientedBox(s.vStart, s.vEnd, mesh->m_vWorldCorners, &fraction)) continue;
+            m_Candidates[m_iNumCandidates++] = SegmentCandidate{fraction, h, 0};
+        }
     }
 }
 

@@ -84,10 +84,17 @@ class EIntersectSegment {
     static constexpr uint32_t FLAG2_NO_COLLISION = 0x10000; // flag2: nothing hits it
     static constexpr const char* STICK_MARKER_FILE = "prefabs\\special\\hero_stick.x";
 
+    // The mesh tables' culls read their entries' boxes and spheres side by
+    // side as well, one row per number, so that they run four entries at a
+    // time: minimum x, y, z, maximum x, y, z, centre x, y, z, radius squared.
+    // A free slot's row values are NaN and pass no cull.
+    static constexpr int CULL_ROWS = 10;
+
     template <int N> struct Table {
         SegmentTestEntry slots[N];
         int iCount = 0;     // one past the last used slot
         int iFirstFree = 0; // every slot below it is used
+        alignas(16) float fCull[CULL_ROWS][N];
     };
 
     EIntersectSegment();
@@ -129,7 +136,8 @@ class EIntersectSegment {
     template <int N> static int FreeSlot(const Table<N>& table);
     template <int N> static int AddEntry(Table<N>& table);
     template <int N> static void RemoveSlot(Table<N>& table, int slot);
-    static void FillMeshEntry(SegmentTestEntry& e, ObjectRecord* h);
+    template <int N> static void FillMeshEntry(Table<N>& table, int slot, ObjectRecord* h);
+    template <int N> static void ClearCullRow(Table<N>& table, int slot);
     static void FillSkinEntry(SegmentTestEntry& e, ObjectRecord* h);
     void RemoveFromIntersect(ObjectRecord* h);
     void RemoveFromCanSeeThru(ObjectRecord* h);
@@ -138,7 +146,7 @@ class EIntersectSegment {
     // when its slot does not name it; false when it is still not found.
     template <int N> bool RefreshMeshEntry(Table<N>& table, ObjectRecord* h, int which);
 
-    void CollectCandidates(const SegmentTestEntry* entries, int count, const SegmentQuery& query);
+    template <int N> void CollectCandidates(const Table<N>& table, const SegmentQuery& query);
     bool TestMeshObject(ObjectRecord* h, SegmentHit* hit);
     void TestSkinMeshes(const SegmentQuery& query, SegmentHit* hit);
     bool FinishMeshHit(SegmentHit* hit);

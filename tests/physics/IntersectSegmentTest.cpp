@@ -133,6 +133,9 @@ TEST_F(SegmentTest, RemovalTrimsTheCountPastFreeSlotsAndAdditionsTakeTheFirstFre
     g_Engine.DeleteObject(b);
     EXPECT_EQ(table.iCount, 3);
     EXPECT_FALSE(table.slots[1].bUsed);
+    // A free slot inside the count is no candidate, nor are the lanes past it.
+    EXPECT_EQ(Shoot({10, 20, 5}, {10, 20, 15}).hObject, nullptr);
+    EXPECT_EQ(Shoot({10, 20, 15}, {10, 20, 25}).hObject, c);
     g_Engine.DeleteObject(c);
     EXPECT_EQ(table.iCount, 1);
     EXPECT_EQ(g_IntersectSegment.CanSeeThruTable().iCount, 1);
