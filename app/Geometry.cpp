@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/math/Math.h"
 #if defined(__SSE2__)
@@ -322,6 +323,23 @@ inline Float4 Select(Mask4 mask, Float4 a, Float4 b) {
     return (Float4)(((Mask4)a & mask) | ((Mask4)b & ~mask));
 }
 
+// lo < c ? lo : c and hi > c ? hi : c lane by lane, NaN and signed zeros
+// included: what minps and maxps compute.
+inline Float4 Min(Float4 lo, Float4 c) {
+#if defined(__SSE2__)
+    return Float4(_mm_min_ps(__m128(lo), __m128(c)));
+#else
+    return Select(lo < c, lo, c);
+#endif
+}
+inline Float4 Max(Float4 hi, Float4 c) {
+#if defined(__SSE2__)
+    return Float4(_mm_max_ps(__m128(hi), __m128(c)));
+#else
+    return Select(hi > c, hi, c);
+#endif
+}
+
 // x, y, z and 0, in two loads (a lane-by-lane build goes through memory).
 inline Float4 Load3(const Vec3& v) {
 #if defined(__SSE2__)
@@ -402,12 +420,18 @@ void TransformBox(const math::Vec3& min, const math::Vec3& max, const math::Matr
         constexpr int kX[8] = {0, 1, 1, 0, 0, 1, 1, 0}, kY[8] = {0, 0, 1, 1, 0, 0, 1, 1},
                       kZ[8] = {0, 0, 0, 0, 1, 1, 1, 1};
         Float4 lo = px[0] + py[0] + pz[0] + r3, hi = lo;
-        corners[0] = {lo[0], lo[1], lo[2]};
+        // A corner is stored whole, its fourth lane landing on the next
+        // corner's x until that corner is written (the last one goes by
+        // lanes).
+        std::memcpy(static_cast<void*>(&corners[0]), &lo, sizeof lo);
         for (int i = 1; i < 8; ++i) {
             const Float4 c = px[kX[i]] + py[kY[i]] + pz[kZ[i]] + r3;
-            corners[i] = {c[0], c[1], c[2]};
-            lo = Select(lo < c, lo, c);
-            hi = Select(hi > c, hi, c);
+            if (i < 7)
+                std::memcpy(static_cast<void*>(&corners[i]), &c, sizeof c);
+            else
+                corners[i] = {c[0], c[1], c[2]};
+            lo = Min(lo, c);
+            hi = Max(hi, c);
         }
         *outMin = {lo[0], lo[1], lo[2]};
         *outMax = {hi[0], hi[1], hi[2]};
