@@ -1,6 +1,7 @@
 #include "physics/RigidBodyPhysics.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -40,6 +41,14 @@ constexpr uint32_t CONSTRUCTION_FLAGS2 = 0x18001040;
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             out[i * 3 + j] = a[i * 3] * b[j] + a[i * 3 + 1] * b[3 + j] + a[i * 3 + 2] * b[6 + j];
+}
+
+// Bit for bit, without a branch per number.
+template <size_t N> bool SameBits(const double (&a)[N], const double (&b)[N]) {
+    uint64_t differ = 0;
+    for (size_t i = 0; i < N; ++i)
+        differ |= std::bit_cast<uint64_t>(a[i]) ^ std::bit_cast<uint64_t>(b[i]);
+    return differ == 0;
 }
 
 template <size_t N> void PutBytes(uint8_t*& p, const void* src) {
@@ -691,8 +700,7 @@ void ERigidBodyPhysics::SetNewState(RigidBodyState* s, DerivedRotation* memo) {
     else
         for (double& c : s->q)
             c /= len;
-    if (memo && memo->bValid && std::memcmp(memo->q, s->q, sizeof memo->q) == 0 &&
-        std::memcmp(memo->Ibodyinv, s->Ibodyinv, sizeof memo->Ibodyinv) == 0) {
+    if (memo && memo->bValid && SameBits(memo->q, s->q) && SameBits(memo->Ibodyinv, s->Ibodyinv)) {
         std::memcpy(s->R, memo->R, sizeof s->R);
         std::memcpy(s->Iinv, memo->Iinv, sizeof s->Iinv);
         MulVec3(s->Iinv, s->L, s->omega);
