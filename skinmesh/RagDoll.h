@@ -121,6 +121,11 @@ inline constexpr uint32_t NUM_JOINT_LIMITS = 16;
 inline constexpr float MIN_HEAD_DISTANCE = 30.0f;
 // The sixteen members in the order every solver iteration runs them.
 extern const JointLimit kJointLimits[NUM_JOINT_LIMITS];
+
+// Whether the world collision keeps a triangle by the sums of its edges'
+// coordinate differences (V0-V1, V1-V2, V2-V0): small ones and slivers, one
+// edge short between two long ones, are left out.
+bool KeepsTriangle(float l0, float l1, float l2);
 } // namespace ragdoll
 
 // One point of the body.
@@ -333,6 +338,47 @@ class ECharacterRagDoll {
     // Keeps the owner's node, its following siblings and everything below
     // them in their bind pose; nothing for an index outside the node table.
     void MarkRigidSubtree(int32_t node);
+
+    // ---- The step (RagDollStep.cpp) ------------------------------------------------
+    // One frame of a dead body: two rounds, each adding the engine's frame
+    // time and running up to two fixed sub-steps, each round followed by
+    // the start-pose checks; then the rest test. Returns whether the ragdoll
+    // still simulates (nothing while inactive).
+    bool Update();
+    // One round: the world gathered once, the sub-steps (impulses, posture,
+    // integration, the solver iterations), time beyond two sub-steps
+    // dropped, then the bone write-back. Nothing while no time is owed.
+    void Step();
+    // First in every sub-step: the pending hit impulses, the leg spread and
+    // the cut of every particle's move to 0.8 since the sub-step began.
+    void ApplyHitImpulses();
+    // Second: a body lying on its side with shoulders and hips facing alike
+    // rolls slowly about its trunk and rises a little.
+    void CheckPosture();
+    // A start pose whose hips, shoulders, calves, trunk, neck and head do not
+    // face alike is rejected (only early after activation and unless woken).
+    void CheckStartPose();
+    // Switches the ragdoll off once its root has come to rest or after 8 s;
+    // the clock advances only when the last round stepped.
+    bool UpdateSleep();
+
+    // ---- The world around the body (RagDollWorld.cpp) -------------------------------
+    // The world triangles in the owner's bounds grown by a tenth, without
+    // the player's own (its gathering flag is cleared meanwhile) and without
+    // slivers and small ones, into the ragdoll's buffer.
+    void GatherWorldTriangles();
+    // Every distance constraint against the gathered triangles: a segment
+    // crossing one is moved along its normal until it is out, then backed
+    // off by halves towards where it came from.
+    void CollideWithTriangles();
+    // Whether the segment crosses one of the gathered triangles.
+    bool RayTest(const math::Vec3& p0, const math::Vec3& p1) const;
+
+    // ---- Bone write-back (RagDollSkeleton.cpp) ----------------------------------------
+    // The owner's nodes from the particles: each driven node's ragdoll
+    // position and, chosen by its up axis, its up offset; the end bones and
+    // what hangs below them keep their bind pose.
+    void UpdateSkeleton();
 
     // Whether the fourteen pelvis and trunk particles span less than 23
     // units in height (false when none of them exists).

@@ -121,9 +121,13 @@ class ESkinMesh {
     // The biped bone names, in table order ("Bip01_glowa" stands in for the
     // head when "Bip01_Head" is absent).
     static const char* const kBipedBoneNames[NUM_BIPED_BONES];
-    static constexpr uint32_t BIPED_BIP01 = 0, BIPED_NECK = 15, BIPED_HEAD = 16, BIPED_HEADNUB = 17,
-                              BIPED_L_CLAVICLE = 18, BIPED_R_CLAVICLE = 19, BIPED_R_FOREARM = 21,
-                              BIPED_L_FOREARM = 24, BIPED_L_FORETWIST = 26, BIPED_L_FORETWIST1 = 27,
+    static constexpr uint32_t BIPED_BIP01 = 0, BIPED_PELVIS = 1, BIPED_SPINE = 2, BIPED_SPINE1 = 3,
+                              BIPED_SPINE2 = 4, BIPED_L_THIGH = 5, BIPED_R_THIGH = 6, BIPED_R_CALF = 7,
+                              BIPED_R_FOOT = 8, BIPED_L_CALF = 11, BIPED_L_FOOT = 12, BIPED_NECK = 15,
+                              BIPED_HEAD = 16, BIPED_HEADNUB = 17, BIPED_L_CLAVICLE = 18,
+                              BIPED_R_CLAVICLE = 19, BIPED_R_UPPERARM = 20, BIPED_R_FOREARM = 21,
+                              BIPED_R_HAND = 22, BIPED_L_UPPERARM = 23, BIPED_L_FOREARM = 24,
+                              BIPED_L_HAND = 25, BIPED_L_FORETWIST = 26, BIPED_L_FORETWIST1 = 27,
                               BIPED_R_FORETWIST = 28, BIPED_R_FORETWIST1 = 29;
 
     ESkinMesh();
@@ -168,6 +172,9 @@ class ESkinMesh {
     // calls are counted: the manager's tests read them).
     void BindLinkFields();
     uint32_t m_dwBindLinkFieldsRequests = 0;
+    // The biped bone table from the node names (the head under its other
+    // name when it has no "Bip01_Head").
+    void BindBipedNodes();
 
     // ---- Placement and matrices --------------------------------------------
     // Position, orientation and scale make the world matrix; the hit zones'
@@ -396,7 +403,6 @@ class ESkinMesh {
     void SetBodyPartFlags();
     void MarkUpperBody(int32_t first);
     bool MakeMeshTable();
-    void BindBipedNodes();
     void UpdateWorldMatrix();
     void UpdateBounds();
     void UpdateRadius();

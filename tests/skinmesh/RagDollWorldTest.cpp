@@ -1,0 +1,304 @@
+// The world around a falling body: which triangles the ragdoll gathers (its
+// filter by edge sums, the box grown from the character's bounds, the one
+// finder it moves, the 1000 cap, the player's body left out and its flags
+// given back whole), and how a constraint segment is pushed out of a wall
+// and backed off; the ray test over what was gathered.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "app/Geometry.h"
+#include "physics/CollisionMgr.h"
+#include "skinmesh/RagDoll.h"
+#include "skinmesh/SkinMesh.h"
+#include "tests/physics/CollisionFixture.h"
+#include "tests/support/Restore.h"
+#include "world/ObjectApi.h"
+#include "world/WorldHooks.h"
+
+namespace {
+
+using math::Vec3;
+
+// ---- The filter --------------------------------------------------------------------------
+
+struct EdgeCase {
+    float l0, l1, l2;
+    bool kept;
+};
+
+TEST(RagDollTriangleFilter, LeavesOutSmallTrianglesAndSlivers) {
+    const EdgeCase cases[] = {
+        {2, 45, 46, false}, // a sliver: one short edge between two long ones
+        {2, 45, 30, true},  // one long edge is not enough
+        {45, 2, 46, false}, // the short edge tested second
+        {45, 46, 2, false}, // and third
+        {2.9f, 40.1f, 40.1f, false},
+        {3, 41, 41, true},            // not below 3
+        {2, 40, 41, true},            // 40 does not exceed 40
+        {14.9f, 14.9f, 14.9f, false}, // every edge below 15
+        {14.9f, 14.9f, 15, true},
+        {0, 0, 0, false},
+    };
+    for (const EdgeCase& c : cases)
+        EXPECT_EQ(ragdoll::KeepsTriangle(c.l0, c.l1, c.l2), c.kept) << c.l0 << " " << c.l1 << " " << c.l2;
+}
+
+// ---- Gathering --------------------------------------------------------------------------
+
+ObjectRecord* g_player = nullptr;
+
+class RagDollGathering : public CollisionTest {
+  protected:
+    void SetUp() override {
+        CollisionTest::SetUp();
+        namespace fs = std::filesystem;
+        const fs::path data = fs::path(ZT_SOURCE_DIR) / "data";
+        fs::copy(data / "models" / "manekin", dir_ / "models" / "manekin", fs::copy_options::recursive);
+        fs::copy(data / "models" / "common", dir_ / "models" / "common", fs::copy_options::recursive);
+        hooks_ = worldhooks::Installed();
+        worldhooks::Hooks h = hooks_;
+        h.PlayerObject = [] { return g_player; };
+        worldhooks::Install(h);
+        g_player = nullptr;
+    }
+    void TearDown() override {
+        worldhooks::Install(hooks_);
+        g_player = nullptr;
+        CollisionTest::TearDown();
+    }
+
+    // The test character standing at the origin, and its gathering box.
+    ECharacterRagDoll& Character() {
+        AddObjectParams p;
+        p.dwType = OT_SKINMESH;
+        std::snprintf(p.szFileName, sizeof p.szFileName, "%s", "models\\manekin\\manekin.x");
+        p.dwFlags = 1 | 4;
+        ObjectRecord* h = g_Engine.AddObject(p);
+        EXPECT_NE(h, nullptr);
+        skin_ = h ? h->SkinMesh() : nullptr;
+        EXPECT_NE(skin_, nullptr);
+        EXPECT_NE(skin_->m_pRagDoll, nullptr);
+        return *skin_->m_pRagDoll;
+    }
+    void Box(Vec3* min, Vec3* max) const {
+        Vec3 lo, hi;
+        skin_->GetBoundingBox(&lo, &hi);
+        const Vec3 c = (lo + hi) * 0.5f, e = (hi - lo) * 0.55f;
+        *min = c - e;
+        *max = c + e;
+    }
+    // A large triangle in the plane y = height, inside the box's x and z.
+    coltest::Triangle Floor(float height, float inset = 1.0f) const {
+        Vec3 min, max;
+        Box(&min, &max);
+        return {{min.x + inset, height, min.z + inset},
+                {min.x + inset, height, max.z - inset},
+                {max.x - inset, height, min.z + inset}};
+    }
+
+    worldhooks::Hooks hooks_;
+    ESkinMesh* skin_ = nullptr;
+};
+
+TEST_F(RagDollGathering, KeepsWhatIsAroundTheBodyInTheGrownBounds) {
+    ECharacterRagDoll& rd = Character();
+    Vec3 min, max;
+    Box(&min, &max);
+    ASSERT_GT(max.y - min.y, 100.0f); // the standing character's height
+    const float y = (min.y + max.y) * 0.5f;
+    const Vec3 c = (min + max) * 0.5f;
+    // Kept, a sliver (edge sums 2, 45, 46), a small one, and one far away.
+    const coltest::Triangle floor = Floor(y);
+    const coltest::Triangle sliver = {c, c + Vec3(2, 0, 0), c + Vec3(1.5f, 44.5f, 0)};
+    const coltest::Triangle small = {c, c + Vec3(5, 0, 0), c + Vec3(0, 0, 5)};
+    const coltest::Triangle far = {{5000, 0, 5000}, {5000, 0, 5100}, {5100, 0, 5000}};
+    Write("models\\around.x", {{floor, sliver, small, far}});
+    ASSERT_NE(MakeMesh("models\\around.x", {0, 0, 0}, 1 | 4), nullptr);
+
+    rd.m_dwCollisionStamp = 7;
+    rd.GatherWorldTriangles();
+    ASSERT_EQ(rd.m_iNumCollisionTriangles, 1u);
+    const CollisionTriangle& t = rd.m_pCharacterCollisionTrojkaty[0];
+    EXPECT_EQ(t.vVertices[0], floor.a);
+    EXPECT_EQ(t.vVertices[1], floor.b);
+    EXPECT_EQ(t.vVertices[2], floor.c);
+    EXPECT_EQ(t.dwSpare, 0xFFFFFFFFu);
+    EXPECT_EQ(rd.m_dwCollisionStamp, 0u);
+    // The finder spans the bounds grown by a tenth.
+    ASSERT_NE(rd.m_pCollisionFinder, nullptr);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(rd.m_pCollisionFinder->vMin.data()[k], min.data()[k], 1e-3f) << k;
+        EXPECT_NEAR(rd.m_pCollisionFinder->vMax.data()[k], max.data()[k], 1e-3f) << k;
+    }
+
+    // The body moves: the same finder follows it and finds nothing there.
+    const Finder* finder = rd.m_pCollisionFinder;
+    const int finders = g_CollisionMgr.NumFinders();
+    SetObjectPosition(skin_->m_hObject, {3000, 0, 0});
+    skin_->UpdateNodeMatrices();
+    rd.GatherWorldTriangles();
+    EXPECT_EQ(rd.m_pCollisionFinder, finder);
+    EXPECT_EQ(g_CollisionMgr.NumFinders(), finders);
+    EXPECT_EQ(rd.m_iNumCollisionTriangles, 0u);
+    EXPECT_GT(rd.m_pCollisionFinder->vMin.x, 2000.0f);
+}
+
+TEST_F(RagDollGathering, KeepsAtMostAThousand) {
+    ECharacterRagDoll& rd = Character();
+    Vec3 min, max;
+    Box(&min, &max);
+    coltest::Subset many;
+    for (int i = 0; i < 1100; ++i)
+        many.push_back(Floor(min.y + 1 + i * 0.1f));
+    Write("models\\many.x", {many});
+    ASSERT_NE(MakeMesh("models\\many.x", {0, 0, 0}, 1 | 4), nullptr);
+    rd.GatherWorldTriangles();
+    EXPECT_EQ(rd.m_iNumCollisionTriangles, ECharacterRagDoll::MAX_COLLISION_TRIANGLES);
+}
+
+TEST_F(RagDollGathering, ThePlayersBodyIsLeftOutAndItsFlagsComeBackWhole) {
+    ECharacterRagDoll& rd = Character();
+    Vec3 min, max;
+    Box(&min, &max);
+    Write("models\\world.x", {{Floor(min.y + 10)}});
+    Write("models\\player.x", {{Floor(min.y + 20)}});
+    ASSERT_NE(MakeMesh("models\\world.x", {0, 0, 0}, 1 | 4), nullptr);
+    ObjectRecord* player = MakeMesh("models\\player.x", {0, 0, 0}, 1 | 4 | 0x100);
+    ASSERT_NE(player, nullptr);
+
+    // Without a player object everything is gathered.
+    rd.GatherWorldTriangles();
+    EXPECT_EQ(rd.m_iNumCollisionTriangles, 2u);
+
+    g_player = player;
+    uint32_t before = 0;
+    GetObjectFlags(player, &before);
+    rd.GatherWorldTriangles();
+    ASSERT_EQ(rd.m_iNumCollisionTriangles, 1u);
+    EXPECT_FLOAT_EQ(rd.m_pCharacterCollisionTrojkaty[0].vVertices[0].y, min.y + 10);
+    uint32_t after = 0;
+    GetObjectFlags(player, &after);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(player->bVisible, 1);
+}
+
+// ---- Collision ----------------------------------------------------------------------------
+
+// A square wall of two triangles in the plane x = 0, facing +x.
+void Wall(ECharacterRagDoll& rd) {
+    const Vec3 c[4] = {{0, -50, -50}, {0, 50, -50}, {0, 50, 50}, {0, -50, 50}};
+    const int tris[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    rd.m_iNumCollisionTriangles = 0;
+    for (const auto& t : tris) {
+        CollisionTriangle& out = rd.m_pCharacterCollisionTrojkaty[rd.m_iNumCollisionTriangles++];
+        out = {};
+        for (int v = 0; v < 3; ++v)
+            out.vVertices[v] = c[t[v]];
+        out.vNormal = {1, 0, 0};
+        out.vMin =
+            math::Vec3Minimize(math::Vec3Minimize(out.vVertices[0], out.vVertices[1]), out.vVertices[2]);
+        out.vMax =
+            math::Vec3Maximize(math::Vec3Maximize(out.vVertices[0], out.vVertices[1]), out.vVertices[2]);
+        out.dwSpare = 0xFFFFFFFFu;
+    }
+}
+
+struct SegmentCase {
+    const char* name;
+    Vec3 a, b;
+    bool hit;
+    float maxA; // the end's x after the push stays within [0, maxA]
+};
+
+class RagDollCollision : public ::testing::TestWithParam<SegmentCase> {};
+
+TEST_P(RagDollCollision, ASegmentThroughAWallEndsOnItsNearSide) {
+    const SegmentCase& c = GetParam();
+    ECharacterRagDoll rd;
+    ASSERT_TRUE(rd.CreateTriangleBuffer());
+    ASSERT_TRUE(rd.AddParticle("a", nullptr, false, 0, nullptr));
+    ASSERT_TRUE(rd.AddParticle("b", nullptr, false, 0, nullptr));
+    ASSERT_TRUE(rd.AddParticle("c", nullptr, false, 0, nullptr));
+    ASSERT_TRUE(rd.AddDistanceConstraint("a", "b", 0, 0, false, 0, 0, nullptr));
+    ASSERT_TRUE(rd.AddDistanceConstraint("b", "c", 0, 0, false, 0, 0, nullptr)); // first in the list
+    ZParticle* a = rd.FindParticle("a");
+    ZParticle* b = rd.FindParticle("b");
+    ZParticle* far = rd.FindParticle("c");
+    a->vPosition = c.a;
+    b->vPosition = c.b;
+    far->vPosition = c.b + Vec3(0, 0, 200); // b-c lies past the wall's edge
+    Wall(rd);
+    rd.m_dwCollisionStamp = 0;
+
+    rd.CollideWithTriangles();
+    EXPECT_EQ(rd.m_dwCollisionStamp, 2u); // one a constraint, hit or not
+    const Vec3 moved = a->vPosition - c.a;
+    EXPECT_EQ(b->vPosition - c.b, moved); // the segment moves whole
+    EXPECT_EQ(moved.y, 0.0f);
+    EXPECT_EQ(moved.z, 0.0f);
+    EXPECT_EQ(a->dwContactCount, c.hit ? 1u : 0u);
+    EXPECT_EQ(b->dwContactCount, c.hit ? 1u : 0u);
+    EXPECT_EQ(far->dwContactCount, 0u);
+    if (!c.hit) {
+        EXPECT_EQ(moved, Vec3());
+        return;
+    }
+    // Out of the wall on the side its normal faces, backed off towards
+    // where it came from, and the wall marked with the a-b constraint's
+    // stamp (the second in the list).
+    EXPECT_GE(a->vPosition.x, 0.0f);
+    EXPECT_LE(a->vPosition.x, c.maxA);
+    for (uint32_t i = 0; i < rd.m_iNumCollisionTriangles; ++i)
+        EXPECT_FALSE(SegmentTriangleIntersectWithNormal(
+            a->vPosition, b->vPosition, rd.m_pCharacterCollisionTrojkaty[i].vVertices[0],
+            rd.m_pCharacterCollisionTrojkaty[i].vVertices[1],
+            rd.m_pCharacterCollisionTrojkaty[i].vVertices[2], {1, 0, 0}));
+    bool marked = false;
+    for (uint32_t i = 0; i < rd.m_iNumCollisionTriangles; ++i)
+        marked |= rd.m_pCharacterCollisionTrojkaty[i].dwSpare == 1u;
+    EXPECT_TRUE(marked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Segments, RagDollCollision,
+                         ::testing::Values(
+                             // Half a unit in: one push of a whole unit, then back by halves.
+                             SegmentCase{"shallow", {-0.5f, 0, 0}, {3, 0, 0}, true, 0.5f},
+                             // Ten units in: eleven passes, then back to within a unit.
+                             SegmentCase{"deep", {-10.2f, 1, 2}, {3, 1, 2}, true, 1.0f},
+                             SegmentCase{"beside_the_wall", {1, 0, 0}, {3, 0, 0}, false, 0},
+                             SegmentCase{"past_its_edge", {-1, 80, 0}, {3, 80, 0}, false, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RagDollCollisionLimits, ThirtyPassesAtMost) {
+    ECharacterRagDoll rd;
+    ASSERT_TRUE(rd.CreateTriangleBuffer());
+    rd.AddParticle("a", nullptr, false, 0, nullptr);
+    rd.AddParticle("b", nullptr, false, 0, nullptr);
+    rd.AddDistanceConstraint("a", "b", 0, 0, false, 0, 0, nullptr);
+    // Off the wall's diagonal: one triangle a pass.
+    rd.FindParticle("a")->vPosition = {-40.5f, 10, -20};
+    rd.FindParticle("b")->vPosition = {3, 10, -20};
+    Wall(rd);
+    rd.CollideWithTriangles();
+    // Thirty units out of forty; still crossing, so no back-off moves it.
+    EXPECT_FLOAT_EQ(rd.FindParticle("a")->vPosition.x, -10.5f);
+    EXPECT_EQ(rd.FindParticle("a")->dwContactCount, 1u);
+}
+
+TEST(RagDollRayTest, CrossesOnlyWhatWasGathered) {
+    ECharacterRagDoll rd;
+    ASSERT_TRUE(rd.CreateTriangleBuffer());
+    EXPECT_FALSE(rd.RayTest({-5, 0, 0}, {5, 0, 0})); // nothing gathered
+    Wall(rd);
+    EXPECT_TRUE(rd.RayTest({-5, 0, 0}, {5, 0, 0}));
+    EXPECT_TRUE(rd.RayTest({5, 10, 10}, {-5, 10, 10})); // from either side
+    EXPECT_FALSE(rd.RayTest({1, 0, 0}, {5, 0, 0}));
+    EXPECT_FALSE(rd.RayTest({-5, 60, 0}, {5, 60, 0}));
+}
+
+} // namespace
