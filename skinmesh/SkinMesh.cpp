@@ -148,6 +148,7 @@ void ESkinMesh::BuildFromBase() {
     g_SkinMeshCollision.Bind(m_hObject, this, &m_CollisionState, &m_pSkinMeshBase->m_CollisionSet);
     UpdateNodeMatrices();
     BindBipedNodes();
+    ComputeBoneUpReferences();
     m_bCreated = 1;
     CopyBaseSockets();
     CreateRagDoll();
@@ -185,7 +186,8 @@ void ESkinMesh::LoadLowPolyTwin(const char* fileName) {
     }
     uint32_t e = 0;
     for (uint32_t i = 0; i < m_iNumNodes && e < m_iNumMeshes; ++i)
-        if (m_pNodes[i].pMeshContainerLowPoly) FitPalettes(&m_pMeshes[e++], m_pNodes[i].pMeshContainerLowPoly);
+        if (m_pNodes[i].pMeshContainerLowPoly)
+            FitPalettes(&m_pMeshes[e++], m_pNodes[i].pMeshContainerLowPoly);
 }
 
 void ESkinMesh::FitPalettes(SkinMeshMeshEntry* entry, D3DXMESHCONTAINER_DERIVED* lowPoly) {
@@ -375,8 +377,8 @@ void ESkinMesh::FillNodesTableLowPoly(mesh::Frame* frame, int32_t parentIdx) {
                     int(idx), int(at.parentIdx));
             n.pFrameLowPoly = f;
             if (f->iFrameIdx != idx)
-                g_Console.Print(
-                    "ERROR in ESkinMesh::FillNodesTableLowPoly(): pFrameLowPoly->iFrameIdx!=m_iAktNodeIdx.....");
+                g_Console.Print("ERROR in ESkinMesh::FillNodesTableLowPoly(): "
+                                "pFrameLowPoly->iFrameIdx!=m_iAktNodeIdx.....");
             n.pMeshContainerLowPoly = static_cast<D3DXMESHCONTAINER_DERIVED*>(f->meshContainer);
             if (f->meshContainer && f->meshContainer->nextMeshContainer)
                 g_Console.Print("Dziwna sprawa w ESkinMesh::FillNodesTableLowPoly(): pNextMeshContainer nie "
@@ -481,9 +483,12 @@ void ESkinMesh::BindBipedNodes() {
 
 void ESkinMesh::UpdateNodeMatrices() {
     if (!m_pNodes || !m_pSkinMeshBase || !m_hObject) return;
-    for (uint32_t i = 0; i < m_iNumNodes; ++i) {
+    // A dead body's first node is placed in the world by the inverse
+    // kinematics itself.
+    const bool ragdoll = m_dwChannelState[0] == CHANNEL_RAGDOLL;
+    for (uint32_t i = ragdoll ? 1 : 0; i < m_iNumNodes; ++i) {
         SkinMeshNode& n = m_pNodes[i];
-        // Every node without a parent is a root placed by the instance.
+        // Every other node without a parent is a root placed by the instance.
         n.mWorld = n.mLocal * (n.iParentIdx < 0 ? m_mWorld : m_pNodes[n.iParentIdx].mWorld);
     }
     const bool lowPoly = m_bLowPoly && m_pSkinMeshBaseLowPoly;
@@ -602,7 +607,13 @@ void ESkinMesh::Update() {
                         !(m_dwObjectFlags & 1) && (state == 64 || state == 256);
     if (!parked) {
         ++m_dwAnimationSteps;
-        StepChannels();
+        if (m_dwChannelState[0] == CHANNEL_RAGDOLL) {
+            DeathStep();
+            m_dTimeSinceDeath += double(m_fFrameTime) * SkinMeshSpeed;
+        } else {
+            StepChannels();
+            UpdateTrunkAngles();
+        }
     }
     if (g_Engine.m_bReducedRenderMode) DeleteAttachedObjects();
 }
@@ -781,4 +792,3 @@ bool ESkinMesh::ReadSocket(const char* name, math::Vec3* position, orientation* 
     }
     return true;
 }
-

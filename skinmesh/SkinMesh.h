@@ -33,9 +33,13 @@
 // the twin could not give one keeps the model's. The save block
 // (SkinMeshSave.cpp) holds the instance's state and every node's.
 //
-// Not yet built here: the ragdoll's death step, the trunk angles and the
-// death pose (their state is kept by the save block), and the ragdoll's own
-// block in the save block (its word is written as 0).
+// Death (SkinMeshDeath.cpp): in the ragdoll state every frame runs the
+// ragdoll's step, swings the arms out and rebuilds the skeleton by inverse
+// kinematics from the bone positions the ragdoll wrote. Live characters bend
+// their trunk towards an aim angle.
+//
+// Not yet built here: the ragdoll's own block in the save block (its word is
+// written as 0).
 //
 // Failure policy: every failure prints its line on the console and leaves an
 // instance that draws and animates what it can: no base, no creation; no
@@ -57,6 +61,7 @@
 class ESkinMeshBase;
 class ECharacterRagDoll;
 struct ObjectRecord;
+struct SegmentHit;
 struct strSkinMeshSocket;
 struct EffectRecord;
 struct D3DXFRAME_DERIVED;
@@ -236,10 +241,9 @@ class ESkinMesh {
     bool IsLowPoly() const { return m_bLowPoly != 0; }
     void SetLowPoly(bool on);
 
-    // A struck rigid body wakes the ragdoll of a character beside it; the
-    // ragdoll comes with its own issue, until then the requests are counted.
-    void WakeRagDoll() { ++m_dwRagDollWakeRequests; }
-    uint32_t m_dwRagDollWakeRequests = 0;
+    // A struck rigid body wakes the ragdoll of a dead character beside it
+    // (only one whose death bones are all there).
+    void WakeRagDoll();
     // Owned; null when the model's death files are missing or incomplete.
     std::unique_ptr<ECharacterRagDoll> m_pRagDoll;
 
@@ -343,6 +347,41 @@ class ESkinMesh {
         DEATH_RIGHT_FOOT_PITCH,
         NUM_DEATH_VALUES
     };
+    // ---- Trunk, death and inverse kinematics (SkinMeshDeath.cpp) ------------------
+    void SetTrunkTargetAngle(float angle) { m_AngleControllers[1].dTarget = angle; }
+    void SetTrunkAngleSpeed(float speed) { m_AngleControllers[1].dSpeed = speed; }
+    void EnableTrunkAngles() { m_bTrunkControl = 1; }
+    void DisableTrunkAngles() { m_bTrunkControl = 0; }
+    // Both controllers towards their targets at their speeds; Spine1 bends
+    // about the instance's right axis by the trunk's angle.
+    void UpdateTrunkAngles();
+    // Each bone's up point and axis from the bind pose: the point on a
+    // circle about the bone's offset that faces the body axis the bone lies
+    // most across.
+    void ComputeBoneUpReferences();
+    // Whether the 27 bones a death needs are there; the first missing one
+    // is printed.
+    bool CheckRagDollNodes() const;
+    // The character dies: every channel hands over to the ragdoll, which
+    // starts from the pose now, with random arm, head and foot angles. The
+    // arguments are accepted and unused.
+    void StartPhysicsOLD(float, float, int, int);
+    // A shot's hit zone and direction, a push of the whole body: nothing
+    // without a ragdoll or the arguments.
+    void ApplyRagDollHit(const SegmentHit* hit, const math::Vec3* direction);
+    void ApplyRagDollPush(const math::Vec3* v);
+    // One frame of the dead: the ragdoll's step, a twisted start undone
+    // once, the arms swung out, the skeleton rebuilt, head and feet tilted.
+    void DeathStep();
+    void UpdateDeathArms();
+    void ApplyDeathFootAngles();
+    // Turns the targets of the node, its following siblings and everything
+    // below them about the pivot.
+    void RotateSubtreeTargets(int32_t node, const math::Vec3& pivot, const math::Matrix& r);
+    // Every local matrix rebuilt so that each bone reaches its target,
+    // twisted towards its up point; kept bones take their bind matrices.
+    void InverseKinematics();
+
     uint8_t m_bTrunkControl = 0;
     AngleController m_AngleControllers[2];
     double m_dUnsetValues[2] = {}; // saved; nothing sets them

@@ -23,6 +23,7 @@
 #include "physics/RigidBodySimulation.h"
 #include "platform/os/Os.h"
 #include "render/Mesh.h"
+#include "skinmesh/RagDoll.h"
 #include "skinmesh/SkinMesh.h"
 #include "sound/SoundMgr.h"
 #include "tests/physics/RigidBodyFixture.h"
@@ -755,7 +756,8 @@ TEST_F(RigidBodyWorldTest, AnObjectWithoutReferencesFindsTheFirstSlotOfItsBody) 
     auto firstSlot = [](ObjectRecord* h) -> RigidBodySlot* {
         for (uint32_t i = 0; i < g_RigidBodySimulation.NumSlots(); ++i) {
             RigidBodySlot& s = g_RigidBodySimulation.Slot(i);
-            if (s.bUsed && s.pBody && (s.pBody->m_hObject == h || s.pBody->m_hConstructionObj == h)) return &s;
+            if (s.bUsed && s.pBody && (s.pBody->m_hObject == h || s.pBody->m_hConstructionObj == h))
+                return &s;
         }
         return nullptr;
     };
@@ -831,6 +833,8 @@ TEST_F(RigidBodyWorldTest, ImpulseWakesAtMostFourNeighboursNeverAPreset) {
         objects.push_back(h);
     }
     CopyTestCharacter();
+    std::filesystem::copy(std::filesystem::path(ZT_SOURCE_DIR) / "data" / "models" / "manekin" / "death",
+                          dir_ / "models" / "manekin" / "death");
     ObjectRecord* character = MakeCharacter({3, 0, 0}); // beside the struck body
     ASSERT_NE(character, nullptr);
     for (ERigidBodyPhysics* b : stack)
@@ -846,7 +850,8 @@ TEST_F(RigidBodyWorldTest, ImpulseWakesAtMostFourNeighboursNeverAPreset) {
     EXPECT_EQ(stack[0]->m_bActive, 1);
     EXPECT_EQ(stack[1]->m_bActive, 0); // the dropped item sleeps on
     EXPECT_EQ(woken, 4);
-    EXPECT_GE(character->SkinMesh()->m_dwRagDollWakeRequests, 1u); // its ragdoll is woken, it gets no body
+    ASSERT_NE(character->SkinMesh()->m_pRagDoll, nullptr);
+    EXPECT_EQ(character->SkinMesh()->m_pRagDoll->m_bWoken, 1); // its ragdoll is woken, it gets no body
     EXPECT_DOUBLE_EQ(stack[0]->m_State.P[1], 10.0);
     for (size_t i = 1; i < stack.size(); ++i)
         EXPECT_EQ(stack[i]->m_State.P[1], 0.0);

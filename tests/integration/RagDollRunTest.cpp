@@ -1,0 +1,114 @@
+// A dead body in the demo world, through the engine's own frames: the test
+// character dies standing 30 units above the floor, falls, lies on the
+// floor (no particle sunk, the trunk flat), switches its ragdoll off with
+// no link stretched, and the skeleton lies as the particles do. Dropped
+// across a crate's edge, it drapes over the crate without entering it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "physics/CollisionMgr.h"
+#include "skinmesh/RagDoll.h"
+#include "skinmesh/SkinMesh.h"
+#include "tests/integration/InProcessWorld.h"
+#include "world/ObjectApi.h"
+#include "world/ObjectRecord.h"
+
+namespace {
+
+using math::Vec3;
+
+class RagDollRun : public InProcessWorld {
+  protected:
+    // The left test character standing at the place, facing as the world
+    // turns it, killed after one frame of "stoi".
+    ESkinMesh* Kill(const Vec3& at) {
+        EXPECT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
+        RunFrames(2);
+        ObjectRecord* h = g_Engine.FindObjectByName("manekin_left");
+        EXPECT_NE(h, nullptr);
+        if (!h) return nullptr;
+        ESkinMesh* skin = h->SkinMesh();
+        EXPECT_NE(skin, nullptr);
+        EXPECT_NE(skin->m_pRagDoll, nullptr);
+        SetObjectPosition(h, at);
+        skin->SetAnimation("stoi", true, 0.0, 1.0);
+        RunFrames(1);
+        skin->StartPhysicsOLD(20.0f, 0.9f, 1, 1);
+        EXPECT_EQ(skin->m_dwChannelState[0], uint32_t(ESkinMesh::CHANNEL_RAGDOLL));
+        return skin;
+    }
+    // Frames until the ragdoll switches itself off (at most 9 s).
+    static double Settle(const ECharacterRagDoll& rd) {
+        for (int frame = 0; frame < 30 * 9; ++frame) {
+            if (!rd.m_bActive) return rd.m_dTimeSinceActivation;
+            RunFrames(1);
+        }
+        return -1;
+    }
+    // The largest stretch of a link at least `longer` long at rest.
+    static float WorstStretch(const ECharacterRagDoll& rd, float longer) {
+        float worst = 0;
+        for (const strDistanceConstraint* c = rd.m_pDistanceConstraints; c; c = c->pNext) {
+            const float d = math::Vec3Distance(c->pA->vPosition, c->pB->vPosition);
+            if (c->fRestLength >= longer) worst = std::max(worst, d / c->fRestLength - 1.0f);
+        }
+        return worst;
+    }
+};
+
+TEST_F(RagDollRun, ABodyDroppedOnTheFloorLiesStillWithinEightSeconds) {
+    // Open floor beside the characters (the floor's top is y = 0).
+    ESkinMesh* skin = Kill({250, 30, 30});
+    ASSERT_NE(skin, nullptr);
+    const ECharacterRagDoll& rd = *skin->m_pRagDoll;
+    EXPECT_EQ(rd.m_bRejected, 0);
+    const double stopped = Settle(rd);
+    EXPECT_GT(stopped, 0.0);
+    EXPECT_LE(stopped, 8.1);
+    float lowest = 1e9f;
+    for (const ZParticle* p = rd.FirstParticle(); p; p = p->pNext)
+        lowest = std::min(lowest, p->vPosition.y);
+    EXPECT_GE(lowest, -1.0f);
+    EXPECT_LT(lowest, 10.0f); // on the floor, not hanging above it
+    EXPECT_TRUE(rd.IsLyingFlat());
+    // The trunk and limbs keep their size. (The hip limits, firing on the
+    // lying legs, leave the thigh-to-buttock links about a fifth long, and
+    // links under a unit may end half as long again.)
+    EXPECT_LE(WorstStretch(rd, 20.0f), 0.10f);
+    EXPECT_LE(WorstStretch(rd, 5.0f), 0.25f);
+    // The skeleton lies as the particles do: head and pelvis low.
+    Vec3 head, pelvis;
+    ASSERT_TRUE(skin->GetNodePosition("Bip01_Head", &head));
+    ASSERT_TRUE(skin->GetNodePosition("Bip01_Pelvis", &pelvis));
+    EXPECT_LT(head.y, 30.0f);
+    EXPECT_LT(pelvis.y, 30.0f);
+    // Asleep, the skeleton no longer changes.
+    const math::Matrix before = skin->FindNode("Bip01_Spine1")->mWorld;
+    RunFrames(5);
+    EXPECT_EQ(skin->FindNode("Bip01_Spine1")->mWorld, before);
+}
+
+TEST_F(RagDollRun, ABodyDroppedAcrossABoxsEdgeDrapesOverIt) {
+    // The world's box "barrel": 32 x 32 x 32 on the floor around (-150, 150);
+    // the body stands over its near edge, 30 units above its top.
+    ESkinMesh* skin = Kill({-150, 62, 134});
+    ASSERT_NE(skin, nullptr);
+    const ECharacterRagDoll& rd = *skin->m_pRagDoll;
+    EXPECT_GT(Settle(rd), 0.0);
+    int onTop = 0, below = 0;
+    for (const ZParticle* p = rd.FirstParticle(); p; p = p->pNext) {
+        const Vec3& q = p->vPosition;
+        const bool inside =
+            q.x > -165.5f && q.x < -134.5f && q.y > 0.5f && q.y < 31.5f && q.z > 134.5f && q.z < 165.5f;
+        EXPECT_FALSE(inside) << p->szName << " " << q.x << " " << q.y << " " << q.z;
+        onTop += q.y >= 31.0f && q.z > 134.0f;
+        below += q.y < 31.0f;
+    }
+    // Part of it lies on the box, part hangs down its side.
+    EXPECT_GT(onTop, 0);
+    EXPECT_GT(below, 0);
+}
+
+} // namespace
