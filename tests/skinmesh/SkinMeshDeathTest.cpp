@@ -9,10 +9,13 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/Console.h"
 #include "app/Options.h"
+#include "physics/CollisionMgr.h"
 #include "platform/os/Os.h"
 #include "skinmesh/RagDoll.h"
 #include "skinmesh/SkinMesh.h"
@@ -174,6 +177,96 @@ TEST_F(SkinMeshDeath, ArmsSwingOutOverAThirdOfASecond) {
         EXPECT_NEAR(skin.m_dDeathValues[ESkinMesh::DEATH_LEFT_ARM_ANGLE], c.left, 1e-12) << c.t;
         EXPECT_NEAR(skin.m_dDeathValues[ESkinMesh::DEATH_RIGHT_ARM_ANGLE], c.right, 1e-12) << c.t;
     }
+}
+
+glm::vec3 V(const Vec3& v) {
+    return {v.x, v.y, v.z};
+}
+
+// A small triangle across the segment a-b at its middle, straight into the
+// ragdoll's gathered set.
+void Across(ECharacterRagDoll& rd, const Vec3& a, const Vec3& b) {
+    const glm::vec3 m = (V(a) + V(b)) * 0.5f, d = glm::normalize(V(b) - V(a));
+    const glm::vec3 s =
+        glm::normalize(glm::cross(d, glm::abs(d.y) < 0.9f ? glm::vec3(0, 1, 0) : glm::vec3(1, 0, 0)));
+    const glm::vec3 t = glm::cross(d, s);
+    const glm::vec3 c[3] = {m + 3.0f * s, m - 1.5f * s + 2.6f * t, m - 1.5f * s - 2.6f * t};
+    CollisionTriangle& out = rd.m_pCharacterCollisionTrojkaty[rd.m_iNumCollisionTriangles++];
+    out = {};
+    for (int i = 0; i < 3; ++i)
+        out.vVertices[i] = {c[i].x, c[i].y, c[i].z};
+    out.vNormal = {d.x, d.y, d.z};
+    const glm::vec3 lo = glm::min(glm::min(c[0], c[1]), c[2]), hi = glm::max(glm::max(c[0], c[1]), c[2]);
+    out.vMin = {lo.x, lo.y, lo.z};
+    out.vMax = {hi.x, hi.y, hi.z};
+}
+
+TEST_F(SkinMeshDeath, AnArmMeetingTheWorldPushesTheOtherOrBothStop) {
+    struct Case {
+        const char* name;
+        bool left, right;
+    };
+    for (const Case& c : {Case{"left", true, false}, Case{"right", false, true}, Case{"both", true, true},
+                          Case{"neither", false, false}}) {
+        SCOPED_TRACE(c.name);
+        ESkinMesh& skin = Standing();
+        SkinMeshSpeed = 1.0f;
+        g_Engine.m_fFrameTime = 0.1f;
+        skin.StartPhysicsOLD(20.0f, 0.9f, 1, 1);
+        skin.m_dDeathValues[ESkinMesh::DEATH_LEFT_ARM_LIMIT] = 1.0;
+        skin.m_dDeathValues[ESkinMesh::DEATH_RIGHT_ARM_LIMIT] = 0.1;
+        ECharacterRagDoll& rd = *skin.m_pRagDoll;
+        rd.m_iNumCollisionTriangles = 0;
+        auto target = [&](const char* name) { return skin.FindNode(name)->vTargetPosition; };
+        if (c.left) Across(rd, target("Bip01_L_UpperArm"), target("Bip01_L_Hand"));
+        if (c.right) Across(rd, target("Bip01_R_UpperArm"), target("Bip01_R_Hand"));
+        const Vec3 lBefore = rd.FindParticle("L_ramie1")->vPosition,
+                   pBefore = rd.FindParticle("P_ramie1")->vPosition;
+        // The body's side axis, as the arms see it.
+        auto at = [&](const char* name) { return V(Translation(skin.FindNode(name)->mWorld)); };
+        const glm::vec3 X = at("Bip01_R_UpperArm") - at("Bip01_L_UpperArm");
+        const glm::vec3 U = (at("Bip01_R_UpperArm") + at("Bip01_L_UpperArm")) * 0.5f -
+                            (at("Bip01_R_Thigh") + at("Bip01_L_Thigh")) * 0.5f;
+        const glm::vec3 side = glm::normalize(glm::cross(U, glm::cross(X, U)));
+        skin.m_dTimeSinceDeath = 0; // no swing yet
+        skin.UpdateDeathArms();
+        const glm::vec3 lMoved = V(rd.FindParticle("L_ramie1")->vPosition) - V(lBefore);
+        const glm::vec3 pMoved = V(rd.FindParticle("P_ramie1")->vPosition) - V(pBefore);
+        const glm::vec3 wantL = c.right && !c.left ? -side : glm::vec3(0);
+        const glm::vec3 wantP = c.left && !c.right ? side : glm::vec3(0);
+        EXPECT_NEAR(glm::length(lMoved - wantL), 0.0f, 1e-4f);
+        EXPECT_NEAR(glm::length(pMoved - wantP), 0.0f, 1e-4f);
+        const bool both = c.left && c.right;
+        EXPECT_DOUBLE_EQ(skin.m_dDeathValues[ESkinMesh::DEATH_LEFT_ARM_LIMIT],
+                         both ? 1.0 - 2 * double(0.1f) : 1.0);
+        EXPECT_DOUBLE_EQ(skin.m_dDeathValues[ESkinMesh::DEATH_RIGHT_ARM_LIMIT], both ? 0.0 : 0.1);
+    }
+}
+
+TEST_F(SkinMeshDeath, ATwistedStartResetsTheSkeletonOncePerDeath) {
+    ESkinMesh& skin = Standing();
+    skin.StartPhysicsOLD(20.0f, 0.9f, 1, 1);
+    ECharacterRagDoll& rd = *skin.m_pRagDoll;
+    g_Engine.m_fFrameTime = 1.0f / 30;
+    for (int i = 0; i < 5; ++i) {
+        skin.Update();
+        skin.UpdateNodeMatrices();
+    }
+    const double before = rd.m_dTimeSinceActivation;
+    ASSERT_GT(before, 0.1);
+    rd.m_bRejected = 1;
+    skin.Update();
+    EXPECT_EQ(skin.m_bRagDollPoseResetDone, 1);
+    // Activated again and stepped once: its clock started over.
+    EXPECT_LT(rd.m_dTimeSinceActivation, 0.05);
+    skin.UpdateNodeMatrices();
+    for (int i = 0; i < 3; ++i) {
+        skin.Update();
+        skin.UpdateNodeMatrices();
+    }
+    const double after = rd.m_dTimeSinceActivation;
+    skin.Update();
+    EXPECT_GT(rd.m_dTimeSinceActivation, after); // no second reset
 }
 
 // ---- Inverse kinematics ---------------------------------------------------------------------
