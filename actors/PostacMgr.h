@@ -11,6 +11,13 @@
 #include "platform/math/Types.h"
 
 struct ObjectRecord;
+struct strPath;
+struct strPlace;
+
+namespace postac {
+constexpr int kMaxPathPlaces = 128; // the chain of nodes one search finds
+constexpr int kMaxPathPoints = 388; // the points made from it
+} // namespace postac
 
 struct strpostac {
     bool bUsed = false;
@@ -34,6 +41,20 @@ struct strpostac {
     uint8_t bAlerted = 0;                  // was given the player's position
     uint8_t bAlarm = 0;                    // raises the alarm (the alarm music)
     ObjectRecord* hLinkedObject = nullptr; // a marked one keeps the character out of the music's count
+    // Movement on the path graph: the current path and node, the chain the
+    // last search found (walking order from the start node), its goal node
+    // and position, and the points made from the chain. Point 0 is where the
+    // character stood when they were made, which is also where the last
+    // nearest-node search was made.
+    strPath* pPath = nullptr;
+    strPlace* pPlace = nullptr;
+    uint32_t dwNumPathPlaces = 0;
+    strPlace* pPathPlaces[postac::kMaxPathPlaces] = {};
+    strPlace* pGoalPlace = nullptr;
+    math::Vec3 vGoalPosition;
+    uint32_t dwNumPathPoints = 0;
+    uint32_t dwNextPathPoint = 0;
+    math::Vec3 vPathPoints[postac::kMaxPathPoints];
 };
 
 // A noise or alert the characters may notice: where, how far it carries

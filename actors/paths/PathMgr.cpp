@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "actors/PostacMgr.h"
 #include "app/Console.h"
 #include "app/FileHelpers.h"
 #include "app/Options.h"
@@ -473,6 +474,184 @@ strPlace* CPathMgr::FindPlace(strPath* path, int32_t index) {
     for (strPlace* q = path->pFirst; q; q = q->pNext)
         if (int64_t(q->dwIndex) == index) return q;
     return nullptr;
+}
+
+// ---- Search -----------------------------------------------------------------------------------
+
+namespace {
+
+float Distance(const math::Vec3& a, const math::Vec3& b) {
+    return math::Vec3Length(a - b);
+}
+
+bool WorldLineClear(const math::Vec3& from, const math::Vec3& to, ObjectRecord* excluded) {
+    math::Vec3 a = from, b = to;
+    return RayTestWorld(&a, &b, excluded, 0, nullptr, 0, 0, 0) == 0;
+}
+
+void PrintVector(const char* text, const math::Vec3& v) {
+    char line[160];
+    std::snprintf(line, sizeof line, "%s%f %f %f", text, double(v.x), double(v.y), double(v.z));
+    g_Console.Print(line);
+}
+
+void PrintNumber(const char* text, double v) {
+    char line[160];
+    std::snprintf(line, sizeof line, "%s%f", text, v);
+    g_Console.Print(line);
+}
+
+// The character's model position, else its own.
+math::Vec3 SearchPosition(const strpostac& p) {
+    if (!p.hObjects[0]) return p.vPosition;
+    math::Vec3 at;
+    GetObjectPosition(p.hObjects[0], &at);
+    return at;
+}
+
+// Corner rounding: the shares of d taken by the output point at a corner
+// and by those one and two places before and after it.
+constexpr float kRound[3] = {0.5f, 0.28f, 0.11f};
+constexpr float kThinRise = 32.0f;
+
+} // namespace
+
+strPlace* CPathMgr::NearestPlaceInPath(const strPath* path, const math::Vec3& position) {
+    strPlace* best = nullptr;
+    float bestDistance = 1e8f;
+    for (strPlace* q = path ? path->pFirst : nullptr; q; q = q->pNext) {
+        const float d = Distance(q->vRealPosition, position);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = q;
+        }
+    }
+    return best;
+}
+
+void CPathMgr::FillPathTo(strPlace* start, const math::Vec3& goal, strpostac* character, int maxDepth) {
+    if (!start || !character) return;
+    if (::Debug > 2) g_Console.Print("CPathMgr::FillPathTo");
+    character->dwNumPathPlaces = 0;
+    // The start node's path: the one whose list holds it.
+    strPath* path = nullptr;
+    for (strPath* p = m_pFirstPath; p && !path; p = p->pNext)
+        for (strPlace* q = p->pFirst; q; q = q->pNext)
+            if (q == start) {
+                path = p;
+                break;
+            }
+    strPlace* target = NearestPlaceInPath(path, goal);
+    if (!target) {
+        g_Console.Print("Nie ma docelowego wezla!");
+        return;
+    }
+    for (strPlace* q = path->pFirst; q; q = q->pNext)
+        q->bOpen = 1;
+    FillRec(start, target, character, 0, std::min(maxDepth, postac::kMaxPathPlaces));
+    character->pGoalPlace = target;
+    character->vGoalPosition = goal;
+    if (::Debug > 2) {
+        PrintVector("Wezel najblizszy celowi ma wspolrzedne ", target->vRealPosition);
+        PrintNumber("Odleglosc wezla docelowego od postaci: ",
+                    double(Distance(target->vRealPosition, character->vPosition)));
+        PrintNumber("Odleglosc wezla docelowego od mesha: ", double(Distance(target->vRealPosition, goal)));
+        PrintNumber("Wrocilo wezlow ", double(character->dwNumPathPlaces));
+    }
+    CreatePathPoints(character);
+}
+
+bool CPathMgr::FillRec(strPlace* place, strPlace* goal, strpostac* character, int depth, int maxDepth) {
+    place->bOpen = 0;
+    if (depth >= maxDepth) return false;
+    if (place == goal) {
+        character->dwNumPathPlaces = uint32_t(depth + 1);
+        character->pPathPlaces[depth] = place;
+        if (::Debug >= 3) g_Console.Print("FillRec - osiagnalem cel");
+        return true;
+    }
+    for (;;) {
+        strPlace* next = nullptr;
+        float best = 9999999.0f;
+        for (strPlace* n : place->pNeighbours) {
+            if (!n || !n->bOpen || !n->bEnabled) continue;
+            const float d = Distance(n->vRealPosition, goal->vRealPosition);
+            if (d < best) {
+                best = d;
+                next = n;
+            }
+        }
+        if (!next) return false;
+        if (FillRec(next, goal, character, depth + 1, maxDepth)) break;
+    }
+    character->pPathPlaces[depth] = place;
+    return true;
+}
+
+void CPathMgr::CreatePathPoints(strpostac* character) {
+    if (!character) return;
+    strpostac& c = *character;
+    math::Vec3* out = c.vPathPoints;
+    const uint32_t n = std::min<uint32_t>(c.dwNumPathPlaces, postac::kMaxPathPlaces);
+    // The corners: P0 the character, then the chain's floor points.
+    auto corner = [&](uint32_t i) { return i == 0 ? c.vPosition : c.pPathPlaces[i - 1]->vRealPosition; };
+    const uint32_t m = n + 1;
+    uint32_t count = 0;
+    for (uint32_t i = 0; i + 1 < m; ++i) {
+        const math::Vec3 a = corner(i), b = corner(i + 1);
+        out[count++] = a;
+        out[count++] = a + (b - a) * 0.33f;
+        out[count++] = a + (b - a) * 0.67f;
+    }
+    out[count++] = corner(m - 1);
+    for (uint32_t i = 0; i + 2 < m; ++i) {
+        const math::Vec3 mid = (corner(i) + corner(i + 2)) * 0.5f;
+        const math::Vec3 d = mid - corner(i + 1);
+        const uint32_t at = 3 * (i + 1);
+        out[at] += d * kRound[0];
+        out[at - 1] += d * kRound[1];
+        out[at + 1] += d * kRound[1];
+        out[at - 2] += d * kRound[2];
+        out[at + 2] += d * kRound[2];
+    }
+    // An empty chain reached nothing: the character's position stays the
+    // only point rather than being walked straight to the goal.
+    if (n > 0 && math::Vec3Length(c.vGoalPosition) > 4.0f) {
+        out[count - 1] = c.vGoalPosition;
+        out[count++] = c.vGoalPosition;
+    }
+    if (::Debug > 2) PrintNumber(" CreatePathPoints stworzylo punktow ", double(count));
+
+    if (count > 3) {
+        const LineClearFn clear = m_pLineClear ? m_pLineClear : WorldLineClear;
+        const math::Vec3 up(0, kThinRise, 0);
+        // The walk goes on from the next place whether or not a point went.
+        for (uint32_t i = 1; i + 3 < count; ++i) {
+            const math::Vec3 u = out[i] - out[i - 1], v = out[i + 1] - out[i];
+            const float lu = math::Vec3Length(u), lv = math::Vec3Length(v);
+            if (lu < 1.0f || lv < 1.0f) continue;
+            const float dot = math::Vec3Dot(u / lu, v / lv);
+            if (dot > 0.1f) continue;
+            if (dot <= -0.2f || clear(out[i - 1] + up, out[i + 1] + up, c.hObjects[0])) {
+                std::memmove(out + i, out + i + 1, (count - i - 1) * sizeof *out);
+                --count;
+            }
+        }
+    }
+    if (::Debug > 2) PrintNumber(" CreatePathPoints - po wygladzeniu zostalo punktow ", double(count));
+    c.dwNumPathPoints = count;
+    c.dwNextPathPoint = 0;
+}
+
+void CPathMgr::FindNearestPlace(strpostac* character) {
+    if (!character) return;
+    strpostac& c = *character;
+    c.vPathPoints[0] = c.vPosition;
+    if (!c.pPath) {
+        FindNearestPlaceInAllPaths(SearchPosition(c), &c.pPath, &c.pPlace, 1);
+        return;
+    }
+    c.pPlace = NearestPlaceInPath(c.pPath, SearchPosition(c));
 }
 
 bool CPathMgr::LoadPaths(const char* fileName) {

@@ -26,6 +26,7 @@
 
 struct ObjectRecord;
 struct PathGenerationParams;
+struct strpostac;
 
 namespace paths {
 constexpr int kSlots = 8;
@@ -121,6 +122,26 @@ class CPathMgr {
     strPath* FindPath(int32_t a, int32_t b, int32_t c);
     strPlace* FindPlace(strPath* path, int32_t index);
 
+    // ---- Search ----------------------------------------------------------------------------
+    // The character's chain from the start node toward the node of the start
+    // node's path nearest to the goal (a greedy depth-first search over open,
+    // enabled nodes, closing each node it enters), then its path points.
+    // The chain's length tells success: 0, nothing found.
+    void FillPathTo(strPlace* start, const math::Vec3& goal, strpostac* character, int maxDepth);
+    // The dense, corner-rounded, thinned points from the character's
+    // position along its chain; the count stored and the next index 0.
+    void CreatePathPoints(strpostac* character);
+    // The character's current node (and path, when it has none).
+    void FindNearestPlace(strpostac* character);
+    // The node of the path whose real position is nearest (the first in
+    // list order of equals); null for no path or no nodes.
+    static strPlace* NearestPlaceInPath(const strPath* path, const math::Vec3& position);
+    // The thinning's test: is the line between the two points clear of the
+    // world, the excluded object left out? (A test seam: the world line test
+    // by default.)
+    using LineClearFn = bool (*)(const math::Vec3& from, const math::Vec3& to, ObjectRecord* excluded);
+    LineClearFn m_pLineClear = nullptr;
+
     // Reads the path file into the graph (after the graph there is). False
     // when the file cannot be opened or the engine's path-file switch is off.
     bool LoadPaths(const char* fileName);
@@ -157,6 +178,9 @@ class CPathMgr {
     bool IsFree(const math::Vec3& point);
     bool FloorUnder(const math::Vec3& from, const math::Vec3& to, math::Vec3* floor, ObjectRecord** object);
     bool LineBlocked(const math::Vec3& from, const math::Vec3& to);
+    // One step of the search from a node at a depth; true when the goal was
+    // reached from it (the chain filled from there on).
+    bool FillRec(strPlace* place, strPlace* goal, strpostac* character, int depth, int maxDepth);
     void Debug(const char* text, const math::Vec3* point = nullptr) const;
 
     strPath* m_pFirstPath = nullptr;
