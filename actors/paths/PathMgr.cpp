@@ -8,11 +8,16 @@
 
 #include "actors/PostacMgr.h"
 #include "app/Console.h"
+#include "app/D3DMain.h"
+#include "app/Debug.h"
 #include "app/FileHelpers.h"
 #include "app/Options.h"
 #include "app/Records.h"
 #include "physics/IntersectSegment.h"
 #include "physics/MovePlayerSlide.h"
+#include "platform/gfx/Device.h"
+#include "platform/gfx/Draw.h"
+#include "platform/gfx/Ref.h"
 #include "platform/math/Math.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/os/Number.h"
@@ -816,4 +821,52 @@ uint32_t CPathMgr::LevelChecksum(const char* fileName) {
 
 void CPathMgr::DrawDebug() {
     g_Renderer.RecordPass("CPathMgr::DrawDebug");
+    if (!DrawPaths) return;
+    gfx::Device* d = g_pD3DInterface;
+    if (!d) return;
+    uint32_t lighting = 0;
+    d->GetRenderState(gfx::RenderState::Lighting, &lighting);
+    d->SetRenderState(gfx::RenderState::Lighting, 0);
+    for (const strPath* p = m_pFirstPath; p; p = p->pNext) {
+        gfx::Ref<gfx::VertexBuffer> vb;
+        if (d->CreateVertexBuffer(paths::kDebugBufferBytes, gfx::usage::WriteOnly, paths::kDebugFvf,
+                                  gfx::Pool::Managed, vb.put()) != gfx::Result::Ok ||
+            !vb)
+            break;
+        g_Debug.AddAllocation("PathVB");
+        void* data = nullptr;
+        if (vb->Lock(0, paths::kDebugBufferBytes, &data, 0) != gfx::Result::Ok || !data) {
+            vb.reset();
+            g_Debug.RemoveAllocation("PathVB");
+            break;
+        }
+        auto* v = static_cast<paths::DebugVertex*>(data);
+        uint32_t n = 0;
+        const math::Vec3 lift(0, 8.0f, 0), tick(0, 24.0f, 0);
+        for (const strPlace* q = p->pFirst; q && n < paths::kDebugVertices; q = q->pNext) {
+            const math::Vec3 at = q->vRealPosition + lift;
+            // Slots 0-3 only: each link once.
+            for (int s = 0; s < paths::kSlots / 2 && n < paths::kDebugVertices; ++s) {
+                if (!q->pNeighbours[s]) continue;
+                v[n++] = {at, paths::kLinkColour};
+                v[n++] = {q->pNeighbours[s]->vRealPosition + lift, paths::kLinkColour};
+            }
+            if (n >= paths::kDebugVertices) break;
+            v[n++] = {at, paths::kTickColour};
+            v[n++] = {at + tick, paths::kTickColour};
+        }
+        vb->Unlock();
+        if (n) {
+            d->SetTransform(gfx::TransformState::World, math::MatrixIdentity());
+            d->SetStreamSource(0, vb, 0, sizeof(paths::DebugVertex));
+            d->SetProgram(nullptr);
+            d->SetFVF(paths::kDebugFvf);
+            d->SetTexture(0, nullptr);
+            d->DrawPrimitive(gfx::PrimitiveType::LineList, 0, n / 2);
+            g_Renderer.RecordPass("PathVB", n);
+        }
+        vb.reset();
+        g_Debug.RemoveAllocation("PathVB");
+    }
+    d->SetRenderState(gfx::RenderState::Lighting, lighting);
 }

@@ -38,6 +38,17 @@ constexpr uint32_t kMaxPlacesPerPath = 3200;
 constexpr uint32_t kStickMarkerFlag = 0x2000; // first flags word of a cover marker
 constexpr uint32_t kEnemyBlockerFlag = 0x800; // first flags word: no path crosses its floor
 constexpr const char* kProbeFile = "prefabs\\special\\postac.x";
+// The graph's debug lines: position and diffuse colour, one buffer a path.
+struct DebugVertex {
+    math::Vec3 p;
+    uint32_t colour;
+};
+static_assert(sizeof(DebugVertex) == 16);
+constexpr uint32_t kDebugFvf = 0x42;
+constexpr uint32_t kDebugBufferBytes = 204800;
+constexpr uint32_t kDebugVertices = 6400; // at most drawn a path
+constexpr uint32_t kLinkColour = 0xFF80FF80;
+constexpr uint32_t kTickColour = 0xFF8080FF;
 } // namespace paths
 
 struct strPlace {
@@ -151,8 +162,11 @@ class CPathMgr {
     // The sum of the file's bytes, each 0..255 (0 for a missing file).
     static uint32_t LevelChecksum(const char* fileName);
 
-    // Debug drawing of the graph at the end of the scene (recorded by the
-    // renderer until the graph draws it).
+    // While DrawPaths is on, at the end of the scene: each path's links (once
+    // each, green) and a blue tick over each node, lifted off the floor, as
+    // one line list a path from a buffer made and released for it; at most
+    // 6400 vertices a path. Lighting is off meanwhile. A buffer the device
+    // refuses, or that will not lock, ends the drawing.
     void DrawDebug();
 
     // The node of the path whose point lies within the match box of the
