@@ -181,7 +181,8 @@ TEST_F(ArenaRun, TheConsolesRowsReachHim) {
 // The level start read the committed path file: a path for each generator,
 // which are gone, with nodes on the 32 block and the terrace but none on the
 // 40 block, over the terrace's slit or on the enemy blocker's patch; the
-// markers found their objects; the start action ran and the probe went.
+// markers found their objects; the start action ran and the probe went. A
+// search over it goes round a wall.
 TEST_F(ArenaRun, TheLevelStartReadsThePathsAndClearsItsGeneratorsAndProbe) {
     EXPECT_FALSE(g_Engine.FindObjectByName("generator_sciezek_a"));
     EXPECT_FALSE(g_Engine.FindObjectByName("generator_sciezek_b"));
@@ -215,6 +216,32 @@ TEST_F(ArenaRun, TheLevelStartReadsThePathsAndClearsItsGeneratorsAndProbe) {
         EXPECT_EQ(m.pObject, g_Engine.FindObjectByName(m.szName)) << m.szName;
         EXPECT_TRUE(m.pObject && (m.pLeft || m.pRight)) << m.szName;
     }
+
+    // The graph as read serves a search: from north of the low wall at
+    // (240, -800) (x 192 .. 288, z -808 .. -792) to south of it, the chain
+    // walks the graph's links round the wall.
+    strpostac who;
+    who.vPosition = {240, 0, -700};
+    g_PathMgr.FindNearestPlace(&who);
+    ASSERT_EQ(who.pPath, arena);
+    ASSERT_TRUE(who.pPlace);
+    g_PathMgr.FillPathTo(who.pPlace, {240, 0, -900}, &who, 128);
+    ASSERT_GE(who.dwNumPathPlaces, 2u);
+    EXPECT_EQ(who.pPathPlaces[0], who.pPlace);
+    EXPECT_EQ(who.pPathPlaces[who.dwNumPathPlaces - 1], who.pGoalPlace);
+    EXPECT_LT(who.pGoalPlace->vRealPosition.z, -808.0f);
+    EXPECT_GT(who.pPlace->vRealPosition.z, -792.0f);
+    for (uint32_t i = 1; i < who.dwNumPathPlaces; ++i) {
+        const strPlace* a = who.pPathPlaces[i - 1];
+        const strPlace* b = who.pPathPlaces[i];
+        EXPECT_NE(std::find(std::begin(a->pNeighbours), std::end(a->pNeighbours), b), std::end(a->pNeighbours))
+            << "link " << i;
+        for (int k = 0; k <= 32; ++k) {
+            const math::Vec3 p = a->vRealPosition + (b->vRealPosition - a->vRealPosition) * (float(k) / 32.0f);
+            EXPECT_FALSE(p.x > 192 && p.x < 288 && p.z > -808 && p.z < -792) << "through the wall at link " << i;
+        }
+    }
+    EXPECT_GT(who.dwNumPathPoints, who.dwNumPathPlaces);
 }
 
 TEST_F(ArenaRun, ItsZonesStartTheCountdownTheDriveAndTheRestriction) {
