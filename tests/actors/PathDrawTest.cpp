@@ -79,6 +79,10 @@ TEST_F(PathDrawTest, EachPathIsOneLineListOfItsLinksOnceAndATickOverEachNode) {
     Field(3, 1, 0);
     Field(40, 40, 500);
     g_pD3DInterface->SetRenderState(gfx::RenderState::Lighting, 1);
+    // A pass before left stage 0 selecting its texture.
+    g_pD3DInterface->SetTextureStageState(0, gfx::TextureStageState::ColorOp,
+                                          uint32_t(gfx::TextureOp::SelectArg1));
+    g_pD3DInterface->SetTextureStageState(0, gfx::TextureStageState::ColorArg1, gfx::texarg::Texture);
     device_->Forget();
     g_Renderer.StartPassRecording();
     mgr_.DrawDebug();
@@ -94,6 +98,9 @@ TEST_F(PathDrawTest, EachPathIsOneLineListOfItsLinksOnceAndATickOverEachNode) {
     EXPECT_EQ(device_->states.back().state, gfx::RenderState::Lighting);
     EXPECT_EQ(device_->states.back().value, 1u);
     EXPECT_EQ(Lighting(), 1u);
+    uint32_t arg = 0;
+    d_.dev->GetTextureStageState(0, gfx::TextureStageState::ColorArg1, &arg);
+    EXPECT_EQ(arg, gfx::texarg::Texture) << "stage 0 given back";
     EXPECT_EQ(g_Debug.GetAllocationCount("PathVB"), 0u) << "each buffer released";
 }
 

@@ -234,11 +234,14 @@ TEST_F(ArenaRun, TheLevelStartReadsThePathsAndClearsItsGeneratorsAndProbe) {
     for (uint32_t i = 1; i < who.dwNumPathPlaces; ++i) {
         const strPlace* a = who.pPathPlaces[i - 1];
         const strPlace* b = who.pPathPlaces[i];
-        EXPECT_NE(std::find(std::begin(a->pNeighbours), std::end(a->pNeighbours), b), std::end(a->pNeighbours))
+        EXPECT_NE(std::find(std::begin(a->pNeighbours), std::end(a->pNeighbours), b),
+                  std::end(a->pNeighbours))
             << "link " << i;
         for (int k = 0; k <= 32; ++k) {
-            const math::Vec3 p = a->vRealPosition + (b->vRealPosition - a->vRealPosition) * (float(k) / 32.0f);
-            EXPECT_FALSE(p.x > 192 && p.x < 288 && p.z > -808 && p.z < -792) << "through the wall at link " << i;
+            const math::Vec3 p =
+                a->vRealPosition + (b->vRealPosition - a->vRealPosition) * (float(k) / 32.0f);
+            EXPECT_FALSE(p.x > 192 && p.x < 288 && p.z > -808 && p.z < -792)
+                << "through the wall at link " << i;
         }
     }
     EXPECT_GT(who.dwNumPathPoints, who.dwNumPathPlaces);
