@@ -8,7 +8,9 @@
 #include <cmath>
 #include <string>
 
+#include "app/Records.h"
 #include "physics/CollisionMgr.h"
+#include "physics/IntersectSegment.h"
 #include "skinmesh/RagDoll.h"
 #include "skinmesh/SkinMesh.h"
 #include "tests/integration/InProcessWorld.h"
@@ -109,6 +111,44 @@ TEST_F(RagDollRun, ABodyDroppedAcrossABoxsEdgeDrapesOverIt) {
     // Part of it lies on the box, part hangs down its side.
     EXPECT_GT(onTop, 0);
     EXPECT_GT(below, 0);
+}
+
+TEST_F(RagDollRun, AShotThroughTheHeadThrowsTheWalkingBodyDown) {
+    ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
+    RunFrames(2);
+    ObjectRecord* h = g_Engine.FindObjectByName("manekin_left");
+    ASSERT_TRUE(h && h->SkinMesh());
+    ESkinMesh* skin = h->SkinMesh();
+    SetObjectPosition(h, {250, 0, 30});
+    skin->SetAnimation("idzie", true, 0.0, 1.0);
+    RunFrames(8);
+    // A shot along +x through the head, as the kill will aim it.
+    Vec3 head, nub;
+    ASSERT_TRUE(skin->GetNodePosition("Bip01_Head", &head));
+    ASSERT_TRUE(skin->GetNodePosition("Bip01_HeadNub", &nub));
+    const Vec3 at = (head + nub) * 0.5f;
+    const Vec3 start = at - Vec3(100, 0, 0), end = at + Vec3(100, 0, 0);
+    SegmentQuery query;
+    query.pStart = &start;
+    query.pEnd = &end;
+    SegmentHit hit;
+    ASSERT_TRUE(g_IntersectSegment.Test(query, &hit));
+    ASSERT_EQ(hit.hObject, h);
+    EXPECT_STREQ(hit.Skinned.szHitZoneName, "glowa");
+    skin->StartPhysicsOLD(20.0f, 0.9f, 1, 1);
+    const Vec3 direction = Vec3(1, 0, 0) * 20.0f;
+    skin->ApplyRagDollHit(&hit, &direction);
+    const ECharacterRagDoll& rd = *skin->m_pRagDoll;
+    EXPECT_GT(rd.m_fHitImpulseTime[ragdoll::HIT_HEAD], 0.0f);
+    const float headStartX = rd.FindParticle("glowa1")->vPosition.x;
+    RunFrames(6);
+    EXPECT_GT(rd.FindParticle("glowa1")->vPosition.x, headStartX + 2.0f); // thrown along the shot
+    EXPECT_GT(Settle(rd), 0.0);
+    ASSERT_TRUE(skin->GetNodePosition("Bip01_Head", &head));
+    Vec3 pelvis;
+    ASSERT_TRUE(skin->GetNodePosition("Bip01_Pelvis", &pelvis));
+    EXPECT_LT(head.y, 30.0f);
+    EXPECT_LT(pelvis.y, 30.0f);
 }
 
 } // namespace

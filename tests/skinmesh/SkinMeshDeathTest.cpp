@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/Console.h"
+#include "app/Geometry.h"
 #include "app/Options.h"
 #include "physics/CollisionMgr.h"
 #include "platform/os/Os.h"
@@ -105,6 +106,83 @@ TEST_F(SkinMeshDeath, WithoutSpineOrControlTheTrunkDoesNotTurn) {
     skin.UpdateTrunkAngles();
     EXPECT_EQ(spine1->mLocal, local);
     EXPECT_EQ(skin.m_AngleControllers[1].dCurrent, 0.0);
+}
+
+TEST_F(SkinMeshDeath, ASingularSpineTurnsAboutUp) {
+    ESkinMesh& skin = Standing();
+    SkinMeshSpeed = 1.0f;
+    skin.EnableTrunkAngles();
+    skin.SetTrunkTargetAngle(0.3f);
+    skin.SetTrunkAngleSpeed(10.0f);
+    g_Engine.m_fFrameTime = 0.1f;
+    SkinMeshNode* spine1 = skin.FindNode("Bip01_Spine1");
+    skin.FindNode("Bip01_Spine")->mWorld = math::Matrix{}; // identity...
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            skin.FindNode("Bip01_Spine")->mWorld.m[r][c] = 0; // ...and then nothing
+    const glm::mat4 local = G(spine1->mLocal);
+    skin.UpdateTrunkAngles();
+    EXPECT_TRUE(Printed("FATAL INTERNAL ERROR in UpdateTrunkAngles(): D3DXMatrixInverse failed..."));
+    const glm::mat4 want = glm::rotate(glm::mat4(1), -0.3f, glm::vec3(0, 1, 0)) * local;
+    const glm::mat4 got = G(spine1->mLocal);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(got[r][c], want[r][c], 1e-4f) << r << c;
+}
+
+// ---- Up references --------------------------------------------------------------------------
+
+TEST_F(SkinMeshDeath, UpReferencesFaceTheBodyAxisTheBoneLiesMostAcross) {
+    ESkinMesh& skin = Start();
+    auto at = [&](const char* name) { return glm::vec3(G(skin.FindNode(name)->mWorld)[3]); };
+    const glm::vec3 X = at("Bip01_R_Thigh") - at("Bip01_L_Thigh");
+    const glm::vec3 U = at("Bip01_Neck") - at("Bip01");
+    const glm::vec3 F = glm::cross(X, U);
+    const glm::vec3 axes[3] = {glm::normalize(F), glm::normalize(U), glm::normalize(glm::cross(U, F))};
+    int checked = 0, inherited = 0;
+    for (uint32_t i = 0; i < skin.m_iNumNodes; ++i) {
+        const SkinMeshNode& n = skin.m_pNodes[i];
+        if (n.iFirstChildIdx < 0) continue;
+        const SkinMeshNode* c = &skin.m_pNodes[size_t(n.iFirstChildIdx)];
+        if (c->iNextSiblingIdx >= 0) c = &skin.m_pNodes[size_t(c->iNextSiblingIdx)];
+        SCOPED_TRACE(c->szName);
+        const glm::vec3 T = glm::vec3(G(c->mBind)[3]);
+        if (glm::length(T) == 0) {
+            EXPECT_EQ(c->dwUpAxis, n.dwUpAxis);
+            EXPECT_EQ(c->vUpReference, n.vUpReference);
+            ++inherited;
+            continue;
+        }
+        const glm::vec3 P(G(n.mWorld)[3]), C(G(c->mWorld)[3]);
+        const glm::vec3 D = glm::normalize(C - P);
+        float d[3];
+        for (int k = 0; k < 3; ++k)
+            d[k] = std::fabs(glm::dot(D, axes[k]));
+        uint32_t index = 0;
+        if (d[0] <= d[1] && d[0] <= d[2]) index = 0;
+        if (d[1] <= d[0] && d[1] <= d[2]) index = 1;
+        if (d[2] <= d[1] && d[2] <= d[0]) index = 2;
+        EXPECT_EQ(c->dwUpAxis, index);
+        // Every whole degree about the offset, by GLM: the smallest error.
+        Vec3 b;
+        PerpendicularVector(&b, {T.x, T.y, T.z});
+        auto error = [&](const glm::vec3& q) {
+            const glm::vec3 w = glm::vec3(G(n.mWorld) * glm::vec4(q, 1));
+            return glm::length(glm::normalize(w - C) - axes[index]);
+        };
+        float best = 1e9f;
+        for (int a = 0; a < 360; ++a) {
+            const glm::vec3 q = glm::vec3(glm::rotate(glm::mat4(1), glm::radians(float(a)), T) *
+                                          glm::vec4(b.x, b.y, b.z, 1)) +
+                                T;
+            best = std::min(best, error(q));
+        }
+        const glm::vec3 ours(c->vUpReference.x, c->vUpReference.y, c->vUpReference.z);
+        EXPECT_NEAR(error(ours), best, 1e-4f);
+        EXPECT_NEAR(glm::length(ours - T), glm::length(glm::vec3(b.x, b.y, b.z)), 1e-3f); // on the circle
+        ++checked;
+    }
+    EXPECT_GT(checked, 20);
 }
 
 // ---- Death ----------------------------------------------------------------------------------
