@@ -42,6 +42,12 @@
 // (RagDollArms.cpp) tell the bone write-back how to twist the arm bones and
 // which end bones keep their bind pose.
 //
+// The step (RagDollStep.cpp, RagDollWorld.cpp, RagDollSkeleton.cpp): each
+// update turns the engine's frame time into fixed sub-steps, collides the
+// constraint segments with the world triangles gathered around the body,
+// marks a start pose that came out twisted, writes the particles back into
+// the owner's bones and switches itself off once the body rests.
+//
 // Failure policy: the 161st particle prints "Too Many Particles In
 // RagDoll!" and is refused; a constraint naming a missing particle, or with
 // a null name, and a record that cannot be allocated are refused silently

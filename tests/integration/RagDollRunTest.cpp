@@ -11,6 +11,7 @@
 #include "app/Records.h"
 #include "physics/CollisionMgr.h"
 #include "physics/IntersectSegment.h"
+#include "physics/RigidBodySimulation.h"
 #include "skinmesh/RagDoll.h"
 #include "skinmesh/SkinMesh.h"
 #include "tests/integration/InProcessWorld.h"
@@ -149,6 +150,25 @@ TEST_F(RagDollRun, AShotThroughTheHeadThrowsTheWalkingBodyDown) {
     ASSERT_TRUE(skin->GetNodePosition("Bip01_Pelvis", &pelvis));
     EXPECT_LT(head.y, 30.0f);
     EXPECT_LT(pelvis.y, 30.0f);
+}
+
+TEST_F(RagDollRun, AStruckCrateBesideASleepingBodyWakesIt) {
+    // The crate "crate_physics" (32 units a side around (-200, 16, -100));
+    // the body falls beside it.
+    ESkinMesh* skin = Kill({-200, 30, -55});
+    ASSERT_NE(skin, nullptr);
+    const ECharacterRagDoll& rd = *skin->m_pRagDoll;
+    ASSERT_GT(Settle(rd), 0.0);
+    EXPECT_EQ(rd.m_bWoken, 0);
+    ObjectRecord* crate = g_Engine.FindObjectByName("crate_physics");
+    ASSERT_NE(crate, nullptr);
+    const float point[3] = {-200, 16, -100}, J[3] = {0, 0, 500};
+    g_RigidBodySimulation.AddImpulse(crate, point, J);
+    EXPECT_EQ(rd.m_bWoken, 1);
+    EXPECT_EQ(rd.m_bActive, 1);
+    RunFrames(2);
+    EXPECT_GT(rd.m_dTimeSinceActivation, 0.0);
+    EXPECT_LT(rd.m_dTimeSinceActivation, 0.2); // its clock started over
 }
 
 } // namespace
