@@ -491,11 +491,7 @@ void ERigidBodyPhysics::UpdateObject(bool visibleToo) {
     if (!m_hConstructionObj) return;
     const RigidBodyState& s = m_State;
     // Compared bit for bit: any change derives the pose again.
-    uint64_t changed = !m_bPoseCached;
-    for (int k = 0; k < 12; ++k)
-        changed |=
-            std::bit_cast<uint64_t>(m_dPoseKey[k]) ^ std::bit_cast<uint64_t>(k < 9 ? s.R[k] : s.x[k - 9]);
-    if (changed) {
+    if (!m_bPoseCached || !SameBits(m_dPoseR, s.R) || !SameBits(m_dPoseX, s.x)) {
         // The quaternion of the matrix whose rows are R's columns, the
         // row-vector form of the same rotation.
         const double* R = s.R;
@@ -532,8 +528,8 @@ void ERigidBodyPhysics::UpdateObject(bool visibleToo) {
                                float(qy),     float(qz),     float(qw)};
         std::memcpy(m_fPosePosition, pose, sizeof m_fPosePosition);
         std::memcpy(m_fPoseQuaternion, pose + 3, sizeof m_fPoseQuaternion);
-        std::memcpy(m_dPoseKey, s.R, sizeof s.R);
-        std::memcpy(m_dPoseKey + 9, s.x, sizeof s.x);
+        std::memcpy(m_dPoseR, s.R, sizeof s.R);
+        std::memcpy(m_dPoseX, s.x, sizeof s.x);
         m_bPoseCached = 1;
         m_bPoseOrientation = 0;
     }

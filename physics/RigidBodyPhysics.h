@@ -307,7 +307,8 @@ class ERigidBodyPhysics {
     uint8_t m_bPoseCached = 0;
     uint8_t m_bVisiblePending = 0;
     uint8_t m_bPoseOrientation = 0; // m_PoseOrientation built for the pose
-    double m_dPoseKey[12] = {};
+    double m_dPoseR[9] = {};
+    double m_dPoseX[3] = {};
     float m_fPosePosition[3] = {};
     float m_fPoseQuaternion[4] = {};
     orientation m_PoseOrientation;
