@@ -401,7 +401,6 @@ void BoxCorners(const math::Vec3& min, const math::Vec3& max, math::Vec3 corners
     corners[7] = {min.x, max.y, max.z};
 }
 
-
 void TransformBox(const math::Vec3& min, const math::Vec3& max, const math::Matrix& m, math::Vec3 corners[8],
                   math::Vec3* outMin, math::Vec3* outMax) {
     const auto& e = m.m;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <limits>
-#include <cstring>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -561,7 +561,8 @@ void ECollisionMgr::ClearTouchList(Finder* finder) {
     for (TouchNode* node = finder->pTouchList; node;) {
         TouchNode* next = node->pNext;
         const int slot = node->hObject ? node->hObject->iIndex : -1;
-        if (slot >= 0 && slot < EEngine::MAX_OBJECTS) m_qwTouchedBy[slot][f >> 6] &= ~(uint64_t(1) << (f & 63));
+        if (slot >= 0 && slot < EEngine::MAX_OBJECTS)
+            m_qwTouchedBy[slot][f >> 6] &= ~(uint64_t(1) << (f & 63));
         m_Touches.Free(node);
         node = next;
     }

@@ -250,8 +250,8 @@ template <int N> void EIntersectSegment::FillMeshEntry(Table<N>& table, int slot
     e.vMax = mesh->m_vWorldMax;
     e.dwFlags = h->dwFlags;
     e.dwFlags2 = h->dwFlags2;
-    const float row[CULL_ROWS] = {e.vMin.x,    e.vMin.y,    e.vMin.z,    e.vMax.x, e.vMax.y,
-                                  e.vMax.z,    e.vCenter.x, e.vCenter.y, e.vCenter.z, e.fRadiusSq};
+    const float row[CULL_ROWS] = {e.vMin.x, e.vMin.y,    e.vMin.z,    e.vMax.x,    e.vMax.y,
+                                  e.vMax.z, e.vCenter.x, e.vCenter.y, e.vCenter.z, e.fRadiusSq};
     for (int k = 0; k < CULL_ROWS; ++k)
         table.fCull[k][slot] = row[k];
 }
@@ -499,8 +499,7 @@ bool EIntersectSegment::Test(const SegmentQuery& query, SegmentHit* hit) {
     return FinishMeshHit(hit);
 }
 
-template <int N>
-void EIntersectSegment::CollectCandidates(const Table<N>& table, const SegmentQuery& query) {
+template <int N> void EIntersectSegment::CollectCandidates(const Table<N>& table, const SegmentQuery& query) {
     const SegmentTestSegment& s = m_Segment;
     const bool filtered = query.pFilter && query.pFilter != NoObjectFilter;
     m_iNumCandidates = 0;
