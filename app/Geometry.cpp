@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "app/Lanes.h"
 #include "platform/math/Math.h"
 #if defined(__SSE2__)
 #include <xmmintrin.h>
@@ -314,14 +315,11 @@ bool SegmentTriangleIntersectDouble(const math::Vec3d& a, const math::Vec3d& b, 
 
 namespace {
 
-// Four floats in one register; lane 3 is unused.
-using Float4 = float __attribute__((vector_size(16)));
-using Mask4 = int32_t __attribute__((vector_size(16)));
-
-// a where the mask is set, else b: the comparisons' `a < b ? a : b`, lane by lane.
-inline Float4 Select(Mask4 mask, Float4 a, Float4 b) {
-    return (Float4)(((Mask4)a & mask) | ((Mask4)b & ~mask));
-}
+// Lane 3 of the box tests' registers is unused.
+using lanes::Float4;
+using lanes::LaneBits;
+using lanes::Mask4;
+using lanes::Select;
 
 // lo < c ? lo : c and hi > c ? hi : c lane by lane, NaN and signed zeros
 // included: what minps and maxps compute.
@@ -347,15 +345,6 @@ inline Float4 Load3(const Vec3& v) {
     return Float4(_mm_movelh_ps(xy, _mm_load_ss(&v.z)));
 #else
     return Float4{v.x, v.y, v.z, 0.0f};
-#endif
-}
-
-// One bit per lane that is set, lane 0 lowest.
-inline uint32_t LaneBits(Mask4 m) {
-#if defined(__SSE2__)
-    return uint32_t(_mm_movemask_ps(Float4(m)));
-#else
-    return uint32_t(m[0] & 1) | uint32_t(m[1] & 2) | uint32_t(m[2] & 4) | uint32_t(m[3] & 8);
 #endif
 }
 

@@ -7,13 +7,11 @@
 #include <iterator>
 #include <limits>
 #include <vector>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "app/Console.h"
 #include "app/Debug.h"
 #include "app/Geometry.h"
+#include "app/Lanes.h"
 #include "platform/math/Math.h"
 #include "render/Mesh.h"
 #include "render/MeshMgr.h"
@@ -602,21 +600,9 @@ void ECollisionMgr::RefreshTouchList(Finder* finder) {
         }
 }
 
-namespace {
-
-using Float4 = float __attribute__((vector_size(16)));
-using Mask4 = int32_t __attribute__((vector_size(16)));
-
-// One bit per lane that is set, lane 0 lowest.
-inline uint32_t LaneBits(Mask4 m) {
-#if defined(__SSE2__)
-    return uint32_t(_mm_movemask_ps(_mm_castsi128_ps(__m128i(m))));
-#else
-    return uint32_t(m[0] & 1) | uint32_t(m[1] & 2) | uint32_t(m[2] & 4) | uint32_t(m[3] & 8);
-#endif
-}
-
-} // namespace
+using lanes::Float4;
+using lanes::LaneBits;
+using lanes::Mask4;
 
 void ECollisionMgr::UpdateObjectInFinders(ObjectRecord* h) {
     Vec3 min, max;

@@ -7,12 +7,10 @@
 #include <cstring>
 #include <limits>
 #include <strings.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "app/Console.h"
 #include "app/Geometry.h"
+#include "app/Lanes.h"
 #include "app/Records.h"
 #include "physics/CollisionMgr.h"
 #include "platform/math/Math.h"
@@ -45,26 +43,11 @@ bool Overlap(const Vec3& amin, const Vec3& amax, const Vec3& bmin, const Vec3& b
            amax.z >= bmin.z;
 }
 
-using Float4 = float __attribute__((vector_size(16)));
-using Mask4 = int32_t __attribute__((vector_size(16)));
-
-inline Float4 Splat(float f) {
-    return Float4{f, f, f, f};
-}
-
-// a where the mask is set, else b.
-inline Float4 Select(Mask4 mask, Float4 a, Float4 b) {
-    return (Float4)(((Mask4)a & mask) | ((Mask4)b & ~mask));
-}
-
-// One bit per lane that is set, lane 0 lowest.
-inline uint32_t LaneBits(Mask4 m) {
-#if defined(__SSE2__)
-    return uint32_t(_mm_movemask_ps(_mm_castsi128_ps(__m128i(m))));
-#else
-    return uint32_t(m[0] & 1) | uint32_t(m[1] & 2) | uint32_t(m[2] & 4) | uint32_t(m[3] & 8);
-#endif
-}
+using lanes::Float4;
+using lanes::LaneBits;
+using lanes::Mask4;
+using lanes::Select;
+using lanes::Splat;
 
 // Narrows first..last to the part of the segment a + t ab inside the box;
 // left as they are on an axis the segment runs along, and when the box is

@@ -31,21 +31,11 @@
 namespace {
 
 using keyposes::G;
+using keyposes::Near;
+using keyposes::NearRotation;
 
 // Before the two characters of the hall, looking at the first one's hands.
 const math::Vec3 kHallEye{-80, 150, -200}, kHallAt{-80, 80, 40};
-
-bool Near(const glm::vec3& a, const glm::vec3& b, float tolerance) {
-    return glm::all(glm::lessThanEqual(glm::abs(a - b), glm::vec3(tolerance)));
-}
-
-// The rotation parts agree.
-bool NearRotation(const glm::mat4& a, const glm::mat4& b, float tolerance) {
-    for (int c = 0; c < 3; ++c)
-        for (int r = 0; r < 3; ++r)
-            if (std::fabs(a[c][r] - b[c][r]) > tolerance) return false;
-    return true;
-}
 
 // The rotation of a world matrix, its axes made unit length.
 glm::mat4 Turn(const glm::mat4& m) {

@@ -31,6 +31,19 @@ inline glm::mat4 G(const math::Matrix& m) {
     return glm::make_mat4(&m.m[0][0]); // row vectors: the same memory is GLM's column form
 }
 
+// Each coordinate within the tolerance.
+inline bool Near(const glm::vec3& a, const glm::vec3& b, float tolerance) {
+    return glm::all(glm::lessThanEqual(glm::abs(a - b), glm::vec3(tolerance)));
+}
+
+// The rotation parts of two matrices agree, entry by entry.
+inline bool NearRotation(const glm::mat4& a, const glm::mat4& b, float tolerance) {
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r)
+            if (std::fabs(a[c][r] - b[c][r]) > tolerance) return false;
+    return true;
+}
+
 // One key kind at key time T: the keys around T blended (the earlier of
 // equal times; the first key before the first time, the last past the last).
 template <class V, class Mix>

@@ -41,11 +41,8 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 using keyposes::G;
 using keyposes::KeysPose;
+using keyposes::Near;
 using keyposes::Pose;
-
-bool Near(const glm::vec3& a, const glm::vec3& b, float tolerance) {
-    return glm::all(glm::lessThanEqual(glm::abs(a - b), glm::vec3(tolerance)));
-}
 
 // The same rotation (q and -q alike; a blend of close keys is a plain
 // linear one, a little shorter than a unit quaternion).

@@ -26,20 +26,10 @@
 namespace {
 
 using keyposes::G;
+using keyposes::Near;
+using keyposes::NearRotation;
 
 constexpr const char* kSocketLabel = "ESkinMesh___strSkinMeshSocket";
-
-bool Near(const glm::vec3& a, const glm::vec3& b, float tolerance) {
-    return glm::all(glm::lessThanEqual(glm::abs(a - b), glm::vec3(tolerance)));
-}
-
-// The rotation parts agree.
-bool NearRotation(const glm::mat4& a, const glm::mat4& b, float tolerance) {
-    for (int c = 0; c < 3; ++c)
-        for (int r = 0; r < 3; ++r)
-            if (std::fabs(a[c][r] - b[c][r]) > tolerance) return false;
-    return true;
-}
 
 // The turn of the yaw-pitch-roll angles (degrees): roll first, then pitch,
 // then yaw, each about its own axis of the model.
