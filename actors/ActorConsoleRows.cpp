@@ -1,9 +1,9 @@
 #include "actors/ActorConsoleRows.h"
 
-#include "actors/ItemMgr.h"
-#include "actors/player/Player.h"
 #include "actors/PostacMgr.h"
 #include "actors/WeaponMgr.h"
+#include "actors/player/Player.h"
+#include "actors/weapons/ItemMgr.h"
 #include "app/Console.h"
 #include "app/ConsoleRows.h"
 #include "app/FileHelpers.h"
@@ -44,18 +44,20 @@ bool DeleteDead(EConsole&, const char*, const char*, bool) {
     return true;
 }
 
-// "Bron..." rows: one float of the current weapon's view-model placement
-// (nothing without a current weapon).
+// "Bron..." rows: one float of the current weapon's view-model placement:
+// its carried and aimed positions, and the four rotations of its
+// description (nothing without a current weapon).
 float* WeaponPlacementField(ItemSlot* weapon, const char* name) {
+    ItemDescription* d = weapon->pDescription;
     struct Row {
         const char* name;
         float* field;
     } rows[] = {
-        {"BronX", &weapon->vCarriedPos[0]},    {"BronY", &weapon->vCarriedPos[1]},
-        {"BronZ", &weapon->vCarriedPos[2]},    {"BronAX", &weapon->vAimPos[0]},
-        {"BronAY", &weapon->vAimPos[1]},       {"BronAZ", &weapon->vAimPos[2]},
-        {"BronRY", &weapon->fHeldRotation[0]}, {"BronRAY", &weapon->fHeldRotation[1]},
-        {"BronRX", &weapon->fHeldRotation[2]}, {"BronRAX", &weapon->fHeldRotation[3]},
+        {"BronX", &weapon->vCarriedPos[0]},     {"BronY", &weapon->vCarriedPos[1]},
+        {"BronZ", &weapon->vCarriedPos[2]},     {"BronAX", &weapon->vAimPos[0]},
+        {"BronAY", &weapon->vAimPos[1]},        {"BronAZ", &weapon->vAimPos[2]},
+        {"BronRY", d ? &d->fRotateY : nullptr}, {"BronRAY", d ? &d->fRotateYAim : nullptr},
+        {"BronRX", d ? &d->fRotateX : nullptr}, {"BronRAX", d ? &d->fRotateXAim : nullptr},
     };
     for (const Row& r : rows) {
         if (StrCmpNoCase(name, r.name) == 0) return r.field;

@@ -2,7 +2,7 @@
 // it, gathered in one place so that those calls stay few and visible: the
 // level frame, the menu, cut-scenes and the intro, the HUD's fade, letterbox
 // and hints, the save manager's load steps and checkpoints, the objectives'
-// keys. The actors sit below the game: the game fills these hooks at
+// keys, the HUD's pickup record. The actors sit below the game: the game fills these hooks at
 // start-up (actorhooks::Install). Until then each read answers as if no level
 // ran (frame 0, nothing open, nothing shown) and each request does nothing.
 #pragma once
@@ -10,6 +10,8 @@
 #include <cstdint>
 
 #include "platform/math/Types.h"
+
+struct ItemSlot;
 
 namespace actorhooks {
 
@@ -38,6 +40,8 @@ struct Hooks {
     // A save game was loaded into this world, and the seconds since.
     bool (*JustLoaded)() = [] { return false; };
     float (*SecondsSinceLoad)() = [] { return 1e9f; };
+    // The HUD records an item picked up.
+    void (*ShowPickup)(const ItemSlot* item) = [](const ItemSlot*) {};
     // The objective list and current task keys.
     void (*ShowObjectiveList)() = [] {};
     void (*ShowTask)() = [] {};

@@ -1,23 +1,40 @@
 // The weapon in the player's hands and the weapons carried, driven by
 // `CWeaponMgr` (global g_WeaponMgr). Its state machine is not built yet; this
-// holds what the console and the player reach: the current weapon and
-// putting it away, and the player's weapon commands, which are counted (no
-// weapon is carried until the weapons exist, so none of them changes the
+// holds what the console, the player and the items reach: the current weapon
+// and putting it away, the carried weapons with their ammunition and the
+// grenades that pickups fill, and the player's weapon commands, which are
+// counted (drawing a weapon is only recorded, so none of them changes the
 // hands).
 #pragma once
 
 #include <cstdint>
 
+#include "actors/weapons/ItemMgr.h"
 #include "platform/math/Types.h"
 
-struct ItemSlot;
-struct ItemDescription;
 struct ObjectRecord;
 struct orientation;
 
 class CWeaponMgr {
   public:
+    static constexpr uint32_t MAX_GRENADES = 6;
+    static constexpr uint32_t PISTOL_BONUS = 5; // rounds of weapon 0 with each merged pickup
+    static constexpr uint32_t PISTOL_CAP = 48;
+    static constexpr uint32_t SNIPER_RESERVE = 10; // weapon 4's reserve after its pickup
+
     virtual ~CWeaponMgr() = default;
+
+    // ---- Carried weapons and pickups ------------------------------------------------
+    // Whether a pickup of the slot would be accepted.
+    bool CanTakeItem(const ItemSlot* slot) const;
+    // Takes the item: a grenade or rounds are counted (the item is then
+    // removed by the caller), a new weapon becomes carried under its id.
+    bool PickUpItem(ItemSlot* slot);
+    // Drops every pointer to the slot (it is being freed).
+    void ForgetItem(const ItemSlot* slot);
+    ItemSlot* m_pCarried[MAX_ROZNYCH_BRONI] = {}; // indexed by `Unique_Id`
+    uint32_t m_dwAmmo[MAX_ROZNYCH_BRONI] = {};    // carried rounds per `Unique_Id`
+    uint32_t m_dwGrenades = 0;
 
     // Empties the hands at once.
     void PutAwayWeapon() { m_pCurrentWeapon = nullptr; }

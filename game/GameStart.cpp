@@ -3,9 +3,9 @@
 #include "actors/ActorConsoleRows.h"
 #include "actors/ActorHooks.h"
 #include "actors/LaserMgr.h"
-#include "actors/paths/PathMgr.h"
 #include "actors/PostacMgr.h"
 #include "actors/WeaponMgr.h"
+#include "actors/paths/PathMgr.h"
 #include "actors/player/Player.h"
 #include "app/ConsoleRows.h"
 #include "app/GameFrame.h"
@@ -250,6 +250,7 @@ actorhooks::Hooks MakeActorHooks() {
     h.SecondsSinceLoad = [] { return g_SaveMgr.m_fSecondsSinceLoad; };
     h.ShowObjectiveList = [] { g_Objective.OnShowListKey(); };
     h.ShowTask = [] { g_Objective.OnShowTaskKey(); };
+    h.ShowPickup = [](const ItemSlot* item) { g_Panel.ShowPickup(item); };
     return h;
 }
 

@@ -9,6 +9,8 @@
 
 #include "platform/math/Types.h"
 
+struct ItemSlot;
+
 class CPanel {
   public:
     virtual ~CPanel() = default;
@@ -68,6 +70,15 @@ class CPanel {
     }
     float m_fNoDamageHintTimer = 10.0f; // seconds since the last hint
     uint32_t m_dwNoDamageHints = 0;
+    // An item picked up: recorded (full alpha) and counted; nothing draws it.
+    void ShowPickup(const ItemSlot* item) {
+        m_pPickupItem = item;
+        m_fPickupAlpha = 1.0f;
+        ++m_dwPickups;
+    }
+    const ItemSlot* m_pPickupItem = nullptr;
+    float m_fPickupAlpha = 0;
+    uint32_t m_dwPickups = 0;
 };
 
 extern CPanel g_Panel;

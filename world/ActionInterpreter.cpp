@@ -11,10 +11,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "actors/ItemMgr.h"
-#include "actors/player/Player.h"
 #include "actors/PostacMgr.h"
 #include "actors/WeaponMgr.h"
+#include "actors/player/Player.h"
+#include "actors/weapons/ItemMgr.h"
 #include "app/Console.h"
 #include "app/FileHelpers.h"
 #include "app/Mouse.h"

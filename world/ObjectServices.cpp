@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "actors/ItemMgr.h"
-#include "actors/player/Player.h"
 #include "actors/PostacMgr.h"
 #include "actors/WeaponMgr.h"
+#include "actors/player/Player.h"
+#include "actors/weapons/ItemMgr.h"
 #include "app/Console.h"
 #include "app/FileHelpers.h"
 #include "app/Options.h"
@@ -226,8 +226,7 @@ void EEngineObject::UpdateDownwash(ObjectRecord* h) {
         g_Camera.ShakeScreen(p, ground);
     }
     if (d < 600.0f) {
-        math::Vec3 away =
-            g_Player.m_vPosition - ground;
+        math::Vec3 away = g_Player.m_vPosition - ground;
         away.y = 0.0f;
         const float length = math::Vec3Length(away);
         if (length > 0.0f) {
@@ -279,12 +278,14 @@ void EEngineObject::UpdateShooting(ObjectRecord* h) {
     shot.Rotate(shot.right, RandomFloat(2.0f * spread) - spread);
 
     g_WeaponMgr.FireBullet(weapon, muzzle, shot, h, 0, 1.0f);
-    if (weapon->iNumFireSounds > 0)
-        g_SoundMgr.PlaySound3DOnce(weapon->szFireSounds[os::Rand() % weapon->iNumFireSounds], muzzle.data(),
+    const ItemDescription::SoundList& sounds = weapon->ShootSoundEnemy;
+    if (sounds.dwCount > 0)
+        g_SoundMgr.PlaySound3DOnce(sounds.szNames[uint32_t(os::Rand()) % sounds.dwCount], muzzle.data(),
                                    kShotSoundRange);
-    if (weapon->iNumMuzzleFx > 0)
-        g_FxMgr.SpawnFxByName(weapon->szMuzzleFx[os::Rand() % weapon->iNumMuzzleFx], &muzzle, &shot);
-    h->fShotTimer = weapon->fFireInterval;
+    const ItemDescription::FxList& flashes = weapon->EnemyShootFx;
+    if (flashes.dwCount > 0)
+        g_FxMgr.SpawnFxAt(flashes.pFx[uint32_t(os::Rand()) % flashes.dwCount], &muzzle, &shot);
+    h->fShotTimer = weapon->fShootDelay;
     if (++h->dwShotsFired >= h->dwShotsToFire) h->bShooting = 0;
 }
 

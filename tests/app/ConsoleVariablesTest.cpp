@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "actors/ItemMgr.h"
-#include "actors/player/Player.h"
 #include "actors/PostacMgr.h"
 #include "actors/WeaponMgr.h"
+#include "actors/player/Player.h"
+#include "actors/weapons/ItemMgr.h"
 #include "app/Console.h"
 #include "app/Debug.h"
 #include "app/Options.h"
@@ -291,6 +291,7 @@ struct HandlerCase {
 };
 
 ItemSlot g_testWeapon;
+ItemDescription g_testWeaponDescription;
 } // namespace
 
 TEST_F(ConsoleVariablesTest, EveryCommandRowReachesItsHandler) {
@@ -533,13 +534,19 @@ TEST_F(ConsoleVariablesTest, WeaponPlacementRowsNeedACurrentWeapon) {
         const char* name;
         float* field;
     } cases[] = {
-        {"BronX", &g_testWeapon.vCarriedPos[0]},    {"BronY", &g_testWeapon.vCarriedPos[1]},
-        {"BronZ", &g_testWeapon.vCarriedPos[2]},    {"BronAX", &g_testWeapon.vAimPos[0]},
-        {"BronAY", &g_testWeapon.vAimPos[1]},       {"BronAZ", &g_testWeapon.vAimPos[2]},
-        {"BronRY", &g_testWeapon.fHeldRotation[0]}, {"BronRAY", &g_testWeapon.fHeldRotation[1]},
-        {"BronRX", &g_testWeapon.fHeldRotation[2]}, {"BronRAX", &g_testWeapon.fHeldRotation[3]},
+        {"BronX", &g_testWeapon.vCarriedPos[0]},       {"BronY", &g_testWeapon.vCarriedPos[1]},
+        {"BronZ", &g_testWeapon.vCarriedPos[2]},       {"BronAX", &g_testWeapon.vAimPos[0]},
+        {"BronAY", &g_testWeapon.vAimPos[1]},          {"BronAZ", &g_testWeapon.vAimPos[2]},
+        {"BronRY", &g_testWeaponDescription.fRotateY}, {"BronRAY", &g_testWeaponDescription.fRotateYAim},
+        {"BronRX", &g_testWeaponDescription.fRotateX}, {"BronRAX", &g_testWeaponDescription.fRotateXAim},
     };
-    g_testWeapon = ItemSlot();
+    // The rotations are the description's four consecutive values.
+    EXPECT_EQ(&g_testWeaponDescription.fRotateYAim, &g_testWeaponDescription.fRotateY + 1);
+    EXPECT_EQ(&g_testWeaponDescription.fRotateX, &g_testWeaponDescription.fRotateY + 2);
+    EXPECT_EQ(&g_testWeaponDescription.fRotateXAim, &g_testWeaponDescription.fRotateY + 3);
+    g_testWeapon.Clear();
+    g_testWeaponDescription = ItemDescription{};
+    g_testWeapon.pDescription = &g_testWeaponDescription;
     g_WeaponMgr.m_pCurrentWeapon = nullptr;
     for (const Case& c : cases)
         Set(c.name, "4.5");

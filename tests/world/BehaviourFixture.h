@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "WorldFixture.h"
-#include "actors/ItemMgr.h"
-#include "actors/paths/PathMgr.h"
-#include "actors/player/Player.h"
 #include "actors/PostacMgr.h"
 #include "actors/WeaponMgr.h"
+#include "actors/paths/PathMgr.h"
+#include "actors/player/Player.h"
+#include "actors/weapons/ItemMgr.h"
 #include "game/LoadScreen.h"
 #include "game/Panel.h"
 #include "game/SaveMgr.h"
@@ -56,7 +56,7 @@ class BehaviourTest : public WorldTest {
         for (strpostac& p : g_PostacMgr.m_Postacie)
             p = strpostac{};
         g_PathMgr.FreePaths();
-        g_ItemMgr.m_Descriptions.clear();
+        g_ItemMgr.FreeDescriptions();
         g_Camera.SetPosition({0, 0, 0});
         DrawNotImportant = true;
         UpdateObjects = true;

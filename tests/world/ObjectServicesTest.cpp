@@ -178,10 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TeleportOnDeathTest,
 // ---- Shooting ------------------------------------------------------------------------------------------
 
 TEST_F(ObjectServicesTest, AShootingObjectFiresItsShotsOnePerIntervalThenStops) {
-    ItemDescription rifle;
-    std::strcpy(rifle.szName, "ColtM4");
-    rifle.fFireInterval = 0.5f;
-    g_ItemMgr.m_Descriptions.push_back(rifle);
+    g_ItemMgr.NewDescription("ColtM4")->fShootDelay = 0.5f;
     ObjectRecord* turret = Make(OT_LIGHT, {5000, 0, 0}, "turret");
     Make(OT_LIGHT, {5000, 0, 500}, "target");
     auto a = NewAction();

@@ -1,0 +1,62 @@
+// libFuzzer target: any bytes as "scripts\items.txt". The reader must finish
+// every input without a crash, a read outside its data or a write outside a
+// field, every string it keeps must end inside its field, and the look-ups
+// must answer from what was read.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "actors/weapons/ItemMgr.h"
+#include "game/GameStart.h"
+#include "render/FxMgr.h"
+#include "tests/fuzz/FuzzSupport.h"
+
+namespace {
+
+ItemMgr* g_Items = nullptr;
+
+void AtExit() {
+    delete g_Items;
+}
+
+template <size_t N> void CheckEnds(const char (&field)[N]) {
+    if (std::memchr(field, 0, N) == nullptr) std::abort();
+}
+
+void CheckList(const ItemDescription::FxList& list) {
+    if (list.dwCount > ItemDescription::MAX_LIST) std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool prepared = (fuzz::PrepareDataDirectory({"scripts"}, {"afx"}), StartGameLayers(),
+                            g_FxMgr.LoadAll(), g_Items = new ItemMgr, std::atexit(AtExit), true);
+    (void)prepared;
+    fuzz::WriteInput("scripts/items.txt", data, size);
+    g_Items->LoadDescriptions();
+    g_Items->CheckWeaponIds();
+    for (ItemDescription* d = g_Items->m_pDescriptions; d; d = d->pNext) {
+        CheckEnds(d->szKeyName);
+        CheckEnds(d->szName);
+        CheckEnds(d->szDropObject);
+        CheckEnds(d->szHeldObject);
+        CheckEnds(d->szShootSocketEnemy);
+        for (const auto& anim : d->szAnims)
+            CheckEnds(anim);
+        if (d->ShootSound.dwCount > ItemDescription::MAX_LIST) std::abort();
+        if (d->ShootSoundEnemy.dwCount > ItemDescription::MAX_LIST) std::abort();
+        for (uint32_t i = 0; i < d->ShootSoundEnemy.dwCount; ++i)
+            CheckEnds(d->ShootSoundEnemy.szNames[i]);
+        CheckList(d->EnemyShootFx);
+        CheckList(d->PlayerShootFx);
+        for (const auto& list : d->HitFx)
+            CheckList(list);
+        if (g_Items->FindDescription(d->szKeyName[0] ? d->szKeyName : nullptr) == nullptr && d->szKeyName[0])
+            std::abort();
+        if (!g_Items->FindDescriptionById(d->dwUniqueId)) std::abort();
+    }
+    g_Items->FreeDescriptions();
+    return 0;
+}
