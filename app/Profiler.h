@@ -45,6 +45,7 @@ constexpr int MainGameUpdate = 200;
 constexpr int DeeDeeUpdate = 204;
 constexpr int CameraUpdate = 208;
 constexpr int PlayerUpdate = 210;
+constexpr int ItemMgrUpdate = 240;
 constexpr int FxUpdate = 248;
 constexpr int DustUpdate = 258;
 constexpr int RigidBodySimulationUpdate = 264;

@@ -8,6 +8,7 @@
 #include "actors/PostacMgr.h"
 #include "actors/paths/PathMgr.h"
 #include "actors/player/Player.h"
+#include "actors/weapons/ItemMgr.h"
 #include "app/CommandMgr.h"
 #include "app/Console.h"
 #include "app/Debug.h"
@@ -90,6 +91,7 @@ void CMainGame::Init() {
     g_MusicDirector.Init();
     g_ObeCamera.Init();
     g_FxMgr.Init();
+    g_ItemMgr.Init();
     g_PathMgr.Init();
     g_Player.Init();
     m_iLevelFrame = 0;
@@ -131,6 +133,7 @@ void CMainGame::Destroy() {
     g_PostacMgr.Destroy();
     g_Opady.Release();
     g_Player.Destroy();
+    g_ItemMgr.Destroy();
     g_FxMgr.Destroy();
     g_ObeCamera.Destroy();
     m_iLevelFrame = 0;
@@ -177,6 +180,9 @@ void CMainGame::Update() {
     g_ObjectSlots22.Update();
     if (!UpdateCameras()) return;
     if (g_Engine.m_bWorldRunning) {
+        ProfilerStart(prof::ItemMgrUpdate);
+        g_ItemMgr.Update();
+        ProfilerStop(prof::ItemMgrUpdate);
         ProfilerStart(prof::FxUpdate);
         g_FxMgr.Update();
         ProfilerStop(prof::FxUpdate);

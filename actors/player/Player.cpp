@@ -8,6 +8,7 @@
 #include "actors/PostacMgr.h"
 #include "actors/WeaponMgr.h"
 #include "actors/player/PlayerShared.h"
+#include "actors/weapons/ItemMgr.h"
 #include "app/CommandMgr.h"
 #include "app/Console.h"
 #include "app/Mouse.h"
@@ -157,6 +158,7 @@ void CPlayer::Destroy() {
     g_Engine.DeleteObject(m_hLaserDust);
     m_hObjectStand = m_hObjectCrouch = m_hLaserDust = nullptr;
     m_hObject = m_hGroundObject = m_hUseTarget = nullptr;
+    m_pPickupItem = nullptr;
     m_hCountdownObject = m_hLadder = nullptr;
 }
 
@@ -299,6 +301,7 @@ void CPlayer::Update() {
             StopLadderSlide();
             m_fLadderBlend = std::max(m_fLadderBlend - 4.0f * dt, 0.0f);
             FindUseTarget();
+            FindPickupItem();
             if (m_bBezier) {
                 UpdateBezier();
             } else {
@@ -517,6 +520,7 @@ void CPlayer::Move() {
 
 void CPlayer::RunUseTarget() {
     if (m_hUseTarget) g_EngineObject.RunActionIfObject(m_hUseTarget, true);
+    if (m_pPickupItem && m_pPickupItem->bUsed) g_ItemMgr.PickUp(m_pPickupItem->hObject);
 }
 
 // ---- Body movement ---------------------------------------------------------------------------
@@ -826,7 +830,7 @@ void CPlayer::FindUseTarget() {
     Game().ClearHints();
     if (Game().LoadingBeforeStep(5)) return;
     m_hUseTarget = nullptr;
-    if (m_bOnLadder) return;
+    if (m_bOnLadder || m_pPickupItem) return;
     const math::Vec3 start = g_Camera.GetPosition();
     const math::Vec3 end = start + g_Camera.Orientation().forward * g_Camera.GetFarZ();
     SegmentQuery query;
@@ -851,4 +855,22 @@ void CPlayer::FindUseTarget() {
     }
     Game().ShowUseHint(canRun);
     if (canRun == 1 && hit.fDistance <= USE_REACH) m_hUseTarget = h;
+}
+
+void CPlayer::FindPickupItem() {
+    m_pPickupItem = nullptr;
+    const math::Vec3 eye = g_Camera.GetPosition();
+    const math::Vec3& look = g_Camera.Orientation().forward;
+    float best = PICKUP_MIN_COSINE;
+    for (ItemSlot& slot : g_ItemMgr.m_Items) {
+        if (!slot.bUsed || slot.dwState != 0 || !slot.hObject) continue;
+        const math::Vec3 to = slot.hObject->vPosition - eye;
+        const float distance = math::Vec3Length(to);
+        if (distance > PICKUP_REACH || distance <= 0.0f) continue;
+        const float cosine = math::Vec3Dot(to, look) / distance;
+        if (cosine < best || (m_pPickupItem && cosine == best)) continue;
+        if (!g_ItemMgr.IsVisible(&slot)) continue;
+        best = cosine;
+        m_pPickupItem = &slot;
+    }
 }

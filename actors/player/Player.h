@@ -35,6 +35,7 @@ extern float PlayerHealth;
 extern float PlayerMaxHealth;
 
 struct ItemDescription;
+struct ItemSlot;
 struct ObjectRecord;
 struct SegmentHit;
 struct strSound;
@@ -51,6 +52,8 @@ class CPlayer {
     static constexpr float GRAVITY = 800.0f;
     static constexpr float NO_FALL = -100000000.0f; // highest point: no fall started
     static constexpr float USE_REACH = 128.0f;
+    static constexpr float PICKUP_REACH = 128.0f;
+    static constexpr float PICKUP_MIN_COSINE = 0.9f;
     static constexpr float STAND_HEAD = 46.0f; // head height over the position
     static constexpr float CROUCH_HEAD = 20.0f;
 
@@ -104,6 +107,9 @@ class CPlayer {
     void UpdateCountdown();
     void UpdateBezier();
     void FindUseTarget();
+    // The lying item nearest the crosshair: within reach of the camera, at
+    // least 0.9 cosine off the look and seen (null for none).
+    void FindPickupItem();
 
     // ---- View (PlayerView.cpp) -------------------------------------------------------
     void PlaceView();
@@ -226,8 +232,10 @@ class CPlayer {
     float m_fFeetHeight = 0;
     math::Vec3 m_vGroundHit;
 
-    // Use target and the look ray.
+    // Use target, the item under the crosshair (also read by the HUD) and
+    // the look ray.
     ObjectRecord* m_hUseTarget = nullptr;
+    ItemSlot* m_pPickupItem = nullptr;
     float m_fLookDistance = 0;
     math::Vec3 m_vLookPoint;
 

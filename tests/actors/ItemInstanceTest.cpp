@@ -1,6 +1,7 @@
 // Item slots on the demo world's movement course: adding items and their
 // objects, giving, walking over pickups, what the weapon manager takes,
-// lifetimes, falling, converting placed objects, held models and the throw.
+// lifetimes, falling, converting placed objects, held models, the throw and
+// the player's pick-up probe and use key.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,6 +25,8 @@
 #include "world/ObjectRecord.h"
 
 namespace {
+
+constexpr int32_t CMD_USE = 18;
 
 // Glock and MP share weapon 0 and 1 with the demo file; MP2 is a second
 // description under weapon 1 and, defined later, the first one whose drop
@@ -482,6 +485,46 @@ TEST_F(ItemCourse, TheThrowIsWithinThirtyTwoEachWay) {
             EXPECT_LE(std::fabs(c), 32.0f);
         }
     }
+}
+
+// ---- The player's probe and use key --------------------------------------------------------------------
+
+TEST_F(ItemCourse, TheProbeTakesTheItemNearestTheCrosshairWithinReach) {
+    const math::Vec3 eye = g_Camera.GetPosition();
+    const math::Vec3 look = g_Camera.Orientation().forward;
+    const math::Vec3 side = g_Camera.Orientation().right;
+    // Offsets from the look ray at 100 units: cosines 0.995, 0.97, 0.8.
+    auto at = [&](float distance, float cosine) {
+        const float s = std::sqrt(1.0f - cosine * cosine);
+        const math::Vec3 p = eye + (look * cosine + side * s) * distance;
+        return g_ItemMgr.AddItemByName("nomodel", &p, nullptr);
+    };
+    ItemSlot* wide = at(100, 0.97f);
+    ItemSlot* best = at(100, 0.995f);
+    at(100, 0.8f);
+    at(140, 1.0f); // beyond reach
+    g_Player.FindPickupItem();
+    EXPECT_EQ(g_Player.m_pPickupItem, best);
+    best->dwState = 1;
+    g_Player.FindPickupItem();
+    EXPECT_EQ(g_Player.m_pPickupItem, wide) << "only items lying in the world";
+    ObjectRecord* wall = MakeMesh("models\\box.x", eye + look * 50.0f, 1);
+    SetObjectScale(wall, {6, 6, 0.5f});
+    g_Player.FindPickupItem();
+    EXPECT_EQ(g_Player.m_pPickupItem, nullptr) << "none is seen";
+}
+
+TEST_F(ItemCourse, TheUseKeyPicksUpTheItemUnderTheCrosshair) {
+    const math::Vec3 p = g_Camera.GetPosition() + g_Camera.Orientation().forward * 110.0f;
+    ItemSlot* mp = g_ItemMgr.AddItemByName("MP", &p, nullptr);
+    Step();
+    EXPECT_EQ(g_Player.m_pPickupItem, mp);
+    EXPECT_EQ(mp->dwState, 0u) << "out of the walking box";
+    Press(CMD_USE);
+    Step();
+    Press(CMD_USE, false);
+    EXPECT_EQ(mp->dwState, 1u);
+    EXPECT_EQ(g_WeaponMgr.m_pCarried[1], mp);
 }
 
 // ---- World close
