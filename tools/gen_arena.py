@@ -33,6 +33,9 @@ The arena is a walled 3072 x 3072 floor (y = 0). The player starts at
     (300, 0, 950)              the test character (models\\manekin), facing
                                the start
     (-1200, 0, -1128)          arena_ladder_foot, a marker 100 before the ladder
+    (0, 0, -400) and around    pickups (gen_weapons.py's models): the MP, a
+                               Glock whose pickup runs arena_pickup_chime, a
+                               grenade, an ammunition box, a painkiller
     zones (trigger lights)     a countdown of 3 s, a Bezier drive of the player,
                                a radius restriction of 200, a teleport to
                                a marker at (1200, 160, 0) facing -x
@@ -225,6 +228,7 @@ def arena():
     # from the console ("Teleport arena_ladder_foot").
     w._object("light", "arena_ladder_foot", (LEDGE[0], 0, LEDGE[2] - 228), ["range 0", "flags 0"])
     path_objects(w)
+    pickups(w)
     return w.text()
 
 
@@ -270,6 +274,29 @@ def path_meshes():
         "arena_path_low_wall": box((-48.0, 0.0, -8.0), (48.0, 64.0, 8.0), "brick", top="concrete"),
         "arena_far_platform": box((-240.0, -16.0, -240.0), (240.0, 0.0, 240.0), "concrete"),
     }
+
+
+# Item models placed as plain meshes: the item manager turns them into
+# items at world start (tools/gen_weapons.py writes the models and the
+# descriptions). The MP lies on the way from the start to the first pillar.
+PICKUPS = [
+    ("arena_pickup_mp", "mp", (0, 0, -400)),
+    ("arena_pickup_glock", "glock", (-250, 0, -500)),
+    ("arena_pickup_grenade", "m67_low", (250, 0, -500)),
+    ("arena_pickup_ammo", "ammo_box", (-400, 0, -250)),
+    ("arena_painkiller", "painkiller", (400, 0, -250)),
+]
+
+
+def pickups(w):
+    for name, model, pos in PICKUPS:
+        lines = ["flags 13"]
+        if name == "arena_pickup_glock":
+            # Picking it up runs the chime's action.
+            lines += ["action_general_opt 1 0", "action_target_name arena_pickup_chime"]
+        w.mesh("prefabs\\pickup\\%s.x" % model, name, pos, *lines)
+    w.zone("arena_pickup_chime", (-250, 32, -560), 0, "action_general_opt 1 0",
+           "action_console_print Arena pickup taken")
 
 
 def bezier_paths():

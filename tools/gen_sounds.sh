@@ -104,3 +104,15 @@ done
 sox -R -n $mono "$V/radio_call.wav" synth 0.25 sine 700 : synth 0.25 sine 950 gain -6
 sox -R -n -b 16 -c 1 -r 22050 -e signed-integer "$V/Dialogues/L10T01.wav" \
     synth 0.9 sine 220 sine 440 tremolo 6 70 fade 0.05 0.9 0.1 gain -8
+
+# Weapons and pickups (mono, placed): each weapon's shot (tools/gen_weapons.py
+# names them), the reload and draw clicks, and the flat pickup chime.
+mkdir -p "$S/weapons/reload" "$S/pickup"
+sox -R -n $mono "$S/weapons/glock_strzal.wav" synth 0.18 whitenoise sine 320 lowpass 3500 fade 0 0.18 0.16 gain -6
+sox -R -n $mono "$S/weapons/mp_strzal.wav" synth 0.12 whitenoise sine 420 lowpass 4500 fade 0 0.12 0.1 gain -6
+sox -R -n $mono "$S/weapons/shotgun_strzal.wav" synth 0.35 brownnoise sine 120 lowpass 2000 fade 0 0.35 0.3 gain -4
+sox -R -n $mono "$S/weapons/rlauncher_strzal.wav" synth 0.6 brownnoise pinknoise lowpass 1200 fade 0.02 0.6 0.5 gain -5
+sox -R -n $mono "$S/weapons/sniper_strzal.wav" synth 0.4 whitenoise sine 200 lowpass 2500 fade 0 0.4 0.35 gain -4
+sox -R -n $mono "$S/weapons/reload/przeladowanie.wav" synth 0.05 square 900 : synth 0.3 pinknoise gain -40 : synth 0.05 square 1200 gain -10
+sox -R -n $mono "$S/weapons/wyciagniecie.wav" synth 0.15 pinknoise highpass 2000 fade 0 0.15 0.12 gain -12
+sox -R -n $stereo "$S/pickup/ammo.wav" synth 0.08 sine 1400 : synth 0.1 sine 2100 fade 0 0.1 0.08 gain -8

@@ -524,3 +524,56 @@ light
 	flags 0
 	action_general_opt 1 0
 	action_console_print Arena level start
+
+mesh prefabs\pickup\mp.x
+	pesel 2055 55 55
+	name arena_pickup_mp
+	xpos 0
+	ypos 0
+	zpos -400
+	flags 13
+
+mesh prefabs\pickup\glock.x
+	pesel 2056 56 56
+	name arena_pickup_glock
+	xpos -250
+	ypos 0
+	zpos -500
+	flags 13
+	action_general_opt 1 0
+	action_target_name arena_pickup_chime
+
+mesh prefabs\pickup\m67_low.x
+	pesel 2057 57 57
+	name arena_pickup_grenade
+	xpos 250
+	ypos 0
+	zpos -500
+	flags 13
+
+mesh prefabs\pickup\ammo_box.x
+	pesel 2058 58 58
+	name arena_pickup_ammo
+	xpos -400
+	ypos 0
+	zpos -250
+	flags 13
+
+mesh prefabs\pickup\painkiller.x
+	pesel 2059 59 59
+	name arena_painkiller
+	xpos 400
+	ypos 0
+	zpos -250
+	flags 13
+
+light
+	pesel 2060 60 60
+	name arena_pickup_chime
+	xpos -250
+	ypos 32
+	zpos -560
+	range 0
+	flags 0
+	action_general_opt 1 0
+	action_console_print Arena pickup taken

@@ -95,7 +95,8 @@ class ItemCourse : public PlayerCourse {
         fs::create_directories(dir_ / "scripts");
         for (const char* m : {"glock", "mp", "sniper", "grenade", "painkiller"})
             fs::copy_file(fs::path(ZT_SOURCE_DIR) / "data" / "models" / "box.x",
-                          dir_ / "prefabs" / "pickup" / (std::string(m) + ".x"));
+                          dir_ / "prefabs" / "pickup" / (std::string(m) + ".x"),
+                          fs::copy_options::overwrite_existing);
         std::ofstream(dir_ / "scripts" / "items.txt", std::ios::binary) << kItems;
         g_ItemMgr.LoadDescriptions();
         ResetWeapons();

@@ -75,7 +75,7 @@ TEST(HearWorldChangeChild, DISABLED_ChangeTheWorldWhileTheDirectorsMusicPlays) {
     g_FocusMgr.m_bOnFocus = true;
     sound = true;
     g_Player.m_vPosition = {};
-    ASSERT_EQ(g_MeshSocketsMgr.NumFiles(), 4u); // the demo data's socket files
+    ASSERT_EQ(g_MeshSocketsMgr.NumFiles(), 9u); // the demo data's socket files: 4 props, 5 pickups
     const uint64_t opened = os::PerformanceCounter();
     ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
 

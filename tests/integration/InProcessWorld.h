@@ -40,7 +40,7 @@ class InProcessWorld : public ::testing::Test {
         // tests put him.
         mucha = true;
         g_Player.m_vPosition = {};
-        ASSERT_EQ(g_MeshSocketsMgr.NumFiles(), 4u); // the demo data's socket files
+        ASSERT_EQ(g_MeshSocketsMgr.NumFiles(), 9u); // the demo data's socket files: 4 props, 5 pickups
     }
     void TearDown() override {
         engine_.reset();

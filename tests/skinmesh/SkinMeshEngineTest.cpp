@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "actors/weapons/ItemMgr.h"
 #include "app/Debug.h"
 #include "app/FileCache.h"
 #include "skinmesh/SkinMesh.h"
@@ -22,6 +23,10 @@
 #include "world/ObjectRecord.h"
 
 namespace {
+
+// The weapons of the demo items (tools/gen_weapons.py): each held model is
+// preloaded as a skinned object at every world start.
+constexpr uint32_t kHeldModels = 5;
 
 int CachedEntries() {
     int n = 0;
@@ -54,7 +59,8 @@ TEST(SkinMeshEngine, TheArenaCharacterLoadsThroughTheManagerAndTheReleaseFreesAl
         EXPECT_STREQ(twin->m_szFullPath, "models\\manekin\\manekin_lowpoly.x");
         EXPECT_EQ(base->m_iReferenceCount, 1);
         EXPECT_EQ(twin->m_iReferenceCount, 1);
-        EXPECT_EQ(g_Debug.GetAllocationCount("ESkinMeshBase"), 2u);
+        // With the five weapons' held models the items preload at world start.
+        EXPECT_EQ(g_Debug.GetAllocationCount("ESkinMeshBase"), 2u + kHeldModels);
         EXPECT_GT(base->m_iNumFrames, 1);
         EXPECT_STREQ(base->m_szDefaultAnimationName, "stoi");
         EXPECT_TRUE(character->m_bHasLowPoly);
@@ -103,8 +109,8 @@ TEST(SkinMeshEngine, TheDemoWorldsCharactersShareABaseThatAWorldChangeFrees) {
     EXPECT_EQ(a->m_pSkinMeshBaseLowPoly->m_iReferenceCount, 3);
     EXPECT_EQ(a->m_iNumNodes, uint32_t(a->m_pSkinMeshBase->m_iNumFrames));
     EXPECT_GT(a->m_iNumMeshes, 0u);
-    EXPECT_EQ(g_Debug.GetAllocationCount("ESkinMesh"), 3u);
-    EXPECT_EQ(g_Debug.GetAllocationCount("m_pNodes"), 3u);
+    EXPECT_EQ(g_Debug.GetAllocationCount("ESkinMesh"), 3u + kHeldModels);
+    EXPECT_EQ(g_Debug.GetAllocationCount("m_pNodes"), 3u + kHeldModels);
     EXPECT_EQ(g_Debug.GetAllocationCount("ECharacterRagDoll"), 3u);
     {
         std::ifstream log(data.Dir() / "!console.txt", std::ios::binary);
@@ -115,6 +121,9 @@ TEST(SkinMeshEngine, TheDemoWorldsCharactersShareABaseThatAWorldChangeFrees) {
     }
 
     ASSERT_TRUE(g_Engine.StartWorld("worlds\\yard.w"));
+    // The yard's own skinned objects are the items' preloaded held models:
+    // without them nothing of the demo world's characters may stay.
+    g_ItemMgr.Destroy();
     for (const char* label : {"ESkinMesh", "ESkinMeshBase", "m_pNodes", "m_pMeshes", "pBoneMatrices[iAttrib]",
                               "pTextureIDs", "D3DXFRAME_DERIVED", "D3DXMESHCONTAINER_DERIVED",
                               "ECharacterRagDoll", "ZParticle", "strSelfCollisionConstraint", "m_SSCDCTable"})

@@ -1,0 +1,334 @@
+#!/usr/bin/env python3
+"""The demo weapons and pickups: the item descriptions, the held models, the
+pickup models with their socket files and the icons.
+
+Plain Python 3, no third-party modules, deterministic. Run from anywhere:
+
+    tools/gen_weapons.py [data directory]
+
+Files (under the data directory, backslash names as the game reads them):
+  scripts\\items.txt                      the item and weapon descriptions
+  models\\!bronie\\NAME\\NAME.x            held model: a skinned text .x of three
+                                          bones (body, the slide or bolt
+                                          "zamek", the magazine "magazynek"),
+                                          each box weighted wholly to its bone
+  models\\!bronie\\NAME\\NAME.tga          its texture (the material library's
+                                          metal plates, tinted)
+  models\\!bronie\\NAME\\sockets.txt       muzzle, laser and "luska" (where the
+                                          case flies out)
+  models\\!bronie\\NAME\\animations\\*.bin  the animations the description names
+  prefabs\\pickup\\NAME.x                  the model lying in the world
+  scripts\\mesh_sockets\\pickup_NAME.txt   its sockets: the enemy muzzle, laser
+  textures\\bronie\\NAME_*.tga             64 x 64 icons and the pickup texture
+
+The .x text, the TGA and the .bin writers are gen_meshes.py's,
+gen_textures.py's and gen_character.py's.
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import gen_character as ch  # noqa: E402  (.bin animations, numbers and matrices of .x text)
+import gen_meshes as xw  # noqa: E402  (the .x header and the box's corners)
+import gen_textures as tex  # noqa: E402  (the TGA writer)
+import materials  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+# key, Unique_Id, display name, (length, height, width) of the body, tint,
+# Ammo, Max_Ammo_Carried, Shoot_Delay, Scale, Movement, sight flags.
+WEAPONS = [
+    ("Glock", 0, "Glock 17", (14.0, 5.0, 3.0), (0.55, 0.55, 0.6), 17, 120, 0.25, 1.0, 0.9, []),
+    ("MP", 1, "MP5", (30.0, 6.0, 4.0), (1.6, 0.95, 0.35), 30, 240, 0.09, 1.0, 1.0, ["Laser", "MP_Celownik"]),
+    ("Shotgun", 2, "Remington 870", (44.0, 5.0, 4.0), (0.75, 0.55, 0.4), 8, 48, 0.8, 1.0, 1.1, ["Shotgun"]),
+    ("rlauncher", 3, "RPG", (56.0, 9.0, 9.0), (0.6, 0.8, 0.5), 1, 5, 1.5, 1.0, 1.4, ["Rocket_Launcher", "Big_Gun"]),
+    ("Sniper", 4, "Dragunov", (60.0, 6.0, 4.0), (0.5, 0.45, 0.4), 10, 40, 1.2, 1.0, 1.2, ["Snajper_Celownik"]),
+]
+# Every weapon's animations: name, seconds, motion.
+ANIMATIONS = ["strzal", "idle", "przeladowanie", "wyciagniecie", "bieg", "celowanie"]
+ANIM_KEYWORDS = [("Anim_Shoot", "strzal"), ("Anim_Last_Bullet_Shoot", "strzal"), ("Anim_Idle", "idle"),
+                 ("Anim_Hit", "strzal"), ("Anim_Hit2", "strzal"), ("Anim_Reload", "przeladowanie"),
+                 ("Anim_Aim", "celowanie"), ("Anim_Bieg", "bieg"), ("Anim_Select", "wyciagniecie")]
+# The other items: key, Unique_Id or None, model, (size, height), tint, extra lines.
+OTHER_ITEMS = [
+    ("grenade", 5, "m67_low", (6.0, 8.0), (0.45, 0.6, 0.35), ["Weapon", "Grenade", "Lethal", "Hit 90"]),
+    ("ammo_box", None, "ammo_box", (24.0, 12.0), (0.6, 0.7, 0.45), ["Ammo 30"]),
+    ("PainKiller", None, "painkiller", (10.0, 6.0), (1.5, 1.5, 1.5), ["Painkiller"]),
+]
+EFFECTS = {"Enemy_Shoot_FX": "flash", "Player_Shoot_FX": "flash", "Player_After_Shoot_FX": "smoke_wisp",
+           "Hit_Concrete_FX": "debris_chunk", "Hit_Metal_FX": "spark_small", "Hit_Body_FX": "krew_kropla",
+           "Cut_Body_FX": "krew_kropla"}
+PICKUP_SOUND = "sounds\\pickup\\ammo.wav"
+RELOAD_SOUND = "sounds\\weapons\\reload\\przeladowanie.wav"
+DRAW_SOUND = "sounds\\weapons\\wyciagniecie.wav"
+ICON = 64
+KEY_TIME_SCALE = 30.0
+
+
+def folder(key):
+    return "models\\!bronie\\%s" % key.lower()
+
+
+def shot_sound(key):
+    return "sounds\\weapons\\%s_strzal.wav" % key.lower()
+
+
+# ---- textures ------------------------------------------------------------------
+
+
+def tinted_plates(size, tint, seed):
+    colour, _, _ = materials.metal_plates(size, materials.Rand(seed))
+    return [tuple(materials.clamp8(c * t) for c, t in zip(px, tint)) + (255, ) for px in colour]
+
+
+def icon(tint, seed, frame):
+    """The weapon's colour inside a frame: light for the weapon in hand,
+    dark for the others."""
+    pixels = tinted_plates(ICON, tint, seed)
+    edge = (230, 230, 210, 255) if frame else (40, 40, 44, 255)
+    return [edge if min(i % ICON, i // ICON, ICON - 1 - i % ICON, ICON - 1 - i // ICON) < 3 else p
+            for i, p in enumerate(pixels)]
+
+
+# ---- held models ---------------------------------------------------------------
+
+# Bones of every held model: name, parent, bind translation from the parent.
+def bones(size):
+    length, height, width = size
+    return [("body", None, (0.0, 0.0, 0.0)), ("zamek", "body", (0.0, height * 0.5, length * 0.1)),
+            ("magazynek", "body", (0.0, -height * 0.5, length * 0.15))]
+
+
+def bone_position(size, name):
+    parents = {n: (p, t) for n, p, t in bones(size)}
+    x = y = z = 0.0
+    while name:
+        parent, (dx, dy, dz) = parents[name]
+        x, y, z = x + dx, y + dy, z + dz
+        name = parent
+    return (x, y, z)
+
+
+def box_quads(lo, hi):
+    """The six faces of a box, corners clockwise seen from outside."""
+    size = hi[0] - lo[0]
+    quads = xw.box(size, hi[1] - lo[1])
+    out = []
+    sy, sz = 1.0, (hi[2] - lo[2]) / size
+    cx, cz = (lo[0] + hi[0]) / 2.0, (lo[2] + hi[2]) / 2.0
+    for normal, corners in quads:
+        out.append((normal, [(cx + x, lo[1] + y * sy, cz + z * sz) for x, y, z in corners]))
+    return out
+
+
+def parts(size):
+    """(bone, lo, hi) boxes in model space: +z is the barrel's direction."""
+    length, height, width = size
+    slide = bone_position(size, "zamek")
+    mag = bone_position(size, "magazynek")
+    return [
+        ("body", (-width / 2, -height / 2, -length * 0.3), (width / 2, height / 2, length * 0.7)),
+        ("zamek", (-width * 0.4, slide[1], slide[2] - length * 0.2), (width * 0.4, slide[1] + height * 0.35,
+                                                                        slide[2] + length * 0.45)),
+        ("magazynek", (-width * 0.35, mag[1] - height * 1.2, mag[2] - length * 0.06), (width * 0.35, mag[1],
+                                                                                       mag[2] + length * 0.06)),
+    ]
+
+
+def held_mesh(size):
+    """Positions, normals, uvs, triangles and for each bone its vertices."""
+    positions, normals, uvs, faces, weighted = [], [], [], [], {}
+    for bone, lo, hi in parts(size):
+        for normal, corners in box_quads(lo, hi):
+            base = len(positions)
+            positions += corners
+            normals += [normal] * 4
+            uvs += [(0.0, 0.0), (1.0, 0.0), (1.0, 1.0), (0.0, 1.0)]
+            faces += [(base, base + 1, base + 2), (base, base + 2, base + 3)]
+            weighted.setdefault(bone, []).extend(range(base, base + 4))
+    return positions, normals, uvs, faces, weighted
+
+
+def held_model_text(key, size):
+    positions, normals, uvs, faces, weighted = held_mesh(size)
+    n = ch.number
+    mesh = ["Mesh Body_mesh {", " %d;" % len(positions),
+            ",\n".join(" %s;%s;%s;" % tuple(n(c) for c in p) for p in positions) + ";", " %d;" % len(faces),
+            ",\n".join(" 3;%d,%d,%d;" % f for f in faces) + ";", " MeshNormals {", "  %d;" % len(normals),
+            ",\n".join("  %s;%s;%s;" % tuple(n(c) for c in v) for v in normals) + ";", "  %d;" % len(faces),
+            ",\n".join("  3;%d,%d,%d;" % f for f in faces) + ";", " }", " MeshTextureCoords {",
+            "  %d;" % len(uvs), ",\n".join("  %s;%s;" % tuple(n(c) for c in uv) for uv in uvs) + ";", " }",
+            " MeshMaterialList {", "  1;", "  %d;" % len(faces), ",\n".join("  0" for _ in faces) + ";",
+            "  Material {", "   1.0;1.0;1.0;1.0;;", "   8.0;", "   0.4;0.4;0.4;;", "   0.0;0.0;0.0;;",
+            '   TextureFilename { "%s.tga"; }' % key.lower(), "  }", " }", " XSkinMeshHeader {", "  1;", "  1;",
+            "  %d;" % len(weighted), " }"]
+    for bone, vertices in weighted.items():
+        mesh += [" SkinWeights {", '  "%s";' % bone, "  %d;" % len(vertices),
+                 "  " + ",".join("%d" % v for v in vertices) + ";", "  " + ",".join("1.0" for _ in vertices) + ";",
+                 "  " + ch.matrix_text(ch.translation_matrix(tuple(-c for c in bone_position(size, bone)))), " }"]
+    mesh.append("}")
+
+    def frame(name, indent):
+        pad = " " * indent
+        translation = (0.0, 0.0, 0.0) if name == "Scene_Root" else [t for b, _, t in bones(size) if b == name][0]
+        lines = [pad + "Frame %s {" % name, pad + " FrameTransformMatrix {",
+                 pad + "  " + ch.matrix_text(ch.translation_matrix(translation)), pad + " }"]
+        if name == "body":
+            lines += [pad + " " + line for line in mesh]
+        children = ["body"] if name == "Scene_Root" else [b for b, p, _ in bones(size) if p == name]
+        for child in children:
+            lines += frame(child, indent + 1)
+        lines.append(pad + "}")
+        return lines
+
+    return xw.HEADER + "\n".join(frame("Scene_Root", 0)) + "\n"
+
+
+def pose(size, name, t):
+    """{bone: translation} at time t of the animation."""
+    length, height, _ = size
+    slide = bone_position(size, "zamek")
+    mag = bones(size)[2][2]
+    if name == "strzal":  # the slide kicks back and returns
+        back = length * 0.12 * max(0.0, 1.0 - abs(t - 0.05) / 0.1)
+        return {"zamek": (0.0, slide[1], slide[2] - back)}
+    if name == "przeladowanie":  # the magazine drops out and goes back in
+        drop = height * 2.0 * max(0.0, 1.0 - abs(t - 0.6) / 0.5)
+        return {"magazynek": (mag[0], mag[1] - drop, mag[2])}
+    if name == "wyciagniecie":  # the weapon rises into view
+        return {"body": (0.0, -height * 3.0 * max(0.0, 1.0 - t / 0.4), 0.0)}
+    if name == "bieg":  # bobbing while running
+        import math
+        return {"body": (0.0, height * 0.3 * math.sin(t * 2.0 * math.pi / 0.6), 0.0)}
+    return {}
+
+
+def animation_seconds(name):
+    return {"strzal": 0.2, "idle": 1.0, "przeladowanie": 1.2, "wyciagniecie": 0.5, "bieg": 0.6,
+            "celowanie": 0.3}[name]
+
+
+def animation(size, name):
+    seconds = animation_seconds(name)
+    frames = int(round(seconds * KEY_TIME_SCALE))
+    tracks = []
+    for bone, _, bind in bones(size):
+        values = [ch.f32(pose(size, name, k / KEY_TIME_SCALE).get(bone, bind)) for k in range(frames + 1)]
+        keys = [(0.0, values[0])] if all(v == values[0] for v in values) else [(float(k), v)
+                                                                               for k, v in enumerate(values)]
+        tracks.append((bone, (bind, ch.IDENTITY_Q, (1.0, 1.0, 1.0)), keys, [(0.0, ch.IDENTITY_Q)],
+                       [(0.0, (1.0, 1.0, 1.0))]))
+    return ch.animation_bin(KEY_TIME_SCALE, float(frames), tracks)
+
+
+def sockets(size):
+    length, height, width = size
+    return ch.lines_file([
+        "muzzle body 0 0 %s 0 0 0" % ch.number(length * 0.7),
+        "laser body %s %s %s 0 0 0" % (ch.number(width * 0.5 + 1.0), ch.number(-height * 0.3),
+                                       ch.number(length * 0.5)),
+        "luska zamek %s 0 0 0 0 0" % ch.number(width * 0.5),
+    ])
+
+
+# ---- pickups -------------------------------------------------------------------
+
+
+def pickup_model(name, size, height):
+    """A box lying on its base, long along z."""
+    quads = [(n, [(x, y, z * 2.0) for x, y, z in corners]) for n, corners in xw.box(size, height)]
+    return xw.mesh_text("pickup_" + name, quads, "textures\\bronie\\%s_pickup.tga" % name).encode("ascii")
+
+
+def pickup_sockets(name, size, height):
+    return ch.lines_file([
+        "mesh_filename prefabs\\pickup\\%s.x" % name,
+        "socket enemy_muzzle 0 %s %s" % (ch.number(height * 0.5), ch.number(size)),
+        "socket laser %s %s %s" % (ch.number(size * 0.5), ch.number(height * 0.5), ch.number(size * 0.8)),
+    ])
+
+
+# ---- descriptions --------------------------------------------------------------
+
+
+def weapon_lines(w):
+    key, uid, name, size, _, ammo, most, delay, scale, movement, flags = w
+    low = key.lower()
+    lines = ["item %s" % key, "Name %s" % name, "Weapon", "Unique_Id %d" % uid, "Ammo %d" % ammo,
+             "Max_Ammo_Carried %d" % most, "Shoot_Delay %s" % ch.number(delay),
+             "Shoot_Delay_Last %s" % ch.number(delay * 2.0), "Scale %s" % ch.number(scale),
+             "Movement %s" % ch.number(movement), "Hit 20", "Enemy_Hit 8", "Partner_Hit 4", "dispersion 0.02",
+             "HitBack 0.3", "Aim_Fov 0.6", "Carried_Pos 6 -6 10", "Aim_Pos 0 -4 8",
+             "Drop_Object prefabs\\pickup\\%s.x" % low, "Held_Object %s\\%s.x" % (folder(key), low),
+             "Ico_Currweap textures\\bronie\\%s_curr.tga" % low, "Ico_Otherweap textures\\bronie\\%s_other.tga" % low,
+             "Shoot_Socket muzzle", "Shoot_Socket_Enemy enemy_muzzle", "EnemySocketR weapon", "Socket_Hit muzzle",
+             "Shoot_Sound %s" % shot_sound(key), "Shoot_Sound_Enemy %s" % shot_sound(key),
+             "Reload_Sound %s" % RELOAD_SOUND, "Draw_Sound %s" % DRAW_SOUND]
+    lines += ["%s %s" % (k, v) for k, v in ANIM_KEYWORDS]
+    lines += ["%s %s" % (k, v) for k, v in EFFECTS.items()]
+    lines += flags
+    if "Laser" in flags:
+        lines.append("Light_Socket laser")
+    return lines
+
+
+def other_lines(item):
+    key, uid, model, _, _, extra = item
+    lines = ["item %s" % key, "Name %s" % key, "Drop_Object prefabs\\pickup\\%s.x" % model]
+    if uid is not None:
+        lines.append("Unique_Id %d" % uid)
+    return lines + extra
+
+
+def items_text():
+    lines = ["items: weapons and things that lie in the world (tools/gen_weapons.py)", ""]
+    for w in WEAPONS:
+        lines += weapon_lines(w) + [""]
+    for item in OTHER_ITEMS:
+        lines += other_lines(item) + [""]
+    return ch.lines_file(lines[:-1])
+
+
+# ---- output --------------------------------------------------------------------
+
+
+def build():
+    files = {"scripts\\items.txt": items_text()}
+    for seed, w in enumerate(WEAPONS, start=40):
+        key, size, tint = w[0], w[3], w[4]
+        low = key.lower()
+        base = folder(key)
+        files["%s\\%s.x" % (base, low)] = held_model_text(key, size).encode("ascii")
+        files["%s\\%s.tga" % (base, low)] = tex.tga_bytes(ICON, tinted_plates(ICON, tint, seed))
+        files["%s\\sockets.txt" % base] = sockets(size)
+        for name in ANIMATIONS:
+            files["%s\\animations\\%s.bin" % (base, name)] = animation(size, name)
+        files["%s\\animations\\animations_desc.txt" % base] = ch.lines_file(
+            ["%s 0 0 0 1" % name for name in ANIMATIONS])
+        files["textures\\bronie\\%s_curr.tga" % low] = tex.tga_bytes(ICON, icon(tint, seed, True))
+        files["textures\\bronie\\%s_other.tga" % low] = tex.tga_bytes(ICON, icon(tint, seed, False))
+        files["textures\\bronie\\%s_pickup.tga" % low] = tex.tga_bytes(ICON, tinted_plates(ICON, tint, seed))
+        length, height, _ = size
+        files["prefabs\\pickup\\%s.x" % low] = pickup_model(low, length * 0.5, height * 2.0)
+        files["scripts\\mesh_sockets\\pickup_%s.txt" % low] = pickup_sockets(low, length * 0.5, height * 2.0)
+    for seed, (key, _, model, (size, height), tint, _) in enumerate(OTHER_ITEMS, start=60):
+        files["textures\\bronie\\%s_pickup.tga" % model] = tex.tga_bytes(ICON, tinted_plates(ICON, tint, seed))
+        files["prefabs\\pickup\\%s.x" % model] = pickup_model(model, size, height)
+    return files
+
+
+def main():
+    data_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "data")
+    files = build()
+    for relative, data in files.items():
+        path = os.path.join(data_dir, *relative.split("\\"))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+    print("wrote %d files under %s" % (len(files), data_dir))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
