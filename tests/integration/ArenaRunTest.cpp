@@ -20,10 +20,13 @@
 #include <vector>
 
 #include "actors/PostacMgr.h"
+#include "actors/WeaponMgr.h"
 #include "actors/paths/PathMgr.h"
 #include "actors/player/Player.h"
+#include "actors/weapons/ItemMgr.h"
 #include "app/CommandMgr.h"
 #include "app/Console.h"
+#include "app/FileHelpers.h"
 #include "app/InputScript.h"
 #include "app/Mouse.h"
 #include "app/Options.h"
@@ -319,6 +322,53 @@ TEST_F(ArenaRun, TheSwitchOpensTheDoor) {
     RunFrames(30);
     EXPECT_NE(Log().find("Arena switch used"), std::string::npos);
     EXPECT_NE(Log().find("Arena door swings"), std::string::npos);
+}
+
+// The arena's placed pickups are items from the world's start; a falling
+// item comes to rest on the floor; the console's "Gimme MP" gives a carried
+// MP with its skinned held model, whose animations and sockets are there.
+TEST_F(ArenaRun, ItsPickupsAreItemsAFallingOneRestsAndGimmeCarriesTheMp) {
+    EXPECT_EQ(g_Engine.FindObjectByName("arena_pickup_mp"), nullptr) << "the placed model is gone";
+    EXPECT_EQ(g_Engine.FindObjectByName("arena_painkiller"), nullptr);
+    int lying = 0;
+    ItemSlot* mp = nullptr;
+    for (ItemSlot& s : g_ItemMgr.m_Items) {
+        if (!s.bUsed) continue;
+        ++lying;
+        if (StrCmpNoCase(s.pDescription->szKeyName, "MP") == 0) mp = &s;
+        if (StrCmpNoCase(s.pDescription->szKeyName, "Glock") == 0) {
+            EXPECT_STREQ(s.szPickupAction, "arena_pickup_chime");
+        }
+    }
+    EXPECT_EQ(lying, 4) << "MP, Glock, grenade and ammunition; the painkiller only deleted";
+    ASSERT_NE(mp, nullptr);
+    EXPECT_EQ(mp->dwState, 0u);
+    EXPECT_NEAR(mp->hObject->vPosition.z, -400.0f, 1e-3f);
+
+    const math::Vec3 high(200, 300, 0);
+    ItemSlot* box = g_ItemMgr.AddItemByName("ammo_box", &high, nullptr);
+    ASSERT_NE(box, nullptr);
+    box->bFalling = 1;
+    RunFrames(90);
+    EXPECT_FALSE(box->bFalling);
+    EXPECT_NEAR(box->hObject->vPosition.y, 4.0f, 1e-3f) << "4 above the floor at y = 0";
+
+    g_Console.ExecLine("Gimme MP");
+    ItemSlot* carried = g_ItemMgr.FindCarriedById(1);
+    ASSERT_NE(carried, nullptr);
+    EXPECT_NE(carried, mp) << "given, not the one lying";
+    EXPECT_EQ(g_WeaponMgr.m_pCarried[1], carried);
+    EXPECT_EQ(g_WeaponMgr.m_dwAmmo[1], 1u);
+    ObjectRecord* held = carried->hHeldModel;
+    ASSERT_NE(held, nullptr) << Log();
+    EXPECT_EQ(held->dwType, uint32_t(OT_SKINMESH));
+    EXPECT_NE(held->SkinMesh(), nullptr);
+    EXPECT_EQ(carried->bStaticHeldModel, 0);
+    EXPECT_TRUE(ObjectHasAnimation(held, "strzal"));
+    EXPECT_TRUE(ObjectHasAnimation(held, "przeladowanie"));
+    math::Vec3 muzzle;
+    EXPECT_TRUE(ReadObjectSocket(held, "muzzle", &muzzle, nullptr));
+    EXPECT_EQ(Log().find("held model FAILED"), std::string::npos) << Log();
 }
 
 // ---- The body: ladder, falls, blasts, death -------------------------------------------
