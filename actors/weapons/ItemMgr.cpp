@@ -9,6 +9,7 @@
 #include "actors/WeaponMgr.h"
 #include "actors/player/Player.h"
 #include "app/Console.h"
+#include "app/ERect.h"
 #include "app/FileHelpers.h"
 #include "app/Options.h"
 #include "app/Records.h"
@@ -51,6 +52,14 @@ constexpr float kThrowSpeed = 64.0f;
 // A save being loaded at world open brings its own items.
 constexpr uint32_t kAnyLoadStep = ~0u;
 
+// A 64 x 64 icon rectangle of the named texture; null when none is named.
+ERect* NewIcon(const char* texture) {
+    if (!texture[0]) return nullptr;
+    ERect* icon = new ERect;
+    icon->Create(texture, 0, 0, kIconSize, kIconSize, ~0u);
+    return icon;
+}
+
 const actorhooks::Hooks& Game() {
     return actorhooks::Installed();
 }
@@ -58,14 +67,18 @@ const actorhooks::Hooks& Game() {
 } // namespace
 
 void ItemSlot::Clear() {
-    IcoCurrweap.Release();
-    IcoOtherweap.Release();
-    static_cast<ItemSlotData&>(*this) = ItemSlotData{};
+    delete pIcoCurrweap;
+    delete pIcoOtherweap;
+    *this = ItemSlot{};
 }
 
 ItemMgr::ItemMgr() = default;
 
+// A world left open at exit still frees its icons; its objects belong to the
+// engine, which is gone by then.
 ItemMgr::~ItemMgr() {
+    for (ItemSlot& s : m_Items)
+        s.Clear();
     FreeDescriptions();
 }
 
@@ -183,9 +196,8 @@ ItemSlot* ItemMgr::AddItem(ItemDescription* dsc, const math::Vec3* position, con
     std::memcpy(slot->vAimPos, dsc->vAimPos, sizeof slot->vAimPos);
     slot->fMovement = dsc->fMovement;
     slot->fScale = dsc->fScale;
-    if (dsc->szIcoCurrweap[0]) slot->IcoCurrweap.Create(dsc->szIcoCurrweap, 0, 0, kIconSize, kIconSize, ~0u);
-    if (dsc->szIcoOtherweap[0])
-        slot->IcoOtherweap.Create(dsc->szIcoOtherweap, 0, 0, kIconSize, kIconSize, ~0u);
+    slot->pIcoCurrweap = NewIcon(dsc->szIcoCurrweap);
+    slot->pIcoOtherweap = NewIcon(dsc->szIcoOtherweap);
     return slot;
 }
 

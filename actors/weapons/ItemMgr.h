@@ -24,10 +24,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "app/ERect.h"
 #include "app/Orientation.h"
 #include "platform/math/Types.h"
 
+class ERect;
 struct FxDescription;
 struct ObjectRecord;
 
@@ -103,8 +103,10 @@ struct ItemDescription {
     ItemDescription* pNext;
 };
 
-// What an item slot holds besides its icons; zeroed whole when freed.
-struct ItemSlotData {
+// One item of the running world; zeroed whole when freed. The icons are made
+// when the item is added (for the icons its description names) and deleted
+// when it is removed, so that no rectangle outlives the world that made it.
+struct ItemSlot {
     uint8_t bUsed;
     uint8_t bWeapon;
     uint8_t bCanAim;
@@ -112,6 +114,8 @@ struct ItemSlotData {
     float fDispersion;
     uint8_t bFullAmmo;        // reloads take nothing from the carried ammunition
     uint8_t bStaticHeldModel; // the held model is a plain mesh: no weapon animations
+    ERect* pIcoCurrweap;      // 64 x 64, null when not named
+    ERect* pIcoOtherweap;     // 64 x 64, null when not named
     uint32_t dwIndex;         // own index 0-511
     uint32_t dwWeaponId;      // copy of `Unique_Id`
     uint32_t dwState;         // 0 in the world, 1 carried by the player, 2 and above not saved
@@ -131,13 +135,8 @@ struct ItemSlotData {
     float fScale;
     float fLifetime;         // seconds left; 0 = unlimited
     char szPickupAction[64]; // the object whose action runs when it is picked up
-};
 
-struct ItemSlot : ItemSlotData {
-    ItemSlot() : ItemSlotData{} {}
-    ERect IcoCurrweap;  // 64 x 64
-    ERect IcoOtherweap; // 64 x 64
-    // Releases the icons and zeroes the rest.
+    // Deletes the icons and zeroes the record.
     void Clear();
 };
 
@@ -206,7 +205,7 @@ class ItemMgr {
     float m_fFrameTime = 0;
     uint8_t m_bConverted = 0; // the placed item objects were converted this world
     ObjectRecord* m_hHeldModels[NUM_HELD_MODELS] = {};
-    ItemSlot m_Items[MAX_ITEMS];
+    ItemSlot m_Items[MAX_ITEMS] = {};
 
   private:
     void ParseLine(ItemDescription* d, const char* line);

@@ -14,6 +14,7 @@
 #include "actors/WeaponMgr.h"
 #include "actors/player/Player.h"
 #include "actors/weapons/ItemMgr.h"
+#include "app/Debug.h"
 #include "app/Options.h"
 #include "game/Panel.h"
 #include "physics/RigidBodySimulation.h"
@@ -47,6 +48,7 @@ Scale 2
 Carried_Pos 1 2 3
 Aim_Pos 4 5 6
 Ico_Currweap missing_icon.tga
+Ico_Otherweap missing_other.tga
 Drop_Object prefabs\pickup\mp.x
 Held_Object prefabs\pickup\mp.x
 item MP2
@@ -205,6 +207,31 @@ TEST_F(ItemCourse, The513thItemIsRefused) {
     EXPECT_TRUE(PrintedLine("MAX_ITEMS exceeded!"));
     g_ItemMgr.RemoveItem(7);
     EXPECT_EQ(Far("nomodel")->dwIndex, 7u) << "the first free slot";
+}
+
+// Icons exist only while their item does: none before it is added or after
+// it is removed, so exit with allocation tracking on finds nothing unmatched.
+TEST_F(ItemCourse, IconsLiveFromAddingToRemoving) {
+    const bool savedTracking = g_bTrackAllocations;
+    g_bTrackAllocations = true;
+    const uint32_t before = g_Debug.GetAllocationCount("::ERect");
+    ItemSlot* mp = Far("MP");
+    ItemSlot* glock = Far("Glock", 900);
+    ASSERT_NE(mp, nullptr);
+    ASSERT_NE(glock, nullptr);
+    EXPECT_NE(mp->pIcoCurrweap, nullptr);
+    EXPECT_NE(mp->pIcoOtherweap, nullptr);
+    EXPECT_EQ(glock->pIcoCurrweap, nullptr) << "no icon named";
+    EXPECT_EQ(glock->pIcoOtherweap, nullptr);
+    EXPECT_EQ(g_Debug.GetAllocationCount("::ERect"), before + 2);
+    g_ItemMgr.RemoveItem(mp->dwIndex);
+    EXPECT_EQ(mp->pIcoCurrweap, nullptr);
+    EXPECT_EQ(g_Debug.GetAllocationCount("::ERect"), before);
+    Far("MP");
+    g_ItemMgr.Destroy();
+    EXPECT_EQ(g_Debug.GetAllocationCount("::ERect"), before);
+    EXPECT_EQ(UsedSlots(), 0);
+    g_bTrackAllocations = savedTracking;
 }
 
 TEST_F(ItemCourse, NamesWithoutADescriptionAddAndGiveNothing) {
