@@ -1,9 +1,9 @@
 #include "actors/ActorConsoleRows.h"
 
 #include "actors/PostacMgr.h"
-#include "actors/WeaponMgr.h"
 #include "actors/player/Player.h"
 #include "actors/weapons/ItemMgr.h"
+#include "actors/weapons/WeaponMgr.h"
 #include "app/Console.h"
 #include "app/ConsoleRows.h"
 #include "app/FileHelpers.h"

@@ -2,9 +2,9 @@
 // it, gathered in one place so that those calls stay few and visible: the
 // level frame, the menu, cut-scenes and the intro, the HUD's fade, letterbox
 // and hints, the save manager's load steps and checkpoints, the objectives'
-// keys, the HUD's pickup record. The actors sit below the game: the game fills these hooks at
-// start-up (actorhooks::Install). Until then each read answers as if no level
-// ran (frame 0, nothing open, nothing shown) and each request does nothing.
+// keys, the HUD's pickup record, weapon bar and scope views. The actors sit below the game: the game fills
+// these hooks at start-up (actorhooks::Install). Until then each read answers as if no level ran (frame 0,
+// nothing open, nothing shown) and each request does nothing.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +42,14 @@ struct Hooks {
     float (*SecondsSinceLoad)() = [] { return 1e9f; };
     // The HUD records an item picked up.
     void (*ShowPickup)(const ItemSlot* item) = [](const ItemSlot*) {};
+    // The HUD's sniper and binocular views, the weapon bar shown at each
+    // draw, and the three scope flags (sniper, MP sight, launcher sight).
+    bool (*SniperView)() = [] { return false; };
+    bool (*BinocularView)() = [] { return false; };
+    void (*ShowWeaponBar)() = [] {};
+    void (*SetScopeFlags)(bool sniper, bool mp, bool launcher) = [](bool, bool, bool) {};
+    // The level's "clear_weapons" flag: nothing is carried over into it.
+    bool (*ClearWeaponsLevel)() = [] { return false; };
     // The objective list and current task keys.
     void (*ShowObjectiveList)() = [] {};
     void (*ShowTask)() = [] {};

@@ -82,6 +82,8 @@ class EMouse {
     window::Window* m_pWindow = nullptr;
     State m_State;
     State m_Saved;
+    // Keeps the scope's zoom off while set; nothing sets it yet.
+    bool m_bScopeOverride = false;
 
   private:
     input::MouseEvent m_Events[BUFFER_SIZE];

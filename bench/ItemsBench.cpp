@@ -14,9 +14,9 @@
 #include <chrono>
 #include <vector>
 
-#include "actors/WeaponMgr.h"
 #include "actors/player/Player.h"
 #include "actors/weapons/ItemMgr.h"
+#include "actors/weapons/WeaponMgr.h"
 #include "app/Records.h"
 #include "bench/Allocations.h"
 #include "physics/IntersectSegment.h"

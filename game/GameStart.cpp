@@ -4,9 +4,9 @@
 #include "actors/ActorHooks.h"
 #include "actors/LaserMgr.h"
 #include "actors/PostacMgr.h"
-#include "actors/WeaponMgr.h"
 #include "actors/paths/PathMgr.h"
 #include "actors/player/Player.h"
+#include "actors/weapons/WeaponMgr.h"
 #include "app/ConsoleRows.h"
 #include "app/GameFrame.h"
 #include "app/Mouse.h"
@@ -81,9 +81,9 @@ gameframe::Hooks MakeGameFrame() {
         m.bLoadingActive = g_LoadScreen.IsActive();
         m.iLevelFrame = g_MainGame.m_iLevelFrame;
         m.iFramesSinceCinematic = g_MainGame.m_iFramesSinceCinematic;
-        m.fZoom = g_WeaponMgr.m_fZoom;
-        m.bZoomDoubled = g_WeaponMgr.m_bZoomDoubled;
-        m.bWeaponView = g_WeaponMgr.m_bViewFlag;
+        m.fZoom = g_WeaponMgr.Zoom();
+        m.bZoomDoubled = g_WeaponMgr.ZoomDoubled();
+        m.bWeaponView = g_WeaponMgr.ViewFlag();
         m.fWideScreenFade = g_Panel.m_fWideScreenFade;
         m.bCameraHold = g_Camera.m_bHold != 0;
     };
@@ -193,7 +193,7 @@ worldhooks::Hooks MakeWorldHooks() {
     h.OnExplosion = [](const math::Vec3& position, float power) { g_MainGame.OnExplosion(position, power); };
     h.StopObjectDialogue = [](ObjectRecord* object) { g_DialogueMgr.StopObjectDialogue(object); };
     h.PlayerObject = [] { return g_Player.m_hObject; };
-    h.HeldWeaponModel = [] { return g_WeaponMgr.m_hWeaponModel; };
+    h.HeldWeaponModel = [] { return g_WeaponMgr.HeldWeaponModel(); };
     h.CharacterBody = [](const char* name, ObjectRecord** body) {
         strpostac* p = g_PostacMgr.FindByName(name, true);
         if (!p) return false;
@@ -251,6 +251,14 @@ actorhooks::Hooks MakeActorHooks() {
     h.ShowObjectiveList = [] { g_Objective.OnShowListKey(); };
     h.ShowTask = [] { g_Objective.OnShowTaskKey(); };
     h.ShowPickup = [](const ItemSlot* item) { g_Panel.ShowPickup(item); };
+    h.SniperView = [] { return g_Panel.m_bSniperView; };
+    h.BinocularView = [] { return g_Panel.m_bBinocularView; };
+    h.ShowWeaponBar = [] { g_Panel.ShowWeaponBar(); };
+    h.SetScopeFlags = [](bool sniper, bool mp, bool launcher) {
+        g_Panel.m_bScope[0] = sniper;
+        g_Panel.m_bScope[1] = mp;
+        g_Panel.m_bScope[2] = launcher;
+    };
     return h;
 }
 

@@ -9,6 +9,7 @@
 #include "actors/paths/PathMgr.h"
 #include "actors/player/Player.h"
 #include "actors/weapons/ItemMgr.h"
+#include "actors/weapons/WeaponMgr.h"
 #include "app/CommandMgr.h"
 #include "app/Console.h"
 #include "app/Debug.h"
@@ -93,6 +94,7 @@ void CMainGame::Init() {
     g_FxMgr.Init();
     g_ItemMgr.Init();
     g_PathMgr.Init();
+    g_WeaponMgr.Init();
     g_Player.Init();
     m_iLevelFrame = 0;
     m_dwGameFrames = 0;
@@ -133,6 +135,8 @@ void CMainGame::Destroy() {
     g_PostacMgr.Destroy();
     g_Opady.Release();
     g_Player.Destroy();
+    // The carried weapons are remembered before their items go.
+    g_WeaponMgr.Destroy();
     g_ItemMgr.Destroy();
     g_FxMgr.Destroy();
     g_ObeCamera.Destroy();
@@ -183,6 +187,9 @@ void CMainGame::Update() {
         ProfilerStart(prof::ItemMgrUpdate);
         g_ItemMgr.Update();
         ProfilerStop(prof::ItemMgrUpdate);
+        ProfilerStart(prof::WeaponMgrUpdate);
+        g_WeaponMgr.Update();
+        ProfilerStop(prof::WeaponMgrUpdate);
         ProfilerStart(prof::FxUpdate);
         g_FxMgr.Update();
         ProfilerStop(prof::FxUpdate);
@@ -191,6 +198,9 @@ void CMainGame::Update() {
         g_DustMgr.Update();
         ProfilerStop(prof::DustUpdate);
     }
+    ProfilerStart(prof::HeldModelVisibility);
+    g_WeaponMgr.UpdateHeldModelVisibility();
+    ProfilerStop(prof::HeldModelVisibility);
     // The end of every frame that got this far: loose objects move.
     ProfilerStart(prof::RigidBodySimulationUpdate);
     g_RigidBodySimulation.Update();

@@ -79,6 +79,14 @@ class CPanel {
     const ItemSlot* m_pPickupItem = nullptr;
     float m_fPickupAlpha = 0;
     uint32_t m_dwPickups = 0;
+    // The weapon bar shown at each draw (counted), the scope flags the
+    // weapon's zoom sets (sniper, MP sight, launcher sight), and the sniper
+    // and binocular views (off until the HUD has them).
+    void ShowWeaponBar() { ++m_dwWeaponBars; }
+    uint32_t m_dwWeaponBars = 0;
+    bool m_bScope[3] = {};
+    bool m_bSniperView = false;
+    bool m_bBinocularView = false;
 };
 
 extern CPanel g_Panel;

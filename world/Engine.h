@@ -224,6 +224,10 @@ class EEngine {
     uint8_t m_bFastForward = 0;
     // The special reduced-render mode: the rigid bodies neither step nor are created.
     uint8_t m_bReducedRenderMode = 0;
+    // The weapon in hand stands still while set, and the scope's zoom stays
+    // off while the override is set; nothing sets either yet.
+    uint8_t m_bWeaponHalt = 0;
+    uint8_t m_bScopeOverride = 0;
     float m_fWorldTime = 0.0f; // seconds since the world started
 
     // One past the highest slot ever taken in each range (lowered on deletion).

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "actors/PostacMgr.h"
-#include "actors/WeaponMgr.h"
 #include "actors/player/Player.h"
 #include "actors/weapons/ItemMgr.h"
+#include "actors/weapons/WeaponMgr.h"
 #include "app/Console.h"
 #include "app/FileHelpers.h"
 #include "app/Options.h"

@@ -6,9 +6,9 @@
 
 #include "actors/ActorHooks.h"
 #include "actors/PostacMgr.h"
-#include "actors/WeaponMgr.h"
 #include "actors/player/PlayerShared.h"
 #include "actors/weapons/ItemMgr.h"
+#include "actors/weapons/WeaponMgr.h"
 #include "app/CommandMgr.h"
 #include "app/Console.h"
 #include "app/Mouse.h"
@@ -234,6 +234,7 @@ void CPlayer::RestrictToRadius(float radius) {
 void CPlayer::EnableWeapons(bool on) {
     if (!on && g_WeaponMgr.m_pCurrentWeapon) g_WeaponMgr.PutAwayWeapon();
     WeaponsEnabled = on ? 1 : 0;
+    if (on) g_WeaponMgr.DrawFirstCarried();
 }
 
 bool CPlayer::IsPlayerObject(const ObjectRecord* h) const {

@@ -273,6 +273,8 @@ class CPlayer {
     float m_fBobPhase = 0; // 0..4 pi: a stride
     float m_fRunBobTimer = 0;
     float m_fAimTime = 0;
+    // The aim's tremor, 0..1: it starts after five seconds aimed.
+    float AimTremor() const;
     math::Vec3 m_vBobOffset; // what the bob adds to the eye this frame
     int32_t m_iSwayFrame = 0;
     float m_fSwayFraction = 0;

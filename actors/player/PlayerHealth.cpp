@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "actors/WeaponMgr.h"
 #include "actors/player/Player.h"
 #include "actors/player/PlayerShared.h"
 #include "actors/weapons/ItemMgr.h"
+#include "actors/weapons/WeaponMgr.h"
 #include "app/Console.h"
 #include "app/Options.h"
 #include "app/Records.h"

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "actors/WeaponMgr.h"
 #include "actors/player/Player.h"
 #include "actors/player/PlayerShared.h"
+#include "actors/weapons/WeaponMgr.h"
 #include "app/Mouse.h"
 #include "app/Options.h"
 #include "platform/math/Math.h"
@@ -66,6 +66,10 @@ bool WeaponInHand() {
 }
 
 } // namespace
+
+float CPlayer::AimTremor() const {
+    return std::clamp((m_fAimTime - 5.0f) * 0.03f, 0.0f, 1.0f);
+}
 
 void CPlayer::UpdateView() {
     if (!g_Engine.m_bWorldRunning || LevelFrame() < kPlayerFromFrame || Game().CutSceneRunning() ||
@@ -213,7 +217,7 @@ void CPlayer::UpdateHeadBob() {
     g_Camera.SetOrientation(view);
     m_vEye += m_vSwayOffset;
     g_Camera.SetPosition(m_vEye);
-    g_WeaponMgr.PlaceHeldModel(m_vEye, view, m_vBobOffset);
+    g_WeaponMgr.PlaceHeldModel(m_vEye, view, side, up);
 
     // The look drifts with the stride; an aimed weapon drifts more and the
     // lean pulls its pitch.
@@ -228,7 +232,7 @@ void CPlayer::UpdateHeadBob() {
     }
     // An aim held for more than 5 s starts to shake.
     m_fAimTime = aimed ? m_fAimTime + dt : 0.0f;
-    const float tremor = std::clamp((m_fAimTime - 5.0f) * 0.03f, 0.0f, 1.0f);
+    const float tremor = AimTremor();
     g_Mouse.m_State.pitch += std::sin(7.0 * m_fTotalTime) * tremor * 0.007 * dt;
 }
 

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "actors/ActorHooks.h"
-#include "actors/WeaponMgr.h"
 #include "actors/player/Player.h"
+#include "actors/weapons/WeaponMgr.h"
 #include "app/Console.h"
 #include "app/ERect.h"
 #include "app/FileHelpers.h"

@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "actors/WeaponMgr.h"
 #include "actors/player/Player.h"
 #include "actors/weapons/ItemMgr.h"
+#include "actors/weapons/WeaponMgr.h"
 #include "app/Debug.h"
 #include "app/Options.h"
 #include "game/Panel.h"
@@ -119,7 +119,9 @@ class ItemCourse : public PlayerCourse {
             w.m_dwAmmo[i] = 0;
         }
         w.m_dwGrenades = 0;
-        w.m_iLastSelected = -1;
+        w.m_pPending = nullptr;
+        w.m_fSwitchDirection = w.m_fSwitchProgress = 0;
+        w.m_dwWeaponState = CWeaponMgr::READY;
     }
     static ItemDescription* Dsc(const char* name) { return g_ItemMgr.FindDescription(name); }
     // An item lying at the player's feet, a little ahead.
@@ -316,7 +318,8 @@ TEST_F(ItemCourse, PickingUpWeaponFourLeavesExactlyTenInReserve) {
         Updates(1);
         EXPECT_EQ(s->dwState, 1u);
         EXPECT_EQ(g_WeaponMgr.m_dwAmmo[4], 10u) << before;
-        EXPECT_EQ(g_WeaponMgr.m_iLastSelected, 4) << "drawn at once";
+        EXPECT_EQ(g_WeaponMgr.m_pPending, s) << "drawn at once";
+        EXPECT_EQ(g_WeaponMgr.m_dwWeaponState, uint32_t(CWeaponMgr::SWITCHING));
     }
 }
 

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <string>
 
-#include "actors/WeaponMgr.h"
 #include "actors/player/Player.h"
 #include "actors/weapons/ItemMgr.h"
+#include "actors/weapons/WeaponMgr.h"
 #include "app/Options.h"
 #include "app/Records.h"
 #include "game/GameAI.h"

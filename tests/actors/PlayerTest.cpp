@@ -10,8 +10,8 @@
 
 #include "actors/ActorHooks.h"
 #include "actors/PostacMgr.h"
-#include "actors/WeaponMgr.h"
 #include "actors/player/Player.h"
+#include "actors/weapons/WeaponMgr.h"
 #include "app/CommandMgr.h"
 #include "app/Console.h"
 #include "app/Mouse.h"

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <string>
 
-#include "actors/WeaponMgr.h"
 #include "actors/player/Player.h"
+#include "actors/weapons/WeaponMgr.h"
 #include "app/Console.h"
 #include "app/Mouse.h"
 #include "app/Options.h"

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "actors/PostacMgr.h"
-#include "actors/WeaponMgr.h"
 #include "actors/player/Player.h"
 #include "actors/weapons/ItemMgr.h"
+#include "actors/weapons/WeaponMgr.h"
 #include "app/Console.h"
 #include "app/Debug.h"
 #include "app/Options.h"

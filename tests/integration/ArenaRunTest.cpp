@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "actors/PostacMgr.h"
-#include "actors/WeaponMgr.h"
 #include "actors/paths/PathMgr.h"
 #include "actors/player/Player.h"
 #include "actors/weapons/ItemMgr.h"
+#include "actors/weapons/WeaponMgr.h"
 #include "app/CommandMgr.h"
 #include "app/Console.h"
 #include "app/FileHelpers.h"

@@ -10,10 +10,10 @@
 
 #include "WorldFixture.h"
 #include "actors/PostacMgr.h"
-#include "actors/WeaponMgr.h"
 #include "actors/paths/PathMgr.h"
 #include "actors/player/Player.h"
 #include "actors/weapons/ItemMgr.h"
+#include "actors/weapons/WeaponMgr.h"
 #include "game/LoadScreen.h"
 #include "game/Panel.h"
 #include "game/SaveMgr.h"

@@ -1,0 +1,225 @@
+// The weapon in the player's hands and the weapons carried, driven by
+// `CWeaponMgr` (global g_WeaponMgr): drawing and holstering, the ready,
+// firing and reloading cycle, aiming with the field of view and the scope's
+// zoom, the lowered pose while airborne, switching by key, wheel or
+// next/previous, the carried ammunition and grenades that pickups fill.
+//
+// Lifetimes: the carried and current pointers point at `ItemMgr` slots of the
+// running world; Init (world open, after the items) clears them and Destroy
+// (world close, before the items) drops them. The weapon sound is owned from
+// a reload's start until it stops playing or the world closes.
+//
+// Failure policy: every entry point does nothing where it needs a weapon and
+// none is in the hands, and nothing while the weapon is hidden for a
+// cut-scene; weapon ids of 8 and more never index the carried slots. Shots,
+// the laser sight, grenades and the knife are driven from outside: `Fire`
+// and `FireBullet` count, `RenderLaserSight` records its pass. Main thread
+// only; the update allocates nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "actors/weapons/ItemMgr.h"
+#include "app/Orientation.h"
+#include "platform/math/Types.h"
+
+struct ObjectRecord;
+struct strSound;
+
+class CWeaponMgr {
+  public:
+    static constexpr uint32_t MAX_GRENADES = 6;
+    static constexpr uint32_t PISTOL_BONUS = 5; // rounds of weapon 0 with each merged pickup
+    static constexpr uint32_t PISTOL_CAP = 48;
+    static constexpr uint32_t SNIPER_RESERVE = 10; // weapon 4's reserve after its pickup
+    static constexpr uint32_t NO_WEAPON_ID = 255;  // the current weapon id while switching
+    static constexpr uint32_t NO_REMEMBERED = 8;   // no remembered current weapon
+    // Indexes from here on cannot be taken into the hands at once, and an
+    // animated selection does not skip their empty slots.
+    static constexpr int32_t FIRST_UNCHECKED_INDEX = 5;
+    static constexpr float NORMAL_FOV_FACTOR = 1.0f;
+
+    enum State : uint32_t {
+        READY = 0,
+        RELOADING = 1,
+        FIRING = 2,
+        SWITCHING = 3,
+        DRAWING = 5,
+        GRENADE_1 = 8,
+        GRENADE_2 = 9,
+        LOWERED = 10,
+    };
+
+    CWeaponMgr() = default;
+    virtual ~CWeaponMgr() = default;
+    CWeaponMgr(const CWeaponMgr&) = delete;
+    CWeaponMgr& operator=(const CWeaponMgr&) = delete;
+
+    // ---- World open, frame and close ----------------------------------------------
+    void Init();
+    void Update();
+    void Destroy();
+    // The held models of carried weapons out of the hands are hidden.
+    void UpdateHeldModelVisibility();
+    // New game: nothing remembered, no grenades, empty hands.
+    void Reset();
+    void ClearWeaponSlots();
+
+    // ---- Commands ---------------------------------------------------------------------
+    // A shot request (the shot itself is built by the shots; counted here).
+    void Fire() { ++m_dwFireRequests; }
+    void Reload();
+    void ToggleAim();
+    void ToggleLaser() { m_bLaserOn = !m_bLaserOn; }
+    // The knife and grenade requests (their actions are driven elsewhere;
+    // counted here).
+    void KnifeRequest() { ++m_dwKnifeRequests; }
+    void ThrowGrenadeRequest() { ++m_dwGrenadeRequests; }
+    // Lowers the weapon in hand and raises the one carried under the index;
+    // 8 and above holsters. Negative indexes do nothing.
+    void SelectWeaponAnimated(int32_t index);
+    // Takes the weapon under the index into the hands at once; 5 and above
+    // empties them.
+    void SelectWeaponNow(int32_t index);
+    void SelectNextWeapon();
+    void SelectPreviousWeapon();
+    // Empties the hands at once.
+    void PutAwayWeapon();
+    // Weapons enabled again: unless a weapon is being drawn or switched, or
+    // busy otherwise, the weapon sound stops, laser and aim go off and the
+    // first carried weapon is drawn.
+    void DrawFirstCarried();
+    void PlayIdleAnim();
+    // Starts an animation on the held model (queued until the model exists;
+    // nothing on a static held model); remembers name and loop flag.
+    void PlayAnim(const char* name, bool loop, float speed = 1.0f, float blend = kAnimBlend);
+    // Every carried weapon's reserve is filled to its limit.
+    void FullAmmo();
+    void HideForCutScene();
+    void ShowAfterCutScene();
+    // A weapon is in hand whose description lets it aim.
+    bool CanAim() const;
+
+    // ---- Carried weapons and pickups ------------------------------------------------
+    // Whether a pickup of the slot would be accepted.
+    bool CanTakeItem(const ItemSlot* slot) const;
+    // Takes the item: a grenade or rounds are counted (the item is then
+    // removed by the caller), a new weapon becomes carried under its id.
+    bool PickUpItem(ItemSlot* slot);
+    // Drops every pointer to the slot (it is being freed).
+    void ForgetItem(const ItemSlot* slot);
+
+    // ---- The held model ---------------------------------------------------------------
+    // Places the held weapon's model at the eye with the view's orientation,
+    // moved by the head bob's side and up offsets.
+    void PlaceHeldModel(const math::Vec3& eye, const orientation& view, float bobSide, float bobUp);
+    // The held model of the weapon in hand (null without one).
+    ObjectRecord* HeldWeaponModel() const {
+        return m_pCurrentWeapon ? m_pCurrentWeapon->hHeldModel : nullptr;
+    }
+
+    // ---- Shots (driven by the shots; stand-ins) ----------------------------------------
+    // Fires one bullet of the weapon from the muzzle along the orientation's
+    // forward axis: counted with the last shooter.
+    void FireBullet(const ItemDescription* weapon, const math::Vec3& muzzle, const orientation& direction,
+                    ObjectRecord* shooter, int unused, float factor);
+    // The laser sight at the end of the scene (recorded by the renderer).
+    void RenderLaserSight();
+
+    // ---- What the mouse reads ------------------------------------------------------------
+    // The zoom value is the aim progress; its weight doubles while the
+    // scope's zoom hides the held model; the view flag is the HUD's sniper
+    // or binocular view.
+    float Zoom() const { return m_fAimProgress; }
+    bool ZoomDoubled() const { return m_bScopeZoom; }
+    bool ViewFlag() const;
+
+    // ---- State --------------------------------------------------------------------------
+    float m_fDrawTimer = 0;
+    uint32_t m_dwRememberedCurrent = NO_REMEMBERED;
+    strSound* m_pWeaponSound = nullptr; // the reload sound playing now
+    uint8_t m_bFovRefresh = 0;
+    math::Vec3 m_vHeldPosition;
+    orientation m_HeldOrientation;
+    float m_fFrameTime = 0;
+    float m_fLandingBlend = 0, m_fGroundTimer = 0, m_fAirTimer = 0;
+    float m_fSwitchProgress = 0; // 0 up, 1 fully lowered
+    // Turn lag: previous and current yaw, the lag offset, the slow- and
+    // fast-turn timers.
+    float m_fPrevYaw = 0, m_fYaw = 0, m_fLag = 0, m_fSlowTurnTimer = 0, m_fFastTurnTimer = 0;
+    // Recoil: kick strength (the view's kick), phase and speed.
+    float m_fKick = 0, m_fKickPhase = 0, m_fKickSpeed = 0;
+    uint8_t m_bTriggerHeld = 0;
+    char m_szAnim[64] = {};
+    uint8_t m_bAnimLoop = 0;
+    uint8_t m_bAnimQueued = 0; // the animation waits for the held model
+    float m_fAnimSpeed = 1.0f;
+    float m_fWheelReference = 0;
+    struct Remembered {
+        uint8_t bPresent;
+        char szKeyName[67];
+        uint32_t dwMagazine;
+    };
+    static_assert(sizeof(Remembered) == 72, "a remembered weapon is 72 bytes");
+    Remembered m_Remembered[MAX_ROZNYCH_BRONI] = {};
+    uint32_t m_dwAmmoCopy[MAX_ROZNYCH_BRONI] = {};
+    uint8_t m_bLowered = 0;
+    float m_fLoweringTime = 0;
+    uint8_t m_bHiddenForCutScene = 0;
+    uint8_t m_bLaserOn = 0;
+    uint32_t m_dwGrenades = 0;
+    float m_fSwitchDirection = 0; // 1 lowering the current weapon, -1 raising the new one
+    uint8_t m_bAiming = 0;
+    float m_fAimProgress = 0; // 0 hip, 1 fully aimed
+    ItemSlot* m_pCurrentWeapon = nullptr;
+    ItemSlot* m_pCarried[MAX_ROZNYCH_BRONI] = {}; // indexed by `Unique_Id`
+    ItemSlot* m_pPending = nullptr;               // raised when the lowering ends
+    uint32_t m_dwWeaponState = READY;
+    float m_fHitBack = 0;
+    uint32_t m_dwKnife = 0;         // non-zero while the knife is out
+    bool m_bTriggerReleased = true; // a single-shot weapon may fire again
+    uint32_t m_dwCurrentWeaponId = 0;
+    float m_fWorldTime = 0;
+    uint32_t m_dwAmmo[MAX_ROZNYCH_BRONI] = {}; // carried rounds per `Unique_Id`
+    // How far the grenade throw and the knife lower the held weapon (0..1;
+    // set by the grenade and knife actions).
+    float m_fGrenadeLowerBlend = 0, m_fKnifeBlend = 0;
+    // The held Y and X rotations, easing toward the description's values.
+    float m_fHeldRotY = 0, m_fHeldRotX = 0;
+    uint8_t m_bScopeZoom = 0; // the scope's zoom hides the held model
+    // The kind of the weapon in hand for the view's scope tremor (4: scoped);
+    // set by the shots.
+    int32_t m_iWeaponKind = 0;
+
+    // Requests driven elsewhere, and the bullets' stand-in record.
+    uint32_t m_dwFireRequests = 0;
+    uint32_t m_dwKnifeRequests = 0;
+    uint32_t m_dwGrenadeRequests = 0;
+    uint32_t m_dwBulletsFired = 0;
+    ObjectRecord* m_hLastShooter = nullptr;
+    math::Vec3 m_vLastMuzzle;
+
+  private:
+    static constexpr float kAnimBlend = 0.1f;
+    bool Gated() const;
+    const char* AnimName(int anim) const;
+    bool AnimationEnded() const;
+    void StartAnim();
+    void StartLowering(ItemSlot* target);
+    void AimOff();
+    void SetFovFactor(float factor);
+    void OutOfAmmunition();
+    void StopWeaponSound();
+    void EaseHeldRotation();
+    void UpdateMovementTimers();
+    void UpdateWheel();
+    void UpdateSwitch();
+    void UpdateLowering();
+    void UpdateState();
+    void UpdateTurnLag();
+    void UpdateAimProgress();
+    void UpdateScopeZoom();
+    static void ShowObject(ObjectRecord* h, bool visible);
+};
+
+extern CWeaponMgr g_WeaponMgr;
