@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the player's arena, worlds\\arena.w with its Bezier paths arena.bzr,
-and its meshes, on the .x writer of gen_meshes.py.
+and its meshes, on the .x writer of gen_meshes.py; and the second world
+worlds\\arena_b.w that the arena's exit zone starts.
 
 The arena is a walled 3072 x 3072 floor (y = 0). The player starts at
 "game_start_point", (0, 37, -600), looking along +z. Around him:
@@ -33,12 +34,13 @@ The arena is a walled 3072 x 3072 floor (y = 0). The player starts at
     (300, 0, 950)              the test character (models\\manekin), facing
                                the start
     (-1200, 0, -1128)          arena_ladder_foot, a marker 100 before the ladder
-    (0, 0, -400) and around    pickups (gen_weapons.py's models): the MP, a
+    (0, 0, -400) and around    pickups (gen_weapons.py's models): a shotgun, a
                                Glock whose pickup runs arena_pickup_chime, a
                                grenade, an ammunition box, a painkiller
     zones (trigger lights)     a countdown of 3 s, a Bezier drive of the player,
                                a radius restriction of 200, a teleport to
-                               a marker at (1200, 160, 0) facing -x
+                               a marker at (1200, 160, 0) facing -x, the
+                               exit to worlds\\arena_b.w at (-1300, 32, 1300)
 
 The path graph's ground (path_objects), laid out on the grid of nodes its
 generator floods (96 apart from (480, -480)); edges stand 70 past a node so
@@ -99,6 +101,9 @@ PILLARS = {
 }
 HALF = 1536.0  # half the arena's side
 LEDGE = (-1200, 0, -900)
+# The zone that starts worlds\\arena_b.w, in the north-west corner, away
+# from every walk the tests make.
+ARENA_EXIT = (-1300, 32, 1300)
 # The floor patches, west to east: their library material (or texture) and
 # their surface for footsteps.
 PATCHES = [("concrete", 0), ("metal_plates", 1), ("wood_planks", 2), ("dirt", 3), ("glass", 7)]
@@ -229,6 +234,22 @@ def arena():
     w._object("light", "arena_ladder_foot", (LEDGE[0], 0, LEDGE[2] - 228), ["range 0", "flags 0"])
     path_objects(w)
     pickups(w)
+    # The way to the second world: the weapons carried here come along.
+    w.zone("arena_exit_zone", ARENA_EXIT, 64, "action_general_opt 1 1", "action_general_2 1 1",
+           "action_start_world worlds\\arena_b.w", "action_console_print Arena exit")
+    return w.text()
+
+
+def arena_b():
+    """The second world: the arena's floor and walls, one pillar ahead of the
+    start."""
+    w = World()
+    w.mesh("models\\arena_floor.x", "arena_b_floor", (0, 0, 0), "flags 13")
+    for name, pos, wall in (("arena_b_wall_north", (0, 0, HALF), "ns"), ("arena_b_wall_south", (0, 0, -HALF), "ns"),
+                            ("arena_b_wall_east", (HALF, 0, 0), "ew"), ("arena_b_wall_west", (-HALF, 0, 0), "ew")):
+        w.mesh("models\\arena_wall_%s.x" % wall, name, pos)
+    w._object("light", "game_start_point", (0, 37, -600), ["range 0", "flags 0", "rotation_angles 0 0 0"])
+    w.mesh("models\\arena_pillar_b.x", "arena_b_pillar", (0, 0, 0))
     return w.text()
 
 
@@ -278,9 +299,10 @@ def path_meshes():
 
 # Item models placed as plain meshes: the item manager turns them into
 # items at world start (tools/gen_weapons.py writes the models and the
-# descriptions). The MP lies on the way from the start to the first pillar.
+# descriptions). The shotgun, which the start kit does not give, lies on the
+# way from the start to the first pillar.
 PICKUPS = [
-    ("arena_pickup_mp", "mp", (0, 0, -400)),
+    ("arena_pickup_shotgun", "shotgun", (0, 0, -400)),
     ("arena_pickup_glock", "glock", (-250, 0, -500)),
     ("arena_pickup_grenade", "m67_low", (250, 0, -500)),
     ("arena_pickup_ammo", "ammo_box", (-400, 0, -250)),
@@ -340,6 +362,7 @@ def main():
     files[os.path.join("models", "arena_patch_glass.x")] = physics.mesh_text(
         "arena_patch_glass", [("textures\\glass.tga", physics.box_solid((-64.0, 0.0, -64.0), (64.0, 2.0, 64.0)))])
     files[os.path.join("worlds", "arena.w")] = arena()
+    files[os.path.join("worlds", "arena_b.w")] = arena_b()
     # The data directory, or the one given (the generator-output test's).
     root = sys.argv[1] if len(sys.argv) > 1 else DATA
     for sub in ("models", "worlds"):

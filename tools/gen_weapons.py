@@ -41,12 +41,14 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 WEAPONS = [
     ("Glock", 0, "Glock 17", (14.0, 5.0, 3.0), (0.55, 0.55, 0.6), 17, 120, 0.25, 1.0, 0.9, []),
     ("MP", 1, "MP5", (30.0, 6.0, 4.0), (1.6, 0.95, 0.35), 30, 240, 0.09, 1.0, 1.0, ["Laser", "MP_Celownik"]),
-    ("Shotgun", 2, "Remington 870", (44.0, 5.0, 4.0), (0.75, 0.55, 0.4), 8, 48, 0.8, 1.0, 1.1, ["Shotgun"]),
+    ("Shotgun", 2, "Remington 870", (44.0, 5.0, 4.0), (0.45, 0.7, 1.6), 8, 48, 0.8, 1.0, 1.1, ["Shotgun"]),
     ("rlauncher", 3, "RPG", (56.0, 9.0, 9.0), (0.6, 0.8, 0.5), 1, 5, 1.5, 1.0, 1.4, ["Rocket_Launcher", "Big_Gun"]),
     ("Sniper", 4, "Dragunov", (60.0, 6.0, 4.0), (0.5, 0.45, 0.4), 10, 40, 1.2, 1.0, 1.2, ["Snajper_Celownik"]),
 ]
-# Every weapon's animations: name, seconds, motion.
+# Every weapon's animations: name, seconds, motion; the rocket launcher is
+# also taken out ("wyjmuje") when it reloads by being drawn again.
 ANIMATIONS = ["strzal", "idle", "przeladowanie", "wyciagniecie", "bieg", "celowanie"]
+LAUNCHER_ANIMATIONS = ["wyjmuje"]
 ANIM_KEYWORDS = [("Anim_Shoot", "strzal"), ("Anim_Last_Bullet_Shoot", "strzal"), ("Anim_Idle", "idle"),
                  ("Anim_Hit", "strzal"), ("Anim_Hit2", "strzal"), ("Anim_Reload", "przeladowanie"),
                  ("Anim_Aim", "celowanie"), ("Anim_Bieg", "bieg"), ("Anim_Select", "wyciagniecie")]
@@ -62,6 +64,8 @@ EFFECTS = {"Enemy_Shoot_FX": "flash", "Player_Shoot_FX": "flash", "Player_After_
 PICKUP_SOUND = "sounds\\pickup\\ammo.wav"
 RELOAD_SOUND = "sounds\\weapons\\reload\\przeladowanie.wav"
 DRAW_SOUND = "sounds\\weapons\\wyciagniecie.wav"
+# Reload animation speeds other than 1.
+RELOAD_SPEED = {"Glock": 1.25, "Shotgun": 0.8}
 ICON = 64
 KEY_TIME_SCALE = 30.0
 
@@ -198,6 +202,9 @@ def pose(size, name, t):
         return {"magazynek": (mag[0], mag[1] - drop, mag[2])}
     if name == "wyciagniecie":  # the weapon rises into view
         return {"body": (0.0, -height * 3.0 * max(0.0, 1.0 - t / 0.4), 0.0)}
+    if name == "wyjmuje":  # the launcher comes up from the shoulder, the rocket slides in
+        return {"body": (0.0, -height * 2.0 * max(0.0, 1.0 - t / 0.6), 0.0),
+                "magazynek": (mag[0], mag[1], mag[2] - length * 0.3 * max(0.0, 1.0 - t / 0.8))}
     if name == "bieg":  # bobbing while running
         import math
         return {"body": (0.0, height * 0.3 * math.sin(t * 2.0 * math.pi / 0.6), 0.0)}
@@ -206,7 +213,7 @@ def pose(size, name, t):
 
 def animation_seconds(name):
     return {"strzal": 0.2, "idle": 1.0, "przeladowanie": 1.2, "wyciagniecie": 0.5, "bieg": 0.6,
-            "celowanie": 0.3}[name]
+            "celowanie": 0.3, "wyjmuje": 0.9}[name]
 
 
 def animation(size, name):
@@ -260,6 +267,9 @@ def weapon_lines(w):
              "Shoot_Delay_Last %s" % ch.number(delay * 2.0), "Scale %s" % ch.number(scale),
              "Movement %s" % ch.number(movement), "Hit 20", "Enemy_Hit 8", "Partner_Hit 4", "dispersion 0.02",
              "HitBack 0.3", "Aim_Fov 0.6", "Carried_Pos 6 -6 10", "Aim_Pos 0 -4 8",
+             # Turned a little inward at the hip, straight when aimed.
+             "rotateY 0.06", "rotateY_aim 0", "rotateX 0.03", "rotateX_aim 0",
+             "reload_anim_coef %s" % ch.number(RELOAD_SPEED.get(key, 1.0)),
              "Drop_Object prefabs\\pickup\\%s.x" % low, "Held_Object %s\\%s.x" % (folder(key), low),
              "Ico_Currweap textures\\bronie\\%s_curr.tga" % low, "Ico_Otherweap textures\\bronie\\%s_other.tga" % low,
              "Shoot_Socket muzzle", "Shoot_Socket_Enemy enemy_muzzle", "EnemySocketR weapon", "Socket_Hit muzzle",
@@ -302,10 +312,11 @@ def build():
         files["%s\\%s.x" % (base, low)] = held_model_text(key, size).encode("ascii")
         files["%s\\%s.tga" % (base, low)] = tex.tga_bytes(ICON, tinted_plates(ICON, tint, seed))
         files["%s\\sockets.txt" % base] = sockets(size)
-        for name in ANIMATIONS:
+        names = ANIMATIONS + (LAUNCHER_ANIMATIONS if "Rocket_Launcher" in w[10] else [])
+        for name in names:
             files["%s\\animations\\%s.bin" % (base, name)] = animation(size, name)
         files["%s\\animations\\animations_desc.txt" % base] = ch.lines_file(
-            ["%s 0 0 0 1" % name for name in ANIMATIONS])
+            ["%s 0 0 0 1" % name for name in names])
         files["textures\\bronie\\%s_curr.tga" % low] = tex.tga_bytes(ICON, icon(tint, seed, True))
         files["textures\\bronie\\%s_other.tga" % low] = tex.tga_bytes(ICON, icon(tint, seed, False))
         files["textures\\bronie\\%s_pickup.tga" % low] = tex.tga_bytes(ICON, tinted_plates(ICON, tint, seed))

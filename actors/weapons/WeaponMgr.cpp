@@ -44,6 +44,13 @@ constexpr float kSlowTurn = 0.04f, kSlowTurnFor = 0.15f, kLagReturn = 0.2f;
 constexpr uint32_t kRocketLauncherId = 3;
 constexpr uint32_t kBackwardOnEmptyId = 2; // runs dry into the previous weapon
 constexpr uint32_t kVisible = 1;
+// The start kit: single rounds given this many times each, the weapon in
+// hand, the grenades.
+constexpr int kStartKitRounds = 500;
+constexpr uint32_t kStartWeapon = 1;
+constexpr uint32_t kStartGrenades = 3;
+// A save being loaded at world open brings its own weapons.
+constexpr uint32_t kAnyLoadStep = ~0u;
 constexpr const char* kLauncherDraw = "wyjmuje";
 // Held-model placement.
 constexpr float kLandingDipFrom = 0.1f; // the landing blend above this dips the weapon
@@ -83,10 +90,13 @@ void CWeaponMgr::Init() {
     m_bLowered = 0;
     m_fLoweringTime = 0;
     m_bScopeZoom = 0;
+    CarryOver();
+    m_bCarryOverPending = 1;
 }
 
 void CWeaponMgr::Destroy() {
     StopWeaponSound();
+    RememberCarried();
     m_pCurrentWeapon = m_pPending = nullptr;
     ClearWeaponSlots();
     m_fSwitchDirection = m_fSwitchProgress = 0;
@@ -109,6 +119,10 @@ void CWeaponMgr::ClearWeaponSlots() {
 void CWeaponMgr::Update() {
     m_fFrameTime = g_Engine.m_fFrameTime;
     m_fWorldTime += m_fFrameTime;
+    if (m_bCarryOverPending) {
+        m_bCarryOverPending = 0;
+        CarryOver();
+    }
     EaseHeldRotation();
     if (m_pWeaponSound && !g_SoundMgr.IsSoundPlaying(m_pWeaponSound)) StopWeaponSound();
     if (m_bAiming && m_pCurrentWeapon && m_pCurrentWeapon->pDescription &&
@@ -157,6 +171,67 @@ void CWeaponMgr::UpdateHeldModelVisibility() {
         if (carried && carried != m_pCurrentWeapon) ShowObject(carried->hHeldModel, false);
     if (m_pCurrentWeapon && (m_bHiddenForCutScene || m_bScopeZoom))
         ShowObject(m_pCurrentWeapon->hHeldModel, false);
+}
+
+// ---- Carry-over between worlds ----------------------------------------------------------------
+
+void CWeaponMgr::RememberCarried() {
+    std::memset(m_Remembered, 0, sizeof m_Remembered);
+    for (uint32_t i = 0; i < MAX_ROZNYCH_BRONI; ++i) {
+        const ItemSlot* s = m_pCarried[i];
+        if (!s || !s->pDescription) continue;
+        Remembered& r = m_Remembered[i];
+        r.bPresent = 1;
+        std::snprintf(r.szKeyName, sizeof r.szKeyName, "%s", s->pDescription->szKeyName);
+        r.dwMagazine = s->dwMagazine;
+    }
+    const bool inHand = m_pCurrentWeapon && m_pCurrentWeapon->dwWeaponId < MAX_ROZNYCH_BRONI;
+    m_dwRememberedCurrent = inHand ? m_pCurrentWeapon->dwWeaponId : NO_REMEMBERED;
+    std::memcpy(m_dwAmmoCopy, m_dwAmmo, sizeof m_dwAmmo);
+}
+
+void CWeaponMgr::CarryOver() {
+    if (Game().LoadingBeforeStep(kAnyLoadStep)) return;
+    if (Game().ClearWeaponsLevel()) {
+        std::memset(m_Remembered, 0, sizeof m_Remembered);
+        std::memset(m_dwAmmoCopy, 0, sizeof m_dwAmmoCopy);
+        m_dwRememberedCurrent = NO_REMEMBERED;
+        return;
+    }
+    bool any = false;
+    for (uint32_t i = 0; i < MAX_ROZNYCH_BRONI; ++i) {
+        const Remembered& r = m_Remembered[i];
+        if (!r.bPresent) continue;
+        any = true;
+        g_ItemMgr.GiveItem(r.szKeyName, 1);
+        if (ItemSlot* s = m_pCarried[i]) s->dwMagazine = r.dwMagazine;
+    }
+    if (!any) {
+        GiveStartKit();
+        return;
+    }
+    std::memcpy(m_dwAmmo, m_dwAmmoCopy, sizeof m_dwAmmo);
+    if (m_dwRememberedCurrent < MAX_ROZNYCH_BRONI)
+        SelectWeaponNow(int32_t(m_dwRememberedCurrent));
+    else
+        SelectWeaponAnimated(int32_t(kStartWeapon));
+}
+
+void CWeaponMgr::GiveStartKit() {
+    g_ItemMgr.GiveItem("MP", 30);
+    g_ItemMgr.GiveItem("Sniper", 15);
+    g_ItemMgr.GiveItem("Glock", 60);
+    g_ItemMgr.GiveItem("MP", 30);
+    for (int i = 0; i < kStartKitRounds; ++i) {
+        g_ItemMgr.GiveItem("MP", 1);
+        g_ItemMgr.GiveItem("Glock", 1);
+    }
+    m_dwRememberedCurrent = kStartWeapon;
+    if (!m_bHiddenForCutScene && WeaponsEnabled) {
+        SelectWeaponNow(int32_t(kStartWeapon));
+        PlayIdleAnim();
+    }
+    m_dwGrenades = kStartGrenades;
 }
 
 // ---- Frame steps ------------------------------------------------------------------------------

@@ -163,6 +163,7 @@ class CWeaponMgr {
     static_assert(sizeof(Remembered) == 72, "a remembered weapon is 72 bytes");
     Remembered m_Remembered[MAX_ROZNYCH_BRONI] = {};
     uint32_t m_dwAmmoCopy[MAX_ROZNYCH_BRONI] = {};
+    uint8_t m_bCarryOverPending = 0; // the first update of the world repeats the carry-over
     uint8_t m_bLowered = 0;
     float m_fLoweringTime = 0;
     uint8_t m_bHiddenForCutScene = 0;
@@ -219,6 +220,9 @@ class CWeaponMgr {
     void UpdateTurnLag();
     void UpdateAimProgress();
     void UpdateScopeZoom();
+    void RememberCarried();
+    void CarryOver();
+    void GiveStartKit();
     static void ShowObject(ObjectRecord* h, bool visible);
 };
 

@@ -525,9 +525,9 @@ light
 	action_general_opt 1 0
 	action_console_print Arena level start
 
-mesh prefabs\pickup\mp.x
+mesh prefabs\pickup\shotgun.x
 	pesel 2055 55 55
-	name arena_pickup_mp
+	name arena_pickup_shotgun
 	xpos 0
 	ypos 0
 	zpos -400
@@ -577,3 +577,16 @@ light
 	flags 0
 	action_general_opt 1 0
 	action_console_print Arena pickup taken
+
+light
+	pesel 2061 61 61
+	name arena_exit_zone
+	xpos -1300
+	ypos 32
+	zpos 1300
+	range 64
+	flags 0
+	action_general_opt 1 1
+	action_general_2 1 1
+	action_start_world worlds\arena_b.w
+	action_console_print Arena exit

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "actors/ActorHooks.h"
 #include "actors/player/Player.h"
 #include "actors/weapons/ItemMgr.h"
 #include "actors/weapons/WeaponMgr.h"
@@ -574,6 +575,92 @@ TEST_F(ItemCourse, DestroyLeavesNothing) {
         EXPECT_EQ(h, nullptr);
     EXPECT_EQ(g_Engine.NumObjects(), objectsBefore) << "the preloads, held models and item objects are gone";
     EXPECT_EQ(g_WeaponMgr.m_pCarried[1], nullptr) << "no pointer to a freed slot";
+}
+
+// ---- Carry-over between worlds -----------------------------------------------------------------
+
+// A world opened with nothing remembered gives the start kit: each grant
+// capped at the carried limit, the MP in hand, three grenades. The first
+// update gives it again, and only the reserves below their limit grow.
+TEST_F(ItemCourse, WithNothingRememberedTheStartKitIsGivenCapped) {
+    CWeaponMgr& w = g_WeaponMgr;
+    w.Reset();
+    w.Init();
+    ItemSlot* mp = g_ItemMgr.FindCarriedById(1);
+    ASSERT_NE(mp, nullptr);
+    EXPECT_EQ(w.m_pCurrentWeapon, mp);
+    EXPECT_EQ(w.m_dwRememberedCurrent, 1u);
+    EXPECT_EQ(w.m_dwAmmo[1], 120u) << "30 + 30 + 500, capped";
+    EXPECT_EQ(w.m_dwAmmo[0], 48u) << "60 + 500, capped";
+    EXPECT_EQ(w.m_dwAmmo[4], 15u);
+    EXPECT_EQ(w.m_dwGrenades, 3u);
+    EXPECT_STREQ(w.m_szAnim, "") << "the MP's held model is static: no animation";
+    g_WeaponMgr.Update();
+    EXPECT_EQ(w.m_pCurrentWeapon, mp);
+    EXPECT_EQ(w.m_dwAmmo[1], 120u);
+    EXPECT_EQ(w.m_dwAmmo[0], 48u);
+    EXPECT_EQ(w.m_dwAmmo[4], 20u) << "15 more, capped at 20: the second pass";
+    EXPECT_EQ(UsedSlots(), 3);
+    w.Reset();
+}
+
+// Closing a world remembers the carried weapons, magazines, reserves and
+// the weapon in hand; the next world gives them again, at its open and at
+// its first update alike.
+TEST_F(ItemCourse, TheNextWorldGetsTheCarriedWeaponsBack) {
+    CWeaponMgr& w = g_WeaponMgr;
+    w.Reset();
+    g_ItemMgr.GiveItem("Glock", 30);
+    g_ItemMgr.GiveItem("MP", 50);
+    g_ItemMgr.FindCarriedById(0)->dwMagazine = 4;
+    g_ItemMgr.FindCarriedById(1)->dwMagazine = 0;
+    w.m_dwAmmo[1] = 7;
+    w.SelectWeaponNow(0);
+    w.Destroy();
+    EXPECT_EQ(w.m_dwRememberedCurrent, 0u);
+    EXPECT_STREQ(w.m_Remembered[1].szKeyName, "MP");
+    g_ItemMgr.Destroy();
+    EXPECT_EQ(UsedSlots(), 0);
+
+    g_ItemMgr.LoadDescriptions();
+    auto expectRestored = [&](const char* when) {
+        ItemSlot* glock = g_ItemMgr.FindCarriedById(0);
+        ItemSlot* mp = g_ItemMgr.FindCarriedById(1);
+        ASSERT_NE(glock, nullptr) << when;
+        ASSERT_NE(mp, nullptr) << when;
+        EXPECT_EQ(glock->dwMagazine, 4u) << when;
+        EXPECT_EQ(mp->dwMagazine, 0u) << when;
+        EXPECT_EQ(w.m_dwAmmo[0], 30u) << when;
+        EXPECT_EQ(w.m_dwAmmo[1], 7u) << when;
+        EXPECT_EQ(w.m_pCurrentWeapon, glock) << when;
+        EXPECT_EQ(w.m_pCarried[4], nullptr) << when << ": no start kit";
+        EXPECT_EQ(UsedSlots(), 2) << when;
+    };
+    w.Init();
+    expectRestored("at the open");
+    g_WeaponMgr.Update();
+    expectRestored("after the first update");
+    w.Reset();
+}
+
+TEST_F(ItemCourse, AClearWeaponsLevelForgetsWhatWasCarried) {
+    CWeaponMgr& w = g_WeaponMgr;
+    w.Reset();
+    g_ItemMgr.GiveItem("MP", 50);
+    w.Destroy();
+    g_ItemMgr.Destroy();
+    g_ItemMgr.LoadDescriptions();
+    const actorhooks::Hooks saved = actorhooks::Installed();
+    actorhooks::Hooks clear = saved;
+    clear.ClearWeaponsLevel = [] { return true; };
+    actorhooks::Install(clear);
+    w.Init();
+    actorhooks::Install(saved);
+    EXPECT_EQ(UsedSlots(), 0);
+    EXPECT_EQ(w.m_pCurrentWeapon, nullptr);
+    EXPECT_EQ(w.m_Remembered[1].bPresent, 0);
+    EXPECT_EQ(w.m_dwAmmoCopy[1], 0u);
+    w.Reset();
 }
 
 } // namespace

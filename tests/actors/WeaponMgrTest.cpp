@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "actors/ActorHooks.h"
 #include "actors/player/Player.h"
 #include "actors/weapons/WeaponMgr.h"
 #include "app/Mouse.h"
@@ -40,9 +41,15 @@ class WeaponTest : public ::testing::Test {
         g_CutScene.m_pCurrentScene = g_CutScene.m_pCurrentPhase = nullptr;
         g_Camera.m_fFovFactor = CWeaponMgr::NORMAL_FOV_FACTOR;
         WeaponsEnabled = 1;
+        // Hand-made weapons only: no carry-over, no start kit.
+        savedHooks_ = actorhooks::Installed();
+        actorhooks::Hooks hooks = savedHooks_;
+        hooks.ClearWeaponsLevel = [] { return true; };
+        actorhooks::Install(hooks);
         CWeaponMgr& w = g_WeaponMgr;
         w.Reset();
         w.Init();
+        w.m_bCarryOverPending = 0;
         w.m_fGroundTimer = w.m_fAirTimer = w.m_fLandingBlend = 0;
         w.m_bHiddenForCutScene = 0;
         w.m_dwKnife = 0;
@@ -71,7 +78,9 @@ class WeaponTest : public ::testing::Test {
     }
     void TearDown() override {
         g_WeaponMgr.Init();
+        g_WeaponMgr.m_bCarryOverPending = 0;
         g_WeaponMgr.Reset();
+        actorhooks::Install(savedHooks_);
         g_CutScene.m_pCurrentScene = g_CutScene.m_pCurrentPhase = nullptr;
         g_Camera.m_fFovFactor = CWeaponMgr::NORMAL_FOV_FACTOR;
     }
@@ -112,6 +121,7 @@ class WeaponTest : public ::testing::Test {
     ItemDescription dsc_[8] = {};
     ItemSlot slot_[8] = {};
     uint32_t bars_ = 0;
+    actorhooks::Hooks savedHooks_;
     support::Restore<int32_t, uint8_t, float, float> saved_{
         g_MainGame.m_iLevelFrame, g_Engine.m_bWorldRunning, g_Engine.m_fFrameTime, g_PostProcess.m_fMaxCoC};
 };

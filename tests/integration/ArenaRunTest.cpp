@@ -62,6 +62,7 @@ class ArenaRun : public InProcessWorld {
         mucha = false;
         g_CommandMgr.SetDefaults();
         ReleaseKeys();
+        g_WeaponMgr.Reset(); // a new game: nothing carried over from another test's world
         ASSERT_TRUE(g_Engine.StartWorld("worlds\\arena.w")) << Log();
         // Movement input counts from level frame 220.
         RunFrames(225);
@@ -325,25 +326,25 @@ TEST_F(ArenaRun, TheSwitchOpensTheDoor) {
 }
 
 // The arena's placed pickups are items from the world's start; a falling
-// item comes to rest on the floor; the console's "Gimme MP" gives a carried
-// MP with its skinned held model, whose animations and sockets are there.
-TEST_F(ArenaRun, ItsPickupsAreItemsAFallingOneRestsAndGimmeCarriesTheMp) {
-    EXPECT_EQ(g_Engine.FindObjectByName("arena_pickup_mp"), nullptr) << "the placed model is gone";
+// item comes to rest on the floor; the start kit put the MP in his hands
+// with its skinned held model, whose animations and sockets are there; the
+// console's "Gimme Shotgun" gives a carried shotgun beside it.
+TEST_F(ArenaRun, ItsPickupsAreItemsAFallingOneRestsAndTheStartKitIsCarried) {
+    EXPECT_EQ(g_Engine.FindObjectByName("arena_pickup_shotgun"), nullptr) << "the placed model is gone";
     EXPECT_EQ(g_Engine.FindObjectByName("arena_painkiller"), nullptr);
     int lying = 0;
-    ItemSlot* mp = nullptr;
+    ItemSlot* shotgun = nullptr;
     for (ItemSlot& s : g_ItemMgr.m_Items) {
-        if (!s.bUsed) continue;
+        if (!s.bUsed || s.dwState != 0) continue;
         ++lying;
-        if (StrCmpNoCase(s.pDescription->szKeyName, "MP") == 0) mp = &s;
+        if (StrCmpNoCase(s.pDescription->szKeyName, "Shotgun") == 0) shotgun = &s;
         if (StrCmpNoCase(s.pDescription->szKeyName, "Glock") == 0) {
             EXPECT_STREQ(s.szPickupAction, "arena_pickup_chime");
         }
     }
-    EXPECT_EQ(lying, 4) << "MP, Glock, grenade and ammunition; the painkiller only deleted";
-    ASSERT_NE(mp, nullptr);
-    EXPECT_EQ(mp->dwState, 0u);
-    EXPECT_NEAR(mp->hObject->vPosition.z, -400.0f, 1e-3f);
+    EXPECT_EQ(lying, 4) << "shotgun, Glock, grenade and ammunition; the painkiller only deleted";
+    ASSERT_NE(shotgun, nullptr);
+    EXPECT_NEAR(shotgun->hObject->vPosition.z, -400.0f, 1e-3f);
 
     const math::Vec3 high(200, 300, 0);
     ItemSlot* box = g_ItemMgr.AddItemByName("ammo_box", &high, nullptr);
@@ -353,22 +354,64 @@ TEST_F(ArenaRun, ItsPickupsAreItemsAFallingOneRestsAndGimmeCarriesTheMp) {
     EXPECT_FALSE(box->bFalling);
     EXPECT_NEAR(box->hObject->vPosition.y, 4.0f, 1e-3f) << "4 above the floor at y = 0";
 
-    g_Console.ExecLine("Gimme MP");
-    ItemSlot* carried = g_ItemMgr.FindCarriedById(1);
-    ASSERT_NE(carried, nullptr);
-    EXPECT_NE(carried, mp) << "given, not the one lying";
-    EXPECT_EQ(g_WeaponMgr.m_pCarried[1], carried);
-    EXPECT_EQ(g_WeaponMgr.m_dwAmmo[1], 1u);
-    ObjectRecord* held = carried->hHeldModel;
+    // The start kit, given at the world's open and again at its first
+    // update: every reserve capped at its limit, the MP in hand.
+    ItemSlot* mp = g_ItemMgr.FindCarriedById(1);
+    ASSERT_NE(mp, nullptr);
+    EXPECT_EQ(g_WeaponMgr.m_pCurrentWeapon, mp);
+    EXPECT_EQ(g_WeaponMgr.m_dwCurrentWeaponId, 1u);
+    EXPECT_EQ(g_WeaponMgr.m_dwAmmo[1], 240u);
+    EXPECT_EQ(g_WeaponMgr.m_dwAmmo[0], 120u);
+    EXPECT_EQ(g_WeaponMgr.m_dwAmmo[4], 30u) << "15 at each pass";
+    EXPECT_EQ(g_WeaponMgr.m_dwGrenades, 3u);
+    ObjectRecord* held = mp->hHeldModel;
     ASSERT_NE(held, nullptr) << Log();
     EXPECT_EQ(held->dwType, uint32_t(OT_SKINMESH));
     EXPECT_NE(held->SkinMesh(), nullptr);
-    EXPECT_EQ(carried->bStaticHeldModel, 0);
+    EXPECT_EQ(mp->bStaticHeldModel, 0);
+    EXPECT_EQ(held->dwFlags & 1u, 1u) << "shown in his hands";
     EXPECT_TRUE(ObjectHasAnimation(held, "strzal"));
     EXPECT_TRUE(ObjectHasAnimation(held, "przeladowanie"));
     math::Vec3 muzzle;
     EXPECT_TRUE(ReadObjectSocket(held, "muzzle", &muzzle, nullptr));
     EXPECT_EQ(Log().find("held model FAILED"), std::string::npos) << Log();
+
+    g_Console.ExecLine("Gimme Shotgun");
+    ItemSlot* carried = g_ItemMgr.FindCarriedById(2);
+    ASSERT_NE(carried, nullptr);
+    EXPECT_NE(carried, shotgun) << "given, not the one lying";
+    EXPECT_EQ(g_WeaponMgr.m_pCarried[2], carried);
+    EXPECT_EQ(g_WeaponMgr.m_dwAmmo[2], 1u);
+    ASSERT_NE(carried->hHeldModel, nullptr);
+    RunFrames(2);
+    EXPECT_EQ(carried->hHeldModel->dwFlags & 1u, 0u) << "out of his hands: hidden";
+}
+
+// The exit zone asks for the second world; there the weapons carried here
+// come back with their magazines and reserves, the same one in hand.
+TEST_F(ArenaRun, TheSecondWorldStartsWithTheWeaponsCarriedHere) {
+    g_WeaponMgr.SelectWeaponNow(0);
+    ItemSlot* glock = g_WeaponMgr.m_pCurrentWeapon;
+    ASSERT_NE(glock, nullptr);
+    glock->dwMagazine = 9;
+    g_WeaponMgr.m_dwAmmo[0] = 77;
+    g_Engine.FireAction("arena_exit_zone", 1);
+    RunFrames(40); // the second's fade to black, then the world is asked for
+    ASSERT_STREQ(g_Engine.m_WorldToStart, "worlds\\arena_b.w") << Log();
+    ASSERT_TRUE(g_Engine.StartWorld(g_Engine.m_WorldToStart)) << Log();
+    auto expectCarried = [](const char* when) {
+        ItemSlot* now = g_WeaponMgr.m_pCurrentWeapon;
+        ASSERT_NE(now, nullptr) << when;
+        EXPECT_STREQ(now->pDescription->szKeyName, "Glock") << when;
+        EXPECT_EQ(now->dwMagazine, 9u) << when;
+        EXPECT_EQ(g_WeaponMgr.m_dwAmmo[0], 77u) << when;
+        EXPECT_EQ(g_WeaponMgr.m_dwAmmo[1], 240u) << when;
+        EXPECT_NE(g_WeaponMgr.m_pCarried[4], nullptr) << when;
+    };
+    expectCarried("at the open");
+    RunFrames(5);
+    expectCarried("after the first frames");
+    EXPECT_NE(g_WeaponMgr.m_pCurrentWeapon->hHeldModel, nullptr);
 }
 
 // ---- The body: ladder, falls, blasts, death -------------------------------------------

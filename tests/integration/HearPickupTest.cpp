@@ -1,5 +1,5 @@
 // Runs the real game headless on the arena with a script and OpenAL's wave
-// back-end: the player walks from the start over the MP lying on his way
+// back-end: the player walks from the start over the shotgun lying on his way
 // (past level frame 252, so its pickup is heard) and back. The pickup's
 // chime (tools/gen_sounds.sh: 1400 Hz, then 2100 Hz) is heard exactly once,
 // after the walk starts; a screenshot before the walk shows the pickup
@@ -32,7 +32,7 @@ constexpr int kBlock = kRate / 50;
 constexpr double kChimeHz = 2100, kAsideHz = 1700;
 
 // 20 frames a second of game time. A screenshot (F8) at the start, the walk
-// over the MP from frame 260 (reached after about 0.8 s), back again, a
+// over the shotgun from frame 260 (reached after about 0.8 s), back again, a
 // screenshot from about where he started.
 constexpr const char* kScript = "240 key 66 down\n"
                                 "241 key 66 up\n"
@@ -50,8 +50,8 @@ constexpr const char* kScript = "240 key 66 down\n"
 // vertically.
 const glm::vec3 kEye(0.0f, 82.5f, -600.0f);
 constexpr float kFov = 1.1f * 0.7853982f;
-// The MP's model: 15 x 12 x 30, lying on the floor around (0, 0, -400).
-constexpr float kHalfX = 7.5f, kHeight = 12.0f, kHalfZ = 15.0f, kZ = -400.0f;
+// The shotgun's model: 22 x 10 x 44, lying on the floor around (0, 0, -400).
+constexpr float kHalfX = 11.0f, kHeight = 10.0f, kHalfZ = 22.0f, kZ = -400.0f;
 
 glm::vec2 OnScreen(const Bmp& shot, const glm::vec3& p) {
     const glm::vec4 c =
@@ -81,7 +81,7 @@ class HearPickup : public gamerun::ListeningRun {
     HearPickup() : ListeningRun("zt_hear_pickup_") {}
 };
 
-TEST_F(HearPickup, WalkingOverTheMpChimesOnceAndTakesItFromTheFloor) {
+TEST_F(HearPickup, WalkingOverTheShotgunChimesOnceAndTakesItFromTheFloor) {
     std::ofstream(dir_ / "zt.cfg") << "screenwidth 320\r\nscreenheight 240\r\nBackupConsole 0\r\n"
                                       "numconsolelines 0\r\nDifficulty 1\r\nrunworld worlds\\arena.w\r\n";
     std::ofstream(dir_ / "play.txt") << kScript;
@@ -157,9 +157,9 @@ TEST_F(HearPickup, WalkingOverTheMpChimesOnceAndTakesItFromTheFloor) {
     const support::Rgb floorAfter = Mean(after, x0 - w - 8, y0, x0 - 8, y1);
     const support::Rgb there = Mean(before, x0, y0, x1, y1);
     const support::Rgb gone = Mean(after, x0, y0, x1, y1);
-    // The MP's orange (gen_weapons.py's tint of the metal plates): red over
-    // green over blue, far from the floor's colour.
-    EXPECT_TRUE(there.r > there.g && there.g > there.b) << there.r << " " << there.g << " " << there.b;
+    // The shotgun's blue (gen_weapons.py's tint of the metal plates): blue
+    // over green over red, far from the floor's colour.
+    EXPECT_TRUE(there.b > there.g && there.g > there.r) << there.r << " " << there.g << " " << there.b;
     EXPECT_GT(Distance(there, floorBefore), 60);
     EXPECT_LT(Distance(gone, floorAfter), 40) << "floor where the pickup lay";
     EXPECT_GT(Distance(there, gone), 60);
