@@ -27,6 +27,9 @@ namespace {
 // The weapons of the demo items (tools/gen_weapons.py): each held model is
 // preloaded as a skinned object at every world start.
 constexpr uint32_t kHeldModels = 5;
+// The start kit's weapons (MP, Sniper, Glock) are carried from the world's
+// open, each with a held model of its own.
+constexpr uint32_t kCarriedHeldModels = 3;
 
 int CachedEntries() {
     int n = 0;
@@ -109,8 +112,8 @@ TEST(SkinMeshEngine, TheDemoWorldsCharactersShareABaseThatAWorldChangeFrees) {
     EXPECT_EQ(a->m_pSkinMeshBaseLowPoly->m_iReferenceCount, 3);
     EXPECT_EQ(a->m_iNumNodes, uint32_t(a->m_pSkinMeshBase->m_iNumFrames));
     EXPECT_GT(a->m_iNumMeshes, 0u);
-    EXPECT_EQ(g_Debug.GetAllocationCount("ESkinMesh"), 3u + kHeldModels);
-    EXPECT_EQ(g_Debug.GetAllocationCount("m_pNodes"), 3u + kHeldModels);
+    EXPECT_EQ(g_Debug.GetAllocationCount("ESkinMesh"), 3u + kHeldModels + kCarriedHeldModels);
+    EXPECT_EQ(g_Debug.GetAllocationCount("m_pNodes"), 3u + kHeldModels + kCarriedHeldModels);
     EXPECT_EQ(g_Debug.GetAllocationCount("ECharacterRagDoll"), 3u);
     {
         std::ifstream log(data.Dir() / "!console.txt", std::ios::binary);
