@@ -62,7 +62,9 @@ class ArenaRun : public InProcessWorld {
         mucha = false;
         g_CommandMgr.SetDefaults();
         ReleaseKeys();
-        g_WeaponMgr.Reset(); // a new game: nothing carried over from another test's world
+        // A new game: nothing carried over from another test's world.
+        g_WeaponMgr.Reset();
+        g_WeaponMgr.ClearWeaponSlots();
         ASSERT_TRUE(g_Engine.StartWorld("worlds\\arena.w")) << Log();
         // Movement input counts from level frame 220.
         RunFrames(225);
