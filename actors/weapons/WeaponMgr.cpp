@@ -222,9 +222,12 @@ void CWeaponMgr::GiveStartKit() {
     g_ItemMgr.GiveItem("Sniper", 15);
     g_ItemMgr.GiveItem("Glock", 60);
     g_ItemMgr.GiveItem("MP", 30);
+    // Data without these weapons hears of each once above, not once a round.
+    const bool mp = g_ItemMgr.FindDescription("MP") != nullptr;
+    const bool glock = g_ItemMgr.FindDescription("Glock") != nullptr;
     for (int i = 0; i < kStartKitRounds; ++i) {
-        g_ItemMgr.GiveItem("MP", 1);
-        g_ItemMgr.GiveItem("Glock", 1);
+        if (mp) g_ItemMgr.GiveItem("MP", 1);
+        if (glock) g_ItemMgr.GiveItem("Glock", 1);
     }
     m_dwRememberedCurrent = kStartWeapon;
     if (!m_bHiddenForCutScene && WeaponsEnabled) {
