@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "actors/ActorHooks.h"
 #include "actors/player/Player.h"
 #include "app/Console.h"
 #include "app/D3DMain.h"
@@ -64,9 +65,17 @@ class DeviceWorldRun : public ::testing::Test {
         consoleLines_ = g_Console.NumConsoleLines();
         g_Console.SetNumConsoleLines(0);
         ASSERT_GT(g_MeshSocketsMgr.NumFiles(), 0u) << "the demo data's socket files";
+        // The world's pictures are taken with empty hands: every world here
+        // clears the weapons, so no start kit's held model stands in front
+        // of the camera.
+        hooks_ = actorhooks::Installed();
+        actorhooks::Hooks emptyHanded = *hooks_;
+        emptyHanded.ClearWeaponsLevel = [] { return true; };
+        actorhooks::Install(emptyHanded);
     }
 
     void TearDown() override {
+        if (hooks_) actorhooks::Install(*hooks_);
         g_Renderer.StopPassRecording();
         PlayerDead = 0;
         PlayerHealth = PlayerMaxHealth;
@@ -225,4 +234,5 @@ class DeviceWorldRun : public ::testing::Test {
     std::filesystem::path dir_;
     std::optional<support::EngineOnDevice> engine_;
     uint32_t consoleLines_ = 0;
+    std::optional<actorhooks::Hooks> hooks_;
 };
