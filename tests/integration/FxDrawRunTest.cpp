@@ -43,7 +43,10 @@ class FxDrawRun : public DeviceWorldRun {
 
 TEST_F(FxDrawRun, ADebrisChunkIsDrawnWhereItsCentreProjects) {
     ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
-    const math::Vec3 eye{0, 180, -450}, at{0, 100, 0};
+    // Looking up over the hall's far wall: the chunk is seen against the
+    // sky, whose cool colour its warm crate texture cannot match (the
+    // brick walls can).
+    const math::Vec3 eye{0, 180, -450}, at{0, 420, 0};
     ShowWorld(eye, at);
 
     const FxDescription* chunk = g_FxMgr.FindDescription("debris_chunk");
@@ -78,8 +81,10 @@ TEST_F(FxDrawRun, ADebrisChunkIsDrawnWhereItsCentreProjects) {
     RunAt(eye, at, 3);
     const std::vector<uint32_t> without = ReadBack();
 
-    EXPECT_GT(Difference(with[cy * kW + cx], without[cy * kW + cx]), 24)
-        << std::hex << with[cy * kW + cx] << " against " << without[cy * kW + cx];
+    const uint32_t drawn = with[cy * kW + cx], behind = without[cy * kW + cx];
+    EXPECT_GE(behind & 0xFF, (behind >> 16) & 0xFF) << std::hex << behind << ": not the sky behind the chunk";
+    EXPECT_GT((drawn >> 16) & 0xFF, drawn & 0xFF) << std::hex << drawn << ": not the chunk's warm texture";
+    EXPECT_GT(Difference(drawn, behind), 24) << std::hex << drawn << " against " << behind;
     EXPECT_LE(Difference(with[by * kW + bx], without[by * kW + bx]), 6)
         << std::hex << with[by * kW + bx] << " against " << without[by * kW + bx];
 }

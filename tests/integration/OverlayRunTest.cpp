@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "app/VideoConfig.h"
+#include "game/Menu.h"
 #include "render/Mesh.h"
+#include "render/RenderStateCache.h"
 #include "skinmesh/SkinMesh.h"
 #include "tests/integration/DeviceWorldRun.h"
 #include "tests/support/Rgb.h"
@@ -125,11 +127,18 @@ TEST_F(OverlayRun, WithShaderModel2TheAmbientBasePassComesFirstAndTheChosenPixel
         {"at the sign", {100, 184, 380}, {100, 184, 503}, {{76, 196, 503}, {20, 196, 504}}},
         {"at the grate curtain", {-250, 80, 0}, {-420, 80, 0}, {}},
     };
+    // The option also draws with a mip-map bias of 0, which shades the
+    // far, minified brick a few levels differently. Linear filtering at
+    // level 2 has that bias already, so the pictures differ by the passes.
+    support::Restore<uint32_t, bool> filtering{FilterLevel, g_Menu.m_bBestFiltering};
+    FilterLevel = 2;
+    g_Menu.m_bBestFiltering = false;
     int transparentViews = 0;
     for (const View& v : views) {
         SCOPED_TRACE(v.name);
         UsePS20 = false;
         RunAt(v.eye, v.at);
+        EXPECT_EQ(CurrentSamplerBias(), 0.0f);
         const std::vector<uint32_t> full = ReadBack();
         UsePS20 = true;
         RunAt(v.eye, v.at, 2);
