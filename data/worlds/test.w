@@ -7,7 +7,7 @@ world_general_properties
 	global_ambient_light 5263440
 	global_ambient_light1 3158064
 	global_ambient_light2 14211288
-	global_ambient_light3 5000268
+	global_ambient_light3 9211020
 	background_color 3158064
 	farz 12000
 	sky_light_use 1
@@ -65,6 +65,7 @@ mesh models\wall_plaster.x
 	zpos 0
 	flags 13
 	fog_idx 9
+	ambient_light_idx 3
 
 mesh models\wall_plaster.x
 	pesel 1005 5 5

@@ -178,7 +178,9 @@ TEST_F(DemoWorld, LoadsEveryObjectAsTheFileSays) {
     EXPECT_FLOAT_EQ(Find("prefab_crate")->Mesh()->m_vBoxMin.x, -16.0f);
     EXPECT_FLOAT_EQ(Find("marker_post")->Mesh()->m_vBoxMin.x, 32.0f);
     EXPECT_EQ(Find("floor")->iSector, 1);
-    EXPECT_EQ(Find("wall_north")->iAmbientLightIdx, 3);
+    // The walls' ambient set: the brick walls and the plaster wall the sun misses outside.
+    for (const char* name : {"wall_north", "wall_south", "wall_east"})
+        EXPECT_EQ(Find(name)->iAmbientLightIdx, 3) << name;
     // The inside alcove floor with the lamp's light in its vertex colours,
     // scaled by the lamp's own ambient set.
     const ObjectRecord* alcove = Find("alcove_floor");
@@ -318,7 +320,7 @@ TEST_F(DemoWorld, LoadsEveryObjectAsTheFileSays) {
     EXPECT_EQ(env.GetAmbientColor(0), 0x505050u);
     EXPECT_EQ(env.GetAmbientColor(1), 3158064u);
     EXPECT_EQ(env.GetAmbientColor(2), 0xD8D8D8u);
-    EXPECT_EQ(env.GetAmbientColor(3), 0x4C4C4Cu);
+    EXPECT_EQ(env.GetAmbientColor(3), 0x8C8C8Cu);
     EXPECT_FLOAT_EQ(env.m_fVertexAmbientInsideBrightness, 1.0f);
     EXPECT_FLOAT_EQ(env.m_fVertexAmbientInsideContrast, 1.0f);
     EXPECT_FLOAT_EQ(env.m_vVertexAmbientInsideColor[0], 1.0f);
