@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/Console.h"
+#include "app/Lanes.h"
 #include "app/TextMgr.h"
 #include "platform/os/Number.h"
 #include "platform/os/Os.h"
@@ -438,13 +439,16 @@ uint32_t LerpColor(uint32_t c1, uint32_t c2, float t) {
     // each channel stays between its two ends and converts without a check
     // (the effects blend thousands of colours a frame).
     if (!(t == t)) return 0;
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const float a = float((c1 >> shift) & 0xff);
-        const float b = float((c2 >> shift) & 0xff);
-        out |= uint32_t(int32_t(a + (b - a) * t)) << shift;
-    }
-    return out;
+    // The four channels side by side: the same single-precision steps in
+    // each lane as one channel at a time, so the same bytes.
+    const lanes::Mask4 from = {int32_t(c1 & 0xff), int32_t((c1 >> 8) & 0xff), int32_t((c1 >> 16) & 0xff),
+                               int32_t(c1 >> 24)};
+    const lanes::Mask4 to = {int32_t(c2 & 0xff), int32_t((c2 >> 8) & 0xff), int32_t((c2 >> 16) & 0xff),
+                             int32_t(c2 >> 24)};
+    const lanes::Float4 a = __builtin_convertvector(from, lanes::Float4);
+    const lanes::Float4 b = __builtin_convertvector(to, lanes::Float4);
+    const lanes::Mask4 v = __builtin_convertvector(a + (b - a) * lanes::Splat(t), lanes::Mask4);
+    return uint32_t(v[0]) | uint32_t(v[1]) << 8 | uint32_t(v[2]) << 16 | uint32_t(v[3]) << 24;
 }
 
 uint32_t VecToRGB(const float* v, bool scale) {
