@@ -61,6 +61,7 @@ void FillEffects(const math::Vec3& centre) {
         fx.fColorTimes[1] = 0.5f;
         fx.fColorTimes[2] = 1.0f;
         fx.dwColorCount = 3;
+        FxMgr::PackColorKeys(&fx);
         fx.fAlphas[0] = 255;
         fx.fAlphas[1] = 0;
         fx.dwAlphaCount = 2;

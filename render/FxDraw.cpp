@@ -65,11 +65,6 @@ uint32_t KeyCount(uint32_t n) {
     return std::min<uint32_t>(n, FxDescription::MAX_KEYS);
 }
 
-uint32_t PackKey(const math::Vec3& c) {
-    const float v[3] = {c.x, c.y, c.z};
-    return VecToRGB(v, false);
-}
-
 gfx::VertexBuffer* CreateSpriteBuffer() {
     gfx::VertexBuffer* vb = nullptr;
     if (!g_pD3DInterface ||
@@ -108,10 +103,17 @@ uint32_t FxMgr::CurrentAlpha(const FxInstance& fx) {
 uint32_t FxMgr::CurrentColor(const FxInstance& fx) {
     const uint32_t n = KeyCount(fx.dwColorCount);
     const KeySpan s = FindKeys(fx.fColorTimes, n, 1.0f - fx.fLifeFraction);
-    const uint32_t from = PackKey(fx.vColors[s.k]);
+    const uint32_t from = fx.dwColorKeys[s.k];
     // One key alone is that key (a blend of a colour with itself is the colour).
     if (s.next == s.k) return from;
-    return LerpColor(from, PackKey(fx.vColors[s.next]), s.f);
+    return LerpColor(from, fx.dwColorKeys[s.next], s.f);
+}
+
+void FxMgr::PackColorKeys(FxInstance* fx) {
+    for (int i = 0; i < FxDescription::MAX_KEYS; ++i) {
+        const float v[3] = {fx->vColors[i].x, fx->vColors[i].y, fx->vColors[i].z};
+        fx->dwColorKeys[i] = VecToRGB(v, false);
+    }
 }
 
 void FxMgr::StepAtlas(FxInstance* fx, float dt, float uv[4]) {

@@ -573,6 +573,7 @@ FxInstance* FxMgr::Spawn(const FxDescription& description, const math::Vec3& pos
                  Channel(d->vColors[0].z);
     fx.vRenderPosition = fx.vPosition;
     SetUpByType(&fx, *d);
+    PackColorKeys(&fx);
     return &fx;
 }
 

@@ -191,7 +191,9 @@ struct FxInstance {
     float fAlphas[FxDescription::MAX_KEYS];
     float fAlphaTimes[FxDescription::MAX_KEYS];
     float fColorTimes[FxDescription::MAX_KEYS];
-    math::Vec3 vColors[FxDescription::MAX_KEYS];
+    // The colour keys as the drawing blends them (0x00RRGGBB), packed once
+    // at spawn by PackColorKeys rather than every frame.
+    uint32_t dwColorKeys[FxDescription::MAX_KEYS];
     // Then what the spark ribbons read besides.
     math::Vec3 vPosition;
     math::Vec3 vDirection;
@@ -200,6 +202,7 @@ struct FxInstance {
     uint8_t bBlueSpark, bWarmStreak;
     math::Vec3 vHistory[3]; // newest first
 
+    math::Vec3 vColors[FxDescription::MAX_KEYS]; // channels 0..255, as the description gave them
     char szName[256];
     ObjectRecord* hObject; // world object owned by the instance, or null
     uint32_t dwIndex;      // own slot (0 for the dummy)
@@ -358,8 +361,11 @@ class FxMgr {
 
     // Opacity over life in bits 24..31 (the rest zero).
     static uint32_t CurrentAlpha(const FxInstance& fx);
-    // Colour over life, 0x00RRGGBB.
+    // Colour over life, 0x00RRGGBB, from the packed keys.
     static uint32_t CurrentColor(const FxInstance& fx);
+    // Packs the colour keys (vColors) into dwColorKeys; spawning does it,
+    // code that changes an instance's keys afterwards calls it again.
+    static void PackColorKeys(FxInstance* fx);
     // Steps an animated sprite's clock by dt and gives its frame of the 8 x 4
     // atlas as uLo, vLo, uHi, vHi; the whole texture when not animated.
     static void StepAtlas(FxInstance* fx, float dt, float uv[4]);

@@ -3,11 +3,14 @@
 // records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/Console.h"
 #include "app/D3DMain.h"
@@ -79,6 +82,7 @@ TEST(FxColourOverLife, ColourFollowsTheKeysPacked) {
     fx.fColorTimes[0] = 0.0f;
     fx.fColorTimes[1] = 0.5f;
     fx.fColorTimes[2] = 1.0f;
+    FxMgr::PackColorKeys(&fx);
     struct Case {
         uint32_t count;
         float age;
@@ -232,6 +236,7 @@ class FxDrawTest : public ::testing::Test {
         fx.dwAlphaCount = 1;
         fx.vColors[0] = {255, 255, 255};
         fx.dwColorCount = 1;
+        FxMgr::PackColorKeys(&fx);
         fx.dwTextureId = texture;
         return fx;
     }
@@ -280,6 +285,92 @@ TEST_F(FxDrawTest, TheLastInstanceBatchedDecidesTheBlend) {
         Frame();
         EXPECT_EQ(g_FxMgr.Batch(9).dwBlendMode, c.mode);
         EXPECT_EQ(g_FxMgr.Batch(9).dwQuadCount, 2u);
+    }
+}
+
+// Spawned sprites with seeded keys at seeded ages: each quad is written in
+// the colour and opacity the keys give at that age, worked out here channel
+// by channel (the key's byte, then a + (b - a) x f in single precision,
+// truncated), whatever form the instance keeps its keys in.
+TEST_F(FxDrawTest, SpawnedSpritesAreWrittenInTheColourOfTheirAge) {
+    uint32_t seed = 20261212;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    auto unit = [&next] { return float(next() % 10001) / 10000.0f; };
+    // One channel at age t from n keys (value(k)) and their times.
+    auto channel = [](uint32_t n, const float* times, float t, auto value) -> float {
+        const uint32_t count = std::min<uint32_t>(n, FxDescription::MAX_KEYS);
+        if (count < 2) return value(0);
+        float f = t;
+        uint32_t k = 0;
+        if (count > 2) {
+            k = count - 1;
+            f = 0.0f;
+            for (uint32_t i = 0; i + 1 < count; ++i) {
+                if (times[i + 1] <= t) continue;
+                if (times[i + 1] == times[i]) return value(i + 1);
+                k = i;
+                f = (t - times[i]) / (times[i + 1] - times[i]);
+                break;
+            }
+            if (k == count - 1) return value(k);
+        }
+        f = std::clamp(f, 0.0f, 1.0f);
+        const float a = value(k), b = value(k + 1);
+        return a + (b - a) * f;
+    };
+    constexpr int kSprites = 60;
+    std::vector<FxDescription> descriptions(kSprites);
+    std::vector<FxInstance*> spawned;
+    for (int i = 0; i < kSprites; ++i) {
+        FxDescription& d = descriptions[size_t(i)];
+        d.Reset();
+        d.dwType = FX_SPRITE;
+        std::snprintf(d.szName, sizeof d.szName, "seeded_%d", i);
+        std::snprintf(d.szFilenames[0], sizeof d.szFilenames[0], "tex\\seeded.dds");
+        d.dwFilenameCount = 1;
+        d.fLifeTime = 10.0f;
+        d.dwColorCount = next() % 10; // 9 is more keys than are read
+        d.dwAlphaCount = next() % 10;
+        float colourTime = 0, alphaTime = 0;
+        for (int k = 0; k < FxDescription::MAX_KEYS; ++k) {
+            d.vColors[k] = {255.0f * unit(), 255.0f * unit(), 255.0f * unit()};
+            d.fAlphas[k] = 255.0f * unit();
+            // Rising times, now and then a repeated one.
+            colourTime += next() % 4 ? 0.3f * unit() : 0.0f;
+            alphaTime += next() % 4 ? 0.3f * unit() : 0.0f;
+            d.fColorTimes[k] = colourTime;
+            d.fAlphaTimes[k] = alphaTime;
+        }
+        const math::Vec3 at{float(i % 7) * 4.0f - 12.0f, float(i % 5) * 4.0f - 8.0f, 60.0f + float(i)};
+        FxInstance* fx = g_FxMgr.SpawnFxAt(&d, &at, nullptr);
+        ASSERT_NE(fx, g_FxMgr.Instance(0));
+        fx->fLifeLeft = fx->fLifeTotal * (0.02f + 0.97f * unit());
+        spawned.push_back(fx);
+    }
+    Frame();
+    const uint32_t texture = spawned[0]->dwTextureId;
+    ASSERT_EQ(g_FxMgr.Batch(int(texture)).dwQuadCount, uint32_t(kSprites));
+    const FxSpriteVertex* v = Read(g_FxMgr.Batch(int(texture)).pVB);
+    for (int i = 0; i < kSprites; ++i) {
+        const FxDescription& d = descriptions[size_t(i)];
+        const float t = 1.0f - spawned[size_t(i)]->fLifeFraction;
+        uint32_t expected = 0;
+        for (int c = 0; c < 3; ++c) {
+            const float value = channel(d.dwColorCount, d.fColorTimes, t, [&](uint32_t k) {
+                const math::Vec3& key = d.vColors[k];
+                return float(int(c == 0 ? key.x : c == 1 ? key.y : key.z));
+            });
+            expected |= uint32_t(value) << (16 - 8 * c);
+        }
+        const float alpha =
+            channel(d.dwAlphaCount, d.fAlphaTimes, t, [&](uint32_t k) { return d.fAlphas[k]; });
+        expected |= uint32_t(alpha) << 24;
+        for (int j = 0; j < 6; ++j)
+            ASSERT_EQ(v[i * 6 + j].color, expected)
+                << std::hex << "sprite " << std::dec << i << " at age " << t;
     }
 }
 
@@ -332,6 +423,7 @@ TEST_F(FxDrawTest, QuadCornersColoursAndAtlasCoordinates) {
         FxInstance& fx = Sprite(1, at, 4);
         fx.fAlphas[0] = 128;
         fx.vColors[0] = {16, 32, 64};
+        FxMgr::PackColorKeys(&fx);
         fx.bAnimatedTexture = 1;
         fx.fFrameTime = 0.1f;
         fx.fCycleTime = 3.2f;
@@ -424,6 +516,7 @@ TEST_F(FxDrawTest, DistortionQuadsAreWhiteWithTheSpritesOpacity) {
     normal.pDistortion = d;
     FxInstance& additive = Sprite(2, {0, 0, 60}, 6);
     additive.vColors[0] = {30, 60, 90};
+    FxMgr::PackColorKeys(&additive);
     additive.dwBlendFlags = 1;
     additive.pDistortion = d;
     Frame();
@@ -511,6 +604,7 @@ TEST_F(FxRenderTest, EachBlendModeMixesTheSpriteWithWhatIsBehind) {
         FxInstance& fx = Sprite(1, at, 0);
         fx.dwBlendFlags = c.blendFlags;
         fx.vColors[0] = c.colour;
+        FxMgr::PackColorKeys(&fx);
         fx.fAlphas[0] = c.alpha;
         fx.vSize = {20, 20, 1};
         Frame();
