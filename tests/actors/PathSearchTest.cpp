@@ -15,6 +15,8 @@
 #include "actors/paths/PathMgr.h"
 #include "app/Console.h"
 #include "tests/support/ConsoleLines.h"
+#include "world/Engine.h"
+#include "world/ObjectRecord.h"
 
 namespace {
 
@@ -328,6 +330,44 @@ TEST_F(PathSearchTest, TheNearestNodeIsSoughtOverAllPathsThenInTheCharactersOwn)
     who_.pPath = mgr_.NewPath();
     mgr_.FindNearestPlace(&who_);
     EXPECT_EQ(who_.pPlace, nullptr);
+}
+
+// A character with a model is placed by its model, which walks ahead of
+// the record's own position: both searches measure from the model, while
+// the last search position stays the record's.
+TEST_F(PathSearchTest, WithAModelTheNearestNodeIsMeasuredFromTheModel) {
+    strPath* path = Field(6, 1);
+    strPath* island = mgr_.NewPath();
+    strPlace* far = Node(island, 0, 9);
+    ObjectRecord* model = g_Engine.CreateObject(OT_LIGHT, "", 0, 0);
+    ASSERT_NE(model, nullptr);
+    struct Case {
+        const char* what;
+        strPath* own;      // the current path before the search
+        Vec3 record, body; // the record's position, the model's
+        strPlace* node;
+        strPath* path;
+    };
+    const Case cases[] = {
+        {"no path: over all paths", nullptr, {0, 0, 0}, {4 * kS + 20, 0, 10}, Cell(4, 0), path},
+        {"no path: by another path", nullptr, {5 * kS, 0, 0}, {10, 0, 9 * kS - 30}, far, island},
+        {"own path: its node nearest the model", path, {0, 0, 9 * kS}, {2 * kS - 30, 0, 0}, Cell(2, 0), path},
+        {"own path: another path's nearer node left out", path, {0, 0, 0}, {0, 0, 8 * kS}, Cell(0, 0), path},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        who_.pPath = c.own;
+        who_.pPlace = nullptr;
+        who_.vPosition = c.record;
+        model->vPosition = c.body;
+        who_.hObjects[0] = model;
+        mgr_.FindNearestPlace(&who_);
+        EXPECT_EQ(who_.pPlace, c.node);
+        EXPECT_EQ(who_.pPath, c.path);
+        EXPECT_EQ(who_.vPathPoints[0], c.record) << "the last search position is the record's";
+    }
+    who_.hObjects[0] = nullptr;
+    g_Engine.DeleteObject(model);
 }
 
 TEST_F(PathSearchTest, WithoutPathsThereIsNoNearestNode) {
