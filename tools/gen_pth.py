@@ -12,7 +12,18 @@ graph it made. The markers name objects "grid_marker_<k>", which a world
 without them reports as missing when the file is read.
 
 Without arguments it writes the path-file fuzz target's seeds,
-tests/fuzz/corpus/path_file/ (the arena's file is copied beside them).
+tests/fuzz/corpus/path_file/ (the arena's file is copied beside them), and
+the graphs the search's tests and benchmarks walk, tests/actors/graphs/:
+
+  corridor_l.pth  an L-shaped corridor three nodes wide: a leg of 12 along x,
+                  a leg of 12 along z at its far end (63 nodes);
+  field3200.pth   a 70 x 50 field with four walls two nodes thick cut out of
+                  it, alternately from the near and the far edge, so that a
+                  crossing winds round them (3200 nodes, the most a path holds);
+  maze.pth        a maze of 12 x 12 rooms (one node a room and one a doorway)
+                  carved from a fixed seed over all but the far column of
+                  rooms, which is a corridor of its own with no door into the
+                  maze (the far side is closed).
 """
 import argparse
 import os
@@ -51,6 +62,68 @@ def grid_text(n, m, holes=(), markers=0, ident=(1, 2, 3), checksum=0):
     return "\n".join(out) + "\n"
 
 
+GRAPHS = os.path.join(ROOT, "tests", "actors", "graphs")
+
+
+def corridor_l_holes():
+    """The cells of a 12 x 12 square outside the L (z < 3, or x >= 9)."""
+    return [(i, j) for j in range(12) for i in range(12) if not (j < 3 or i >= 9)]
+
+
+def field3200_holes():
+    # Walls two nodes thick at x 13-14 and 41-42 from the near edge (z 0-37),
+    # at x 27-28 and 55-56 from the far edge (z 13-49): 2 (38 + 37) 2 = 300.
+    holes = []
+    for x0, near in ((13, True), (27, False), (41, True), (55, False)):
+        rows = range(0, 38) if near else range(13, 50)
+        holes += [(x, z) for x in (x0, x0 + 1) for z in rows]
+    return holes
+
+
+def maze_holes(rooms_x=12, rooms_z=12, seed=80):
+    """Rooms at odd grid points, doorways between them; a depth-first carve
+    over every column of rooms but the last, which is a corridor alone."""
+    import random
+    rnd = random.Random(seed)
+    n, m = 2 * rooms_x + 1, 2 * rooms_z + 1
+    open_cells = set()
+    carved = rooms_x - 1
+    start = (0, 0)
+    seen = {start}
+    stack = [start]
+    open_cells.add((1, 1))
+    while stack:
+        rx, rz = stack[-1]
+        nexts = [(rx + dx, rz + dz) for dx, dz in ((1, 0), (-1, 0), (0, 1), (0, -1))
+                 if 0 <= rx + dx < carved and 0 <= rz + dz < rooms_z and (rx + dx, rz + dz) not in seen]
+        if not nexts:
+            stack.pop()
+            continue
+        nx, nz = rnd.choice(nexts)
+        seen.add((nx, nz))
+        open_cells.add((2 * nx + 1, 2 * nz + 1))
+        open_cells.add((rx + nx + 1, rz + nz + 1))
+        stack.append((nx, nz))
+    far = 2 * (rooms_x - 1) + 1
+    for z in range(1, m - 1):
+        open_cells.add((far, z))
+    return n, m, [(i, j) for j in range(m) for i in range(n) if (i, j) not in open_cells]
+
+
+def graphs():
+    os.makedirs(GRAPHS, exist_ok=True)
+    mn, mm, mholes = maze_holes()
+    files = {
+        "corridor_l.pth": grid_text(12, 12, holes=corridor_l_holes(), ident=(80, 1, 1)),
+        "field3200.pth": grid_text(70, 50, holes=field3200_holes(), ident=(80, 2, 1)),
+        "maze.pth": grid_text(mn, mm, holes=mholes, ident=(80, 3, 1)),
+    }
+    for name, text in files.items():
+        with open(os.path.join(GRAPHS, name), "w", newline="\n") as f:
+            f.write(text)
+        print("wrote", os.path.join("tests", "actors", "graphs", name), text.count("\nplace "), "nodes")
+
+
 def seeds():
     corpus = os.path.join(ROOT, "tests", "fuzz", "corpus", "path_file")
     os.makedirs(corpus, exist_ok=True)
@@ -70,6 +143,7 @@ def seeds():
 def main():
     if len(sys.argv) == 1:
         seeds()
+        graphs()
         return
     p = argparse.ArgumentParser(description="Writes a grid graph as a path file.")
     p.add_argument("n", type=int)

@@ -2,11 +2,14 @@
 // depth limit, ties, closed branches, disabled nodes) and the path points
 // made from hand-built chains (subdivision, corner rounding against values
 // worked by hand, the goal at the end, the thinning), and the nearest-node
-// search that keeps a character's node current.
+// search that keeps a character's node current; routes on the graphs
+// tools/gen_pth.py writes (tests/actors/graphs).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>
+#include <ostream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -189,6 +192,82 @@ TEST_F(PathSearchTest, AStartOutsideEveryPathHasNoGoalNode) {
     EXPECT_EQ(who_.dwNumPathPlaces, 0u);
     EXPECT_EQ(who_.dwNumPathPoints, 0u);
 }
+
+// ---- Routes on the generated graphs ------------------------------------------------------------
+
+// The graphs tools/gen_pth.py writes, read as the game reads a path file:
+// an L-shaped corridor, a 3200-node field with walls, a maze whose far
+// column has no door into it.
+struct RouteCase {
+    const char* file;
+    std::pair<int, int> from, to;
+    bool reached;
+};
+void PrintTo(const RouteCase& c, std::ostream* os) {
+    *os << c.file << " " << c.from.first << "," << c.from.second << " -> " << c.to.first << ","
+        << c.to.second;
+}
+
+class PathRouteTest : public PathSearchTest, public ::testing::WithParamInterface<RouteCase> {
+  protected:
+    void SetUp() override {
+        const std::string file = std::string(ZT_SOURCE_DIR) + "/tests/actors/graphs/" + GetParam().file;
+        ASSERT_TRUE(mgr_.LoadPaths(file.c_str())) << file;
+        ASSERT_NE(mgr_.FirstPath(), nullptr);
+        for (strPlace* q = mgr_.FirstPath()->pFirst; q; q = q->pNext)
+            cells_[{int(std::lround(q->vRealPosition.x / kS)), int(std::lround(q->vRealPosition.z / kS))}] =
+                q;
+    }
+    static bool Linked(const strPlace* a, const strPlace* b) {
+        for (const strPlace* n : a->pNeighbours)
+            if (n == b) return true;
+        return false;
+    }
+};
+
+TEST_P(PathRouteTest, TheChainWalksTheGraphsLinksToTheGoalOrIsEmpty) {
+    const RouteCase& c = GetParam();
+    strPlace* start = Cell(c.from.first, c.from.second);
+    strPlace* goal = Cell(c.to.first, c.to.second);
+    ASSERT_TRUE(start && goal);
+    who_.vPosition = start->vRealPosition + Vec3(3, 0, -2);
+    Search(start, goal->vRealPosition);
+    EXPECT_EQ(who_.pGoalPlace, goal);
+    if (!c.reached) {
+        EXPECT_EQ(who_.dwNumPathPlaces, 0u);
+        EXPECT_EQ(goal->bOpen, 1) << "never entered";
+        ASSERT_EQ(who_.dwNumPathPoints, 1u);
+        EXPECT_EQ(who_.vPathPoints[0], who_.vPosition);
+        return;
+    }
+    const uint32_t n = who_.dwNumPathPlaces;
+    ASSERT_GE(n, 2u);
+    ASSERT_LE(n, 128u);
+    EXPECT_EQ(who_.pPathPlaces[0], start);
+    EXPECT_EQ(who_.pPathPlaces[n - 1], goal);
+    std::set<const strPlace*> seen;
+    for (uint32_t i = 0; i < n; ++i) {
+        EXPECT_TRUE(seen.insert(who_.pPathPlaces[i]).second) << "node " << i << " twice";
+        if (i > 0) {
+            EXPECT_TRUE(Linked(who_.pPathPlaces[i - 1], who_.pPathPlaces[i])) << "step " << i;
+        }
+    }
+    EXPECT_EQ(who_.vPathPoints[0], who_.vPosition);
+    EXPECT_EQ(who_.vPathPoints[who_.dwNumPathPoints - 1], goal->vRealPosition);
+}
+
+INSTANTIATE_TEST_SUITE_P(GeneratedGraphs, PathRouteTest,
+                         ::testing::Values(
+                             // Round the corner both ways.
+                             RouteCase{"corridor_l.pth", {0, 1}, {10, 11}, true},
+                             RouteCase{"corridor_l.pth", {11, 11}, {0, 0}, true},
+                             // Round the end of the first wall (x 13-14, z 0-37).
+                             RouteCase{"field3200.pth", {10, 30}, {17, 30}, true},
+                             // Across all four walls the route is longer than the depth of 128.
+                             RouteCase{"field3200.pth", {0, 0}, {69, 49}, false},
+                             // Into the maze's depths, and into its closed far column.
+                             RouteCase{"maze.pth", {1, 1}, {19, 23}, true},
+                             RouteCase{"maze.pth", {1, 1}, {23, 12}, false}));
 
 // ---- The points -------------------------------------------------------------------------------
 
