@@ -737,23 +737,58 @@ void ExpectWood(const Rgb& wood) {
 }
 
 // The real program plays a script headless on the in-process run's frame
-// time; the screenshots it took, in order, none unless it took them all.
-std::vector<Bmp> ProgramShots(const char* script, size_t count) {
+// time, with further lines of zt.cfg; the screenshots it took, in order,
+// none unless it took them all.
+std::vector<Bmp> ProgramShots(const char* script, size_t count, const char* config = "") {
     const std::filesystem::path dir = gamerun::CopyDemoData("zt_arena_");
-    std::vector<Bmp> shots = gamerun::ScriptedShots(dir, "worlds\\arena.w", script, count, "0.033333");
+    std::vector<Bmp> shots =
+        gamerun::ScriptedShots(dir, "worlds\\arena.w", script, count, "0.033333", config);
     std::filesystem::remove_all(dir);
     return shots;
 }
 
+// The walk-and-turn script played in this process (the views of its two
+// screenshots' frames, and the middles of the arena's graph links, 8 over
+// the floor, from the path file the level start read) and by the real
+// program with "DrawPaths 1" in its zt.cfg (its two screenshots). Played
+// once for the tests that look at it.
+struct WalkAndTurnRun {
+    std::vector<View> views;
+    std::vector<Bmp> shots;
+    std::vector<math::Vec3> links;
+};
+
+class ArenaWalkAndTurn : public ArenaScript {
+  protected:
+    const WalkAndTurnRun& Run() {
+        static WalkAndTurnRun run;
+        static bool played = false;
+        if (!played) {
+            played = true;
+            run.views = Play(kScript, {300, 330});
+            for (const strPath* path = g_PathMgr.FirstPath(); path; path = path->pNext)
+                for (const strPlace* q = path->pFirst; q; q = q->pNext)
+                    for (int slot = 0; slot < 4; ++slot)
+                        if (const strPlace* n = q->pNeighbours[slot])
+                            run.links.push_back((q->vRealPosition + n->vRealPosition) * 0.5f +
+                                                math::Vec3(0, 8, 0));
+            run.shots = ProgramShots(kScript, 2, "DrawPaths 1\r\n");
+        }
+        return run;
+    }
+};
+GAMERUN_SHARED_SUITE(ArenaWalkAndTurn);
+
 // The real program plays the same script as the in-process run. On its first
 // screenshot the first pillar (wood planks, warm brown) stands where GLM
 // projects it from the in-process run's eye and look; on its second the
-// second (plaster, pale).
-TEST_F(ArenaScript, TheRealProgramsScreenshotsShowEachPillarWhereItProjects) {
-    const std::vector<View> views = Play(kScript, {300, 330});
+// second (plaster, pale). The graph's lines lie on the floor, below both.
+TEST_F(ArenaWalkAndTurn, TheRealProgramsScreenshotsShowEachPillarWhereItProjects) {
+    const WalkAndTurnRun& run = Run();
+    const std::vector<View>& views = run.views;
     ASSERT_EQ(views.size(), 2u);
     const math::Vec3 a = PillarAt("arena_pillar_a"), b = PillarAt("arena_pillar_b");
-    const std::vector<Bmp> shots = ProgramShots(kScript, 2);
+    const std::vector<Bmp>& shots = run.shots;
     ASSERT_EQ(shots.size(), 2u);
 
     // The walls behind the pillars: the north one (z = 1536) and the east one
@@ -771,6 +806,48 @@ TEST_F(ArenaScript, TheRealProgramsScreenshotsShowEachPillarWhereItProjects) {
               std::max({plaster.r, plaster.g, plaster.b}) * 7)
         << plaster.r << " " << plaster.g << " " << plaster.b;
     EXPECT_GT(plaster.g, 80);
+}
+
+// With "DrawPaths 1" in its zt.cfg the real program draws the arena's graph:
+// on both screenshots the link colour lies where GLM projects the middles
+// of the links in view (in front, within 1000 units, off the picture's
+// edge). The picture's post-processing leaves the colour (128, 255, 128) as
+// about (131, 223, 127): green well above red and blue, which stay alike, a
+// colour nothing else in the arena has.
+TEST_F(ArenaWalkAndTurn, TheRealProgramWithDrawPathsShowsTheGraphsLinksWhereTheyProject) {
+    const WalkAndTurnRun& run = Run();
+    ASSERT_EQ(run.views.size(), 2u);
+    ASSERT_EQ(run.shots.size(), 2u);
+    ASSERT_GT(run.links.size(), 500u) << "the arena's path file was read";
+    const auto isLink = [](const Rgb& c) {
+        return c.g >= 200 && c.g > c.r + 60 && c.g > c.b + 60 && std::abs(c.r - c.b) <= 16;
+    };
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const Bmp& shot = run.shots[i];
+        const View& v = run.views[i];
+        const auto linkAt = [&](const glm::vec2& q) {
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int x = int(q.x) + dx, y = int(q.y) + dy;
+                    if (x < 0 || y < 0 || x >= int(shot.width) || y >= int(shot.height)) continue;
+                    if (isLink(Pixel(shot, x, y))) return true;
+                }
+            return false;
+        };
+        int links = 0, shown = 0;
+        for (const math::Vec3& mid : run.links) {
+            const math::Vec3 to = mid - v.eye;
+            if (math::Vec3Dot(to, v.forward) < 32.0f || math::Vec3Length(to) > 1000.0f) continue;
+            const glm::vec2 at = OnScreen(v, shot, mid);
+            if (at.x < 4 || at.y < 4 || at.x > float(shot.width) - 4 || at.y > float(shot.height) - 4)
+                continue;
+            ++links;
+            shown += linkAt(at);
+        }
+        ASSERT_GT(links, 20);
+        EXPECT_GE(shown * 10, links * 8) << shown << " of " << links << " links in view";
+    }
 }
 
 // ---- Up the ladder, and death ----------------------------------------------------------
