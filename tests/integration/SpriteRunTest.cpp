@@ -256,26 +256,37 @@ TEST_F(SpriteRun, LoadedSpritesAreMadeAgainAndDrawnTheSame) {
 
 // ---- The debug arrow -----------------------------------------------------------------------------
 
-// The arrow drawn inside the scene where the debug views draw theirs, after
-// the world's effects: from the lasers' hook, which the test wraps.
+// The arrow drawn inside the scene where the debug views draw theirs: after
+// the world's effects, from the lasers' hook, and at the scene's end, from
+// the characters' debug view's hook, after the path graph's; the test wraps
+// the hook.
 struct Arrow {
     static inline bool on = false;
     static inline math::Vec3 from, to;
     static inline uint32_t color = 0;
     static inline worldhooks::Hooks game;
-    static void Draw() {
+    static void AfterLasers() {
         game.LasersRender();
+        if (on) g_ViewLines.Strzalka(&from, &to, color, nullptr);
+    }
+    static void AfterCharacters() {
+        game.DrawCharactersDebug();
         if (on) g_ViewLines.Strzalka(&from, &to, color, nullptr);
     }
 };
 
-class ArrowRun : public SpriteRun {
+enum class ArrowHook { Lasers, CharactersDebug };
+
+class ArrowRun : public SpriteRun, public ::testing::WithParamInterface<ArrowHook> {
   protected:
     void SetUp() override {
         SpriteRun::SetUp();
         Arrow::game = worldhooks::Installed();
         worldhooks::Hooks hooks = Arrow::game;
-        hooks.LasersRender = &Arrow::Draw;
+        if (GetParam() == ArrowHook::Lasers)
+            hooks.LasersRender = &Arrow::AfterLasers;
+        else
+            hooks.DrawCharactersDebug = &Arrow::AfterCharacters;
         worldhooks::Install(hooks);
     }
     void TearDown() override {
@@ -319,11 +330,31 @@ class ArrowRun : public SpriteRun {
         }
         return found;
     }
+    // The pixels of the 3 x 3 around where a point lands in which a channel
+    // the colour lacks rose by more than 32 with the arrow: a white or
+    // wrongly tinted arrow.
+    static int Tinted(const Pair& p, const math::Vec3& point, uint32_t color) {
+        const auto [cx, cy] = PixelOf(point);
+        const Rgb want = Channels(color);
+        int found = 0;
+        for (int y = cy - 1; y <= cy + 1; ++y) {
+            for (int x = cx - 1; x <= cx + 1; ++x) {
+                if (x < 0 || y < 0 || x >= int(kW) || y >= int(kH)) continue;
+                const size_t i = size_t(y) * kW + size_t(x);
+                const Rgb w = Channels(p.with[i]), o = Channels(p.without[i]);
+                found += (want.r == 0 && w.r > o.r + 32) || (want.g == 0 && w.g > o.g + 32) ||
+                         (want.b == 0 && w.b > o.b + 32);
+            }
+        }
+        return found;
+    }
 };
 
 // An arrow pointing up and away from the eye: without an orientation its
-// barbs spread sideways, along the horizontal axis square to it.
-TEST_F(ArrowRun, TheArrowsShaftAndBothBarbsAreDrawnWhereTheyProject) {
+// barbs spread sideways, along the horizontal axis square to it; the shaft
+// and the barbs in the arrow's colour, whatever the passes before it left
+// on the first texture stage.
+TEST_P(ArrowRun, TheArrowsShaftAndBothBarbsAreDrawnWhereTheyProject) {
     const math::Vec3 eye{0, 120, -120}, at{0, 120, 0};
     Arrow::from = {0, 80, -20};
     Arrow::to = {0, 150, 20};
@@ -340,11 +371,19 @@ TEST_F(ArrowRun, TheArrowsShaftAndBothBarbsAreDrawnWhereTheyProject) {
     const auto point = [](const glm::vec3& v) { return math::Vec3{v.x, v.y, v.z}; };
     const glm::vec3 barbs[2] = {to - 12.0f * d + 8.0f * side, to - 12.0f * d - 8.0f * side};
     EXPECT_GT(Drawn(p, point((from + to) * 0.5f), Arrow::color), 0) << "the shaft";
-    for (const glm::vec3& barb : barbs)
+    EXPECT_EQ(Tinted(p, point((from + to) * 0.5f), Arrow::color), 0) << "the shaft in its colour";
+    for (const glm::vec3& barb : barbs) {
         EXPECT_GT(Drawn(p, point((to + barb) * 0.5f), Arrow::color), 0) << "a barb";
+        EXPECT_EQ(Tinted(p, point((to + barb) * 0.5f), Arrow::color), 0) << "a barb in its colour";
+    }
     // Between the barbs, off every line, the picture is as it was.
     const glm::vec3 between = to - 12.0f * d + 4.0f * side;
     EXPECT_EQ(Drawn(p, point(between), Arrow::color), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Hooks, ArrowRun, ::testing::Values(ArrowHook::Lasers, ArrowHook::CharactersDebug),
+                         [](const ::testing::TestParamInfo<ArrowHook>& info) {
+                             return info.param == ArrowHook::Lasers ? "AfterLasers" : "AtTheScenesEnd";
+                         });
 
 } // namespace

@@ -567,6 +567,28 @@ TEST_F(ViewLinesTest, PointsLessThanOneApartOrMissingDrawNothing) {
     EXPECT_EQ(Vertices()[1].color, 0xFF0000FFu);
 }
 
+// The arrow draws in its vertex colour, whatever an earlier pass left on
+// the first texture stage, and gives the stage back as it found it.
+TEST_F(ViewLinesTest, TheFirstTextureStageIsGivenBackAsItWasFound) {
+    g_ViewLines.Create();
+    gfx::Device* d = d_.dev;
+    const std::pair<gfx::TextureStageState, uint32_t> left[] = {
+        {gfx::TextureStageState::ColorOp, uint32_t(gfx::TextureOp::SelectArg1)},
+        {gfx::TextureStageState::ColorArg1, gfx::texarg::Texture},
+        {gfx::TextureStageState::AlphaOp, uint32_t(gfx::TextureOp::Modulate)},
+        {gfx::TextureStageState::AlphaArg1, gfx::texarg::Texture},
+    };
+    for (const auto& [state, value] : left)
+        d->SetTextureStageState(0, state, value);
+    const math::Vec3 a{0, 0, 0}, b{0, 0, 100};
+    g_ViewLines.Strzalka(&a, &b, 0xFF0000FF, nullptr);
+    for (const auto& [state, value] : left) {
+        uint32_t now = 0;
+        d->GetTextureStageState(0, state, &now);
+        EXPECT_EQ(now, value) << int(state);
+    }
+}
+
 TEST_F(ViewLinesTest, FailuresAreLogged) {
     auto* counting = new CountingDevice(d_.dev);
     counting->failVertexBuffers = true;
