@@ -48,6 +48,11 @@
 // marks a start pose that came out twisted, writes the particles back into
 // the owner's bones and switches itself off once the body rests.
 //
+// Save block (RagDollSave.cpp): clocks, flags, impulses and rest history,
+// then every particle and constraint by name; loading matches the names
+// against the particles and constraints the death files made and applies a
+// block only when it is whole.
+//
 // Failure policy: the 161st particle prints "Too Many Particles In
 // RagDoll!" and is refused; a constraint naming a missing particle, or with
 // a null name, and a record that cannot be allocated are refused silently
@@ -55,7 +60,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
+#include <vector>
 
 #include "platform/math/Types.h"
 
@@ -395,6 +402,24 @@ class ECharacterRagDoll {
     // finder back to the collision manager and retires the particle slots.
     void Destroy();
 
+    // ---- Save block (RagDollSave.cpp) --------------------------------------------------
+    // Fixed fields through the particle count, then 128 bytes a particle, a
+    // count and 136 bytes a distance constraint, a count and 136 bytes a
+    // self-collision constraint.
+    static constexpr size_t SAVE_FIXED_SIZE = 297;
+    static constexpr size_t SAVE_PARTICLE_SIZE = 128;
+    static constexpr size_t SAVE_CONSTRAINT_SIZE = 136;
+    size_t SaveBlockSize() const;
+    // Writes the block; nothing for a null file.
+    void SaveState(std::FILE* f);
+    // Reads a whole block (ragdoll::ReadBlock) and applies it; false, with a
+    // console line and nothing applied, when the block is not whole.
+    bool LoadState(std::FILE* f);
+    // A whole block into the ragdoll: the finder dropped, the fixed fields,
+    // each record into the particle or constraint of its names (case
+    // ignored; unknown names skipped), the rest values into the tables.
+    void ApplyState(const std::vector<uint8_t>& block);
+
     // ---- Members ----------------------------------------------------------------
     ESkinMesh* m_pSkinMesh = nullptr;
     float m_fActivationParam = 0;
@@ -437,6 +462,7 @@ class ECharacterRagDoll {
     double m_dTimeSinceActivation = 0;
 
   private:
+    template <class Field> void ExchangeSaveFields(const Field& field);
     // The position of a named slot (bound).
     math::Vec3& Named(uint32_t slot) const { return *m_pNamedPositions[slot]; }
     // The thirteen placement routines, each writing only its own particles.
@@ -467,6 +493,14 @@ class ECharacterRagDoll {
 };
 
 namespace ragdoll {
+// What reading a ragdoll's save block from a stream came to.
+enum class BlockRead { Whole, EndsEarly, TooManyParticles };
+// The block's bytes, delimited by its own counts, read whole into `block`;
+// never further than `*left` bytes when `left` is given (and then less what
+// was taken). A block the stream or the bound cuts short is not whole.
+BlockRead ReadBlock(std::FILE* f, uint64_t* left, std::vector<uint8_t>& block);
+const char* BlockReadText(BlockRead r);
+
 // The bound slot of a particle name; in a constant table a name that is
 // not bound does not build.
 constexpr uint8_t NamedSlot(std::string_view name) {

@@ -1,19 +1,22 @@
 // The instance's block in a saved game: 1304 bytes of instance state, 493 per
-// node, then a word telling whether a ragdoll's block follows. Raw
-// little-endian values at fixed offsets; the node count is not stored, so a
-// block fits only a model with the same skeleton.
+// node, then a word telling whether a ragdoll's block (RagDollSave.cpp)
+// follows, and that block. Raw little-endian values at fixed offsets; the
+// node count is not stored, so a block fits only a model with the same
+// skeleton.
 //
 // One table of fields (Exchange) serves both directions. Loading reads the
-// whole block into scratch bytes first and applies it only when it is whole:
-// every byte there, the ragdoll word 0 or 1 and, when the caller knows the
-// block's length, exactly that many bytes taken. Anything else is refused
-// with a console line and the instance keeps its state.
+// whole block, the ragdoll's included, into scratch bytes first and applies
+// it only when it is whole: every byte there, the ragdoll word 0 or 1, the
+// ragdoll's block whole by its counts and, when the caller knows the block's
+// length, exactly that many bytes taken. Anything else is refused with a
+// console line, and the instance and its ragdoll keep their state.
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "app/Console.h"
 #include "app/FileHelpers.h"
+#include "skinmesh/RagDoll.h"
 #include "skinmesh/SkinMesh.h"
 #include "world/ImageIo.h"
 
@@ -27,10 +30,10 @@ constexpr size_t kChannelSize = 208;
 constexpr size_t kFrameTime = 0, kControllers = 4, kUnsetValues = 52, kTimeSinceDeath = 68,
                  kPoseResetDone = 76, kDeathValues = 77, kChannels = 181, kPosition = 1013,
                  kOrientation = 1025, kScale = 1141, kCreated = 1153, kRadius = 1154, kCameraDistance = 1158,
-                 kSpareFloat = 1162, kSpareBounds = 1166, kWorldMin = 1178, kWorldMax = 1190, kSpareByte = 1202,
-                 kObjectFlags = 1203, kWorld = 1211, kChannelStates = 1275, kDrawInReducedMode = 1291,
-                 kKeepAttached = 1292, kLowPoly = 1293, kTrunkControl = 1294, kAnimationSpeed = 1295,
-                 kHeldModel = 1303;
+                 kSpareFloat = 1162, kSpareBounds = 1166, kWorldMin = 1178, kWorldMax = 1190,
+                 kSpareByte = 1202, kObjectFlags = 1203, kWorld = 1211, kChannelStates = 1275,
+                 kDrawInReducedMode = 1291, kKeepAttached = 1292, kLowPoly = 1293, kTrunkControl = 1294,
+                 kAnimationSpeed = 1295, kHeldModel = 1303;
 static_assert(kChannels + ESkinMesh::NUM_CHANNELS * kChannelSize == kPosition);
 static_assert(kDeathValues + ESkinMesh::NUM_DEATH_VALUES * 8 == kChannels);
 static_assert(kHeldModel + 1 == kInstanceSize);
@@ -42,14 +45,10 @@ constexpr size_t kChAnimation = 0, kChLoop = 4, kChTimeStep = 8, kChTime = 16, k
 static_assert(kChName + sizeof AnimationChannel::szAnimationName == kChannelSize);
 
 // Node fields.
-constexpr size_t kNdRagDollPosition = 0, kNdTarget = 12, kNdUpOffset = 24, kNdUpReference = 36, kNdUpAxis = 48,
-                 kNdKeepBindPose = 52, kNdBind = 53, kNdDeathLocal = 117, kNdDeathWorld = 181,
+constexpr size_t kNdRagDollPosition = 0, kNdTarget = 12, kNdUpOffset = 24, kNdUpReference = 36,
+                 kNdUpAxis = 48, kNdKeepBindPose = 52, kNdBind = 53, kNdDeathLocal = 117, kNdDeathWorld = 181,
                  kNdBlendSource = 245, kNdBlendTarget = 285, kNdLocal = 325, kNdWorld = 389, kNdCurrent = 453;
 static_assert(kNdCurrent + 40 == kNodeSize);
-
-// The ragdoll's block (its own layout): fixed fields up to the particle
-// count, then counted particle and constraint records.
-constexpr size_t kRagDollCountOffset = 293, kParticleSize = 128, kConstraintSize = 136;
 
 // Writes (Put) or reads (Get) one value of the image.
 struct Putter {
@@ -127,35 +126,6 @@ uint32_t Word(const uint8_t* p) {
     return v;
 }
 
-// Steps over n bytes of the stream, no further than `left` (when bounded);
-// false when the stream or the bound ends first.
-bool ReadThrough(std::FILE* f, uint64_t n, uint64_t* left) {
-    if (left) {
-        if (n > *left) return false;
-        *left -= n;
-    }
-    uint8_t chunk[4096];
-    while (n) {
-        const size_t step = size_t(std::min<uint64_t>(n, sizeof chunk));
-        if (!ReadWhole(f, chunk, step)) return false;
-        n -= step;
-    }
-    return true;
-}
-
-// A ragdoll's block read through by its own counts and dropped; false when
-// it ends early (or runs past the bound).
-bool SkipRagDollBlock(std::FILE* f, uint64_t* left) {
-    auto counted = [&](uint64_t recordSize) {
-        uint8_t count[4];
-        if ((left && *left < 4) || !ReadWhole(f, count, 4)) return false;
-        if (left) *left -= 4;
-        return ReadThrough(f, uint64_t(Word(count)) * recordSize, left);
-    };
-    return ReadThrough(f, kRagDollCountOffset, left) && counted(kParticleSize) && counted(kConstraintSize) &&
-           counted(kConstraintSize);
-}
-
 } // namespace
 
 template <class Field> void ESkinMesh::ExchangeSaveFields(const Field& field) {
@@ -204,9 +174,9 @@ void ESkinMesh::SaveGame(std::FILE* f) {
     // as a fresh instance has them.
     image[kCreated] = m_bCreated;
     image[kSpareByte] = 1;
-    // The ragdoll's own block is not written yet: none follows.
-    imageio::Put(image.data() + image.size() - 4, uint32_t(0));
+    imageio::Put(image.data() + image.size() - 4, uint32_t(m_pRagDoll ? 1 : 0));
     FileWriteBytes(f, image.data(), uint32_t(image.size()));
+    if (m_pRagDoll) m_pRagDoll->SaveState(f);
 }
 
 bool ESkinMesh::LoadGame(std::FILE* f, std::optional<uint32_t> length) {
@@ -226,31 +196,38 @@ bool ESkinMesh::LoadGame(std::FILE* f, std::optional<uint32_t> length) {
     if (length && *length < size) return refuseSkeleton();
     std::vector<uint8_t> image(size);
     if (!ReadWhole(f, image.data(), size)) {
-        g_Console.Printf("ESkinMesh::LoadGame(): %s: the block ends early; the character keeps its state", model);
+        g_Console.Printf("ESkinMesh::LoadGame(): %s: the block ends early; the character keeps its state",
+                         model);
         return false;
     }
-    const uint32_t ragdoll = Word(image.data() + size - 4);
-    if (ragdoll > 1) {
+    const uint32_t follows = Word(image.data() + size - 4);
+    if (follows > 1) {
         // With another length, the word is most likely a byte of another
         // skeleton's nodes.
         if (length && *length != size) return refuseSkeleton();
-        g_Console.Printf("ESkinMesh::LoadGame(): %s: the ragdoll word is %u, not 0 or 1; the character keeps its "
-                         "state",
-                         model, unsigned(ragdoll));
+        g_Console.Printf(
+            "ESkinMesh::LoadGame(): %s: the ragdoll word is %u, not 0 or 1; the character keeps its "
+            "state",
+            model, unsigned(follows));
         return false;
     }
-    // The ragdoll does not read its block yet: a ragdoll's block is read
-    // through and dropped.
+    // A ragdoll's block is read whole in any case; an instance without a
+    // ragdoll drops it.
     uint64_t left = length ? *length - size : 0;
-    if (ragdoll == 1 && !SkipRagDollBlock(f, length ? &left : nullptr)) {
-        g_Console.Printf("ESkinMesh::LoadGame(): %s: the ragdoll's block ends early; the character keeps its "
-                         "state",
-                         model);
-        return false;
+    std::vector<uint8_t> ragdollBlock;
+    if (follows == 1) {
+        const ragdoll::BlockRead r = ragdoll::ReadBlock(f, length ? &left : nullptr, ragdollBlock);
+        if (r != ragdoll::BlockRead::Whole) {
+            g_Console.Printf(
+                "ESkinMesh::LoadGame(): %s: the ragdoll's block %s; the character keeps its state", model,
+                ragdoll::BlockReadText(r));
+            return false;
+        }
     }
     if (length && left != 0) return refuseSkeleton();
 
     ExchangeSaveFields(Getter{image.data()});
+    if (follows == 1 && m_pRagDoll) m_pRagDoll->ApplyState(ragdollBlock);
     // A block neither creates the instance nor gives it a twin it lacks.
     if (!m_bHasLowPoly) m_bLowPoly = 0;
     // Animation indices follow the order animations were loaded in: each

@@ -2,13 +2,17 @@
 // into the test character. The first byte chooses how: odd, with a length (as
 // the engine's object save gives it) that leaves the last (byte >> 1) bytes
 // of the stream after the block; even, without one (as the characters' own
-// saves read it). The reader must never read past the block's length, and must apply a block whole or not at all: a refused block
-// leaves the character's own block as it was. After each input the character
-// takes its first block back.
+// saves read it). The reader must never read past the block's length, and
+// must apply a block whole or not at all: a refused block leaves the
+// character's own block as it was. After each input the character takes its
+// first block back.
 //
 // The seeds (corpus/skin_mesh_block/) are blocks the game wrote: the test
-// character walking, cross-fading into aiming, and one announcing a
-// ragdoll's block, each with and without a length.
+// character walking, cross-fading into aiming, one announcing a hand-made
+// ragdoll's block, and one half a second into its fall with its ragdoll's
+// block (RagDollSaveTest writes it), each with and without a length. The
+// character here has a ragdoll, so a refused block must leave its ragdoll's
+// state as it was too.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -64,7 +68,8 @@ ObjectRecord* MakeCharacter() {
 
 // Loads the stream from memory, with the block's length or without;
 // gives whether the block was applied and where the reading stopped.
-bool LoadFrom(ESkinMesh* skin, const uint8_t* data, size_t size, std::optional<uint32_t> length, long* position) {
+bool LoadFrom(ESkinMesh* skin, const uint8_t* data, size_t size, std::optional<uint32_t> length,
+              long* position) {
     std::vector<uint8_t> copy(data, data + size);
     // fmemopen takes no empty buffer: an empty stream is an empty file.
     os::File file(size ? fmemopen(copy.data(), size, "rb") : std::tmpfile());
@@ -78,9 +83,8 @@ bool LoadFrom(ESkinMesh* skin, const uint8_t* data, size_t size, std::optional<u
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool prepared =
-        (fuzz::PrepareDataDirectory({}, {"models", "prefabs", "textures"}), StartGameLayers(),
-         g_Character = MakeCharacter(), std::atexit(AtExit), true);
+    static bool prepared = (fuzz::PrepareDataDirectory({}, {"models", "prefabs", "textures"}),
+                            StartGameLayers(), g_Character = MakeCharacter(), std::atexit(AtExit), true);
     (void)prepared;
     if (size == 0) return 0;
     const size_t stream = size - 1, after = data[0] >> 1;

@@ -148,6 +148,36 @@ TEST_F(RagDollGathering, KeepsWhatIsAroundTheBodyInTheGrownBounds) {
     EXPECT_GT(rd.m_pCollisionFinder->vMin.x, 2000.0f);
 }
 
+TEST_F(RagDollGathering, AfterALoadTheNextStepGathersThroughANewFinder) {
+    ECharacterRagDoll& rd = Character();
+    Vec3 min, max;
+    Box(&min, &max);
+    Write("models\\floor.x", {{Floor((min.y + max.y) * 0.5f)}});
+    ASSERT_NE(MakeMesh("models\\floor.x", {0, 0, 0}, 1 | 4), nullptr);
+    rd.GatherWorldTriangles();
+    ASSERT_NE(rd.m_pCollisionFinder, nullptr);
+    const int finders = g_CollisionMgr.NumFinders();
+
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    rd.SaveState(f);
+    std::rewind(f);
+    EXPECT_TRUE(rd.LoadState(f));
+    std::fclose(f);
+    EXPECT_EQ(rd.m_pCollisionFinder, nullptr);
+    EXPECT_EQ(g_CollisionMgr.NumFinders(), finders - 1) << "the old finder given back";
+
+    rd.m_iNumCollisionTriangles = 0;
+    support::Restore<float> frameTime(g_Engine.m_fFrameTime);
+    g_Engine.m_fFrameTime = 1.0f / 30.0f;
+    rd.m_fStepTime = ECharacterRagDoll::STEP_TIME;
+    rd.m_fTimeAccumulator = 0;
+    rd.Step();
+    ASSERT_NE(rd.m_pCollisionFinder, nullptr);
+    EXPECT_EQ(g_CollisionMgr.NumFinders(), finders);
+    EXPECT_EQ(rd.m_iNumCollisionTriangles, 1u);
+}
+
 TEST_F(RagDollGathering, KeepsAtMostAThousand) {
     ECharacterRagDoll& rd = Character();
     Vec3 min, max;

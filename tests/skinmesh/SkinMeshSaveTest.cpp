@@ -1,16 +1,16 @@
 // The save block of a skinned instance: every field at its offset and back,
 // the size of a 40-node block, the blocks a load refuses (keeping the
-// instance as it was) and the ragdoll's block it reads through; and through
-// the engine's own save on the demo world, a walk and a cross-fade that go
-// on after a load exactly as they went on before it.
+// instance as it was) and the ragdoll's block read whole by its counts; and
+// through the engine's own save on the demo world, a walk and a cross-fade
+// that go on after a load exactly as they went on before it.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +19,7 @@
 #include "platform/math/Math.h"
 #include "platform/mesh/MeshHierarchy.h"
 #include "platform/os/Os.h"
+#include "skinmesh/RagDoll.h"
 #include "skinmesh/SkinMesh.h"
 #include "skinmesh/SkinMeshAllocateHierarchy.h"
 #include "skinmesh/SkinMeshBase.h"
@@ -59,7 +60,8 @@ struct LoadResult {
     bool applied;
     long position;
 };
-LoadResult Load(ESkinMesh& skin, const Bytes& block, std::optional<uint32_t> length, const Bytes& after = {}) {
+LoadResult Load(ESkinMesh& skin, const Bytes& block, std::optional<uint32_t> length,
+                const Bytes& after = {}) {
     os::File file(std::tmpfile());
     std::FILE* f = file.get();
     std::fwrite(block.data(), 1, block.size(), f);
@@ -134,7 +136,10 @@ TEST_F(SaveBlock, EveryFieldLiesAtItsOffsetAndComesBack) {
     ESkinMesh& b = Character();
     Distinguish(a);
     const Bytes block = Saved(a);
-    ASSERT_EQ(block.size(), ESkinMesh::SAVE_INSTANCE_SIZE + ESkinMesh::SAVE_NODE_SIZE * a.m_iNumNodes + 4);
+    ASSERT_NE(a.m_pRagDoll, nullptr);
+    const size_t instance = ESkinMesh::SAVE_INSTANCE_SIZE + ESkinMesh::SAVE_NODE_SIZE * a.m_iNumNodes + 4;
+    EXPECT_EQ(a.SaveBlockSize(), instance);
+    ASSERT_EQ(block.size(), instance + a.m_pRagDoll->SaveBlockSize());
 
     const size_t ch1 = 181 + 208, node3 = 1304 + 493 * 3;
     math::Vec3 lo, hi;
@@ -174,7 +179,8 @@ TEST_F(SaveBlock, EveryFieldLiesAtItsOffsetAndComesBack) {
         {"radius", 1154, Of(a.GetRadius())},
         {"camera distance", 1158, Of(77.5f)},
         {"spares", 1162, Bytes(16, 0)},
-        {"bounds", 1178, [&] {
+        {"bounds", 1178,
+         [&] {
              Bytes v = Of(lo);
              const Bytes w = Of(hi);
              v.insert(v.end(), w.begin(), w.end());
@@ -201,12 +207,13 @@ TEST_F(SaveBlock, EveryFieldLiesAtItsOffsetAndComesBack) {
         {"node 3 world", node3 + 389, Of(math::MatrixTranslation(37, 38, 39))},
         {"node 3 current pose", node3 + 453,
          Of(std::array<float, 10>{40, 41, 42, 0.8f, 0.7f, 0.6f, 0.5f, 43, 44, 45})},
-        {"no ragdoll follows", block.size() - 4, {0, 0, 0, 0}},
+        {"a ragdoll follows", instance - 4, {1, 0, 0, 0}},
     };
     for (const Field& f : fields) {
         SCOPED_TRACE(f.name);
         ASSERT_LE(f.offset + f.bytes.size(), block.size());
-        EXPECT_EQ(Bytes(block.begin() + long(f.offset), block.begin() + long(f.offset + f.bytes.size())), f.bytes);
+        EXPECT_EQ(Bytes(block.begin() + long(f.offset), block.begin() + long(f.offset + f.bytes.size())),
+                  f.bytes);
     }
 
     // Loaded into another character, every field comes back: its own block
@@ -253,12 +260,15 @@ TEST_F(SaveBlock, FortyNodesWithoutARagdollTake21028Bytes) {
 
 // A block changed by the case, loaded into a character that walks, with or
 // without a length.
+// The block comes in two parts: the instance's (through the ragdoll word)
+// and the ragdoll's.
 struct RefusalCase {
     const char* name;
-    std::function<void(Bytes& block, Bytes& after)> change;
+    std::function<void(Bytes& instance, Bytes& ragdoll, Bytes& after)> change;
     enum Length { NONE, EXACT, ONE_SHORT, FOUR_MORE } length;
     bool applied;
-    const char* line; // printed when refused
+    const char* line;       // printed when refused
+    bool ownRagdoll = true; // applied: the source's ragdoll part, not a hand-made one
 };
 
 class BlockLoad : public SaveBlock, public ::testing::WithParamInterface<RefusalCase> {};
@@ -294,7 +304,12 @@ TEST_P(BlockLoad, AppliesOnlyAWholeBlock) {
         Frame(target, 0.07f);
     }
     Bytes block = Saved(source), after = {0xEE, 0xEE};
-    k.change(block, after);
+    ASSERT_NE(source.m_pRagDoll, nullptr);
+    Bytes instance(block.begin(), block.begin() + long(source.SaveBlockSize()));
+    Bytes ragdoll(block.begin() + long(instance.size()), block.end());
+    k.change(instance, ragdoll, after);
+    block = instance;
+    block.insert(block.end(), ragdoll.begin(), ragdoll.end());
     std::optional<uint32_t> length;
     if (k.length == RefusalCase::EXACT) length = uint32_t(block.size());
     if (k.length == RefusalCase::ONE_SHORT) length = uint32_t(block.size() - 1);
@@ -306,7 +321,11 @@ TEST_P(BlockLoad, AppliesOnlyAWholeBlock) {
     if (k.applied) {
         EXPECT_EQ(r.position, long(block.size())) << "the whole block and nothing after it";
         EXPECT_STREQ(target.m_Channels[0].szAnimationName, "idzie");
-        EXPECT_TRUE(Saved(target) == Saved(source));
+        const Bytes now = Saved(target);
+        if (k.ownRagdoll)
+            EXPECT_TRUE(now == Saved(source));
+        else
+            EXPECT_TRUE(Bytes(now.begin(), now.begin() + long(instance.size())) == instance);
     } else {
         EXPECT_TRUE(Saved(target) == before) << "nothing of the block applied";
         EXPECT_TRUE(Printed(k.line)) << Printed();
@@ -321,48 +340,55 @@ constexpr const char* kNotForIt = "was not written for its";
 INSTANTIATE_TEST_SUITE_P(
     Blocks, BlockLoad,
     ::testing::Values(
-        RefusalCase{"Whole", [](Bytes&, Bytes&) {}, RefusalCase::NONE, true, ""},
-        RefusalCase{"WholeWithItsLength", [](Bytes&, Bytes&) {}, RefusalCase::EXACT, true, ""},
-        RefusalCase{"ARagdollsBlockReadThroughAndDropped",
-                    [](Bytes& b, Bytes&) {
-                        SetWord(b, 1);
-                        const Bytes r = RagDollBlock();
-                        b.insert(b.end(), r.begin(), r.end());
-                    },
-                    RefusalCase::EXACT, true, ""},
-        RefusalCase{"ARagdollsBlockWithoutALength",
-                    [](Bytes& b, Bytes&) {
-                        SetWord(b, 1);
-                        const Bytes r = RagDollBlock();
-                        b.insert(b.end(), r.begin(), r.end());
-                    },
-                    RefusalCase::NONE, true, ""},
-        RefusalCase{"EndsEarly", [](Bytes& b, Bytes& after) { b.resize(b.size() - 10), after.clear(); },
-                    RefusalCase::NONE, false, "the block ends early"},
-        RefusalCase{"ShorterThanTheSkeletonsBlock", [](Bytes& b, Bytes&) { b.resize(b.size() - 493); },
+        RefusalCase{"Whole", [](Bytes&, Bytes&, Bytes&) {}, RefusalCase::NONE, true, ""},
+        RefusalCase{"WholeWithItsLength", [](Bytes&, Bytes&, Bytes&) {}, RefusalCase::EXACT, true, ""},
+        // A ragdoll's block none of whose names the character's particles
+        // and constraints bear: read whole by its counts, nothing of its
+        // records taken.
+        RefusalCase{"ARagdollsBlockOfUnknownNames", [](Bytes&, Bytes& r, Bytes&) { r = RagDollBlock(); },
+                    RefusalCase::EXACT, true, "", false},
+        RefusalCase{"ARagdollsBlockOfUnknownNamesWithoutALength",
+                    [](Bytes&, Bytes& r, Bytes&) { r = RagDollBlock(); }, RefusalCase::NONE, true, "", false},
+        RefusalCase{
+            "EndsEarly",
+            [](Bytes& b, Bytes& r, Bytes& after) { b.resize(b.size() - 10), r.clear(), after.clear(); },
+            RefusalCase::NONE, false, "the block ends early"},
+        RefusalCase{"ShorterThanTheSkeletonsBlock",
+                    [](Bytes& b, Bytes& r, Bytes&) { b.resize(b.size() - 493), r.clear(); },
                     RefusalCase::EXACT, false, kNotForIt},
-        RefusalCase{"ALengthOneShort", [](Bytes&, Bytes&) {}, RefusalCase::ONE_SHORT, false, kNotForIt},
-        RefusalCase{"ALengthPastTheBlock", [](Bytes&, Bytes&) {}, RefusalCase::FOUR_MORE, false, kNotForIt},
-        RefusalCase{"ARagdollWordOf2", [](Bytes& b, Bytes&) { SetWord(b, 2); }, RefusalCase::EXACT, false,
-                    "the ragdoll word is 2"},
-        RefusalCase{"ARagdollAnnouncedButMissing", [](Bytes& b, Bytes& after) { SetWord(b, 1), after.clear(); },
+        // The last byte of the ragdoll's last record is beyond the length.
+        RefusalCase{"ALengthOneShort", [](Bytes&, Bytes&, Bytes&) {}, RefusalCase::ONE_SHORT, false,
+                    "the ragdoll's block ends early"},
+        RefusalCase{"ALengthPastTheBlock", [](Bytes&, Bytes&, Bytes&) {}, RefusalCase::FOUR_MORE, false,
+                    kNotForIt},
+        RefusalCase{"ARagdollWordOf2", [](Bytes& b, Bytes& r, Bytes&) { SetWord(b, 2), r.clear(); },
+                    RefusalCase::EXACT, false, "the ragdoll word is 2"},
+        RefusalCase{"ARagdollAnnouncedButMissing",
+                    [](Bytes&, Bytes& r, Bytes& after) { r.clear(), after.clear(); }, RefusalCase::NONE,
+                    false, "the ragdoll's block ends early"},
+        RefusalCase{"ARagdollsBlockCutInItsRecords",
+                    [](Bytes&, Bytes& r, Bytes& after) { r.resize(r.size() - 100), after.clear(); },
                     RefusalCase::NONE, false, "the ragdoll's block ends early"},
         RefusalCase{"ARagdollsCountPastTheLength",
-                    [](Bytes& b, Bytes&) {
-                        SetWord(b, 1);
-                        Bytes r = RagDollBlock();
+                    [](Bytes&, Bytes& r, Bytes&) {
+                        r = RagDollBlock();
                         const uint32_t many = 3;
                         std::memcpy(r.data() + 293, &many, 4);
-                        b.insert(b.end(), r.begin(), r.end());
                     },
-                    RefusalCase::EXACT, false, "the ragdoll's block ends early"}),
+                    RefusalCase::EXACT, false, "the ragdoll's block ends early"},
+        RefusalCase{"MoreParticlesThanARagdollHolds",
+                    [](Bytes&, Bytes& r, Bytes&) {
+                        const uint32_t many = 161;
+                        std::memcpy(r.data() + 293, &many, 4);
+                    },
+                    RefusalCase::NONE, false, "counts more than 160 particles"}),
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(SaveBlock, AnotherSkeletonsBlockIsRefused) {
     ESkinMesh& skin = Start();
     // The block of a character with one node more.
     Bytes block = Saved(skin);
-    block.insert(block.end() - 4, ESkinMesh::SAVE_NODE_SIZE, 0x3C);
+    block.insert(block.begin() + long(skin.SaveBlockSize() - 4), ESkinMesh::SAVE_NODE_SIZE, 0x3C);
     const Bytes before = Saved(skin);
     EXPECT_FALSE(Load(skin, block, uint32_t(block.size())).applied);
     EXPECT_TRUE(Printed(kNotForIt));
