@@ -2,7 +2,8 @@
 // the size of a 40-node block, the blocks a load refuses (keeping the
 // instance as it was) and the ragdoll's block read whole by its counts; and
 // through the engine's own save on the demo world, a walk and a cross-fade
-// that go on after a load exactly as they went on before it.
+// that go on after a load exactly as they went on before it, and a
+// character whose ragdoll's block is refused while the next one loads.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -506,6 +507,54 @@ TEST_F(SkinMeshSaveWorld, AnotherModelsBlockIsRefusedAndTheNextCharacterLoads) {
         rightUnsaved.insert(rightUnsaved.end(), u, u + per);
     }
     EXPECT_TRUE(Same(right, rightUnsaved));
+}
+
+TEST_F(SkinMeshSaveWorld, ARagdollClaimingMoreThanItsBlockHoldsIsRefusedAndTheNextLoads) {
+    ESkinMesh* left = characters_[0]->SkinMesh();
+    ASSERT_NE(left->m_pRagDoll, nullptr);
+    const std::string save = SaveWorld();
+    const Bytes own = Saved(*left);
+    const std::vector<math::Matrix> unsaved = Frames(60);
+    // In the file, the left character's ragdoll claims one self-collision
+    // constraint more than its block holds.
+    std::string bytes;
+    {
+        std::ifstream in(save, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t at = bytes.find(std::string(own.begin(), own.end()));
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(bytes.find(std::string(own.begin(), own.end()), at + 1), std::string::npos);
+    uint32_t selfs = 0;
+    for (const strSelfCollisionConstraint* c = left->m_pRagDoll->m_pSelfCollisionConstraints; c; c = c->pNext)
+        ++selfs;
+    const size_t count = at + own.size() - 136 * selfs - 4;
+    uint32_t stored = 0;
+    std::memcpy(&stored, bytes.data() + count, 4);
+    ASSERT_EQ(stored, selfs);
+    ++stored;
+    std::memcpy(bytes.data() + count, &stored, 4);
+    std::ofstream(save, std::ios::binary) << bytes;
+
+    characters_[1]->SkinMesh()->SetAnimation("umiera", false, 0.2, 1.0);
+    Frames(7);
+    const Bytes leftBefore = Saved(*left);
+    g_Console.Print("--- cut ragdoll mark ---");
+    LoadWorld(save);
+    std::string printed; // long lines wrap
+    for (const std::string& line : support::LinesSince("--- cut ragdoll mark ---"))
+        printed += line;
+    EXPECT_NE(printed.find("the ragdoll's block ends early"), std::string::npos) << printed;
+    EXPECT_TRUE(Saved(*left) == leftBefore) << "nothing of the left character's block applied";
+    // The right character's nodes, frame after frame, are those of the run
+    // that was not saved.
+    const std::vector<math::Matrix> loaded = Frames(60);
+    const size_t per = characters_[1]->SkinMesh()->m_iNumNodes, leftPer = left->m_iNumNodes;
+    for (size_t frame = 0; frame < 60; ++frame) {
+        const size_t from = frame * (leftPer + per) + leftPer;
+        ASSERT_EQ(std::memcmp(loaded.data() + from, unsaved.data() + from, per * sizeof(math::Matrix)), 0)
+            << "frame " << frame;
+    }
 }
 
 } // namespace
