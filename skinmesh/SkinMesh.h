@@ -315,13 +315,15 @@ class ESkinMesh {
     // ---- Save block (SkinMeshSave.cpp) ------------------------------------------
     static constexpr size_t SAVE_INSTANCE_SIZE = 1304;
     static constexpr size_t SAVE_NODE_SIZE = 493;
-    // The instance's state and every node's, then the ragdoll word (0: no
-    // ragdoll's block follows). Nothing for a null file.
+    // The instance's state and every node's, then the ragdoll word (1 when
+    // the instance has a ragdoll) and the ragdoll's block. Nothing for a
+    // null file.
     void SaveGame(std::FILE* f);
-    // Reads a block SaveGame wrote and applies it only when it is whole (and,
-    // when the length is given, exactly that long); each channel finds its
-    // animation again by name. False, with a console line, when refused: the
-    // instance keeps its state.
+    // Reads a block SaveGame wrote and applies it only when it is whole, the
+    // ragdoll's block included (and, when the length is given, exactly that
+    // long); each channel finds its animation again by name, the ragdoll its
+    // particles and constraints by theirs. False, with a console line, when
+    // refused: the instance and its ragdoll keep their state.
     bool LoadGame(std::FILE* f, std::optional<uint32_t> length = std::nullopt);
     // The block's bytes for this instance, without a ragdoll's block.
     size_t SaveBlockSize() const;

@@ -4,9 +4,9 @@
 // back and the same rest lengths to the solver; a ragdoll never activated
 // loads inactive; names the death files lack are skipped; a body saved while
 // it falls and one saved at rest go on, in a fresh instance, exactly as the
-// saved one goes on. On a small hand-made ragdoll, a block cut at every byte
-// and one whose counts claim more than follows are refused with nothing
-// applied.
+// saved one goes on; a loaded ragdoll gives back everything it holds. On a
+// small hand-made ragdoll, a block cut at every byte and one whose counts
+// claim more than follows are refused with nothing applied.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "app/Console.h"
+#include "app/Debug.h"
+#include "physics/CollisionMgr.h"
 #include "platform/os/Os.h"
 #include "skinmesh/RagDoll.h"
 #include "skinmesh/SkinMesh.h"
@@ -324,6 +326,25 @@ TEST_F(RagDollSave, ABodyAtRestStaysAtRest) {
     EXPECT_TRUE(Saved(loaded) == block);
     GoOnAlike(saved, loaded, 10);
     EXPECT_FALSE(loaded.m_pRagDoll->m_bActive);
+}
+
+TEST_F(RagDollSave, ALoadedRagdollGivesEverythingBackOnDestroy) {
+    ESkinMesh& skin = Dead(Start());
+    Frame(skin, 1.0f / 30.0f);
+    ECharacterRagDoll& rd = *skin.m_pRagDoll;
+    ASSERT_TRUE(LoadState(rd, Saved(rd)));
+    Frame(skin, 1.0f / 30.0f); // a new finder for the loaded body
+    ASSERT_NE(rd.m_pCollisionFinder, nullptr);
+    const int finders = g_CollisionMgr.NumFinders();
+    rd.Destroy();
+    for (const char* label : {"ZParticle", "strDistanceConstraint", "strSelfCollisionConstraint",
+                              "m_SDCTable", "m_SSCDCTable", "m_pCharacterCollisionTrojkaty"})
+        EXPECT_EQ(g_Debug.GetAllocationCount(label), 0u) << label;
+    EXPECT_EQ(rd.m_pCollisionFinder, nullptr);
+    EXPECT_EQ(g_CollisionMgr.NumFinders(), finders - 1);
+    EXPECT_EQ(rd.m_iNumParticles, 0);
+    EXPECT_EQ(rd.m_iNumSDC, 0);
+    EXPECT_EQ(rd.m_iNumSSCDC, 0);
 }
 
 // A ragdoll of three particles, two links and one bound.
