@@ -16,6 +16,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -229,9 +230,15 @@ TEST_F(RagDollSaveRun, TheLyingBodyIsDrawnWhereItsBonesLie) {
     EXPECT_TRUE(Shows(p, chest, TorsoOf(*skin_)));
     EXPECT_TRUE(Shows(p, head, kSkin));
     EXPECT_TRUE(ShowsWhatLiesBehind(p, standingHead));
-    // The floor well clear of the body, on the far side of its chest.
-    EXPECT_TRUE(ShowsWhatLiesBehind(p, {chest.x - 100, 0, chest.z + 60}));
-    EXPECT_TRUE(ShowsWhatLiesBehind(p, {chest.x + 100, 0, chest.z + 60}));
+    // The floor clear of the body: beyond the ends of its particles, on
+    // either side, level with its chest.
+    float lowX = chest.x, highX = chest.x;
+    for (const Vec3& q : Particles()) {
+        lowX = std::min(lowX, q.x);
+        highX = std::max(highX, q.x);
+    }
+    EXPECT_TRUE(ShowsWhatLiesBehind(p, {lowX - 30, 0, chest.z}));
+    EXPECT_TRUE(ShowsWhatLiesBehind(p, {highX + 30, 0, chest.z}));
 }
 
 TEST_F(RagDollSaveRun, ABodySavedInItsFallGoesOnAsIfNeverSaved) {
