@@ -1,6 +1,6 @@
 #include "actors/ActorConsoleRows.h"
 
-#include "actors/PostacMgr.h"
+#include "actors/characters/PostacMgr.h"
 #include "actors/player/Player.h"
 #include "actors/weapons/ItemMgr.h"
 #include "actors/weapons/WeaponMgr.h"

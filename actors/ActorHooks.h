@@ -53,6 +53,9 @@ struct Hooks {
     // The objective list and current task keys.
     void (*ShowObjectiveList)() = [] {};
     void (*ShowTask)() = [] {};
+    // The voice files of a dialogue and of a hero dialogue, preloaded.
+    void (*PreloadDialogue)(const char* name) = [](const char*) {};
+    void (*PreloadHeroDialogue)(const char* name) = [](const char*) {};
 };
 
 const Hooks& Installed();

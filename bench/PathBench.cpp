@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "actors/PostacMgr.h"
+#include "actors/characters/PostacMgr.h"
 #include "actors/paths/PathMgr.h"
 #include "bench/Fastest.h"
 #include "platform/math/Math.h"

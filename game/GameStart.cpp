@@ -3,7 +3,7 @@
 #include "actors/ActorConsoleRows.h"
 #include "actors/ActorHooks.h"
 #include "actors/LaserMgr.h"
-#include "actors/PostacMgr.h"
+#include "actors/characters/PostacMgr.h"
 #include "actors/paths/PathMgr.h"
 #include "actors/player/Player.h"
 #include "actors/weapons/WeaponMgr.h"
@@ -259,6 +259,8 @@ actorhooks::Hooks MakeActorHooks() {
         g_Panel.m_bScope[1] = mp;
         g_Panel.m_bScope[2] = launcher;
     };
+    h.PreloadDialogue = [](const char* name) { g_DialogueMgr.PreloadDialogueSounds(name); };
+    h.PreloadHeroDialogue = [](const char* name) { g_DialogueMgr.PreloadHeroDialogueSounds(name); };
     return h;
 }
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "actors/PostacMgr.h"
+#include "actors/characters/PostacMgr.h"
 #include "actors/paths/PathMgr.h"
 #include "actors/player/Player.h"
 #include "actors/weapons/ItemMgr.h"
@@ -67,11 +67,17 @@ void CMainGame::StartUp() {
     g_CommandMgr.SetDefaults();
     g_CommandMgr.LoadKeys();
     m_bStartedUp = true;
+    g_PostacMgr.LoadPostacie();
     // Far below any world: nothing is heard before a world runs.
     const float farBelow[3] = {0.0f, -1e8f, 0.0f};
     g_SoundMgr.SetListenerPosition(farBelow);
     // The first world, unless the start menu opens instead.
     if (!StartMenu && WorldFileName[0]) g_Engine.SetWorldToStart(WorldFileName);
+}
+
+void CMainGame::Shutdown() {
+    m_EndFade.Release();
+    g_PostacMgr.FreeDescriptions();
 }
 
 void CMainGame::EarlyPlayerUpdate() {
@@ -93,6 +99,7 @@ void CMainGame::Init() {
     g_ObeCamera.Init();
     g_FxMgr.Init();
     g_ItemMgr.Init();
+    g_PostacMgr.Init();
     g_PathMgr.Init();
     g_WeaponMgr.Init();
     g_Player.Init();

@@ -51,7 +51,7 @@ class CMainGame {
     // The game's drawing inside the scene: the end sequence's fade, the
     // loading bar's steps of the level's first frames and the debug overlays.
     void Render();
-    void Shutdown() { m_EndFade.Release(); }
+    void Shutdown();
     bool m_bStartedUp = false;
     ERect m_EndFade; // the end sequence's black quad, made when first drawn
     // Engine update, stage "EU: MainGame Pre": the player's view placement.

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "actors/player/Player.h"
-#include "actors/PostacMgr.h"
+#include "actors/characters/PostacMgr.h"
 #include "app/Console.h"
 #include "app/Options.h"
 #include "physics/MovePlayerSlide.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "actors/PostacMgr.h"
+#include "actors/characters/PostacMgr.h"
 #include "actors/player/Player.h"
 #include "actors/weapons/ItemMgr.h"
 #include "actors/weapons/WeaponMgr.h"

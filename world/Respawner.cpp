@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "actors/paths/PathMgr.h"
-#include "actors/PostacMgr.h"
+#include "actors/characters/PostacMgr.h"
 #include "app/Console.h"
 #include "app/FileHelpers.h"
 #include "game/GameAI.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "actors/PostacMgr.h"
+#include "actors/characters/PostacMgr.h"
 #include "app/Console.h"
 #include "app/D3DMain.h"
 #include "app/Debug.h"

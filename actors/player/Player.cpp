@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "actors/ActorHooks.h"
-#include "actors/PostacMgr.h"
+#include "actors/characters/PostacMgr.h"
 #include "actors/player/PlayerShared.h"
 #include "actors/weapons/ItemMgr.h"
 #include "actors/weapons/WeaponMgr.h"

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "actors/PostacMgr.h"
+#include "actors/characters/PostacMgr.h"
 #include "actors/paths/PathMgr.h"
 #include "app/Console.h"
 #include "tests/support/ConsoleLines.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "actors/ActorHooks.h"
-#include "actors/PostacMgr.h"
+#include "actors/characters/PostacMgr.h"
 #include "actors/player/Player.h"
 #include "actors/weapons/WeaponMgr.h"
 #include "app/CommandMgr.h"

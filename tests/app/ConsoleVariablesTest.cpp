@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "actors/PostacMgr.h"
+#include "actors/characters/PostacMgr.h"
 #include "actors/player/Player.h"
 #include "actors/weapons/ItemMgr.h"
 #include "actors/weapons/WeaponMgr.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "actors/PostacMgr.h"
+#include "actors/characters/PostacMgr.h"
 #include "actors/paths/PathMgr.h"
 #include "actors/player/Player.h"
 #include "actors/weapons/ItemMgr.h"

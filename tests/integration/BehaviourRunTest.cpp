@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "actors/PostacMgr.h"
+#include "actors/characters/PostacMgr.h"
 #include "tests/integration/InProcessWorld.h"
 #include "world/Engine.h"
 #include "world/EngineObject.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "actors/PostacMgr.h"
+#include "actors/characters/PostacMgr.h"
 #include "app/CommandMgr.h"
 #include "app/Options.h"
 #include "game/GameAI.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "WorldFixture.h"
-#include "actors/PostacMgr.h"
+#include "actors/characters/PostacMgr.h"
 #include "actors/paths/PathMgr.h"
 #include "actors/player/Player.h"
 #include "actors/weapons/ItemMgr.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "WorldFixture.h"
-#include "actors/PostacMgr.h"
+#include "actors/characters/PostacMgr.h"
 #include "app/CommandMgr.h"
 #include "app/Mouse.h"
 #include "platform/math/Math.h"

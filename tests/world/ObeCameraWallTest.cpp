@@ -8,7 +8,7 @@
 
 #include "WorldFixture.h"
 #include "actors/player/Player.h"
-#include "actors/PostacMgr.h"
+#include "actors/characters/PostacMgr.h"
 #include "app/Options.h"
 #include "physics/CollisionMgr.h"
 #include "physics/MovePlayerSlide.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "WorldFixture.h"
-#include "actors/PostacMgr.h"
+#include "actors/characters/PostacMgr.h"
 #include "app/CommandMgr.h"
 #include "game/InputFileRecord.h"
 #include "game/MainGame.h"

@@ -1,0 +1,226 @@
+// The non-player characters ("postacie") and their descriptions: `PostacMgr`
+// (global g_PostacMgr) owns the 128 description slots read once from the
+// character scripts at start-up, the 256 live character records of the
+// running world, the 36 noise-event slots and the 8 hat records.
+//
+// Lifetimes: descriptions and their phases live from `LoadPostacie` to
+// `FreeDescriptions` (shutdown); characters, hats and preloaded models live
+// from `Init` (world open) to `Destroy` (world close).
+//
+// Failure policy: the script readers never fail: a missing or empty file
+// reads nothing, lines they do not know are ignored, surplus entries are
+// dropped, strings are cut to their room. Only an over-long phase name is
+// reported (console and "!error.txt"). A missing description, model or
+// weapon is a console line; the character lives on without it.
+#pragma once
+
+#include <cstdint>
+
+#include "actors/characters/PostacDsc.h"
+#include "app/Orientation.h"
+#include "platform/math/Types.h"
+
+struct ItemSlot;
+struct ObjectRecord;
+struct strPath;
+struct strPlace;
+
+namespace postac {
+constexpr int kMaxPathPlaces = 128; // the chain of nodes one search finds
+constexpr int kMaxPathPoints = 388; // the points made from it
+} // namespace postac
+
+struct strpostac {
+    bool bUsed = false;
+    bool bDead = false;
+    char szName[64] = {}; // searched without regard to case
+    uint32_t dwIndex = 0; // slot number; also the seed of voice variants
+    strPostacDsc* pDsc = nullptr;
+    uint32_t dwSaveWord = 0;
+    uint8_t bLadderJumpArmed = 0, bLadderJumpDone = 0;
+    float fLadderJumpTimer = 0;
+    uint8_t bFakeHero = 0; // stands for the player; never saved, drawn or aimed at
+    uint8_t bCivilian = 0, bZbrojny = 0, bHero = 0, bZbrojnyExtra = 0; // from the description
+    uint8_t bSetupDone = 0;    // a save was loaded into it
+    float fHealth = 0;
+    float fContactDistance = 0;
+    float fFactors[2] = {}; // 1.0 from allocation; kept by the save block
+    orientation oFacing, oStart, oBody;
+    math::Vec3 vFacing, vLook;
+    strFaza* pFaza = nullptr; // the current phase
+    uint8_t bFirstUpdateDone = 0;
+    uint8_t bModelCreated = 0; // CreateCharacterModel ran
+    uint8_t bStatic = 0;       // its model does not animate
+    uint8_t bNoHat = 0;
+    char szModel[256] = {};   // the model file chosen for it
+    char szHatSocket[64] = {};
+    char szWeapon[128] = {};  // its own weapon, before the description's
+    ObjectRecord* hHat = nullptr;
+    ItemSlot* pHeldItem = nullptr; // the weapon it holds
+    ObjectRecord* hObjects[3] = {};  // the body objects, the skinned mesh first
+    ObjectRecord* hWeapon = nullptr; // the weapon object it carries
+    char szDescription[64] = {};     // the description it was made from
+    char szPhase[64] = {};           // its current phase
+    char szRunTarget[64] = {};       // where it was told to run
+    math::Vec3 vPosition;
+    ObjectRecord* hRespawner = nullptr;
+    uint32_t dwId = 0;      // unique id of the live character, 0 for none
+    uint8_t bFacePoint = 0; // told to turn its face towards vFacePoint
+    math::Vec3 vFacePoint;
+    // Out of play besides bDead: the music director counts none of these.
+    uint8_t bRemoved = 0;                  // takes part in nothing any more
+    uint8_t bSuspended = 0;                // a far-away character parked by the update
+    uint8_t bDeleteRequested = 0;          // removed at the end of the update
+    float fDistanceToPlayer = 0;           // kept up to date by the character update
+    uint8_t bAlerted = 0;                  // was given the player's position
+    uint8_t bAlarm = 0;                    // raises the alarm (the alarm music)
+    ObjectRecord* hLinkedObject = nullptr; // a marked one keeps the character out of the music's count
+    // Movement on the path graph: the current path and node, the chain the
+    // last search found (walking order from the start node), its goal node
+    // and position, and the points made from the chain. Point 0 is where the
+    // character stood when they were made, which is also where the last
+    // nearest-node search was made.
+    strPath* pPath = nullptr;
+    strPlace* pPlace = nullptr;
+    uint32_t dwNumPathPlaces = 0;
+    strPlace* pPathPlaces[postac::kMaxPathPlaces] = {};
+    strPlace* pGoalPlace = nullptr;
+    math::Vec3 vGoalPosition;
+    uint32_t dwNumPathPoints = 0;
+    uint32_t dwNextPathPoint = 0;
+    math::Vec3 vPathPoints[postac::kMaxPathPoints];
+};
+
+// A noise or alert the characters may notice: where, how far it carries
+// through walls, in the open and in sight, its flags and the frames left.
+struct strEvent {
+    uint8_t bUsed = 0;
+    math::Vec3 vPosition;
+    float fRadiusWalls = 0;
+    float fRadiusOpen = 0;
+    int32_t iFlag = 0;
+    float fRadiusSeen = 0;
+    int32_t iFrames = 0;
+    int32_t iFlag2 = 0;
+    int32_t iFlag3 = 0;
+};
+
+class PostacMgr {
+  public:
+    static constexpr int MAX_POSTACIE = 256;
+    static constexpr int MAX_EVENTS = 36;
+    static constexpr int MAX_DESCRIPTIONS = postac::kMaxDescriptions;
+    static constexpr int MAX_HATS = 8;
+    static constexpr int MAX_PRELOADED = 8;
+    PostacMgr();
+    virtual ~PostacMgr();
+
+    // ---- Descriptions (the character scripts) ----------------------------------
+    // "scripts\postacie.txt", the fake hero's description, then every
+    // "scripts\postacie\*.txt" in the listing's order.
+    void LoadPostacie();
+    void LoadPostacFile(const char* path);
+    // The first free slot, cleared, with its defaults and the built-in phases
+    // "_Stick" and "_control_"; null when all 128 are taken.
+    strPostacDsc* AllocPostacDsc();
+    // The first used description of that name (case ignored); null for none.
+    strPostacDsc* FindDescription(const char* name);
+    // A cleared phase at the head of the description's list, numbered in
+    // creation order.
+    strFaza* NewFaza(strPostacDsc* dsc);
+    strFaza* FindFaza(strPostacDsc* dsc, const char* name);
+    void FreeDescriptions();
+    // The next phase name of the current phase's list, at random; "" when
+    // there is no phase or the list is empty.
+    const char* PickOnKoniec(const strpostac* p);
+    const char* PickOnKoniecWidzi(const strpostac* p);
+    const char* PickOnCloser(const strpostac* p);
+    const char* PickOnCloserWidzi(const strpostac* p);
+    bool HasContactPhases(const strpostac* p) const;
+
+    // ---- The character table -------------------------------------------------
+    // The first free record filled from the description; null for no
+    // description or a full table.
+    strpostac* AllocPostac(strPostacDsc* dsc);
+    // A character of the named description at the position, facing along
+    // the orientation; null (and "Nie ma description " on the console when
+    // the description is missing) otherwise.
+    strpostac* CreatePostac(const char* description, const math::Vec3& position, const orientation& o);
+    // The first character in use whose model is the object; null for none.
+    strpostac* FindByObject(const ObjectRecord* h);
+
+    // ---- Per world -----------------------------------------------------------------
+    // World open: events and preloads cleared, hats read, the fake hero made.
+    void Init();
+    void LoadCharacterHats();
+    // The first update of a character: marks it set up and makes its model,
+    // static when its starting phase says so.
+    void FirstUpdate(strpostac* p, const char* modelName);
+    // Once per character: its model (one of the description's at random, a
+    // given name winning), a hat that fits it, and its weapon.
+    void CreateCharacterModel(strpostac* p, bool isStatic, const char* modelName);
+
+    // Frees every slot in use whose dead flag is set.
+    void DeleteDeadCharacters();
+    // World close: every character goes with its world (the slots hold the
+    // world's objects, and the music director counts whoever is in one).
+    void Destroy();
+    // The character of that name (ignoring case); with liveOnly a dead one
+    // does not count. Null when none.
+    strpostac* FindByName(const char* name, bool liveOnly);
+    // The character asked to face a point (a camera looking at it).
+    void FacePoint(strpostac* p, const math::Vec3& point);
+
+    // What the world's actions ask of the characters. Until the characters'
+    // behaviour exists these keep the request on the character's slot.
+    // The first live character of that name takes the phase.
+    void SetFazaByName(const char* name, const char* phase);
+    void RunToByName(const char* name, const char* target, const char* path, const char* phaseOnTarget,
+                     const char* animation);
+    // A character of the description comes back at the respawner, named
+    // after it, in the phase; null when every slot is taken.
+    strpostac* RespawnCharacter(const char* description, const math::Vec3& position, const orientation& o,
+                                const char* phase, ObjectRecord* respawner);
+    // Once per description: its models, and each phase's voice line, sounds
+    // and dialogues.
+    void PreloadCharacterSounds(const char* description);
+    // Kinds 0 and 1: the hero's two voices, with the subtitle of the label.
+    void PlayVoiceWithSubtitle(int kind, const char* file, const char* label);
+    void TeleportCharacter(const char* name, const math::Vec3& position);
+    // Kills the character; the blow comes from the position.
+    void Zabij(strpostac* p, const math::Vec3& blowPosition);
+    // Debug drawing of the characters at the end of the scene (recorded by
+    // the renderer until the characters draw it).
+    void DrawDebug();
+
+    // Fills the first free event slot; nothing when all are used. (Their
+    // countdown and the characters' noticing come with the characters.)
+    void AddEvent(const math::Vec3& position, float radiusWalls, float radiusOpen, int32_t flag,
+                  float radiusSeen, int32_t frames, int32_t flag2, int32_t flag3);
+
+    strPostacDsc m_Dsc[MAX_DESCRIPTIONS];
+    strpostac m_Postacie[MAX_POSTACIE];
+    strEvent m_Events[MAX_EVENTS];
+    strHat m_Hats[MAX_HATS];
+    uint32_t m_dwHatCount = 0;
+    ObjectRecord* m_hPreloaded[MAX_PRELOADED] = {};
+    char m_szPreloaded[MAX_PRELOADED][256] = {};
+    uint8_t m_bFlag = 0;                  // cleared at construction and world open
+    uint32_t m_dwViewLinesSize = 36000;   // kept; nothing reads it
+    uint32_t m_dwFailureLimit = 3;
+    float m_fFrameTime = 0;
+    float m_fWorldFactors[6] = {};        // 0, 0, 0, 1, 1, 1 at world open
+    math::Vec3 m_vScale{1.0f, 1.0f, 1.0f}; // every character's model and weapon
+    strpostac* m_pFakeHero = nullptr;
+
+    char m_szLastVoice[256] = {};
+
+  private:
+    void ParseLine(const char* line, strPostacDsc*& dsc, strFaza*& faza);
+    strFaza* OpenFaza(strPostacDsc* dsc, const char* name);
+    void PreloadModel(const char* file);
+    void PutHatOn(strpostac* p);
+    void FreeCharacter(strpostac& p);
+};
+
+extern PostacMgr g_PostacMgr;
