@@ -479,6 +479,40 @@ TEST_F(PostacScriptTest, LongLinesAndBinaryBytesNeverOverrun) {
     EXPECT_STREQ(d->anim_speed_name[0], "");
 }
 
+TEST_F(PostacScriptTest, DemoScriptsLoadWithoutAnError) {
+    namespace fs = std::filesystem;
+    const fs::path scripts = fs::path(ZT_SOURCE_DIR) / "data" / "scripts";
+    fs::copy_file(scripts / "postacie.txt", dir_ / "scripts" / "postacie.txt");
+    fs::copy(scripts / "postacie", dir_ / "scripts" / "postacie", fs::copy_options::recursive);
+    mgr_->LoadPostacie();
+    EXPECT_FALSE(fs::exists(dir_ / "!error.txt"));
+    // The test world's respawned kinds, and the arena's cast.
+    for (const char* name : {"grunt", "guard", "_fake_hero", "arena_guard", "arena_bot", "arena_civilian",
+                             "arena_runner"})
+        EXPECT_NE(mgr_->FindDescription(name), nullptr) << name;
+    strPostacDsc* guard = mgr_->FindDescription("arena_guard");
+    ASSERT_NE(guard, nullptr);
+    for (const char* phase : {"stoi", "patrol_a", "patrol_b", "atak", "trafiony", "ucieka"})
+        EXPECT_NE(mgr_->FindFaza(guard, phase), nullptr) << phase;
+    EXPECT_STREQ(mgr_->FindFaza(guard, "patrol_a")->estimate_do_mesha, "wp_a");
+    EXPECT_STREQ(guard->global_health_detect_faza[0], "ucieka");
+    strPostacDsc* bot = mgr_->FindDescription("arena_bot");
+    ASSERT_NE(bot, nullptr);
+    for (const char* phase : {"estimate", "bot_stoi", "bot_do_strzalu", "bot_chowa_sie"}) {
+        ASSERT_NE(mgr_->FindFaza(bot, phase), nullptr) << phase;
+        EXPECT_EQ(mgr_->FindFaza(bot, phase)->bot, 1) << phase;
+    }
+    strPostacDsc* civilian = mgr_->FindDescription("arena_civilian");
+    ASSERT_NE(civilian, nullptr);
+    EXPECT_EQ(civilian->civilian, 1);
+    EXPECT_STREQ(civilian->weapon, "");
+    EXPECT_EQ(mgr_->FindFaza(civilian, "chodzi")->patrol, 1);
+    strPostacDsc* runner = mgr_->FindDescription("arena_runner");
+    ASSERT_NE(runner, nullptr);
+    EXPECT_STREQ(mgr_->FindFaza(runner, "po_krzywej")->bezier, "arena_curve");
+    EXPECT_STREQ(mgr_->FindFaza(runner, "biegnie")->run_to[0], "wp_b");
+}
+
 TEST_F(PostacScriptTest, FreeDescriptionsFreesEveryPhase) {
     const bool oldTrack = g_bTrackAllocations;
     g_bTrackAllocations = true;

@@ -1,0 +1,240 @@
+#!/usr/bin/env python3
+"""Writes the demo's character scripts into the data directory:
+
+  scripts\\postacie.txt            "grunt" and "guard", the kinds worlds\\test.w's
+                                   respawners bring back
+  scripts\\postacie\\arena.txt     the arena's cast on the test character: a guard,
+                                   a bot, an unarmed civilian and a runner
+  scripts\\character_hats.txt    the two hats that fit the test character
+  prefabs\\hats\\*.x              the hats: a flat cap and a taller helmet
+
+Every character wears the test character (tools/gen_character.py) and uses
+its animations; the armed ones carry weapons of scripts\\items.txt
+(tools/gen_weapons.py). A line whose first word is no keyword is ignored by
+the reader, which the files' first lines use to say where they come from.
+
+An optional argument names the data directory to write into (the
+repository's data/ by default).
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import gen_meshes as xw  # noqa: E402  (the .x writer and the box's corners)
+import materials  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+MODEL = "models\\manekin\\manekin.x"
+LOW_MODEL = "models\\manekin\\manekin_lowpoly.x"
+
+
+def block(lines):
+    return "\n".join(lines) + "\n"
+
+
+# A soldier of the test world: stands, shoots at contact, reacts to hits.
+def soldier(name, weapon, hp):
+    return [
+        "postac %s" % name,
+        "model %s" % MODEL,
+        "model %s" % LOW_MODEL,
+        "zbrojny",
+        "weapon %s" % weapon,
+        "HP %d" % hp,
+        "odleglosc_kontaktu 1200",
+        "kat_kontaktu 70",
+        "anim_speed biegnie_2 1.2",
+        "default_faza stoi",
+        "global_health_detect_faza 30 ucieka",
+        "faza stoi",
+        "animacja stoi_DEFAULT",
+        "loop",
+        "on_kontakt atak",
+        "on_postrzal0 trafiony",
+        "faza atak",
+        "animacja celuje",
+        "obrot_do_gracza",
+        "strzal_hero 0.5",
+        "strzal_hero 1.2",
+        "czas_trwania 3",
+        "on_koniec atak",
+        "on_koniec_widzi atak",
+        "faza trafiony",
+        "animacja celuje",
+        "czas_trwania 0.5",
+        "on_koniec atak",
+        "faza ucieka",
+        "animacja biegnie_2",
+        "fast",
+        "estimate_od_gracza",
+        "on_koniec stoi",
+        "anim_on_death umiera",
+        "",
+    ]
+
+
+def main_file():
+    lines = ["characters: the test world's respawned kinds (tools/gen_postacie.py)", ""]
+    lines += soldier("grunt", "Glock", 60)
+    lines += soldier("guard", "MP", 100)
+    return block(lines)
+
+
+def arena_file():
+    lines = ["characters: the arena's cast on the test character (tools/gen_postacie.py)", ""]
+    # A guard: stands, patrols between two markers, attacks on contact,
+    # reacts to hits and flees when badly hurt.
+    lines += [
+        "postac arena_guard",
+        "model %s" % MODEL,
+        "zbrojny",
+        "weapon Glock",
+        "HP 100",
+        "default_faza stoi",
+        "global_health_detect_faza 30 ucieka",
+        "faza stoi",
+        "animacja stoi_DEFAULT",
+        "czas_trwania 4",
+        "on_koniec patrol_a",
+        "on_kontakt atak",
+        "on_postrzal0 trafiony",
+        "faza patrol_a",
+        "animacja idzie",
+        "estimate_do_mesha wp_a",
+        "on_koniec patrol_b",
+        "on_kontakt atak",
+        "on_postrzal0 trafiony",
+        "faza patrol_b",
+        "animacja idzie",
+        "estimate_do_mesha wp_b",
+        "on_koniec stoi",
+        "on_kontakt atak",
+        "on_postrzal0 trafiony",
+        "faza atak",
+        "animacja celuje",
+        "obrot_do_gracza",
+        "strzal_hero 0.4",
+        "czas_trwania 2",
+        "on_koniec_widzi atak",
+        "on_koniec stoi",
+        "faza trafiony",
+        "animacja celuje",
+        "czas_trwania 0.5",
+        "on_koniec atak",
+        "faza ucieka",
+        "animacja biegnie_2",
+        "fast",
+        "estimate_od_gracza",
+        "on_koniec stoi",
+        "",
+    ]
+    # A bot with the four phases the bot logic looks up by name.
+    lines += [
+        "postac arena_bot",
+        "model %s" % MODEL,
+        "zbrojny",
+        "weapon MP",
+        "HP 80",
+        "default_faza estimate",
+        "faza estimate",
+        "bot",
+        "faza_estimate",
+        "estimate_do_gracza",
+        "animacja biegnie_2",
+        "on_koniec bot_stoi",
+        "faza bot_stoi",
+        "bot",
+        "animacja stoi_DEFAULT",
+        "czas_trwania 1",
+        "on_koniec bot_do_strzalu",
+        "faza bot_do_strzalu",
+        "bot",
+        "estimate_do_strzalu",
+        "animacja celuje",
+        "on_koniec bot_chowa_sie",
+        "faza bot_chowa_sie",
+        "bot",
+        "estimate_kryjowka",
+        "animacja biegnie_2",
+        "on_koniec estimate",
+        "",
+    ]
+    # An unarmed civilian who wanders and speaks.
+    lines += [
+        "postac arena_civilian",
+        "model %s" % MODEL,
+        "civilian",
+        "HP 30",
+        "default_faza chodzi",
+        "faza chodzi",
+        "patrol",
+        "animacja idzie",
+        "animacja_face glowa_gada",
+        "say hero0breath2",
+        "on_koniec chodzi",
+        "",
+    ]
+    # A runner along a curve, then to a marker.
+    lines += [
+        "postac arena_runner",
+        "model %s" % MODEL,
+        "HP 50",
+        "default_faza po_krzywej",
+        "faza po_krzywej",
+        "bezier arena_curve",
+        "animacja biegnie_2",
+        "on_koniec_bezier biegnie",
+        "faza biegnie",
+        "run_to wp_b arena_curve stoi stoi",
+        "animacja biegnie_2",
+        "faza stoi",
+        "animacja stoi_DEFAULT",
+        "loop",
+        "",
+    ]
+    return block(lines)
+
+
+# Hats sit on the head's "hat" socket: (file, width, height, material).
+HATS = [
+    ("prefabs\\hats\\cap.x", 11.0, 3.0, "wood_planks"),
+    ("prefabs\\hats\\helmet.x", 12.0, 7.0, "metal_plates"),
+]
+
+
+def hat_model(name, width, height, material):
+    return xw.mesh_text(name, xw.box(width, height), materials.texture_name(material)).encode("ascii")
+
+
+def hats_file():
+    lines = ["hats: what fits the test character (tools/gen_postacie.py)", "model %s" % MODEL, "socket hat"]
+    lines += ["hat %s" % f for f, _, _, _ in HATS]
+    return block(lines)
+
+
+def build():
+    files = {
+        "scripts\\postacie.txt": main_file().encode("ascii"),
+        "scripts\\postacie\\arena.txt": arena_file().encode("ascii"),
+        "scripts\\character_hats.txt": hats_file().encode("ascii"),
+    }
+    for f, width, height, material in HATS:
+        files[f] = hat_model(os.path.splitext(os.path.basename(f.replace("\\", "/")))[0], width, height, material)
+    return files
+
+
+def main():
+    data_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "data")
+    files = build()
+    for relative, data in files.items():
+        path = os.path.join(data_dir, *relative.split("\\"))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+    print("wrote %d files under %s" % (len(files), data_dir))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
