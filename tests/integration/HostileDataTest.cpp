@@ -142,6 +142,21 @@ INSTANTIATE_TEST_SUITE_P(
                  fs::create_directory(d / "scripts" / "text_keys.txt");
              },
              "scripts\\text_keys.txt: cannot be read (Is a directory)", "!error.txt"},
+        // Character scripts: the main file a directory, a folder file of
+        // hostile numbers, a megabyte phase name and binary bytes, and a
+        // folder where a file of the folder should be.
+        Case{"CharacterScriptsHostile",
+             [](const fs::path& d) {
+                 WriteConfig(d);
+                 fs::remove(d / "scripts" / "postacie.txt");
+                 fs::create_directory(d / "scripts" / "postacie.txt");
+                 fs::create_directory(d / "scripts" / "postacie" / "folder.txt");
+                 std::ofstream(d / "scripts" / "postacie" / "arena.txt", std::ios::binary)
+                     << "postac grunt\nHP " << kNines << "\nodleglosc_kontaktu -" << kNines
+                     << "\nkat_kontaktu nan\nfaza " << std::string(1 << 20, 'f') << "\nsound \x01\xff "
+                     << kNines << "\nstrzal_hero inf\non_postrzal3\nrun_to\n";
+             },
+             "*** Klatka: 30"},
         Case{"WorldIsADirectory",
              [](const fs::path& d) {
                  WriteConfig(d);
