@@ -159,3 +159,23 @@ void SetSamplerFilters(uint32_t count, bool strong) {
         d->SetSamplerState(i, gfx::SamplerState::AddressV, StateValue(gfx::TextureAddress::Wrap));
     }
 }
+
+namespace {
+constexpr gfx::TextureStageState kColourStage[4] = {
+    gfx::TextureStageState::ColorOp, gfx::TextureStageState::ColorArg1, gfx::TextureStageState::AlphaOp,
+    gfx::TextureStageState::AlphaArg1};
+constexpr uint32_t kVertexColour[4] = {uint32_t(gfx::TextureOp::SelectArg1), gfx::texarg::Diffuse,
+                                       uint32_t(gfx::TextureOp::SelectArg1), gfx::texarg::Diffuse};
+} // namespace
+
+VertexColourStage::VertexColourStage(gfx::Device* device) : device_(device) {
+    for (int i = 0; i < 4; ++i) {
+        device_->GetTextureStageState(0, kColourStage[i], &saved_[i]);
+        device_->SetTextureStageState(0, kColourStage[i], kVertexColour[i]);
+    }
+}
+
+VertexColourStage::~VertexColourStage() {
+    for (int i = 0; i < 4; ++i)
+        device_->SetTextureStageState(0, kColourStage[i], saved_[i]);
+}

@@ -20,6 +20,7 @@
 #include "platform/effect/Effect.h"
 
 namespace gfx {
+class Device;
 class Texture;
 class CubeTexture;
 } // namespace gfx
@@ -78,5 +79,20 @@ float CurrentSamplerBias();
 // The menu's best-filtering option: the menu installs where it keeps it
 // (null: off).
 void SetBestFilteringOption(const bool* option);
+
+// Stage 0 takes the vertex colour and alpha for untextured lines, whatever
+// the passes before left it selecting (a texture would draw them white);
+// its four states are given back when this goes out of scope.
+class VertexColourStage {
+  public:
+    explicit VertexColourStage(gfx::Device* device);
+    ~VertexColourStage();
+    VertexColourStage(const VertexColourStage&) = delete;
+    VertexColourStage& operator=(const VertexColourStage&) = delete;
+
+  private:
+    gfx::Device* device_;
+    uint32_t saved_[4] = {};
+};
 
 extern ERenderStateCache g_RenderStateCache;

@@ -58,22 +58,9 @@ void ViewLines::Strzalka(const math::Vec3* from, const math::Vec3* to, uint32_t 
     d->SetProgram(nullptr);
     d->SetFVF(m_dwFVF);
     d->SetTexture(0, nullptr);
-    // Without a texture the arrow takes its vertex colour whatever stage 0
-    // was left selecting by the passes before (at the scene's end one leaves
-    // it selecting the texture, which would draw the arrow white); its
-    // states come back after.
-    static constexpr gfx::TextureStageState kStage[4] = {
-        gfx::TextureStageState::ColorOp, gfx::TextureStageState::ColorArg1, gfx::TextureStageState::AlphaOp,
-        gfx::TextureStageState::AlphaArg1};
-    static constexpr uint32_t kVertexColour[4] = {uint32_t(gfx::TextureOp::SelectArg1), gfx::texarg::Diffuse,
-                                                  uint32_t(gfx::TextureOp::SelectArg1), gfx::texarg::Diffuse};
-    uint32_t stage[4] = {};
-    for (int i = 0; i < 4; ++i) {
-        d->GetTextureStageState(0, kStage[i], &stage[i]);
-        d->SetTextureStageState(0, kStage[i], kVertexColour[i]);
+    {
+        const VertexColourStage colour(d);
+        d->DrawPrimitive(gfx::PrimitiveType::LineList, 0, 3);
     }
-    d->DrawPrimitive(gfx::PrimitiveType::LineList, 0, 3);
-    for (int i = 0; i < 4; ++i)
-        d->SetTextureStageState(0, kStage[i], stage[i]);
     g_RenderStateCache.SetCullMode(true);
 }

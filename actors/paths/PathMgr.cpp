@@ -24,6 +24,7 @@
 #include "platform/os/Os.h"
 #include "render/Mesh.h"
 #include "render/RayTest.h"
+#include "render/RenderStateCache.h"
 #include "render/Renderer.h"
 #include "world/Engine.h"
 #include "world/ObjectApi.h"
@@ -827,18 +828,7 @@ void CPathMgr::DrawDebug() {
     uint32_t lighting = 0;
     d->GetRenderState(gfx::RenderState::Lighting, &lighting);
     d->SetRenderState(gfx::RenderState::Lighting, 0);
-    // Without a texture the lines take their vertex colour whatever stage 0
-    // was left selecting by the passes before; its states come back after.
-    static constexpr gfx::TextureStageState kStage[4] = {
-        gfx::TextureStageState::ColorOp, gfx::TextureStageState::ColorArg1, gfx::TextureStageState::AlphaOp,
-        gfx::TextureStageState::AlphaArg1};
-    static constexpr uint32_t kVertexColour[4] = {uint32_t(gfx::TextureOp::SelectArg1), gfx::texarg::Diffuse,
-                                                  uint32_t(gfx::TextureOp::SelectArg1), gfx::texarg::Diffuse};
-    uint32_t stage[4] = {};
-    for (int i = 0; i < 4; ++i) {
-        d->GetTextureStageState(0, kStage[i], &stage[i]);
-        d->SetTextureStageState(0, kStage[i], kVertexColour[i]);
-    }
+    const VertexColourStage colour(d);
     for (const strPath* p = m_pFirstPath; p; p = p->pNext) {
         gfx::Ref<gfx::VertexBuffer> vb;
         if (d->CreateVertexBuffer(paths::kDebugBufferBytes, gfx::usage::WriteOnly, paths::kDebugFvf,
@@ -880,7 +870,5 @@ void CPathMgr::DrawDebug() {
         vb.reset();
         g_Debug.RemoveAllocation("PathVB");
     }
-    for (int i = 0; i < 4; ++i)
-        d->SetTextureStageState(0, kStage[i], stage[i]);
     d->SetRenderState(gfx::RenderState::Lighting, lighting);
 }
