@@ -1267,12 +1267,7 @@ def main():
     except CheckFailed as e:
         print("gen_character: check failed, nothing written: %s" % e, file=sys.stderr)
         return 1
-    for relative, data in files.items():
-        path = os.path.join(data_dir, *relative.split("\\"))
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(data)
-    print("wrote %d files under %s" % (len(files), data_dir))
+    xw.write_files(files, data_dir)
     return 0
 
 

@@ -51,6 +51,16 @@ DATA = os.path.join(ROOT, "data")
 HEADER = "xof 0303txt 0032\n"
 
 
+def write_files(files, data_dir):
+    """Writes {"folder\\name": bytes} under data_dir, folders made as needed."""
+    for relative, data in files.items():
+        path = os.path.join(data_dir, *relative.split("\\"))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+    print("wrote %d files under %s" % (len(files), data_dir))
+
+
 def fmt(v):
     return ("%.6f" % v).rstrip("0").rstrip(".") if v != int(v) else "%d.0" % v
 

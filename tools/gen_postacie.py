@@ -227,12 +227,7 @@ def build():
 def main():
     data_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "data")
     files = build()
-    for relative, data in files.items():
-        path = os.path.join(data_dir, *relative.split("\\"))
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(data)
-    print("wrote %d files under %s" % (len(files), data_dir))
+    xw.write_files(files, data_dir)
     return 0
 
 
