@@ -226,7 +226,8 @@ def animation(size, name):
                                                                                for k, v in enumerate(values)]
         tracks.append((bone, (bind, ch.IDENTITY_Q, (1.0, 1.0, 1.0)), keys, [(0.0, ch.IDENTITY_Q)],
                        [(0.0, (1.0, 1.0, 1.0))]))
-    return ch.animation_bin(KEY_TIME_SCALE, float(frames), tracks)
+    # The duration in seconds, as the keys' times are over their scale.
+    return ch.animation_bin(KEY_TIME_SCALE, frames / KEY_TIME_SCALE, tracks)
 
 
 def sockets(size):
