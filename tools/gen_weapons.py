@@ -66,6 +66,14 @@ RELOAD_SOUND = "sounds\\weapons\\reload\\przeladowanie.wav"
 DRAW_SOUND = "sounds\\weapons\\wyciagniecie.wav"
 # Reload animation speeds other than 1.
 RELOAD_SPEED = {"Glock": 1.25, "Shotgun": 0.8}
+# Held models are drawn at a tenth of their size, and the lens cuts
+# everything nearer than 1 unit: the hip point holds the weapon low on the
+# right with its rear end HIP_REAR ahead of the eye, whatever its length;
+# aimed, it sits centred under the crosshair, its top AIM_CLEARANCE below
+# the line of sight.
+HELD_SCALE = 0.1
+HIP_SIDE, HIP_UP, HIP_REAR = 1.2, -1.3, 2.2
+AIM_REAR, AIM_CLEARANCE = 2.5, 0.1
 ICON = 64
 KEY_TIME_SCALE = 30.0
 
@@ -105,7 +113,11 @@ def bones(size):
 
 
 def bone_position(size, name):
-    parents = {n: (p, t) for n, p, t in bones(size)}
+    return rig_position(bones(size), name)
+
+
+def rig_position(bone_list, name):
+    parents = {n: (p, t) for n, p, t in bone_list}
     x = y = z = 0.0
     while name:
         parent, (dx, dy, dz) = parents[name]
@@ -140,10 +152,10 @@ def parts(size):
     ]
 
 
-def held_mesh(size):
+def boxes_mesh(part_list):
     """Positions, normals, uvs, triangles and for each bone its vertices."""
     positions, normals, uvs, faces, weighted = [], [], [], [], {}
-    for bone, lo, hi in parts(size):
+    for bone, lo, hi in part_list:
         for normal, corners in box_quads(lo, hi):
             base = len(positions)
             positions += corners
@@ -155,7 +167,13 @@ def held_mesh(size):
 
 
 def held_model_text(key, size):
-    positions, normals, uvs, faces, weighted = held_mesh(size)
+    return model_text(key.lower(), bones(size), parts(size))
+
+
+def model_text(texture, bone_list, part_list):
+    """A skinned .x text of boxes, each weighted wholly to its bone, bones
+    given as (name, parent, bind translation from the parent)."""
+    positions, normals, uvs, faces, weighted = boxes_mesh(part_list)
     n = ch.number
     mesh = ["Mesh Body_mesh {", " %d;" % len(positions),
             ",\n".join(" %s;%s;%s;" % tuple(n(c) for c in p) for p in positions) + ";", " %d;" % len(faces),
@@ -165,22 +183,23 @@ def held_model_text(key, size):
             "  %d;" % len(uvs), ",\n".join("  %s;%s;" % tuple(n(c) for c in uv) for uv in uvs) + ";", " }",
             " MeshMaterialList {", "  1;", "  %d;" % len(faces), ",\n".join("  0" for _ in faces) + ";",
             "  Material {", "   1.0;1.0;1.0;1.0;;", "   8.0;", "   0.4;0.4;0.4;;", "   0.0;0.0;0.0;;",
-            '   TextureFilename { "%s.tga"; }' % key.lower(), "  }", " }", " XSkinMeshHeader {", "  1;", "  1;",
+            '   TextureFilename { "%s.tga"; }' % texture, "  }", " }", " XSkinMeshHeader {", "  1;", "  1;",
             "  %d;" % len(weighted), " }"]
     for bone, vertices in weighted.items():
         mesh += [" SkinWeights {", '  "%s";' % bone, "  %d;" % len(vertices),
                  "  " + ",".join("%d" % v for v in vertices) + ";", "  " + ",".join("1.0" for _ in vertices) + ";",
-                 "  " + ch.matrix_text(ch.translation_matrix(tuple(-c for c in bone_position(size, bone)))), " }"]
+                 "  " + ch.matrix_text(ch.translation_matrix(tuple(-c for c in rig_position(bone_list, bone)))),
+                 " }"]
     mesh.append("}")
 
     def frame(name, indent):
         pad = " " * indent
-        translation = (0.0, 0.0, 0.0) if name == "Scene_Root" else [t for b, _, t in bones(size) if b == name][0]
+        translation = (0.0, 0.0, 0.0) if name == "Scene_Root" else [t for b, _, t in bone_list if b == name][0]
         lines = [pad + "Frame %s {" % name, pad + " FrameTransformMatrix {",
                  pad + "  " + ch.matrix_text(ch.translation_matrix(translation)), pad + " }"]
-        if name == "body":
+        if name == bone_list[0][0]:
             lines += [pad + " " + line for line in mesh]
-        children = ["body"] if name == "Scene_Root" else [b for b, p, _ in bones(size) if p == name]
+        children = [bone_list[0][0]] if name == "Scene_Root" else [b for b, p, _ in bone_list if p == name]
         for child in children:
             lines += frame(child, indent + 1)
         lines.append(pad + "}")
@@ -217,11 +236,16 @@ def animation_seconds(name):
 
 
 def animation(size, name):
-    seconds = animation_seconds(name)
+    return rig_animation(bones(size), animation_seconds(name), lambda t: pose(size, name, t))
+
+
+def rig_animation(bone_list, seconds, pose_at):
+    """Translation keys at every frame of pose_at(t) ({bone: translation});
+    bones it leaves out keep their bind translation."""
     frames = int(round(seconds * KEY_TIME_SCALE))
     tracks = []
-    for bone, _, bind in bones(size):
-        values = [ch.f32(pose(size, name, k / KEY_TIME_SCALE).get(bone, bind)) for k in range(frames + 1)]
+    for bone, _, bind in bone_list:
+        values = [ch.f32(pose_at(k / KEY_TIME_SCALE).get(bone, bind)) for k in range(frames + 1)]
         keys = [(0.0, values[0])] if all(v == values[0] for v in values) else [(float(k), v)
                                                                                for k, v in enumerate(values)]
         tracks.append((bone, (bind, ch.IDENTITY_Q, (1.0, 1.0, 1.0)), keys, [(0.0, ch.IDENTITY_Q)],
@@ -260,6 +284,18 @@ def pickup_sockets(name, size, height):
 # ---- descriptions --------------------------------------------------------------
 
 
+def placement(size):
+    """"Carried_Pos" and "Aim_Pos" of a weapon of this body size: the body
+    reaches 0.3 of its length behind its origin, the slide 0.85 of its
+    height above it."""
+    length, height, _ = size
+    rear = 0.3 * length * HELD_SCALE
+    top = 0.85 * height * HELD_SCALE
+    carried = (HIP_SIDE, HIP_UP, HIP_REAR + rear)
+    aimed = (0.0, -(top + AIM_CLEARANCE), AIM_REAR + rear)
+    return carried, aimed
+
+
 def weapon_lines(w):
     key, uid, name, size, _, ammo, most, delay, scale, movement, flags = w
     low = key.lower()
@@ -267,15 +303,18 @@ def weapon_lines(w):
              "Max_Ammo_Carried %d" % most, "Shoot_Delay %s" % ch.number(delay),
              "Shoot_Delay_Last %s" % ch.number(delay * 2.0), "Scale %s" % ch.number(scale),
              "Movement %s" % ch.number(movement), "Hit 20", "Enemy_Hit 8", "Partner_Hit 4", "dispersion 0.02",
-             "HitBack 0.3", "Aim_Fov 0.6", "Carried_Pos 6 -6 10", "Aim_Pos 0 -4 8",
-             # Turned a little inward at the hip, straight when aimed.
-             "rotateY 0.06", "rotateY_aim 0", "rotateX 0.03", "rotateX_aim 0",
-             "reload_anim_coef %s" % ch.number(RELOAD_SPEED.get(key, 1.0)),
-             "Drop_Object prefabs\\pickup\\%s.x" % low, "Held_Object %s\\%s.x" % (folder(key), low),
-             "Ico_Currweap textures\\bronie\\%s_curr.tga" % low, "Ico_Otherweap textures\\bronie\\%s_other.tga" % low,
-             "Shoot_Socket muzzle", "Shoot_Socket_Enemy enemy_muzzle", "EnemySocketR weapon", "Socket_Hit muzzle",
-             "Shoot_Sound %s" % shot_sound(key), "Shoot_Sound_Enemy %s" % shot_sound(key),
-             "Reload_Sound %s" % RELOAD_SOUND, "Draw_Sound %s" % DRAW_SOUND]
+             "HitBack 0.3", "Aim_Fov 0.6"]
+    carried, aimed = placement(size)
+    lines += ["Carried_Pos %s" % " ".join(ch.number(c) for c in carried),
+              "Aim_Pos %s" % " ".join(ch.number(c) for c in aimed),
+              # Turned a little inward at the hip, straight when aimed.
+              "rotateY 0.06", "rotateY_aim 0", "rotateX 0.03", "rotateX_aim 0",
+              "reload_anim_coef %s" % ch.number(RELOAD_SPEED.get(key, 1.0)),
+              "Drop_Object prefabs\\pickup\\%s.x" % low, "Held_Object %s\\%s.x" % (folder(key), low),
+              "Ico_Currweap textures\\bronie\\%s_curr.tga" % low, "Ico_Otherweap textures\\bronie\\%s_other.tga" % low,
+              "Shoot_Socket muzzle", "Shoot_Socket_Enemy enemy_muzzle", "EnemySocketR weapon", "Socket_Hit muzzle",
+              "Shoot_Sound %s" % shot_sound(key), "Shoot_Sound_Enemy %s" % shot_sound(key),
+              "Reload_Sound %s" % RELOAD_SOUND, "Draw_Sound %s" % DRAW_SOUND]
     lines += ["%s %s" % (k, v) for k, v in ANIM_KEYWORDS]
     lines += ["%s %s" % (k, v) for k, v in EFFECTS.items()]
     lines += flags

@@ -842,6 +842,8 @@ TEST_F(ArenaWalkAndTurn, TheRealProgramWithDrawPathsShowsTheGraphsLinksWhereThey
             const glm::vec2 at = OnScreen(v, shot, mid);
             if (at.x < 4 || at.y < 4 || at.x > float(shot.width) - 4 || at.y > float(shot.height) - 4)
                 continue;
+            // The start kit's weapon, held at the hip, covers the lower right.
+            if (at.x > 0.6f * float(shot.width) && at.y > 0.6f * float(shot.height)) continue;
             ++links;
             shown += linkAt(at);
         }
