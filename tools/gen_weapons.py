@@ -20,6 +20,9 @@ Files (under the data directory, backslash names as the game reads them):
   prefabs\\pickup\\NAME.x                  the model lying in the world
   scripts\\mesh_sockets\\pickup_NAME.txt   its sockets: the enemy muzzle, laser
   textures\\bronie\\NAME_*.tga             64 x 64 icons and the pickup texture
+  models\\!bronie\\granat\\granat.x         the grenade hand ("rzut_granat")
+  models\\!bronie\\da\\da.x                 the knife arm ("niesie", "dziabie",
+                                          the socket "dziab")
 
 The .x text, the TGA and the .bin writers are gen_meshes.py's,
 gen_textures.py's and gen_character.py's.
@@ -264,6 +267,70 @@ def sockets(size):
     ])
 
 
+# ---- the grenade hand and the knife arm ---------------------------------------
+
+# The weapon manager draws them at a tenth of their size from a point 10-11
+# units under the eye (the grenade hand 1 unit right and half a unit ahead,
+# the knife arm 0.4 behind): the forearm rises from there so that the hand
+# shows low in the view, 3-4 units ahead. +z is forward, +y up.
+GRENADE_HAND = "models\\!bronie\\granat\\granat.x"
+KNIFE_ARM = "models\\!bronie\\da\\da.x"
+ARM_TINT = (1.25, 0.95, 0.7)
+# name, parent, bind translation
+HAND_BONES = [("ramie", None, (0.0, 0.0, 0.0)), ("dlon", "ramie", (0.0, 90.0, 34.0))]
+HAND_PARTS = [("ramie", (-3.5, 0.0, 29.0), (3.5, 90.0, 37.0)),  # the forearm
+              ("dlon", (-5.0, 88.0, 27.0), (5.0, 102.0, 41.0))]  # the fist round the grenade
+ARM_BONES = [("ramie", None, (0.0, 0.0, 0.0)), ("noz", "ramie", (0.0, 92.0, 40.0))]
+ARM_PARTS = [("ramie", (-3.5, 0.0, 36.0), (3.5, 92.0, 44.0)),  # the forearm
+             ("noz", (-4.0, 88.0, 35.0), (4.0, 98.0, 45.0)),  # the fist
+             ("noz", (-0.5, 91.0, 45.0), (0.5, 95.0, 85.0))]  # the blade
+KNIFE_TIP = (0.0, 1.0, 45.0)  # the blade's tip from the fist's bone
+
+
+def hand_pose(name, t):
+    """{bone: translation}: the throw winds the fist back and up, then
+    swings it forward and down out of sight."""
+    import math
+    bind = HAND_BONES[1][2]
+    if name == "rzut_granat":
+        back = math.sin(math.pi * min(t / 0.3, 1.0)) * 12.0
+        swing = max(0.0, (t - 0.3) / 0.3)
+        return {"dlon": (bind[0], bind[1] + back - 40.0 * min(swing, 1.0), bind[2] - back + 30.0 * min(swing, 1.0))}
+    return {}
+
+
+def arm_pose(name, t):
+    """{bone: translation}: carried, the arm breathes a little; the stab
+    thrusts the whole arm forward and back."""
+    import math
+    if name == "niesie":
+        return {"ramie": (0.0, math.sin(t * 2.0 * math.pi) * 0.5, 0.0)}
+    if name == "dziabie":
+        return {"ramie": (0.0, 0.0, 30.0 * math.sin(math.pi * min(t / 0.4, 1.0)))}
+    return {}
+
+
+ARM_ANIMATIONS = {GRENADE_HAND: (HAND_BONES, HAND_PARTS, hand_pose, {"rzut_granat": 0.6}),
+                  KNIFE_ARM: (ARM_BONES, ARM_PARTS, arm_pose, {"niesie": 1.0, "dziabie": 0.4})}
+
+
+def arm_files(seed):
+    files = {}
+    for model, (bone_list, part_list, pose_at, animations) in ARM_ANIMATIONS.items():
+        base, name = model.rsplit("\\", 1)
+        stem = name[:-2]
+        files[model] = model_text(stem, bone_list, part_list).encode("ascii")
+        files["%s\\%s.tga" % (base, stem)] = tex.tga_bytes(ICON, tinted_plates(ICON, ARM_TINT, seed))
+        for anim, seconds in animations.items():
+            files["%s\\animations\\%s.bin" % (base, anim)] = rig_animation(
+                bone_list, seconds, lambda t, a=anim: pose_at(a, t))
+        files["%s\\animations\\animations_desc.txt" % base] = ch.lines_file(
+            ["%s 0 0 0 1" % anim for anim in animations])
+    files[KNIFE_ARM.rsplit("\\", 1)[0] + "\\sockets.txt"] = ch.lines_file(
+        ["dziab noz %s 0 0 0" % " ".join(ch.number(c) for c in KNIFE_TIP)])
+    return files
+
+
 # ---- pickups -------------------------------------------------------------------
 
 
@@ -366,6 +433,7 @@ def build():
     for seed, (key, _, model, (size, height), tint, _) in enumerate(OTHER_ITEMS, start=60):
         files["textures\\bronie\\%s_pickup.tga" % model] = tex.tga_bytes(ICON, tinted_plates(ICON, tint, seed))
         files["prefabs\\pickup\\%s.x" % model] = pickup_model(model, size, height)
+    files.update(arm_files(70))
     return files
 
 

@@ -35,12 +35,12 @@ constexpr const char* kMarkerModel = "prefabs\\special\\marker.x";
 constexpr uint32_t kDroppedFlags = 0x301001;
 constexpr uint32_t kDroppedFlags2 = 0x20000000;
 constexpr uint32_t kDroppedFlags2Shadowed = 0x38000000;
-constexpr uint32_t kHeldFlags = 0x320180;
-constexpr uint32_t kHeldFlags2 = 0x38009040;
+constexpr uint32_t kHeldFlags = ItemMgr::HELD_FLAGS;
+constexpr uint32_t kHeldFlags2 = ItemMgr::HELD_FLAGS2;
 constexpr uint32_t kVisible = 1;
 // Kind bits: an item object, a held model, a hidden preload.
 constexpr uint32_t kKindItem = 8;
-constexpr uint32_t kKindHeld = 256;
+constexpr uint32_t kKindHeld = ItemMgr::KIND_HELD;
 constexpr uint32_t kKindPreload = 1024;
 constexpr float kIconSize = 64.0f;
 // The pickup boxes: the item's half sizes, and what is added to the player's.

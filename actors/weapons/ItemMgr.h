@@ -149,6 +149,8 @@ class ItemMgr {
     static constexpr float GRAVITY = 6.0f;         // per second, on the fall step
     static constexpr float REST_HEIGHT = 4.0f;     // above the hit where a fall ends
     static constexpr float FAR_AWAY = 1e8f;        // where given items are made
+    // The flag words and the kind bit of models held in the player's hands.
+    static constexpr uint32_t HELD_FLAGS = 0x320180, HELD_FLAGS2 = 0x38009040, KIND_HELD = 256;
 
     ItemMgr();
     virtual ~ItemMgr();

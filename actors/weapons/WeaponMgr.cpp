@@ -58,6 +58,14 @@ constexpr float kAimedBob = 0.05f;      // the bob's share at the aim point
 constexpr float kSwitchDrop = 5.0f;     // how far a fully lowered weapon sinks
 constexpr float kSwayRate = 6.0f, kSwayAngle = 0.01f;
 constexpr float kGrenadeDrop = 6.0f, kKnifeDrop = 10.0f;
+// The grenade hand and the knife arm from the eye: side, up, forward; the
+// hand sinks by its arm blend.
+constexpr float kHandSide = 1.03f, kHandUp = -10.9f, kHandForward = 0.5f, kHandDrop = 6.0f;
+constexpr float kArmSide = 0.1f, kArmUp = -10.4f, kArmForward = -0.4f;
+// What the grenade throw and the knife load before they are first used.
+constexpr const char* kThrownGrenadeModel = "prefabs\\pickup\\m67_low.x";
+constexpr const char* kKnifeStabSound = "sounds\\weapons\\knife_stab.wav";
+constexpr int kPrecacheMesh = 4, kPrecacheSound = 8;
 
 const actorhooks::Hooks& Game() {
     return actorhooks::Installed();
@@ -92,9 +100,42 @@ void CWeaponMgr::Init() {
     m_bScopeZoom = 0;
     CarryOver();
     m_bCarryOverPending = 1;
+    CreateArms();
+}
+
+// The arms of a closed world went with it (Destroy deleted them).
+void CWeaponMgr::CreateArms() {
+    const math::Vec3 one(ARM_SCALE, ARM_SCALE, ARM_SCALE);
+    m_hGrenadeHand =
+        g_Engine.CreateObject(OT_SKINMESH, GRENADE_HAND_MODEL, ItemMgr::HELD_FLAGS, ItemMgr::HELD_FLAGS2);
+    if (m_hGrenadeHand) {
+        SetObjectName(m_hGrenadeHand, GRENADE_HAND_NAME);
+        SetObjectScale(m_hGrenadeHand, one);
+        SetObjectKindFlags(m_hGrenadeHand, ItemMgr::KIND_HELD, ItemMgr::KIND_HELD);
+        ShowObject(m_hGrenadeHand, false);
+    }
+    m_hKnifeArm =
+        g_Engine.CreateObject(OT_SKINMESH, KNIFE_ARM_MODEL, ItemMgr::HELD_FLAGS, ItemMgr::HELD_FLAGS2);
+    if (m_hKnifeArm) {
+        SetObjectScale(m_hKnifeArm, one);
+        SetObjectKindFlags(m_hKnifeArm, ItemMgr::KIND_HELD, ItemMgr::KIND_HELD);
+        ShowObject(m_hKnifeArm, false);
+        if (ESkinMesh* skin = m_hKnifeArm->SkinMesh())
+            skin->SetAnimation(KNIFE_ARM_REST, true, kAnimBlend, 1.0);
+    }
+    g_Engine.PrecacheResource(kThrownGrenadeModel, kPrecacheMesh);
+    g_Engine.PrecacheResource(kKnifeStabSound, kPrecacheSound);
+}
+
+void CWeaponMgr::DeleteArms() {
+    for (ObjectRecord** h : {&m_hGrenadeHand, &m_hKnifeArm}) {
+        if (*h) g_Engine.DeleteObject(*h);
+        *h = nullptr;
+    }
 }
 
 void CWeaponMgr::Destroy() {
+    DeleteArms();
     StopWeaponSound();
     RememberCarried();
     m_pCurrentWeapon = m_pPending = nullptr;
@@ -109,6 +150,10 @@ void CWeaponMgr::Reset() {
     m_dwRememberedCurrent = NO_REMEMBERED;
     m_dwGrenades = 0;
     m_pCurrentWeapon = nullptr;
+    m_bArmVisible = 0;
+    ShowObject(m_hGrenadeHand, false);
+    m_fArmBlend = 1.0f;
+    m_fGrenadeLowerBlend = 0;
 }
 
 void CWeaponMgr::ClearWeaponSlots() {
@@ -690,6 +735,7 @@ void CWeaponMgr::ShowObject(ObjectRecord* h, bool visible) {
 void CWeaponMgr::PlaceHeldModel(const math::Vec3& eye, const orientation& view, float bobSide, float bobUp) {
     m_vHeldPosition = eye;
     m_HeldOrientation = view;
+    PlaceArms(eye, view);
     ItemSlot* weapon = m_pCurrentWeapon;
     if (!weapon) return;
     const math::Vec3& forward = view.forward;
@@ -729,6 +775,29 @@ void CWeaponMgr::PlaceHeldModel(const math::Vec3& eye, const orientation& view, 
     if (!held) return;
     SetObjectPositionAndOrientation(held, position, o, true);
     if (ESkinMesh* skin = held->SkinMesh()) skin->UpdateNodeMatrices();
+}
+
+// The view is the camera's: the player's view code sets it on the camera
+// before it places the held models.
+void CWeaponMgr::PlaceArms(const math::Vec3& eye, const orientation& view) {
+    if (m_hGrenadeHand) {
+        ShowObject(m_hGrenadeHand, m_bArmVisible != 0);
+        if (m_bArmVisible) {
+            const math::Vec3 at = eye + view.right * kHandSide +
+                                  view.up * (kHandUp - kHandDrop * m_fArmBlend) + view.forward * kHandForward;
+            SetObjectPositionAndOrientation(m_hGrenadeHand, at, view, true);
+            if (ESkinMesh* skin = m_hGrenadeHand->SkinMesh()) skin->UpdateNodeMatrices();
+        }
+    }
+    if (m_hKnifeArm) {
+        const bool out = m_dwKnife == KNIFE_STABBING || m_dwKnife == KNIFE_LOWERING;
+        ShowObject(m_hKnifeArm, out);
+        if (out) {
+            const math::Vec3 at = eye + view.right * kArmSide + view.up * kArmUp + view.forward * kArmForward;
+            SetObjectPositionAndOrientation(m_hKnifeArm, at, view, true);
+            if (ESkinMesh* skin = m_hKnifeArm->SkinMesh()) skin->UpdateNodeMatrices();
+        }
+    }
 }
 
 // ---- Shots ------------------------------------------------------------------------------------

@@ -6,8 +6,10 @@
 //
 // Lifetimes: the carried and current pointers point at `ItemMgr` slots of the
 // running world; Init (world open, after the items) clears them and Destroy
-// (world close, before the items) drops them. The weapon sound is owned from
-// a reload's start until it stops playing or the world closes.
+// (world close, before the items) drops them. The grenade hand and the knife
+// arm are objects of the world, made by Init and deleted by Destroy. The
+// weapon sound is owned from a reload's start until it stops playing or the
+// world closes.
 //
 // Failure policy: every entry point does nothing where it needs a weapon and
 // none is in the hands, and nothing while the weapon is hidden for a
@@ -38,6 +40,13 @@ class CWeaponMgr {
     // animated selection does not skip their empty slots.
     static constexpr int32_t FIRST_UNCHECKED_INDEX = 5;
     static constexpr float NORMAL_FOV_FACTOR = 1.0f;
+    // The knife's states: out of the hands, raised, stabbing, lowered.
+    enum Knife : uint32_t { KNIFE_NONE = 0, KNIFE_RAISING = 1, KNIFE_STABBING = 2, KNIFE_LOWERING = 3 };
+    static constexpr const char* GRENADE_HAND_MODEL = "models\\!bronie\\granat\\granat.x";
+    static constexpr const char* GRENADE_HAND_NAME = "Player grenade";
+    static constexpr const char* KNIFE_ARM_MODEL = "models\\!bronie\\da\\da.x";
+    static constexpr const char* KNIFE_ARM_REST = "niesie";
+    static constexpr float ARM_SCALE = 0.1f;
 
     enum State : uint32_t {
         READY = 0,
@@ -111,7 +120,8 @@ class CWeaponMgr {
 
     // ---- The held model ---------------------------------------------------------------
     // Places the held weapon's model at the eye with the view's orientation,
-    // moved by the head bob's side and up offsets.
+    // moved by the head bob's side and up offsets; the grenade hand and the
+    // knife arm, shown or hidden, follow the eye and the view unbobbed.
     void PlaceHeldModel(const math::Vec3& eye, const orientation& view, float bobSide, float bobUp);
     // The held model of the weapon in hand (null without one).
     ObjectRecord* HeldWeaponModel() const {
@@ -177,14 +187,20 @@ class CWeaponMgr {
     ItemSlot* m_pPending = nullptr;               // raised when the lowering ends
     uint32_t m_dwWeaponState = READY;
     float m_fHitBack = 0;
-    uint32_t m_dwKnife = 0;         // non-zero while the knife is out
-    bool m_bTriggerReleased = true; // a single-shot weapon may fire again
+    uint32_t m_dwKnife = KNIFE_NONE; // the knife's state
+    bool m_bTriggerReleased = true;  // a single-shot weapon may fire again
     uint32_t m_dwCurrentWeaponId = 0;
     float m_fWorldTime = 0;
     uint32_t m_dwAmmo[MAX_ROZNYCH_BRONI] = {}; // carried rounds per `Unique_Id`
     // How far the grenade throw and the knife lower the held weapon (0..1;
     // set by the grenade and knife actions).
     float m_fGrenadeLowerBlend = 0, m_fKnifeBlend = 0;
+    // The grenade hand: shown while the flag is set, sunk by the arm blend
+    // (1 all the way down). The knife arm shows while it stabs and lowers.
+    ObjectRecord* m_hGrenadeHand = nullptr;
+    ObjectRecord* m_hKnifeArm = nullptr;
+    uint8_t m_bArmVisible = 0;
+    float m_fArmBlend = 1.0f;
     // The held Y and X rotations, easing toward the description's values.
     float m_fHeldRotY = 0, m_fHeldRotX = 0;
     uint8_t m_bScopeZoom = 0; // the scope's zoom hides the held model
@@ -220,6 +236,9 @@ class CWeaponMgr {
     void UpdateTurnLag();
     void UpdateAimProgress();
     void UpdateScopeZoom();
+    void CreateArms();
+    void DeleteArms();
+    void PlaceArms(const math::Vec3& eye, const orientation& view);
     void RememberCarried();
     void CarryOver();
     void GiveStartKit();

@@ -620,6 +620,19 @@ TEST_F(WeaponTest, FullAmmoFillsEveryCarriedReserve) {
     EXPECT_EQ(g_WeaponMgr.m_dwAmmo[kMp], 0u) << "not carried";
 }
 
+// A new game: the grenade hand goes out of sight with its arm all the way
+// down and the weapon it lowered all the way up.
+TEST_F(WeaponTest, ANewGameHidesTheGrenadeHandArmDownWeaponUp) {
+    CWeaponMgr& w = g_WeaponMgr;
+    w.m_bArmVisible = 1;
+    w.m_fArmBlend = 0.25f;
+    w.m_fGrenadeLowerBlend = 0.75f;
+    w.Reset();
+    EXPECT_EQ(w.m_bArmVisible, 0);
+    EXPECT_EQ(w.m_fArmBlend, 1.0f);
+    EXPECT_EQ(w.m_fGrenadeLowerBlend, 0.0f);
+}
+
 // ---- Held-model placement ----------------------------------------------------------------------
 
 glm::vec3 G(const math::Vec3& v) {

@@ -37,6 +37,8 @@
 #include "platform/input/Input.h"
 #include "platform/math/Math.h"
 #include "render/PostProcess.h"
+#include "skinmesh/SkinMesh.h"
+#include "skinmesh/SkinMeshAnimation.h"
 #include "sound/SoundMgr.h"
 #include "tests/integration/BmpFile.h"
 #include "tests/integration/GameProcess.h"
@@ -414,6 +416,79 @@ TEST_F(ArenaRun, TheSecondWorldStartsWithTheWeaponsCarriedHere) {
     RunFrames(5);
     expectCarried("after the first frames");
     EXPECT_NE(g_WeaponMgr.m_pCurrentWeapon->hHeldModel, nullptr);
+}
+
+// The world's open makes the grenade hand and the knife arm, hidden; shown,
+// each follows the eye from its own offset along the camera's axes (the
+// hand sunk by its blend); the world's close deletes them.
+TEST_F(ArenaRun, TheGrenadeHandAndTheKnifeArmAreMadeHiddenAndFollowTheEyeWhenShown) {
+    CWeaponMgr& w = g_WeaponMgr;
+    ObjectRecord* hand = w.m_hGrenadeHand;
+    ObjectRecord* arm = w.m_hKnifeArm;
+    ASSERT_NE(hand, nullptr) << Log();
+    ASSERT_NE(arm, nullptr) << Log();
+    EXPECT_EQ(g_Engine.FindObjectByName("Player grenade"), hand);
+    for (ObjectRecord* h : {hand, arm}) {
+        EXPECT_EQ(h->dwType, uint32_t(OT_SKINMESH));
+        ASSERT_NE(h->SkinMesh(), nullptr);
+        EXPECT_EQ(h->dwFlags & 1u, 0u) << "hidden";
+        EXPECT_FLOAT_EQ(h->vScale.x, 0.1f);
+        EXPECT_FLOAT_EQ(h->vScale.y, 0.1f);
+        EXPECT_FLOAT_EQ(h->vScale.z, 0.1f);
+    }
+    EXPECT_TRUE(ObjectHasAnimation(hand, "rzut_granat"));
+    EXPECT_TRUE(ObjectHasAnimation(arm, "dziabie"));
+    const strSkinMeshAnimation* resting = arm->SkinMesh()->ChannelAnimation(0);
+    ASSERT_NE(resting, nullptr);
+    EXPECT_STREQ(resting->szName, "niesie");
+    math::Vec3 tip;
+    EXPECT_TRUE(ReadObjectSocket(arm, "dziab", &tip, nullptr));
+
+    PutAt(100.0f, -500.0f);
+    g_Mouse.m_State.yaw = 0.6;
+    g_Mouse.m_State.pitch = -0.2;
+    const struct {
+        const char* name;
+        uint8_t armVisible;
+        float armBlend;
+        uint32_t knife;
+        bool handShown, armShown;
+    } cases[] = {
+        {"hand up", 1, 0.0f, CWeaponMgr::KNIFE_NONE, true, false},
+        {"hand sinking", 1, 0.4f, CWeaponMgr::KNIFE_NONE, true, false},
+        {"knife raised: the arm not yet", 0, 1.0f, CWeaponMgr::KNIFE_RAISING, false, false},
+        {"knife stabbing", 0, 1.0f, CWeaponMgr::KNIFE_STABBING, false, true},
+        {"knife lowering", 0, 1.0f, CWeaponMgr::KNIFE_LOWERING, false, true},
+        {"nothing out", 0, 1.0f, CWeaponMgr::KNIFE_NONE, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.m_bArmVisible = c.armVisible;
+        w.m_fArmBlend = c.armBlend;
+        w.m_dwKnife = c.knife;
+        RunFrames(2);
+        EXPECT_EQ(hand->dwFlags & 1u, c.handShown ? 1u : 0u);
+        EXPECT_EQ(arm->dwFlags & 1u, c.armShown ? 1u : 0u);
+        const orientation& view = g_Camera.Orientation();
+        const math::Vec3 eye = g_Camera.GetPosition();
+        const glm::vec3 e(eye.x, eye.y, eye.z), f(view.forward.x, view.forward.y, view.forward.z),
+            r(view.right.x, view.right.y, view.right.z), u(view.up.x, view.up.y, view.up.z);
+        auto expectAt = [](ObjectRecord* h, const glm::vec3& at) {
+            math::Vec3 p;
+            GetObjectPosition(h, &p);
+            EXPECT_LT(glm::distance(glm::vec3(p.x, p.y, p.z), at), 1e-3f);
+        };
+        if (c.handShown) expectAt(hand, e + r * 1.03f + u * (-10.9f - 6.0f * c.armBlend) + f * 0.5f);
+        if (c.armShown) expectAt(arm, e + r * 0.1f - u * 10.4f - f * 0.4f);
+    }
+    w.m_dwKnife = CWeaponMgr::KNIFE_NONE;
+
+    const int objects = g_Engine.NumObjects();
+    w.Destroy();
+    EXPECT_EQ(g_Engine.NumObjects(), objects - 2);
+    EXPECT_EQ(w.m_hGrenadeHand, nullptr);
+    EXPECT_EQ(w.m_hKnifeArm, nullptr);
+    EXPECT_EQ(g_Engine.FindObjectByName("Player grenade"), nullptr);
 }
 
 // ---- The body: ladder, falls, blasts, death -------------------------------------------

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "actors/weapons/ItemMgr.h"
+#include "actors/weapons/WeaponMgr.h"
 #include "app/Debug.h"
 #include "app/FileCache.h"
 #include "skinmesh/SkinMesh.h"
@@ -30,6 +31,9 @@ constexpr uint32_t kHeldModels = 5;
 // The start kit's weapons (MP, Sniper, Glock) are carried from the world's
 // open, each with a held model of its own.
 constexpr uint32_t kCarriedHeldModels = 3;
+// The weapon manager's grenade hand and knife arm, made at every world's
+// open, each of a model of its own.
+constexpr uint32_t kArms = 2;
 
 int CachedEntries() {
     int n = 0;
@@ -62,8 +66,9 @@ TEST(SkinMeshEngine, TheArenaCharacterLoadsThroughTheManagerAndTheReleaseFreesAl
         EXPECT_STREQ(twin->m_szFullPath, "models\\manekin\\manekin_lowpoly.x");
         EXPECT_EQ(base->m_iReferenceCount, 1);
         EXPECT_EQ(twin->m_iReferenceCount, 1);
-        // With the five weapons' held models the items preload at world start.
-        EXPECT_EQ(g_Debug.GetAllocationCount("ESkinMeshBase"), 2u + kHeldModels);
+        // With the five weapons' held models the items preload at world start,
+        // and the arms.
+        EXPECT_EQ(g_Debug.GetAllocationCount("ESkinMeshBase"), 2u + kHeldModels + kArms);
         EXPECT_GT(base->m_iNumFrames, 1);
         EXPECT_STREQ(base->m_szDefaultAnimationName, "stoi");
         EXPECT_TRUE(character->m_bHasLowPoly);
@@ -112,8 +117,8 @@ TEST(SkinMeshEngine, TheDemoWorldsCharactersShareABaseThatAWorldChangeFrees) {
     EXPECT_EQ(a->m_pSkinMeshBaseLowPoly->m_iReferenceCount, 3);
     EXPECT_EQ(a->m_iNumNodes, uint32_t(a->m_pSkinMeshBase->m_iNumFrames));
     EXPECT_GT(a->m_iNumMeshes, 0u);
-    EXPECT_EQ(g_Debug.GetAllocationCount("ESkinMesh"), 3u + kHeldModels + kCarriedHeldModels);
-    EXPECT_EQ(g_Debug.GetAllocationCount("m_pNodes"), 3u + kHeldModels + kCarriedHeldModels);
+    EXPECT_EQ(g_Debug.GetAllocationCount("ESkinMesh"), 3u + kHeldModels + kCarriedHeldModels + kArms);
+    EXPECT_EQ(g_Debug.GetAllocationCount("m_pNodes"), 3u + kHeldModels + kCarriedHeldModels + kArms);
     EXPECT_EQ(g_Debug.GetAllocationCount("ECharacterRagDoll"), 3u);
     {
         std::ifstream log(data.Dir() / "!console.txt", std::ios::binary);
@@ -124,8 +129,10 @@ TEST(SkinMeshEngine, TheDemoWorldsCharactersShareABaseThatAWorldChangeFrees) {
     }
 
     ASSERT_TRUE(g_Engine.StartWorld("worlds\\yard.w"));
-    // The yard's own skinned objects are the items' preloaded held models:
-    // without them nothing of the demo world's characters may stay.
+    // The yard's own skinned objects are the items' preloaded held models
+    // and the weapon manager's arms: without them (closed in the world
+    // close's order) nothing of the demo world's characters may stay.
+    g_WeaponMgr.Destroy();
     g_ItemMgr.Destroy();
     for (const char* label : {"ESkinMesh", "ESkinMeshBase", "m_pNodes", "m_pMeshes", "pBoneMatrices[iAttrib]",
                               "pTextureIDs", "D3DXFRAME_DERIVED", "D3DXMESHCONTAINER_DERIVED",
