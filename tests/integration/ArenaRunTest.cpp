@@ -45,6 +45,7 @@
 #include "tests/integration/InProcessWorld.h"
 #include "tests/integration/KeyTableSink.h"
 #include "tests/integration/ScriptedShots.h"
+#include "tests/platform/AudioChild.h"
 #include "tests/support/Restore.h"
 #include "tests/support/Rgb.h"
 #include "world/Camera.h"
@@ -925,6 +926,168 @@ TEST_F(ArenaWalkAndTurn, TheRealProgramWithDrawPathsShowsTheGraphsLinksWhereThey
         ASSERT_GT(links, 20);
         EXPECT_GE(shown * 10, links * 8) << shown << " of " << links << " links in view";
     }
+}
+
+// ---- Weapons in the hands ----------------------------------------------------------------
+
+// From the start: the MP at the hip, key 1 draws the Glock, R asks a reload
+// of its full magazine, key 5 draws the Sniper, two wheel steps up go back
+// to the MP, the aim button held aims it, and "Gimme rlauncher" gives the
+// rocket launcher, drawn at once, which loads by being drawn (its reload
+// sound). A screenshot of each.
+constexpr const char* kWeaponScript = "// keys, reload, wheel, aim, launcher\n"
+                                      "240 key 66 down\n"
+                                      "241 key 66 up\n"
+                                      "245 key 2 down\n"
+                                      "247 key 2 up\n"
+                                      "290 key 66 down\n"
+                                      "291 key 66 up\n"
+                                      "295 key R down\n"
+                                      "297 key R up\n"
+                                      "300 key 6 down\n"
+                                      "302 key 6 up\n"
+                                      "340 key 66 down\n"
+                                      "341 key 66 up\n"
+                                      "345 wheel 2\n"
+                                      "385 key 66 down\n"
+                                      "386 key 66 up\n"
+                                      "390 button 1 down\n"
+                                      "420 key 66 down\n"
+                                      "421 key 66 up\n"
+                                      "425 button 1 up\n"
+                                      "440 console Gimme rlauncher\n"
+                                      "500 key 66 down\n"
+                                      "501 key 66 up\n";
+
+// The weapon in the hands at a screenshot: its key name and where the held
+// model stood.
+struct Held {
+    std::string key;
+    math::Vec3 position;
+    orientation placed;
+    float aim = 0;
+};
+
+// The body boxes of the demo weapons (tools/gen_weapons.py: length, height,
+// width, drawn at a tenth) and their tints' signatures.
+struct HeldBody {
+    const char* key;
+    float length, height, width;
+    bool (*looks)(const Rgb&);
+};
+bool Grey(const Rgb& c) {
+    return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) < 40 && c.g < 150;
+}
+bool Orange(const Rgb& c) {
+    return c.r > c.g && c.g > c.b && c.g * 2 > c.r && c.b * 2 < c.g;
+}
+bool Green(const Rgb& c) {
+    return c.g > c.r && c.g > c.b;
+}
+const HeldBody kBodies[] = {{"Glock", 14, 5, 3, Grey},
+                            {"MP", 30, 6, 4, Orange},
+                            {"Sniper", 60, 6, 4, Grey},
+                            {"rlauncher", 56, 9, 9, Green}};
+
+// The middle of the body's inner side (the side toward the view's middle)
+// in the world: model x, y, z along the placed orientation's right, up and
+// forward axes.
+math::Vec3 InnerSide(const Held& h, const HeldBody& b) {
+    const float x = -b.width / 2 * 0.1f, z = b.length * 0.3f * 0.1f;
+    return h.position + h.placed.right * x + h.placed.forward * z;
+}
+
+Rgb Around(const Bmp& bmp, const glm::vec2& at) {
+    Rgb sum{0, 0, 0};
+    for (int y = int(at.y) - 1; y <= int(at.y) + 1; ++y)
+        for (int x = int(at.x) - 1; x <= int(at.x) + 1; ++x) {
+            const Rgb p = Pixel(bmp, x, y);
+            sum.r += p.r, sum.g += p.g, sum.b += p.b;
+        }
+    return Rgb{sum.r / 9, sum.g / 9, sum.b / 9};
+}
+
+// The real program plays the weapon script with OpenAL's wave back-end.
+// Each screenshot shows the weapon in hand in its colour where GLM puts the
+// inner side of its body from the in-process run's placement, low on the
+// right; aimed, the lens narrows to half and the first pillar widens by the
+// ratio of the lenses; the full magazine's reload asks nothing, and the
+// launcher's draw plays its reload sound once.
+TEST_F(ArenaScript, TheRealProgramsWeaponKeysWheelAimAndLauncherShowAndSoundAsPlaced) {
+    std::vector<Held> held;
+    const std::initializer_list<int32_t> frames = {240, 290, 340, 385, 420, 500};
+    int32_t frame = 0;
+    const std::vector<View> views = Play(kWeaponScript, frames, [&] {
+        ++frame;
+        if (std::find(frames.begin(), frames.end(), frame + 1) == frames.end()) return;
+        const CWeaponMgr& w = g_WeaponMgr;
+        const ItemSlot* s = w.m_pCurrentWeapon;
+        held.push_back({s && s->pDescription ? s->pDescription->szKeyName : "", w.m_vHeldPosition,
+                        w.m_HeldOrientation, w.m_fAimProgress});
+    });
+    ASSERT_EQ(views.size(), 6u);
+    ASSERT_EQ(held.size(), 6u);
+    const char* expected[] = {"MP", "Glock", "Sniper", "MP", "MP", "rlauncher"};
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(held[i].key, expected[i]) << "screenshot " << i;
+    EXPECT_EQ(held[4].aim, 1.0f) << "fully aimed";
+    EXPECT_FLOAT_EQ(g_Camera.m_fFovFactor, 1.0f) << "the aim let go";
+
+    const std::filesystem::path dir = gamerun::CopyDemoData("zt_arena_");
+    const std::string conf =
+        audiotest::OutputConf(dir, "[wave]\nfile = " + (dir / "out.wav").string() + "\n");
+    const std::vector<Bmp> shots = gamerun::ScriptedShots(
+        dir, "worlds\\arena.w", kWeaponScript, 6, "0.033333", "",
+        {{"ALSOFT_DRIVERS", "wave"}, {"ALSOFT_CONF", conf.substr(conf.find('=') + 1)}});
+    const audiotest::WaveOutput out = audiotest::ReadWaveOutput(dir / "out.wav");
+    std::filesystem::remove_all(dir);
+    ASSERT_EQ(shots.size(), 6u);
+
+    for (size_t i : {0u, 1u, 2u, 3u, 5u}) {
+        SCOPED_TRACE(held[i].key);
+        const HeldBody* body = nullptr;
+        for (const HeldBody& b : kBodies)
+            if (held[i].key == b.key) body = &b;
+        ASSERT_NE(body, nullptr);
+        const glm::vec2 at = OnScreen(views[i], shots[i], InnerSide(held[i], *body));
+        const float w = float(shots[i].width), h = float(shots[i].height);
+        EXPECT_GT(at.x, w * 0.5f) << "on the right";
+        EXPECT_GT(at.y, h * 0.5f) << "low";
+        if (at.x >= w - 2 || at.y >= h - 2) {
+            ADD_FAILURE() << "off the picture: " << at.x << " " << at.y << " of " << w << " x " << h;
+            continue;
+        }
+        const Rgb c = Around(shots[i], at);
+        EXPECT_TRUE(body->looks(c)) << c.r << " " << c.g << " " << c.b << " at " << at.x << " " << at.y;
+    }
+    // The MP's place holds the floor while the Glock is in the hands.
+    const glm::vec2 mp = OnScreen(views[0], shots[0], InnerSide(held[0], kBodies[1]));
+    EXPECT_FALSE(Orange(Around(shots[1], mp)));
+
+    // Aimed, the pillar straight ahead widens by the lenses' ratio.
+    const math::Vec3 a = PillarAt("arena_pillar_a"), wall(a.x, 256.0f, 1528.0f);
+    const PillarOnScreen hip = Project(views[3], shots[3], a, wall);
+    const PillarOnScreen aimed = Project(views[4], shots[4], a, wall);
+    ExpectPillarSpan(shots[3], hip, "at the hip");
+    ExpectPillarSpan(shots[4], aimed, "aimed");
+    EXPECT_NEAR(views[4].fov, views[3].fov * 0.5f, 1e-5f);
+    const float aspect = float(shots[3].width) / float(shots[3].height);
+    EXPECT_NEAR((aimed.right - aimed.left) / (hip.right - hip.left),
+                std::tan(0.5f * views[3].fov * aspect) / std::tan(0.5f * views[4].fov * aspect), 0.02f);
+
+    // The reload sound (tools/gen_sounds.sh: 900 Hz, noise, 1200 Hz) starts
+    // once: at the launcher's draw, not at R on a full magazine.
+    constexpr int kRate = 44100, kBlock = kRate / 50;
+    ASSERT_EQ(out.channels, 2);
+    int onsets = 0;
+    size_t last = 0;
+    for (size_t f = 0; f + kBlock <= out.samples.size() / 2; f += kBlock) {
+        const double level = audiotest::BlockLevel(out, f, kBlock, 900.0, kRate);
+        if (level < -40.0 || level < audiotest::BlockLevel(out, f, kBlock, 650.0, kRate) + 10.0) continue;
+        if (onsets == 0 || f > last + kRate / 5) ++onsets;
+        last = f;
+    }
+    EXPECT_EQ(onsets, 1);
 }
 
 // ---- Up the ladder, and death ----------------------------------------------------------

@@ -19,17 +19,20 @@ namespace gamerun {
 // Runs the program in `dir` (a copy of the demo data) on `world` with the
 // script and the frame time; the first `count` screenshots, in order, none
 // unless it took them all. The console's lines stay off the pictures; the
-// log holds no error. `config` holds further lines of zt.cfg.
+// log holds no error. `config` holds further lines of zt.cfg, `extra` adds
+// to the run's environment.
 inline std::vector<Bmp> ScriptedShots(const fs::path& dir, const char* world, const char* script,
-                                      size_t count, const char* frameTime, const char* config = "") {
+                                      size_t count, const char* frameTime, const char* config = "",
+                                      Environment extra = {}) {
     std::ofstream(dir / "zt.cfg") << "screenwidth 320\r\nscreenheight 240\r\nBackupConsole 0\r\n"
                                      "numconsolelines 0\r\nrunworld "
                                   << world << "\r\n"
                                   << config;
     std::ofstream(dir / "play.txt") << script;
-    pid_t game = StartGame(dir, {{"SDL_VIDEODRIVER", "offscreen"},
+    extra.insert(extra.begin(), {{"SDL_VIDEODRIVER", "offscreen"},
                                  {"ZT_INPUT_SCRIPT", (dir / "play.txt").string()},
                                  {"ZT_FRAME_TIME", frameTime}});
+    pid_t game = StartGame(dir, extra);
     std::vector<Bmp> shots(count);
     pid_t running = game;
     const bool taken = WaitWhileRunning(
