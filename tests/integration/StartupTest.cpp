@@ -89,6 +89,10 @@ TEST_F(GameRun, RunsFramesRefusesASecondInstanceAndShutsDownOnSigterm) {
         running, [&] { return fs::exists(dir_ / "zt_screen0000.bmp"); }, 120))
         << "the scripted F8 takes a screenshot";
 
+    // The demo's scripts, the characters' among them, loaded without an
+    // error report.
+    EXPECT_FALSE(fs::exists(dir_ / "!error.txt")) << Read("!error.txt");
+
     // A second start ends at once and touches nothing, report files included.
     std::ofstream(dir_ / "!error.txt") << "kept\n";
     const std::string video = Read("save/video.cfg");
