@@ -5,8 +5,10 @@
 // submitting the same on the headless device; then the same effects in the
 // demo world, the frame driver's whole frame with them beside one frame of
 // the fastest pipeline of the same view without them. Reported: our build
-// against theirs (good: not above 1), the frame with the effects against the
-// fastest frame, and our allocations per frame (none).
+// against theirs (good: not above 1), with and without the copy of the
+// written bytes to the device that their null driver does not make; the
+// frame with the effects against the fastest frame; and our allocations per
+// frame (none of ours: those counted are the driver's, one a buffer copy).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -99,6 +101,31 @@ template <class Step> void Measure(benchmark::State& state, Step step, double* s
     }
 }
 
+// The device's own share of a build: copying the bytes the build wrote into
+// the batch and spark buffers over to GL (unlocking). Irrlicht's null driver
+// copies nothing, so the like-for-like ratio leaves it out.
+double UploadSeconds(int rounds) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int r = 0; r < rounds; ++r) {
+        for (int i = 0; i < FxMgr::MAX_BATCHES; ++i) {
+            const SpriteBatch& b = g_FxMgr.Batch(i);
+            void* data = nullptr;
+            if (!b.dwQuadCount || !b.pVB ||
+                b.pVB->Lock(0, b.dwQuadCount * 6 * sizeof(FxSpriteVertex), &data, gfx::lock::Discard) !=
+                    gfx::Result::Ok)
+                continue;
+            b.pVB->Unlock();
+        }
+        void* data = nullptr;
+        gfx::VertexBuffer* sparks = g_FxMgr.SparkBuffer();
+        if (g_FxMgr.SparkCount() && sparks &&
+            sparks->Lock(0, g_FxMgr.SparkCount() * FxMgr::SPARK_VERTICES * sizeof(FxSparkVertex), &data,
+                         gfx::lock::Discard) == gfx::Result::Ok)
+            sparks->Unlock();
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
+}
+
 void BM_FxBuildSpriteBuffers(benchmark::State& state) {
     FxScene scene;
     if (!scene.dev) {
@@ -119,14 +146,29 @@ void BM_FxBuildSpriteBuffers(benchmark::State& state) {
     uint32_t quads = 0;
     for (int i = 0; i < FxMgr::MAX_BATCHES; ++i)
         quads += g_FxMgr.Batch(i).dwQuadCount;
+    const double ours = seconds / n;
+    const uint64_t before = g_Allocations.load(std::memory_order_relaxed);
+    const double upload = UploadSeconds(int(state.iterations()));
+    // The copies alone, to set beside the build's allocations.
+    state.counters["upload_allocations"] =
+        double(g_Allocations.load(std::memory_order_relaxed) - before) / double(state.iterations());
     state.counters["quads"] = double(quads);
     state.counters["sparks"] = double(g_FxMgr.SparkCount());
-    state.counters["ours_ms"] = seconds / n * 1000.0;
+    state.counters["ours_ms"] = ours * 1000.0;
+    state.counters["upload_ms"] = upload * 1000.0;
     state.counters["allocations"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
 #ifdef ZT_HAVE_IRRLICHT
-    const double theirs = IrrlichtParticleQuads(200, kSprites);
+    // As many builds as ours, on the same clock.
+    int theirQuads = 0;
+    const double theirs = IrrlichtParticleQuads(int(state.iterations()), kSprites, &theirQuads);
     state.counters["irrlicht_ms"] = theirs * 1000.0;
-    if (theirs > 0.0) state.counters["ours_vs_irrlicht"] = seconds / n / theirs;
+    state.counters["irrlicht_quads"] = double(theirQuads);
+    if (theirs > 0.0) {
+        // With the copy to the device, then without it (the null driver's
+        // side of the same work).
+        state.counters["ours_vs_irrlicht"] = ours / theirs;
+        state.counters["build_vs_irrlicht"] = (ours - upload) / theirs;
+    }
 #endif
 }
 BENCHMARK(BM_FxBuildSpriteBuffers)->UseRealTime()->Unit(benchmark::kMicrosecond);

@@ -36,11 +36,13 @@ double IrrlichtParticleFrame(int frames, float frameSeconds, int perFrame, int l
     return seconds / frames;
 }
 
-double IrrlichtParticleQuads(int frames, int count) {
+double IrrlichtParticleQuads(int frames, int count, int* quads) {
     using namespace irr;
+    if (quads) *quads = 0;
     IrrlichtDevice* device = createDevice(video::EDT_NULL, core::dimension2d<u32>(64, 64));
     if (!device) return 0.0;
     scene::ISceneManager* smgr = device->getSceneManager();
+    video::IVideoDriver* driver = device->getVideoDriver();
     smgr->addCameraSceneNode(nullptr, core::vector3df(0, 0, -900), core::vector3df(0, 0, 0));
     scene::IParticleSystemSceneNode* ps = smgr->addParticleSystemSceneNode(false);
     // Every particle born in one step of a second and living long after it.
@@ -53,6 +55,12 @@ double IrrlichtParticleQuads(int frames, int count) {
     ps->doParticleSystem(1);
     ps->doParticleSystem(1001);
     ps->setEmitter(nullptr);
+    // One build outside the clock, as ours: the first grows the vertex
+    // arrays; it also tells how many quads a build writes.
+    driver->beginScene(false, false);
+    ps->render();
+    driver->endScene();
+    if (quads) *quads = driver->getPrimitiveCountDrawn(0) / 2;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < frames; ++i)
         ps->render();

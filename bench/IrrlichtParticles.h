@@ -10,9 +10,10 @@
 double IrrlichtParticleFrame(int frames, float frameSeconds, int perFrame, int lifeMs);
 
 // Seconds to build the camera-facing quads of `count` particles once (the
-// particle system's render on Irrlicht's null driver), over `frames` builds.
-// 0 when no device can be made.
-double IrrlichtParticleQuads(int frames, int count);
+// particle system's render on Irrlicht's null driver), over `frames` builds
+// after one untimed build; `quads` (when given) gets the quads a build
+// submits. 0 when no device can be made.
+double IrrlichtParticleQuads(int frames, int count, int* quads);
 
 // Seconds per frame of `count` billboard scene nodes of size x size units at
 // the points `xyz` (three floats each), seen by a camera at `eye` looking at
