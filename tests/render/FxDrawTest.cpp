@@ -25,6 +25,8 @@
 #include "tests/support/ConsoleLines.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
+#include "world/ObjectApi.h"
+#include "world/ObjectRecord.h"
 
 namespace fs = std::filesystem;
 
@@ -371,6 +373,146 @@ TEST_F(FxDrawTest, SpawnedSpritesAreWrittenInTheColourOfTheirAge) {
         for (int j = 0; j < 6; ++j)
             ASSERT_EQ(v[i * 6 + j].color, expected)
                 << std::hex << "sprite " << std::dec << i << " at age " << t;
+    }
+}
+
+// The quad an instance's record asks for this frame, as the build writes it.
+void QuadOfRecord(const FxInstance& fx, FxSpriteVertex out[6], uint32_t* color) {
+    float h = 0.5f;
+    if (fx.bLightSprite && fx.fCameraDistance > FxMgr::LIGHT_SPRITE_NEAR) h = 0.05f * std::sqrt(fx.fCameraDistance);
+    const orientation& view = g_Camera.Orientation();
+    math::Vec3 a, r;
+    if (fx.dwRenderFlags & 2u) {
+        a = fx.vQuadUp * (fx.vSize.y * h);
+        r = fx.vQuadRight * (fx.vSize.x * h);
+    } else if (fx.bFlatRotation) {
+        a = {fx.vSize.y * h, 0.0f, 0.0f};
+        r = {0.0f, 0.0f, fx.vSize.x * h};
+    } else {
+        a = view.up * (fx.vSize.y * h);
+        r = view.right * (fx.vSize.x * h);
+    }
+    float uLo = 0, vLo = 0, uHi = 1, vHi = 1;
+    if (fx.bAnimatedTexture) {
+        const uint32_t frame = uint32_t(static_cast<int>(fx.fAnimTime / fx.fFrameTime)) & 31u;
+        uLo = float(frame & 7u) * 0.125f;
+        vLo = float(frame >> 3) * 0.25f;
+        uHi = uLo + 0.125f;
+        vHi = vLo + 0.25f;
+    }
+    *color = fx.dwType == FX_SPRITE ? FxMgr::CurrentAlpha(fx) | FxMgr::CurrentColor(fx) : fx.dwColor;
+    const math::Vec3 p = fx.vRenderPosition;
+    const FxSpriteVertex quad[6] = {{p + a - r, *color, uLo, vLo}, {p + a + r, *color, uHi, vLo},
+                                    {p + r - a, *color, uHi, vHi}, {p + r - a, *color, uHi, vHi},
+                                    {p - a - r, *color, uLo, vHi}, {p + a - r, *color, uLo, vLo}};
+    std::copy(std::begin(quad), std::end(quad), out);
+}
+
+// Seeded effects of every drawn kind (facing, oriented, spinning, flat,
+// light, limited, animated, growing, moving, short-lived, culled, blood
+// drops), spawned and stepped frame by frame, one of them moved by its
+// object between the update and the build: every batch holds exactly the
+// instances its records say are drawn, in slot order, and every vertex is
+// bit for bit the quad of its record in the colour of its age.
+TEST_F(FxDrawTest, EveryVertexIsTheQuadItsRecordAsksForFrameByFrame) {
+    uint32_t seed = 5317;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    auto unit = [&next] { return float(next() % 10001) / 10000.0f; };
+    auto chance = [&next](uint32_t percent) { return next() % 100 < percent; };
+    constexpr int kEffects = 120;
+    const char* const textures[] = {"tex\\a.dds", "tex\\b.dds", "tex\\c.dds", "tex\\d.dds"};
+    std::vector<FxDescription> descriptions(kEffects);
+    std::vector<FxInstance*> spawned;
+    for (int i = 0; i < kEffects; ++i) {
+        FxDescription& d = descriptions[size_t(i)];
+        d.Reset();
+        std::snprintf(d.szName, sizeof d.szName, "kind_%d", i);
+        d.dwType = chance(15) ? FX_BLOOD_DROP : FX_SPRITE;
+        std::snprintf(d.szFilenames[0], sizeof d.szFilenames[0], "%s", textures[next() % 4]);
+        d.dwFilenameCount = 1;
+        d.fLifeTime = chance(10) ? 0.25f : 100.0f;
+        d.vScale = {1 + 9 * unit(), 1 + 9 * unit(), 1};
+        d.dwColorCount = 1 + next() % 4;
+        d.dwAlphaCount = 1 + next() % 4;
+        for (int k = 0; k < FxDescription::MAX_KEYS; ++k) {
+            d.vColors[k] = {255 * unit(), 255 * unit(), 255 * unit()};
+            d.fAlphas[k] = 255 * unit();
+            d.fColorTimes[k] = d.fAlphaTimes[k] = float(k) / 4.0f;
+        }
+        d.bAdditive = chance(30);
+        d.bMultiply = chance(30);
+        d.bUseRotation = chance(20);
+        d.bSpinning = chance(15);
+        d.fSpinSpeed = 360 * unit() - 180;
+        d.bFlatRotation = chance(15);
+        d.bLightSprite = chance(10);
+        d.bLimited = chance(10);
+        d.bAnimatedTexture = chance(40);
+        d.fAnimatedFps = 5 + 30 * unit();
+        // Blood drops stay put: a falling one looks for the floor.
+        d.bMove = d.dwType == FX_SPRITE && chance(30);
+        d.vVel = {40 * unit() - 20, 40 * unit() - 20, 400 * unit() - 200};
+        d.fGrow = chance(20) ? 2 * unit() - 1 : 0.0f;
+        d.fDisappearDistance = chance(10) ? 200 + 600 * unit() : 0.0f;
+        const math::Vec3 at{60 * unit() - 30, 60 * unit() - 30, 20 + 1200 * unit()};
+        orientation turn;
+        turn.InitDirection(math::Vec3Normalize({unit() - 0.5f, unit() - 0.5f, 1}));
+        FxInstance* fx = g_FxMgr.SpawnFxAt(&d, &at, &turn);
+        ASSERT_NE(fx, g_FxMgr.Instance(0));
+        fx->fLifeLeft = fx->fLifeTotal * (0.05f + 0.95f * unit());
+        spawned.push_back(fx);
+    }
+    std::sort(spawned.begin(), spawned.end()); // slot order
+    // A long-lived sprite drawn at every distance, carried by an object.
+    const auto carried = std::find_if(spawned.begin(), spawned.end(), [](const FxInstance* fx) {
+        return fx->dwType == FX_SPRITE && fx->fLifeTotal > 1.0f && !fx->bLightSprite && !fx->bLimited &&
+               fx->fDisappearDistance == 0.0f;
+    });
+    ASSERT_NE(carried, spawned.end());
+    ObjectRecord carrier;
+    carrier.dwType = OT_LIGHT;
+    carrier.pFx = *carried;
+    for (int frame = 0; frame < 6; ++frame) {
+        SCOPED_TRACE(frame);
+        g_FxMgr.Update();
+        if (frame == 3) SetObjectPosition(&carrier, {5, -3, 70});
+        g_FxMgr.BuildSpriteBuffers();
+        uint32_t checked = 0;
+        for (uint32_t texture = 0; texture < uint32_t(FxMgr::MAX_BATCHES); ++texture) {
+            std::vector<const FxInstance*> batched, written;
+            for (const FxInstance* fx : spawned) {
+                if (!fx->bInUse || fx->dwTextureId != texture) continue;
+                if (fx->dwType != FX_SPRITE && fx->dwType != FX_BLOOD_DROP) continue;
+                const float limit = fx->bLimited ? FxMgr::LIMITED_DISTANCE : fx->fCullDistance;
+                if (!fx->bVisibleEnabled || (fx->bLightSprite && !fx->bVisible) || fx->fCameraDistance > limit)
+                    continue;
+                batched.push_back(fx);
+                if (!(fx->fCullDistance < fx->fCameraDistance)) written.push_back(fx);
+            }
+            const SpriteBatch& b = g_FxMgr.Batch(int(texture));
+            if (batched.empty()) continue;
+            SCOPED_TRACE(texture);
+            ASSERT_EQ(b.dwInstanceCount, batched.size());
+            for (size_t i = 0; i < batched.size(); ++i)
+                EXPECT_EQ(b.pInstances[i], batched[i]) << i;
+            ASSERT_EQ(b.dwQuadCount, written.size());
+            const FxSpriteVertex* v = Read(b.pVB);
+            for (size_t i = 0; i < written.size(); ++i) {
+                FxSpriteVertex quad[6];
+                uint32_t color = 0;
+                QuadOfRecord(*written[i], quad, &color);
+                EXPECT_EQ(written[i]->dwColor, color) << "slot " << written[i]->dwIndex;
+                EXPECT_EQ(std::memcmp(quad, v + 6 * i, sizeof quad), 0) << "slot " << written[i]->dwIndex;
+            }
+            checked += uint32_t(written.size());
+        }
+        EXPECT_GT(checked, uint32_t(kEffects / 2));
+        if (frame == 3) {
+            EXPECT_EQ((*carried)->vRenderPosition, math::Vec3(5, -3, 70));
+        }
     }
 }
 
