@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <string>
 
+#include "app/Lanes.h"
+
 struct orientation;
 struct D3DXVECTOR3;
 
@@ -104,8 +106,43 @@ void ErrorLog(const char* text, const char* fileName);
 float RandomFloat(float x);
 bool IsNearlyEqual(float a, float b, float epsilon);
 void StepTowards(float* value, float target, float step);
-float LerpClamped(float a, float b, float t);
-uint32_t LerpColor(uint32_t c1, uint32_t c2, float t);
+// Defined here so that the per-frame colour blends of the effects inline them.
+inline float LerpClamped(float a, float b, float t) {
+    if (t < 0.0f) t = 0.0f;
+    if (t > 1.0f) t = 1.0f;
+    return a + (b - a) * t;
+}
+
+inline uint32_t LerpColor(uint32_t c1, uint32_t c2, float t) {
+    if (t < 0.0f) t = 0.0f;
+    if (t > 1.0f) t = 1.0f;
+    // Not a number makes every channel 0; any other t now lies in 0..1, so
+    // each channel stays between its two ends and converts without a check
+    // (the effects blend thousands of colours a frame).
+    if (!(t == t)) return 0;
+    // The four channels side by side: the same single-precision steps in
+    // each lane as one channel at a time, so the same bytes.
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    auto widen = [zero](uint32_t c) {
+        return _mm_cvtepi32_ps(
+            _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(c)), zero), zero));
+    };
+    const __m128 a = widen(c1), b = widen(c2);
+    const __m128i v = _mm_cvttps_epi32(_mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(t))));
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(v, v), zero)));
+#else
+    const lanes::Mask4 from = {int32_t(c1 & 0xff), int32_t((c1 >> 8) & 0xff), int32_t((c1 >> 16) & 0xff),
+                               int32_t(c1 >> 24)};
+    const lanes::Mask4 to = {int32_t(c2 & 0xff), int32_t((c2 >> 8) & 0xff), int32_t((c2 >> 16) & 0xff),
+                             int32_t(c2 >> 24)};
+    const lanes::Float4 a = __builtin_convertvector(from, lanes::Float4);
+    const lanes::Float4 b = __builtin_convertvector(to, lanes::Float4);
+    const lanes::Mask4 v = __builtin_convertvector(a + (b - a) * lanes::Splat(t), lanes::Mask4);
+    return uint32_t(v[0]) | uint32_t(v[1]) << 8 | uint32_t(v[2]) << 16 | uint32_t(v[3]) << 24;
+#endif
+}
+
 uint32_t VecToRGB(const float* v, bool scale);
 const char* FormatTwoDigits(uint32_t n);
 const char* FormatFloat(float value, int decimals);
