@@ -108,28 +108,31 @@ void EFont::GlowToAlpha(const image::Image& src, image::Image& out) {
     out.width = w;
     out.height = h;
     out.pixels.assign(size_t(w) * h, 0);
-    // Brightness of each pixel, and a summed table for the 5 x 5 sums.
-    std::vector<uint32_t> b(size_t(w) * h);
-    for (size_t i = 0; i < b.size(); ++i) {
-        const uint32_t p = src.pixels[i];
-        b[i] = (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3;
-    }
-    std::vector<uint64_t> sum(size_t(w + 1) * (h + 1), 0);
+    const auto bright = [&](uint32_t x, uint32_t y) {
+        const uint32_t p = src.pixels[size_t(y) * w + x];
+        return (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3;
+    };
+    // The 5 x 5 sums from column sums over the rows of the window, kept as
+    // the window slides down, and a running sum along each row: two rows of
+    // memory in place of a table of the whole picture.
+    std::vector<uint32_t> column(w, 0);
+    std::vector<uint64_t> prefix(size_t(w) + 1, 0);
+    const auto addRow = [&](uint32_t y, int sign) {
+        for (uint32_t x = 0; x < w; ++x)
+            column[x] += uint32_t(sign) * bright(x, y);
+    };
+    for (uint32_t y = 0; y < std::min(h, 2u); ++y)
+        addRow(y, 1);
     for (uint32_t y = 0; y < h; ++y) {
-        uint64_t row = 0;
-        for (uint32_t x = 0; x < w; ++x) {
-            row += b[size_t(y) * w + x];
-            sum[size_t(y + 1) * (w + 1) + x + 1] = sum[size_t(y) * (w + 1) + x + 1] + row;
-        }
-    }
-    for (uint32_t y = 0; y < h; ++y) {
-        const uint32_t y0 = y >= 2 ? y - 2 : 0, y1 = std::min(h, y + 3);
+        if (y + 2 < h) addRow(y + 2, 1);
+        if (y >= 3) addRow(y - 3, -1);
+        for (uint32_t x = 0; x < w; ++x)
+            prefix[x + 1] = prefix[x] + column[x];
         for (uint32_t x = 0; x < w; ++x) {
             const uint32_t x0 = x >= 2 ? x - 2 : 0, x1 = std::min(w, x + 3);
-            const uint64_t s = sum[size_t(y1) * (w + 1) + x1] - sum[size_t(y0) * (w + 1) + x1] -
-                               sum[size_t(y1) * (w + 1) + x0] + sum[size_t(y0) * (w + 1) + x0];
+            const uint64_t s = prefix[x1] - prefix[x0];
             const uint32_t glow = uint32_t(256.0 * std::sqrt(double(s / 9) / 256.0));
-            const uint32_t alpha = std::min<uint32_t>(255, b[size_t(y) * w + x] + glow);
+            const uint32_t alpha = std::min<uint32_t>(255, bright(x, y) + glow);
             out.pixels[size_t(y) * w + x] = alpha << 24 | (src.pixels[size_t(y) * w + x] & 0x00FFFFFF);
         }
     }

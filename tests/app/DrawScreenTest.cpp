@@ -1,7 +1,10 @@
 // Screen rectangles, image surfaces and the two kinds of fonts on the real
 // device.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
+#include <utility>
 
 #include "app/ERect.h"
 #include "app/Font.h"
@@ -360,6 +363,48 @@ TEST_F(BitmapFontTest, GlowTurnsBrightnessIntoAlpha) {
     EXPECT_EQ(out.At(0, 0) >> 24, 140u);
     EXPECT_EQ(out.At(2, 2) >> 24, 50u);
 }
+
+// The glow against its definition summed pixel by pixel: brightness b =
+// (r + g + b) / 3, S the sum of b over the 5 x 5 window clipped at the
+// edges, alpha = min(255, b + trunc(256 sqrt((S div 9) / 256))), colour kept.
+// Odd sizes and pictures thinner than the window check the clipping.
+class GlowSizes : public ::testing::TestWithParam<std::pair<uint32_t, uint32_t>> {};
+
+TEST_P(GlowSizes, MatchesTheWindowSumsTakenPixelByPixel) {
+    const auto [w, h] = GetParam();
+    image::Image src;
+    src.width = w;
+    src.height = h;
+    src.pixels.resize(size_t(w) * h);
+    uint32_t seed = 12345u + w * 31u + h;
+    for (uint32_t& p : src.pixels) {
+        seed = seed * 1103515245u + 12345u;
+        p = 0xFF000000u | (seed >> 8 & 0xFFFFFFu);
+    }
+    image::Image out;
+    EFont::GlowToAlpha(src, out);
+    ASSERT_EQ(out.width, w);
+    ASSERT_EQ(out.height, h);
+    const auto bright = [&](int x, int y) {
+        const uint32_t p = src.pixels[size_t(y) * w + size_t(x)];
+        return (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3;
+    };
+    for (int y = 0; y < int(h); ++y)
+        for (int x = 0; x < int(w); ++x) {
+            uint64_t sum = 0;
+            for (int v = y - 2; v <= y + 2; ++v)
+                for (int u = x - 2; u <= x + 2; ++u)
+                    if (u >= 0 && v >= 0 && u < int(w) && v < int(h)) sum += bright(u, v);
+            const uint32_t glow = uint32_t(256.0 * std::sqrt(double(sum / 9) / 256.0));
+            const uint32_t alpha = std::min<uint32_t>(255, bright(x, y) + glow);
+            const uint32_t expected = alpha << 24 | (src.pixels[size_t(y) * w + size_t(x)] & 0xFFFFFF);
+            ASSERT_EQ(out.pixels[size_t(y) * w + size_t(x)], expected) << x << "," << y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, GlowSizes,
+                         ::testing::Values(std::pair{1u, 1u}, std::pair{2u, 9u}, std::pair{9u, 2u},
+                                           std::pair{4u, 4u}, std::pair{13u, 7u}, std::pair{70u, 33u}));
 
 TEST_F(BitmapFontTest, TextWidthAndTextObjects) {
     font_.EnsureFonts();
