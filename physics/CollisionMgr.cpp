@@ -193,7 +193,7 @@ template <class T, int N> T* ECollisionMgr::SlotTable<T, N>::Take() {
 }
 
 template <class T, int N> void ECollisionMgr::SlotTable<T, N>::Free(T* record) {
-    const int i = int(record - slots);
+    const int i = int(record - slots.data());
     record->bUsed = 0;
     --iInUse;
     iFirstFree = std::min(iFirstFree, i);
@@ -255,6 +255,7 @@ void ECollisionMgr::AddObject(ObjectRecord* h) {
         return;
     }
     CollisionMeshEntry& e = m_Entries[number];
+    e = CollisionMeshEntry{};
     e.bUsed = 1;
     e.hObject = h;
     e.dwNumFaces = uint32_t(numFaces);
@@ -715,7 +716,8 @@ void ECollisionMgr::MoveProjectorFinder(Finder* finder, const Vec3* position, co
 }
 
 void ECollisionMgr::RemoveFinder(Finder* finder) {
-    if (!finder || !finder->bUsed || finder < m_Finders.slots || finder >= m_Finders.slots + MAX_FINDERS)
+    if (!finder || !finder->bUsed || finder < m_Finders.slots.data() ||
+        finder >= m_Finders.slots.data() + MAX_FINDERS)
         return;
     ClearTouchList(finder);
     ClearTouchBox(finder);

@@ -33,10 +33,12 @@
 // stops receiving triangles. Main thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "app/Orientation.h"
 #include "platform/math/Types.h"
+#include "platform/os/LazyTable.h"
 
 struct ObjectRecord;
 
@@ -209,7 +211,7 @@ class ECollisionMgr {
     // A fixed table of records with a used byte: a new record takes the first
     // free slot below the count, else the next one at the end.
     template <class T, int N> struct SlotTable {
-        T slots[N];
+        os::LazyTable<T, N> slots;
         int iCount = 0; // one past the last slot in use
         int iFirstFree = 0;
         int iInUse = 0;
@@ -232,13 +234,15 @@ class ECollisionMgr {
                       float angle);
     static void BuildProjectorVolume(Finder* finder);
     bool IsTouched(const Finder* finder, const ObjectRecord* h) const;
-    int FinderIndex(const Finder* finder) const { return int(finder - m_Finders.slots); }
+    int FinderIndex(const Finder* finder) const { return int(finder - m_Finders.slots.data()); }
     // Mirrors the finder's touch box into the table UpdateObjectInFinders
     // scans; a free slot's box is NaN and meets nothing.
     void StoreTouchBox(const Finder* finder);
     void ClearTouchBox(const Finder* finder);
 
-    CollisionMeshEntry m_Entries[MAX_OBJECTS_IN_COLLISION_MGR];
+    // Entry, slot and membership tables come zeroed from the system, their
+    // pages brought in as slots are used.
+    os::LazyTable<CollisionMeshEntry, MAX_OBJECTS_IN_COLLISION_MGR> m_Entries;
     int m_iNumEntries = 0;
     int m_iFirstFreeEntry = 1; // every entry from 1 up to it is used
     SlotTable<Finder, MAX_FINDERS> m_Finders;
@@ -250,7 +254,7 @@ class ECollisionMgr {
     // runs four finders at a time and compares 64 of them at once.
     static constexpr int FINDER_WORDS = (MAX_FINDERS + 63) / 64;
     alignas(16) float m_fTouchBoxes[6][MAX_FINDERS];
-    uint64_t m_qwTouchedBy[MAX_OBJECT_SLOTS][FINDER_WORDS] = {};
+    os::LazyTable<std::array<uint64_t, FINDER_WORDS>, MAX_OBJECT_SLOTS> m_qwTouchedBy;
     // Finders in the order of their adding: changes of membership are made in
     // list order (newest first), as a walk of the list makes them.
     uint64_t m_qwFinderOrder[MAX_FINDERS] = {};

@@ -39,6 +39,7 @@
 #include <cstdint>
 
 #include "platform/math/Types.h"
+#include "platform/os/LazyTable.h"
 
 struct ObjectRecord;
 struct SegmentQuery;
@@ -91,9 +92,9 @@ class EIntersectSegment {
     static constexpr int CULL_ROWS = 10;
 
     template <int N> struct Table {
-        SegmentTestEntry slots[N];
-        int iCount = 0;     // one past the last used slot
-        int iFirstFree = 0; // every slot below it is used
+        os::LazyTable<SegmentTestEntry, N> slots; // zeroed by the system, brought in as used
+        int iCount = 0;                           // one past the last used slot
+        int iFirstFree = 0;                       // every slot below it is used
         alignas(16) float fCull[CULL_ROWS][N];
     };
 

@@ -207,7 +207,8 @@ void EMovePlayerSlide::RefillFromFinder() {
     else
         g_CollisionMgr.MoveBoxFinder(m_pFinder, &m_vGatherMin, &m_vGatherMax);
     m_dwNumTriangles = 0;
-    g_CollisionMgr.GetTrianglesInBoxFinder(m_pFinder, m_pTriangles, &m_dwNumTriangles, MAX_TRIANGLES, 0);
+    g_CollisionMgr.GetTrianglesInBoxFinder(m_pFinder, m_pTriangles.data(), &m_dwNumTriangles, MAX_TRIANGLES,
+                                           0);
 }
 
 void EMovePlayerSlide::GatherAround(const Vec3& min, const Vec3& max) {
@@ -688,7 +689,7 @@ bool EMovePlayerSlide::IsPositionFree(ObjectRecord* h, const Vec3& position) {
         m_vGatherMin = position + min - margin;
         m_vGatherMax = position + max + margin;
         m_dwNumTriangles = 0;
-        g_CollisionMgr.GetTrianglesInBox(&m_vGatherMin, &m_vGatherMax, m_pTriangles, &m_dwNumTriangles,
+        g_CollisionMgr.GetTrianglesInBox(&m_vGatherMin, &m_vGatherMax, m_pTriangles.data(), &m_dwNumTriangles,
                                          MAX_TRIANGLES, 0);
     }
     return !TestBox(position, min, max);
@@ -704,7 +705,7 @@ bool EMovePlayerSlide::TestObjectMove(ObjectRecord* h, const Vec3* from, const V
     m_vGatherMin = math::Vec3Minimize(*from, *to) + min - one;
     m_vGatherMax = math::Vec3Maximize(*from, *to) + max + one;
     m_dwNumTriangles = 0;
-    g_CollisionMgr.GetTrianglesInBox(&m_vGatherMin, &m_vGatherMax, m_pTriangles, &m_dwNumTriangles,
+    g_CollisionMgr.GetTrianglesInBox(&m_vGatherMin, &m_vGatherMax, m_pTriangles.data(), &m_dwNumTriangles,
                                      MAX_TRIANGLES, 0);
     SetObjectFlags(h, flags, 0xFFFFFFFF);
     m_hLastHitObject = nullptr;

@@ -28,6 +28,7 @@
 
 #include "physics/CollisionMgr.h"
 #include "platform/math/Types.h"
+#include "platform/os/LazyTable.h"
 
 struct ObjectRecord;
 
@@ -94,7 +95,7 @@ class EMovePlayerSlide {
 
     Finder* m_pFinder = nullptr;
     uint32_t m_dwNumTriangles = 0;
-    CollisionTriangle m_pTriangles[MAX_TRIANGLES];
+    os::LazyTable<CollisionTriangle, MAX_TRIANGLES> m_pTriangles; // brought in as gathering fills it
     math::Vec3 m_vGatherMin, m_vGatherMax;
     math::Vec3 m_vContactNormal{0, 1, 0};
     uint8_t m_bOnGround = 1;

@@ -68,7 +68,7 @@ RigidBodySlot* ERigidBodySimulation::SlotOf(uint32_t ref) {
 }
 
 uint32_t ERigidBodySimulation::RefOf(const RigidBodySlot* slot) const {
-    return slot ? uint32_t(slot - m_Slots) + 1 : 0;
+    return slot ? uint32_t(slot - m_Slots.data()) + 1 : 0;
 }
 
 RigidBodySlot* ERigidBodySimulation::AllocateSlot(ERigidBodyPhysics* body) {
@@ -95,8 +95,8 @@ RigidBodySlot* ERigidBodySimulation::AddBody(ObjectRecord* h, RigidBodySlot* slo
     g_Debug.AddAllocation("ERigidBodyPhysics");
     RigidBodySlot* s = nullptr;
     if (body->Create(h)) {
-        if (slot && !slot->bUsed && slot >= m_Slots && slot < m_Slots + MAX_SLOTS) {
-            const uint32_t i = uint32_t(slot - m_Slots);
+        if (slot && !slot->bUsed && slot >= m_Slots.data() && slot < m_Slots.data() + MAX_SLOTS) {
+            const uint32_t i = uint32_t(slot - m_Slots.data());
             slot->Init(body, i);
             m_bIndexStale = true;
             if (i >= m_dwNumSlots) m_dwNumSlots = i + 1;

@@ -28,6 +28,7 @@
 #include "physics/CollisionMgr.h"
 #include "physics/RigidBodyPhysics.h"
 #include "platform/math/Types.h"
+#include "platform/os/LazyTable.h"
 
 struct ObjectRecord;
 
@@ -259,7 +260,8 @@ class ERigidBodySimulation {
     double m_A[MAX_SOLVED_CONTACTS * MAX_SOLVED_CONTACTS] = {};
     double m_b[MAX_SOLVED_CONTACTS] = {};
     uint32_t m_dwNumSlots = 0;
-    RigidBodySlot m_Slots[MAX_SLOTS];
+    // Zeroed by the system, its pages brought in as slots are used.
+    os::LazyTable<RigidBodySlot, MAX_SLOTS> m_Slots;
     uint32_t m_dwNumMarkers = 0;
     NoCollisionMarker m_Markers[MAX_MARKERS];
 };

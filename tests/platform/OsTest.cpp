@@ -10,14 +10,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/os/AtomicFile.h"
+#include "platform/os/LazyTable.h"
 #include "platform/os/Os.h"
 #include "platform/os/Thread.h"
 #include "tests/FilePermissions.h"
 #include "tests/TestDir.h"
+#include "tests/support/ResidentPages.h"
 
 namespace fs = std::filesystem;
 
@@ -496,3 +499,29 @@ INSTANTIATE_TEST_SUITE_P(
         AtomicFailureCase{"MissingDirectory", "missing\\target.cfg", 3, Trouble::None, true, "No such file"},
         AtomicFailureCase{"ADirectoryInTheWay", "dir.cfg", 3, Trouble::None, true, "Is a directory"}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// A table of records with member initialisers, as the managers hold them:
+// made, it holds no page of its records, each reads as a free (zero)
+// record, and a slot written brings in its own page, not the table.
+TEST(LazyTableTest, PagesComeOnlyWithTheSlotsWritten) {
+    struct Record {
+        uint8_t bUsed = 0;
+        void* hObject = nullptr;
+        float fValues[60] = {};
+    };
+    constexpr size_t kSlots = 16384; // 4 MB
+    auto table = std::make_unique<os::LazyTable<Record, kSlots>>();
+    const Record* begin = table->begin();
+    const Record* end = table->end();
+    ASSERT_EQ(size_t(end - begin), kSlots);
+    const size_t made = support::ResidentPages(begin, end);
+    EXPECT_LE(made, 2u);
+    Record& record = (*table)[kSlots / 2];
+    record = Record{};
+    record.bUsed = 1;
+    record.fValues[59] = 3.0f;
+    EXPECT_LE(support::ResidentPages(begin, end), made + 2);
+    EXPECT_EQ((*table)[kSlots / 2].fValues[59], 3.0f);
+    EXPECT_EQ((*table)[kSlots / 2 + 1].bUsed, 0);
+    EXPECT_EQ((*table)[kSlots - 1].hObject, nullptr);
+}

@@ -1,0 +1,48 @@
+// A fixed table of N records whose memory comes from the system zeroed and
+// untouched: the kernel hands out each page when it is first touched, so a
+// big table costs nothing until its slots are used, and nothing runs over it
+// before main when its owner is a global. A table held inline would be
+// written whole by its owner's constructor (the records' member
+// initialisers), bringing in every page at start-up.
+//
+// The records are not constructed: an untouched slot holds zero bytes. An
+// owner keeps two rules: zero bytes read as a free slot (the used flag is 0),
+// and a slot is given its default value when it is taken, before anything
+// else of it is read. Records are plain (trivially copyable and destroyed),
+// so that zero memory holds them and no destructor needs to run.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <type_traits>
+
+namespace os {
+
+template <class T, std::size_t N> class LazyTable {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
+                  "zeroed memory holds only plain records");
+
+  public:
+    // calloc of a large block maps fresh zero pages and does not clear them.
+    LazyTable() : m_p(static_cast<T*>(std::calloc(N, sizeof(T)))) {
+        if (!m_p) std::abort();
+    }
+    ~LazyTable() { std::free(m_p); }
+    LazyTable(const LazyTable&) = delete;
+    LazyTable& operator=(const LazyTable&) = delete;
+
+    T& operator[](std::size_t i) { return m_p[i]; }
+    const T& operator[](std::size_t i) const { return m_p[i]; }
+    T* data() { return m_p; }
+    const T* data() const { return m_p; }
+    T* begin() { return m_p; }
+    T* end() { return m_p + N; }
+    const T* begin() const { return m_p; }
+    const T* end() const { return m_p + N; }
+    static constexpr std::size_t size() { return N; }
+
+  private:
+    T* m_p;
+};
+
+} // namespace os
