@@ -1,12 +1,28 @@
 // The game executable: the game fills the lower layers' hooks, then the
 // application core runs.
+#include <malloc.h>
+
 #include "app/StartTimes.h"
 #include "app/WinMain.h"
 #include "game/GameStart.h"
 #include "platform/window/Window.h"
 
+namespace {
+
+// Start-up makes and frees many blocks of a few MB (pictures decoded and
+// scaled, fonts, the driver's programs). The C library would give each back
+// to the system when freed and take fresh pages for the next, each page a
+// fault; kept in the heap up to these sizes, they are reused instead.
+void KeepFreedBlocks() {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
+} // namespace
+
 int main() {
     MarkStartStep("main");
+    KeepFreedBlocks();
     window::CatchTerminationSignals();
     StartGameLayers();
     MarkStartStep("game_layers");
