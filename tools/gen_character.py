@@ -23,9 +23,15 @@ skinned-mesh code reads of a character model:
     models/manekin/animations/*.bin    stoi_DEFAULT (idle), idzie (walk),
                                        biegnie_2 (run), umiera (death fall),
                                        celuje (right arm raised), glowa_gada
-                                       (jaw), and animations_desc.txt
+                                       (jaw), the behaviour's walks, runs, hit
+                                       reactions, peeks, throws, look-arounds,
+                                       idles and head animations
+                                       (BEHAVIOUR_ANIMATIONS), and
+                                       animations_desc.txt
     models/manekin/sockets.txt         "weapon" on the right hand, "hat" on the
-                                       head's end bone
+                                       head's end bone, "oczy" at the eyes
+                                       looking forward, "granat" in the right
+                                       hand
     models/manekin/collisions.txt      hit zones: capsules and spheres over the
                                        body and one mesh element (the mess tin)
     models/manekin/death/              the ragdoll: particles.txt,
@@ -751,6 +757,208 @@ def pose_wave(t):
     return pose
 
 
+# The characters' behaviour plays these by name: walks and runs at their
+# speeds, hit reactions, peeks from cover (the trunk leans to the side it
+# peeks from), throws (the right arm goes over the head), look-arounds (the
+# head turns), idles and head animations. Each family differs from the others
+# in a pose a picture tells apart.
+
+CROUCH = {
+    "Bip01_L_Thigh": quat_axis((1, 0, 0), -70.0), "Bip01_R_Thigh": quat_axis((1, 0, 0), -70.0),
+    "Bip01_L_Calf": quat_axis((1, 0, 0), 110.0), "Bip01_R_Calf": quat_axis((1, 0, 0), 110.0),
+    "Bip01_L_Foot": quat_axis((1, 0, 0), -40.0), "Bip01_R_Foot": quat_axis((1, 0, 0), -40.0),
+}
+# How far the pelvis sinks in the crouch: thighs 40 long at 70 degrees and
+# calves 40 long back at 40 degrees from the vertical.
+CROUCH_DROP = 80.0 - 40.0 * math.cos(math.radians(70.0)) - 40.0 * math.cos(math.radians(40.0))
+AIM_RIGHT = quat_axis((0, 1, 0), -90.0)  # the right arm turned from +x onto +z
+
+
+def crouched(pose, height=90.0):
+    for bone, q in CROUCH.items():
+        pose[bone] = (None, q)
+    pose["Bip01"] = ((0.0, height - CROUCH_DROP, 0.0), IDENTITY_Q)
+    return pose
+
+
+def arms_down(pose):
+    for bone, q in ARMS_DOWN.items():
+        pose.setdefault(bone, (None, q))
+    return pose
+
+
+def aiming(pose, t):
+    pose["Bip01_R_UpperArm"] = (None, quat_then(AIM_RIGHT, quat_axis((1, 0, 0), wave(t, 1.0, 1.5))))
+    pose["Bip01_R_Hand"] = (None, quat_axis((1, 0, 0), 90.0))
+    return pose
+
+
+def run_family(speed, period, knee, arm, bob, lean, arms=None, crouch=0.0):
+    """A stride at the speed the walk code moves the character: a step of
+    speed x period / 2 taken by legs 80 long."""
+    step = speed * period / 2.0
+    thigh = math.degrees(math.asin(min(0.95, step / 160.0)))
+
+    def pose(t):
+        p = stride_pose(t, period, thigh, knee, arm, bob)
+        p["Bip01_Spine"] = (None, quat_axis((1, 0, 0), lean))
+        if crouch:
+            root = p["Bip01"][0]
+            p["Bip01"] = ((root[0], root[1] - crouch, root[2]), IDENTITY_Q)
+        if arms == "aim":
+            aiming(p, t)
+        elif arms == "before":
+            for s, sign in (("L", -1.0), ("R", 1.0)):
+                p["Bip01_%s_UpperArm" % s] = (None, quat_then(ARMS_DOWN["Bip01_%s_UpperArm" % s],
+                                                              quat_axis((1, 0, 0), 40.0)))
+                p["Bip01_%s_Forearm" % s] = (None, quat_axis((0, 1, 0), 80.0 * sign))
+        return p
+    return pose
+
+
+def hit_family(bend, twist, side_knee):
+    """A flinch over 0.8 s: the trunk bends (forward for a hit from behind),
+    twists away from a hit shoulder, or one knee gives."""
+
+    def pose(t):
+        k = math.sin(math.pi * min(1.0, t / 0.8))
+        p = arms_down({})
+        p["Bip01_Spine"] = (None, quat_axis((1, 0, 0), bend * k))
+        p["Bip01_Spine1"] = (None, quat_axis((0, 1, 0), twist * k))
+        if side_knee:
+            p["Bip01_%s_Calf" % side_knee] = (None, quat_axis((1, 0, 0), 60.0 * k))
+            p["Bip01_%s_Thigh" % side_knee] = (None, quat_axis((1, 0, 0), -30.0 * k))
+            p["Bip01"] = ((0.0, 90.0 - 10.0 * k, 0.0), IDENTITY_Q)
+        return p
+    return pose
+
+
+def peek_family(side, low, shoots):
+    """Out from behind a wall: the trunk leans towards the side (left is -x,
+    a turn about +z), crouched for the low peeks; shooting ones aim."""
+    lean = 28.0 if side == "L" else -28.0
+
+    def pose(t):
+        p = crouched({}) if low else {}
+        p["Bip01_Spine"] = (None, quat_axis((0, 0, 1), lean * min(1.0, t / 0.3)))
+        if shoots:
+            aiming(p, t)
+        return arms_down(p)
+    return pose
+
+
+def shoot_peek(low):
+    def pose(t):
+        p = crouched({}) if low else {}
+        aiming(p, t)
+        p["Bip01_Spine1"] = (None, quat_axis((1, 0, 0), 6.0))
+        return arms_down(p)
+    return pose
+
+
+def throw_family(side):
+    """The right arm swings from behind the head over it and forward; a throw
+    from a side leans the trunk out to it first."""
+    lean = {"L": 20.0, "R": -20.0}.get(side, 0.0)
+
+    def pose(t):
+        f = min(1.0, t / 1.0)
+        p = arms_down({})
+        p["Bip01_Spine"] = (None, quat_axis((0, 0, 1), lean * math.sin(math.pi * f)))
+        # From 10 degrees above level to just past straight up.
+        raise_angle = 10.0 + 90.0 * math.sin(math.pi * f)
+        p["Bip01_R_UpperArm"] = (None, quat_then(quat_axis((0, 0, 1), raise_angle),
+                                                 quat_axis((1, 0, 0), 40.0 * f)))
+        p["Bip01_R_Forearm"] = (None, quat_axis((0, 0, 1), 30.0 * (1.0 - f)))
+        return p
+    return pose
+
+
+def look_family(side, low):
+    """A look round: the head turns to the side and back."""
+    turn = 60.0 if side == "L" else -60.0
+
+    def pose(t):
+        p = crouched({}) if low else {}
+        p["Bip01_Head"] = (None, quat_axis((0, 1, 0), -turn * math.sin(math.pi * min(1.0, t / 2.0))))
+        return arms_down(p)
+    return pose
+
+
+def pose_idle_shift(t):
+    """Weight on one leg: the pelvis sways sideways."""
+    p = arms_down({})
+    p["Bip01"] = ((4.0 + wave(t, 3.0, 1.0), 89.5, 0.0), quat_axis((0, 0, 1), 4.0))
+    p["Bip01_Head"] = (None, quat_axis((0, 1, 0), wave(t, 3.0, 8.0)))
+    return p
+
+
+def pose_idle_hips(t):
+    """Hands on the hips: both forearms bend in."""
+    p = {}
+    for s, sign in (("L", 1.0), ("R", -1.0)):
+        p["Bip01_%s_UpperArm" % s] = (None, quat_axis((0, 0, 1), sign * 55.0))
+        p["Bip01_%s_Forearm" % s] = (None, quat_axis((0, 0, 1), -sign * 100.0))
+    p["Bip01"] = ((0.0, 90.0 + wave(t, 2.5, 0.3), 0.0), IDENTITY_Q)
+    return p
+
+
+def head_family(jaw, brows):
+    def pose(t):
+        return {
+            "Bone_szczeka": (None, quat_axis((1, 0, 0), jaw)),
+            "Bone_brwi": (add(bind_translation("Bone_brwi"), (0.0, brows, 0.0)), IDENTITY_Q),
+        }
+    return pose
+
+
+BEHAVIOUR_ANIMATIONS = [
+    ("biegnie.bin", 0.6, True, run_family(200.0, 0.6, 70.0, 30.0, 2.5, 6.0)),
+    ("biegnie_3.bin", 0.6, True, run_family(240.0, 0.6, 85.0, 20.0, 3.0, 12.0)),
+    ("biegnie_bron_celujac.bin", 0.6, True, run_family(185.0, 0.6, 70.0, 25.0, 2.0, 4.0, "aim")),
+    ("biegnie_bron_przed_soba.bin", 0.6, True, run_family(185.0, 0.6, 70.0, 0.0, 2.0, 8.0, "before")),
+    ("sprint_srodek.bin", 0.5, True, run_family(260.0, 0.5, 95.0, 45.0, 3.5, 18.0)),
+    ("podbiega.bin", 0.7, True, run_family(210.0, 0.7, 60.0, 20.0, 2.0, 10.0, "before")),
+    ("biegnie_zaalarmowany1.bin", 0.6, True, run_family(220.0, 0.6, 75.0, 30.0, 3.0, 10.0, "aim")),
+    ("biegnie_zaalarmowany2.bin", 0.6, True, run_family(220.0, 0.6, 75.0, 35.0, 3.0, 14.0)),
+    ("idzie_nisko.bin", 1.2, True, run_family(64.0, 1.2, 60.0, 8.0, 1.0, 25.0, None, 20.0)),
+    ("czujny_idzie.bin", 1.1, True, run_family(64.0, 1.1, 35.0, 0.0, 1.5, 4.0, "aim")),
+    ("postrzal_przod_brzuch_01.bin", 0.8, False, hit_family(30.0, 0.0, None)),
+    ("postrzal_przod_brzuch_03.bin", 0.8, False, hit_family(45.0, 0.0, "L")),
+    ("postrzal_przod_lewy_bark_01.bin", 0.8, False, hit_family(-10.0, 35.0, None)),
+    ("postrzal_przod_lewy_bark_02.bin", 0.8, False, hit_family(-20.0, 25.0, None)),
+    ("postrzal_przod_prawy_bark_01.bin", 0.8, False, hit_family(-10.0, -35.0, None)),
+    ("postrzal_przod_prawy_bark_02.bin", 0.8, False, hit_family(-20.0, -25.0, None)),
+    ("postrzal_przod_lewe_udo_01.bin", 0.8, False, hit_family(-8.0, 0.0, "L")),
+    ("postrzal_przod_prawe_udo_01.bin", 0.8, False, hit_family(-8.0, 0.0, "R")),
+    ("postrzal_tyl_lewy_bark_01.bin", 0.8, False, hit_family(20.0, -30.0, None)),
+    ("postrzal_tyl_prawy_bark_01.bin", 0.8, False, hit_family(20.0, 30.0, None)),
+    ("postrzal_tyl_lewe_udo_01.bin", 0.8, False, hit_family(15.0, 0.0, "L")),
+    ("postrzal_tyl_prawe_udo_01.bin", 0.8, False, hit_family(15.0, 0.0, "R")),
+    ("wychyl_zza_sciany_dol_lewa.bin", 1.0, False, peek_family("L", True, False)),
+    ("wychyl_zza_sciany_dol_prawa.bin", 1.0, False, peek_family("R", True, False)),
+    ("wychyl_zza_sciany_gora_lewa.bin", 1.0, False, peek_family("L", False, False)),
+    ("wychyl_zza_sciany_gora_prawa.bin", 1.0, False, peek_family("R", False, False)),
+    ("wychyl_zza_sciany_dol_lewa_strzela.bin", 1.0, True, peek_family("L", True, True)),
+    ("wychyl_zza_sciany_dol_prawa_strzela.bin", 1.0, True, peek_family("R", True, True)),
+    ("wychyl_zza_sciany_gora_lewa_strzela.bin", 1.0, True, peek_family("L", False, True)),
+    ("wychyl_zza_sciany_gora_prawa_strzela.bin", 1.0, True, peek_family("R", False, True)),
+    ("strzela_wychyl_dol.bin", 1.0, True, shoot_peek(True)),
+    ("strzela_wychyl_gora.bin", 1.0, True, shoot_peek(False)),
+    ("rzut_granatem_z_lewej.bin", 1.0, False, throw_family("L")),
+    ("rzut_granatem_z_prawej.bin", 1.0, False, throw_family("R")),
+    ("rzut_granatem_01.bin", 1.0, False, throw_family(None)),
+    ("rozglada_sie_z_kucania_lewa.bin", 2.0, False, look_family("L", True)),
+    ("rozglada_sie_z_kucania_prawa.bin", 2.0, False, look_family("R", True)),
+    ("rozglada_sie_ze_stania_lewa.bin", 2.0, False, look_family("L", False)),
+    ("rozglada_sie_ze_stania_prawa.bin", 2.0, False, look_family("R", False)),
+    ("stoi_3.bin", 3.0, True, pose_idle_shift),
+    ("stoi_4.bin", 2.5, True, pose_idle_hips),
+    ("glowa_nie_gada.bin", 1.0, True, head_family(0.0, 0.0)),
+    ("h_glowa_nie_gada.bin", 1.0, True, head_family(0.0, 0.6)),
+    ("glowa_smierc.bin", 1.0, False, head_family(20.0, -0.8)),
+]
+
 # (file name, seconds, loops, pose)
 ANIMATIONS = [
     ("stoi_DEFAULT.bin", 2.0, True, pose_idle),
@@ -759,7 +967,7 @@ ANIMATIONS = [
     ("umiera.bin", 1.2, False, pose_death),
     ("celuje.bin", 1.0, True, pose_aim),
     ("glowa_gada.bin", 1.0, True, pose_talk),
-]
+] + BEHAVIOUR_ANIMATIONS
 COMMON_ANIMATIONS = [("machanie.bin", 1.5, True, pose_wave)]
 
 
@@ -800,7 +1008,10 @@ def animation_name(file_name):
 
 # ---- side files ----------------------------------------------------------------
 
-SOCKETS = [("weapon", "Bip01_R_Hand", (8.0, 0.0, 0.0)), ("hat", "Bip01_HeadNub", (0.0, 0.0, 0.0))]
+# "oczy" looks forward from between the eyes; "granat" is where a grenade
+# sits in the throwing hand.
+SOCKETS = [("weapon", "Bip01_R_Hand", (8.0, 0.0, 0.0)), ("hat", "Bip01_HeadNub", (0.0, 0.0, 0.0)),
+           ("oczy", "Bip01_Head", (0.0, 10.0, 8.0)), ("granat", "Bip01_R_Hand", (5.0, 0.0, 3.0))]
 
 # (kind, name, zone, nodes, size)
 COLLISIONS = [

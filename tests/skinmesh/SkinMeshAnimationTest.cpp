@@ -9,6 +9,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -620,8 +621,23 @@ TEST_F(AnimationTest, EveryAnimationOfTheTestCharacterLoadsAndWalkMatchesGlm) {
     const std::string dir = std::string(ZT_SOURCE_DIR) + "/data/models/manekin/animations";
     Names n;
     g_SkinMeshCacheAnimation.ScanAnimationNames(dir.c_str(), &n.count, n.names, 1000);
-    EXPECT_EQ(n.List(),
-              (std::vector<std::string>{"biegnie_2", "celuje", "glowa_gada", "idzie", "stoi", "umiera"}));
+    // Every file of the folder in the listing's order, by its name without
+    // extension and "_DEFAULT".
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().extension() == ".bin") files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    for (std::string& name : files) {
+        name.resize(name.size() - 4);
+        if (name.size() > 8 && name.compare(name.size() - 8, 8, "_DEFAULT") == 0) name.resize(name.size() - 8);
+    }
+    EXPECT_EQ(n.List(), files);
+    for (const char* name : {"biegnie_2", "celuje", "glowa_gada", "idzie", "stoi", "umiera", "stoi_3",
+                             "wychyl_zza_sciany_dol_lewa", "rzut_granatem_01", "postrzal_tyl_prawe_udo_01"})
+        EXPECT_NE(std::find(files.begin(), files.end(), name), files.end()) << name;
+    auto index = [&](const char* name) {
+        return int(std::find(files.begin(), files.end(), name) - files.begin());
+    };
     EXPECT_STREQ(g_SkinMeshCacheAnimation.GetDefaultAnimationName(), "stoi");
     Slots s;
     for (int i = 0; i < n.count; ++i) {
@@ -631,11 +647,12 @@ TEST_F(AnimationTest, EveryAnimationOfTheTestCharacterLoadsAndWalkMatchesGlm) {
         EXPECT_EQ(s.slots[i]->dwNumTracks, 56u) << n.names[i]; // 54 biped bones and two face bones
         EXPECT_EQ(s.slots[i]->dKeyTimeScale, 30.0);
     }
-    EXPECT_EQ(s.slots[4]->bDefault, 1);
+    for (int i = 0; i < n.count; ++i)
+        EXPECT_EQ(s.slots[i]->bDefault, i == index("stoi") ? 1 : 0) << n.names[i];
     EXPECT_EQ(PrintedAfterMark().find("ERROR"), std::string::npos) << PrintedAfterMark();
 
     // "idzie" at 0.5 s: key 15 of every animated kind.
-    strSkinMeshAnimation* walk = s.slots[3];
+    strSkinMeshAnimation* walk = s.slots[index("idzie")];
     EXPECT_EQ(walk->dDuration, 1.0);
     AnimationChannel channel;
     channel.bLoop = true;

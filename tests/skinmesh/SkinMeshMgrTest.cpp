@@ -542,12 +542,12 @@ TEST_F(SkinResources, TheCharacterAndItsTwinLeaveTheCacheAsItWas) {
     EXPECT_EQ(CachedEntries("models\\manekin\\sockets.txt"), 2);
     EXPECT_EQ(CachedEntries("models\\manekin\\death\\particles.txt"), 2);
     EXPECT_STREQ(base->m_szDefaultAnimationName, "stoi");
-    EXPECT_EQ(base->m_iNumAnimationNames, 6);
-    EXPECT_EQ(base->m_iNumAnimationsDesc, 6);
+    EXPECT_EQ(base->m_iNumAnimationNames, 50);
+    EXPECT_EQ(base->m_iNumAnimationsDesc, 50);
     int sockets = 0;
     for (const strSkinMeshSocket* s = base->m_pSockets; s; s = s->pNext)
         ++sockets;
-    EXPECT_EQ(sockets, 2);
+    EXPECT_EQ(sockets, 4);
     character.Release();
     EXPECT_EQ(UsedSlots(), 0);
     EXPECT_EQ(character.m_pSkinMeshBase, nullptr);

@@ -139,13 +139,13 @@ TEST_F(Sockets, LookUpByNameAndBindTheirNodesWhenRead) {
 
 TEST_F(Sockets, AreRemovedByNameAndFreedWithTheInstance) {
     ESkinMesh& skin = Start();
-    EXPECT_EQ(g_Debug.GetAllocationCount(kSocketLabel), 2u) << "weapon and hat";
+    EXPECT_EQ(g_Debug.GetAllocationCount(kSocketLabel), 4u) << "weapon, hat, oczy and granat";
     const strSkinMeshSocket older = Template("twice", "Bip01_L_Hand", {1, 0, 0}, {0, 0, 0});
     const strSkinMeshSocket newer = Template("twice", "Bip01_R_Hand", {2, 0, 0}, {0, 0, 0});
     skin.AddSocket(&older);
     skin.AddSocket(&newer);
     EXPECT_EQ(skin.AddSocket(nullptr), nullptr);
-    EXPECT_EQ(g_Debug.GetAllocationCount(kSocketLabel), 4u);
+    EXPECT_EQ(g_Debug.GetAllocationCount(kSocketLabel), 6u);
 
     skin.RemoveSocket("TWICE"); // the first of the name: the newer
     math::Vec3 at, hand;
@@ -156,7 +156,7 @@ TEST_F(Sockets, AreRemovedByNameAndFreedWithTheInstance) {
     skin.RemoveSocket(nullptr);
     skin.RemoveSocket("hat");
     EXPECT_FALSE(skin.ReadSocket("hat", &at, nullptr));
-    EXPECT_EQ(g_Debug.GetAllocationCount(kSocketLabel), 2u);
+    EXPECT_EQ(g_Debug.GetAllocationCount(kSocketLabel), 4u);
 
     skin.Release();
     EXPECT_EQ(g_Debug.GetAllocationCount(kSocketLabel), 0u);
