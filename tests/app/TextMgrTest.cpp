@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -298,6 +300,37 @@ TEST_F(ShippedTextTable, HoldsTheApplicationCoreLabels) {
     for (char c : std::string("0123456789"))
         labels.push_back(std::string(">CMDNum") + c);
     for (const std::string& label : labels) {
+        ASSERT_NE(table.FindExact(label.c_str()), nullptr) << label;
+        EXPECT_STRNE(table.GetText(label.c_str()), "") << label;
+    }
+}
+
+// Every voice line of the demo shows a subtitle: each key a character script
+// says and each dialogue voice file has its label.
+TEST_F(ShippedTextTable, HoldsALabelForEveryVoiceTheDemoSpeaks) {
+    namespace fs = std::filesystem;
+    const fs::path data = fs::path(ZT_SOURCE_DIR) / "data";
+    fs::create_directories(root_ / "scripts");
+    fs::copy_file(data / "scripts/text_keys.txt", root_ / "scripts" / "text_keys.txt");
+    ETextMgr table;
+    std::vector<std::string> keys;
+    std::vector<fs::path> scripts = {data / "scripts/postacie.txt"};
+    for (const auto& e : fs::directory_iterator(data / "scripts/postacie"))
+        scripts.push_back(e.path());
+    for (const fs::path& script : scripts) {
+        std::ifstream in(script);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.rfind("say ", 0) == 0 || line.rfind("say_s ", 0) == 0)
+                keys.push_back(line.substr(line.find(' ') + 1));
+        }
+    }
+    for (const auto& e : fs::directory_iterator(data / "voices/Dialogues"))
+        if (e.path().extension() == ".wav") keys.push_back(e.path().stem().string());
+    ASSERT_GE(keys.size(), 2u);
+    for (const std::string& key : keys) {
+        const std::string label = ">" + key;
         ASSERT_NE(table.FindExact(label.c_str()), nullptr) << label;
         EXPECT_STRNE(table.GetText(label.c_str()), "") << label;
     }

@@ -73,6 +73,16 @@ TEST_F(WorldRun, WithTheStartMenuNoWorldIsRequested) {
     EXPECT_EQ(Log().find("StartWorld"), std::string::npos);
 }
 
+// The allocation tracker's count of a tag in the dump that begins at `at`.
+int DumpedCount(const std::string& log, size_t at, const std::string& tag) {
+    const size_t end = log.find("............", at + 1);
+    const size_t line = log.find("\n" + tag + ": ", at);
+    if (line == std::string::npos || line > end) return 0;
+    return std::stoi(log.substr(line + tag.size() + 3));
+}
+
+// Run with allocation tracking on: the characters' counts are dumped in both
+// worlds, so the first world's close must have given back every character.
 TEST_F(WorldRun, AnActionsWorldChangeStartsTheNamedWorldOnce) {
     // A trigger zone where the player stands (flying: the world has no
     // floor) names the demo world.
@@ -80,14 +90,37 @@ TEST_F(WorldRun, AnActionsWorldChangeStartsTheNamedWorldOnce) {
         << "light\n\tname exit_zone\n\txpos 0\n\typos 32\n\tzpos 0\n\trange 96\n\tflags 0\n"
            "\taction_general_opt 1 1\n\taction_general_2 1 1\n\taction_console_print Leaving the exit world\n"
            "\taction_start_world worlds\\test.w\n";
-    Start("screenwidth 320\r\nscreenheight 240\r\nDebug 1\r\nBackupConsole 0\r\nmucha 1\r\n"
-          "runworld worlds\\exit.w\r\n");
+    std::ofstream(dir_ / "dump.txt") << "1 console DropDebug 1\n1 world worlds\\test.w\n30 console DropDebug 1\n";
+    std::ofstream(dir_ / "zt.cfg") << "screenwidth 320\r\nscreenheight 240\r\nDebug 1\r\nBackupConsole 0\r\n"
+                                      "mucha 1\r\nSystemDebug 1\r\nrunworld worlds\\exit.w\r\n";
+    pid_ = gamerun::StartGame(dir_, {{"SDL_VIDEODRIVER", "offscreen"},
+                                     {"ZT_INPUT_SCRIPT", (dir_ / "dump.txt").string()}});
     ASSERT_TRUE(WaitForLog("StartWorld worlds\\test.w", 120)) << Log();
     // The new world runs from its own first frame: its door's trigger zone
     // fires once its level has started.
     ASSERT_TRUE(WaitForLog("Door trigger entered", 120)) << Log();
+    ASSERT_TRUE(WaitForLog("*** Current memory allocations:", 120, 2)) << Log();
     EXPECT_EQ(Stop(120), 0);
     const std::string log = Log();
+    const size_t first = log.find("*** Current memory allocations:");
+    const size_t second = log.find("*** Current memory allocations:", first + 1);
+    ASSERT_LT(first, log.find("StartWorld worlds\\test.w"));
+    ASSERT_GT(second, log.find("StartWorld worlds\\test.w"));
+    // Each world holds its own fake hero and, in the demo world, one
+    // character for each respawner that has brought one; the descriptions'
+    // phases live from start-up to shutdown.
+    EXPECT_EQ(DumpedCount(log, first, "strpostac"), 1) << log.substr(first, 400);
+    const int respawned = int(gamerun::Count(log.substr(0, second), "EngineObject.RespawnCharacter "));
+    EXPECT_EQ(DumpedCount(log, second, "strpostac"), 1 + respawned)
+        << log.substr(second, 400);
+    EXPECT_GT(DumpedCount(log, first, "strFaza"), 0);
+    EXPECT_EQ(DumpedCount(log, second, "strFaza"), DumpedCount(log, first, "strFaza"));
+    EXPECT_EQ(DumpedCount(log, first, "postacdsc->faza"), 0);
+    EXPECT_EQ(DumpedCount(log, second, "postacdsc->faza"), 0);
+    // Closing the worlds and shutting down give back only what was taken.
+    for (const char* tag : {"strpostac", "strFaza", "postacdsc->faza"})
+        EXPECT_EQ(log.find(std::string("Remove ") + tag + " nie ma odpowiednika!"), std::string::npos) << tag;
+    EXPECT_NE(log.find("Tovan engine out, good bye!"), std::string::npos);
     const char* order[] = {"StartWorld worlds\\exit.w",
                            "Leaving the exit world",
                            "Dodaje Engine.m_WorldToStart worlds\\test.w",
