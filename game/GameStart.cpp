@@ -2,10 +2,10 @@
 
 #include "actors/ActorConsoleRows.h"
 #include "actors/ActorHooks.h"
-#include "actors/LaserMgr.h"
 #include "actors/characters/PostacMgr.h"
 #include "actors/paths/PathMgr.h"
 #include "actors/player/Player.h"
+#include "actors/weapons/LaserMgr.h"
 #include "actors/weapons/WeaponMgr.h"
 #include "app/ConsoleRows.h"
 #include "app/GameFrame.h"

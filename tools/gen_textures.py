@@ -71,6 +71,15 @@ Writes, under the data directory (default: data/ beside this folder):
                                   yellow sign, half transparent inside an
                                   opaque dark frame (blended by its alpha)
   textures/spr_pylek_lasera.tga   the player's laser dust: a faint red glow
+  textures/spr_laser_czerwony.tga the laser sight's beam: red across the whole
+                                  strip, opaque along its middle row and
+                                  clear at its top and bottom (blended by
+                                  its alpha)
+  textures/spr_laser_bialy.tga    the characters' laser beams and their dust,
+  textures/spr_pylek_lasera_bialy.tga  white, tinted by each beam's colour:
+                                  a strip bright along its middle row fading
+                                  to black at its top and bottom, and a soft
+                                  spot (both added on)
   textures/trawa.tga              the lawn's blade atlas: four rows of thin
                                   blades on a clear ground (the last row holds
                                   two narrow tufts side by side)
@@ -358,6 +367,22 @@ def soft_spot(size, centre, edge, alpha=255):
     return px
 
 
+def beam_band(size, core, edge, core_alpha=255, edge_alpha=255):
+    """A beam strip: rows run across the beam, so every row is one colour:
+    `core` within an eighth of the size from the middle row, blending
+    smoothly into `edge` (and the alpha into `edge_alpha`) at the top and
+    bottom rows."""
+    px = []
+    for y in range(size):
+        d = abs((y + 0.5) / size * 2.0 - 1.0)
+        t = min(1.0, max(0.0, (d - 0.25) / 0.75))
+        t = t * t * (3.0 - 2.0 * t)
+        colour = tuple(round(c + (e - c) * t) for c, e in zip(core, edge))
+        alpha = round(core_alpha + (edge_alpha - core_alpha) * t)
+        px.extend([colour + (alpha,)] * size)
+    return px
+
+
 def grass_blades(size):
     """The blade atlas of the lawn: four rows, each a tuft of thin blades
     standing on the row's bottom edge and tapering to their tips near its
@@ -593,6 +618,9 @@ def main():
     write_tga(os.path.join(tex, "spr_smudge.tga"), 32, soft_spot(32, (96, 88, 80), WHITE))
     write_tga(os.path.join(tex, "spr_sign.tga"), 32, framed(32, YELLOW, 128, DARK_GREY, 4))
     write_tga(os.path.join(tex, "spr_pylek_lasera.tga"), 16, soft_spot(16, (160, 24, 16), BLACK))
+    write_tga(os.path.join(tex, "spr_laser_czerwony.tga"), 16, beam_band(16, (255, 36, 24), (255, 36, 24), 255, 0))
+    write_tga(os.path.join(tex, "spr_laser_bialy.tga"), 16, beam_band(16, WHITE, BLACK))
+    write_tga(os.path.join(tex, "spr_pylek_lasera_bialy.tga"), 16, soft_spot(16, (224, 224, 224), BLACK))
     write_tga(os.path.join(tex, materials.GRASS_ATLAS), 256, grass_blades(256))
     write_tga(os.path.join(tex, "spr_mucha_00.tga"), 16, fly(16, (34, 28, 24), (176, 184, 196), 160))
     write_tga(os.path.join(tex, "spr_mucha_01.tga"), 16, fly(16, (36, 58, 30), (160, 196, 176), 136))

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "BehaviourFixture.h"
-#include "actors/LaserMgr.h"
+#include "actors/weapons/LaserMgr.h"
 #include "app/D3DMain.h"
 #include "physics/RigidBodySimulation.h"
 #include "render/FxMgr.h"
@@ -176,7 +176,7 @@ class DeathWithFxTest : public DeathTest {
         g_FxMgr.LoadAll();
         std::filesystem::remove_all(dir_ / "scripts");
         g_MeshSocketsMgr.LoadAll();
-        g_LaserMgr.m_iNumBeams = 0;
+        g_LaserMgr.ClearBeams();
         DeathTest::TearDown();
     }
 };
@@ -190,7 +190,10 @@ TEST_P(DeathFxTest, StartsAtTheLaserSocketWhileTheLaserIsOn) {
     ObjectRecord* h = Victim(*dp); // at (10, 0, 20)
     h->bLaserOn = c.laserOn;
     h->dwLaserBeam = c.beam;
-    g_LaserMgr.m_iNumBeams = 1;
+    // Beams in slots 0-3: the victim's is slot 3 when its index says so.
+    g_LaserMgr.ClearBeams();
+    for (int i = 0; i < 4; ++i)
+        g_LaserMgr.AddBeam({0, 0, 0}, {0, 0, 100}, 0xFF0000, 0);
     g_FxMgr.KillAll();
     g_EngineObject.HandleDeath(h, nullptr, nullptr);
     const FxInstance* fx = nullptr;
@@ -204,14 +207,15 @@ TEST_P(DeathFxTest, StartsAtTheLaserSocketWhileTheLaserIsOn) {
     EXPECT_NEAR(fx->vPosition.x, c.fxAt.x, 1e-3f);
     EXPECT_NEAR(fx->vPosition.y, c.fxAt.y, 1e-3f);
     EXPECT_NEAR(fx->vPosition.z, c.fxAt.z, 1e-3f);
-    EXPECT_EQ(g_LaserMgr.m_iNumBeams, c.beamsLeft);
+    EXPECT_EQ(int(g_LaserMgr.NumActiveBeams()), c.beamsLeft);
+    EXPECT_EQ(g_LaserMgr.m_Beams[3].bActive != 0, c.beamsLeft == 4) << "the victim's beam is slot 3";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeathFxTest,
-                         ::testing::Values(LaserCase{"LaserOff", 0, 3, {10, 0, 20}, 1},
-                                           LaserCase{"LaserOn", 1, 3, {14, 32, 26}, 0},
+                         ::testing::Values(LaserCase{"LaserOff", 0, 3, {10, 0, 20}, 4},
+                                           LaserCase{"LaserOn", 1, 3, {14, 32, 26}, 3},
                                            LaserCase{
-                                               "LaserOnWithABeamPastTheTable", 1, 256, {14, 32, 26}, 1}),
+                                               "LaserOnWithABeamPastTheTable", 1, 256, {14, 32, 26}, 4}),
                          [](const ::testing::TestParamInfo<LaserCase>& info) { return info.param.name; });
 
 // The blast reaches what stands beyond the exploding box's own walls: the

@@ -1,3 +1,0 @@
-#include "actors/LaserMgr.h"
-
-LaserMgr g_LaserMgr;
