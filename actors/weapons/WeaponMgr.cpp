@@ -100,6 +100,7 @@ void CWeaponMgr::Init() {
     m_bScopeZoom = 0;
     CarryOver();
     m_bCarryOverPending = 1;
+    m_dwLaserTexture = g_Renderer.GetTextureIdByName(LASER_TEXTURE, 0, 0, 0);
     CreateArms();
 }
 
@@ -138,6 +139,7 @@ void CWeaponMgr::Destroy() {
     DeleteArms();
     StopWeaponSound();
     RememberCarried();
+    ReleaseLaserObjects();
     m_pCurrentWeapon = m_pPending = nullptr;
     ClearWeaponSlots();
     m_fSwitchDirection = m_fSwitchProgress = 0;
@@ -168,6 +170,7 @@ void CWeaponMgr::Update() {
         m_bCarryOverPending = 0;
         CarryOver();
     }
+    if (!m_pCurrentWeapon || !m_bLaserOn) ReleaseLaserObjects();
     EaseHeldRotation();
     if (m_pWeaponSound && !g_SoundMgr.IsSoundPlaying(m_pWeaponSound)) StopWeaponSound();
     if (m_bAiming && m_pCurrentWeapon && m_pCurrentWeapon->pDescription &&
@@ -208,6 +211,7 @@ void CWeaponMgr::Update() {
         m_bFovRefresh = 0;
         SetFovFactor(NORMAL_FOV_FACTOR - m_fAimProgress * kAimFovDrop);
     }
+    UpdateLaserSight();
     UpdateScopeZoom();
 }
 
@@ -808,10 +812,6 @@ void CWeaponMgr::FireBullet(const ItemDescription* weapon, const math::Vec3& muz
     ++m_dwBulletsFired;
     m_hLastShooter = shooter;
     m_vLastMuzzle = muzzle;
-}
-
-void CWeaponMgr::RenderLaserSight() {
-    g_Renderer.RecordPass("CWeaponMgr::RenderLaserSight");
 }
 
 // ---- Carried weapons and pickups --------------------------------------------------------------

@@ -14,15 +14,24 @@
 // Failure policy: every entry point does nothing where it needs a weapon and
 // none is in the hands, and nothing while the weapon is hidden for a
 // cut-scene; weapon ids of 8 and more never index the carried slots. Shots,
-// the laser sight, grenades and the knife are driven from outside: `Fire`
-// and `FireBullet` count, `RenderLaserSight` records its pass. Main thread
-// only; the update allocates nothing.
+// grenades and the knife are driven from outside: `Fire` and `FireBullet`
+// count. Main thread only; the update allocates nothing.
+//
+// The laser sight (WeaponLaser.cpp): while it is on and the weapon in hand
+// has a laser, a red strip runs from the held model's light socket along
+// the view to what it hits, with 32 dust sprites along it and a large one
+// at its end. The sprites and the strip's vertex buffer are made on first
+// use and released with the laser (off, no weapon, world close); the red
+// texture is looked up at world open. A missing socket is named on the
+// console and that frame shows no laser.
 #pragma once
 
 #include <cstdint>
 
 #include "actors/weapons/ItemMgr.h"
 #include "app/Orientation.h"
+#include "platform/gfx/Draw.h"
+#include "platform/gfx/Ref.h"
 #include "platform/math/Types.h"
 
 struct ObjectRecord;
@@ -133,8 +142,34 @@ class CWeaponMgr {
     // forward axis: counted with the last shooter.
     void FireBullet(const ItemDescription* weapon, const math::Vec3& muzzle, const orientation& direction,
                     ObjectRecord* shooter, int unused, float factor);
-    // The laser sight at the end of the scene (recorded by the renderer).
+
+    // ---- The laser sight -----------------------------------------------------------------
+    static constexpr uint32_t LASER_SPECKS = 32;
+    static constexpr const char* LASER_TEXTURE = "spr_laser_czerwony.tga";
+    static constexpr const char* LASER_SPECK_TEXTURE = "spr_pylek_lasera.tga";
+    static constexpr float LASER_REACH = 5000.0f;
+    static constexpr float LASER_HALF_WIDTH = 0.15f; // of the strip
+    struct LaserVertex {
+        math::Vec3 p;
+        uint32_t color;
+        float u, v;
+    };
+    static constexpr uint32_t LASER_VERTICES = 6;
+    // The beam and its specks for this frame (the laser on, a weapon with a
+    // laser in hand); otherwise the laser objects are released.
+    void UpdateLaserSight();
+    // Deletes the dust sprites and the strip's buffer; nothing shows.
+    void ReleaseLaserObjects();
+    // The laser's strip, at the end of the scene (not during a cut-scene).
     void RenderLaserSight();
+    // The dust sprite of an index: its size when made, and the length of
+    // its step along the beam.
+    static float LaserSpeckSize(uint32_t index);
+    static float LaserStepLength(uint32_t index);
+    // The strip's two triangles from start to end (u 0 to 1 along, v 0 to 1
+    // across), turned to face the eye.
+    static void WriteLaserQuad(LaserVertex* out, const math::Vec3& start, const math::Vec3& end,
+                               const math::Vec3& eye, const math::Vec3& viewRight);
 
     // ---- What the mouse reads ------------------------------------------------------------
     // The zoom value is the aim progress; its weight doubles while the
@@ -178,6 +213,11 @@ class CWeaponMgr {
     float m_fLoweringTime = 0;
     uint8_t m_bHiddenForCutScene = 0;
     uint8_t m_bLaserOn = 0;
+    ObjectRecord* m_hLaserSprites[LASER_SPECKS] = {};
+    gfx::Ref<gfx::VertexBuffer> m_pLaserVB;
+    uint32_t m_dwLaserTexture = 0;
+    uint8_t m_bLaserBeam = 0; // the strip was written this frame
+    math::Vec3 m_vLaserStart, m_vLaserEnd;
     uint32_t m_dwGrenades = 0;
     float m_fSwitchDirection = 0; // 1 lowering the current weapon, -1 raising the new one
     uint8_t m_bAiming = 0;
