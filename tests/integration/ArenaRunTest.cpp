@@ -935,7 +935,7 @@ TEST_F(ArenaWalkAndTurn, TheRealProgramWithDrawPathsShowsTheGraphsLinksWhereThey
 // to the MP, the aim button held aims it, and "Gimme rlauncher" gives the
 // rocket launcher, drawn at once, which loads by being drawn (its reload
 // sound). A screenshot of each.
-constexpr const char* kWeaponScript = "// keys, reload, wheel, aim, launcher\n"
+constexpr const char* kWeaponScript = "// keys, reload, wheel, aim, launcher, the MP's laser\n"
                                       "240 key 66 down\n"
                                       "241 key 66 up\n"
                                       "245 key 2 down\n"
@@ -957,7 +957,13 @@ constexpr const char* kWeaponScript = "// keys, reload, wheel, aim, launcher\n"
                                       "425 button 1 up\n"
                                       "440 console Gimme rlauncher\n"
                                       "500 key 66 down\n"
-                                      "501 key 66 up\n";
+                                      "501 key 66 up\n"
+                                      "540 key 3 down\n"
+                                      "541 key 3 up\n"
+                                      "600 key L down\n"
+                                      "601 key L up\n"
+                                      "620 key 66 down\n"
+                                      "621 key 66 up\n";
 
 // The weapon in the hands at a screenshot: its key name and where the held
 // model stood.
@@ -966,6 +972,8 @@ struct Held {
     math::Vec3 position;
     orientation placed;
     float aim = 0;
+    bool laser = false;
+    math::Vec3 laserStart, laserEnd;
 };
 
 // The body boxes of the demo weapons (tools/gen_weapons.py: length, height,
@@ -1012,10 +1020,11 @@ Rgb Around(const Bmp& bmp, const glm::vec2& at) {
 // inner side of its body from the in-process run's placement, low on the
 // right; aimed, the lens narrows to half and the first pillar widens by the
 // ratio of the lenses; the full magazine's reload asks nothing, and the
-// launcher's draw plays its reload sound once.
+// launcher's draw plays its reload sound once. With the MP's laser on, red
+// is added along the strip where GLM projects it from the in-process run.
 TEST_F(ArenaScript, TheRealProgramsWeaponKeysWheelAimAndLauncherShowAndSoundAsPlaced) {
     std::vector<Held> held;
-    const std::initializer_list<int32_t> frames = {240, 290, 340, 385, 420, 500};
+    const std::initializer_list<int32_t> frames = {240, 290, 340, 385, 420, 500, 620};
     int32_t frame = 0;
     const std::vector<View> views = Play(kWeaponScript, frames, [&] {
         ++frame;
@@ -1023,12 +1032,13 @@ TEST_F(ArenaScript, TheRealProgramsWeaponKeysWheelAimAndLauncherShowAndSoundAsPl
         const CWeaponMgr& w = g_WeaponMgr;
         const ItemSlot* s = w.m_pCurrentWeapon;
         held.push_back({s && s->pDescription ? s->pDescription->szKeyName : "", w.m_vHeldPosition,
-                        w.m_HeldOrientation, w.m_fAimProgress});
+                        w.m_HeldOrientation, w.m_fAimProgress, w.m_hLaserSprites[0] != nullptr,
+                        w.m_vLaserStart, w.m_vLaserEnd});
     });
-    ASSERT_EQ(views.size(), 6u);
-    ASSERT_EQ(held.size(), 6u);
-    const char* expected[] = {"MP", "Glock", "Sniper", "MP", "MP", "rlauncher"};
-    for (size_t i = 0; i < 6; ++i)
+    ASSERT_EQ(views.size(), 7u);
+    ASSERT_EQ(held.size(), 7u);
+    const char* expected[] = {"MP", "Glock", "Sniper", "MP", "MP", "rlauncher", "MP"};
+    for (size_t i = 0; i < 7; ++i)
         EXPECT_EQ(held[i].key, expected[i]) << "screenshot " << i;
     EXPECT_EQ(held[4].aim, 1.0f) << "fully aimed";
     EXPECT_FLOAT_EQ(g_Camera.m_fFovFactor, 1.0f) << "the aim let go";
@@ -1037,11 +1047,11 @@ TEST_F(ArenaScript, TheRealProgramsWeaponKeysWheelAimAndLauncherShowAndSoundAsPl
     const std::string conf =
         audiotest::OutputConf(dir, "[wave]\nfile = " + (dir / "out.wav").string() + "\n");
     const std::vector<Bmp> shots = gamerun::ScriptedShots(
-        dir, "worlds\\arena.w", kWeaponScript, 6, "0.033333", "",
+        dir, "worlds\\arena.w", kWeaponScript, 7, "0.033333", "",
         {{"ALSOFT_DRIVERS", "wave"}, {"ALSOFT_CONF", conf.substr(conf.find('=') + 1)}});
     const audiotest::WaveOutput out = audiotest::ReadWaveOutput(dir / "out.wav");
     std::filesystem::remove_all(dir);
-    ASSERT_EQ(shots.size(), 6u);
+    ASSERT_EQ(shots.size(), 7u);
 
     for (size_t i : {0u, 1u, 2u, 3u, 5u}) {
         SCOPED_TRACE(held[i].key);
@@ -1074,6 +1084,42 @@ TEST_F(ArenaScript, TheRealProgramsWeaponKeysWheelAimAndLauncherShowAndSoundAsPl
     const float aspect = float(shots[3].width) / float(shots[3].height);
     EXPECT_NEAR((aimed.right - aimed.left) / (hip.right - hip.left),
                 std::tan(0.5f * views[3].fov * aspect) / std::tan(0.5f * views[4].fov * aspect), 0.02f);
+
+    // The laser's strip from the muzzle to the pillar: against the same view
+    // with the laser off (the MP at the hip, screenshot 3), red is added
+    // along its far half where GLM projects it from the in-process run (a
+    // few pixels either way: near the muzzle a small sway moves it much),
+    // and nowhere 40 pixels beside it.
+    ASSERT_TRUE(held[6].laser) << "the laser's dust was made";
+    EXPECT_FALSE(held[3].laser) << "not before the key";
+    {
+        const Bmp &lit = shots[6], &dark = shots[3];
+        const glm::vec2 a = OnScreen(views[6], lit, held[6].laserStart);
+        const glm::vec2 b = OnScreen(views[6], lit, held[6].laserEnd);
+        const glm::vec2 across = glm::normalize(glm::vec2(a.y - b.y, b.x - a.x));
+        auto added = [&](const glm::vec2& p) {
+            if (p.x < 0 || p.y < 0 || p.x >= float(lit.width) || p.y >= float(lit.height)) return false;
+            const Rgb on = Pixel(lit, int(p.x), int(p.y)), off = Pixel(dark, int(p.x), int(p.y));
+            const int dr = on.r - off.r, dg = on.g - off.g;
+            return dr >= 30 && dr >= dg + 20;
+        };
+        int samples = 0, red = 0, beside = 0;
+        for (float t = 0.5f; t <= 0.96f; t += 0.05f) {
+            const glm::vec2 p = a + (b - a) * t;
+            if (p.x < 10 || p.y < 10 || p.x >= float(lit.width) - 10 || p.y >= float(lit.height) - 10)
+                continue;
+            ++samples;
+            bool found = false;
+            for (int k = -8; k <= 8 && !found; ++k)
+                found = added(p + across * float(k));
+            red += found;
+            beside += added(p + across * 40.0f) + added(p - across * 40.0f);
+        }
+        EXPECT_GE(samples, 8) << "the strip crosses the picture";
+        EXPECT_GE(red * 10, samples * 8)
+            << red << " of " << samples << " from " << a.x << "," << a.y << " to " << b.x << "," << b.y;
+        EXPECT_EQ(beside, 0);
+    }
 
     // The reload sound (tools/gen_sounds.sh: 900 Hz, noise, 1200 Hz) starts
     // once: at the launcher's draw, not at R on a full magazine.
