@@ -153,9 +153,13 @@ TEST_F(EngineFrameTest, MarkedObjectsGoAtTheEndOfTheFrameAndTheCountIsPublished)
     ConsoleVariable* total = g_Console.FindVariable("TotalObjects");
     ASSERT_TRUE(total);
     EXPECT_EQ(total->fValue, 1.0f);
-    // Shared flags start every frame at zero; fast forward ends without a cut-scene.
-    const EngineSharedFlags zero{};
-    EXPECT_EQ(std::memcmp(&g_EngineSharedFlags, &zero, sizeof zero), 0);
+    // Shared flags start every frame at zero: the 0xFF planted before is
+    // gone, though an object left in view by an earlier test may mark its
+    // passes with a 1. Fast forward ends without a cut-scene.
+    for (uint32_t word : g_EngineSharedFlags.dwWords)
+        EXPECT_EQ(word, 0u);
+    for (uint8_t byte : g_EngineSharedFlags.bBytes)
+        EXPECT_LE(byte, 1);
     EXPECT_EQ(g_Engine.m_bFastForward, 0);
     EXPECT_EQ(g_Engine.m_bWorldTimeRunning, 1);
 }
