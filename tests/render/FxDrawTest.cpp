@@ -379,7 +379,8 @@ TEST_F(FxDrawTest, SpawnedSpritesAreWrittenInTheColourOfTheirAge) {
 // The quad an instance's record asks for this frame, as the build writes it.
 void QuadOfRecord(const FxInstance& fx, FxSpriteVertex out[6], uint32_t* color) {
     float h = 0.5f;
-    if (fx.bLightSprite && fx.fCameraDistance > FxMgr::LIGHT_SPRITE_NEAR) h = 0.05f * std::sqrt(fx.fCameraDistance);
+    if (fx.bLightSprite && fx.fCameraDistance > FxMgr::LIGHT_SPRITE_NEAR)
+        h = 0.05f * std::sqrt(fx.fCameraDistance);
     const orientation& view = g_Camera.Orientation();
     math::Vec3 a, r;
     if (fx.dwRenderFlags & 2u) {
@@ -487,7 +488,8 @@ TEST_F(FxDrawTest, EveryVertexIsTheQuadItsRecordAsksForFrameByFrame) {
                 if (!fx->bInUse || fx->dwTextureId != texture) continue;
                 if (fx->dwType != FX_SPRITE && fx->dwType != FX_BLOOD_DROP) continue;
                 const float limit = fx->bLimited ? FxMgr::LIMITED_DISTANCE : fx->fCullDistance;
-                if (!fx->bVisibleEnabled || (fx->bLightSprite && !fx->bVisible) || fx->fCameraDistance > limit)
+                if (!fx->bVisibleEnabled || (fx->bLightSprite && !fx->bVisible) ||
+                    fx->fCameraDistance > limit)
                     continue;
                 batched.push_back(fx);
                 if (!(fx->fCullDistance < fx->fCameraDistance)) written.push_back(fx);
