@@ -19,6 +19,7 @@
 #include "app/TextMgr.h"
 #include "app/UpdateTimes.h"
 #include "app/VideoConfig.h"
+#include "platform/audio/Audio.h"
 #include "platform/gfx/Device.h"
 #include "platform/os/Os.h"
 #include "platform/os/Thread.h"
@@ -172,6 +173,10 @@ bool StartReportsAndLog() {
 // A 1 x 1 pop-up window, shown and brought to the top; the device gives it
 // its size later.
 bool CreateGameWindow() {
+    // The sound manager's device (it asks for the automatic back-end) opens
+    // on a thread of its own while the window, the graphics device and the
+    // logo are made; the engine's start takes it.
+    audio::PrepareDevice(audio::Backend::Auto);
     window::CreateParams params;
     params.title = g_szGameName;
     params.width = 1;

@@ -221,6 +221,13 @@ class Device {
 };
 
 Result OpenDevice(Backend backend, std::unique_ptr<Device>* device);
+// Starts opening a device of the back-end on a thread of its own, so that
+// the driver's set-up (OpenAL makes every voice with its context) runs
+// beside the rest of start-up. The next OpenDevice takes that device and
+// its result when it asks for the same back-end, else closes it first and
+// opens anew. A second call before that OpenDevice does nothing; a device
+// never taken is closed at exit.
+void PrepareDevice(Backend backend);
 
 // Mixes the next `frames` frames of the open OpenAlLoopback device into `out`
 // (16-bit stereo at the device's rate); NoDriver when none is open.

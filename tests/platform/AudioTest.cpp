@@ -115,6 +115,48 @@ TEST(AudioDevice, NoneGivesNoDriverAndOneOpenAlDeviceAtATime) {
     EXPECT_EQ(audio::OpenDevice(audio::Backend::OpenAl, &first), Result::Ok);
 }
 
+// A device prepared on its thread goes to the next open of its back-end;
+// an open of another back-end closes it first, so that no OpenAL device is
+// left open behind the one handed out.
+struct PreparedCase {
+    const char* name;
+    audio::Backend prepared, asked;
+    Result result;
+    bool silent;
+};
+
+class PreparedDeviceTest : public ::testing::TestWithParam<PreparedCase> {};
+
+TEST_P(PreparedDeviceTest, GoesToTheSameBackEndOnlyAndLeavesNoDeviceOpen) {
+    const PreparedCase& c = GetParam();
+    audio::PrepareDevice(c.prepared);
+    std::unique_ptr<audio::Device> d;
+    ASSERT_EQ(audio::OpenDevice(c.asked, &d), c.result);
+    ASSERT_EQ(d != nullptr, c.result == Result::Ok);
+    if (d) {
+        EXPECT_EQ(d->IsSilent(), c.silent);
+    }
+    // Taken once: the next open of the back-end is a new one.
+    std::unique_ptr<audio::Device> other;
+    if (c.asked == audio::Backend::OpenAl && d) {
+        EXPECT_EQ(audio::OpenDevice(audio::Backend::OpenAl, &other), Result::Allocated);
+    }
+    d.reset();
+    EXPECT_EQ(audio::OpenDevice(audio::Backend::OpenAl, &other), Result::Ok);
+}
+
+using audio::Backend;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreparedDeviceTest,
+    ::testing::Values(
+        PreparedCase{"OpenAlTaken", Backend::OpenAl, Backend::OpenAl, Result::Ok, false},
+        PreparedCase{"AutoTaken", Backend::Auto, Backend::Auto, Result::Ok, false},
+        PreparedCase{"OpenAlDroppedForSilent", Backend::OpenAl, Backend::Silent, Result::Ok, true},
+        PreparedCase{"OpenAlDroppedForNone", Backend::OpenAl, Backend::None, Result::NoDriver, false},
+        PreparedCase{"SilentDroppedForOpenAl", Backend::Silent, Backend::OpenAl, Result::Ok, false},
+        PreparedCase{"NoneTaken", Backend::None, Backend::None, Result::NoDriver, false}),
+    [](const ::testing::TestParamInfo<PreparedCase>& info) { return std::string(info.param.name); });
+
 class AudioBackendTest : public ::testing::TestWithParam<audio::Backend> {
   protected:
     void SetUp() override { ASSERT_EQ(audio::OpenDevice(GetParam(), &device_), Result::Ok); }
