@@ -2,7 +2,8 @@
 // it, gathered in one place so that those calls stay few and visible: the
 // level frame, the menu, cut-scenes and the intro, the HUD's fade, letterbox
 // and hints, the save manager's load steps and checkpoints, the objectives'
-// keys, the HUD's pickup record, weapon bar and scope views. The actors sit below the game: the game fills
+// keys, the HUD's pickup record, weapon bar and scope views, the script's
+// variables and the dialogues. The actors sit below the game: the game fills
 // these hooks at start-up (actorhooks::Install). Until then each read answers as if no level ran (frame 0,
 // nothing open, nothing shown) and each request does nothing.
 #pragma once
@@ -12,6 +13,8 @@
 #include "platform/math/Types.h"
 
 struct ItemSlot;
+struct ObjectRecord;
+struct strpostac;
 
 namespace actorhooks {
 
@@ -56,6 +59,16 @@ struct Hooks {
     // The voice files of a dialogue and of a hero dialogue, preloaded.
     void (*PreloadDialogue)(const char* name) = [](const char*) {};
     void (*PreloadHeroDialogue)(const char* name) = [](const char*) {};
+    // The script's variables, set or cleared by a character's phase (the
+    // setter is its model, for the log).
+    void (*SetVariable)(const char* name, ObjectRecord* setter) = [](const char*, ObjectRecord*) {};
+    void (*UnsetVariable)(const char* name, ObjectRecord* setter) = [](const char*, ObjectRecord*) {};
+    // Dialogues a phase starts (missing co-actors null) or stops.
+    void (*StartDialogue)(const char* name, const strpostac* actor0, const strpostac* actor1,
+                          const strpostac* actor2) = [](const char*, const strpostac*, const strpostac*,
+                                                        const strpostac*) {};
+    void (*StartHeroDialogue)(const char* name) = [](const char*) {};
+    void (*StopDialoguesWithActor)(const strpostac* actor) = [](const strpostac*) {};
 };
 
 const Hooks& Installed();

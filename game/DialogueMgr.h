@@ -21,12 +21,19 @@ class DialogueMgr {
     void StartObjectDialogue(const char* dialogue, ObjectRecord* speaker);
     void PreloadDialogueSounds(const char* name) { ++m_dwPreloads; }
     void PreloadHeroDialogueSounds(const char* name) { ++m_dwPreloads; }
+    // Every dialogue the character speaks in ends (none run yet: counted).
+    void StopDialoguesWithActor(const strpostac* actor) {
+        ++m_dwActorStops;
+        m_pLastStoppedActor = actor;
+    }
 
     char m_szLastDialogue[64] = {};
     ObjectRecord* m_hLastSpeaker = nullptr;
     const strpostac* m_pLastActors[3] = {};
     char m_szLastHeroDialogue[64] = {};
     uint32_t m_dwPreloads = 0;
+    uint32_t m_dwActorStops = 0;
+    const strpostac* m_pLastStoppedActor = nullptr;
 };
 
 extern DialogueMgr g_DialogueMgr;

@@ -261,6 +261,13 @@ actorhooks::Hooks MakeActorHooks() {
     };
     h.PreloadDialogue = [](const char* name) { g_DialogueMgr.PreloadDialogueSounds(name); };
     h.PreloadHeroDialogue = [](const char* name) { g_DialogueMgr.PreloadHeroDialogueSounds(name); };
+    h.SetVariable = [](const char* name, ObjectRecord* setter) { g_GameAI.SetVariable(name, setter); };
+    h.UnsetVariable = [](const char* name, ObjectRecord* setter) { g_GameAI.UnsetVariable(name, setter); };
+    h.StartDialogue = [](const char* name, const strpostac* a0, const strpostac* a1, const strpostac* a2) {
+        StartDialogue(name, a0, a1, a2);
+    };
+    h.StartHeroDialogue = [](const char* name) { StartHeroDialogue(name); };
+    h.StopDialoguesWithActor = [](const strpostac* actor) { g_DialogueMgr.StopDialoguesWithActor(actor); };
     return h;
 }
 

@@ -208,6 +208,17 @@ struct ObjectRecord {
     uint8_t bMarker = 0;                 // gap 743: set on dropped items and held models
     math::Vec3 vLightingSample;          // gap 744: where its lighting sample was last taken
     uint8_t bNoDamage = 0;               // not in the image: takes no damage (hits show the HUD's hint)
+    // Not in the image either: a character's model. Its phase switch resets
+    // the three cached distances and the byte beside them and asks for a
+    // refresh; the animate byte keeps a far model animating.
+    float fCachedDistance[3] = {};
+    uint8_t bCachedDistanceFlag = 0;
+    uint8_t bRefreshPending = 0;
+    uint8_t bAnimate = 0;
+    // Carried at a socket of a character's model (a phase's "attach").
+    uint8_t bCarried = 0;
+    ObjectRecord* hCarrier = nullptr;
+    char szCarrierSocket[64] = {};
 
     float fReflectionFog[6] = {}; // 816: fog colour, far and near of the water pass
     math::Vec3 vAmbient;          // 840

@@ -3,16 +3,45 @@
 #include "actors/characters/PostacMgr.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 
+#include "actors/ActorHooks.h"
+#include "actors/paths/PathMgr.h"
+#include "actors/player/Player.h"
+#include "actors/weapons/ItemMgr.h"
 #include "app/Console.h"
 #include "app/Debug.h"
 #include "app/FileHelpers.h"
+#include "app/Options.h"
+#include "platform/math/Math.h"
 #include "platform/os/Os.h"
 #include "render/Renderer.h"
+#include "skinmesh/SkinMesh.h"
+#include "sound/SoundMgr.h"
+#include "world/Engine.h"
+#include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
 PostacMgr g_PostacMgr;
+
+namespace {
+constexpr float kRespawnTimer = 10.0f;
+constexpr float kArmouredHealth = 300.0f;
+constexpr float kSettledDistance = 1e11f;
+
+bool ContainsNoCase(const char* text, const char* part) {
+    auto lower = [](char c) { return char(std::tolower(static_cast<unsigned char>(c))); };
+    for (const char* at = text; *at; ++at) {
+        size_t i = 0;
+        while (part[i] && at[i] && lower(at[i]) == lower(part[i]))
+            ++i;
+        if (!part[i]) return true;
+    }
+    return false;
+}
+} // namespace
 
 PostacMgr::PostacMgr() {
     for (uint32_t i = 0; i < MAX_POSTACIE; ++i)
@@ -31,10 +60,32 @@ void PostacMgr::FreeCharacter(strpostac& p) {
     p.dwIndex = index;
 }
 
-void PostacMgr::DeleteDeadCharacters() {
-    for (strpostac& p : m_Postacie) {
-        if (p.bUsed && p.bDead) FreeCharacter(p);
+void PostacMgr::DeletePostac(strpostac* p) {
+    if (!p || !p->bUsed) return;
+    actorhooks::Installed().StopDialoguesWithActor(p);
+    if (p->hExtraObject) g_Engine.DeleteObject(p->hExtraObject);
+    if (p->hHat) g_Engine.DeleteObject(p->hHat);
+    StopLoopSound(p);
+    if (p->pVoice) {
+        g_SoundMgr.StopSound(p->pVoice);
+        g_SoundMgr.DeleteSound(p->pVoice);
     }
+    // The held weapon's object goes with its item.
+    if (p->pHeldItem) g_ItemMgr.RemoveItem(p->pHeldItem->dwIndex);
+    if (p->hObjects[0]) g_Engine.DeleteObject(p->hObjects[0]);
+    if (p->hAttached) g_Engine.DeleteObject(p->hAttached);
+    if (p == m_pFakeHero) m_pFakeHero = nullptr;
+    FreeCharacter(*p);
+}
+
+void PostacMgr::DeleteAllCharacters() {
+    for (strpostac& p : m_Postacie)
+        if (p.bUsed) DeletePostac(&p);
+}
+
+void PostacMgr::DeleteDeadCharacters() {
+    for (strpostac& p : m_Postacie)
+        if (p.bUsed && p.bDead) DeletePostac(&p);
 }
 
 strpostac* PostacMgr::AllocPostac(strPostacDsc* dsc) {
@@ -145,13 +196,26 @@ bool PostacMgr::HasContactPhases(const strpostac* p) const {
     return p && p->pFaza && p->pFaza->on_kontakt_count > 0;
 }
 
-void PostacMgr::AddEvent(const math::Vec3& position, float radiusWalls, float radiusOpen, int32_t flag,
-                         float radiusSeen, int32_t frames, int32_t flag2, int32_t flag3) {
+void PostacMgr::AddEvent(const math::Vec3& position, float radiusNoLine, float radiusLine, int32_t shot,
+                         float radiusSeen, int32_t frames, int32_t active, int32_t kind) {
     for (strEvent& e : m_Events) {
         if (e.bUsed) continue;
-        e = {1, position, radiusWalls, radiusOpen, flag, radiusSeen, frames, flag2, flag3};
+        e.bUsed = 1;
+        e.vPosition = position;
+        e.fRadiusNoLine = radiusNoLine;
+        e.fRadiusLine = radiusLine;
+        e.fRadiusSeen = radiusSeen;
+        e.bShot = uint8_t(shot);
+        e.bActive = uint8_t(active);
+        e.bKind = uint8_t(kind);
+        e.dwFrames = uint32_t(frames) + 1;
         return;
     }
+}
+
+void PostacMgr::ClearEvents() {
+    for (strEvent& e : m_Events)
+        e.bUsed = 0;
 }
 
 strpostac* PostacMgr::FindByName(const char* name, bool liveOnly) {
@@ -168,40 +232,60 @@ void PostacMgr::FacePoint(strpostac* p, const math::Vec3& point) {
 }
 
 void PostacMgr::SetFazaByName(const char* name, const char* phase) {
+    if (!name || !*name) return;
     for (strpostac& p : m_Postacie)
-        if (p.bUsed && !p.bDead && name && StrCmpNoCase(p.szName, name) == 0) {
-            std::snprintf(p.szPhase, sizeof p.szPhase, "%s", phase ? phase : "");
+        if (p.bUsed && !p.bDead && !p.bRemoved && StrCmpNoCase(p.szName, name) == 0) {
+            SetFaza(&p, phase);
             return;
         }
 }
 
-void PostacMgr::RunToByName(const char* name, const char* target, const char*, const char* phaseOnTarget,
-                            const char*) {
-    if (strpostac* p = FindByName(name, true)) {
-        std::snprintf(p->szRunTarget, sizeof p->szRunTarget, "%s", target ? target : "");
-        if (phaseOnTarget && *phaseOnTarget)
-            std::snprintf(p->szPhase, sizeof p->szPhase, "%s", phaseOnTarget);
-    }
+void PostacMgr::RunToByName(const char* name, const char* target, const char* bezier, const char* phase0,
+                            const char* phase1) {
+    if (strpostac* p = FindByName(name, true)) PostacRunTo(p, target, bezier, phase0, phase1);
 }
 
 strpostac* PostacMgr::RespawnCharacter(const char* description, const math::Vec3& position,
-                                       const orientation&, const char* phase, ObjectRecord* respawner) {
-    for (uint32_t i = 0; i < MAX_POSTACIE; ++i) {
-        strpostac& p = m_Postacie[i];
-        if (p.bUsed) continue;
-        g_Debug.AddAllocation("strpostac");
-        p = strpostac();
-        p.dwIndex = i;
-        p.pDsc = FindDescription(description);
-        p.bUsed = true;
-        std::snprintf(p.szName, sizeof p.szName, "%s", respawner ? respawner->szName : "");
-        std::snprintf(p.szDescription, sizeof p.szDescription, "%s", description ? description : "");
-        std::snprintf(p.szPhase, sizeof p.szPhase, "%s", phase ? phase : "");
-        p.vPosition = position;
-        p.hRespawner = respawner;
-        return &p;
+                                       const orientation& o, const char* phase, ObjectRecord* respawner) {
+    if (Debug > 0) {
+        g_Console.Print2("Respawnuje postac ", description ? description : "");
+        g_Console.Printf("Respawn pos: %f %f %f", double(position.x), double(position.y), double(position.z));
     }
-    return nullptr;
+    if (!respawner || !respawner->pAction) return nullptr;
+    strpostac* p = CreatePostac(description, position, o);
+    if (!p) {
+        g_Console.Print3("RespawnCharacter ", description ? description : "", " failed!");
+        return nullptr;
+    }
+    // The respawner counts the living by its own name.
+    std::snprintf(p->szName, sizeof p->szName, "%s", respawner->szName);
+    std::snprintf(p->szDescription, sizeof p->szDescription, "%s", p->pDsc->name);
+    p->hRespawner = respawner;
+    p->pPath = respawner->pRespawnPath;
+    p->pPlace = respawner->pRespawnPlace;
+    p->fRespawnTimers[0] = p->fRespawnTimers[1] = kRespawnTimer;
+    if (p->bZbrojnyExtra && !ContainsNoCase(p->pDsc->name, "general")) p->fHealth = kArmouredHealth;
+    const char* start = phase && *phase ? phase : p->pDsc->default_faza;
+    FirstUpdate(p, nullptr);
+    if (ObjectRecord* model = p->hObjects[0]) {
+        for (float& d : model->fCachedDistance)
+            d = kSettledDistance;
+        model->bAnimate = 1;
+        if (ESkinMesh* skin = model->SkinMesh()) skin->Update();
+        model->bRefreshPending = 1;
+        SetObjectOrientation(model, o);
+    }
+    p->oStart = o;
+    p->oFacing = o;
+    p->oBody = o;
+    const float length = math::Vec3Length(o.forward);
+    p->vFacing = length > 0 ? o.forward / length : math::Vec3{0.0f, 0.0f, 1.0f};
+    if (Debug > 0) g_Console.Print2("Setting phase to ", start);
+    SetPosition(p, position, o);
+    SetFaza(p, start);
+    p->vTargetPosition = g_Player.m_vPosition;
+    if (Debug > 0) g_Console.Print2("Koniec respawnu postaci ", p->szName);
+    return p;
 }
 
 void PostacMgr::PlayVoiceWithSubtitle(int, const char* file, const char*) {
@@ -209,7 +293,32 @@ void PostacMgr::PlayVoiceWithSubtitle(int, const char* file, const char*) {
 }
 
 void PostacMgr::TeleportCharacter(const char* name, const math::Vec3& position) {
-    if (strpostac* p = FindByName(name, true)) p->vPosition = position;
+    if (Debug > 0) g_Console.Print2("TeleportCharacter ", name ? name : "");
+    strpostac* p = nullptr;
+    for (strpostac& c : m_Postacie)
+        if (c.bUsed && !c.bDead && !c.bRemoved && name && StrCmpNoCase(c.szName, name) == 0) {
+            p = &c;
+            break;
+        }
+    if (!p) {
+        g_Console.Print3("Nie znalazlem zywej postaci ", name ? name : "", " do teleportowania!");
+        return;
+    }
+    if (Debug > 0) {
+        g_Console.Print3("Postac ", name, " znaleziona, teleportuje!");
+        g_Console.Printf("Pozycja: %f %f %f", double(position.x), double(position.y), double(position.z));
+    }
+    p->vPosition = position;
+    p->vWalkTarget = position;
+    p->pPath = nullptr;
+    p->pPlace = nullptr;
+    SetPosition(p, position, p->oBody);
+    p->fRouteTimers[0] = p->fRouteTimers[1] = 0;
+    p->bWalkingPath = 0;
+    p->dwNumPathPoints = 0;
+    p->dwNextPathPoint = 0;
+    p->iRunStyle = -1;
+    g_PathMgr.FindNearestPlace(p);
 }
 
 void PostacMgr::Zabij(strpostac* p, const math::Vec3&) {

@@ -14,6 +14,7 @@
 // weapon is a console line; the character lives on without it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "actors/characters/PostacDsc.h"
@@ -24,6 +25,7 @@ struct ItemSlot;
 struct ObjectRecord;
 struct strPath;
 struct strPlace;
+struct strSound;
 
 namespace postac {
 constexpr int kMaxPathPlaces = 128; // the chain of nodes one search finds
@@ -75,6 +77,48 @@ struct strpostac {
     uint8_t bAlerted = 0;                  // was given the player's position
     uint8_t bAlarm = 0;                    // raises the alarm (the alarm music)
     ObjectRecord* hLinkedObject = nullptr; // a marked one keeps the character out of the music's count
+    // Phase switching: the orders of the active phase and what they leave.
+    char szOneShotAnim[64] = {}; // a one-shot animation playing ("" none)
+    char szAnimation[64] = {};   // the animation last started on the model
+    uint8_t bAnimationLoop = 0;
+    float fAnimStateTimers[2] = {};    // seconds in the two animation states
+    uint8_t bWaitForAnimation = 0;     // another animation must end first
+    uint8_t bPhaseAnimationPlayed = 0; // the model had the phase's animation
+    uint8_t bWalkingPath = 0;          // path movement on
+    uint8_t bPhaseByte = 0;            // cleared at each switch
+    uint8_t bEstimatePending = 0;
+    uint8_t bWasEstimate = 0;
+    uint8_t bPartnerRun = 0;              // running with a partner: no switch takes
+    ObjectRecord* hCoverChoice = nullptr; // the stick marker chosen, null for none
+    float fTimeInPhase = 0;
+    uint8_t bRiding = 0;
+    char szRiding[64] = {};
+    uint8_t bWasShooting = 0;
+    uint8_t bBot = 0;
+    float fBotTimer = 0;            // seconds a bot has stood still
+    uint32_t dwFailedEstimates = 0; // raised by every failed route; suspends past the limit
+    uint8_t bBezierMoving = 0;
+    char szBezier[64] = {};
+    ObjectRecord* hTarget = nullptr;
+    math::Vec3 vTargetEye, vTargetPosition, vLookTarget;
+    uint8_t bSeesTarget = 0;
+    uint8_t bShotFired[32] = {}; // the phase's forced shots already fired
+    float fShotTimer = 0;
+    float fShootValue = 0; // the active phase's shooting value, the weapon's delay when it has one
+    uint8_t bFreeLeft = 0, bFreeRight = 0; // free to lean out to that side
+    ObjectRecord* hAttached = nullptr;     // carried at a socket of the model
+    char szAttachPhase[64] = {};           // the phase that attached it
+    char szSuspendedPhase[64] = {};
+    float fSuspendTimer = 0;
+    strSound* pLoopSound = nullptr;
+    float fLoopSoundRange = 0;
+    strSound* pVoice = nullptr;
+    ObjectRecord* hExtraObject = nullptr; // an effect object of its own
+    math::Vec3 vLastSetPosition, vLastFacing, vWalkTarget;
+    float fExtraYaw = 0;
+    float fRouteTimers[2] = {};
+    float fRespawnTimers[2] = {};
+    int32_t iRunStyle = -1;
     // Movement on the path graph: the current path and node, the chain the
     // last search found (walking order from the start node), its goal node
     // and position, and the points made from the chain. Point 0 is where the
@@ -91,18 +135,21 @@ struct strpostac {
     math::Vec3 vPathPoints[postac::kMaxPathPoints];
 };
 
-// A noise or alert the characters may notice: where, how far it carries
-// through walls, in the open and in sight, its flags and the frames left.
+// A noise or alert the characters may notice: where, the radius within
+// which it is heard without a line to it, the one within which a free line
+// is needed, the one within which it is seen; whether a shot made it, whether
+// it is active (only active ones are noticed by the checks of the frame; any
+// is heard), its kind and the frames left.
 struct strEvent {
     uint8_t bUsed = 0;
     math::Vec3 vPosition;
-    float fRadiusWalls = 0;
-    float fRadiusOpen = 0;
-    int32_t iFlag = 0;
+    float fRadiusNoLine = 0;
+    float fRadiusLine = 0;
     float fRadiusSeen = 0;
-    int32_t iFrames = 0;
-    int32_t iFlag2 = 0;
-    int32_t iFlag3 = 0;
+    uint8_t bShot = 0;
+    uint8_t bActive = 0;
+    uint8_t bKind = 0;
+    uint32_t dwFrames = 0; // the count given plus one
 };
 
 class PostacMgr {
@@ -160,7 +207,7 @@ class PostacMgr {
     // given name winning), a hat that fits it, and its weapon.
     void CreateCharacterModel(strpostac* p, bool isStatic, const char* modelName);
 
-    // Frees every slot in use whose dead flag is set.
+    // Releases every character in use whose dead flag is set.
     void DeleteDeadCharacters();
     // World close: every character goes with its world (the slots hold the
     // world's objects, and the music director counts whoever is in one).
@@ -171,9 +218,9 @@ class PostacMgr {
     // The character asked to face a point (a camera looking at it).
     void FacePoint(strpostac* p, const math::Vec3& point);
 
-    // What the world's actions ask of the characters. Until the characters'
-    // behaviour exists these keep the request on the character's slot.
-    // The first live character of that name takes the phase.
+    // What the world's actions ask of the characters.
+    // The first live character of that name (in use, not dead or removed)
+    // takes the phase.
     void SetFazaByName(const char* name, const char* phase);
     void RunToByName(const char* name, const char* target, const char* path, const char* phaseOnTarget,
                      const char* animation);
@@ -193,10 +240,69 @@ class PostacMgr {
     // the renderer until the characters draw it).
     void DrawDebug();
 
-    // Fills the first free event slot; nothing when all are used. (Their
-    // countdown and the characters' noticing come with the characters.)
-    void AddEvent(const math::Vec3& position, float radiusWalls, float radiusOpen, int32_t flag,
-                  float radiusSeen, int32_t frames, int32_t flag2, int32_t flag3);
+    // Fills the first free event slot; nothing when all are used. Callers
+    // that give only radii and a kind pass frames 1 and active 1. (The
+    // countdown and the noticing come with the characters' frame.)
+    void AddEvent(const math::Vec3& position, float radiusNoLine, float radiusLine, int32_t shot,
+                  float radiusSeen, int32_t frames, int32_t active, int32_t kind);
+    void ClearEvents();
+
+    // ---- Phases -------------------------------------------------------------------------
+    // Switches the character into the named phase and carries out its orders
+    // in their fixed order. A chain of switches started from inside a switch
+    // (a failed route falling back, characters setting each other's phases)
+    // ends at depth kMaxSetFazaDepth with one console line; the innermost
+    // switch is dropped and so is every switch the chain still asks for.
+    static constexpr int kMaxSetFazaDepth = 16;
+    void SetFaza(strpostac* p, const char* phase);
+    // The phase's animation on the model: one of its names at random, the
+    // look-around while suspended; the upper and lower ones when the model
+    // lacks it.
+    void PlayPhaseAnimation(strpostac* p, bool loop);
+    // The unarmed run names, then the character's own mapping.
+    void ResolveRunAnimation(const strpostac* p, char* out, size_t size, const char* wanted);
+    void EndOfAnimation(strpostac* p);
+    void EndOfPhase(strpostac* p);
+    // Suspended past the failure limit (true), else "bot_stoi" (true) or the
+    // description's default phase (false).
+    bool GiveUpOrIdle(strpostac* p);
+    void Suspend(strpostac* p);
+    // The model placed at the position, facing along the orientation's
+    // horizontal forward (turned by the extra yaw), each only when it changed.
+    void SetPosition(strpostac* p, const math::Vec3& position, const orientation& o);
+    // No path: the walk starts where the character stands, from its nearest node.
+    void ResetPath(strpostac* p);
+    void StartLoopSound(strpostac* p, const char* file, float range);
+    void StopLoopSound(strpostac* p);
+    void StrikePlayer(strpostac* p);
+
+    // ---- Release -----------------------------------------------------------------------
+    // Frees the slot and everything the character holds in the world.
+    void DeletePostac(strpostac* p);
+    void DeleteAllCharacters();
+
+    // ---- What later parts of the characters' frame do (the least until then) ----
+    void UpdateTargetsAndVisParams(strpostac* p, bool forced);
+    void SetFazaBiegi(strpostac* p, strFaza* f);
+    void EndOfBezierAnimation(strpostac* p);
+    void StartBezierMove(strpostac* p);
+    void PostacRunTo(strpostac* p, const char* target, const char* bezier, const char* phase0,
+                     const char* phase1);
+    void UpdateJazde(strpostac* p);
+    void StrzalWlasciwy(strpostac* p);
+    void LaunchRocket(strpostac* p);
+    void BotPickNextNode(strpostac* p);
+    void PushObject(strpostac* p, ObjectRecord* h, float force);
+    void PlayPhaseVoice(strpostac* p, const char* key, bool withSubtitle);
+    void AttachToStick(strpostac* p, ObjectRecord* marker);
+
+    // Counted calls of the stand-ins above, for their callers' tests.
+    struct StandInCalls {
+        uint32_t targets = 0, biegi = 0, bezierEnds = 0, bezierStarts = 0, runTo = 0, jazda = 0, shots = 0,
+                 rockets = 0, nextNodes = 0, pushes = 0, voices = 0;
+    } m_StandIns;
+    int m_iSetFazaDepth = 0;
+    uint8_t m_bSetFazaChainCut = 0;
 
     strPostacDsc m_Dsc[MAX_DESCRIPTIONS];
     strpostac m_Postacie[MAX_POSTACIE];
@@ -221,6 +327,11 @@ class PostacMgr {
     void PreloadModel(const char* file);
     void PutHatOn(strpostac* p);
     void FreeCharacter(strpostac& p);
+    void SwitchFaza(strpostac* p, const char* name);
+    void MoveModelTo(strpostac* p, const math::Vec3& at);
+    void GoToCenter(strpostac* p);
+    void GoToSocket(strpostac* p, const char* socket);
+    void AttachPhaseObject(strpostac* p, strFaza* f);
 };
 
 extern PostacMgr g_PostacMgr;

@@ -55,6 +55,8 @@ void PostacMgr::Init() {
     m_bFlag = 0;
     for (strEvent& e : m_Events)
         e = strEvent();
+    m_iSetFazaDepth = 0;
+    m_bSetFazaChainCut = 0;
     for (int i = 0; i < MAX_PRELOADED; ++i) {
         m_hPreloaded[i] = nullptr;
         m_szPreloaded[i][0] = 0;
@@ -79,8 +81,7 @@ void PostacMgr::Destroy() {
     for (strHat& h : m_Hats)
         h = strHat();
     m_dwHatCount = 0;
-    for (strpostac& p : m_Postacie)
-        FreeCharacter(p);
+    DeleteAllCharacters();
     m_pFakeHero = nullptr;
     for (strEvent& e : m_Events)
         e = strEvent();

@@ -255,6 +255,8 @@ light
 	action_general_2 0 1
 	action_console_print Cage returns
 	action_respawn_character_name grunt
+	action_respawn_character_phase0 stoi
+	action_respawn_character_phase1 stoi
 	action_respawn_params 4 2
 	action_give_action_to___mesh cage
 	action_give_action_to___delay 0
@@ -609,6 +611,8 @@ light
 	action_camera_look_from_socket top
 	action_camera_look_from_time 600
 	action_respawn_character_name guard
+	action_respawn_character_phase0 stoi
+	action_respawn_character_phase1 stoi
 	action_respawn_params 0 0
 	action_give_action_to___mesh camera_rider
 	action_give_action_to___delay 0

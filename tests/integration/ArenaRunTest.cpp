@@ -570,7 +570,7 @@ TEST_F(ArenaBody, TheDropOf356Costs65WithTheFallVoiceAndTheAlert) {
     EXPECT_TRUE(Playing("sounds\\hero\\spad.wav"));
     const strEvent& alert = g_PostacMgr.m_Events[0];
     EXPECT_TRUE(alert.bUsed);
-    EXPECT_EQ(alert.fRadiusOpen, 640.0f);
+    EXPECT_EQ(alert.fRadiusLine, 640.0f);
     EXPECT_NEAR(alert.vPosition.x, g_Player.m_vPosition.x, 20.0f);
 }
 

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "actors/characters/PostacMgr.h"
 #include "actors/player/Player.h"
 #include "app/Console.h"
 #include "app/FocusMgr.h"
@@ -41,9 +42,13 @@ class InProcessWorld : public ::testing::Test {
         mucha = true;
         g_Player.m_vPosition = {};
         ASSERT_EQ(g_MeshSocketsMgr.NumFiles(), 9u); // the demo data's socket files: 4 props, 5 pickups
+        // The character scripts, read as the game's start-up reads them.
+        g_PostacMgr.FreeDescriptions();
+        g_PostacMgr.LoadPostacie();
     }
     void TearDown() override {
         engine_.reset();
+        g_PostacMgr.FreeDescriptions();
         g_FocusMgr.m_bOnFocus = false;
         DXUtilTimerSetClock(nullptr);
         data_.reset();

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "physics/RigidBodySimulation.h"
-#include "platform/os/Os.h"
 #include "tests/integration/InProcessWorld.h"
+#include "world/ObjectAction.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
@@ -48,6 +48,9 @@ class RigidBodyRun : public InProcessWorld {
         // The camera ride's trigger zone, where the player stands, would
         // start the ride, which pushes the chain on its way: it goes.
         g_Engine.DeleteObject(g_Engine.FindObjectByName("ride_start"));
+        // The props alone: the barrel's death brings no character among them.
+        if (ObjectRecord* respawner = g_Engine.FindObjectByName("cage_return"))
+            if (respawner->pAction) respawner->pAction->szRespawnCharacterName[0] = 0;
     }
     // World props sleep until something moves them: each gets a force of
     // nothing through the object API, as an explosion's edge would give.

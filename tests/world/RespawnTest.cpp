@@ -18,17 +18,28 @@ class RespawnTest : public BehaviourTest {
         BehaviourTest::SetUp();
         std::snprintf(g_Engine.m_szCurrentWorld, sizeof g_Engine.m_szCurrentWorld, "worlds\\arena.w");
         std::filesystem::create_directories(dir_ / "worlds");
+        // The kind the respawners bring: the skinned hero with the two
+        // phases the respawners name.
+        if (!g_PostacMgr.FindDescription(kKind)) {
+            std::ofstream(dir_ / "grunt.txt")
+                << "postac " << kKind << "\nmodel chars\\hero.x\ndefault_faza patrol\n"
+                << "faza patrol\nanimacja patrol\nfaza guard\nanimacja aim\n";
+            g_PostacMgr.LoadPostacFile("grunt.txt");
+        }
+        ASSERT_NE(g_PostacMgr.FindDescription(kKind), nullptr);
     }
     void TearDown() override {
         g_Engine.m_szCurrentWorld[0] = 0;
         BehaviourTest::TearDown();
     }
 
-    // A respawner of "grunt" at the position, interval and count given.
+    static constexpr const char* kKind = "respawn_grunt";
+
+    // A respawner of kKind at the position, interval and count given.
     static ObjectRecord* Respawner(const char* name, const math::Vec3& at, float interval, float count) {
         ObjectRecord* h = Make(OT_LIGHT, at, name);
         auto a = NewAction();
-        std::strcpy(a->szRespawnCharacterName, "grunt");
+        std::strcpy(a->szRespawnCharacterName, kKind);
         std::strcpy(a->szRespawnCharacterPhase0, "patrol");
         std::strcpy(a->szRespawnCharacterPhase1, "guard");
         a->fRespawnParams1 = interval;
@@ -146,7 +157,7 @@ TEST_F(RespawnTest, ThePhaseComesFromOneRandomNumber) {
                 if (std::strcmp(p.szPhase, "patrol") == 0) seen[0] = true;
                 if (std::strcmp(p.szPhase, "guard") == 0) seen[1] = true;
                 ASSERT_TRUE(std::strcmp(p.szPhase, "patrol") == 0 || std::strcmp(p.szPhase, "guard") == 0);
-                EXPECT_STREQ(p.szDescription, "grunt");
+                EXPECT_STREQ(p.szDescription, kKind);
             }
         for (strpostac& p : g_PostacMgr.m_Postacie)
             p = strpostac{};
