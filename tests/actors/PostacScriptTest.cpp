@@ -10,7 +10,9 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "actors/characters/PostacMgr.h"
 #include "app/Console.h"
@@ -511,6 +513,43 @@ TEST_F(PostacScriptTest, DemoScriptsLoadWithoutAnError) {
     ASSERT_NE(runner, nullptr);
     EXPECT_STREQ(mgr_->FindFaza(runner, "po_krzywej")->bezier, "arena_curve");
     EXPECT_STREQ(mgr_->FindFaza(runner, "biegnie")->run_to[0], "wp_b");
+}
+
+// Every animation a demo phase plays is one the test character has, under
+// the name its loader gives it (the file name without ".bin" or "_DEFAULT.bin"),
+// in its own folder or the common one.
+TEST_F(PostacScriptTest, DemoPhasesNameOnlyAnimationsTheTestCharacterHas) {
+    namespace fs = std::filesystem;
+    const fs::path data = fs::path(ZT_SOURCE_DIR) / "data";
+    fs::copy_file(data / "scripts" / "postacie.txt", dir_ / "scripts" / "postacie.txt");
+    fs::copy(data / "scripts" / "postacie", dir_ / "scripts" / "postacie", fs::copy_options::recursive);
+    mgr_->LoadPostacie();
+    std::set<std::string> names;
+    for (const fs::path& folder : {data / "models" / "manekin" / "animations", data / "models" / "common"})
+        for (const auto& e : fs::directory_iterator(folder)) {
+            std::string name = e.path().filename().string();
+            if (e.path().extension() != ".bin") continue;
+            name.resize(name.size() - 4);
+            if (name.size() > 8 && name.compare(name.size() - 8, 8, "_DEFAULT") == 0)
+                name.resize(name.size() - 8);
+            names.insert(name);
+        }
+    int named = 0;
+    for (const strPostacDsc& d : mgr_->m_Dsc) {
+        if (!d.used || d.model_count == 0) continue;
+        for (const strFaza* f = d.faza; f; f = f->next) {
+            std::vector<const char*> played = {f->animacja_up, f->animacja_dn, f->animacja_face,
+                                               f->anim_on_death};
+            for (uint32_t i = 0; i < f->animacja_count; ++i)
+                played.push_back(f->animacja[i]);
+            for (const char* a : played) {
+                if (!a[0]) continue;
+                ++named;
+                EXPECT_TRUE(names.count(a)) << d.name << " / " << f->name << ": " << a;
+            }
+        }
+    }
+    EXPECT_GT(named, 10);
 }
 
 TEST_F(PostacScriptTest, FreeDescriptionsFreesEveryPhase) {
