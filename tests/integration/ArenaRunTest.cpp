@@ -675,7 +675,10 @@ class ArenaScript : public InProcessWorld {
         g_CommandMgr.SetDefaults();
     }
     // Plays the script in this process up to its last screenshot; the views
-    // of its screenshots' frames, in order. `afterFrame` runs after each frame.
+    // of its screenshots' frames, in order. Screenshot frames are level
+    // frames, taken in turn: one after a world change counts in the new
+    // world, which starts as the main loop starts it. `afterFrame` runs after
+    // each frame.
     std::vector<View> Play(const char* text, std::initializer_list<int32_t> shots,
                            const std::function<void()>& afterFrame = {}) {
         CInputScript script;
@@ -684,14 +687,24 @@ class ArenaScript : public InProcessWorld {
         EXPECT_TRUE(g_Engine.StartWorld("worlds\\arena.w")) << Log();
         KeyTableSink sink;
         std::vector<View> views;
-        for (int32_t frame = 1; frame <= *std::max(shots.begin(), shots.end() - 1); ++frame) {
-            if (std::find(shots.begin(), shots.end(), frame) != shots.end()) views.push_back(CameraView());
-            script.Play("worlds\\arena.w", frame, sink);
+        const int32_t* next = shots.begin();
+        for (int32_t frame = 1; next != shots.end() && frame < kMaxPlayFrames; ++frame) {
+            const int32_t levelFrame = g_MainGame.m_iLevelFrame + 1;
+            if (levelFrame == *next) {
+                views.push_back(CameraView());
+                ++next;
+            }
+            script.Play(g_Engine.m_szCurrentWorld, levelFrame, sink);
             RunFrames(1);
+            if (g_Engine.m_WorldToStart[0]) {
+                const std::string world = g_Engine.m_WorldToStart;
+                EXPECT_TRUE(g_Engine.StartWorld(world.c_str())) << Log();
+            }
             if (afterFrame) afterFrame();
         }
         return views;
     }
+    static constexpr int32_t kMaxPlayFrames = 5000;
     static View CameraView() {
         return {g_Camera.GetPosition(), g_Camera.Orientation().forward, g_Camera.Orientation().up,
                 CurrentFOV * g_Camera.m_fFovFactor * 0.7853982f};
@@ -934,7 +947,9 @@ TEST_F(ArenaWalkAndTurn, TheRealProgramWithDrawPathsShowsTheGraphsLinksWhereThey
 // of its full magazine, key 5 draws the Sniper, two wheel steps up go back
 // to the MP, the aim button held aims it, and "Gimme rlauncher" gives the
 // rocket launcher, drawn at once, which loads by being drawn (its reload
-// sound). A screenshot of each.
+// sound). A screenshot of each. Key 2 draws the MP, L puts its laser on (a
+// screenshot) and off again. Then into the exit zone: the second world
+// opens with the MP in the hands, and a last screenshot there.
 constexpr const char* kWeaponScript = "// keys, reload, wheel, aim, launcher, the MP's laser\n"
                                       "240 key 66 down\n"
                                       "241 key 66 up\n"
@@ -963,7 +978,13 @@ constexpr const char* kWeaponScript = "// keys, reload, wheel, aim, launcher, th
                                       "600 key L down\n"
                                       "601 key L up\n"
                                       "620 key 66 down\n"
-                                      "621 key 66 up\n";
+                                      "621 key 66 up\n"
+                                      "625 key L down\n"
+                                      "626 key L up\n"
+                                      "630 console Teleport arena_exit_zone\n"
+                                      "1 world worlds\\arena_b.w\n"
+                                      "230 key 66 down\n"
+                                      "231 key 66 up\n";
 
 // The weapon in the hands at a screenshot: its key name and where the held
 // model stood.
@@ -1022,24 +1043,32 @@ Rgb Around(const Bmp& bmp, const glm::vec2& at) {
 // ratio of the lenses; the full magazine's reload asks nothing, and the
 // launcher's draw plays its reload sound once. With the MP's laser on, red
 // is added along the strip where GLM projects it from the in-process run.
+// Through the exit zone (the laser off again), the
+// second world shows the MP where it was.
 TEST_F(ArenaScript, TheRealProgramsWeaponKeysWheelAimAndLauncherShowAndSoundAsPlaced) {
     std::vector<Held> held;
-    const std::initializer_list<int32_t> frames = {240, 290, 340, 385, 420, 500, 620};
-    int32_t frame = 0;
+    const std::initializer_list<int32_t> frames = {240, 290, 340, 385, 420, 500, 620, 230};
+    std::vector<std::string> worlds;
+    math::Vec3 a; // the first pillar: the second world has none
     const std::vector<View> views = Play(kWeaponScript, frames, [&] {
-        ++frame;
-        if (std::find(frames.begin(), frames.end(), frame + 1) == frames.end()) return;
+        if (held.empty()) a = PillarAt("arena_pillar_a");
+        if (held.size() >= frames.size() || g_MainGame.m_iLevelFrame + 1 != frames.begin()[held.size()])
+            return;
         const CWeaponMgr& w = g_WeaponMgr;
         const ItemSlot* s = w.m_pCurrentWeapon;
         held.push_back({s && s->pDescription ? s->pDescription->szKeyName : "", w.m_vHeldPosition,
                         w.m_HeldOrientation, w.m_fAimProgress, w.m_hLaserSprites[0] != nullptr,
                         w.m_vLaserStart, w.m_vLaserEnd});
+        worlds.push_back(g_Engine.m_szCurrentWorld);
     });
-    ASSERT_EQ(views.size(), 7u);
-    ASSERT_EQ(held.size(), 7u);
-    const char* expected[] = {"MP", "Glock", "Sniper", "MP", "MP", "rlauncher", "MP"};
-    for (size_t i = 0; i < 7; ++i)
+    ASSERT_EQ(views.size(), 8u);
+    ASSERT_EQ(held.size(), 8u);
+    const char* expected[] = {"MP", "Glock", "Sniper", "MP", "MP", "rlauncher", "MP", "MP"};
+    for (size_t i = 0; i < 8; ++i)
         EXPECT_EQ(held[i].key, expected[i]) << "screenshot " << i;
+    EXPECT_EQ(worlds[5], "worlds\\arena.w");
+    EXPECT_EQ(worlds[6], "worlds\\arena.w");
+    EXPECT_EQ(worlds[7], "worlds\\arena_b.w");
     EXPECT_EQ(held[4].aim, 1.0f) << "fully aimed";
     EXPECT_FLOAT_EQ(g_Camera.m_fFovFactor, 1.0f) << "the aim let go";
 
@@ -1047,13 +1076,13 @@ TEST_F(ArenaScript, TheRealProgramsWeaponKeysWheelAimAndLauncherShowAndSoundAsPl
     const std::string conf =
         audiotest::OutputConf(dir, "[wave]\nfile = " + (dir / "out.wav").string() + "\n");
     const std::vector<Bmp> shots = gamerun::ScriptedShots(
-        dir, "worlds\\arena.w", kWeaponScript, 7, "0.033333", "",
+        dir, "worlds\\arena.w", kWeaponScript, 8, "0.033333", "",
         {{"ALSOFT_DRIVERS", "wave"}, {"ALSOFT_CONF", conf.substr(conf.find('=') + 1)}});
     const audiotest::WaveOutput out = audiotest::ReadWaveOutput(dir / "out.wav");
     std::filesystem::remove_all(dir);
-    ASSERT_EQ(shots.size(), 7u);
+    ASSERT_EQ(shots.size(), 8u);
 
-    for (size_t i : {0u, 1u, 2u, 3u, 5u}) {
+    for (size_t i : {0u, 1u, 2u, 3u, 5u, 7u}) {
         SCOPED_TRACE(held[i].key);
         const HeldBody* body = nullptr;
         for (const HeldBody& b : kBodies)
@@ -1075,7 +1104,7 @@ TEST_F(ArenaScript, TheRealProgramsWeaponKeysWheelAimAndLauncherShowAndSoundAsPl
     EXPECT_FALSE(Orange(Around(shots[1], mp)));
 
     // Aimed, the pillar straight ahead widens by the lenses' ratio.
-    const math::Vec3 a = PillarAt("arena_pillar_a"), wall(a.x, 256.0f, 1528.0f);
+    const math::Vec3 wall(a.x, 256.0f, 1528.0f);
     const PillarOnScreen hip = Project(views[3], shots[3], a, wall);
     const PillarOnScreen aimed = Project(views[4], shots[4], a, wall);
     ExpectPillarSpan(shots[3], hip, "at the hip");
