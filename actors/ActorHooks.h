@@ -3,18 +3,21 @@
 // level frame, the menu, cut-scenes and the intro, the HUD's fade, letterbox
 // and hints, the save manager's load steps and checkpoints, the objectives'
 // keys, the HUD's pickup record, weapon bar and scope views, the script's
-// variables and the dialogues. The actors sit below the game: the game fills
-// these hooks at start-up (actorhooks::Install). Until then each read answers as if no level ran (frame 0,
-// nothing open, nothing shown) and each request does nothing.
+// variables, the dialogues and the bullets' hit handler. The actors sit
+// below the game: the game fills these hooks at start-up
+// (actorhooks::Install). Until then each read answers as if no level ran
+// (frame 0, nothing open, nothing shown) and each request does nothing.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/math/Types.h"
 
+struct ItemDescription;
 struct ItemSlot;
 struct ObjectRecord;
 struct strpostac;
+struct SegmentHit;
 
 namespace actorhooks {
 
@@ -51,6 +54,12 @@ struct Hooks {
     bool (*BinocularView)() = [] { return false; };
     void (*ShowWeaponBar)() = [] {};
     void (*SetScopeFlags)(bool sniper, bool mp, bool launcher) = [](bool, bool, bool) {};
+    // A bullet's hit, whoever fired it, handed to the game's hit handler
+    // (the weapon, the segment test's record, the shooter, two values passed
+    // on, the damage factor).
+    void (*OnBulletHit)(const ItemDescription* weapon, const SegmentHit* hit, ObjectRecord* shooter, int32_t,
+                        int32_t, float factor) = [](const ItemDescription*, const SegmentHit*, ObjectRecord*,
+                                                    int32_t, int32_t, float) {};
     // The level's "clear_weapons" flag: nothing is carried over into it.
     bool (*ClearWeaponsLevel)() = [] { return false; };
     // The objective list and current task keys.

@@ -6,12 +6,18 @@
 
 #include <cstdint>
 
+struct SegmentHit;
+
 class CCutScene {
   public:
     virtual ~CCutScene() = default;
 
     // A scene runs while there is both a current scene and a current phase.
     bool IsRunning() const { return m_pCurrentScene && m_pCurrentPhase; }
+
+    // A bullet's hit while a scene runs: true when one of the scene's actors
+    // takes it. The scenes' actors are not built yet, so none does.
+    bool OnBulletHit(const SegmentHit*) const { return false; }
 
     // Starts the named scene. No scenes are loaded yet, so the look-up finds
     // none and nothing more happens; the name asked for is kept.

@@ -251,6 +251,9 @@ actorhooks::Hooks MakeActorHooks() {
     h.ShowObjectiveList = [] { g_Objective.OnShowListKey(); };
     h.ShowTask = [] { g_Objective.OnShowTaskKey(); };
     h.ShowPickup = [](const ItemSlot* item) { g_Panel.ShowPickup(item); };
+    h.OnBulletHit = [](const ItemDescription* weapon, const SegmentHit* hit, ObjectRecord* shooter, int32_t a,
+                       int32_t b,
+                       float damage) { g_MainGame.OnBulletHit(weapon, hit, shooter, a, b, damage); };
     h.SniperView = [] { return g_Panel.m_bSniperView; };
     h.BinocularView = [] { return g_Panel.m_bBinocularView; };
     h.ShowWeaponBar = [] { g_Panel.ShowWeaponBar(); };

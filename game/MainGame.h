@@ -10,6 +10,10 @@
 #include "app/ERect.h"
 #include "platform/math/Types.h"
 
+struct ItemDescription;
+struct ObjectRecord;
+struct SegmentHit;
+
 class CMainGame {
   public:
     virtual ~CMainGame() = default;
@@ -86,6 +90,15 @@ class CMainGame {
     // file (null stops the music). The remembered name is never filled.
     void PlayMusic(const char* name, bool loop);
     char m_szMusic[256] = {};
+
+    // A bullet's hit, whoever fired it: the player takes his own, a world
+    // object is pushed, reacts, and shows the surface's impact effect, the
+    // bullet mark and sometimes a ricochet. Hits during a cut-scene go to
+    // the scene first; characters take none yet.
+    void OnBulletHit(const ItemDescription* weapon, const SegmentHit* hit, ObjectRecord* shooter, int32_t,
+                     int32_t, float damage);
+    static constexpr float BULLET_PUSH = 1000.0f, IMPACT_LIFT = 8.0f, RICOCHET_DISTANCE = 640.0f,
+                           RICOCHET_RANGE = 1024.0f;
 
     // An explosion in the world: the player takes it, then the characters
     // (nothing reaches them until the characters exist). The last one is

@@ -804,16 +804,6 @@ void CWeaponMgr::PlaceArms(const math::Vec3& eye, const orientation& view) {
     }
 }
 
-// ---- Shots ------------------------------------------------------------------------------------
-
-void CWeaponMgr::FireBullet(const ItemDescription* weapon, const math::Vec3& muzzle, const orientation&,
-                            ObjectRecord* shooter, int, float) {
-    if (!weapon) return;
-    ++m_dwBulletsFired;
-    m_hLastShooter = shooter;
-    m_vLastMuzzle = muzzle;
-}
-
 // ---- Carried weapons and pickups --------------------------------------------------------------
 
 namespace {

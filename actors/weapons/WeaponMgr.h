@@ -13,9 +13,11 @@
 //
 // Failure policy: every entry point does nothing where it needs a weapon and
 // none is in the hands, and nothing while the weapon is hidden for a
-// cut-scene; weapon ids of 8 and more never index the carried slots. Shots,
-// grenades and the knife are driven from outside: `Fire` and `FireBullet`
-// count. Main thread only; the update allocates nothing.
+// cut-scene; weapon ids of 8 and more never index the carried slots. A shot
+// traces its segment and hands what it hit to the game's hit handler (the
+// actors' hooks); the bullet marks are FX instances that end by themselves.
+// Grenades and the knife are driven from outside. Main thread only; the
+// update and the shots allocate nothing.
 //
 // The laser sight (WeaponLaser.cpp): while it is on and the weapon in hand
 // has a laser, a red strip runs from the held model's light socket along
@@ -34,7 +36,9 @@
 #include "platform/gfx/Ref.h"
 #include "platform/math/Types.h"
 
+struct FxInstance;
 struct ObjectRecord;
+struct SegmentHit;
 struct strSound;
 
 class CWeaponMgr {
@@ -84,8 +88,10 @@ class CWeaponMgr {
     void ClearWeaponSlots();
 
     // ---- Commands ---------------------------------------------------------------------
-    // A shot request (the shot itself is built by the shots; counted here).
-    void Fire() { ++m_dwFireRequests; }
+    // A shot request: fires when the weapon in hand is ready for it (the
+    // trigger's rules, the shot delay, a muzzle socket, rounds left), else
+    // starts a reload of an empty magazine or does nothing.
+    void Fire();
     void Reload();
     void ToggleAim();
     void ToggleLaser() { m_bLaserOn = !m_bLaserOn; }
@@ -137,11 +143,36 @@ class CWeaponMgr {
         return m_pCurrentWeapon ? m_pCurrentWeapon->hHeldModel : nullptr;
     }
 
-    // ---- Shots (driven by the shots; stand-ins) ----------------------------------------
-    // Fires one bullet of the weapon from the muzzle along the orientation's
-    // forward axis: counted with the last shooter.
+    // ---- Shots (WeaponShots.cpp) ---------------------------------------------------------
+    // One bullet of the weapon in hand from the camera along the view,
+    // spread by weapon and stance: muzzle effect and flash, recoil, the
+    // view's kick, the noise for the characters, and the hit handed to the
+    // game's hit handler.
+    void FireShot();
+    // Six bullets in a row.
+    void FireShotgun();
+    // A launcher's shot: muzzle effect, recoil and kick, and the aim test; a
+    // wall nearer than 128 to the muzzle gets only a hit effect (the
+    // projectile itself is launched by the projectiles).
+    void FireLauncher();
+    // A bullet of any other shooter from the muzzle along the orientation's
+    // forward axis, 24000 units, skipping the shooter; a tracer shows it.
     void FireBullet(const ItemDescription* weapon, const math::Vec3& muzzle, const orientation& direction,
-                    ObjectRecord* shooter, int unused, float factor);
+                    ObjectRecord* shooter, int32_t target, float factor);
+    // The bullet hole of a hit: a flat sprite on the surface, at most 40 at
+    // once; none on water or on anything that moves, acts or may go.
+    void AddBulletMarkAtHit(const ItemDescription* weapon, const SegmentHit* hit);
+    // The spread's size s of the weapon in hand (each of the shot's three
+    // components lies within +-s/2).
+    struct SpreadInputs {
+        uint32_t dwWeaponId;
+        bool bShotgun, bSingleShot, bFirstShot, bScope, bAiming, bCrouched, bPathMovement;
+        float fAimProgress;
+    };
+    static float ShotSpread(const SpreadInputs& in);
+    static constexpr uint32_t MAX_BULLET_MARKS = 40;
+    static constexpr float SHOT_RANGE = 14000.0f, BULLET_RANGE = 24000.0f;
+    static constexpr const char* BULLET_MARK_TEXTURE = "spr_slad_kuli.tga";
 
     // ---- The laser sight -----------------------------------------------------------------
     static constexpr uint32_t LASER_SPECKS = 32;
@@ -248,7 +279,12 @@ class CWeaponMgr {
     // set by the shots.
     int32_t m_iWeaponKind = 0;
 
-    // Requests driven elsewhere, and the bullets' stand-in record.
+    uint8_t m_bFirstShot = 0; // the shot being fired opened a burst
+    math::Vec3 m_vLastSpread; // the last bullet's spread, added to the view before normalising
+    // The live bullet marks; a slot whose instance ended or was reused
+    // counts as free.
+    const FxInstance* m_pMarks[MAX_BULLET_MARKS] = {};
+    // Requests driven elsewhere, and the last bullet's shooter and muzzle.
     uint32_t m_dwFireRequests = 0;
     uint32_t m_dwKnifeRequests = 0;
     uint32_t m_dwGrenadeRequests = 0;
@@ -262,6 +298,11 @@ class CWeaponMgr {
     const char* AnimName(int anim) const;
     bool AnimationEnded() const;
     void StartAnim();
+    bool ReadyToFire(const ItemSlot* weapon, const ItemDescription* d) const;
+    void PlayShootSound(const ItemDescription* d);
+    void KickView(float strength, float yawShare);
+    bool Muzzle(math::Vec3* at) const;
+    uint32_t LiveMarks();
     void StartLowering(ItemSlot* target);
     void AimOff();
     void SetFovFactor(float factor);
