@@ -43,6 +43,16 @@ blood-drop lists data/scripts/BloodDrops.txt and BloodDropsOF.txt.
                                      its speed)
     krew_na_ziemi                    floor blood: a flat decal that stays a
                                      minute
+    muzzle_glock, muzzle_mp,         each weapon's muzzle flash, sized to
+    muzzle_shotgun, muzzle_rlauncher, the held weapon
+    muzzle_sniper
+    hit_concrete, hit_metal, hit_wood, the impact of a bullet on each surface
+    hit_sand, hit_snow, hit_water,   kind: a puff of its colour (debris on
+    hit_coal, hit_glass, hit_plastic concrete, sparks on metal, a glint on
+                                     glass, with hit_glass_glint)
+    krew0, z_E_krew_00               blood of a hit body and of the player
+
+The bullet mark's texture textures\fx\spr_slad_kuli.tga: a dark hole.
 
 Models: models\debris_chunk.x, models\rakieta.x, models\granat_pocisk.x and
 the cartridge case prefabs\bronie\luska.x, which the characters eject.
@@ -540,6 +550,110 @@ Alpha_Time 1 1
 """,
 })
 
+# ---- Shots ------------------------------------------------------------------------------------
+
+# The muzzle flash of each weapon: (name, size, life). The held weapons are
+# drawn at a tenth of their size a couple of units before the eye, so the
+# flashes are small.
+MUZZLE_FLASHES = (
+    ("muzzle_glock", 2.5, 0.05),
+    ("muzzle_mp", 3.0, 0.04),
+    ("muzzle_shotgun", 5.0, 0.07),
+    ("muzzle_rlauncher", 7.0, 0.12),
+    ("muzzle_sniper", 4.0, 0.06),
+)
+
+
+def muzzle_flash(size, life):
+    return """Type Sprite
+Filename textures\\fx\\blast_glow.tga
+Additive true
+Scale %g %g 1
+Life_Time %g
+dwColor 2
+Color 0 255 235 170
+Color 1 255 140 40
+Color_Time 0 0
+Color_Time 1 1
+dwAlpha 2
+Alpha 0 255
+Alpha 1 0
+Alpha_Time 0 0
+Alpha_Time 1 1
+""" % (size, size, life)
+
+
+def impact_puff(colour, size, alpha, extra=""):
+    """A quick puff of the surface's colour thrown off the wall."""
+    return """Type Sprite
+Filename textures\\fx\\smoke.tga
+Scale %g %g 1
+Scale_Rand 3 3 0
+Move true
+Vel 0 20 0
+Vel_Rand 30 30 30
+Grow 1.2
+Life_Time 0.7
+Life_Time_Rand 0.2
+dwColor 1
+Color 0 %d %d %d
+dwAlpha 3
+Alpha 0 %d
+Alpha 1 %d
+Alpha 2 0
+Alpha_Time 0 0
+Alpha_Time 1 0.1
+Alpha_Time 2 1
+Disappear_Distance 3000
+%s""" % (size, size, colour[0], colour[1], colour[2], alpha, alpha, extra)
+
+
+# The impact effect of each surface kind of the weapons' hit lists, and the
+# blood of hits on bodies.
+IMPACTS = {
+    "hit_concrete": impact_puff((150, 146, 138), 10, 200, "After 0 debris_chunk 0\n"),
+    "hit_metal": impact_puff((90, 90, 95), 6, 120, "After 0 spark_small 0\nAfter 0 spark_small 0.02\n"),
+    "hit_wood": impact_puff((120, 80, 40), 9, 200),
+    "hit_sand": impact_puff((190, 160, 110), 14, 210),
+    "hit_snow": impact_puff((240, 240, 250), 14, 220),
+    "hit_water": impact_puff((200, 220, 235), 12, 180),
+    "hit_coal": impact_puff((30, 28, 26), 12, 220),
+    "hit_glass": impact_puff((220, 235, 240), 5, 140, "After 0 hit_glass_glint 0\n"),
+    "hit_plastic": impact_puff((200, 200, 190), 7, 160),
+    "krew0": impact_puff((140, 0, 0), 8, 230),
+    "z_E_krew_00": impact_puff((120, 0, 0), 10, 230, "After 0 krew_kropla 0\n"),
+    "hit_glass_glint": """Type Sprite
+Filename textures\\fx\\blast_glow.tga
+Additive true
+Scale 6 6 1
+Life_Time 0.15
+dwColor 1
+Color 0 220 240 255
+dwAlpha 2
+Alpha 0 255
+Alpha 1 0
+Alpha_Time 0 0
+Alpha_Time 1 1
+""",
+}
+
+EFFECTS.update({name: muzzle_flash(size, life) for name, size, life in MUZZLE_FLASHES})
+EFFECTS.update(IMPACTS)
+
+
+def bullet_hole(size):
+    """The bullet mark: a dark hole with a soft rim, drawn blended."""
+    px = []
+    half = (size - 1) / 2.0
+    for y in range(size):
+        for x in range(size):
+            d = (((x - half) ** 2 + (y - half) ** 2) ** 0.5) / half
+            a = 255 if d < 0.45 else int(round(255 * max(0.0, 1.0 - (d - 0.45) / 0.55)))
+            shade = 18 if d < 0.45 else 45
+            px.append((shade, shade, shade, a))
+    return px
+
+
 BLOOD_DROPS = """// Textures of blood-drop particles.
 textures\\fx\\blood_drop_1.tga
 textures\\fx\\blood_drop_2.tga
@@ -570,6 +684,7 @@ def main():
     write_tga(os.path.join(tex, "blood_drop_1.tga"), 8, radial(8, (150, 0, 0), 0.7))
     write_tga(os.path.join(tex, "blood_drop_2.tga"), 8, radial(8, (110, 0, 0), 1.0))
     write_tga(os.path.join(tex, "blood_floor_1.tga"), 16, radial(16, (90, 0, 0), 0.5))
+    write_tga(os.path.join(tex, "spr_slad_kuli.tga"), 16, bullet_hole(16))
 
     write_file(
         os.path.join(root, "models", "debris_chunk.x"),

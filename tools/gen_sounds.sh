@@ -116,3 +116,8 @@ sox -R -n $mono "$S/weapons/sniper_strzal.wav" synth 0.4 whitenoise sine 200 low
 sox -R -n $mono "$S/weapons/reload/przeladowanie.wav" synth 0.05 square 900 : synth 0.3 pinknoise gain -40 : synth 0.05 square 1200 gain -10
 sox -R -n $mono "$S/weapons/wyciagniecie.wav" synth 0.15 pinknoise highpass 2000 fade 0 0.15 0.12 gain -12
 sox -R -n $stereo "$S/pickup/ammo.wav" synth 0.08 sine 1400 : synth 0.1 sine 2100 fade 0 0.1 0.08 gain -8
+# Ricochets: a falling whine of its own pitch each, heard at the hit point.
+for i in 0 1 2 3 4; do
+    sox -R -n $mono "$S/weapons/ryko$i.wav" synth 0.3 sine $((3000 + 300 * i))-$((1200 + 150 * i)) \
+        fade 0 0.3 0.25 gain -10
+done

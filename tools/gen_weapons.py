@@ -61,9 +61,13 @@ OTHER_ITEMS = [
     ("ammo_box", None, "ammo_box", (24.0, 12.0), (0.6, 0.7, 0.45), ["Ammo 30"]),
     ("PainKiller", None, "painkiller", (10.0, 6.0), (1.5, 1.5, 1.5), ["Painkiller"]),
 ]
-EFFECTS = {"Enemy_Shoot_FX": "flash", "Player_Shoot_FX": "flash", "Player_After_Shoot_FX": "smoke_wisp",
-           "Hit_Concrete_FX": "debris_chunk", "Hit_Metal_FX": "spark_small", "Hit_Body_FX": "krew_kropla",
-           "Cut_Body_FX": "krew_kropla"}
+# The effects of every weapon (tools/gen_fx.py makes them); the player's
+# muzzle flash is the weapon's own, "muzzle_" and its lower-case key.
+EFFECTS = {"Enemy_Shoot_FX": "flash", "Player_After_Shoot_FX": "smoke_wisp",
+           "Hit_Concrete_FX": "hit_concrete", "Hit_Metal_FX": "hit_metal", "Hit_Wood_FX": "hit_wood",
+           "Hit_Sand_FX": "hit_sand", "Hit_Snow_FX": "hit_snow", "Hit_Water_FX": "hit_water",
+           "Hit_Coal_FX": "hit_coal", "Hit_Glass_FX": "hit_glass", "Hit_Plastic_FX": "hit_plastic",
+           "Hit_Body_FX": "krew0", "Cut_Body_FX": "krew_kropla"}
 PICKUP_SOUND = "sounds\\pickup\\ammo.wav"
 RELOAD_SOUND = "sounds\\weapons\\reload\\przeladowanie.wav"
 DRAW_SOUND = "sounds\\weapons\\wyciagniecie.wav"
@@ -383,6 +387,7 @@ def weapon_lines(w):
               "Shoot_Sound %s" % shot_sound(key), "Shoot_Sound_Enemy %s" % shot_sound(key),
               "Reload_Sound %s" % RELOAD_SOUND, "Draw_Sound %s" % DRAW_SOUND]
     lines += ["%s %s" % (k, v) for k, v in ANIM_KEYWORDS]
+    lines.append("Player_Shoot_FX muzzle_%s" % low)
     lines += ["%s %s" % (k, v) for k, v in EFFECTS.items()]
     lines += flags
     if "Laser" in flags:
