@@ -36,6 +36,7 @@
 #include "game/SaveMgr.h"
 #include "platform/input/Input.h"
 #include "platform/math/Math.h"
+#include "render/FxMgr.h"
 #include "render/PostProcess.h"
 #include "skinmesh/SkinMesh.h"
 #include "skinmesh/SkinMeshAnimation.h"
@@ -949,7 +950,10 @@ TEST_F(ArenaWalkAndTurn, TheRealProgramWithDrawPathsShowsTheGraphsLinksWhereThey
 // rocket launcher, drawn at once, which loads by being drawn (its reload
 // sound). A screenshot of each. Key 2 draws the MP, L puts its laser on (a
 // screenshot) and off again. Then into the exit zone: the second world
-// opens with the MP in the hands, and a last screenshot there.
+// opens with the MP in the hands (a screenshot; key 2 for the weapon in
+// hand does nothing), the view turns down to the floor, a screenshot, one
+// shot (a screenshot of its frame) and a last screenshot once its dust has
+// gone.
 constexpr const char* kWeaponScript = "// keys, reload, wheel, aim, launcher, the MP's laser\n"
                                       "240 key 66 down\n"
                                       "241 key 66 up\n"
@@ -984,7 +988,18 @@ constexpr const char* kWeaponScript = "// keys, reload, wheel, aim, launcher, th
                                       "630 console Teleport arena_exit_zone\n"
                                       "1 world worlds\\arena_b.w\n"
                                       "230 key 66 down\n"
-                                      "231 key 66 up\n";
+                                      "231 key 66 up\n"
+                                      "240 key 3 down\n"
+                                      "242 key 3 up\n"
+                                      "300 mouse 60 170\n"
+                                      "305 key 66 down\n"
+                                      "306 key 66 up\n"
+                                      "310 button 0 down\n"
+                                      "311 button 0 up\n"
+                                      "311 key 66 down\n"
+                                      "312 key 66 up\n"
+                                      "380 key 66 down\n"
+                                      "381 key 66 up\n";
 
 // The weapon in the hands at a screenshot: its key name and where the held
 // model stood.
@@ -1043,15 +1058,29 @@ Rgb Around(const Bmp& bmp, const glm::vec2& at) {
 // ratio of the lenses; the full magazine's reload asks nothing, and the
 // launcher's draw plays its reload sound once. With the MP's laser on, red
 // is added along the strip where GLM projects it from the in-process run.
-// Through the exit zone (the laser off again), the
-// second world shows the MP where it was.
+// Through the exit zone (the laser off again), the second world shows the
+// MP where it was; the MP's shot at the floor
+// flashes at its muzzle, leaves its mark where the in-process bullet met
+// the floor and is heard once.
 TEST_F(ArenaScript, TheRealProgramsWeaponKeysWheelAimAndLauncherShowAndSoundAsPlaced) {
     std::vector<Held> held;
-    const std::initializer_list<int32_t> frames = {240, 290, 340, 385, 420, 500, 620, 230};
+    const std::initializer_list<int32_t> frames = {240, 290, 340, 385, 420, 500, 620, 230, 305, 311, 380};
     std::vector<std::string> worlds;
-    math::Vec3 a; // the first pillar: the second world has none
+    math::Vec3 a;                     // the first pillar: the second world has none
+    const FxInstance* mark = nullptr; // the bullet mark on the second world's floor
+    math::Vec3 markAt, muzzleAt;
+    bool muzzleFound = false;
     const std::vector<View> views = Play(kWeaponScript, frames, [&] {
         if (held.empty()) a = PillarAt("arena_pillar_a");
+        for (int i = 1; !mark && i < FxMgr::MAX_INSTANCES; ++i) {
+            const FxInstance* fx = g_FxMgr.Instance(i);
+            if (fx->bInUse && std::strcmp(fx->szName, "slad_kuli") == 0) mark = fx, markAt = fx->vPosition;
+        }
+        // The muzzle of the frame that fired.
+        if (mark && !muzzleFound && g_WeaponMgr.m_pCurrentWeapon) {
+            orientation o;
+            muzzleFound = ReadObjectSocket(g_WeaponMgr.m_pCurrentWeapon->hHeldModel, "muzzle", &muzzleAt, &o);
+        }
         if (held.size() >= frames.size() || g_MainGame.m_iLevelFrame + 1 != frames.begin()[held.size()])
             return;
         const CWeaponMgr& w = g_WeaponMgr;
@@ -1061,14 +1090,15 @@ TEST_F(ArenaScript, TheRealProgramsWeaponKeysWheelAimAndLauncherShowAndSoundAsPl
                         w.m_vLaserStart, w.m_vLaserEnd});
         worlds.push_back(g_Engine.m_szCurrentWorld);
     });
-    ASSERT_EQ(views.size(), 8u);
-    ASSERT_EQ(held.size(), 8u);
-    const char* expected[] = {"MP", "Glock", "Sniper", "MP", "MP", "rlauncher", "MP", "MP"};
-    for (size_t i = 0; i < 8; ++i)
+    ASSERT_EQ(views.size(), 11u);
+    ASSERT_EQ(held.size(), 11u);
+    const char* expected[] = {"MP", "Glock", "Sniper", "MP", "MP", "rlauncher", "MP", "MP", "MP", "MP", "MP"};
+    for (size_t i = 0; i < 11; ++i)
         EXPECT_EQ(held[i].key, expected[i]) << "screenshot " << i;
     EXPECT_EQ(worlds[5], "worlds\\arena.w");
     EXPECT_EQ(worlds[6], "worlds\\arena.w");
     EXPECT_EQ(worlds[7], "worlds\\arena_b.w");
+    ASSERT_NE(mark, nullptr) << "the MP's shot at the floor left a mark";
     EXPECT_EQ(held[4].aim, 1.0f) << "fully aimed";
     EXPECT_FLOAT_EQ(g_Camera.m_fFovFactor, 1.0f) << "the aim let go";
 
@@ -1076,11 +1106,36 @@ TEST_F(ArenaScript, TheRealProgramsWeaponKeysWheelAimAndLauncherShowAndSoundAsPl
     const std::string conf =
         audiotest::OutputConf(dir, "[wave]\nfile = " + (dir / "out.wav").string() + "\n");
     const std::vector<Bmp> shots = gamerun::ScriptedShots(
-        dir, "worlds\\arena.w", kWeaponScript, 8, "0.033333", "",
+        dir, "worlds\\arena.w", kWeaponScript, 11, "0.033333", "",
         {{"ALSOFT_DRIVERS", "wave"}, {"ALSOFT_CONF", conf.substr(conf.find('=') + 1)}});
     const audiotest::WaveOutput out = audiotest::ReadWaveOutput(dir / "out.wav");
     std::filesystem::remove_all(dir);
-    ASSERT_EQ(shots.size(), 8u);
+    ASSERT_EQ(shots.size(), 11u);
+    // The MP fired at the second world's floor: the frame of the shot is
+    // brighter at the muzzle (its flash and light) than the frame before;
+    // two seconds on, the mark darkens the floor where the bullet met it.
+    ASSERT_TRUE(muzzleFound);
+    auto luma = [](const Rgb& c) { return (c.r * 299 + c.g * 587 + c.b * 114) / 1000; };
+    // The flash lights what lies around the muzzle: the most brightened
+    // 16-pixel square within 96 pixels of where it projects (the view's
+    // kick shifts the floor by a few pixels, which the squares average out).
+    const glm::vec2 muzzle = OnScreen(views[9], shots[9], muzzleAt);
+    int brightened = -255;
+    for (int y = int(muzzle.y) - 96; y <= int(muzzle.y) + 80; y += 16)
+        for (int x = int(muzzle.x) - 96; x <= int(muzzle.x) + 80; x += 16) {
+            if (x < 0 || y < 0 || x + 16 > shots[9].width || y + 16 > shots[9].height) continue;
+            int sum = 0;
+            for (int v = y; v < y + 16; ++v)
+                for (int u = x; u < x + 16; ++u)
+                    sum += luma(Pixel(shots[9], u, v)) - luma(Pixel(shots[8], u, v));
+            brightened = std::max(brightened, sum / 256);
+        }
+    EXPECT_GT(brightened, 30) << "around " << muzzle.x << " " << muzzle.y;
+    const glm::vec2 floorBefore = OnScreen(views[8], shots[8], markAt),
+                    floorAfter = OnScreen(views[10], shots[10], markAt);
+    const Rgb bare = Around(shots[8], floorBefore), marked = Around(shots[10], floorAfter);
+    EXPECT_GT(luma(bare), 120) << "a light tile";
+    EXPECT_LT(luma(marked), luma(bare) - 80);
 
     for (size_t i : {0u, 1u, 2u, 3u, 5u, 7u}) {
         SCOPED_TRACE(held[i].key);
@@ -1150,19 +1205,27 @@ TEST_F(ArenaScript, TheRealProgramsWeaponKeysWheelAimAndLauncherShowAndSoundAsPl
         EXPECT_EQ(beside, 0);
     }
 
-    // The reload sound (tools/gen_sounds.sh: 900 Hz, noise, 1200 Hz) starts
-    // once: at the launcher's draw, not at R on a full magazine.
+    // The starts of a tone standing out above 650 Hz, a fifth of a second
+    // apart at least.
     constexpr int kRate = 44100, kBlock = kRate / 50;
     ASSERT_EQ(out.channels, 2);
-    int onsets = 0;
-    size_t last = 0;
-    for (size_t f = 0; f + kBlock <= out.samples.size() / 2; f += kBlock) {
-        const double level = audiotest::BlockLevel(out, f, kBlock, 900.0, kRate);
-        if (level < -40.0 || level < audiotest::BlockLevel(out, f, kBlock, 650.0, kRate) + 10.0) continue;
-        if (onsets == 0 || f > last + kRate / 5) ++onsets;
-        last = f;
-    }
-    EXPECT_EQ(onsets, 1);
+    auto onsets = [&](double hz, double floor, double above) {
+        int count = 0;
+        size_t last = 0;
+        for (size_t f = 0; f + kBlock <= out.samples.size() / 2; f += kBlock) {
+            const double level = audiotest::BlockLevel(out, f, kBlock, hz, kRate);
+            if (level < floor || level < audiotest::BlockLevel(out, f, kBlock, 650.0, kRate) + above)
+                continue;
+            if (count == 0 || f > last + kRate / 5) ++count;
+            last = f;
+        }
+        return count;
+    };
+    // The reload sound (tools/gen_sounds.sh: 900 Hz, noise, 1200 Hz) starts
+    // once: at the launcher's draw, not at R on a full magazine.
+    EXPECT_EQ(onsets(900.0, -40.0, 10.0), 1);
+    // The MP's one shot (noise over a 420 Hz tone) is heard once.
+    EXPECT_EQ(onsets(420.0, -30.0, 15.0), 1);
 }
 
 // ---- Up the ladder, and death ----------------------------------------------------------
