@@ -196,11 +196,11 @@ def side_bones(s, x):
 def leg_bones(s, x):
     b = "Bip01_%s_" % s
     return [
-        (b + "Thigh", "Bip01_Pelvis", (10.0 * x, 90.0, 0.0)),
-        (b + "Calf", b + "Thigh", (10.0 * x, 50.0, 1.0)),
-        (b + "Foot", b + "Calf", (10.0 * x, 10.0, 0.0)),
-        (b + "Toe0", b + "Foot", (10.0 * x, 3.0, 11.0)),
-        (b + "Toe0Nub", b + "Toe0", (10.0 * x, 3.0, 18.0)),
+        (b + "Thigh", "Bip01_Pelvis", (7.0 * x, 90.0, 0.0)),
+        (b + "Calf", b + "Thigh", (7.0 * x, 50.0, 1.0)),
+        (b + "Foot", b + "Calf", (7.0 * x, 10.0, 0.0)),
+        (b + "Toe0", b + "Foot", (7.0 * x, 3.0, 11.0)),
+        (b + "Toe0Nub", b + "Toe0", (7.0 * x, 3.0, 18.0)),
     ]
 
 
@@ -364,7 +364,7 @@ def torso(lowpoly):
     heights = [82, 86, 90, 94, 98, 102, 106, 110, 114, 118, 122, 126, 130, 134, 137, 140]
     if lowpoly:
         heights = heights[::3]
-    width = [(82, 11), (90, 14), (100, 12.5), (112, 14), (124, 16), (132, 17), (137, 13), (140, 7)]
+    width = [(82, 13.5), (90, 14), (100, 12.5), (112, 14), (124, 16), (132, 17), (137, 13), (140, 7)]
     depth = [(82, 8), (90, 10), (100, 9), (118, 10.5), (132, 10), (140, 6)]
     anchors = [("Bip01_Pelvis", 90.0), ("Bip01_Spine", 96.75), ("Bip01_Spine1", 103.95), ("Bip01_Spine2", 117.9),
                ("Bip01_Neck", 138.22)]
@@ -427,17 +427,17 @@ def arm(x, s, lowpoly):
 
 def leg(x, s, lowpoly):
     b = "Bip01_%s_" % s
-    pts = [(10.0 * x, 92.0, 0.0), (10.0 * x, 50.0, 1.0), (10.0 * x, 10.0, 0.0)]
+    pts = [(7.0 * x, 92.0, 0.0), (7.0 * x, 50.0, 1.0), (7.0 * x, 10.0, 0.0)]
     # The thigh starts 2 below the top ring, the knee at 42 along the leg.
     length_thigh = length(sub(pts[1], pts[0]))
     anchors = [("Bip01_Pelvis", 0.0), (b + "Thigh", 2.0), (b + "Calf", length_thigh)]
-    radii = [(0, 7.5), (20, 7.0), (length_thigh, 5.5), (length_thigh + 30, 4.5), (length_thigh + 40, 4.0)]
+    radii = [(0, 6.0), (20, 5.8), (length_thigh, 5.0), (length_thigh + 30, 4.5), (length_thigh + 40, 4.0)]
     return limb(pts, anchors, radii, (1.0, 0.0, 0.0), CELL_L_LEG if s == "L" else CELL_R_LEG, 4.0, lowpoly)
 
 
 def foot(x, s, lowpoly):
     b = "Bip01_%s_" % s
-    pts = [(10.0 * x, 4.0, -5.0), (10.0 * x, 3.5, 10.0), (10.0 * x, 3.0, 19.0)]
+    pts = [(7.0 * x, 4.0, -5.0), (7.0 * x, 3.5, 10.0), (7.0 * x, 3.0, 19.0)]
     anchors = [(b + "Calf", 0.0), (b + "Foot", 2.0), (b + "Toe0", 15.0)]
     radii = [(0, 3.5), (5, 4.0), (20, 3.5), (24, 2.5)]
     return limb(pts, anchors, radii, (1.0, 0.0, 0.0), CELL_L_LEG if s == "L" else CELL_R_LEG, 2.0, lowpoly, 1.2)
@@ -1024,10 +1024,10 @@ COLLISIONS = [
     ("cylinder", "ramie_p", "prawa_reka", ("Bip01_R_UpperArm", "Bip01_R_Forearm"), 6),
     ("cylinder", "przedramie_p", "prawa_reka", ("Bip01_R_Forearm", "Bip01_R_Hand"), 6),
     ("sphere", "dlon_p", "prawa_reka", ("Bip01_R_Hand", ), 6),
-    ("cylinder", "udo_l", "lewa_noga", ("Bip01_L_Thigh", "Bip01_L_Calf"), 8),
+    ("cylinder", "udo_l", "lewa_noga", ("Bip01_L_Thigh", "Bip01_L_Calf"), 6),
     ("cylinder", "lydka_l", "lewa_noga", ("Bip01_L_Calf", "Bip01_L_Foot"), 6),
     ("sphere", "stopa_l", "lewa_noga", ("Bip01_L_Foot", ), 7),
-    ("cylinder", "udo_p", "prawa_noga", ("Bip01_R_Thigh", "Bip01_R_Calf"), 8),
+    ("cylinder", "udo_p", "prawa_noga", ("Bip01_R_Thigh", "Bip01_R_Calf"), 6),
     ("cylinder", "lydka_p", "prawa_noga", ("Bip01_R_Calf", "Bip01_R_Foot"), 6),
     ("sphere", "stopa_p", "prawa_noga", ("Bip01_R_Foot", ), 7),
 ]
@@ -1386,6 +1386,18 @@ def check_animation(data):
         at += size
 
 
+# The hips' limit planes (O, A, B) and the pairs (X, Y) tested against them:
+# the bind pose has X - Y along the normal.
+HIP_LIMITS = [
+    ("L_miednica3", "miednica6", "L_miednica2", [("L_poldupek2", "L_miednica3"), ("L_poldupek1", "miednica6"),
+                                                 ("L_udo9", "miednica5")]),
+    ("L_poldupek4", "L_poldupek3", "L_udo8", [("L_udo6", "L_poldupek4"), ("L_udo5", "L_poldupek3")]),
+    ("miednica6", "P_miednica4", "miednica5", [("P_poldupek2", "miednica6"), ("P_poldupek1", "P_miednica4"),
+                                               ("P_udo8", "miednica5")]),
+    ("P_poldupek4", "P_poldupek3", "P_udo8", [("P_udo6", "P_poldupek4"), ("P_udo5", "P_poldupek3")]),
+]
+
+
 def check_ragdoll(placed, distance, self_collision):
     require(len(PARTICLES) == 122 and len(set(PARTICLES)) == 122, "the particle list is not 122 names")
     names = {n.lower() for n in PARTICLES}
@@ -1399,6 +1411,16 @@ def check_ragdoll(placed, distance, self_collision):
         require(a.lower() in names and b.lower() in names, "a constraint names an unknown particle")
         d = length(sub(placed[lower[a.lower()]], placed[lower[b.lower()]]))
         require(d >= 0.05, "%s and %s are %.4f apart in the bind pose" % (a, b, d))
+    # The hips' limits: the thigh's top stays below the pelvis and the
+    # buttocks, tested against planes through three particles, normal
+    # (A - O) x (B - O). A bind pose already beyond them has them fire from
+    # a dead body's first step on, snapping thigh particles onto the buttocks
+    # for as long as it lies; thighs much more than 14 apart put it there.
+    for o, a, b, tested in HIP_LIMITS:
+        n = cross(sub(placed[a], placed[o]), sub(placed[b], placed[o]))
+        for x, y in tested:
+            margin = dot(sub(placed[x], placed[y]), n) / length(n)
+            require(margin > 0.25, "the bind pose is %.3f from the hip limit %s-%s" % (margin, x, y))
 
 
 def check_placement_example():

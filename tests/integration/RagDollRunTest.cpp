@@ -1,8 +1,9 @@
 // A dead body in the demo world, through the engine's own frames: the test
 // character dies standing 30 units above the floor, falls, lies on the
-// floor (no particle sunk, the trunk flat), switches its ragdoll off with
-// no link stretched, and the skeleton lies as the particles do. Dropped
-// across a crate's edge, it drapes over the crate without entering it.
+// floor (no particle sunk, the trunk flat, the pelvis resting on its own
+// depth), switches its ragdoll off with no link stretched, and the
+// skeleton lies as the particles do. Dropped onto a crate's top, it ends
+// beside the crate without ever entering it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -54,13 +55,20 @@ class RagDollRun : public InProcessWorld {
         }
         return -1;
     }
-    // The largest stretch of a link at least `longer` long at rest.
+    // The largest stretch of a link at least `longer` long at rest, as a
+    // fraction of its rest length; and of any link, in units.
     static float WorstStretch(const ECharacterRagDoll& rd, float longer) {
         float worst = 0;
         for (const strDistanceConstraint* c = rd.m_pDistanceConstraints; c; c = c->pNext) {
             const float d = math::Vec3Distance(c->pA->vPosition, c->pB->vPosition);
             if (c->fRestLength >= longer) worst = std::max(worst, d / c->fRestLength - 1.0f);
         }
+        return worst;
+    }
+    static float WorstStretchInUnits(const ECharacterRagDoll& rd) {
+        float worst = 0;
+        for (const strDistanceConstraint* c = rd.m_pDistanceConstraints; c; c = c->pNext)
+            worst = std::max(worst, math::Vec3Distance(c->pA->vPosition, c->pB->vPosition) - c->fRestLength);
         return worst;
     }
 };
@@ -80,11 +88,27 @@ TEST_F(RagDollRun, ABodyDroppedOnTheFloorLiesStillWithinEightSeconds) {
     EXPECT_GE(lowest, -1.0f);
     EXPECT_LT(lowest, 10.0f); // on the floor, not hanging above it
     EXPECT_TRUE(rd.IsLyingFlat());
-    // The trunk and limbs keep their size. (The hip limits, firing on the
-    // lying legs, leave the thigh-to-buttock links about a fifth long, and
-    // links under a unit may end half as long again.)
-    EXPECT_LE(WorstStretch(rd, 20.0f), 0.10f);
-    EXPECT_LE(WorstStretch(rd, 5.0f), 0.25f);
+    // The trunk and limbs keep their size: the hip limits hold straight
+    // lying legs without snapping a thigh onto its buttock. (Links of a unit
+    // or two may end a few tenths long, much as a fraction.)
+    EXPECT_LE(WorstStretch(rd, 20.0f), 0.05f);
+    EXPECT_LE(WorstStretch(rd, 5.0f), 0.10f);
+    EXPECT_LE(WorstStretchInUnits(rd), 1.5f);
+    // Lying on its back or front the pelvis rests on its own depth: its six
+    // particles lie half the depth of the pelvis box (the link between its
+    // front and back middle, measured at death) before and behind its
+    // middle, the lower three on the floor.
+    const strDistanceConstraint* depth = rd.FindDistanceConstraint("miednica5", "miednica6");
+    ASSERT_NE(depth, nullptr);
+    float pelvisLowest = 1e9f, pelvisMean = 0;
+    for (const char* name :
+         {"P_miednica1", "P_miednica4", "miednica5", "miednica6", "L_miednica2", "L_miednica3"}) {
+        const float y = rd.FindParticle(name)->vPosition.y;
+        pelvisLowest = std::min(pelvisLowest, y);
+        pelvisMean += y / 6;
+    }
+    EXPECT_NEAR(pelvisLowest, 0.0f, 0.5f);
+    EXPECT_NEAR(pelvisMean, depth->fRestLength / 2, 0.5f);
     // The skeleton lies as the particles do: head and pelvis low.
     Vec3 head, pelvis;
     ASSERT_TRUE(skin->GetNodePosition("Bip01_Head", &head));
@@ -97,26 +121,35 @@ TEST_F(RagDollRun, ABodyDroppedOnTheFloorLiesStillWithinEightSeconds) {
     EXPECT_EQ(skin->FindNode("Bip01_Spine1")->mWorld, before);
 }
 
-TEST_F(RagDollRun, ABodyDroppedAcrossABoxsEdgeDrapesOverIt) {
+TEST_F(RagDollRun, ABodyDroppedOntoABoxLandsOnItsTopAndEndsBesideIt) {
     // The world's box "barrel": 32 x 32 x 32 on the floor around (-150, 150);
     // the body stands over it, 4 units short of its middle and 30 above its
-    // top. (Over the near edge itself it slid off whole for most seeds.)
+    // top. Its feet land on the top and it topples over an edge. Whatever
+    // hangs over an edge is carried off it (a segment crossing the side is
+    // pushed out along the side's normal every iteration), so the body ends
+    // on the floor. Never is a particle inside the box.
     ESkinMesh* skin = Kill({-150, 62, 146});
     ASSERT_NE(skin, nullptr);
     const ECharacterRagDoll& rd = *skin->m_pRagDoll;
-    EXPECT_GT(Settle(rd), 0.0);
-    int onTop = 0, below = 0;
-    for (const ZParticle* p = rd.FirstParticle(); p; p = p->pNext) {
-        const Vec3& q = p->vPosition;
-        const bool inside =
-            q.x > -165.5f && q.x < -134.5f && q.y > 0.5f && q.y < 31.5f && q.z > 134.5f && q.z < 165.5f;
-        EXPECT_FALSE(inside) << p->szName << " " << q.x << " " << q.y << " " << q.z;
-        onTop += q.y >= 31.0f && q.z > 134.0f;
-        below += q.y < 31.0f;
+    auto inside = [](const Vec3& q) {
+        return q.x > -165.5f && q.x < -134.5f && q.y > 0.5f && q.y < 31.5f && q.z > 134.5f && q.z < 165.5f;
+    };
+    int onTop = 0;
+    double stopped = -1;
+    for (int frame = 0; frame < 30 * 9 && stopped < 0; ++frame) {
+        if (!rd.m_bActive) stopped = rd.m_dTimeSinceActivation;
+        for (const ZParticle* p = rd.FirstParticle(); p; p = p->pNext) {
+            const Vec3& q = p->vPosition;
+            ASSERT_FALSE(inside(q)) << p->szName << " " << q.x << " " << q.y << " " << q.z << " frame "
+                                    << frame;
+            onTop += q.x > -166 && q.x < -134 && q.z > 134 && q.z < 166 && q.y >= 31.5f && q.y < 33;
+        }
+        RunFrames(1);
     }
-    // Part of it lies on the box, part hangs down its side.
-    EXPECT_GT(onTop, 0);
-    EXPECT_GT(below, 0);
+    EXPECT_GT(stopped, 0.0);
+    EXPECT_GT(onTop, 0); // it stood on the top
+    for (const ZParticle* p = rd.FirstParticle(); p; p = p->pNext)
+        EXPECT_LT(p->vPosition.y, 31.0f) << p->szName;
 }
 
 TEST_F(RagDollRun, AShotThroughTheHeadThrowsTheWalkingBodyDown) {

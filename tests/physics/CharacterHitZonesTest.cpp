@@ -99,9 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
         AimCase{"LeftUpperArm", "Bip01_L_UpperArm", "Bip01_L_Forearm", 0.5f, 0, "lewa_reka", 2, "Bip01_L_UpperArm", 6},
         AimCase{"RightUpperArm", "Bip01_R_UpperArm", "Bip01_R_Forearm", 0.5f, 0, "prawa_reka", 3, "Bip01_R_UpperArm",
                 6},
-        AimCase{"LeftThigh", "Bip01_L_Thigh", "Bip01_L_Calf", 0.5f, 0, "lewa_noga", 4, "Bip01_L_Thigh", 8},
-        AimCase{"RightThigh", "Bip01_R_Thigh", "Bip01_R_Calf", 0.5f, 0, "prawa_noga", 5, "Bip01_R_Thigh", 8},
-        // Between the thighs (each 10 off the middle, 8 thick).
+        AimCase{"LeftThigh", "Bip01_L_Thigh", "Bip01_L_Calf", 0.5f, 0, "lewa_noga", 4, "Bip01_L_Thigh", 6},
+        AimCase{"RightThigh", "Bip01_R_Thigh", "Bip01_R_Calf", 0.5f, 0, "prawa_noga", 5, "Bip01_R_Thigh", 6},
+        // Between the thighs (each 7 off the middle, 6 thick).
         AimCase{"BetweenTheLegs", "Bip01_L_Thigh", "Bip01_R_Calf", 0.5f, 0, nullptr, 0, "", 0},
         // Over the left shoulder, clear of the chest's and the arm's reach.
         AimCase{"BesideTheHead", "Bip01_Head", "Bip01_HeadNub", 0.5f, -24, nullptr, 0, "", 0}),

@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/Debug.h"
@@ -579,12 +580,17 @@ TEST_F(RagDollLimitsCharacter, KneesAndElbowsBentTheNaturalWayAreSilent) {
     }
 }
 
-TEST_F(RagDollLimitsCharacter, NoVolumeFiresOnAnimatedPosesAndTheHipsFireAsPlaced) {
+TEST_F(RagDollLimitsCharacter, NoLimitFiresOnAnimatedPosesAndTheHipsHoldAStraightLeg) {
     ESkinMesh& skin = Start();
     skin_ = &skin;
     ECharacterRagDoll& rd = *skin.m_pRagDoll;
-    // Standing straight, walking, dead: the boxes are the right way out.
-    // The hips' second planes fire on a straight leg.
+    // Standing straight, walking, dead: the boxes are the right way out and
+    // knees and elbows bend their own way. The hips' second planes stop a
+    // thigh swung behind the body: they fire for the walk's trailing leg
+    // only, never for a straight one. (A body placed beyond its own hip
+    // limit has them fire from its first step and snap its thighs onto the
+    // buttocks for as long as it lies.)
+    const glm::vec3 forward(0, 0, 1);
     struct Pose {
         const char* animation;
         bool loop;
@@ -598,20 +604,26 @@ TEST_F(RagDollLimitsCharacter, NoVolumeFiresOnAnimatedPosesAndTheHipsFireAsPlace
             Frame(skin, 0.05f);
         Frame(skin, 0.05f);
         rd.Activate(0.9f, true);
-        for (const std::string& f : Firing(rd))
-            EXPECT_TRUE(f.rfind("LimitLeftHip/1:", 0) == 0 || f.rfind("LimitRightHip/1:", 0) == 0) << f;
+        std::set<std::string> trailing;
+        for (const auto& [side, hip, udo, poldupek] : {std::tuple{"L", "LimitLeftHip", "L_udo", "L_poldupek"},
+                                                       {"R", "LimitRightHip", "P_udo", "P_poldupek"}}) {
+            const std::string b = std::string("Bip01_") + side + "_";
+            if (glm::dot(Bone(b + "Calf") - Bone(b + "Thigh"), forward) >= 0) continue;
+            for (const auto& [u, p] : {std::pair{"5", "3"}, {"6", "4"}})
+                trailing.insert(std::string(hip) + "/1:" + udo + u + "-" + poldupek + p);
+        }
+        EXPECT_EQ(Firing(rd), trailing);
     }
 
+    // The hips from straight to bent forward: the first planes stop the
+    // thigh's front meeting the pelvis.
     skin.SetAnimation("stoi", true, 0.0, 1.0);
-    const glm::vec3 forward(0, 0, 1);
     struct Flexion {
         float degrees;
         std::set<std::string> firing;
     };
     const Flexion flexions[] = {
-        {0,
-         {"LimitLeftHip/1:L_udo6-L_poldupek4", "LimitLeftHip/1:L_udo5-L_poldupek3",
-          "LimitRightHip/1:P_udo6-P_poldupek4", "LimitRightHip/1:P_udo5-P_poldupek3"}},
+        {0, {}},
         {20, {}},
         {45, {"LimitLeftHip/0:L_udo9-miednica5", "LimitRightHip/0:P_udo8-miednica5"}},
     };
