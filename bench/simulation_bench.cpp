@@ -54,11 +54,11 @@ constexpr int kRestingFrames = 60;
 
 // Where box i of n starts: a grid of rows of ten, 48 units apart, its bottom
 // kDropHeight above the floor.
-btVector3 StartOf(int i, int n) {
+btVector3 StartOf(int i, int n, float lift = 0.0f) {
     const int rows = (n + 9) / 10;
     const float x = (float(i % 10) - 4.5f) * 48.0f;
     const float z = (float(i / 10) - float(rows - 1) * 0.5f) * 48.0f;
-    return {x, kHalf + kDropHeight, z};
+    return {x, kHalf + kDropHeight + lift, z};
 }
 
 // What one run of a scene gives, for either engine.
@@ -75,7 +75,7 @@ struct Run {
 
 class BulletScene {
   public:
-    explicit BulletScene(int n) {
+    explicit BulletScene(int n, float lift = 0.0f) {
         world_.setGravity({0, btScalar(kGravity), 0});
         const btVector3 c[4] = {{-kFloorHalf, 0, kFloorHalf},
                                 {kFloorHalf, 0, kFloorHalf},
@@ -92,7 +92,7 @@ class BulletScene {
         for (int i = 0; i < n; ++i) {
             btTransform t;
             t.setIdentity();
-            t.setOrigin(StartOf(i, n));
+            t.setOrigin(StartOf(i, n, lift));
             motions_.push_back(std::make_unique<btDefaultMotionState>(t));
             btRigidBody::btRigidBodyConstructionInfo info(kMass, motions_.back().get(), &boxShape_, inertia);
             info.m_restitution = 0.41f;
@@ -160,8 +160,8 @@ struct BenchData {
 class OurScene {
   public:
     // stacked: the boxes tilted and dropped in columns of four onto each
-    // other.
-    explicit OurScene(int n, bool stacked = false) {
+    // other. lift: the boxes start that much higher.
+    explicit OurScene(int n, bool stacked = false, float lift = 0.0f) {
         static BenchData data;
         wftest::ClearWorld();
         g_RigidBodySimulation.Reset();
@@ -175,7 +175,7 @@ class OurScene {
             p.dwType = OT_MESH;
             std::snprintf(p.szFileName, sizeof p.szFileName, "prefabs\\special\\rigidbody_box.x");
             p.dwFlags = 13;
-            const btVector3 at = StartOf(stacked ? i / 4 : i, stacked ? (n + 3) / 4 : n);
+            const btVector3 at = StartOf(stacked ? i / 4 : i, stacked ? (n + 3) / 4 : n, lift);
             p.vPosition = math::Vec3(at.x(), at.y() + (stacked ? float(i % 4) * 30.0f : 0.0f), at.z());
             if (stacked) {
                 p.Orientation.Rotate(math::Vec3(1, 0, 0), float(i % 7) * 0.15f);
@@ -352,6 +352,40 @@ void BM_SimulationVsBullet(benchmark::State& state) {
     state.counters["bullet_restless_runs"] = bulletRestless;
 }
 BENCHMARK(BM_SimulationVsBullet)->Arg(10)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Falling frames only, for profiling: the boxes start kFallingLift units
+// higher, so none comes near the floor in kFallingFrames frames (at most 280
+// units a second), and each side's frames are timed by the same clock.
+constexpr float kFallingLift = 600.0f;
+constexpr int kFallingFrames = 20;
+
+template <class Scene> double TimeFallingFrames(Scene& scene) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    for (int frame = 0; frame < kFallingFrames; ++frame)
+        scene.Step();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void BM_SimulationFallingOnly(benchmark::State& state) {
+    const int n = int(state.range(0));
+    double ours = 0, bullet = 0;
+    for (auto _ : state) {
+        OurScene a(n, false, kFallingLift);
+        ours += TimeFallingFrames(a);
+        if (a.AnyLanded()) {
+            state.SkipWithError("a box reached the floor");
+            return;
+        }
+        BulletScene b(n, kFallingLift);
+        bullet += TimeFallingFrames(b);
+    }
+    const double frames = double(state.iterations()) * kFallingFrames;
+    state.counters["falling_us"] = ours / frames * 1e6;
+    state.counters["bullet_falling_us"] = bullet / frames * 1e6;
+    state.counters["falling_cost_ratio"] = ours / bullet;
+}
+BENCHMARK(BM_SimulationFallingOnly)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 // The label: the state hash of 600 frames for 1, 10, 30 and 100 falling
 // boxes, then for 8 and 40 stacked ones.

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -771,6 +772,13 @@ void ERigidBodyPhysics::Integrate(double t0, double t1, RigidBodyState* out, boo
     step(out, h / 2.0);
     step(out, h / 2.0);
     out->t = t1;
+    // The error estimate only chooses the adaptive step; without one the
+    // full step would change nothing (the body's own state stays as it is,
+    // and the rotation memo is keyed bit for bit), so it is not taken.
+    if (!adaptive) {
+        m_dLastError = std::numeric_limits<double>::quiet_NaN();
+        return;
+    }
 
     RigidBodyState whole = m_State;
     step(&whole, h);
@@ -779,7 +787,7 @@ void ERigidBodyPhysics::Integrate(double t0, double t1, RigidBodyState* out, boo
         sum += out->Primary()[i] - whole.Primary()[i];
     const double err = std::fabs(sum);
     m_dLastError = err;
-    if (adaptive && err > MAX_INTEGRATION_ERROR) {
+    if (err > MAX_INTEGRATION_ERROR) {
         const double h2 = h * std::sqrt(MAX_INTEGRATION_ERROR / err);
         *out = m_State;
         step(out, h2);

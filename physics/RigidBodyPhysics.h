@@ -239,7 +239,8 @@ class ERigidBodyPhysics {
     // The step-doubling error of two states: the absolute value of one signed
     // sum of the differences of their primary values (not a norm).
     static double IntegrationError(const RigidBodyState& a, const RigidBodyState& b);
-    // The error estimate of the last Integrate (a test and tuning seam).
+    // The error estimate of the last adaptive Integrate (a test and tuning
+    // seam); NaN after a call without adaptation, which does not measure it.
     double LastIntegrationError() const { return m_dLastError; }
 
     uint8_t m_bInUse = 0;

@@ -925,7 +925,7 @@ uint32_t ERigidBodySimulation::AdvanceBody(uint32_t i, double t0, double dt, dou
     double taken = 0.0;
     if (advanced) *advanced = 0.0;
     if (!body) return RESULT_STUCK;
-    // S0 is read from the body and S1, S2 from S0 before any use; the
+    // S0 is read from the body, S1 and S2 are set before any use; the
     // integrated ones start zeroed, as a refused integration leaves them.
     RigidBodyState S0, S1, S2, S3{}, S4{};
     bool shifted = false;
@@ -954,7 +954,6 @@ uint32_t ERigidBodySimulation::AdvanceBody(uint32_t i, double t0, double dt, dou
     // The step integrates from the body's own state: a push moved only the
     // copy S0, which the tests below start from; a shift moved the body, so
     // only then is the step integrated again.
-    S1 = S2 = S0;
     m_Contacts.dwNumContacts = 0;
     if (shifted) body->Integrate(t0, t1, &S3, false);
     taken = S3.t - t0;

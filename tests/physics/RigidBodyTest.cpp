@@ -70,7 +70,10 @@ TEST_P(IntegrateTest, BodyAtRestUnderGravity) {
     const RigidBodyState before = b.m_State;
     RigidBodyState out{};
     b.Integrate(1.0, 1.0 + c.h, &out, c.adaptive);
-    EXPECT_NEAR(b.LastIntegrationError(), c.err, 1e-9);
+    if (c.adaptive)
+        EXPECT_NEAR(b.LastIntegrationError(), c.err, 1e-9);
+    else
+        EXPECT_TRUE(std::isnan(b.LastIntegrationError()));
     EXPECT_NEAR(out.t, c.reached, 1e-6);
     EXPECT_NEAR(out.x[1], c.y, 1e-9);
     EXPECT_NEAR(out.P[1], c.Py, 1e-9);
@@ -82,8 +85,9 @@ TEST_P(IntegrateTest, BodyAtRestUnderGravity) {
 const double kShort = 0.1 * std::sqrt(0.08 / 1.5696);
 INSTANTIATE_TEST_SUITE_P(WorkedCases, IntegrateTest,
                          ::testing::Values(
-                             // Two half steps: x falls by g h^2 / 4 while the full step leaves it.
-                             StepCase{0.1, false, kG * 0.01 / 4, 1.1, -kG * 0.01 / 4, 2.0 * -kG * 0.1},
+                             // Without adaptation the two half steps whatever the error
+                             // (x falls by g h^2 / 4), which is not measured.
+                             StepCase{0.1, false, 0.0, 1.1, -kG * 0.01 / 4, 2.0 * -kG * 0.1},
                              // Too large an error: one shorter step ending at t0 + 0.022576.
                              StepCase{0.1, true, 1.5696, 1.0 + kShort, 0.0, 2.0 * -kG* kShort},
                              StepCase{0.01, true, 0.015696, 1.01, -kG * 0.0001 / 4, 2.0 * -kG * 0.01},
