@@ -427,7 +427,7 @@ void ERigidBodySimulation::PutBodyToRest(uint32_t i) {
     if (!slot.bUsed || !body || !body->m_bInUse) return;
     body->Deactivate();
     body->StopMomentum();
-    for (RigidBodyState& s : slot.Snapshots)
+    for (RigidBodyState& s : slot.SnapshotRing)
         s = body->m_State;
     body->m_dSleepCountdown = REST_COUNTDOWN;
 }
@@ -437,8 +437,8 @@ bool ERigidBodySimulation::RestIfNotFinite(uint32_t i) {
     ERigidBodyPhysics* body = slot.pBody;
     if (!slot.bUsed || !body || !body->m_bInUse || body->m_State.AllFinite()) return false;
     const RigidBodyState* last = nullptr;
-    for (const RigidBodyState& s : slot.Snapshots)
-        if (!last && s.AllFinite()) last = &s;
+    for (int k = 0; k < 4 && !last; ++k)
+        if (slot.Snapshot(k).AllFinite()) last = &slot.Snapshot(k);
     if (last) {
         body->m_State = *last;
     } else {
@@ -688,9 +688,9 @@ size_t ERigidBodySimulation::WriteSaveBlock(ObjectRecord* h, uint8_t block[SAVE_
     *p++ = 1;
     body->WriteBlock(p);
     p += ERigidBodyPhysics::SAVE_BLOCK_SIZE;
-    for (const RigidBodyState& s : slot->Snapshots) {
-        std::memcpy(p, &s, sizeof s);
-        p += sizeof s;
+    for (int k = 0; k < 4; ++k) {
+        std::memcpy(p, &slot->Snapshot(k), sizeof(RigidBodyState));
+        p += sizeof(RigidBodyState);
     }
     std::memcpy(p, &slot->dwLastResult, 4);
     return SAVE_BLOCK_SIZE;
@@ -753,7 +753,8 @@ bool ERigidBodySimulation::ReadSaveBlock(ObjectRecord* h, const uint8_t* block, 
         return false;
     }
     body->ReadBlock(saved);
-    std::memcpy(slot->Snapshots, snapshots, sizeof snapshots);
+    std::memcpy(slot->SnapshotRing, snapshots, sizeof snapshots);
+    slot->dwNewestSnapshot = 0;
     slot->dwLastResult = lastResult;
     body->UpdateObject();
     return true;
@@ -794,10 +795,7 @@ void ERigidBodySimulation::Simulate() {
         for (uint32_t i = 0; i < m_dwNumSlots; ++i) {
             ERigidBodyPhysics* b = ActiveBody(i);
             if (!b) continue;
-            // One move of the three older states (a quarter of the copying).
-            RigidBodyState* snap = m_Slots[i].Snapshots;
-            std::memmove(snap + 1, snap, 3 * sizeof *snap);
-            snap[0] = b->m_State;
+            m_Slots[i].PushSnapshot(b->m_State);
         }
         for (uint32_t i = 0; i < m_dwNumSlots; ++i)
             StepSlot(i, h, T);
@@ -868,7 +866,7 @@ void ERigidBodySimulation::StepSlot(uint32_t i, double h, double T) {
     slot.bChecked = false;
     if (!StaysAwake(i, false) || !StaysAwake(i, true)) return;
     LimitSpeeds(b);
-    const double t0 = slot.Snapshots[0].t;
+    const double t0 = slot.Snapshot(0).t;
     const double dt = t0 + h > T ? T - t0 : h;
     double advanced = 0.0;
     slot.dwLastResult = AdvanceBody(i, t0, dt, &advanced);
@@ -909,9 +907,8 @@ bool ERigidBodySimulation::StaysAwake(uint32_t i, bool second) {
         return false;
     }
     const double limit = second ? REST_MOVE_BY_ENERGY : REST_MOVE;
-    const RigidBodyState* snap = slot.Snapshots;
     for (int k = 0; k < 3; ++k)
-        if (!(Distance(snap[k].x, snap[k + 1].x) < limit)) return true;
+        if (!(Distance(slot.Snapshot(k).x, slot.Snapshot(k + 1).x) < limit)) return true;
     PutBodyToRest(i);
     return false;
 }

@@ -39,11 +39,22 @@ struct RigidBodySlot {
     // since anything last changed it.
     bool bChecked = false;
     uint32_t dwLastResult = 0;
-    RigidBodyState Snapshots[4] = {};
+    // The body's last four states, newest first as Snapshot(0) to
+    // Snapshot(3), kept in a ring: a push copies one state, not four.
+    RigidBodyState SnapshotRing[4] = {};
+    uint32_t dwNewestSnapshot = 0;
     ERigidBodyPhysics* pBody = nullptr;
 
     // Zeroes the slot, marks it used and links slot and body both ways.
     void Init(ERigidBodyPhysics* body, uint32_t index);
+
+    RigidBodyState& Snapshot(int k) { return SnapshotRing[(dwNewestSnapshot + uint32_t(k)) & 3]; }
+    const RigidBodyState& Snapshot(int k) const { return SnapshotRing[(dwNewestSnapshot + uint32_t(k)) & 3]; }
+    // The state becomes Snapshot(0), the others one older, the oldest gone.
+    void PushSnapshot(const RigidBodyState& s) {
+        dwNewestSnapshot = (dwNewestSnapshot + 3) & 3;
+        SnapshotRing[dwNewestSnapshot] = s;
+    }
 };
 
 struct NoCollisionMarker {

@@ -93,8 +93,10 @@ class RigidBodyRun : public InProcessWorld {
             if (!s.bUsed || !s.pBody) continue;
             const auto* state = reinterpret_cast<const uint8_t*>(&s.pBody->m_State);
             bytes.insert(bytes.end(), state, state + sizeof(RigidBodyState));
-            const auto* snaps = reinterpret_cast<const uint8_t*>(s.Snapshots);
-            bytes.insert(bytes.end(), snaps, snaps + sizeof s.Snapshots);
+            for (int k = 0; k < 4; ++k) {
+                const auto* snap = reinterpret_cast<const uint8_t*>(&s.Snapshot(k));
+                bytes.insert(bytes.end(), snap, snap + sizeof(RigidBodyState));
+            }
             const auto* result = reinterpret_cast<const uint8_t*>(&s.dwLastResult);
             bytes.insert(bytes.end(), result, result + 4);
         }

@@ -227,7 +227,7 @@ TEST_F(RigidBodyResponseTest, ABodyPutToRestStopsWithFourEqualSnapshots) {
         EXPECT_EQ(s.v[k], 0.0);
         EXPECT_EQ(s.omega[k], 0.0);
     }
-    for (const RigidBodyState& snap : g_RigidBodySimulation.Slot(slot_).Snapshots)
+    for (const RigidBodyState& snap : g_RigidBodySimulation.Slot(slot_).SnapshotRing)
         EXPECT_EQ(std::memcmp(&snap, &s, sizeof s), 0);
     EXPECT_EQ(s.x[1], 77.0);
 }

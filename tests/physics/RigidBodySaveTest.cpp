@@ -43,7 +43,7 @@ class RigidBodySaveTest : public RigidBodyWorldTest {
         b->m_dAge = 4.25;
         RigidBodySlot* slot = SlotOf(h);
         for (int k = 0; k < 4; ++k)
-            slot->Snapshots[k].x[1] = 100.0 + k;
+            slot->Snapshot(k).x[1] = 100.0 + k;
         slot->dwLastResult = 2;
         return b;
     }
@@ -148,7 +148,7 @@ TEST_F(RigidBodySaveTest, ABodyAtRestComesBackAsleepWithItsFourEqualSnapshots) {
     EXPECT_EQ(b->m_bInUse, 1);
     EXPECT_EQ(std::memcmp(&b->m_State, &rest, sizeof rest), 0);
     const RigidBodySlot* slot = SlotOf(h);
-    for (const RigidBodyState& s : slot->Snapshots)
+    for (const RigidBodyState& s : slot->SnapshotRing)
         EXPECT_EQ(std::memcmp(&s, &rest, sizeof rest), 0);
     EXPECT_EQ(slot->dwLastResult, 2u);
     EXPECT_EQ(b->m_dSleepCountdown, 0.0); // not in the block: the fresh body's
@@ -230,7 +230,8 @@ TEST_P(DamagedBlockTest, LeavesTheBodyAsCreatedAndSaysSo) {
     EXPECT_TRUE(Printed(GetParam().line));
     EXPECT_TRUE(Printed("ERROR: rigid body of <prop> "));
     EXPECT_EQ(std::memcmp(&b->m_State, &before, sizeof before), 0);
-    EXPECT_EQ(std::memcmp(SlotOf(h)->Snapshots, slotBefore.Snapshots, sizeof slotBefore.Snapshots), 0);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(std::memcmp(&SlotOf(h)->Snapshot(k), &slotBefore.Snapshot(k), sizeof(RigidBodyState)), 0);
     EXPECT_EQ(SlotOf(h)->dwLastResult, 0u);
     EXPECT_EQ(b->m_bInUse, 1);
     EXPECT_EQ(b->m_pFinder, finder);
@@ -323,7 +324,7 @@ TEST_F(RigidBodyWorldSaveTest, AnObjectNowOfShapeZeroSkipsItsBlockAndTheNextObje
     ERigidBodyPhysics* loaded = BodyOf(crate);
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(std::memcmp(&loaded->m_State, &moved, sizeof moved), 0);
-    EXPECT_EQ(SlotOf(crate)->Snapshots[3].x[1], 103.0);
+    EXPECT_EQ(SlotOf(crate)->Snapshot(3).x[1], 103.0);
     EXPECT_FLOAT_EQ(crate->vPosition.x, 40.0f);
 }
 

@@ -153,9 +153,9 @@ TEST_F(RigidBodyStepTest, ABodyPutToRestInTheSecondRoundShowsItsLastStepOnBothOb
     ERigidBodyPhysics* b = Box(0.15, 15.0);
     ASSERT_NE(b, nullptr);
     RigidBodySlot& slot = SlotRef(b);
-    for (RigidBodyState& s : slot.Snapshots)
+    for (RigidBodyState& s : slot.SnapshotRing)
         s = b->m_State;
-    slot.Snapshots[2].x[0] -= 1.0;
+    slot.Snapshot(2).x[0] -= 1.0;
     slot.dwLastResult = ERigidBodySimulation::RESULT_CONTACTS;
     b->m_dAge = 0.9;
     const math::Vec3 before = b->m_hConstructionObj->vPosition;
@@ -189,8 +189,8 @@ TEST_P(RestTest, ByAgeMotionAndEnergy) {
     ASSERT_NE(b, nullptr);
     RigidBodySlot& slot = SlotRef(b);
     for (int k = 0; k < 4; ++k) {
-        slot.Snapshots[k] = b->m_State;
-        slot.Snapshots[k].x[0] += k * c.spacing;
+        slot.Snapshot(k) = b->m_State;
+        slot.Snapshot(k).x[0] += k * c.spacing;
     }
     b->m_State.P[0] = c.speed * b->m_State.mass;
     b->m_State.P[1] = 0.0;
@@ -221,7 +221,7 @@ TEST_F(RigidBodyStepTest, ABodyInFlightIsNotPutToRestAtTheTopOfItsArc) {
     ERigidBodyPhysics* b = Box(300.0);
     ASSERT_NE(b, nullptr);
     RigidBodySlot& slot = SlotRef(b);
-    for (RigidBodyState& s : slot.Snapshots)
+    for (RigidBodyState& s : slot.SnapshotRing)
         s = b->m_State; // still
     b->m_dAge = 2.0;
     slot.dwLastResult = ERigidBodySimulation::RESULT_FREE;
