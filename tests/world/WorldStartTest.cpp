@@ -305,9 +305,15 @@ TEST_F(WorldStartTest, AWorldChangeStopsTheDirectorsMusicAndResetsTheInputRecord
 // its action music for him once its level reached frame 280.
 TEST_F(WorldStartTest, AWorldChangeTakesTheOldWorldsCharactersAway) {
     WriteWorld("a.w", "mesh models\\box.x\n\tname crate\n");
+    // Characters are made of a described kind.
+    for (const char* kind : {"guard", "sentry"})
+        if (!g_PostacMgr.FindDescription(kind)) {
+            std::ofstream(dir_ / "kind.txt") << "postac " << kind << "\nfaza stand\n";
+            g_PostacMgr.LoadPostacFile("kind.txt");
+        }
     ASSERT_TRUE(g_Engine.StartWorld("worlds\\a.w"));
-    ASSERT_TRUE(g_PostacMgr.RespawnCharacter("guard", {0, 0, 0}, orientation(), "", nullptr));
-    strpostac* dead = g_PostacMgr.RespawnCharacter("sentry", {0, 0, 0}, orientation(), "", nullptr);
+    ASSERT_TRUE(g_PostacMgr.CreatePostac("guard", {0, 0, 0}, orientation()));
+    strpostac* dead = g_PostacMgr.CreatePostac("sentry", {0, 0, 0}, orientation());
     ASSERT_TRUE(dead);
     dead->bDead = true;
     ASSERT_EQ(g_MusicDirector.CountNearbyEnemies(6000.0f, nullptr), -1);
