@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "actors/characters/PostacMgr.h"
 #include "actors/player/Player.h"
 #include "app/FocusMgr.h"
 #include "app/Options.h"
@@ -76,6 +77,9 @@ TEST(HearWorldChangeChild, DISABLED_ChangeTheWorldWhileTheDirectorsMusicPlays) {
     sound = true;
     g_Player.m_vPosition = {};
     ASSERT_EQ(g_MeshSocketsMgr.NumFiles(), 9u); // the demo data's socket files: 4 props, 5 pickups
+    // The respawners' guard, whom the director's music waits for, is made
+    // from the character scripts the game reads at start-up.
+    g_PostacMgr.LoadPostacie();
     const uint64_t opened = os::PerformanceCounter();
     ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
 
@@ -95,6 +99,7 @@ TEST(HearWorldChangeChild, DISABLED_ChangeTheWorldWhileTheDirectorsMusicPlays) {
     ASSERT_LT(g_MainGame.m_iLevelFrame, 280) << "the new world's director may have chosen again";
 
     engine.reset();
+    g_PostacMgr.FreeDescriptions();
     g_SoundMgr.m_pDS.reset(); // closes the device: the capture is complete
     std::ofstream(dir / "change.txt") << change << '\n';
 }
