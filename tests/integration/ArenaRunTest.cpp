@@ -662,6 +662,11 @@ class ArenaScript : public InProcessWorld {
     void SetUp() override {
         InProcessWorld::SetUp();
         mucha = false;
+        // A new game, as the real program's: nothing carried over from
+        // another test's world (a walk across the pickups carries the
+        // shotgun into the next).
+        g_WeaponMgr.Reset();
+        g_WeaponMgr.ClearWeaponSlots();
         // The key names of the demo data's text table.
         g_TextMgr.Load();
         g_CommandMgr.SetDefaults();
