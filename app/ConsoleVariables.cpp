@@ -51,7 +51,9 @@ void EConsole::FreeVariables() {
     while (m_pZmienne) {
         ConsoleVariable* next = m_pZmienne->pNext;
         delete m_pZmienne;
-        g_Debug.RemoveAllocation("m_pZmienne");
+        // Released under the tag it was counted under, or every exit with
+        // tracking on reports the whole list as leaked.
+        g_Debug.RemoveAllocation("zmienna konsoli");
         m_pZmienne = next;
     }
 }

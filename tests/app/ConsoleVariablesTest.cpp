@@ -104,14 +104,21 @@ TEST_F(ConsoleVariablesTest, NewEntriesGoToTheFrontAndQuitIsStoredAtConstruction
     EXPECT_EQ(console_->Variables(), nullptr);
 }
 
-TEST_F(ConsoleVariablesTest, EntriesAreCountedByTheAllocationTracker) {
+TEST_F(ConsoleVariablesTest, EntriesAreCountedByTheAllocationTrackerAndGivenBack) {
     const support::Restore<bool> keep(g_bTrackAllocations);
+    g_bTrackAllocations = false;
+    console_->FreeVariables(); // the constructor's entries were not counted
     g_bTrackAllocations = true;
     const uint32_t before = g_Debug.GetAllocationCount("zmienna konsoli");
     console_->StoreVariable("x1", 1, 0);
     console_->StoreVariable("x2", 1, 0);
     console_->StoreVariable("x1", 2, 0);
     EXPECT_EQ(g_Debug.GetAllocationCount("zmienna konsoli"), before + 2);
+    // Freed under the tag they were counted under: the count returns and no
+    // release is reported as unmatched.
+    console_->FreeVariables();
+    EXPECT_EQ(g_Debug.GetAllocationCount("zmienna konsoli"), before);
+    EXPECT_EQ(Log().find("nie ma odpowiednika"), std::string::npos) << Log();
 }
 
 // ---- The dispatcher: options -------------------------------------------------------
