@@ -18,7 +18,13 @@
 //   state and weighted by how often a frame runs it, over their sum;
 // - "allocations": heap allocations per body per frame of our side;
 // - "ours_pelvis_y", "bullet_pelvis_y": the highest of the bodies' mean
-//   pelvis particle (node) heights at the end (the floor is at 0).
+//   pelvis particle (node) heights at the end (the floor is at 0);
+// - "ours_pelvis_low_y", "bullet_pelvis_low_y": the highest of the bodies'
+//   lowest pelvis particle (node) heights at the end. The pelvis is a box
+//   14 deep, its particles 7 before and behind its middle: a body on its
+//   back or front has three of them on the floor and three 14 above it, so
+//   a mean of about 7 is a pelvis lying on the floor. Whether it rests on
+//   the floor (goal: within 5 units) is read from the lowest.
 // Bullet's nodes get a collision margin of 6 units: with less they
 // pass the floor's two triangles between two sub-steps.
 #include <benchmark/benchmark.h>
@@ -123,12 +129,30 @@ void DeathStepRest(ESkinMesh& skin) {
 constexpr const char* kPelvis[] = {"miednica5",   "miednica6",   "L_miednica2",
                                    "L_miednica3", "P_miednica1", "P_miednica4"};
 
-// The mean height of the pelvis particles.
-float PelvisHeight(const ECharacterRagDoll& rd) {
-    float sum = 0;
-    for (const char* name : kPelvis)
-        sum += rd.FindParticle(name)->vPosition.y;
-    return sum / float(std::size(kPelvis));
+// The mean and the lowest height of a body's pelvis particles, and the
+// highest of each over the bodies.
+struct PelvisHeights {
+    float mean = -1e9f, low = -1e9f;
+    template <class Heights> void Add(const Heights& heights) {
+        float sum = 0, lowest = 1e9f;
+        for (float y : heights) {
+            sum += y;
+            lowest = std::min(lowest, y);
+        }
+        mean = std::max(mean, sum / float(std::size(heights)));
+        low = std::max(low, lowest);
+    }
+};
+
+PelvisHeights PelvisHeightsOf(const std::vector<ESkinMesh*>& skins) {
+    PelvisHeights h;
+    for (const ESkinMesh* skin : skins) {
+        float y[std::size(kPelvis)];
+        for (size_t i = 0; i < std::size(kPelvis); ++i)
+            y[i] = skin->m_pRagDoll->FindParticle(kPelvis[i])->vPosition.y;
+        h.Add(y);
+    }
+    return h;
 }
 
 // Bullet's side: one soft body per ragdoll over the floor's triangles.
@@ -200,16 +224,15 @@ struct BulletScene {
         world.removeRigidBody(floor.get());
     }
     void Frame() { world.stepSimulation(2.0f * kFrame, 4, ECharacterRagDoll::STEP_TIME); }
-    // The highest of the bodies' mean pelvis heights.
-    float PelvisHeight() const {
-        float top = -1e9f;
+    PelvisHeights Pelvis() const {
+        PelvisHeights h;
         for (size_t b = 0; b < bodies.size(); ++b) {
-            float sum = 0;
-            for (int i : pelvis[b])
-                sum += float(bodies[b]->m_nodes[i].m_x.y());
-            top = std::max(top, sum / float(pelvis[b].size()));
+            float y[std::size(kPelvis)];
+            for (size_t i = 0; i < std::size(kPelvis); ++i)
+                y[i] = float(bodies[b]->m_nodes[pelvis[b][i]].m_x.y());
+            h.Add(y);
         }
-        return top;
+        return h;
     }
 };
 
@@ -255,7 +278,7 @@ void BM_RagDollFallAndSettle(benchmark::State& state) {
     const int n = int(state.range(0));
     double ours = 0, rest = 0, bullet = 0;
     uint64_t allocations = 0;
-    float oursPelvis = 0, bulletPelvis = 0;
+    PelvisHeights oursPelvis, bulletPelvis;
     Shares shares;
     for (auto _ : state) {
         Scene scene(n);
@@ -281,10 +304,8 @@ void BM_RagDollFallAndSettle(benchmark::State& state) {
             peer.Frame();
             bullet += ThreadCpuNanos() - t0;
         }
-        oursPelvis = -1e9f;
-        for (ESkinMesh* skin : scene.skins)
-            oursPelvis = std::max(oursPelvis, PelvisHeight(*skin->m_pRagDoll));
-        bulletPelvis = peer.PelvisHeight();
+        oursPelvis = PelvisHeightsOf(scene.skins);
+        bulletPelvis = peer.Pelvis();
     }
     const double perBodyFrame = double(state.iterations()) * kFrames * n;
     state.counters["ours_us"] = ours / perBodyFrame / 1e3;
@@ -298,8 +319,10 @@ void BM_RagDollFallAndSettle(benchmark::State& state) {
     state.counters["limits_share"] = shares.limits / sum;
     state.counters["collide_share"] = shares.collide / sum;
     state.counters["allocations"] = double(allocations) / perBodyFrame;
-    state.counters["ours_pelvis_y"] = oursPelvis;
-    state.counters["bullet_pelvis_y"] = bulletPelvis;
+    state.counters["ours_pelvis_y"] = oursPelvis.mean;
+    state.counters["bullet_pelvis_y"] = bulletPelvis.mean;
+    state.counters["ours_pelvis_low_y"] = oursPelvis.low;
+    state.counters["bullet_pelvis_low_y"] = bulletPelvis.low;
 }
 BENCHMARK(BM_RagDollFallAndSettle)->Arg(1)->Arg(10)->Arg(50)->Iterations(1)->Unit(benchmark::kMillisecond);
 
