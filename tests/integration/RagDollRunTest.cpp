@@ -89,8 +89,11 @@ TEST_F(RagDollRun, ABodyDroppedOnTheFloorLiesStillWithinEightSeconds) {
     EXPECT_LT(lowest, 10.0f); // on the floor, not hanging above it
     EXPECT_TRUE(rd.IsLyingFlat());
     // The trunk and limbs keep their size: the hip limits hold straight
-    // lying legs without snapping a thigh onto its buttock. (Links of a unit
-    // or two may end a few tenths long, much as a fraction.)
+    // lying legs without snapping a thigh onto its buttock. Links of a unit
+    // or two are held to the same absolute error only: the legs' spread
+    // each sub-step and the landing's pushes leave about a unit spread over
+    // the links whatever their length (a 0.41 buttock link about 1.6 long,
+    // and no better with the hips' limits left out).
     EXPECT_LE(WorstStretch(rd, 20.0f), 0.05f);
     EXPECT_LE(WorstStretch(rd, 5.0f), 0.10f);
     EXPECT_LE(WorstStretchInUnits(rd), 1.5f);
@@ -125,9 +128,13 @@ TEST_F(RagDollRun, ABodyDroppedOntoABoxLandsOnItsTopAndEndsBesideIt) {
     // The world's box "barrel": 32 x 32 x 32 on the floor around (-150, 150);
     // the body stands over it, 4 units short of its middle and 30 above its
     // top. Its feet land on the top and it topples over an edge. Whatever
-    // hangs over an edge is carried off it (a segment crossing the side is
-    // pushed out along the side's normal every iteration), so the body ends
-    // on the floor. Never is a particle inside the box.
+    // hangs over an edge is carried off it, so the body ends on the floor:
+    // a particle resting on the top sinks a sub-step's fall (0.105) below
+    // it before the collision, while the back-off leaves it at most 1/256
+    // above; a link from it to a particle hanging beside the box then
+    // crosses only the side, and is pushed out along the side's normal
+    // until that end leaves the box (up to half the box, one step). Never
+    // is a particle inside the box.
     ESkinMesh* skin = Kill({-150, 62, 146});
     ASSERT_NE(skin, nullptr);
     const ECharacterRagDoll& rd = *skin->m_pRagDoll;
