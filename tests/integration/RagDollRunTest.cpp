@@ -129,12 +129,12 @@ TEST_F(RagDollRun, ABodyDroppedOntoABoxLandsOnItsTopAndEndsBesideIt) {
     // the body stands over it, 4 units short of its middle and 30 above its
     // top. Its feet land on the top and it topples over an edge. Whatever
     // hangs over an edge is carried off it, so the body ends on the floor:
-    // a particle resting on the top sinks a sub-step's fall (0.105) below
-    // it before the collision, while the back-off leaves it at most 1/256
-    // above; a link from it to a particle hanging beside the box then
-    // crosses only the side, and is pushed out along the side's normal
-    // until that end leaves the box (up to half the box, one step). Never
-    // is a particle inside the box.
+    // a link is seen only when it pierces a triangle, so a nearly level
+    // link sinking a sub-step's fall (0.105, more than the 1/256 the
+    // back-off leaves) slips under the top unseen, its ends on the top or
+    // hanging beside the box; it then crosses a side and is pushed out
+    // along the side's normal until it clears the box, several units in
+    // one step. Never is a particle inside the box.
     ESkinMesh* skin = Kill({-150, 62, 146});
     ASSERT_NE(skin, nullptr);
     const ECharacterRagDoll& rd = *skin->m_pRagDoll;
