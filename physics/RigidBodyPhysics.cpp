@@ -537,7 +537,20 @@ void ERigidBodyPhysics::UpdateObject(bool visibleToo) {
     m_bVisiblePending = !visibleToo;
     WritePose(m_hConstructionObj);
     if (visibleToo) WritePose(m_hObject);
+    UpdateSound();
+}
 
+// The pose is on the construction object, and on the visible object unless
+// a write is pending, so only a visible write asked for now is left; a
+// pending one not asked for stays pending, which places the object alike.
+void ERigidBodyPhysics::UpdateUnmoved(bool visibleToo) {
+    if (!m_hConstructionObj) return;
+    if (visibleToo) WritePendingVisible();
+    UpdateSound();
+}
+
+void ERigidBodyPhysics::UpdateSound() {
+    const RigidBodyState& s = m_State;
     if (m_pSound && m_Params.bSoundOn && !g_SoundMgr.IsSoundPlaying(m_pSound)) {
         m_bSoundWaiting = 1;
         if (m_dSilenceTimer >= m_Params.fSilenceBetweenSounds) {

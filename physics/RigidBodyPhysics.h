@@ -175,6 +175,10 @@ class ERigidBodyPhysics {
     // write waits for WritePendingVisible, which places it at the pose of
     // the last call. An object that has the pose already is left alone.
     void UpdateObject(bool visibleToo = true);
+    // UpdateObject again for a body whose state has not changed since its
+    // last call: only what that call left owed (the visible object's write
+    // when `visibleToo`) and the sound's timers.
+    void UpdateUnmoved(bool visibleToo);
     void WritePendingVisible();
     bool IsVisiblePending() const { return m_bVisiblePending != 0; }
     void StopMomentum();
@@ -296,6 +300,9 @@ class ERigidBodyPhysics {
     void MarkAwake();
     void SetJointsAwake(uint8_t awake);
     void WritePose(ObjectRecord* h);
+    // The body's sound: played again after its silence, and following the
+    // body every 0.15 s of its timer.
+    void UpdateSound();
     // Contact tests (RigidBodyContacts.cpp).
     void PlaceParticles(const RigidBodyState& s);
     // Whether a world triangle of the object is left out of the body's own.

@@ -838,11 +838,16 @@ bool ERigidBodySimulation::DefersVisible(const ERigidBodyPhysics* b) {
 }
 
 // The finiteness check, then the pose write; false when the body was put to
-// rest instead. A body checked since its last change is not checked again.
+// rest instead. A body checked since its last change is neither checked nor
+// posed again: its objects have the pose of its last write.
 bool ERigidBodySimulation::CheckAndPose(uint32_t i, bool visibleToo) {
     RigidBodySlot& slot = m_Slots[i];
     ERigidBodyPhysics* b = slot.pBody;
-    if (!slot.bChecked && RestIfNotFinite(i)) return false;
+    if (slot.bChecked) {
+        b->UpdateUnmoved(visibleToo || !DefersVisible(b));
+        return true;
+    }
+    if (RestIfNotFinite(i)) return false;
     b->UpdateObject(visibleToo || !DefersVisible(b));
     slot.bChecked = !b->m_pJoints[0];
     return true;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "physics/IntersectSegment.h"
 #include "physics/RigidBodyJointsMgr.h"
 #include "platform/os/Os.h"
 #include "tests/physics/RigidBodyFixture.h"
@@ -170,6 +171,37 @@ TEST_F(RigidBodyStepTest, ABodyPutToRestInTheSecondRoundShowsItsLastStepOnBothOb
     EXPECT_EQ(v->vPosition.z, c->vPosition.z);
     EXPECT_TRUE(v->Orientation.quaternion == c->Orientation.quaternion);
     EXPECT_FALSE(b->IsVisiblePending());
+}
+
+// A body asked again for its pose without a change in between writes only
+// the visible object's pending write, and only when asked for it.
+TEST_F(RigidBodyStepTest, AnUnmovedBodyWritesOnlyTheVisibleObjectsPendingPose) {
+    ERigidBodyPhysics* b = Box(300.0, 50.0);
+    ASSERT_NE(b, nullptr);
+    b->m_State.x[1] -= 7.0;
+    b->UpdateObject(false);
+    ObjectRecord* c = b->m_hConstructionObj;
+    ObjectRecord* v = b->m_hObject;
+    const float moved = float(b->m_State.x[1]);
+    ASSERT_EQ(c->vPosition.y, moved);
+    const float before = v->vPosition.y;
+    ASSERT_NE(before, moved);
+    ASSERT_TRUE(b->IsVisiblePending());
+
+    const uint32_t refreshes = g_IntersectSegment.RefreshCount();
+    b->UpdateUnmoved(false);
+    EXPECT_EQ(v->vPosition.y, before);
+    EXPECT_TRUE(b->IsVisiblePending());
+    EXPECT_EQ(g_IntersectSegment.RefreshCount(), refreshes); // nothing written
+
+    b->UpdateUnmoved(true);
+    EXPECT_EQ(v->vPosition.y, moved);
+    EXPECT_TRUE(v->Orientation.quaternion == c->Orientation.quaternion);
+    EXPECT_FALSE(b->IsVisiblePending());
+    EXPECT_EQ(g_IntersectSegment.RefreshCount(), refreshes + 1); // the visible object alone
+
+    b->UpdateUnmoved(true);
+    EXPECT_EQ(g_IntersectSegment.RefreshCount(), refreshes + 1);
 }
 
 struct RestCase {
