@@ -11,6 +11,7 @@
 #include "physics/PhysicsWorld.h"
 #include "physics/RigidBodyPhysics.h"
 #include "physics/RigidBodySimulation.h"
+#include "physics/RigidBodyVector.h"
 #include "render/Mesh.h"
 #include "world/Engine.h"
 #include "world/ObjectRecord.h"
@@ -25,6 +26,8 @@ constexpr double VERTEX_ON_FACE = 0.1;
 constexpr double NEAR_CONTACT = 1.5;
 
 using math::Vec3d;
+using rbvec::Lower;
+using rbvec::Upper;
 
 struct Box {
     Vec3d min, max;
@@ -182,14 +185,14 @@ void ERigidBodyPhysics::GatherWorldTriangles(const RigidBodyState* a, const Rigi
     if (co) co->dwFlags &= ~FLAG_GATHERED;
 
     for (int k = 0; k < 3; ++k) {
-        const float lo = float(std::fmin(a->x[k], b->x[k]) + m_vLocalMin[k]);
-        const float hi = float(std::fmax(a->x[k], b->x[k]) + m_vLocalMax[k]);
+        const float lo = float(Lower(a->x[k], b->x[k]) + m_vLocalMin[k]);
+        const float hi = float(Upper(a->x[k], b->x[k]) + m_vLocalMax[k]);
         if (first) {
             m_vGatheredMin[k] = lo - GATHER_MARGIN;
             m_vGatheredMax[k] = hi + GATHER_MARGIN;
         } else {
-            m_vGatheredMin[k] = std::fmin(m_vGatheredMin[k], lo);
-            m_vGatheredMax[k] = std::fmax(m_vGatheredMax[k], hi);
+            m_vGatheredMin[k] = Lower(m_vGatheredMin[k], lo);
+            m_vGatheredMax[k] = Upper(m_vGatheredMax[k], hi);
         }
     }
     const math::Vec3 gmin(m_vGatheredMin[0], m_vGatheredMin[1], m_vGatheredMin[2]);
@@ -245,8 +248,8 @@ void ERigidBodyPhysics::RefreshWorldTriangles(const RigidBodyState* previous, co
     if (!previous || !next) return;
     bool inside = true;
     for (int k = 0; k < 3; ++k) {
-        const float lo = float(std::fmin(previous->x[k], next->x[k]) + m_vLocalMin[k]) - REFRESH_MARGIN;
-        const float hi = float(std::fmax(previous->x[k], next->x[k]) + m_vLocalMax[k]) + REFRESH_MARGIN;
+        const float lo = float(Lower(previous->x[k], next->x[k]) + m_vLocalMin[k]) - REFRESH_MARGIN;
+        const float hi = float(Upper(previous->x[k], next->x[k]) + m_vLocalMax[k]) + REFRESH_MARGIN;
         inside &= m_vGatheredMin[k] < lo && m_vGatheredMax[k] > hi;
     }
     if (!inside) GatherWorldTriangles(previous, next, false);

@@ -35,5 +35,14 @@ inline void MulVec3(const double* m, const double* v, double* out) {
 inline void Copy(const double* from, double* to) {
     std::memcpy(to, from, 3 * sizeof(double));
 }
+// std::fmin and std::fmax to the bit (of two zeros the second; the other
+// number where one is NaN) without the library call: every step of every
+// body takes several for its boxes.
+template <class T> T Lower(T a, T b) {
+    return a < b || b != b ? a : b;
+}
+template <class T> T Upper(T a, T b) {
+    return a > b || b != b ? a : b;
+}
 
 } // namespace rbvec

@@ -241,6 +241,28 @@ struct Lcg {
     }
 };
 
+// The inline minimum and maximum give the library's fmin and fmax to the
+// bit, signed zeros and NaN included, in both orders.
+TEST(RigidBodyBoxBounds, LowerAndUpperAreTheLibrarysFminAndFmax) {
+    const double inf = INFINITY, nan = NAN;
+    const double values[] = {0.0, -0.0, 1.0, -1.0, 1e-310, -1e-310, 3.5, std::nextafter(3.5, 4.0), inf, -inf, nan};
+    // Through pointers, so that the library is called.
+    double (*volatile fmin)(double, double) = std::fmin;
+    double (*volatile fmax)(double, double) = std::fmax;
+    float (*volatile fminf)(float, float) = std::fmin;
+    auto bits = [](auto v) {
+        uint64_t b = 0;
+        std::memcpy(&b, &v, sizeof v);
+        return b;
+    };
+    for (double a : values)
+        for (double b : values) {
+            EXPECT_EQ(bits(rbvec::Lower(a, b)), bits(fmin(a, b))) << a << " " << b;
+            EXPECT_EQ(bits(rbvec::Upper(a, b)), bits(fmax(a, b))) << a << " " << b;
+            EXPECT_EQ(bits(rbvec::Lower(float(a), float(b))), bits(fminf(float(a), float(b)))) << a << " " << b;
+        }
+}
+
 TEST(RigidBodyEscape, OffsetsComeInOneFisherYatesDrawOfTheGenerator) {
     const double unit[12][3] = {{0, 1, 0}, {0, -1, 0}, {1, 0, 0}, {-1, 0, 0},  {0, 0, 1},   {0, 0, -1},
                                 {0, 1, 1}, {1, 0, 1},  {1, 1, 0}, {0, -1, -1}, {-1, 0, -1}, {-1, -1, 0}};
