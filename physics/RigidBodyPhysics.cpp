@@ -768,10 +768,10 @@ void ERigidBodyPhysics::Derivative(RigidBodyState* state, double out[RigidBodySt
     }
 }
 
-void ERigidBodyPhysics::Integrate(double t0, double t1, RigidBodyState* out, bool adaptive) {
-    if (!out || !m_bInUse) return;
+bool ERigidBodyPhysics::Integrate(double t0, double t1, RigidBodyState* out, bool adaptive) {
+    if (!out || !m_bInUse) return false;
     const double h = t1 - t0;
-    if (h < 0.0) return;
+    if (h < 0.0) return false;
     // Each trial steps its own copy of the body's state, which stays as it is.
     auto step = [this](RigidBodyState* s, double dt) {
         double d[RigidBodyState::NUM_PRIMARY];
@@ -790,7 +790,7 @@ void ERigidBodyPhysics::Integrate(double t0, double t1, RigidBodyState* out, boo
     // and the rotation memo is keyed bit for bit), so it is not taken.
     if (!adaptive) {
         m_dLastError = std::numeric_limits<double>::quiet_NaN();
-        return;
+        return true;
     }
 
     RigidBodyState whole = m_State;
@@ -806,6 +806,7 @@ void ERigidBodyPhysics::Integrate(double t0, double t1, RigidBodyState* out, boo
         step(out, h2);
         out->t = t0 + h2;
     }
+    return true;
 }
 
 double ERigidBodyPhysics::IntegrationError(const RigidBodyState& a, const RigidBodyState& b) {

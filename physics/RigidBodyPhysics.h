@@ -211,8 +211,9 @@ class ERigidBodyPhysics {
     static void Derivative(RigidBodyState* s, double out[RigidBodyState::NUM_PRIMARY]);
     // The state reached from t0 towards t1 in out (two half steps, or one
     // shorter step when adaptive and the error estimate is too large); the
-    // body's own state is unchanged.
-    void Integrate(double t0, double t1, RigidBodyState* out, bool adaptive);
+    // body's own state is unchanged. False, out untouched, for a body not in
+    // use or t1 before t0.
+    bool Integrate(double t0, double t1, RigidBodyState* out, bool adaptive);
     void GetState(RigidBodyState* out) const;
     void SetState(const RigidBodyState* in, bool derive);
     void ApplyImpulse(const double point[3], const double impulse[3]);

@@ -928,13 +928,13 @@ uint32_t ERigidBodySimulation::AdvanceBody(uint32_t i, double t0, double dt, dou
     if (advanced) *advanced = 0.0;
     if (!body) return RESULT_STUCK;
     // S0 is read from the body, S1 and S2 are set before any use; the
-    // integrated ones start zeroed, as a refused integration leaves them.
-    RigidBodyState S0, S1, S2, S3{}, S4{};
+    // integrated ones are zero where their first integration is refused.
+    RigidBodyState S0, S1, S2, S3, S4;
     bool shifted = false;
     body->GetState(&S0);
     const double t1 = t0 + dt;
     m_Contacts.dwNumContacts = 0;
-    body->Integrate(t0, t1, &S3, false);
+    if (!body->Integrate(t0, t1, &S3, false)) S3 = RigidBodyState{};
     body->GatherWorldTriangles(&S0, &S3, true);
     if (IsInNoCollisionMarker(S3.x[0], S3.x[1], S3.x[2])) body->ClearWorldTriangles();
 
@@ -975,7 +975,7 @@ uint32_t ERigidBodySimulation::AdvanceBody(uint32_t i, double t0, double dt, dou
         S2 = S0;
     } else {
         body->SetState(&S0, false);
-        body->Integrate(t0, t0 + TOI_DISTANCE / speed, &S4, false);
+        if (!body->Integrate(t0, t0 + TOI_DISTANCE / speed, &S4, false)) S4 = RigidBodyState{};
         if (body->IsCollision(&S0, &S4, false)) {
             S2 = S4;
         } else {

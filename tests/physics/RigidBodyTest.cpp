@@ -100,11 +100,14 @@ TEST(RigidBodyIntegrate, BackwardsLeavesOutUntouched) {
     RigidBodyState out;
     std::memset(&out, 0x5A, sizeof out);
     RigidBodyState copy = out;
-    b.Integrate(1.0, 0.5, &out, true);
+    EXPECT_FALSE(b.Integrate(1.0, 0.5, &out, true));
     EXPECT_EQ(std::memcmp(&out, &copy, sizeof out), 0);
-    b.Integrate(0.0, 0.1, nullptr, true); // nothing happens
+    EXPECT_FALSE(b.Integrate(0.0, 0.1, nullptr, true)); // nothing happens
+    EXPECT_TRUE(b.Integrate(0.0, 0.1, &out, false));
+    EXPECT_EQ(out.t, 0.1);
+    out = copy;
     b.m_bInUse = 0;
-    b.Integrate(0.0, 0.1, &out, true); // not in use: nothing happens
+    EXPECT_FALSE(b.Integrate(0.0, 0.1, &out, true)); // not in use: nothing happens
     EXPECT_EQ(std::memcmp(&out, &copy, sizeof out), 0);
 }
 
