@@ -611,17 +611,65 @@ Result GlBufferStore::LockBytes(uint32_t offset, uint32_t size, void** data, uin
     if (!data || m_locked || offset > m_length) return Result::InvalidCall;
     if (size == 0) size = m_length - offset;
     if (size > m_length - offset) return Result::InvalidCall;
-    m_locked = true;
     m_lockReadOnly = (flags & lock::ReadOnly) != 0;
     m_lockOffset = offset;
     m_lockSize = size;
+    if (!m_lockReadOnly && (flags & lock::Discard) && size) {
+        if (void* mapped = Map(offset, size)) {
+            m_locked = m_mapped = true;
+            m_behindFrom = m_behindFrom == m_behindTo ? offset : std::min(m_behindFrom, offset);
+            m_behindTo = std::max(m_behindTo, offset + size);
+            *data = mapped;
+            return Result::Ok;
+        }
+    }
+    // The range goes back whole on unlock (or is read): it must hold what GL
+    // holds. A discarded range is rewritten whole by its caller.
+    if (!(flags & lock::Discard) || m_lockReadOnly) CatchUpCopy(offset, size);
+    m_locked = true;
     *data = m_data.data() + offset;
     return Result::Ok;
+}
+
+void* GlBufferStore::Map(uint32_t offset, uint32_t size) {
+    if (!m_owner || !m_name) return nullptr;
+    const Functions* gl = m_owner->Gl();
+    if (!gl) return nullptr;
+    m_owner->BindArrayBuffer(m_name);
+    // The rest of the buffer keeps its bytes when only a part is locked.
+    const GLbitfield invalidate =
+        size == m_length ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_INVALIDATE_RANGE_BIT;
+    return gl->MapBufferRange(GL_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(size),
+                              GL_MAP_WRITE_BIT | invalidate);
+}
+
+void GlBufferStore::CatchUpCopy(uint32_t offset, uint32_t size) {
+    const uint32_t from = std::max(offset, m_behindFrom), to = std::min(offset + size, m_behindTo);
+    if (from >= to || !m_owner || !m_name) return;
+    const Functions* gl = m_owner->Gl();
+    if (!gl) return;
+    m_owner->BindArrayBuffer(m_name);
+    gl->GetBufferSubData(GL_ARRAY_BUFFER, GLintptr(from), GLsizeiptr(to - from), m_data.data() + from);
+    // What is left behind is one side of the range read, or both: kept as
+    // their span (read again at worst).
+    if (from == m_behindFrom) m_behindFrom = to;
+    if (to == m_behindTo) m_behindTo = from;
+    if (m_behindFrom >= m_behindTo) m_behindFrom = m_behindTo = 0;
 }
 
 Result GlBufferStore::UnlockBytes() {
     if (!m_locked) return Result::InvalidCall;
     m_locked = false;
+    if (m_mapped) {
+        m_mapped = false;
+        const Functions* gl = m_owner && m_name ? m_owner->Gl() : nullptr;
+        if (!gl) return Result::Ok;
+        m_owner->BindArrayBuffer(m_name);
+        // False only when the driver lost the storage meanwhile; the bytes
+        // are then undefined, as after a lost device.
+        gl->UnmapBuffer(GL_ARRAY_BUFFER);
+        return Result::Ok;
+    }
     if (m_lockReadOnly || !m_owner || !m_name || m_lockSize == 0) return Result::Ok;
     if (const Functions* gl = m_owner->Gl()) {
         m_owner->BindArrayBuffer(m_name);
@@ -1166,7 +1214,8 @@ void GlDraw::Submit(PrimitiveType type, uint32_t primitiveCount, const Indexed* 
 }
 
 Result GlDraw::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) {
-    if (!m_stream || m_streamStride == 0) return Result::InvalidCall;
+    // GL draws nothing from a mapped buffer.
+    if (!m_stream || m_streamStride == 0 || m_stream->Mapped()) return Result::InvalidCall;
     const uint64_t end =
         uint64_t(m_streamOffset) + uint64_t(startVertex + VertexCount(type, primitiveCount)) * m_streamStride;
     if (end > m_stream->Length()) return Result::InvalidCall;
@@ -1179,7 +1228,8 @@ Result GlDraw::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t 
 
 Result GlDraw::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint32_t minVertex,
                                     uint32_t numVertices, uint32_t startIndex, uint32_t primitiveCount) {
-    if (!m_stream || m_streamStride == 0 || !m_indices) return Result::InvalidCall;
+    if (!m_stream || m_streamStride == 0 || !m_indices || m_stream->Mapped() || m_indices->Mapped())
+        return Result::InvalidCall;
     // The indices and the vertex range the caller names must lie in the
     // buffers; the indices themselves are the caller's promise, as on
     // Direct3D (checking each would cost a pass over them every draw).

@@ -190,7 +190,12 @@ class GlCubeFaceSurface final : public Surface {
 };
 
 // The CPU copy and the GL buffer behind vertex and index buffers (GL
-// buffers are untyped: the draw binds them where it needs them).
+// buffers are untyped: the draw binds them where it needs them). A lock
+// with Discard writes straight into the mapped GL buffer, so the bytes are
+// written once (buffers refilled every frame: sprites, sparks, text); any
+// other lock hands out the copy and sends the locked range on unlock. What
+// a mapped lock wrote is missing from the copy until a lock that hands the
+// copy out over it reads it back from GL.
 class GlBufferStore : public GlTracked {
   public:
     GlBufferStore(GlDraw* owner, uint32_t length, gfx::Pool pool);
@@ -201,15 +206,24 @@ class GlBufferStore : public GlTracked {
 
     GLuint Name() const { return m_name; }
     uint32_t Bytes() const { return m_length; }
-    const uint8_t* Data() const { return m_data.data(); }
+    // Locked with its GL buffer mapped (GL cannot draw from it meanwhile).
+    bool Mapped() const { return m_mapped; }
 
   private:
+    void* Map(uint32_t offset, uint32_t size);
+    // Reads what mapped locks wrote in [offset, offset + size) back into
+    // the copy.
+    void CatchUpCopy(uint32_t offset, uint32_t size);
+
     uint32_t m_length;
     gfx::Pool m_pool;
     GLuint m_name = 0;
     std::vector<uint8_t> m_data;
     uint32_t m_lockOffset = 0, m_lockSize = 0;
-    bool m_locked = false, m_lockReadOnly = false;
+    // The bytes mapped locks wrote since the copy last held them (empty
+    // when equal).
+    uint32_t m_behindFrom = 0, m_behindTo = 0;
+    bool m_locked = false, m_lockReadOnly = false, m_mapped = false;
 };
 
 class GlVertexBuffer final : public VertexBuffer, public GlBufferStore {
