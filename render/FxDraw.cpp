@@ -8,6 +8,10 @@
 #include <iterator>
 #include <span>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "app/Console.h"
 #include "app/D3DMain.h"
 #include "app/FileHelpers.h"
@@ -74,15 +78,46 @@ gfx::VertexBuffer* CreateSpriteBuffer() {
     return vb;
 }
 
-void WriteQuad(FxSpriteVertex* v, const math::Vec3& p, const math::Vec3& a, const math::Vec3& b,
+// The corners are worked out once, from copies (the writes through `v`
+// could otherwise be the instance's own fields to the compiler, which then
+// reads them again after every store). With SSE each corner is one vector
+// sum in the same order per lane as the scalar one, so the same bytes.
+void WriteQuad(FxSpriteVertex* __restrict v, const math::Vec3 p, const math::Vec3 a, const math::Vec3 b,
                uint32_t color, const float uv[4]) {
+#if defined(__SSE2__)
+    const __m128 P = _mm_setr_ps(p.x, p.y, p.z, 0.0f), A = _mm_setr_ps(a.x, a.y, a.z, 0.0f),
+                 B = _mm_setr_ps(b.x, b.y, b.z, 0.0f);
+    const __m128 c = _mm_castsi128_ps(_mm_set1_epi32(int32_t(color)));
+    // x y z then the colour's bits.
+    auto corner = [c](__m128 xyz) { return _mm_movelh_ps(xyz, _mm_unpackhi_ps(xyz, c)); };
+    const __m128 first = corner(_mm_sub_ps(_mm_add_ps(P, A), B));
+    const __m128 second = corner(_mm_add_ps(_mm_add_ps(P, A), B));
+    const __m128 third = corner(_mm_sub_ps(_mm_add_ps(P, B), A));
+    const __m128 fifth = corner(_mm_sub_ps(_mm_sub_ps(P, A), B));
+    const __m128 lo = _mm_setr_ps(uv[0], uv[1], uv[2], uv[3]);           // uLo vLo uHi vHi
+    const __m128 hiLo = _mm_shuffle_ps(lo, lo, _MM_SHUFFLE(3, 1, 1, 2)); // uHi vLo
+    const __m128 loHi = _mm_shuffle_ps(lo, lo, _MM_SHUFFLE(3, 1, 3, 0)); // uLo vHi
+    const __m128 hi = _mm_movehl_ps(lo, lo);                             // uHi vHi
+    auto put = [v](int i, __m128 xyzc, __m128 st) {
+        _mm_storeu_ps(&v[i].p.x, xyzc);
+        _mm_storel_pi(reinterpret_cast<__m64*>(&v[i].u), st);
+    };
+    put(0, first, lo);
+    put(1, second, hiLo);
+    put(2, third, hi);
+    put(3, third, hi);
+    put(4, fifth, loHi);
+    put(5, first, lo);
+#else
     const float uLo = uv[0], vLo = uv[1], uHi = uv[2], vHi = uv[3];
-    v[0] = {p + a - b, color, uLo, vLo};
-    v[1] = {p + a + b, color, uHi, vLo};
-    v[2] = {p + b - a, color, uHi, vHi};
-    v[3] = {p + b - a, color, uHi, vHi};
-    v[4] = {p - a - b, color, uLo, vHi};
-    v[5] = {p + a - b, color, uLo, vLo};
+    const math::Vec3 first = p + a - b, second = p + a + b, third = p + b - a, fifth = p - a - b;
+    v[0] = {first, color, uLo, vLo};
+    v[1] = {second, color, uHi, vLo};
+    v[2] = {third, color, uHi, vHi};
+    v[3] = {third, color, uHi, vHi};
+    v[4] = {fifth, color, uLo, vHi};
+    v[5] = {first, color, uLo, vLo};
+#endif
 }
 
 } // namespace
@@ -165,7 +200,8 @@ void FxMgr::WriteSparkRibbon(const FxInstance& fx, FxSparkVertex* out) {
 
 namespace {
 bool SparkDrawn(const FxInstance& fx) {
-    return fx.bInUse && (fx.dwType == FX_STREAK || fx.dwType == FX_SPARK) && fx.fCameraDistance <= fx.fCullDistance;
+    return fx.bInUse && (fx.dwType == FX_STREAK || fx.dwType == FX_SPARK) &&
+           fx.fCameraDistance <= fx.fCullDistance;
 }
 } // namespace
 
@@ -278,16 +314,19 @@ void FxMgr::BuildSpriteBuffers() {
         if (!b.pVB) b.pVB = gfx::Ref<gfx::VertexBuffer>(CreateSpriteBuffer());
         if (!b.pVB) return;
         // Only the quads this batch can write go to the device.
-        const uint32_t bytes = std::min(b.dwInstanceCount, SpriteBatch::MAX_QUADS) * 6 * sizeof(FxSpriteVertex);
+        const uint32_t bytes =
+            std::min(b.dwInstanceCount, SpriteBatch::MAX_QUADS) * 6 * sizeof(FxSpriteVertex);
         void* data = nullptr;
         if (b.pVB->Lock(0, bytes, &data, gfx::lock::Discard) != gfx::Result::Ok || !data) return;
         auto* out = static_cast<FxSpriteVertex*>(data);
+        const float frameTime = m_fFrameTime;
+        uint32_t quads = 0, blendMode = b.dwBlendMode;
         for (uint32_t i = 0; i < b.dwInstanceCount; ++i) {
             FxInstance& fx = *b.pInstances[i];
             float uv[4];
-            StepAtlas(&fx, m_fFrameTime, uv);
+            StepAtlas(&fx, frameTime, uv);
             if (fx.fCullDistance < fx.fCameraDistance) continue;
-            b.dwBlendMode = fx.dwBlendFlags & 1u ? 0u : fx.dwBlendFlags & 2u ? 1u : 2u;
+            blendMode = fx.dwBlendFlags & 1u ? 0u : fx.dwBlendFlags & 2u ? 1u : 2u;
             float h = 0.5f;
             if (fx.bLightSprite && fx.fCameraDistance > LIGHT_SPRITE_NEAR)
                 h = 0.05f * std::sqrt(fx.fCameraDistance);
@@ -302,10 +341,13 @@ void FxMgr::BuildSpriteBuffers() {
                 a = view.up * (fx.vSize.y * h);
                 r = view.right * (fx.vSize.x * h);
             }
-            WriteQuad(out + b.dwQuadCount * 6, fx.vRenderPosition, a, r, fx.dwColor, uv);
-            const bool full = ++b.dwQuadCount >= SpriteBatch::MAX_QUADS;
-            if (WriteDistortion(fx, a, r) || full) break;
+            WriteQuad(out + quads * 6, fx.vRenderPosition, a, r, fx.dwColor, uv);
+            const bool full = ++quads >= SpriteBatch::MAX_QUADS;
+            const bool distortionFull = fx.pDistortion && WriteDistortion(fx, a, r);
+            if (distortionFull || full) break;
         }
+        b.dwQuadCount = quads;
+        b.dwBlendMode = blendMode;
         b.pVB->Unlock();
     });
     for (uint32_t i = 0; i < m_dwDistortionCount; ++i) {
@@ -345,7 +387,9 @@ namespace {
 using gfx::RenderState;
 using gfx::TextureStageState;
 
-uint32_t Op(gfx::TextureOp op) { return static_cast<uint32_t>(op); }
+uint32_t Op(gfx::TextureOp op) {
+    return static_cast<uint32_t>(op);
+}
 
 // The render states the drawing changes and gives back afterwards, with the
 // culling of the render-state cache.
@@ -375,8 +419,8 @@ void SetBlend(gfx::Device* d, gfx::Blend source, gfx::Blend destination) {
 
 // Texture x diffuse for colour and alpha.
 void ModulateDiffuse(gfx::Device* d) {
-    SetStage0(d, gfx::TextureOp::Modulate, gfx::texarg::Texture, gfx::texarg::Diffuse, gfx::TextureOp::Modulate,
-              gfx::texarg::Texture, gfx::texarg::Diffuse);
+    SetStage0(d, gfx::TextureOp::Modulate, gfx::texarg::Texture, gfx::texarg::Diffuse,
+              gfx::TextureOp::Modulate, gfx::texarg::Texture, gfx::texarg::Diffuse);
 }
 
 // The states shared by the sprite batches and the distortion records.
@@ -460,8 +504,8 @@ void FxMgr::DrawSparks() {
     d->SetRenderState(RenderState::ZEnable, 1);
     d->SetRenderState(RenderState::ZWriteEnable, 0);
     g_RenderStateCache.SetCullMode(false);
-    SetStage0(d, gfx::TextureOp::SelectArg1, gfx::texarg::Diffuse, gfx::texarg::Diffuse, gfx::TextureOp::SelectArg1,
-              gfx::texarg::Diffuse, gfx::texarg::Diffuse);
+    SetStage0(d, gfx::TextureOp::SelectArg1, gfx::texarg::Diffuse, gfx::texarg::Diffuse,
+              gfx::TextureOp::SelectArg1, gfx::texarg::Diffuse, gfx::texarg::Diffuse);
     d->SetTextureStageState(1, TextureStageState::ColorOp, Op(gfx::TextureOp::Disable));
     d->SetTextureStageState(1, TextureStageState::AlphaOp, Op(gfx::TextureOp::Disable));
     d->SetRenderState(RenderState::AlphaBlendEnable, 1);
