@@ -186,8 +186,30 @@ void FxMgr::WriteSparkRibbon(const FxInstance& fx, FxSparkVertex* out) {
         w = kStreakWidth;
     }
     const math::Vec3 u = fx.vQuadUp, r = fx.vQuadRight;
-    const math::Vec3 tip = p + fx.vDirection * kSparkHeadLength;
     const float h = kSparkHeadWidth;
+#if defined(__SSE2__)
+    // Each vertex is one 16-byte store; every sum and product in the same
+    // order per lane as the scalar one below, so the same bytes.
+    auto load = [](const math::Vec3& q) { return _mm_setr_ps(q.x, q.y, q.z, 0.0f); };
+    auto withColor = [](__m128 xyz, uint32_t color) {
+        return _mm_movelh_ps(xyz, _mm_unpackhi_ps(xyz, _mm_castsi128_ps(_mm_set1_epi32(int32_t(color)))));
+    };
+    const __m128 P = load(p), U = load(u), R = load(r);
+    const __m128 uw = _mm_mul_ps(U, _mm_set1_ps(w)), rw = _mm_mul_ps(R, _mm_set1_ps(w));
+    const __m128 uh = _mm_mul_ps(U, _mm_set1_ps(h)), rh = _mm_mul_ps(R, _mm_set1_ps(h));
+    const __m128 tip = _mm_add_ps(P, _mm_mul_ps(load(fx.vDirection), _mm_set1_ps(kSparkHeadLength)));
+    const __m128 belowW = _mm_sub_ps(P, uw), belowH = _mm_sub_ps(P, uh);
+    const __m128 corners[6] = {_mm_add_ps(P, uw), _mm_add_ps(belowW, rw), _mm_sub_ps(belowW, rw),
+                               _mm_add_ps(P, uh), _mm_add_ps(belowH, rh), _mm_sub_ps(belowH, rh)};
+    const __m128 centre = withColor(P, e), back = withColor(load(tail), c), front = withColor(tip, c);
+    float* v = &out[0].p.x;
+    for (int i = 0; i < 6; ++i, v += 12) {
+        _mm_storeu_ps(v, centre);
+        _mm_storeu_ps(v + 4, withColor(corners[i], c));
+        _mm_storeu_ps(v + 8, i < 3 ? back : front);
+    }
+#else
+    const math::Vec3 tip = p + fx.vDirection * kSparkHeadLength;
     const math::Vec3 corners[6] = {p + u * w, p - u * w + r * w, p - u * w - r * w,
                                    p + u * h, p - u * h + r * h, p - u * h - r * h};
     for (int i = 0; i < 6; ++i) {
@@ -196,6 +218,7 @@ void FxMgr::WriteSparkRibbon(const FxInstance& fx, FxSparkVertex* out) {
         v[1] = {corners[i], c};
         v[2] = {i < 3 ? tail : tip, c};
     }
+#endif
 }
 
 namespace {

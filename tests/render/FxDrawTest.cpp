@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,45 @@ TEST(FxSparkRibbon, EighteenVerticesAndTheirColours) {
         FxMgr::WriteSparkRibbon(fx, v);
         EXPECT_EQ(v[2].p.x, 0.0f);
         EXPECT_EQ(v[8].p.z, 0.0f);
+    }
+}
+
+// Awkward widths of vectors (no value exact in binary): every corner is the
+// ribbon's sum to the bit, the scalar sum in the order the ribbon names it
+// (p - u w + r w is (p - u w) + r w), which the drawn bytes are held to.
+TEST(FxSparkRibbon, CornersAreTheirSumsToTheBit) {
+    std::mt19937 random(53);
+    std::uniform_real_distribution<float> any(-1000.0f, 1000.0f), unit(-1.0f, 1.0f);
+    auto vec = [&](std::uniform_real_distribution<float>& d) {
+        return math::Vec3{d(random), d(random), d(random)};
+    };
+    for (int round = 0; round < 64; ++round) {
+        SCOPED_TRACE(round);
+        FxInstance fx;
+        fx.Zero();
+        fx.dwType = round % 2 ? FX_SPARK : FX_STREAK;
+        fx.fLifeFraction = 0.3f;
+        fx.vPosition = vec(any);
+        fx.vHistory[1] = vec(any);
+        fx.vQuadUp = vec(unit);
+        fx.vQuadRight = vec(unit);
+        fx.vDirection = vec(unit);
+        FxSparkVertex v[FxMgr::SPARK_VERTICES];
+        FxMgr::WriteSparkRibbon(fx, v);
+        const float w = round % 2 ? 0.35f : 0.4f, h = 0.45f;
+        const math::Vec3 p = fx.vPosition, u = fx.vQuadUp, r = fx.vQuadRight;
+        const math::Vec3 tip = p + fx.vDirection * 2.0f;
+        const math::Vec3 corners[6] = {p + u * w, p - u * w + r * w, p - u * w - r * w,
+                                       p + u * h, p - u * h + r * h, p - u * h - r * h};
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE(i);
+            const math::Vec3 expected[3] = {p, corners[i], i < 3 ? fx.vHistory[1] : tip};
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(std::memcmp(&v[i * 3 + k].p, &expected[k], sizeof(math::Vec3)), 0)
+                    << k << ": " << v[i * 3 + k].p.x << " " << v[i * 3 + k].p.y << " " << v[i * 3 + k].p.z;
+                EXPECT_EQ(v[i * 3 + k].color, k ? v[1].color : v[0].color);
+            }
+        }
     }
 }
 
