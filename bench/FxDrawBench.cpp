@@ -5,10 +5,11 @@
 // submitting the same on the headless device; then the same effects in the
 // demo world, the frame driver's whole frame with them beside one frame of
 // the fastest pipeline of the same view without them. Reported: our build
-// against theirs (good: not above 1), with and without the copy of the
-// written bytes to the device that their null driver does not make; the
-// frame with the effects against the fastest frame; and our allocations per
-// frame (none of ours: those counted are the driver's, one a buffer copy).
+// against theirs (good: not above 1), with and without the device's share
+// (mapping and unmapping the GL buffers the build writes into) that their
+// null driver does not have; the frame with the effects against the
+// fastest frame; and our allocations per frame (none of ours: those counted
+// are the driver's, one a buffer mapping).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -101,9 +102,10 @@ template <class Step> void Measure(benchmark::State& state, Step step, double* s
     }
 }
 
-// The device's own share of a build: copying the bytes the build wrote into
-// the batch and spark buffers over to GL (unlocking). Irrlicht's null driver
-// copies nothing, so the like-for-like ratio leaves it out.
+// The device's own share of a build: locking and unlocking the batch and
+// spark buffers (the GL buffers mapped and unmapped; the build writes the
+// vertices straight into them). Irrlicht's null driver has no such step,
+// so the like-for-like ratio leaves it out.
 double UploadSeconds(int rounds) {
     const auto start = std::chrono::steady_clock::now();
     for (int r = 0; r < rounds; ++r) {
@@ -149,7 +151,7 @@ void BM_FxBuildSpriteBuffers(benchmark::State& state) {
     const double ours = seconds / n;
     const uint64_t before = g_Allocations.load(std::memory_order_relaxed);
     const double upload = UploadSeconds(int(state.iterations()));
-    // The copies alone, to set beside the build's allocations.
+    // The locks alone, to set beside the build's allocations.
     state.counters["upload_allocations"] =
         double(g_Allocations.load(std::memory_order_relaxed) - before) / double(state.iterations());
     state.counters["quads"] = double(quads);
@@ -164,8 +166,8 @@ void BM_FxBuildSpriteBuffers(benchmark::State& state) {
     state.counters["irrlicht_ms"] = theirs * 1000.0;
     state.counters["irrlicht_quads"] = double(theirQuads);
     if (theirs > 0.0) {
-        // With the copy to the device, then without it (the null driver's
-        // side of the same work).
+        // With the device's share, then without it (the null driver's side
+        // of the same work).
         state.counters["ours_vs_irrlicht"] = ours / theirs;
         state.counters["build_vs_irrlicht"] = (ours - upload) / theirs;
     }
