@@ -34,6 +34,14 @@ The arena is a walled 3072 x 3072 floor (y = 0). The player starts at
     (300, 0, 950)              the test character (models\\manekin), facing
                                the start
     (-1200, 0, -1128)          arena_ladder_foot, a marker 100 before the ladder
+    x -200 .. 200, z = 200     the cast (scripts\\postacie\\arena.txt), brought
+                               by four respawners at the level start, facing
+                               the start, west to east: a guard, a civilian
+                               humming a loop, a bot, a runner
+    x = 0, z -380 .. -260      the cast's three trigger boxes across the way
+                               north from the start: the guard takes aim, the
+                               civilian is put at (-70, 0, 0), the runner
+                               goes
     (0, 0, -400) and around    pickups (gen_weapons.py's models): a shotgun, a
                                Glock whose pickup runs arena_pickup_chime, a
                                grenade, an ammunition box, a painkiller
@@ -61,7 +69,8 @@ that a body climbing or stepping down passes clear of them:
     (40000, 0, 0)              a platform far off with its own generator
                                (generator_sciezek_b)
     (0, 37, -560)              level_start, whose action runs at the level
-                               start
+                               start: it forbids the action music and passes
+                               on to the cast's respawners
 
     models/arena_pillar_a.x .. _c.x   64 x 256 x 64 pillars, each its own
                                       material: wood planks, plaster, metal
@@ -77,6 +86,8 @@ that a body climbing or stepping down passes clear of them:
     models/arena_ledge_block.x        a 256 x 192 x 256 block (concrete)
     models/arena_drop_block.x         a 128 x 356 x 128 block (concrete)
     models/arena_patch_*.x            128 x 2 x 128 floor patches
+    models/arena_cast_trigger.x       a 128 x 128 x 16 box: the cast's
+                                      trigger boxes (not drawn)
 
 Every surface comes from the material library (materials.py: its textures,
 at its steady texel density; the course is gen_physics.py's, in concrete),
@@ -234,6 +245,7 @@ def arena():
     w._object("light", "arena_ladder_foot", (LEDGE[0], 0, LEDGE[2] - 228), ["range 0", "flags 0"])
     path_objects(w)
     pickups(w)
+    cast(w)
     # The way to the second world: the weapons carried here come along.
     w.zone("arena_exit_zone", ARENA_EXIT, 64, "action_general_opt 1 1", "action_general_2 1 1",
            "action_start_world worlds\\arena_b.w", "action_console_print Arena exit")
@@ -280,8 +292,9 @@ def path_objects(w):
     w.mesh("models\\arena_far_platform.x", "arena_far_platform", FAR_PLATFORM)
     w.mesh("prefabs\\special\\marker.x", "generator_sciezek_b", (FAR_PLATFORM[0], 100, FAR_PLATFORM[2]),
            "flags 128", PATH_GENERATION)
-    # Later the level's own start: for now it says that it ran.
-    w.zone("level_start", (0, 37, -560), 0, "action_general_opt 1 0", "action_console_print Arena level start")
+    # The level's own start: it says that it ran and brings the cast.
+    w.zone("level_start", (0, 37, -560), 0, "action_general_opt 1 0", "action_console_print Arena level start",
+           *CAST_START)
 
 
 def path_meshes():
@@ -295,6 +308,64 @@ def path_meshes():
         "arena_path_low_wall": box((-48.0, 0.0, -8.0), (48.0, 64.0, 8.0), "brick", top="concrete"),
         "arena_far_platform": box((-240.0, -16.0, -240.0), (240.0, 0.0, 240.0), "concrete"),
     }
+
+
+# ---- The cast --------------------------------------------------------------------------
+
+# Four respawners in a row before the first pillar, turned to face the start
+# (invisible markers: a light takes no turn). Each brings one character of
+# its description, named after itself, once; the level start fires the first
+# and each passes the action on to the next. The start phases hold still.
+CAST = [
+    ("arena_cast_guard", "arena_guard", "czeka", (-200, 0, 200)),
+    ("arena_cast_civilian", "arena_civilian", "nuci", (-100, 0, 200)),
+    ("arena_cast_bot", "arena_bot", "bot_czeka", (100, 0, 200)),
+    ("arena_cast_runner", "arena_runner", "czeka", (200, 0, 200)),
+]
+# The level start also forbids the action music (the script variable the
+# music director reads): the cast stands near for good, and the arena's
+# sounds are listened to.
+CAST_START = ["action_default_set zabron_muzyke", "action_give_action_to___mesh %s" % CAST[0][0],
+              "action_give_action_to___delay 0"]
+# Where the civilian's trigger puts the civilian: nearer, west of the way
+# north (a run up the way passes it).
+CAST_CIVILIAN_SPOT = (-70, 0, 0)
+# The trigger boxes across the way north from the start, 60 apart (a third
+# of a second's walk): what each runs when the player crosses it.
+CAST_TRIGGERS = [
+    ("arena_cast_guard_trigger", -380,
+     ["action_set_phase_for arena_cast_guard", "action_phase_name mierzy",
+      "action_console_print Arena guard takes aim"]),
+    ("arena_cast_civilian_trigger", -320,
+     ["action_give_action_to___mesh arena_cast_civilian_spot", "action_give_action_to___delay 0",
+      "action_console_print Arena civilian moved"]),
+    ("arena_cast_runner_trigger", -260,
+     ["action_set_phase_for arena_cast_runner", "action_phase_name odchodzi",
+      "action_console_print Arena runner goes"]),
+]
+# Not drawn, nothing collides with them, shots pass (flags 0x80).
+CAST_HIDDEN = "flags 128"
+
+
+def cast(w):
+    for i, (name, description, phase, pos) in enumerate(CAST):
+        lines = [CAST_HIDDEN, "rotation_angles 0 180 0", "action_general_opt 1 0",
+                 "action_respawn_character_name %s" % description,
+                 "action_respawn_character_phase0 %s" % phase, "action_respawn_character_phase1 %s" % phase,
+                 "action_respawn_params 0 0"]
+        if i + 1 < len(CAST):
+            lines += ["action_give_action_to___mesh %s" % CAST[i + 1][0], "action_give_action_to___delay 0"]
+        w.mesh("prefabs\\special\\marker.x", name, pos, *lines)
+    w.mesh("prefabs\\special\\marker.x", "arena_cast_civilian_spot", CAST_CIVILIAN_SPOT, CAST_HIDDEN,
+           "action_general_opt 1 0", "action_teleport_character_here arena_cast_civilian")
+    # A box fires when the player's step crosses it, each once.
+    for name, z, lines in CAST_TRIGGERS:
+        w.mesh("models\\arena_cast_trigger.x", name, (0, 0, z), CAST_HIDDEN, "action_general_opt 1 1",
+               "action_general_2 1 1", *lines)
+
+
+def cast_meshes():
+    return {"arena_cast_trigger": meshes.textured_box((-64.0, 0.0, -8.0), (64.0, 128.0, 8.0), "concrete")}
 
 
 # Item models placed as plain meshes: the item manager turns them into
@@ -356,6 +427,7 @@ def main():
     parts.update({"arena_patch_" + m: box((-64.0, 0.0, -64.0), (64.0, 2.0, 64.0), m)
                   for m, _ in PATCHES if m != "glass"})
     parts.update(path_meshes())
+    parts.update(cast_meshes())
     files = {os.path.join("models", name + ".x"): meshes.material_mesh_text(name, faces)
              for name, faces in parts.items()}
     # Glass is no library material: its pane texture (glass in textures.txt).

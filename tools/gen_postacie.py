@@ -27,6 +27,9 @@ import materials  # noqa: E402
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MODEL = "models\\manekin\\manekin.x"
 LOW_MODEL = "models\\manekin\\manekin_lowpoly.x"
+# The cast's civilian's loop and the range it is heard within.
+HUM = "sounds\\arena_hum.wav"
+HUM_RANGE = 500
 
 
 def block(lines):
@@ -127,6 +130,14 @@ def arena_file():
         "fast",
         "estimate_od_gracza",
         "on_koniec stoi",
+        # The arena's cast (tools/gen_arena.py): respawned waiting, it takes
+        # aim when its trigger sets the phase.
+        "faza czeka",
+        "animacja stoi",
+        "loop",
+        "faza mierzy",
+        "animacja celuje",
+        "loop",
         "",
     ]
     # A bot with the four phases the bot logic looks up by name.
@@ -158,6 +169,11 @@ def arena_file():
         "estimate_kryjowka",
         "animacja biegnie_2",
         "on_koniec estimate",
+        # The cast's bot stands where it was respawned.
+        "faza bot_czeka",
+        "bot",
+        "animacja stoi",
+        "loop",
         "",
     ]
     # An unarmed civilian who wanders and speaks.
@@ -173,6 +189,12 @@ def arena_file():
         "animacja_face glowa_gada",
         "say hero0breath2",
         "on_koniec chodzi",
+        # The cast's civilian stands humming: a placed loop heard within 500
+        # (tools/gen_sounds.sh).
+        "faza nuci",
+        "animacja stoi",
+        "loop",
+        "sound %s %d" % (HUM, HUM_RANGE),
         "",
     ]
     # A runner along a curve, then to a marker.
@@ -191,6 +213,12 @@ def arena_file():
         "faza stoi",
         "animacja stoi",
         "loop",
+        # The cast's runner waits until its trigger sends it away.
+        "faza czeka",
+        "animacja stoi",
+        "loop",
+        "faza odchodzi",
+        "self_delete",
         "",
     ]
     return block(lines)

@@ -83,6 +83,9 @@ sox -R -n $mono "$S/crate_hit.wav" synth 0.18 brownnoise sine 180 fade 0 0.18 0.
 sox -R -n -b 8 -c 1 -r 22050 -e unsigned-integer "$S/machine_hum.wav" synth 1.0 sawtooth 120 lowpass 400 gain -6
 sox -R -n $mono "$S/zone_chime.wav" synth 1.5 sine 1000 fade 0.01 1.5 0.3 gain -3
 sox -R -n $mono "$S/radio_tune.wav" synth 2.0 sine 1500 tremolo 2 50 gain -6
+# The arena civilian's hum (placed, looped): a steady 1750 Hz, a pitch no
+# other sound keeps to, a whole number of cycles in its second.
+sox -R -n $mono "$S/arena_hum.wav" synth 1.0 sine 1750 gain -6
 # The lift's start: a low knock with a rattle.
 sox -R -n $mono "$S/lift_start.wav" synth 0.4 brownnoise sine 300 fade 0 0.4 0.35 gain -6
 

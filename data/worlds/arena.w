@@ -524,6 +524,9 @@ light
 	flags 0
 	action_general_opt 1 0
 	action_console_print Arena level start
+	action_default_set zabron_muzyke
+	action_give_action_to___mesh arena_cast_guard
+	action_give_action_to___delay 0
 
 mesh prefabs\pickup\shotgun.x
 	pesel 2055 55 55
@@ -578,8 +581,119 @@ light
 	action_general_opt 1 0
 	action_console_print Arena pickup taken
 
-light
+mesh prefabs\special\marker.x
 	pesel 2061 61 61
+	name arena_cast_guard
+	xpos -200
+	ypos 0
+	zpos 200
+	flags 128
+	rotation_angles 0 180 0
+	action_general_opt 1 0
+	action_respawn_character_name arena_guard
+	action_respawn_character_phase0 czeka
+	action_respawn_character_phase1 czeka
+	action_respawn_params 0 0
+	action_give_action_to___mesh arena_cast_civilian
+	action_give_action_to___delay 0
+
+mesh prefabs\special\marker.x
+	pesel 2062 62 62
+	name arena_cast_civilian
+	xpos -100
+	ypos 0
+	zpos 200
+	flags 128
+	rotation_angles 0 180 0
+	action_general_opt 1 0
+	action_respawn_character_name arena_civilian
+	action_respawn_character_phase0 nuci
+	action_respawn_character_phase1 nuci
+	action_respawn_params 0 0
+	action_give_action_to___mesh arena_cast_bot
+	action_give_action_to___delay 0
+
+mesh prefabs\special\marker.x
+	pesel 2063 63 63
+	name arena_cast_bot
+	xpos 100
+	ypos 0
+	zpos 200
+	flags 128
+	rotation_angles 0 180 0
+	action_general_opt 1 0
+	action_respawn_character_name arena_bot
+	action_respawn_character_phase0 bot_czeka
+	action_respawn_character_phase1 bot_czeka
+	action_respawn_params 0 0
+	action_give_action_to___mesh arena_cast_runner
+	action_give_action_to___delay 0
+
+mesh prefabs\special\marker.x
+	pesel 2064 64 64
+	name arena_cast_runner
+	xpos 200
+	ypos 0
+	zpos 200
+	flags 128
+	rotation_angles 0 180 0
+	action_general_opt 1 0
+	action_respawn_character_name arena_runner
+	action_respawn_character_phase0 czeka
+	action_respawn_character_phase1 czeka
+	action_respawn_params 0 0
+
+mesh prefabs\special\marker.x
+	pesel 2065 65 65
+	name arena_cast_civilian_spot
+	xpos -70
+	ypos 0
+	zpos 0
+	flags 128
+	action_general_opt 1 0
+	action_teleport_character_here arena_cast_civilian
+
+mesh models\arena_cast_trigger.x
+	pesel 2066 66 66
+	name arena_cast_guard_trigger
+	xpos 0
+	ypos 0
+	zpos -380
+	flags 128
+	action_general_opt 1 1
+	action_general_2 1 1
+	action_set_phase_for arena_cast_guard
+	action_phase_name mierzy
+	action_console_print Arena guard takes aim
+
+mesh models\arena_cast_trigger.x
+	pesel 2067 67 67
+	name arena_cast_civilian_trigger
+	xpos 0
+	ypos 0
+	zpos -320
+	flags 128
+	action_general_opt 1 1
+	action_general_2 1 1
+	action_give_action_to___mesh arena_cast_civilian_spot
+	action_give_action_to___delay 0
+	action_console_print Arena civilian moved
+
+mesh models\arena_cast_trigger.x
+	pesel 2068 68 68
+	name arena_cast_runner_trigger
+	xpos 0
+	ypos 0
+	zpos -260
+	flags 128
+	action_general_opt 1 1
+	action_general_2 1 1
+	action_set_phase_for arena_cast_runner
+	action_phase_name odchodzi
+	action_console_print Arena runner goes
+
+light
+	pesel 2069 69 69
 	name arena_exit_zone
 	xpos -1300
 	ypos 32

@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,7 @@
 #include "skinmesh/SkinMeshAnimation.h"
 #include "sound/SoundMgr.h"
 #include "tests/integration/BmpFile.h"
+#include "tests/integration/CharacterProbes.h"
 #include "tests/integration/GameProcess.h"
 #include "tests/integration/InProcessWorld.h"
 #include "tests/integration/KeyTableSink.h"
@@ -640,7 +643,9 @@ TEST_F(ArenaBody, ALevelHandlerTakesTheDeathOver) {
 
 // A second's walk toward the first pillar, a screenshot, a quarter turn to
 // the right toward the second pillar, a screenshot (F8, a key without a
-// name: its DirectInput code).
+// name: its DirectInput code). Then back north, on across the cast's three
+// trigger boxes (60 apart from z = -380, a third of a second's walk each), a
+// screenshot after each, and a second's walk on toward the cast.
 constexpr const char* kScript = "// walk, look, turn, look\n"
                                 "240 key W down\n"
                                 "270 key W up\n"
@@ -648,7 +653,28 @@ constexpr const char* kScript = "// walk, look, turn, look\n"
                                 "301 key 66 up\n"
                                 "310 mouse 524 0\n"
                                 "330 key 66 down\n"
-                                "331 key 66 up\n";
+                                "331 key 66 up\n"
+                                "// north across the cast's triggers, a look after each\n"
+                                "340 mouse -524 0\n"
+                                "342 key W down\n"
+                                "352 key W up\n"
+                                "360 key 66 down\n"
+                                "361 key 66 up\n"
+                                "362 key W down\n"
+                                "372 key W up\n"
+                                "380 key 66 down\n"
+                                "381 key 66 up\n"
+                                "382 key W down\n"
+                                "392 key W up\n"
+                                "400 key 66 down\n"
+                                "401 key 66 up\n"
+                                "// on toward the cast, within earshot of the civilian's loop\n"
+                                "402 key W down\n"
+                                "432 key W up\n"
+                                "440 key 66 down\n"
+                                "441 key 66 up\n";
+// The level frames of the script's screenshots.
+constexpr std::initializer_list<int32_t> kScriptShots = {300, 330, 360, 380, 400, 440};
 
 struct View {
     math::Vec3 eye, forward, up;
@@ -842,15 +868,65 @@ std::vector<Bmp> ProgramShots(const char* script, size_t count, const char* conf
     return shots;
 }
 
-// The walk-and-turn script played in this process (the views of its two
-// screenshots' frames, and the middles of the arena's graph links, 8 over
-// the floor, from the path file the level start read) and by the real
-// program with "DrawPaths 1" in its zt.cfg (its two screenshots). Played
-// once for the tests that look at it.
+// The arena's cast (tools/gen_arena.py): each character is named after its
+// respawner.
+constexpr const char* kGuard = "arena_cast_guard";
+constexpr const char* kCivilian = "arena_cast_civilian";
+constexpr const char* kBot = "arena_cast_bot";
+constexpr const char* kRunner = "arena_cast_runner";
+constexpr const char* kCast[] = {kGuard, kCivilian, kBot, kRunner};
+// The civilian's loop (tools/gen_sounds.sh).
+constexpr double kHumHz = 1750;
+
+// A character as this process saw it: its phase, whether it asked to go,
+// its model's place and the world places of the joints the probes lie
+// between.
+struct CastSeen {
+    std::string phase;
+    bool going = false;
+    math::Vec3 at, forward;
+    std::map<std::string, math::Vec3> joints;
+};
+using CastFrame = std::map<std::string, CastSeen>;
+
+CastFrame SeeTheCast() {
+    CastFrame frame;
+    for (const char* name : kCast) {
+        strpostac* p = g_PostacMgr.FindByName(name, true);
+        ObjectRecord* h = p ? p->hObjects[0] : nullptr;
+        if (!h) continue;
+        CastSeen& c = frame[name];
+        c.phase = p->pFaza ? p->pFaza->name : "";
+        c.going = p->bDeleteRequested != 0;
+        GetObjectPosition(h, &c.at);
+        orientation o;
+        GetObjectOrientation(h, &o);
+        c.forward = o.forward;
+        for (const probes::Probe& probe : probes::kProbes)
+            for (const char* node : {probe.from, probe.to})
+                GetObjectNodePosition(h, node, &c.joints[node]);
+    }
+    return frame;
+}
+
+// The walk-and-turn script played in this process (the views of its
+// screenshots' frames, the middles of the arena's graph links, 8 over the
+// floor, from the path file the level start read, the cast at each
+// screenshot and just after the level start, its respawners, and the log)
+// and by the real program with "DrawPaths 1" and "Debug 2" in its zt.cfg
+// and OpenAL's wave back-end (its screenshots, its log and its sound).
+// Played once for the tests that look at it.
 struct WalkAndTurnRun {
     std::vector<View> views;
     std::vector<Bmp> shots;
     std::vector<math::Vec3> links;
+    std::vector<CastFrame> cast; // at each screenshot
+    CastFrame started;           // the frame after the level start's
+    // Each respawner's place and forward axis.
+    std::map<std::string, std::pair<math::Vec3, math::Vec3>> respawners;
+    math::Vec3 civilianSpot{1e9f, 1e9f, 1e9f}; // where the civilian's trigger puts it
+    std::string log, programLog;
+    audiotest::WaveOutput sound;
 };
 
 class ArenaWalkAndTurn : public ArenaScript {
@@ -860,14 +936,39 @@ class ArenaWalkAndTurn : public ArenaScript {
         static bool played = false;
         if (!played) {
             played = true;
-            run.views = Play(kScript, {300, 330});
+            run.views = Play(kScript, kScriptShots, [&] {
+                const int32_t frame = g_MainGame.m_iLevelFrame;
+                if (frame == 202) run.started = SeeTheCast();
+                if (run.cast.size() < kScriptShots.size() &&
+                    frame + 1 == kScriptShots.begin()[run.cast.size()])
+                    run.cast.push_back(SeeTheCast());
+            });
+            for (const char* name : kCast) {
+                ObjectRecord* h = g_Engine.FindObjectByName(name);
+                if (!h || h->dwType != OT_MESH) continue;
+                orientation o;
+                GetObjectOrientation(h, &o);
+                run.respawners[name] = {h->vPosition, o.forward};
+            }
+            if (ObjectRecord* spot = g_Engine.FindObjectByName("arena_cast_civilian_spot"))
+                run.civilianSpot = spot->vPosition;
+            run.log = Log();
             for (const strPath* path = g_PathMgr.FirstPath(); path; path = path->pNext)
                 for (const strPlace* q = path->pFirst; q; q = q->pNext)
                     for (int slot = 0; slot < 4; ++slot)
                         if (const strPlace* n = q->pNeighbours[slot])
                             run.links.push_back((q->vRealPosition + n->vRealPosition) * 0.5f +
                                                 math::Vec3(0, 8, 0));
-            run.shots = ProgramShots(kScript, 2, "DrawPaths 1\r\n");
+            const std::filesystem::path dir = gamerun::CopyDemoData("zt_arena_");
+            const std::string conf =
+                audiotest::OutputConf(dir, "[wave]\nfile = " + (dir / "out.wav").string() + "\n");
+            run.shots = gamerun::ScriptedShots(
+                dir, "worlds\\arena.w", kScript, kScriptShots.size(), "0.033333",
+                "DrawPaths 1\r\nDebug 2\r\n",
+                {{"ALSOFT_DRIVERS", "wave"}, {"ALSOFT_CONF", conf.substr(conf.find('=') + 1)}});
+            run.programLog = gamerun::ReadFile(dir / "!console.txt");
+            run.sound = audiotest::ReadWaveOutput(dir / "out.wav");
+            std::filesystem::remove_all(dir);
         }
         return run;
     }
@@ -881,10 +982,10 @@ GAMERUN_SHARED_SUITE(ArenaWalkAndTurn);
 TEST_F(ArenaWalkAndTurn, TheRealProgramsScreenshotsShowEachPillarWhereItProjects) {
     const WalkAndTurnRun& run = Run();
     const std::vector<View>& views = run.views;
-    ASSERT_EQ(views.size(), 2u);
+    ASSERT_EQ(views.size(), kScriptShots.size());
     const math::Vec3 a = PillarAt("arena_pillar_a"), b = PillarAt("arena_pillar_b");
     const std::vector<Bmp>& shots = run.shots;
-    ASSERT_EQ(shots.size(), 2u);
+    ASSERT_EQ(shots.size(), kScriptShots.size());
 
     // The walls behind the pillars: the north one (z = 1536) and the east one
     // (x = 1536), 256 high.
@@ -911,8 +1012,8 @@ TEST_F(ArenaWalkAndTurn, TheRealProgramsScreenshotsShowEachPillarWhereItProjects
 // colour nothing else in the arena has.
 TEST_F(ArenaWalkAndTurn, TheRealProgramWithDrawPathsShowsTheGraphsLinksWhereTheyProject) {
     const WalkAndTurnRun& run = Run();
-    ASSERT_EQ(run.views.size(), 2u);
-    ASSERT_EQ(run.shots.size(), 2u);
+    ASSERT_EQ(run.views.size(), kScriptShots.size());
+    ASSERT_EQ(run.shots.size(), kScriptShots.size());
     ASSERT_GT(run.links.size(), 500u) << "the arena's path file was read";
     const auto isLink = [](const Rgb& c) {
         return c.g >= 200 && c.g > c.r + 60 && c.g > c.b + 60 && std::abs(c.r - c.b) <= 16;
@@ -945,6 +1046,148 @@ TEST_F(ArenaWalkAndTurn, TheRealProgramWithDrawPathsShowsTheGraphsLinksWhereThey
         ASSERT_GT(links, 20);
         EXPECT_GE(shown * 10, links * 8) << shown << " of " << links << " links in view";
     }
+}
+
+// ---- The cast ---------------------------------------------------------------------------
+
+// Where the probes of a character lie on a screenshot: for each probe of the
+// test character (the middle of a part between two joints, as this process
+// placed them at that frame) whether the region's colour shows at the pixel
+// where GLM projects it or at one of its eight neighbours (a limb a few
+// pixels wide). The misses are named.
+std::string CastMisses(const View& v, const Bmp& shot, const std::string& name, const CastSeen& c) {
+    std::ostringstream misses;
+    for (const probes::Probe& probe : probes::kProbes) {
+        const math::Vec3 p = (c.joints.at(probe.from) + c.joints.at(probe.to)) * 0.5f;
+        const glm::vec2 q = OnScreen(v, shot, p);
+        const int x = int(q.x), y = int(q.y);
+        if (x < 1 || y < 1 || x + 1 >= shot.width || y + 1 >= shot.height) {
+            misses << name << " " << probe.region->name << " off the picture at " << q.x << "," << q.y
+                   << "\n";
+            continue;
+        }
+        bool found = false;
+        std::ostringstream seen;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const charactercolours::Rgb px = charactercolours::Split(shot.At(x + dx, y + dy));
+                found = found || probe.region->is(px);
+                seen << " (" << px.r << "," << px.g << "," << px.b << ")";
+            }
+        if (!found)
+            misses << name << " " << probe.region->name << " at " << x << "," << y << ":" << seen.str()
+                   << "\n";
+    }
+    return misses.str();
+}
+
+// The level start brings the cast: the frame after it each character stands
+// on its respawner, turned its way, in its start phase. On the real
+// program's first screenshot each one's head, hands, calves and feet show
+// their colours where GLM projects them, and its log names the switches.
+TEST_F(ArenaWalkAndTurn, TheLevelStartBringsTheCastWhereItsRespawnersStand) {
+    const WalkAndTurnRun& run = Run();
+    const std::map<std::string, std::string> start = {
+        {kGuard, "czeka"}, {kCivilian, "nuci"}, {kBot, "bot_czeka"}, {kRunner, "czeka"}};
+    for (const char* name : kCast) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(run.started.count(name), 1u) << "not brought";
+        ASSERT_EQ(run.respawners.count(name), 1u) << "no respawner";
+        const CastSeen& c = run.started.at(name);
+        const auto& [at, forward] = run.respawners.at(name);
+        EXPECT_EQ(c.at, at);
+        EXPECT_NEAR(math::Vec3Dot(c.forward, forward), 1.0f, 1e-5f);
+        EXPECT_LT(forward.z, -0.99f) << "facing the start";
+        EXPECT_EQ(c.phase, start.at(name));
+        EXPECT_NE(run.programLog.find("SetFaza: " + std::string(name) + " " + start.at(name)),
+                  std::string::npos);
+    }
+    ASSERT_EQ(run.shots.size(), kScriptShots.size());
+    ASSERT_EQ(run.cast.size(), kScriptShots.size());
+    std::string misses;
+    for (const char* name : kCast)
+        misses += CastMisses(run.views[0], run.shots[0], name, run.cast[0].at(name));
+    EXPECT_TRUE(misses.empty()) << misses;
+}
+
+// Crossing the guard's trigger sets its phase: it takes aim, logged as a
+// switch at "Debug 2". On the next screenshot its right hand, raised, shows
+// red where GLM projects it, and at that place the screenshot before showed
+// no red: the arm hung beside it.
+TEST_F(ArenaWalkAndTurn, TheGuardsTriggerRaisesItsArmOnTheNextScreenshot) {
+    const WalkAndTurnRun& run = Run();
+    ASSERT_EQ(run.cast.size(), kScriptShots.size());
+    ASSERT_EQ(run.shots.size(), kScriptShots.size());
+    const CastSeen &before = run.cast[0].at(kGuard), &after = run.cast[2].at(kGuard);
+    EXPECT_EQ(before.phase, "czeka");
+    EXPECT_EQ(after.phase, "mierzy");
+    EXPECT_EQ(after.at, before.at) << "it aims where it stood";
+    const auto hand = [](const CastSeen& c) {
+        return (c.joints.at("Bip01_R_Hand") + c.joints.at("Bip01_R_Finger1")) * 0.5f;
+    };
+    EXPECT_GT(hand(after).y, hand(before).y + 30.0f) << "raised";
+    const size_t aim = run.programLog.find("SetFaza: arena_cast_guard mierzy");
+    ASSERT_NE(aim, std::string::npos) << run.programLog;
+    EXPECT_LT(run.programLog.find("Arena guard takes aim"), aim);
+    EXPECT_EQ(CastMisses(run.views[2], run.shots[2], kGuard, after), "");
+    const glm::vec2 was = OnScreen(run.views[0], run.shots[0], hand(after));
+    bool red = false;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            red = red || charactercolours::kRed.is(
+                             charactercolours::Split(run.shots[0].At(int(was.x) + dx, int(was.y) + dy)));
+    EXPECT_FALSE(red) << "the raised hand's place at " << was.x << "," << was.y << " before the trigger";
+}
+
+// Crossing the civilian's trigger puts the civilian at the trigger's marker:
+// on the two screenshots after it the civilian shows there where GLM
+// projects it, the bot where it stood. Its loop, a steady 1750 Hz heard
+// within 500 of where it started, is in the real program's sound once the
+// walk has brought the player near (the weapon script's run, at the start,
+// does not hear it).
+TEST_F(ArenaWalkAndTurn, TheCiviliansTriggerMovesItAndItsLoopIsHeardNear) {
+    const WalkAndTurnRun& run = Run();
+    ASSERT_EQ(run.cast.size(), kScriptShots.size());
+    ASSERT_EQ(run.shots.size(), kScriptShots.size());
+    EXPECT_EQ(run.cast[2].at(kCivilian).at, run.started.at(kCivilian).at) << "not before its trigger";
+    for (size_t i : {3u, 4u}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(run.cast[i].at(kCivilian).at, run.civilianSpot);
+        EXPECT_EQ(CastMisses(run.views[i], run.shots[i], kCivilian, run.cast[i].at(kCivilian)), "");
+    }
+    EXPECT_EQ(CastMisses(run.views[3], run.shots[3], kBot, run.cast[3].at(kBot)), "");
+    EXPECT_NE(run.programLog.find("Postac arena_cast_civilian znaleziona, teleportuje!"), std::string::npos);
+
+    // Tenths of a second where 1750 Hz stands out over its neighbours 100 Hz
+    // either side: a steady tone, not a broad sound.
+    constexpr int kRate = 44100, kBlock = kRate / 10;
+    const audiotest::WaveOutput& out = run.sound;
+    ASSERT_EQ(out.channels, 2);
+    int heard = 0;
+    for (size_t f = 0; f + kBlock <= out.samples.size() / 2; f += kBlock) {
+        const double level = audiotest::BlockLevel(out, f, kBlock, kHumHz, kRate);
+        const double beside = std::max(audiotest::BlockLevel(out, f, kBlock, kHumHz - 100, kRate),
+                                       audiotest::BlockLevel(out, f, kBlock, kHumHz + 100, kRate));
+        heard += level > -50.0 && level > beside + 15.0;
+    }
+    EXPECT_GE(heard, 5);
+}
+
+// Crossing the runner's trigger sends it into a phase that asks for its
+// removal: the switch ends there, so the phase never becomes its own (no
+// "SetFaza: " line for it) and nothing else of the phase runs.
+TEST_F(ArenaWalkAndTurn, TheRunnersTriggerSendsItAway) {
+    const WalkAndTurnRun& run = Run();
+    ASSERT_EQ(run.cast.size(), kScriptShots.size());
+    EXPECT_FALSE(run.cast[3].at(kRunner).going) << "not before its trigger";
+    // Still in the table until the characters' frame removes it.
+    if (run.cast[4].count(kRunner)) {
+        EXPECT_TRUE(run.cast[4].at(kRunner).going);
+        EXPECT_EQ(run.cast[4].at(kRunner).phase, "czeka");
+    }
+    EXPECT_NE(run.log.find("Arena runner goes"), std::string::npos);
+    EXPECT_NE(run.programLog.find("arena_cast_runner - PostacMgr.SetFaza(odchodzi)"), std::string::npos);
+    EXPECT_EQ(run.programLog.find("SetFaza: arena_cast_runner odchodzi"), std::string::npos);
 }
 
 // ---- Weapons in the hands ----------------------------------------------------------------
@@ -1231,6 +1474,8 @@ TEST_F(ArenaScript, TheRealProgramsWeaponKeysWheelAimAndLauncherShowAndSoundAsPl
     EXPECT_EQ(onsets(900.0, -40.0, 10.0), 1);
     // The MP's one shot (noise over a 420 Hz tone) is heard once.
     EXPECT_EQ(onsets(420.0, -30.0, 15.0), 1);
+    // The cast's civilian hums out of reach of the start.
+    EXPECT_EQ(onsets(kHumHz, -45.0, 15.0), 0);
 }
 
 // ---- Up the ladder, and death ----------------------------------------------------------
