@@ -11,6 +11,7 @@
 #include "actors/paths/PathMgr.h"
 #include "actors/player/Player.h"
 #include "actors/weapons/ItemMgr.h"
+#include "actors/weapons/LaserMgr.h"
 #include "app/Console.h"
 #include "app/Debug.h"
 #include "app/FileHelpers.h"
@@ -30,6 +31,8 @@ namespace {
 constexpr float kRespawnTimer = 10.0f;
 constexpr float kArmouredHealth = 300.0f;
 constexpr float kSettledDistance = 1e11f;
+constexpr uint32_t kLaserColour = 0xFF0000; // red, as the player's sight
+static_assert(postac::kNoLaserBeam == LaserMgr::MAX_BEAMS);
 
 bool ContainsNoCase(const char* text, const char* part) {
     auto lower = [](char c) { return char(std::tolower(static_cast<unsigned char>(c))); };
@@ -70,6 +73,10 @@ void PostacMgr::DeletePostac(strpostac* p) {
         g_SoundMgr.StopSound(p->pVoice);
         g_SoundMgr.DeleteSound(p->pVoice);
     }
+    // By its own beam id only: a character that never took a beam must not
+    // free another's.
+    g_LaserMgr.RemoveBeam(p->dwLaserBeam);
+    p->bLaserOn = 0;
     // The held weapon's object goes with its item.
     if (p->pHeldItem) g_ItemMgr.RemoveItem(p->pHeldItem->dwIndex);
     if (p->hObjects[0]) g_Engine.DeleteObject(p->hObjects[0]);
@@ -283,9 +290,23 @@ strpostac* PostacMgr::RespawnCharacter(const char* description, const math::Vec3
     if (Debug > 0) g_Console.Print2("Setting phase to ", start);
     SetPosition(p, position, o);
     SetFaza(p, start);
+    TakeLaserBeam(p);
     p->vTargetPosition = g_Player.m_vPosition;
     if (Debug > 0) g_Console.Print2("Koniec respawnu postaci ", p->szName);
     return p;
+}
+
+// Until the character's laser sight aims it, the beam lies at the socket,
+// of no length: nothing of it shows.
+void PostacMgr::TakeLaserBeam(strpostac* p) {
+    const ItemSlot* held = p->pHeldItem;
+    const ItemDescription* d = held ? held->pDescription : nullptr;
+    if (!d || !d->bLaser || !d->szLightSocket[0] || !p->hWeapon) return;
+    math::Vec3 socket;
+    orientation o;
+    if (!ReadObjectSocket(p->hWeapon, d->szLightSocket, &socket, &o)) return;
+    p->dwLaserBeam = g_LaserMgr.AddBeam(socket, socket, kLaserColour, 0);
+    p->bLaserOn = p->dwLaserBeam < LaserMgr::MAX_BEAMS;
 }
 
 void PostacMgr::PlayVoiceWithSubtitle(int, const char* file, const char*) {

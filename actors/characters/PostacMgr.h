@@ -30,6 +30,8 @@ struct strSound;
 namespace postac {
 constexpr int kMaxPathPlaces = 128; // the chain of nodes one search finds
 constexpr int kMaxPathPoints = 388; // the points made from it
+// The laser beam table's size: no beam.
+constexpr uint32_t kNoLaserBeam = 256;
 } // namespace postac
 
 struct strpostac {
@@ -114,6 +116,10 @@ struct strpostac {
     float fLoopSoundRange = 0;
     strSound* pVoice = nullptr;
     ObjectRecord* hExtraObject = nullptr; // an effect object of its own
+    // The laser sight of its weapon: the beam taken at its respawn (the beam
+    // table's size for none) and whether it shows.
+    uint8_t bLaserOn = 0;
+    uint32_t dwLaserBeam = postac::kNoLaserBeam;
     math::Vec3 vLastSetPosition, vLastFacing, vWalkTarget;
     float fExtraYaw = 0;
     float fRouteTimers[2] = {};
@@ -332,6 +338,8 @@ class PostacMgr {
     void GoToCenter(strpostac* p);
     void GoToSocket(strpostac* p, const char* socket);
     void AttachPhaseObject(strpostac* p, strFaza* f);
+    // A held weapon with a laser sight gets a beam from its socket.
+    void TakeLaserBeam(strpostac* p);
 };
 
 extern PostacMgr g_PostacMgr;

@@ -14,6 +14,7 @@
 #include "actors/characters/PostacMgr.h"
 #include "actors/paths/PathMgr.h"
 #include "actors/weapons/ItemMgr.h"
+#include "actors/weapons/LaserMgr.h"
 #include "app/Console.h"
 #include "app/Debug.h"
 #include "app/FileHelpers.h"
@@ -197,6 +198,14 @@ model models\manekin\manekin.x
 default_faza stoi
 faza stoi
 animacja stoi
+
+postac laserowiec
+model models\manekin\manekin.x
+weapon MP
+default_faza stoi
+faza stoi
+animacja stoi
+loop
 )";
 
 class PostacFaza : public ::testing::Test {
@@ -808,5 +817,84 @@ TEST_F(PostacFaza, DeletingACharacterFreesEverythingItHolds) {
     EXPECT_FALSE(dead->bUsed);
     EXPECT_TRUE(alive->bUsed);
 }
+
+// A respawned character whose weapon has a laser sight takes a beam at the
+// weapon's laser socket, of no length until its sight aims it; one without
+// takes none, nor does one that finds the beam table full. Deleting a
+// character switches off its own beam and no other.
+struct LaserCase {
+    const char* name;
+    const char* description;
+    uint32_t taken; // beams in use before the respawn
+    bool beam;
+};
+
+void PrintTo(const LaserCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RespawnLaser : public PostacFaza, public ::testing::WithParamInterface<LaserCase> {
+  protected:
+    void TearDown() override {
+        PostacFaza::TearDown();
+        g_LaserMgr.ClearBeams();
+    }
+};
+
+TEST_P(RespawnLaser, TakesABeamAtTheLaserSocketAndDeletionSwitchesOffItsOwn) {
+    const LaserCase& c = GetParam();
+    g_LaserMgr.ClearBeams();
+    // Someone else's beam in slot 0, then the table filled as the case asks.
+    const uint32_t other = g_LaserMgr.AddBeam({0, 0, 0}, {0, 0, 100}, 0x00FF00, 0);
+    ASSERT_EQ(other, 0u);
+    for (uint32_t i = 1; i < c.taken; ++i)
+        g_LaserMgr.AddBeam({0, 0, 0}, {0, 0, 100}, 0x00FF00, 0);
+    static math::Vec3 at{128, 0, 320};
+    ObjectRecord* respawner = g_Engine.CreateObject(OT_MESH, "prefabs\\special\\marker.x", 128, 0, at.data());
+    ASSERT_NE(respawner, nullptr);
+    respawner->pAction = new ObjectAction();
+    strpostac* p = g_PostacMgr.RespawnCharacter(c.description, at, orientation(), "stoi", respawner);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->hWeapon, nullptr);
+    const uint32_t inUse = g_LaserMgr.NumActiveBeams();
+    if (c.beam) {
+        ASSERT_LT(p->dwLaserBeam, LaserMgr::MAX_BEAMS);
+        EXPECT_EQ(p->bLaserOn, 1);
+        EXPECT_EQ(inUse, c.taken + 1);
+        const LaserMgr::Beam& b = g_LaserMgr.m_Beams[p->dwLaserBeam];
+        EXPECT_EQ(b.bActive, 1);
+        math::Vec3 socket;
+        ASSERT_TRUE(
+            ReadObjectSocket(p->hWeapon, p->pHeldItem->pDescription->szLightSocket, &socket, nullptr));
+        EXPECT_EQ(b.vStart, socket);
+        EXPECT_EQ(b.vEnd, socket) << "no length until aimed";
+        EXPECT_EQ(b.dwColor & 0xFFFFFFu, 0xFF0000u);
+    } else {
+        EXPECT_EQ(p->dwLaserBeam, LaserMgr::MAX_BEAMS);
+        EXPECT_EQ(p->bLaserOn, 0);
+        EXPECT_EQ(inUse, c.taken);
+    }
+    const uint32_t own = p->dwLaserBeam;
+    g_PostacMgr.DeletePostac(p);
+    EXPECT_EQ(g_LaserMgr.NumActiveBeams(), c.taken) << "only its own beam went";
+    EXPECT_EQ(g_LaserMgr.m_Beams[other].bActive, 1);
+    if (own < LaserMgr::MAX_BEAMS) {
+        EXPECT_EQ(g_LaserMgr.m_Beams[own].bActive, 0);
+    }
+    delete respawner->pAction;
+    respawner->pAction = nullptr;
+    g_Engine.DeleteObject(respawner);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RespawnLaser,
+                         ::testing::Values(LaserCase{"a laser sight", "laserowiec", 1, true},
+                                           LaserCase{"no laser sight", "tester", 1, false},
+                                           LaserCase{"the table full", "laserowiec", LaserMgr::MAX_BEAMS,
+                                                     false}),
+                         [](const ::testing::TestParamInfo<LaserCase>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
 
 } // namespace
