@@ -90,6 +90,11 @@ void PostacMgr::Destroy() {
         m_hPreloaded[i] = nullptr;
         m_szPreloaded[i][0] = 0;
     }
+    // The preloaded models went with the world: the next world preloads its
+    // kinds again (else its respawns load their models as they come, and a
+    // world run a second time lays its objects out differently).
+    for (strPostacDsc& d : m_Dsc)
+        d.sounds_preloaded = 0;
 }
 
 void PostacMgr::LoadCharacterHats() {

@@ -134,4 +134,36 @@ TEST(PostacWorld, TheWorldMakesTheFakeHeroAndNewCharactersTheirModelsHatsAndWeap
     EXPECT_EQ(g_Debug.GetAllocationCount("strFaza"), 0u);
 }
 
+// A kind's models are preloaded once a world, far away and hidden: the
+// world's close deletes them, and the next world preloads them again.
+TEST(PostacWorld, EachWorldPreloadsItsKindsModelsAgain) {
+    support::DataCopy data("postac_preload");
+    std::ofstream(data.Dir() / "scripts" / "postacie" / "zz_test.txt", std::ios::binary)
+        << "postac two\nmodel " << kModel << "\nmodel " << kLowModel << "\nmodel " << kModel << "\n";
+    g_PostacMgr.FreeDescriptions();
+    g_PostacMgr.LoadPostacie();
+    {
+        support::EngineOnDevice engine("preload", 160, 120);
+        ASSERT_TRUE(engine.Started()) << engine.Error();
+        for (int world = 0; world < 2; ++world) {
+            SCOPED_TRACE(world);
+            ASSERT_TRUE(g_Engine.StartWorld("worlds\\arena.w"));
+            ASSERT_EQ(g_PostacMgr.m_hPreloaded[0], nullptr) << "none at the world's open";
+            g_PostacMgr.PreloadCharacterSounds("two");
+            g_PostacMgr.PreloadCharacterSounds("two");
+            for (int i = 0; i < 2; ++i) {
+                ObjectRecord* h = g_PostacMgr.m_hPreloaded[i];
+                ASSERT_NE(h, nullptr) << i;
+                EXPECT_TRUE(h->bUsed);
+                EXPECT_EQ(h->dwType, uint32_t(OT_SKINMESH));
+                EXPECT_EQ(h->dwKindFlags & 1024u, 1024u);
+                EXPECT_STREQ(g_PostacMgr.m_szPreloaded[i], i == 0 ? kModel : kLowModel);
+            }
+            EXPECT_EQ(g_PostacMgr.m_hPreloaded[2], nullptr) << "each model once";
+        }
+    }
+    g_PostacMgr.FreeDescriptions();
+    g_PostacMgr.LoadPostacie();
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "actors/characters/PostacMgr.h"
 #include "physics/RigidBodySimulation.h"
 #include "tests/integration/InProcessWorld.h"
 #include "world/ObjectAction.h"
@@ -40,7 +41,9 @@ const Joined kJoined[] = {{"hanging_lamp", "hook", "ceiling_beam", "lamp_hook", 
 class RigidBodyRun : public InProcessWorld {
   protected:
     // The world started at the same moment of the test clock every time.
-    static void Start() {
+    // Unless asked, the props alone: the barrel's death brings no character
+    // among them.
+    static void Start(bool withRespawn = false) {
         stepclock::Install();
         g_Engine.m_fFrameTime = 0.0f;
         g_Engine.m_fLastTime = DXUtilTimer(TIMER_GETABSOLUTETIME);
@@ -48,7 +51,7 @@ class RigidBodyRun : public InProcessWorld {
         // The camera ride's trigger zone, where the player stands, would
         // start the ride, which pushes the chain on its way: it goes.
         g_Engine.DeleteObject(g_Engine.FindObjectByName("ride_start"));
-        // The props alone: the barrel's death brings no character among them.
+        if (withRespawn) return;
         if (ObjectRecord* respawner = g_Engine.FindObjectByName("cage_return"))
             if (respawner->pAction) respawner->pAction->szRespawnCharacterName[0] = 0;
     }
@@ -116,22 +119,29 @@ class RigidBodyRun : public InProcessWorld {
     }
 };
 
+// With the barrel's respawner keeping its character, the level preloads the
+// grunt's models at its hundredth frame: they take their places in the
+// object table alike in both runs (each world preloads its kinds anew).
 TEST_F(RigidBodyRun, SixHundredFramesReplayByteForByte) {
-    auto run = [] {
-        Start();
+    bool preloaded = false;
+    auto run = [&] {
+        Start(true);
         WakeProps();
         RunFrames(300);
         Type("action knock");
         RunFrames(300);
+        preloaded = g_PostacMgr.m_hPreloaded[0] != nullptr;
         return Bodies();
     };
     // The first bodies compute and write the inertia files that later ones
     // read: the two compared runs both read them.
-    Start();
+    Start(true);
     WakeProps();
     const std::vector<uint8_t> first = run();
     ASSERT_FALSE(first.empty());
+    ASSERT_TRUE(preloaded) << "the first run preloaded the grunt's models";
     EXPECT_TRUE(run() == first);
+    EXPECT_TRUE(preloaded) << "and so did the second";
 }
 
 // Woken and left to gravity for 600 frames, every jointed body hangs at its
