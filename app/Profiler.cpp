@@ -48,7 +48,7 @@ constexpr Label LABELS[] = {
     {prof::CameraUpdate, 1, "MU Camera Update"},
     {prof::PlayerUpdate, 1, "MU Player Update"},
     {214, 1, "MU GameAI Update"},
-    {220, 1, "MU PostacMgr Update"},
+    {prof::PostacMgrUpdate, 1, "MU PostacMgr Update"},
     {240, 1, "MU ItemMgr Update"},
     {prof::WeaponMgrUpdate, 1, "MU Bronie Update"},
     {248, 1, "MU FX Update"},

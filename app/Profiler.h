@@ -45,6 +45,7 @@ constexpr int MainGameUpdate = 200;
 constexpr int DeeDeeUpdate = 204;
 constexpr int CameraUpdate = 208;
 constexpr int PlayerUpdate = 210;
+constexpr int PostacMgrUpdate = 220;
 constexpr int ItemMgrUpdate = 240;
 constexpr int WeaponMgrUpdate = 244;
 constexpr int FxUpdate = 248;

@@ -191,6 +191,9 @@ void CMainGame::Update() {
     g_ObjectSlots22.Update();
     if (!UpdateCameras()) return;
     if (g_Engine.m_bWorldRunning) {
+        ProfilerStart(prof::PostacMgrUpdate);
+        g_PostacMgr.PostacMgrUpdate();
+        ProfilerStop(prof::PostacMgrUpdate);
         ProfilerStart(prof::ItemMgrUpdate);
         g_ItemMgr.Update();
         ProfilerStop(prof::ItemMgrUpdate);
@@ -292,6 +295,7 @@ bool CMainGame::UpdateCameras() {
     // The Bezier camera holds the frame: only it (with the characters and
     // effects of its frame) runs, and the rest of the update waits.
     if (g_BezierCamera.m_bActive) {
+        g_PostacMgr.PostacMgrUpdate();
         g_FxMgr.Update();
         g_BezierCamera.Update(dt);
         return false;

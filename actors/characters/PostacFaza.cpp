@@ -88,6 +88,7 @@ void PostacMgr::SwitchFaza(strpostac* p, const char* name) {
     strPostacDsc* dsc = p->pDsc;
     if (!dsc || p->bDead || p->bFakeHero) return;
     p->szOneShotAnim[0] = 0;
+    p->bOneShot = 0;
     if (Debug > 0) g_Console.Print4(p->szName, " - PostacMgr.SetFaza(", name, ")");
     if (p->bWalkingPath) p->vPathPoints[0] = p->vPosition;
     p->bPhaseByte = 0;
@@ -316,7 +317,7 @@ void PostacMgr::ResolveRunAnimation(const strpostac* p, char* out, size_t size, 
     const bool unarmed = !p->pHeldItem;
     if (unarmed && (Same(wanted, "biegnie_bron_celujac") || Same(wanted, "biegnie_bron_przed_soba")))
         wanted = (os::Rand() & 1) ? "biegnie_3" : "biegnie_2";
-    CutCopy(out, size, wanted);
+    CutCopy(out, size, ResolveAnimationName(p, wanted));
 }
 
 void PostacMgr::PlayPhaseAnimation(strpostac* p, bool loop) {
@@ -469,8 +470,16 @@ void PostacMgr::StrikePlayer(strpostac* p) {
 
 // ---- Later parts of the characters' frame, doing the least until they come ----------------
 
-void PostacMgr::UpdateTargetsAndVisParams(strpostac*, bool) {
+// The player is the target and his place is known; whether he is seen is
+// left as it stands (nothing sees him until sight comes).
+void PostacMgr::UpdateTargetsAndVisParams(strpostac* p, bool) {
     ++m_StandIns.targets;
+    if (!p->pFaza) return;
+    if (!p->hTarget) p->hTarget = g_Player.m_hObject;
+    if (!p->hTarget) return;
+    const bool player = p->hTarget == g_Player.m_hObject;
+    p->vTargetPosition = player ? g_Player.m_vPosition : p->hTarget->vPosition;
+    p->vTargetEye = player ? g_Player.m_vEye : p->hTarget->vPosition;
 }
 void PostacMgr::SetFazaBiegi(strpostac*, strFaza*) {
     ++m_StandIns.biegi;
@@ -487,9 +496,6 @@ void PostacMgr::PostacRunTo(strpostac* p, const char* target, const char*, const
     ++m_StandIns.runTo;
     CutCopy(p->szRunTarget, sizeof p->szRunTarget, target);
 }
-void PostacMgr::UpdateJazde(strpostac*) {
-    ++m_StandIns.jazda;
-}
 void PostacMgr::StrzalWlasciwy(strpostac*) {
     ++m_StandIns.shots;
 }
@@ -498,9 +504,6 @@ void PostacMgr::LaunchRocket(strpostac*) {
 }
 void PostacMgr::BotPickNextNode(strpostac*) {
     ++m_StandIns.nextNodes;
-}
-void PostacMgr::PushObject(strpostac*, ObjectRecord*, float) {
-    ++m_StandIns.pushes;
 }
 void PostacMgr::PlayPhaseVoice(strpostac*, const char* key, bool) {
     ++m_StandIns.voices;

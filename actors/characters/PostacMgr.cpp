@@ -233,9 +233,7 @@ strpostac* PostacMgr::FindByName(const char* name, bool liveOnly) {
 }
 
 void PostacMgr::FacePoint(strpostac* p, const math::Vec3& point) {
-    if (!p) return;
-    p->bFacePoint = 1;
-    p->vFacePoint = point;
+    if (p) SetLookAt(p, point);
 }
 
 void PostacMgr::SetFazaByName(const char* name, const char* phase) {

@@ -139,6 +139,45 @@ struct strpostac {
     uint32_t dwNumPathPoints = 0;
     uint32_t dwNextPathPoint = 0;
     math::Vec3 vPathPoints[postac::kMaxPathPoints];
+
+    // ---- The manager's frame and the body ----------------------------------------
+    uint8_t bAnimatedThisFrame = 0, bStepped = 0; // cleared at the start of its update
+    uint8_t bOneShot = 0;                         // a one-shot animation plays: its own update
+    ObjectRecord* hLadder = nullptr;              // the ladder it is on
+    uint8_t bHanging = 0;
+    uint8_t bStick = 0;           // in cover at a stick marker
+    uint32_t dwStickState = 0;    // the cover's state
+    uint8_t bStickLeft = 0;       // at the marker's left side
+    uint8_t bHitPending = 0;      // a hit reaction plays
+    uint8_t bAlwaysAnimate = 0;   // keeps animating in the cinematic view
+    uint8_t bFarPhaseFired = 0;   // the description's far-from-the-player phase was set
+    uint8_t bCanShoot = 0;        // recomputed every frame
+    uint8_t bRunningToMesh = 0;   // runs to an object: its facing follows the run
+    float fSinceSeen = 0;         // seconds since the target was last seen
+    float fSeeing = 0;            // seconds it has been seen
+    float fAnimRefresh = 0;       // seconds to the next animation refresh
+    uint8_t bRefreshOnlyForced = 0;
+    float fDistanceToCamera = 0, fDistanceToTarget = 0;
+    uint32_t dwSuspendFrames = 0; // counted frames with the target beyond the suspension distance
+    float fAnimSpeed = 0;         // from the description's anim_speed table
+    // Timers of the update, seconds: the phase's idle time, the alert (its
+    // count is cleared past 20 s), contact, hit reaction, the attachments'
+    // lighting.
+    float fIdleTimer = 0, fAlertTimer = 0, fContactTimer = 0, fHitTimer = 0, fLightingTimer = 0;
+    uint32_t dwAlertCount = 0;
+    // The body: the turn's target direction and the facing at the last turn,
+    // the walk's direction, the gun at its socket and the muzzle on it, the
+    // spine's aim, the footsteps' state and the floor under the feet.
+    math::Vec3 vTurnFacing{0.0f, 0.0f, 1.0f}, vMoveDirection;
+    orientation oGun;
+    math::Vec3 vGunPosition, vMuzzle, vMuzzleDirection;
+    uint8_t bMuzzleFound = 0, bGunPlaced = 0;
+    char szGunSocket[64] = {};
+    uint8_t bTrunkAim = 0;
+    float fTrunkAngle = 0;
+    uint32_t dwStepState = 0; // 0, 1, 2: the steps of the animation's cycle made so far
+    char szFloorName[64] = {};
+    uint32_t dwFloorSurface = 0;
 };
 
 // A noise or alert the characters may notice: where, the radius within
@@ -287,25 +326,89 @@ class PostacMgr {
     void DeletePostac(strpostac* p);
     void DeleteAllCharacters();
 
+    // ---- The manager's frame ---------------------------------------------------------
+    // Once per game frame while a world runs: one update per live character,
+    // then the shooting tokens, the events' countdown and the removals.
+    void PostacMgrUpdate();
+    void UpdatePostac(strpostac* p);
+    void UpdateOneShotAnimation(strpostac* p);
+    void UpdateSuspended(strpostac* p);
+    void StopSuspended(strpostac* p);
+    // The three nearest bots that saw the target lately may shoot; everyone else always.
+    void AssignShootTokens();
+    // The node matrices refreshed, and the countdown to the next by the distance.
+    void UpdateAnimLod(strpostac* p, bool force);
+    void UpdateLoopSoundVolume(strpostac* p);
+    void UpdateSolidity(strpostac* p);
+    void UpdateAttachedLighting(strpostac* p);
+    float DistanceToTarget(const strpostac* p) const;
+
+    // ---- The body ----------------------------------------------------------------------
+    void UpdateRotation(strpostac* p);
+    void UpdateFacingTarget(strpostac* p);
+    void TurnTowardsFacing(strpostac* p);
+    // The blend of one turn step toward the facing, within [0.02, 0.59].
+    float TurnFactor(const strpostac* p) const;
+    void UpdateTrunkAim(strpostac* p);
+    // The name with the held weapon's variant, in a shared buffer.
+    const char* ResolveAnimationName(const strpostac* p, const char* name);
+    void SetAnimSpeedFromTable(strpostac* p, const char* animation);
+    bool IsOneShotAnimFinished(strpostac* p);
+    // The distance to walk this frame by the current animation's name.
+    float GetRunSpeed(const strpostac* p) const;
+    void UpdateFootsteps(strpostac* p);
+    void GetGunSocket(strpostac* p);
+    void UpdatePozycjeGanow(strpostac* p);
+    void UpdateHat(strpostac* p);
+    void SetLookAt(strpostac* p, const math::Vec3& point);
+    void LookAtEyes(strpostac* p, const strpostac* listener);
+    void StopLookAt(strpostac* p);
+    void UpdateLookAt(strpostac* p);
+    // The floor under the point: its name kept, the point moved onto it; the
+    // surface code of its material (0 none).
+    uint32_t ProbeFloor(strpostac* p, math::Vec3* point);
+    bool IsBodyNearObstacle(strpostac* p);
+    // Pushes the object away from the character.
+    void PushObject(strpostac* p, ObjectRecord* h, float force);
+    // Riding: the character takes the place of the object its phase names.
+    void UpdateJazde(strpostac* p);
+    void PreloadModel(const char* file);
+    void ReleasePreloadedModels();
+
     // ---- What later parts of the characters' frame do (the least until then) ----
+    void LadderUpdatePostac(strpostac* p);
+    void StickUpdatePostac(strpostac* p);
+    void BotUpdatePostac(strpostac* p);
+    void UpdateDeadPostac(strpostac* p);
+    void CheckEvents(strpostac* p);
+    bool HearsEvent(strpostac* p, bool shotsOnly);
+    void UpdateTalkHead(strpostac* p);
+    void PartnerUpdateRunTo(strpostac* p);
+    void UpdateBezier(strpostac* p);
+    bool UpdateKontakt(strpostac* p);
+    void UpdateAimSway(strpostac* p);
+    void UpdatePathWalk(strpostac* p);
+    void UpdateLaserSight(strpostac* p);
+    void UpdateStrzal(strpostac* p);
+    void UpdateLadderJump(strpostac* p);
     void UpdateTargetsAndVisParams(strpostac* p, bool forced);
     void SetFazaBiegi(strpostac* p, strFaza* f);
     void EndOfBezierAnimation(strpostac* p);
     void StartBezierMove(strpostac* p);
     void PostacRunTo(strpostac* p, const char* target, const char* bezier, const char* phase0,
                      const char* phase1);
-    void UpdateJazde(strpostac* p);
     void StrzalWlasciwy(strpostac* p);
     void LaunchRocket(strpostac* p);
     void BotPickNextNode(strpostac* p);
-    void PushObject(strpostac* p, ObjectRecord* h, float force);
     void PlayPhaseVoice(strpostac* p, const char* key, bool withSubtitle);
     void AttachToStick(strpostac* p, ObjectRecord* marker);
 
     // Counted calls of the stand-ins above, for their callers' tests.
     struct StandInCalls {
-        uint32_t targets = 0, biegi = 0, bezierEnds = 0, bezierStarts = 0, runTo = 0, jazda = 0, shots = 0,
-                 rockets = 0, nextNodes = 0, pushes = 0, voices = 0;
+        uint32_t targets = 0, biegi = 0, bezierEnds = 0, bezierStarts = 0, runTo = 0, shots = 0, rockets = 0,
+                 nextNodes = 0, voices = 0, ladders = 0, sticks = 0, bots = 0, dead = 0, events = 0, talk = 0,
+                 partnerRuns = 0, beziers = 0, contacts = 0, sways = 0, pathWalks = 0, lasers = 0, strzaly = 0,
+                 ladderJumps = 0;
     } m_StandIns;
     int m_iSetFazaDepth = 0;
     uint8_t m_bSetFazaChainCut = 0;
@@ -318,8 +421,9 @@ class PostacMgr {
     ObjectRecord* m_hPreloaded[MAX_PRELOADED] = {};
     char m_szPreloaded[MAX_PRELOADED][256] = {};
     uint8_t m_bFlag = 0;                  // cleared at construction and world open
-    uint32_t m_dwViewLinesSize = 36000;   // kept; nothing reads it
+    uint32_t m_dwSuspendDistance = 36000; // a character whose target is farther may be suspended
     uint32_t m_dwFailureLimit = 3;
+    uint32_t m_dwSuspendFrameLimit = 3;
     float m_fFrameTime = 0;
     float m_fWorldFactors[6] = {};        // 0, 0, 0, 1, 1, 1 at world open
     math::Vec3 m_vScale{1.0f, 1.0f, 1.0f}; // every character's model and weapon
@@ -330,7 +434,6 @@ class PostacMgr {
   private:
     void ParseLine(const char* line, strPostacDsc*& dsc, strFaza*& faza);
     strFaza* OpenFaza(strPostacDsc* dsc, const char* name);
-    void PreloadModel(const char* file);
     void PutHatOn(strpostac* p);
     void FreeCharacter(strpostac& p);
     void SwitchFaza(strpostac* p, const char* name);

@@ -85,6 +85,10 @@ void PostacMgr::Destroy() {
     m_pFakeHero = nullptr;
     for (strEvent& e : m_Events)
         e = strEvent();
+    ReleasePreloadedModels();
+}
+
+void PostacMgr::ReleasePreloadedModels() {
     for (int i = 0; i < MAX_PRELOADED; ++i) {
         if (m_hPreloaded[i]) g_Engine.DeleteObject(m_hPreloaded[i]);
         m_hPreloaded[i] = nullptr;
