@@ -42,6 +42,11 @@ The arena is a walled 3072 x 3072 floor (y = 0). The player starts at
                                north from the start: the guard takes aim, the
                                civilian is put at (-70, 0, 0), the runner
                                goes
+    x -640 .. -320, z = -200   the shooting range, its front facing the start
+                               (range_objects below): plates, a concrete
+                               wall, a water pool, a crate; a turret on a
+                               mast at (-560, 288, -560), over a plate that
+                               sets it off
     (0, 0, -400) and around    pickups (gen_weapons.py's models): a shotgun, a
                                Glock whose pickup runs arena_pickup_chime, a
                                grenade, an ammunition box, a painkiller
@@ -88,6 +93,8 @@ that a body climbing or stepping down passes clear of them:
     models/arena_patch_*.x            128 x 2 x 128 floor patches
     models/arena_cast_trigger.x       a 128 x 128 x 16 box: the cast's
                                       trigger boxes (not drawn)
+    models/arena_range_*.x            the range's wall, plates, pool, crate,
+                                      turret
 
 Every surface comes from the material library (materials.py: its textures,
 at its steady texel density; the course is gen_physics.py's, in concrete),
@@ -246,6 +253,7 @@ def arena():
     path_objects(w)
     pickups(w)
     cast(w)
+    range_objects(w)
     # The way to the second world: the weapons carried here come along.
     w.zone("arena_exit_zone", ARENA_EXIT, 64, "action_general_opt 1 1", "action_general_2 1 1",
            "action_start_world worlds\\arena_b.w", "action_console_print Arena exit")
@@ -392,6 +400,68 @@ def pickups(w):
            "action_console_print Arena pickup taken")
 
 
+# ---- The shooting range -------------------------------------------------------------------
+
+# The range stands north-west of the start, its front facing south (-z) at
+# z = -200, where the sky light falls: a turn of some 50 degrees to the left
+# at the start puts the concrete wall straight ahead, about 620 away (near
+# enough for ricochets to be heard); out of the view along +z from the start
+# and from the walk toward the first pillar. The plates stand either side of
+# the wall, every surface of its own material and so its own impact effect.
+# It keeps west of x = -640, clear of the line from the barrel to the
+# barrel walk's eye. Between the start and the wall a water pool lies in a
+# low curb; east of it a crate with a body that bullets push.
+RANGE_FRONT = -200.0
+RANGE_WALL_X = -480.0
+# Upright plates 48 wide, 96 high (over the eye), 8 thick: their material and
+# the middle of each along x, east to west.
+RANGE_PLATES = [("window_glass", -344.0), ("sand", -400.0), ("metal_plates", -560.0), ("wood_planks", -616.0)]
+RANGE_POOL = (-300.0, 2.0, -380.0)
+RANGE_POOL_HALF = 64.0
+RANGE_CRATE = (-300.0, 24.0, -280.0)
+# The turret: a head on a mast 288 high standing in the middle of a floor
+# plate 128 wide; its bullets start at the head's middle (its origin) and aim
+# at the eye. Stepping onto the plate (into the turret's box) sets it off
+# once: three shots of the pistol, which come down steeply onto whoever
+# stands there and meet the body under the eye.
+RANGE_TURRET = (-560.0, 288.0, -560.0)
+
+
+def range_objects(w):
+    w.mesh("models\\arena_range_wall.x", "arena_range_wall", (RANGE_WALL_X, 0, RANGE_FRONT))
+    for material, x in RANGE_PLATES:
+        w.mesh("models\\arena_range_%s.x" % material, "arena_range_%s" % material, (x, 0, RANGE_FRONT))
+    w.mesh("models\\arena_range_pool.x", "arena_range_pool", RANGE_POOL)
+    w.mesh("models\\arena_range_curb.x", "arena_range_curb", (RANGE_POOL[0], 0, RANGE_POOL[2]))
+    w.mesh("models\\arena_range_crate.x", "arena_range_crate", RANGE_CRATE, "flags 13",
+           "rigid_body_physics_general 1 12 1", "rigid_body_physics_friction_coef 0.8",
+           "rigid_body_physics_react_after_bullet_hit 1")
+    w.mesh("models\\arena_range_turret.x", "arena_range_turret", RANGE_TURRET, "action_general_opt 1 1",
+           "action_general_2 1 1", "action_shoot_general 1 3 0", "action_shoot_target hero",
+           "action_shoot_weapon Glock", "action_console_print Arena turret fires")
+
+
+def range_meshes():
+    """The range's meshes, each around its object's position (the plates and
+    the wall stand on the floor, their front face through the origin)."""
+    box = meshes.textured_box
+    h = RANGE_POOL_HALF
+    parts = {
+        "arena_range_wall": box((-48.0, 0.0, 0.0), (48.0, 160.0, 16.0), "concrete"),
+        "arena_range_curb": [face for lo, hi in (
+            ((-h - 8, 0.0, -h - 8), (h + 8, 6.0, -h)), ((-h - 8, 0.0, h), (h + 8, 6.0, h + 8)),
+            ((-h - 8, 0.0, -h), (-h, 6.0, h)), ((h, 0.0, -h), (h + 8, 6.0, h)))
+            for face in box(lo, hi, "concrete")],
+        # Centred on its origin: the body's box is built around it.
+        "arena_range_crate": box((-24.0, -24.0, -24.0), (24.0, 24.0, 24.0), "wood_planks"),
+        "arena_range_turret": box((-16.0, -12.0, -16.0), (16.0, 12.0, 16.0), "metal_plates")
+        + box((-6.0, 2.0 - RANGE_TURRET[1], -6.0), (6.0, -12.0, 6.0), "metal_plates")
+        + box((-64.0, -RANGE_TURRET[1], -64.0), (64.0, 2.0 - RANGE_TURRET[1], 64.0), "metal_plates"),
+    }
+    parts.update({"arena_range_" + m: box((-24.0, 0.0, 0.0), (24.0, 96.0, 8.0), m) for m, _ in RANGE_PLATES})
+    return parts
+
+
 def bezier_paths():
     nodes = [
         # The platform's path, there and back.
@@ -428,11 +498,14 @@ def main():
                   for m, _ in PATCHES if m != "glass"})
     parts.update(path_meshes())
     parts.update(cast_meshes())
+    parts.update(range_meshes())
     files = {os.path.join("models", name + ".x"): meshes.material_mesh_text(name, faces)
              for name, faces in parts.items()}
     # Glass is no library material: its pane texture (glass in textures.txt).
     files[os.path.join("models", "arena_patch_glass.x")] = physics.mesh_text(
         "arena_patch_glass", [("textures\\glass.tga", physics.box_solid((-64.0, 0.0, -64.0), (64.0, 2.0, 64.0)))])
+    files[os.path.join("models", "arena_range_pool.x")] = meshes.mesh_text(
+        "arena_range_pool", meshes.plane(2.0 * RANGE_POOL_HALF), "textures\\water.tga", repeat=1.0)
     files[os.path.join("worlds", "arena.w")] = arena()
     files[os.path.join("worlds", "arena_b.w")] = arena_b()
     # The data directory, or the one given (the generator-output test's).

@@ -692,8 +692,89 @@ mesh models\arena_cast_trigger.x
 	action_phase_name odchodzi
 	action_console_print Arena runner goes
 
-light
+mesh models\arena_range_wall.x
 	pesel 2069 69 69
+	name arena_range_wall
+	xpos -480
+	ypos 0
+	zpos -200
+	flags 13
+
+mesh models\arena_range_window_glass.x
+	pesel 2070 70 70
+	name arena_range_window_glass
+	xpos -344
+	ypos 0
+	zpos -200
+	flags 13
+
+mesh models\arena_range_sand.x
+	pesel 2071 71 71
+	name arena_range_sand
+	xpos -400
+	ypos 0
+	zpos -200
+	flags 13
+
+mesh models\arena_range_metal_plates.x
+	pesel 2072 72 72
+	name arena_range_metal_plates
+	xpos -560
+	ypos 0
+	zpos -200
+	flags 13
+
+mesh models\arena_range_wood_planks.x
+	pesel 2073 73 73
+	name arena_range_wood_planks
+	xpos -616
+	ypos 0
+	zpos -200
+	flags 13
+
+mesh models\arena_range_pool.x
+	pesel 2074 74 74
+	name arena_range_pool
+	xpos -300
+	ypos 2
+	zpos -380
+	flags 13
+
+mesh models\arena_range_curb.x
+	pesel 2075 75 75
+	name arena_range_curb
+	xpos -300
+	ypos 0
+	zpos -380
+	flags 13
+
+mesh models\arena_range_crate.x
+	pesel 2076 76 76
+	name arena_range_crate
+	xpos -300
+	ypos 24
+	zpos -280
+	flags 13
+	rigid_body_physics_general 1 12 1
+	rigid_body_physics_friction_coef 0.8
+	rigid_body_physics_react_after_bullet_hit 1
+
+mesh models\arena_range_turret.x
+	pesel 2077 77 77
+	name arena_range_turret
+	xpos -560
+	ypos 288
+	zpos -560
+	action_general_opt 1 1
+	action_general_2 1 1
+	action_shoot_general 1 3 0
+	action_shoot_target hero
+	action_shoot_weapon Glock
+	action_console_print Arena turret fires
+	flags 13
+
+light
+	pesel 2078 78 78
 	name arena_exit_zone
 	xpos -1300
 	ypos 32

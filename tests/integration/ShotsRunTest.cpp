@@ -2,7 +2,10 @@
 // first pillar the MP's bullet leaves its mark and its impact effect; the
 // shotgun's six bullets all hit; the hit handler's choices on the floor
 // patches, a crate with a body, the player and beyond the far plane; the
-// bullet mark's refusals and its limit.
+// bullet mark's refusals and its limit. On the shooting range: each plate's
+// surface gives its own impact and a mark, the water its splash and none,
+// the range's crate is pushed, and the turret's pistol costs the player what
+// his bullet-hit rules make of it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,6 +29,7 @@
 #include "render/FxMgr.h"
 #include "render/Renderer.h"
 #include "tests/integration/InProcessWorld.h"
+#include "tests/support/Restore.h"
 #include "world/Camera.h"
 #include "world/Filters.h"
 #include "world/ObjectApi.h"
@@ -40,6 +44,8 @@ struct Hit {
     ObjectRecord* shooter;
 };
 std::vector<Hit> g_Hits;
+// The player's health just before and after each hit the game handled.
+std::vector<std::pair<float, float>> g_Health;
 actorhooks::Hooks g_GameHooks;
 
 class ShotsRun : public InProcessWorld {
@@ -54,19 +60,25 @@ class ShotsRun : public InProcessWorld {
         RunFrames(225);
         // Every hit is recorded on its way to the game's handler.
         g_Hits.clear();
+        g_Health.clear();
         g_GameHooks = actorhooks::Installed();
         actorhooks::Hooks hooks = g_GameHooks;
         hooks.OnBulletHit = [](const ItemDescription* weapon, const SegmentHit* hit, ObjectRecord* shooter,
                                int32_t a, int32_t b, float damage) {
             g_Hits.push_back({weapon, *hit, shooter});
+            const float before = PlayerHealth;
             g_GameHooks.OnBulletHit(weapon, hit, shooter, a, b, damage);
+            g_Health.emplace_back(before, PlayerHealth);
         };
         actorhooks::Install(hooks);
         os::Srand(1);
     }
     void TearDown() override {
         actorhooks::Install(g_GameHooks);
+        std::fill(std::begin(g_CommandMgr.m_KeyStates), std::end(g_CommandMgr.m_KeyStates), 0);
         g_Mouse.m_State = {};
+        PlayerDead = 0;
+        g_Player.SetHealth(PlayerMaxHealth);
         InProcessWorld::TearDown();
     }
 
@@ -114,6 +126,33 @@ class ShotsRun : public InProcessWorld {
         const strtexture* t = g_Renderer.GetTexture(hit.dwTextureId);
         return t ? t->desc.dwMaterial : ~0u;
     }
+    // The impact effects alive, of every surface.
+    static size_t Impacts() {
+        size_t n = 0;
+        for (const char* name : kImpacts)
+            n += Live(name).size();
+        return n;
+    }
+    static math::Vec3 ObjectAt(const char* name) {
+        math::Vec3 p;
+        ObjectRecord* h = g_Engine.FindObjectByName(name);
+        EXPECT_NE(h, nullptr) << name;
+        if (h) GetObjectPosition(h, &p);
+        return p;
+    }
+    // Standing at (x, z), at rest, looking along the yaw (0 is +z, a
+    // quarter turn +x) and the pitch (down when above 0).
+    static void PutAt(float x, float z, double yaw = 0, double pitch = 0) {
+        g_Mouse.m_State.yaw = yaw;
+        g_Mouse.m_State.pitch = pitch;
+        g_Player.TeleportTo(math::Vec3(x, kFeet + 0.5f, z));
+        RunFrames(10);
+    }
+    static void Hold(int32_t command, bool down = true) {
+        g_CommandMgr.m_KeyStates[g_CommandMgr.GetBinding(uint32_t(command), 0)] = down ? 1 : 0;
+    }
+    static constexpr float kFeet = 36.0f; // the standing body's feet below his position
+    static constexpr int32_t CMD_FORWARD = 3;
 };
 
 // Straight ahead from the start the first shot of the MP's burst goes
@@ -229,7 +268,7 @@ TEST_F(ShotsRun, ACratesBodyIsPushedAwayFromTheShooterEvenBeyondTheFarPlane) {
         std::snprintf(p.szFileName, sizeof p.szFileName, "%s", "prefabs\\special\\rigidbody_box.x");
         ObjectRecord* crate = g_Engine.AddObject(p);
         ASSERT_NE(crate, nullptr);
-        const math::Vec3 at(-300.0f, 24.0f, -300.0f);
+        const math::Vec3 at(150.0f, 24.0f, -450.0f);
         SetObjectScale(crate, {48, 48, 48});
         SetObjectPosition(crate, at);
         RigidBodyPhysicsParams params;
@@ -342,6 +381,144 @@ TEST_F(ShotsRun, WaterTakesNoMarkAndTheFortyFirstIsDropped) {
     g_FxMgr.KillFx(marks[0]->dwIndex);
     g_WeaponMgr.AddBulletMarkAtHit(nullptr, &hit);
     EXPECT_EQ(Live("slad_kuli").size(), 40u);
+}
+
+// ---- The shooting range ----------------------------------------------------------------
+
+// The range's plates and wall face south (-z), their fronts at z = -200
+// (tools/gen_arena.py). Standing 70 before each, looking north at rest, the
+// MP's first shot meets the front at eye height: the hit texture's surface
+// is the plate's, its impact (and no other) starts 8 out, and the mark lies
+// 0.3 out facing south.
+struct RangeCase {
+    const char* object;
+    uint32_t material;
+    const char* effect;
+};
+
+const RangeCase kRangeCases[] = {
+    {"arena_range_wall", 0, "hit_concrete"},      {"arena_range_metal_plates", 1, "hit_metal"},
+    {"arena_range_wood_planks", 2, "hit_wood"},   {"arena_range_sand", 3, "hit_sand"},
+    {"arena_range_window_glass", 7, "hit_glass"},
+};
+
+class RangeShots : public ShotsRun, public ::testing::WithParamInterface<RangeCase> {};
+
+TEST_P(RangeShots, GiveTheSurfacesImpactAndAMark) {
+    const RangeCase& c = GetParam();
+    const math::Vec3 plate = ObjectAt(c.object);
+    PutAt(plate.x, plate.z - 70.0f);
+    g_FxMgr.KillAll();
+    ASSERT_NE(Ready(1), nullptr);
+    g_WeaponMgr.Fire();
+    ASSERT_EQ(g_Hits.size(), 1u);
+    const SegmentHit& hit = g_Hits[0].hit;
+    EXPECT_EQ(hit.hObject, g_Engine.FindObjectByName(c.object));
+    EXPECT_NEAR(hit.vPoint.z, -200.0f, 0.01f);
+    EXPECT_NEAR(hit.vPoint.x, plate.x, 0.01f) << "straight ahead";
+    EXPECT_NEAR(hit.vNormal.z, -1.0f, 1e-3f);
+    EXPECT_EQ(Material(hit), c.material);
+
+    const std::vector<const FxInstance*> impacts = Live(c.effect);
+    ASSERT_EQ(impacts.size(), 1u);
+    EXPECT_EQ(Impacts(), 1u) << "no other surface's";
+    EXPECT_LT(math::Vec3Distance(impacts[0]->vStartPosition, hit.vPoint + hit.vNormal * 8.0f), 0.01f);
+    const std::vector<const FxInstance*> marks = Live("slad_kuli");
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_LT(math::Vec3Distance(marks[0]->vPosition, hit.vPoint + hit.vNormal * 0.3f), 0.18f);
+    EXPECT_NEAR(marks[0]->Orientation.forward.z, -1.0f, 1e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shots, RangeShots, ::testing::ValuesIn(kRangeCases),
+                         [](const auto& info) { return std::string(info.param.object + 12); });
+
+// The pool: from its east side, looking down at its middle, the bullet meets
+// the water, which splashes and takes no mark.
+TEST_F(ShotsRun, TheRangesWaterSplashesAndTakesNoMark) {
+    const math::Vec3 pool = ObjectAt("arena_range_pool");
+    PutAt(pool.x + 140.0f, pool.z, -M_PI / 2);
+    const math::Vec3 eye = g_Camera.GetPosition();
+    g_Mouse.m_State.pitch = std::atan2(eye.y - pool.y, eye.x - pool.x);
+    RunFrames(2);
+    g_FxMgr.KillAll();
+    ASSERT_NE(Ready(1), nullptr);
+    g_WeaponMgr.Fire();
+    ASSERT_EQ(g_Hits.size(), 1u);
+    const SegmentHit& hit = g_Hits[0].hit;
+    EXPECT_EQ(hit.hObject, g_Engine.FindObjectByName("arena_range_pool"));
+    EXPECT_NEAR(hit.vPoint.y, pool.y, 0.01f);
+    EXPECT_NEAR(hit.vPoint.x, pool.x, 4.0f);
+    EXPECT_EQ(Material(hit), uint32_t(MATERIAL_WATER));
+    EXPECT_EQ(Live("hit_water").size(), 1u);
+    EXPECT_EQ(Impacts(), 1u);
+    EXPECT_TRUE(Live("slad_kuli").empty());
+}
+
+// The range's crate, shot by the player from its east side, is pushed west,
+// away from him, and leaves no mark (it has a body).
+TEST_F(ShotsRun, TheRangesCrateIsPushedAwayFromThePlayer) {
+    ObjectRecord* crate = g_Engine.FindObjectByName("arena_range_crate");
+    ASSERT_NE(crate, nullptr);
+    ASSERT_NE(crate->dwRigidBody, 0u);
+    math::Vec3 before;
+    GetObjectPosition(crate, &before);
+    PutAt(before.x + 150.0f, before.z, -M_PI / 2);
+    const math::Vec3 eye = g_Camera.GetPosition();
+    g_Mouse.m_State.pitch = std::atan2(eye.y - before.y, eye.x - before.x);
+    RunFrames(2);
+    g_FxMgr.KillAll();
+    ASSERT_NE(Ready(1), nullptr);
+    g_WeaponMgr.Fire();
+    ASSERT_EQ(g_Hits.size(), 1u);
+    EXPECT_EQ(g_Hits[0].hit.hObject, crate);
+    EXPECT_TRUE(Live("slad_kuli").empty());
+    RunFrames(15);
+    math::Vec3 after;
+    GetObjectPosition(crate, &after);
+    EXPECT_LT(after.x, before.x - 1.0f) << "pushed west";
+}
+
+// Walking west onto the turret's floor plate sets it off: its three pistol
+// bullets come down from the mast's head onto him. Each costs the pistol's
+// "Enemy_Hit" 8 x 1.5 x 0.5 x 0.85 x the factor 1, times 1.25 at difficulty
+// 1: 6.375, less what the hit's own frame regenerates (4 a second at most
+// while he stands or walks). The world shows nothing of them.
+TEST_F(ShotsRun, TheTurretsPistolCostsThePlayerItsBulletDamage) {
+    support::Restore<int32_t> difficulty(Difficulty);
+    Difficulty = 1;
+    ObjectRecord* turret = g_Engine.FindObjectByName("arena_range_turret");
+    ASSERT_NE(turret, nullptr);
+    const math::Vec3 mast = ObjectAt("arena_range_turret");
+    PutAt(mast.x + 150.0f, mast.z, -M_PI / 2);
+    // Past the first seconds of the world, which take no damage.
+    for (int i = 0; i < 90 && g_Player.m_fTimeSinceWorldStart <= 5.0f; ++i)
+        RunFrames(1);
+    ASSERT_FALSE(turret->bShooting);
+    g_FxMgr.KillAll();
+    Hold(CMD_FORWARD);
+    for (int i = 0; i < 60 && !turret->bShooting; ++i)
+        RunFrames(1);
+    Hold(CMD_FORWARD, false);
+    ASSERT_TRUE(turret->bShooting) << "the plate set it off";
+    EXPECT_NE(Log().find("Arena turret fires"), std::string::npos);
+    for (int i = 0; i < 60 && turret->bShooting; ++i)
+        RunFrames(1);
+    EXPECT_FALSE(turret->bShooting) << "three shots, then it stops";
+
+    ASSERT_EQ(g_Hits.size(), 3u);
+    const float damage = 8.0f * 1.5f * 0.5f * 0.85f * 1.25f;
+    for (size_t i = 0; i < g_Hits.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(g_Hits[i].shooter, turret);
+        EXPECT_EQ(g_Hits[i].weapon, g_ItemMgr.FindDescription("Glock"));
+        EXPECT_TRUE(g_Player.IsPlayerObject(g_Hits[i].hit.hObject));
+        const float cost = g_Health[i].first - g_Health[i].second;
+        EXPECT_LE(cost, damage + 1e-3f);
+        EXPECT_GE(cost, damage - 4.0f * g_Player.m_fDt - 1e-3f);
+    }
+    EXPECT_LT(PlayerHealth, PlayerMaxHealth - 2.0f * damage);
+    EXPECT_TRUE(Live("slad_kuli").empty());
+    EXPECT_EQ(Impacts(), 0u);
 }
 
 } // namespace
