@@ -1096,7 +1096,10 @@ TEST_F(ArenaWalkAndTurn, TheLevelStartBringsTheCastWhereItsRespawnersStand) {
         const CastSeen& c = run.started.at(name);
         const auto& [at, forward] = run.respawners.at(name);
         EXPECT_EQ(c.at, at);
-        EXPECT_NEAR(math::Vec3Dot(c.forward, forward), 1.0f, 1e-5f);
+        // The characters' frame runs after the level start's actions, so a
+        // bot may already have turned toward its target by one frame's
+        // clamped turn (a few degrees).
+        EXPECT_GT(math::Vec3Dot(c.forward, forward), 0.99f);
         EXPECT_LT(forward.z, -0.99f) << "facing the start";
         EXPECT_EQ(c.phase, start.at(name));
         EXPECT_NE(run.programLog.find("SetFaza: " + std::string(name) + " " + start.at(name)),
