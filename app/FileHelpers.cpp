@@ -343,6 +343,13 @@ bool StartsWithNoCase(const char* text, const char* prefix) {
     return true;
 }
 
+bool ContainsNoCase(const char* text, const char* part) {
+    if (!text || !part) return false;
+    for (; *text; ++text)
+        if (StartsWithNoCase(text, part)) return true;
+    return !*part;
+}
+
 bool EndsWithNoCase(const char* text, const char* tail) {
     if (!text || !tail) return false;
     const size_t n = std::strlen(text), k = std::strlen(tail);

@@ -81,6 +81,9 @@ bool CharEqualNoCase(char a, char b);
 bool StartsWithNoCase(const char* text, const char* prefix);
 // The text ends with the tail, case ignored.
 bool EndsWithNoCase(const char* text, const char* tail);
+// The part stands somewhere in the text, ASCII case ignored (no copies:
+// fit for per-frame name checks).
+bool ContainsNoCase(const char* text, const char* part);
 void StrToLower(char* text);
 int StrStrNoCase(const char* text, const char* part);
 void CutAtSpace(char* text);

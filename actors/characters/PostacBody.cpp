@@ -7,7 +7,6 @@
 // Unreadable sockets and missing animations print their console lines and
 // the step goes on with its fallback.
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -48,17 +47,6 @@ constexpr float kStepNear = 1536.0f, kStepHeight = 360.0f, kStepRange = 2048.0f,
 constexpr float kProbeAbove = 64.0f, kProbeBelow = 1024.0f, kProbeLimit = 5000.0f;
 constexpr float kFootReach = 64.0f, kFootRaise = 16.0f, kFootRayLength = 64.0f, kFootRaySecond = 64.0f;
 constexpr uint32_t kLeftSideStates[] = {3, 5};
-
-bool ContainsNoCase(const char* text, const char* part) {
-    auto lower = [](char c) { return char(std::tolower(static_cast<unsigned char>(c))); };
-    for (const char* at = text; *at; ++at) {
-        size_t i = 0;
-        while (part[i] && at[i] && lower(at[i]) == lower(part[i]))
-            ++i;
-        if (!part[i]) return true;
-    }
-    return !*part;
-}
 
 bool Cinematic() {
     return WideScreen || actorhooks::Installed().Letterbox();

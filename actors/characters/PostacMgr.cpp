@@ -3,7 +3,6 @@
 #include "actors/characters/PostacMgr.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -33,17 +32,6 @@ constexpr float kArmouredHealth = 300.0f;
 constexpr float kSettledDistance = 1e11f;
 constexpr uint32_t kLaserColour = 0xFF0000; // red, as the player's sight
 static_assert(postac::kNoLaserBeam == LaserMgr::MAX_BEAMS);
-
-bool ContainsNoCase(const char* text, const char* part) {
-    auto lower = [](char c) { return char(std::tolower(static_cast<unsigned char>(c))); };
-    for (const char* at = text; *at; ++at) {
-        size_t i = 0;
-        while (part[i] && at[i] && lower(at[i]) == lower(part[i]))
-            ++i;
-        if (!part[i]) return true;
-    }
-    return false;
-}
 } // namespace
 
 PostacMgr::PostacMgr() {

@@ -452,6 +452,27 @@ TEST(Strings, StrStrNoCase) {
         EXPECT_EQ(StrStrNoCase(c.text, c.part), c.expected) << c.text << " / " << c.part;
 }
 
+TEST(Strings, ContainsNoCase) {
+    struct Case {
+        const char* text;
+        const char* part;
+        bool expected;
+    } cases[] = {
+        {"biegnie_BRON_celujac", "bron_Cel", true},
+        {"idzie", "idzie", true},
+        {"idzie_nisko", "nisko", true},
+        {"idz", "idzie", false},
+        {"stoi", "", true},
+        {"", "", true},
+        {"", "a", false},
+        {nullptr, "a", false},
+        {"a", nullptr, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ContainsNoCase(c.text, c.part), c.expected)
+            << (c.text ? c.text : "null") << " / " << (c.part ? c.part : "null");
+}
+
 TEST(Strings, EndsWithNoCase) {
     struct Case {
         const char* text;
