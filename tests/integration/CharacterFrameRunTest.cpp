@@ -1,0 +1,177 @@
+// The characters' frame in the running arena, in this process: a guard told
+// to face the player turns toward him each frame by the clamped slerp step
+// (against GLM), its weapon at its "weapon" socket and its hat at "hat"
+// (GLM compositions of the skeleton's node matrices); a rider keeps to the
+// moving platform; a character on the far platform is suspended and wakes
+// when the player comes near.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "actors/characters/PostacMgr.h"
+#include "actors/player/Player.h"
+#include "actors/weapons/ItemMgr.h"
+#include "game/MainGame.h"
+#include "platform/os/Os.h"
+#include "skinmesh/SkinMesh.h"
+#include "tests/integration/InProcessWorld.h"
+#include "world/Engine.h"
+#include "world/ObjectApi.h"
+#include "world/ObjectRecord.h"
+
+namespace {
+
+constexpr const char* kScript = R"(postac proof_guard
+model models\manekin\manekin.x
+weapon Glock
+default_faza pilnuje
+faza pilnuje
+animacja stoi
+loop
+obrot_do_gracza
+faza jedzie
+animacja stoi
+loop
+jedzie_na arena_platform
+faza stoi
+animacja stoi
+loop
+)";
+
+class CharacterFrameRun : public InProcessWorld {
+  protected:
+    void SetUp() override {
+        InProcessWorld::SetUp();
+        WriteData("scripts/postacie/zz_proof.txt", kScript);
+        g_PostacMgr.FreeDescriptions();
+        g_PostacMgr.LoadPostacie();
+        ASSERT_TRUE(g_Engine.StartWorld("worlds\\arena.w")) << Log();
+        // Without a device the world's open leaves the hats out (they come
+        // after the debug lines' buffer): read them as a drawn world does.
+        g_PostacMgr.LoadCharacterHats();
+        RunFrames(225);
+        ASSERT_NE(g_Player.m_hObject, nullptr);
+    }
+    // A character of the test's description standing at the place, facing +z.
+    static strpostac* Make(const char* name, const math::Vec3& at, const char* phase) {
+        strpostac* p = g_PostacMgr.CreatePostac("proof_guard", at, orientation());
+        if (!p) return nullptr;
+        std::snprintf(p->szName, sizeof p->szName, "%s", name);
+        g_PostacMgr.FirstUpdate(p, nullptr);
+        if (p->hObjects[0]) p->hObjects[0]->bAnimate = 1;
+        g_PostacMgr.SetFaza(p, phase);
+        return p;
+    }
+    static float Yaw(const math::Vec3& v) { return std::atan2(v.x, v.z); }
+    // Where the node's socket offset lies: the offset as a row vector times
+    // the node's world matrix.
+    static glm::vec3 AtNode(ObjectRecord* model, const char* node, const glm::vec3& offset) {
+        const SkinMeshNode* n = model->SkinMesh()->FindNode(node);
+        EXPECT_NE(n, nullptr) << node;
+        if (!n) return {};
+        glm::mat4 m = glm::make_mat4(&n->mWorld.m[0][0]);
+        // GLM keeps columns: the row-major matrix read as columns is its
+        // transpose, so a row vector times it is that times the column.
+        return glm::vec3(m * glm::vec4(offset, 1.0f));
+    }
+};
+
+TEST_F(CharacterFrameRun, TheGuardTurnsToThePlayerByTheClampedSlerpWithItsWeaponAndHatAtTheirSockets) {
+    g_Player.m_vPosition = {0, 37, -600};
+    strpostac* guard = Make("proof_guard", {-400, 0, -600}, "pilnuje");
+    ASSERT_NE(guard, nullptr);
+    ObjectRecord* model = guard->hObjects[0];
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(guard->hHat, nullptr);
+    ASSERT_NE(guard->pHeldItem, nullptr);
+    const glm::vec3 up(0, 1, 0);
+    int turningFrames = 0;
+    for (int frame = 0; frame < 40; ++frame) {
+        const float before = Yaw(guard->oBody.forward);
+        RunFrames(1);
+        const float dt = g_PostacMgr.m_fFrameTime;
+        const float factor = std::clamp(12.0f * dt * 1.3f * 0.8f, 0.02f, 0.59f);
+        const math::Vec3 eye = g_Player.m_vEye;
+        const float target = std::atan2(eye.x - guard->vPosition.x, eye.z - guard->vPosition.z);
+        const glm::vec3 want =
+            glm::slerp(glm::angleAxis(before, up), glm::angleAxis(target, up), factor) * glm::vec3(0, 0, 1);
+        const math::Vec3& got = model->Orientation.forward;
+        ASSERT_NEAR(got.x, want.x, 1e-3f) << "frame " << frame;
+        ASSERT_NEAR(got.z, want.z, 1e-3f) << "frame " << frame;
+        if (std::fabs(Yaw(got) - before) > 1e-4f) ++turningFrames;
+    }
+    EXPECT_GT(turningFrames, 5);
+    const math::Vec3 eye = g_Player.m_vEye;
+    EXPECT_NEAR(Yaw(model->Orientation.forward), std::atan2(eye.x + 400.0f, eye.z + 600.0f), 0.01f)
+        << "facing the player at the end";
+
+    // The socket file's lines: weapon on the right hand 8 along its x, the
+    // hat at the head's end.
+    const glm::vec3 weapon = AtNode(model, "Bip01_R_Hand", {8, 0, 0});
+    const math::Vec3& gun = guard->pHeldItem->hObject->vPosition;
+    EXPECT_NEAR(gun.x, weapon.x, 1e-2f);
+    EXPECT_NEAR(gun.y, weapon.y, 1e-2f);
+    EXPECT_NEAR(gun.z, weapon.z, 1e-2f);
+    EXPECT_GT(gun.y, 40.0f) << "in the hand, not at the feet";
+    const glm::vec3 hat = AtNode(model, "Bip01_HeadNub", {0, 0, 0});
+    EXPECT_NEAR(guard->hHat->vPosition.x, hat.x, 1e-2f);
+    EXPECT_NEAR(guard->hHat->vPosition.y, hat.y, 1e-2f);
+    EXPECT_NEAR(guard->hHat->vPosition.z, hat.z, 1e-2f);
+    EXPECT_GT(hat.y, 120.0f);
+}
+
+TEST_F(CharacterFrameRun, TheRiderKeepsToTheMovingPlatform) {
+    ObjectRecord* platform = g_Engine.FindObjectByName("arena_platform");
+    ASSERT_NE(platform, nullptr);
+    strpostac* rider = Make("proof_rider", platform->vPosition, "jedzie");
+    ASSERT_NE(rider, nullptr);
+    ASSERT_EQ(rider->bRiding, 1);
+    const math::Vec3 start = platform->vPosition;
+    float travelled = 0;
+    for (int frame = 0; frame < 120; ++frame) {
+        RunFrames(1);
+        ASSERT_EQ(rider->vPosition, platform->vPosition) << "frame " << frame;
+        ASSERT_EQ(rider->hObjects[0]->vPosition, platform->vPosition) << "frame " << frame;
+        travelled = std::max(travelled, math::Vec3Distance(start, platform->vPosition));
+    }
+    EXPECT_EQ(rider->dwSuspendFrames, 0u);
+    EXPECT_GT(travelled, 16.0f) << "the platform moved";
+}
+
+TEST_F(CharacterFrameRun, TheFarCharacterIsSuspendedAndWakesWhenThePlayerComesNear) {
+    os::Srand(83);
+    g_Player.m_vPosition = {0, 37, -600};
+    strpostac* far = Make("proof_far", {40000, 0, 0}, "stoi");
+    ASSERT_NE(far, nullptr);
+    int frames = 0;
+    while (!far->bSuspended && frames < 10) {
+        RunFrames(1);
+        ++frames;
+    }
+    ASSERT_EQ(far->bSuspended, 1) << Log();
+    EXPECT_LE(frames, 6);
+    EXPECT_STREQ(far->szSuspendedPhase, "stoi");
+    EXPECT_NE(Log().find("proof_far przechodzi do bSuspended"), std::string::npos);
+    RunFrames(60);
+    EXPECT_EQ(far->bSuspended, 1) << "the player is still far";
+
+    g_Player.m_vPosition = {39700, 37, 0};
+    frames = 0;
+    while (far->bSuspended && frames < 600) {
+        RunFrames(1);
+        ++frames;
+    }
+    EXPECT_EQ(far->bSuspended, 0) << "woken within " << frames << " frames";
+    EXPECT_STREQ(far->pFaza->name, "stoi");
+    EXPECT_NE(Log().find("proof_far budzi sie z bSuspended - los"), std::string::npos);
+    // While suspended it turned to face the player.
+    EXPECT_LT(far->oBody.forward.x, -0.99f);
+}
+
+} // namespace
