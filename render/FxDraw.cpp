@@ -233,7 +233,7 @@ void FxMgr::BuildSparks() {
     // Found first so that only the ribbons written go to the device.
     const FxInstance* sparks[MAX_SPARKS];
     uint32_t count = 0;
-    for (const FxInstance& fx : std::span(m_Instances, m_dwHighWater)) {
+    for (const FxInstance& fx : std::span(m_Instances.data(), m_dwHighWater)) {
         if (!SparkDrawn(fx)) continue;
         sparks[count++] = &fx;
         if (count >= MAX_SPARKS) break;

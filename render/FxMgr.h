@@ -50,6 +50,7 @@
 #include "platform/gfx/Draw.h"
 #include "platform/gfx/Ref.h"
 #include "platform/math/Types.h"
+#include "platform/os/LazyTable.h"
 
 struct ObjectRecord;
 struct FxInstance;
@@ -296,8 +297,7 @@ class FxMgr {
                         uint8_t followSocket);
     // A copy of the description moved by position and, when given, turned
     // to the orientation.
-    FxInstance* SpawnFxAt(const FxDescription* description, const math::Vec3* position,
-                          const orientation* o);
+    FxInstance* SpawnFxAt(const FxDescription* description, const math::Vec3* position, const orientation* o);
     FxInstance* SpawnFxByName(const char* name, const math::Vec3* position, const orientation* o);
     FxInstance* SpawnFxOnSocket(const char* name, ObjectRecord* parent, const char* socket,
                                 uint8_t followSocket);
@@ -378,6 +378,7 @@ class FxMgr {
     FxInstance* Instance(int index) {
         if (index < 0 || index >= MAX_INSTANCES) return nullptr;
         if (uint32_t(index) >= m_dwHighWater) m_dwHighWater = uint32_t(index) + 1;
+        m_dwWrittenHighWater = std::max(m_dwWrittenHighWater, m_dwHighWater);
         return &m_Instances[index];
     }
     FxDescription* Description(int index) {
@@ -444,7 +445,10 @@ class FxMgr {
     char m_szBloodDropsOF[BLOOD_DROPS][BLOOD_DROP_NAME] = {};
     uint32_t m_dwBloodDropOFCount = 0;
 
-    FxInstance m_Instances[MAX_INSTANCES];
+    // Zeroed memory, the state Init leaves a slot in: pages of slots never
+    // spawned into are not touched (held inline, the records' constructors
+    // wrote all 2.7 MB before main).
+    os::LazyTable<FxInstance, MAX_INSTANCES> m_Instances;
 
     gfx::Ref<gfx::VertexBuffer> m_pSparkVB;
     uint32_t m_dwSparkCount = 0;
@@ -455,6 +459,9 @@ class FxMgr {
     // One past the last slot in use: the frame's walks stop here rather
     // than read a byte of each of the 2048 records.
     uint32_t m_dwHighWater = 1;
+    // One past the last slot written since Init (never lowered by a kill):
+    // Init clears only below it.
+    uint32_t m_dwWrittenHighWater = 1;
     float m_fFrameTime = 0.0f;
     // MAX_FXCACHE records in zeroed memory, the empty state of a record: the
     // pages of records no file filled are never touched. Records from the
