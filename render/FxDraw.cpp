@@ -223,8 +223,7 @@ void FxMgr::WriteSparkRibbon(const FxInstance& fx, FxSparkVertex* out) {
 
 namespace {
 bool SparkDrawn(const FxInstance& fx) {
-    return fx.bInUse && (fx.dwType == FX_STREAK || fx.dwType == FX_SPARK) &&
-           fx.fCameraDistance <= fx.fCullDistance;
+    return fx.bInUse && (fx.dwType == FX_STREAK || fx.dwType == FX_SPARK) && fx.fCameraDistance <= fx.fCullDistance;
 }
 } // namespace
 
@@ -337,8 +336,7 @@ void FxMgr::BuildSpriteBuffers() {
         if (!b.pVB) b.pVB = gfx::Ref<gfx::VertexBuffer>(CreateSpriteBuffer());
         if (!b.pVB) return;
         // Only the quads this batch can write go to the device.
-        const uint32_t bytes =
-            std::min(b.dwInstanceCount, SpriteBatch::MAX_QUADS) * 6 * sizeof(FxSpriteVertex);
+        const uint32_t bytes = std::min(b.dwInstanceCount, SpriteBatch::MAX_QUADS) * 6 * sizeof(FxSpriteVertex);
         void* data = nullptr;
         if (b.pVB->Lock(0, bytes, &data, gfx::lock::Discard) != gfx::Result::Ok || !data) return;
         auto* out = static_cast<FxSpriteVertex*>(data);
@@ -410,9 +408,7 @@ namespace {
 using gfx::RenderState;
 using gfx::TextureStageState;
 
-uint32_t Op(gfx::TextureOp op) {
-    return static_cast<uint32_t>(op);
-}
+uint32_t Op(gfx::TextureOp op) { return static_cast<uint32_t>(op); }
 
 // The render states the drawing changes and gives back afterwards, with the
 // culling of the render-state cache.
@@ -442,8 +438,8 @@ void SetBlend(gfx::Device* d, gfx::Blend source, gfx::Blend destination) {
 
 // Texture x diffuse for colour and alpha.
 void ModulateDiffuse(gfx::Device* d) {
-    SetStage0(d, gfx::TextureOp::Modulate, gfx::texarg::Texture, gfx::texarg::Diffuse,
-              gfx::TextureOp::Modulate, gfx::texarg::Texture, gfx::texarg::Diffuse);
+    SetStage0(d, gfx::TextureOp::Modulate, gfx::texarg::Texture, gfx::texarg::Diffuse, gfx::TextureOp::Modulate,
+              gfx::texarg::Texture, gfx::texarg::Diffuse);
 }
 
 // The states shared by the sprite batches and the distortion records.
@@ -527,8 +523,8 @@ void FxMgr::DrawSparks() {
     d->SetRenderState(RenderState::ZEnable, 1);
     d->SetRenderState(RenderState::ZWriteEnable, 0);
     g_RenderStateCache.SetCullMode(false);
-    SetStage0(d, gfx::TextureOp::SelectArg1, gfx::texarg::Diffuse, gfx::texarg::Diffuse,
-              gfx::TextureOp::SelectArg1, gfx::texarg::Diffuse, gfx::texarg::Diffuse);
+    SetStage0(d, gfx::TextureOp::SelectArg1, gfx::texarg::Diffuse, gfx::texarg::Diffuse, gfx::TextureOp::SelectArg1,
+              gfx::texarg::Diffuse, gfx::texarg::Diffuse);
     d->SetTextureStageState(1, TextureStageState::ColorOp, Op(gfx::TextureOp::Disable));
     d->SetTextureStageState(1, TextureStageState::AlphaOp, Op(gfx::TextureOp::Disable));
     d->SetRenderState(RenderState::AlphaBlendEnable, 1);
