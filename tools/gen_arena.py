@@ -425,6 +425,9 @@ RANGE_CRATE = (-300.0, 24.0, -280.0)
 # once: three shots of the pistol, which come down steeply onto whoever
 # stands there and meet the body under the eye.
 RANGE_TURRET = (-560.0, 288.0, -560.0)
+# A place to be put by name ("Teleport arena_range_stand"): 220 before the
+# wall's middle, clear of the pool and of the pillar to its west.
+RANGE_STAND = (-480.0, 0.0, -420.0)
 
 
 def range_objects(w):
@@ -439,6 +442,7 @@ def range_objects(w):
     w.mesh("models\\arena_range_turret.x", "arena_range_turret", RANGE_TURRET, "action_general_opt 1 1",
            "action_general_2 1 1", "action_shoot_general 1 3 0", "action_shoot_target hero",
            "action_shoot_weapon Glock", "action_console_print Arena turret fires")
+    w._object("light", "arena_range_stand", RANGE_STAND, ["range 0", "flags 0"])
 
 
 def range_meshes():

@@ -775,6 +775,15 @@ mesh models\arena_range_turret.x
 
 light
 	pesel 2078 78 78
+	name arena_range_stand
+	xpos -480
+	ypos 0
+	zpos -420
+	range 0
+	flags 0
+
+light
+	pesel 2079 79 79
 	name arena_exit_zone
 	xpos -1300
 	ypos 32

@@ -1200,7 +1200,10 @@ TEST_F(ArenaWalkAndTurn, TheRunnersTriggerSendsItAway) {
 // to the MP, the aim button held aims it, and "Gimme rlauncher" gives the
 // rocket launcher, drawn at once, which loads by being drawn (its reload
 // sound). A screenshot of each. Key 2 draws the MP, L puts its laser on (a
-// screenshot) and off again. Then into the exit zone: the second world
+// screenshot) and off again. At the shooting range, 220 before its concrete
+// wall and looking at it, a screenshot of the bare wall, three single shots
+// 0.67 s apart (a screenshot of the frame after the first) and a screenshot
+// once their dust has gone. Then into the exit zone: the second world
 // opens with the MP in the hands (a screenshot; key 2 for the weapon in
 // hand does nothing), the view turns down to the floor, a screenshot, one
 // shot (a screenshot of its frame) and a last screenshot once its dust has
@@ -1236,7 +1239,20 @@ constexpr const char* kWeaponScript = "// keys, reload, wheel, aim, launcher, th
                                       "621 key 66 up\n"
                                       "625 key L down\n"
                                       "626 key L up\n"
-                                      "630 console Teleport arena_exit_zone\n"
+                                      "630 console Teleport arena_range_stand\n"
+                                      "645 key 66 down\n"
+                                      "646 key 66 up\n"
+                                      "650 button 0 down\n"
+                                      "651 button 0 up\n"
+                                      "652 key 66 down\n"
+                                      "653 key 66 up\n"
+                                      "670 button 0 down\n"
+                                      "671 button 0 up\n"
+                                      "690 button 0 down\n"
+                                      "691 button 0 up\n"
+                                      "740 key 66 down\n"
+                                      "741 key 66 up\n"
+                                      "750 console Teleport arena_exit_zone\n"
                                       "1 world worlds\\arena_b.w\n"
                                       "230 key 66 down\n"
                                       "231 key 66 up\n"
@@ -1309,21 +1325,42 @@ Rgb Around(const Bmp& bmp, const glm::vec2& at) {
 // ratio of the lenses; the full magazine's reload asks nothing, and the
 // launcher's draw plays its reload sound once. With the MP's laser on, red
 // is added along the strip where GLM projects it from the in-process run.
+// At the range, the frame after the first shot at the concrete wall is
+// brighter about the hit than the bare wall was, and once the dust has gone
+// each shot's mark darkens the wall where GLM projects it; each shot is
+// heard once, and ricochets whine.
 // Through the exit zone (the laser off again), the second world shows the
 // MP where it was; the MP's shot at the floor
 // flashes at its muzzle, leaves its mark where the in-process bullet met
 // the floor and is heard once.
 TEST_F(ArenaScript, TheRealProgramsWeaponKeysWheelAimAndLauncherShowAndSoundAsPlaced) {
     std::vector<Held> held;
-    const std::initializer_list<int32_t> frames = {240, 290, 340, 385, 420, 500, 620, 230, 305, 311, 380};
+    const std::initializer_list<int32_t> frames = {240, 290, 340, 385, 420, 500, 620,
+                                                   645, 652, 740, 230, 305, 311, 380};
+    // The screenshots at the range and in the second world.
+    constexpr size_t kBareWall = 7, kWallShot = 8, kWallMarked = 9, kSecond = 10, kBareFloor = 11,
+                     kFloorShot = 12, kFloorMarked = 13, kShots = 14;
     std::vector<std::string> worlds;
     math::Vec3 a;                     // the first pillar: the second world has none
     const FxInstance* mark = nullptr; // the bullet mark on the second world's floor
     math::Vec3 markAt, muzzleAt;
     bool muzzleFound = false;
+    // The wall's marks once the dust has gone; the first shot's impact puff
+    // and its mark in the frame after the shot.
+    std::vector<math::Vec3> wallMarks;
+    std::vector<math::Vec3> puffs, firstMarks;
+    auto live = [](const char* name) {
+        std::vector<math::Vec3> found;
+        for (int i = 1; i < FxMgr::MAX_INSTANCES; ++i) {
+            const FxInstance* fx = g_FxMgr.Instance(i);
+            if (fx->bInUse && std::strcmp(fx->szName, name) == 0) found.push_back(fx->vPosition);
+        }
+        return found;
+    };
     const std::vector<View> views = Play(kWeaponScript, frames, [&] {
         if (held.empty()) a = PillarAt("arena_pillar_a");
-        for (int i = 1; !mark && i < FxMgr::MAX_INSTANCES; ++i) {
+        const bool second = StrCmpNoCase(g_Engine.m_szCurrentWorld, "worlds\\arena_b.w") == 0;
+        for (int i = 1; second && !mark && i < FxMgr::MAX_INSTANCES; ++i) {
             const FxInstance* fx = g_FxMgr.Instance(i);
             if (fx->bInUse && std::strcmp(fx->szName, "slad_kuli") == 0) mark = fx, markAt = fx->vPosition;
         }
@@ -1334,6 +1371,8 @@ TEST_F(ArenaScript, TheRealProgramsWeaponKeysWheelAimAndLauncherShowAndSoundAsPl
         }
         if (held.size() >= frames.size() || g_MainGame.m_iLevelFrame + 1 != frames.begin()[held.size()])
             return;
+        if (held.size() == kWallShot) puffs = live("hit_concrete"), firstMarks = live("slad_kuli");
+        if (held.size() == kWallMarked) wallMarks = live("slad_kuli");
         const CWeaponMgr& w = g_WeaponMgr;
         const ItemSlot* s = w.m_pCurrentWeapon;
         held.push_back({s && s->pDescription ? s->pDescription->szKeyName : "", w.m_vHeldPosition,
@@ -1341,14 +1380,23 @@ TEST_F(ArenaScript, TheRealProgramsWeaponKeysWheelAimAndLauncherShowAndSoundAsPl
                         w.m_vLaserStart, w.m_vLaserEnd});
         worlds.push_back(g_Engine.m_szCurrentWorld);
     });
-    ASSERT_EQ(views.size(), 11u);
-    ASSERT_EQ(held.size(), 11u);
-    const char* expected[] = {"MP", "Glock", "Sniper", "MP", "MP", "rlauncher", "MP", "MP", "MP", "MP", "MP"};
-    for (size_t i = 0; i < 11; ++i)
+    ASSERT_EQ(views.size(), kShots);
+    ASSERT_EQ(held.size(), kShots);
+    const char* expected[] = {"MP", "Glock", "Sniper", "MP", "MP", "rlauncher", "MP",
+                              "MP", "MP",    "MP",     "MP", "MP", "MP",        "MP"};
+    for (size_t i = 0; i < kShots; ++i)
         EXPECT_EQ(held[i].key, expected[i]) << "screenshot " << i;
     EXPECT_EQ(worlds[5], "worlds\\arena.w");
-    EXPECT_EQ(worlds[6], "worlds\\arena.w");
-    EXPECT_EQ(worlds[7], "worlds\\arena_b.w");
+    EXPECT_EQ(worlds[kWallMarked], "worlds\\arena.w");
+    EXPECT_EQ(worlds[kSecond], "worlds\\arena_b.w");
+    // The range's wall faces south, its front at z = -200 (tools/gen_arena.py):
+    // one puff and one mark in the frame after the first shot, a mark a
+    // shot on its front once the dust has gone.
+    ASSERT_EQ(puffs.size(), 1u);
+    ASSERT_EQ(firstMarks.size(), 1u);
+    ASSERT_EQ(wallMarks.size(), 3u);
+    for (const math::Vec3& m : wallMarks)
+        EXPECT_NEAR(m.z, -200.3f, 0.15f) << "on the wall's front";
     ASSERT_NE(mark, nullptr) << "the MP's shot at the floor left a mark";
     EXPECT_EQ(held[4].aim, 1.0f) << "fully aimed";
     EXPECT_FLOAT_EQ(g_Camera.m_fFovFactor, 1.0f) << "the aim let go";
@@ -1357,11 +1405,10 @@ TEST_F(ArenaScript, TheRealProgramsWeaponKeysWheelAimAndLauncherShowAndSoundAsPl
     const std::string conf =
         audiotest::OutputConf(dir, "[wave]\nfile = " + (dir / "out.wav").string() + "\n");
     const std::vector<Bmp> shots = gamerun::ScriptedShots(
-        dir, "worlds\\arena.w", kWeaponScript, 11, "0.033333", "",
+        dir, "worlds\\arena.w", kWeaponScript, kShots, "0.033333", "",
         {{"ALSOFT_DRIVERS", "wave"}, {"ALSOFT_CONF", conf.substr(conf.find('=') + 1)}});
     const audiotest::WaveOutput out = audiotest::ReadWaveOutput(dir / "out.wav");
-    std::filesystem::remove_all(dir);
-    ASSERT_EQ(shots.size(), 11u);
+    ASSERT_EQ(shots.size(), kShots);
     // The MP fired at the second world's floor: the frame of the shot is
     // brighter at the muzzle (its flash and light) than the frame before;
     // two seconds on, the mark darkens the floor where the bullet met it.
@@ -1370,25 +1417,62 @@ TEST_F(ArenaScript, TheRealProgramsWeaponKeysWheelAimAndLauncherShowAndSoundAsPl
     // The flash lights what lies around the muzzle: the most brightened
     // 16-pixel square within 96 pixels of where it projects (the view's
     // kick shifts the floor by a few pixels, which the squares average out).
-    const glm::vec2 muzzle = OnScreen(views[9], shots[9], muzzleAt);
+    const glm::vec2 muzzle = OnScreen(views[kFloorShot], shots[kFloorShot], muzzleAt);
     int brightened = -255;
     for (int y = int(muzzle.y) - 96; y <= int(muzzle.y) + 80; y += 16)
         for (int x = int(muzzle.x) - 96; x <= int(muzzle.x) + 80; x += 16) {
-            if (x < 0 || y < 0 || x + 16 > shots[9].width || y + 16 > shots[9].height) continue;
+            if (x < 0 || y < 0 || x + 16 > shots[kFloorShot].width || y + 16 > shots[kFloorShot].height)
+                continue;
             int sum = 0;
             for (int v = y; v < y + 16; ++v)
                 for (int u = x; u < x + 16; ++u)
-                    sum += luma(Pixel(shots[9], u, v)) - luma(Pixel(shots[8], u, v));
+                    sum += luma(Pixel(shots[kFloorShot], u, v)) - luma(Pixel(shots[kBareFloor], u, v));
             brightened = std::max(brightened, sum / 256);
         }
     EXPECT_GT(brightened, 30) << "around " << muzzle.x << " " << muzzle.y;
-    const glm::vec2 floorBefore = OnScreen(views[8], shots[8], markAt),
-                    floorAfter = OnScreen(views[10], shots[10], markAt);
-    const Rgb bare = Around(shots[8], floorBefore), marked = Around(shots[10], floorAfter);
+    const glm::vec2 floorBefore = OnScreen(views[kBareFloor], shots[kBareFloor], markAt),
+                    floorAfter = OnScreen(views[kFloorMarked], shots[kFloorMarked], markAt);
+    const Rgb bare = Around(shots[kBareFloor], floorBefore), marked = Around(shots[kFloorMarked], floorAfter);
     EXPECT_GT(luma(bare), 120) << "a light tile";
     EXPECT_LT(luma(marked), luma(bare) - 80);
 
-    for (size_t i : {0u, 1u, 2u, 3u, 5u, 7u}) {
+    // The range's concrete wall, lit by the sky light. In the frame after the
+    // first shot the square of 4 units about the hit is brighter than on the
+    // bare wall: the MP's flash (a light at the muzzle, 220 before the wall)
+    // lights it, and the impact puff (tools/gen_fx.py: about 10 across, of
+    // (150, 146, 138) at alpha 200) stands over it; the mark's dark core,
+    // small within the square, does not undo that.
+    auto squareLuma = [&](const Bmp& shot, const glm::vec2& c, int r) {
+        int sum = 0, n = 0;
+        for (int y = int(c.y) - r; y <= int(c.y) + r; ++y)
+            for (int x = int(c.x) - r; x <= int(c.x) + r; ++x)
+                if (x >= 0 && y >= 0 && x < int(shot.width) && y < int(shot.height))
+                    sum += luma(Pixel(shot, x, y)), ++n;
+        return n ? sum / n : 0;
+    };
+    {
+        const Bmp &bareWall = shots[kBareWall], &shot = shots[kWallShot];
+        const math::Vec3 hit = firstMarks[0];
+        const glm::vec2 at = OnScreen(views[kWallShot], shot, hit);
+        const glm::vec2 edge = OnScreen(views[kWallShot], shot, hit + math::Vec3(4.0f, 0.0f, 0.0f));
+        const int r = int(glm::length(edge - at));
+        ASSERT_GE(r, 8) << "4 units 220 away span pixels";
+        const int before = squareLuma(bareWall, OnScreen(views[kBareWall], bareWall, hit), r);
+        const int after = squareLuma(shot, at, r);
+        EXPECT_GT(after, before + 15) << "about the hit at " << at.x << " " << at.y;
+    }
+    // Once the dust has gone, each mark's core (texels of 18, drawn as they
+    // are) lies where GLM projects it, far darker than the sunlit concrete
+    // there before the shots.
+    for (const math::Vec3& m : wallMarks) {
+        const Rgb bareWall = Around(shots[kBareWall], OnScreen(views[kBareWall], shots[kBareWall], m));
+        const glm::vec2 at = OnScreen(views[kWallMarked], shots[kWallMarked], m);
+        const Rgb marked = Around(shots[kWallMarked], at);
+        EXPECT_LT(luma(marked), 45) << "at " << at.x << " " << at.y;
+        EXPECT_LT(luma(marked), luma(bareWall) - 25) << "at " << at.x << " " << at.y;
+    }
+
+    for (size_t i : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(5), kSecond}) {
         SCOPED_TRACE(held[i].key);
         const HeldBody* body = nullptr;
         for (const HeldBody& b : kBodies)
@@ -1475,9 +1559,40 @@ TEST_F(ArenaScript, TheRealProgramsWeaponKeysWheelAimAndLauncherShowAndSoundAsPl
     // The reload sound (tools/gen_sounds.sh: 900 Hz, noise, 1200 Hz) starts
     // once: at the launcher's draw, not at R on a full magazine.
     EXPECT_EQ(onsets(900.0, -40.0, 10.0), 1);
-    // The MP's one shot (noise over a 420 Hz tone) is heard once.
-    EXPECT_EQ(onsets(420.0, -30.0, 15.0), 1);
-    // The cast's civilian hums out of reach of the start.
+    // The MP's shots (noise over a 420 Hz tone), three at the wall and one at
+    // the floor, each heard once.
+    EXPECT_EQ(onsets(420.0, -30.0, 15.0), 4);
+    // Ricochets (sounds\\weapons\\ryko0..4.wav: whines falling from 3000..4200
+    // to 1200..1800 Hz in 0.3 s) follow three hits in four near the eye, and
+    // all four hits were: a whine is a block whose loudest frequency between
+    // 1350 and 2550 Hz stands 12 dB over those 400 Hz either side, and falls
+    // in the next block (a steady tone does not). Each starts one count.
+    constexpr double kLow = 1350, kHigh = 2550, kStep = 100, kAside = 400;
+    auto whineAt = [&](size_t f) {
+        double best = -300, peak = 0;
+        for (double hz = kLow; hz <= kHigh; hz += kStep) {
+            const double level = audiotest::BlockLevel(out, f, kBlock, hz, kRate);
+            if (level > best) best = level, peak = hz;
+        }
+        if (best < -60 || best < audiotest::BlockLevel(out, f, kBlock, peak - kAside, kRate) + 12 ||
+            best < audiotest::BlockLevel(out, f, kBlock, peak + kAside, kRate) + 12)
+            return 0.0;
+        return peak;
+    };
+    int ricochets = 0;
+    size_t lastWhine = 0;
+    double previous = 0;
+    for (size_t f = 0; f + kBlock <= out.samples.size() / 2; f += kBlock) {
+        const double peak = whineAt(f);
+        if (peak > 0 && previous > 0 && peak < previous) {
+            if (ricochets == 0 || f > lastWhine + kRate / 5) ++ricochets;
+            lastWhine = f;
+        }
+        previous = peak;
+    }
+    EXPECT_GE(ricochets, 1);
+    EXPECT_LE(ricochets, 4);
+    // The cast's civilian hums out of reach of the start and of the range.
     EXPECT_EQ(onsets(kHumHz, -45.0, 15.0), 0);
 }
 
