@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -43,6 +44,25 @@ bool Overlap(const Vec3& amin, const Vec3& amax, const Vec3& bmin, const Vec3& b
 bool Inside(const Vec3& min, const Vec3& max, const Vec3& outerMin, const Vec3& outerMax) {
     return min.x >= outerMin.x && min.y >= outerMin.y && min.z >= outerMin.z && max.x <= outerMax.x &&
            max.y <= outerMax.y && max.z <= outerMax.z;
+}
+
+// An object box as six bounds, minimum x, y, z then maximum x, y, z.
+void Bounds(const Vec3& min, const Vec3& max, float out[6]) {
+    const float b[6] = {min.x, min.y, min.z, max.x, max.y, max.z};
+    std::memcpy(out, b, sizeof b);
+}
+
+template <class Room> bool InRoom(const Room& room, const float b[6]) {
+    bool in = true;
+    for (int k = 0; k < 6; ++k)
+        in &= room.fLow[k] <= b[k] && b[k] <= room.fHigh[k];
+    return in;
+}
+
+bool AllFinite(const float b[6]) {
+    for (int k = 0; k < 6; ++k)
+        if (!std::isfinite(b[k])) return false;
+    return true;
 }
 
 bool PointInBox(const Vec3& p, const Vec3& min, const Vec3& max) {
@@ -420,10 +440,12 @@ void ECollisionMgr::FreeEntry(CollisionMeshEntry& e) {
 
 void ECollisionMgr::DeleteObject(ObjectRecord* h) {
     if (!h) return;
-    if (h->iIndex >= 0 && h->iIndex < EEngine::MAX_OBJECTS)
+    if (h->iIndex >= 0 && h->iIndex < EEngine::MAX_OBJECTS) {
+        m_Rooms[h->iIndex].dwStamp = 0;
         for (int word = 0; word < FINDER_WORDS; ++word)
             for (uint64_t bits = m_qwTouchedBy[h->iIndex][word]; bits; bits &= bits - 1)
                 RemoveTouch(&m_Finders.slots[word * 64 + std::countr_zero(bits)], h);
+    }
     if (h->iCollisionNumber > 0 && h->iCollisionNumber < MAX_OBJECTS_IN_COLLISION_MGR) {
         CollisionMeshEntry& e = m_Entries[h->iCollisionNumber];
         if (e.bUsed && e.hObject == h) {
@@ -488,7 +510,6 @@ void ECollisionMgr::ComputeWorldFaces(CollisionMeshEntry& e, bool meshBoxCurrent
     e.mOwedWorld = world;
     e.bWorldFacesOwed = 1;
 }
-
 
 void ECollisionMgr::ComputeSubsetBoundingBoxes(ObjectRecord* h) {
     EMesh* mesh = h ? h->Mesh() : nullptr;
@@ -582,13 +603,15 @@ void ECollisionMgr::ClearTouchBox(const Finder* finder) {
         bound[f] = std::numeric_limits<float>::quiet_NaN();
 }
 
-void ECollisionMgr::RefreshTouchList(Finder* finder) {
-    if (Inside(finder->vMin, finder->vMax, finder->vTouchMin, finder->vTouchMax)) return;
+bool ECollisionMgr::RefreshTouchList(Finder* finder) {
+    if (Inside(finder->vMin, finder->vMax, finder->vTouchMin, finder->vTouchMax)) return false;
     ClearTouchList(finder);
     const Vec3 margin{TOUCH_MARGIN, TOUCH_MARGIN, TOUCH_MARGIN};
     finder->vTouchMin = finder->vMin - margin;
     finder->vTouchMax = finder->vMax + margin;
     StoreTouchBox(finder);
+    float touch[6];
+    Bounds(finder->vTouchMin, finder->vTouchMax, touch);
     // Meshes and skinned meshes live in their own slot ranges of the table.
     const int ranges[2][2] = {{EEngine::FIRST_MESH, g_Engine.m_iMeshHighWater},
                               {EEngine::FIRST_SKINMESH, g_Engine.m_iSkinMeshHighWater}};
@@ -597,19 +620,77 @@ void ECollisionMgr::RefreshTouchList(Finder* finder) {
             ObjectRecord* h = g_Engine.Object(slot);
             Vec3 min, max;
             if (!h->bUsed || !ObjectBox(h, &min, &max)) continue;
-            if (Overlap(min, max, finder->vTouchMin, finder->vTouchMax) && !AddTouch(finder, h)) return;
+            const bool meets = Overlap(min, max, finder->vTouchMin, finder->vTouchMax);
+            if (h->iIndex >= 0 && h->iIndex < EEngine::MAX_OBJECTS) {
+                TouchRoom& room = m_Rooms[h->iIndex];
+                float bounds[6];
+                Bounds(min, max, bounds);
+                if (room.dwStamp == m_dwRoomStamp) {
+                    if (InRoom(room, bounds))
+                        NarrowRoom(room, bounds, touch, meets);
+                    else
+                        room.dwStamp = 0;
+                }
+            }
+            if (meets && !AddTouch(finder, h)) {
+                // The objects not reached keep rooms this box does not know.
+                VoidRooms();
+                return true;
+            }
         }
+    return true;
 }
 
 using lanes::Float4;
 using lanes::LaneBits;
 using lanes::Mask4;
 
+// Each of the six tests of Overlap keeps its answer while the bound it reads
+// stays on its side: a met box keeps all six, a box that is not met keeps
+// the one it fails by most (there may be several, all taken). A bound kept
+// strictly apart goes halfway to the touch box, or stays where it is when
+// halfway is no number between.
+void ECollisionMgr::NarrowRoom(TouchRoom& room, const float bounds[6], const float touch[6], bool meets) {
+    if (meets) {
+        for (int a = 0; a < 3; ++a) {
+            room.fHigh[a] = std::min(room.fHigh[a], touch[3 + a]);   // minimum <= touch maximum
+            room.fLow[3 + a] = std::max(room.fLow[3 + a], touch[a]); // maximum >= touch minimum
+        }
+        return;
+    }
+    float gaps[6]; // minimum above the touch maximum, touch minimum above the maximum
+    float most = 0.0f;
+    for (int a = 0; a < 3; ++a) {
+        gaps[a] = bounds[a] - touch[3 + a];
+        gaps[3 + a] = touch[a] - bounds[3 + a];
+    }
+    for (float g : gaps)
+        if (g > most) most = g;
+    // Not met only through a NaN of the touch box: never met.
+    if (!(most > 0.0f)) return;
+    for (int a = 0; a < 3; ++a) {
+        if (gaps[a] == most) {
+            float low = touch[3 + a] + 0.5f * gaps[a];
+            if (!(low > touch[3 + a] && low <= bounds[a])) low = bounds[a];
+            room.fLow[a] = std::max(room.fLow[a], low);
+        }
+        if (gaps[3 + a] == most) {
+            float high = touch[a] - 0.5f * gaps[3 + a];
+            if (!(high < touch[a] && high >= bounds[3 + a])) high = bounds[3 + a];
+            room.fHigh[3 + a] = std::min(room.fHigh[3 + a], high);
+        }
+    }
+}
+
 void ECollisionMgr::UpdateObjectInFinders(ObjectRecord* h) {
     Vec3 min, max;
     if (!ObjectBox(h, &min, &max)) return;
     const int slot = h->iIndex;
     if (slot < 0 || slot >= EEngine::MAX_OBJECTS) return;
+    float bounds[6];
+    Bounds(min, max, bounds);
+    TouchRoom& room = m_Rooms[slot];
+    if (room.dwStamp == m_dwRoomStamp && InRoom(room, bounds)) return;
     // Every finder is asked at every move, Overlap's comparisons four
     // finders at a time; only a change of membership touches a list.
     const Float4 lowX = {min.x, min.x, min.x, min.x}, lowY = {min.y, min.y, min.y, min.y},
@@ -636,13 +717,29 @@ void ECollisionMgr::UpdateObjectInFinders(ObjectRecord* h) {
     if (numChanged > 1)
         std::sort(changed, changed + numChanged,
                   [this](uint16_t a, uint16_t b) { return m_qwFinderOrder[a] > m_qwFinderOrder[b]; });
+    bool kept = AllFinite(bounds);
     for (int i = 0; i < numChanged; ++i) {
         Finder* f = &m_Finders.slots[changed[i]];
         if (IsTouched(f, h))
             RemoveTouch(f, h);
         else
-            AddTouch(f, h);
+            kept &= AddTouch(f, h);
     }
+    // The room of this box, from every finder's touch box.
+    if (!kept) {
+        room.dwStamp = 0;
+        return;
+    }
+    for (int k = 0; k < 6; ++k) {
+        room.fLow[k] = -std::numeric_limits<float>::infinity();
+        room.fHigh[k] = std::numeric_limits<float>::infinity();
+    }
+    for (int f = 0; f < count; ++f) {
+        const float touch[6] = {m_fTouchBoxes[0][f], m_fTouchBoxes[1][f], m_fTouchBoxes[2][f],
+                                m_fTouchBoxes[3][f], m_fTouchBoxes[4][f], m_fTouchBoxes[5][f]};
+        NarrowRoom(room, bounds, touch, (m_qwTouchedBy[slot][f >> 6] >> (f & 63)) & 1);
+    }
+    room.dwStamp = m_dwRoomStamp;
 }
 
 void ECollisionMgr::SetBox(Finder* finder, const Vec3& min, const Vec3& max) {
@@ -664,9 +761,11 @@ Finder* ECollisionMgr::AddBoxFinder(const Vec3* min, const Vec3* max) {
     finder->pNext = m_pFirstFinder;
     m_pFirstFinder = finder;
     m_qwFinderOrder[FinderIndex(finder)] = ++m_qwNextFinderOrder;
-    StoreTouchBox(finder);
     SetBox(finder, *min, *max);
-    RefreshTouchList(finder);
+    if (!RefreshTouchList(finder)) {
+        StoreTouchBox(finder);
+        VoidRooms();
+    }
     return finder;
 }
 
@@ -702,9 +801,11 @@ Finder* ECollisionMgr::AddProjectorFinder(const Vec3* position, const orientatio
     finder->pNext = m_pFirstFinder;
     m_pFirstFinder = finder;
     m_qwFinderOrder[FinderIndex(finder)] = ++m_qwNextFinderOrder;
-    StoreTouchBox(finder);
     SetProjector(finder, *position, *frame, range, angle);
-    RefreshTouchList(finder);
+    if (!RefreshTouchList(finder)) {
+        StoreTouchBox(finder);
+        VoidRooms();
+    }
     return finder;
 }
 

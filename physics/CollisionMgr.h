@@ -225,7 +225,9 @@ class ECollisionMgr {
     // The object's entry as it stands (world faces perhaps owed), or null.
     CollisionMeshEntry* FindEntry(const ObjectRecord* h);
     void UpdateObjectInFinders(ObjectRecord* h);
-    void RefreshTouchList(Finder* finder);
+    // Rebuilds the touch list when the volume left its touch box; true when
+    // it did.
+    bool RefreshTouchList(Finder* finder);
     void ClearTouchList(Finder* finder);
     bool AddTouch(Finder* finder, ObjectRecord* h);
     void RemoveTouch(Finder* finder, ObjectRecord* h);
@@ -248,13 +250,31 @@ class ECollisionMgr {
     SlotTable<Finder, MAX_FINDERS> m_Finders;
     SlotTable<TouchNode, MAX_TOUCH_NODES> m_Touches;
     Finder* m_pFirstFinder = nullptr; // the most recently added
-    // A move tests the object against every finder: their touch boxes lie
-    // side by side (minimum x, y, z, maximum x, y, z by finder slot), and
+    // A move out of its room tests the object against every finder: their
+    // touch boxes lie side by side (minimum x, y, z, maximum x, y, z by
+    // finder slot), and
     // membership is a row of finder bits per object slot, so that the test
     // runs four finders at a time and compares 64 of them at once.
     static constexpr int FINDER_WORDS = (MAX_FINDERS + 63) / 64;
     alignas(16) float m_fTouchBoxes[6][MAX_FINDERS];
     os::LazyTable<std::array<uint64_t, FINDER_WORDS>, MAX_OBJECT_SLOTS> m_qwTouchedBy;
+    // What an object's box may do without a change of membership: while
+    // each of its six bounds (minimum x, y, z, maximum x, y, z) stays within
+    // its range, every touch box meets it as it did when the range was set,
+    // so most moves cost six comparisons, not a test of every finder. A
+    // rebuilt touch box narrows the ranges of the objects it tests; a room
+    // of another stamp is void, and a touch box set without the rooms
+    // following voids them all.
+    struct TouchRoom {
+        float fLow[6], fHigh[6];
+        uint32_t dwStamp;
+    };
+    // Narrows the room so that the touch box (minimum x, y, z, maximum x, y,
+    // z) meets every box within it as it meets `bounds`, which lie within it.
+    static void NarrowRoom(TouchRoom& room, const float bounds[6], const float touch[6], bool meets);
+    void VoidRooms() { m_dwRoomStamp = m_dwRoomStamp + 1 == 0 ? 1 : m_dwRoomStamp + 1; }
+    os::LazyTable<TouchRoom, MAX_OBJECT_SLOTS> m_Rooms;
+    uint32_t m_dwRoomStamp = 1;
     // Finders in the order of their adding: changes of membership are made in
     // list order (newest first), as a walk of the list makes them.
     uint64_t m_qwFinderOrder[MAX_FINDERS] = {};

@@ -96,6 +96,93 @@ TEST_F(CollisionTest, MovingObjectsJoinAndLeaveTheTouchList) {
     EXPECT_EQ(g_CollisionMgr.GetTouchCount(f), 0u);
 }
 
+// Membership is kept by rooms: ranges of an object's box bounds within which
+// no touch box changes its answer. A box one step past a touch box's face,
+// or that face moved one step past the box, must change the answer still.
+struct EdgeCase {
+    const char* name;
+    float objectX;    // where the object (box.x, 64 wide) is put first
+    float nudge;      // then moved by this along x
+    bool memberAfter; // of a finder whose touch box spans x -75..75
+};
+
+class TouchEdges : public CollisionTest, public ::testing::WithParamInterface<EdgeCase> {};
+
+TEST_P(TouchEdges, AMoveAcrossATouchBoxFaceChangesMembershipByOneStep) {
+    const EdgeCase& c = GetParam();
+    ObjectRecord* h = MakeMesh("models\\box.x", {c.objectX, 0, 0}, 5);
+    Finder* f = BoxFinder({-10, 0, -10}, {10, 20, 10});
+    ASSERT_EQ(f->vTouchMin.x, -75.0f);
+    ASSERT_EQ(h->Mesh()->m_vWorldMin.x, c.objectX - 32.0f);
+    SetObjectPosition(h, {c.objectX + 1.0f, 0, 0}, false); // a move that leaves the answer
+    SetObjectPosition(h, {c.objectX, 0, 0}, false);
+    const bool before = InList(f, h);
+    SetObjectPosition(h, {c.objectX + c.nudge, 0, 0}, false);
+    EXPECT_EQ(InList(f, h), c.memberAfter) << "was " << before;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TouchEdges,
+    ::testing::Values(EdgeCase{"minimumOnTheFaceStays", 107, 0, true},
+                      EdgeCase{"minimumOneStepPastTheFaceLeaves", 107, 0.0000153f, false},
+                      EdgeCase{"maximumOnTheFaceStays", -107, 0, true},
+                      EdgeCase{"maximumOneStepPastTheFaceLeaves", -107, -0.0000153f, false},
+                      EdgeCase{"outsideOneStepOntoTheFaceJoins", 107.0000153f, -0.0000153f, true},
+                      EdgeCase{"farOutsideMovingInJoins", 300, -200, true},
+                      EdgeCase{"deepInsideMovingOutLeaves", 0, 200, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Objects and finders moved, added and removed at random: after every step
+// each touch list holds exactly the objects whose boxes meet its touch box.
+TEST_F(CollisionTest, TouchListsFollowRandomMovesOfObjectsAndFinders) {
+    uint32_t seed = 12345;
+    auto next = [&seed](float range) {
+        seed = seed * 1103515245u + 12345u;
+        return (float((seed >> 8) & 0xFFFF) / 65535.0f - 0.5f) * range;
+    };
+    std::vector<ObjectRecord*> objects;
+    for (int i = 0; i < 12; ++i)
+        objects.push_back(MakeMesh("models\\box.x", {next(600), next(100), next(600)}, 5));
+    std::vector<Finder*> finders;
+    auto addFinder = [&]() {
+        const Vec3 c{next(600), next(100), next(600)},
+            half{5 + std::fabs(next(60)), 5, 5 + std::fabs(next(60))};
+        finders.push_back(BoxFinder(c - half, c + half));
+    };
+    for (int i = 0; i < 6; ++i)
+        addFinder();
+    for (int step = 0; step < 600; ++step) {
+        const int what = int(std::fabs(next(10)));
+        if (what < 3) {
+            ObjectRecord* h = objects[size_t(std::fabs(next(11.99f)))];
+            Vec3 p = h->vPosition + Vec3(next(40), next(20), next(40));
+            SetObjectPosition(h, p, false);
+        } else if (what < 4) {
+            ObjectRecord* h = objects[size_t(std::fabs(next(11.99f)))];
+            SetObjectPosition(h, {next(600), next(100), next(600)}, false);
+        } else if (what == 4 && finders.size() > 2) {
+            Finder* f = finders[size_t(std::fabs(next(float(finders.size()) - 0.01f)))];
+            std::erase(finders, f);
+            Remove(f);
+        } else if (what == 4) {
+            addFinder();
+        } else {
+            Finder* f = finders[size_t(std::fabs(next(float(finders.size()) - 0.01f)))];
+            const Vec3 d{next(90), next(30), next(90)};
+            const Vec3 min = f->vMin + d, max = f->vMax + d;
+            g_CollisionMgr.MoveBoxFinder(f, &min, &max);
+        }
+        for (const Finder* f : finders)
+            for (const ObjectRecord* h : objects) {
+                const EMesh* m = h->Mesh();
+                const bool meets = m->m_vWorldMin.x <= f->vTouchMax.x && m->m_vWorldMax.x >= f->vTouchMin.x &&
+                                   m->m_vWorldMin.y <= f->vTouchMax.y && m->m_vWorldMax.y >= f->vTouchMin.y &&
+                                   m->m_vWorldMin.z <= f->vTouchMax.z && m->m_vWorldMax.z >= f->vTouchMin.z;
+                ASSERT_EQ(InList(f, h), meets) << "step " << step;
+            }
+    }
+}
+
 // ---- Gathering modes --------------------------------------------------------------------------
 
 enum Kind { Big, Small, Skin };
