@@ -43,6 +43,7 @@ class PlayerCourse : public SlideCourseTest {
         g_Player.m_fHighestPoint = CPlayer::NO_FALL;
         g_Player.m_bRestricted = g_Player.m_bBezier = g_Player.m_bCountdown = false;
         g_Player.m_bJumpHeld = g_Player.m_bCrouchHeld = g_Player.m_bLoadHeld = false;
+        g_Player.m_bJumpAllowed = true;
         g_Player.m_fMoveSpeed = CPlayer::WALK_SPEED;
         ReleaseKeys();
         Look(0.0f);

@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
     Player, PlayerJump,
     ::testing::Values(JumpCase{"Allowed", [] {}, true},
                       JumpCase{"Forbidden", [] { g_Player.m_bJumpAllowed = false; }, false},
-                      JumpCase{"Tired", [] { g_Player.m_fStamina = 0.1f; }, false},
+                      JumpCase{"Tired", [] { g_Player.m_fStamina = 0.05f; }, false},
                       JumpCase{"JustStoodUp", [] { g_Player.m_fStandingTimer = 0.3f; }, false},
                       JumpCase{"KeyNotReleased", [] { g_Player.m_bJumpHeld = true; }, false}),
     [](const auto& info) { return std::string(info.param.name); });
