@@ -92,6 +92,7 @@ void PostacMgr::SwitchFaza(strpostac* p, const char* name) {
     if (Debug > 0) g_Console.Print4(p->szName, " - PostacMgr.SetFaza(", name, ")");
     if (p->bWalkingPath) p->vPathPoints[0] = p->vPosition;
     p->bPhaseByte = 0;
+    p->bHeadingForPlayer = 0; // walking: only the estimate that set it keeps it
     ObjectRecord* model = p->hObjects[0];
     if (!model) return;
     for (float& d : model->fCachedDistance)
@@ -484,26 +485,11 @@ void PostacMgr::UpdateTargetsAndVisParams(strpostac* p, bool) {
 void PostacMgr::SetFazaBiegi(strpostac*, strFaza*) {
     ++m_StandIns.biegi;
 }
-void PostacMgr::EndOfBezierAnimation(strpostac* p) {
-    ++m_StandIns.bezierEnds;
-    p->bBezierMoving = 0;
-}
-void PostacMgr::StartBezierMove(strpostac* p) {
-    ++m_StandIns.bezierStarts;
-    if (p->pFaza) CutCopy(p->szBezier, sizeof p->szBezier, p->pFaza->bezier);
-}
-void PostacMgr::PostacRunTo(strpostac* p, const char* target, const char*, const char*, const char*) {
-    ++m_StandIns.runTo;
-    CutCopy(p->szRunTarget, sizeof p->szRunTarget, target);
-}
 void PostacMgr::StrzalWlasciwy(strpostac*) {
     ++m_StandIns.shots;
 }
 void PostacMgr::LaunchRocket(strpostac*) {
     ++m_StandIns.rockets;
-}
-void PostacMgr::BotPickNextNode(strpostac*) {
-    ++m_StandIns.nextNodes;
 }
 void PostacMgr::PlayPhaseVoice(strpostac*, const char* key, bool) {
     ++m_StandIns.voices;

@@ -233,11 +233,6 @@ void PostacMgr::SetFazaByName(const char* name, const char* phase) {
         }
 }
 
-void PostacMgr::RunToByName(const char* name, const char* target, const char* bezier, const char* phase0,
-                            const char* phase1) {
-    if (strpostac* p = FindByName(name, true)) PostacRunTo(p, target, bezier, phase0, phase1);
-}
-
 strpostac* PostacMgr::RespawnCharacter(const char* description, const math::Vec3& position,
                                        const orientation& o, const char* phase, ObjectRecord* respawner) {
     if (Debug > 0) {

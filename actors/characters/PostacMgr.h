@@ -195,6 +195,38 @@ struct strpostac {
     uint8_t bHeadShot = 0;     // the last hit was a head shot
     float fSinceHit = 1e9f;    // seconds since the last bullet hit
     uint8_t bForcedSprint = 0; // the finale's character: no knife kills it, its death moves the finale on
+    // ---- walking ---------------------------------------------------------------------
+    // The segment from point dwNextPathPoint to the next: its length and the
+    // distance covered on it; the distance walked since the walk began and
+    // this frame's speed; the node the walk heads for.
+    float fSegmentLength = 0, fSegmentProgress = 0, fRunDistance = 0, fWalkSpeed = 0;
+    strPlace* pNextPlace = nullptr;
+    // A bot's run: the speed of its run style (units a second), the seconds
+    // since the style was chosen, and whether a style is held (a clear lock
+    // makes the next choice forced).
+    float fBotRunSpeed = 0, fStuckTimer = 0;
+    uint8_t bRunStyleLock = 0;
+    // The segment start of a bot checks the new way against the way its
+    // walk last ran (fBotTimer counts the seconds since).
+    math::Vec3 vThreatDirection;
+    uint8_t bStopped = 0;    // a walk step switched the phase
+    uint8_t bRunBlocked = 0; // another character stands in the way of a run
+    // A run ordered by PostacRunTo (bPartnerRun set): 0 to the start of its
+    // curve, 1 along the curve, 2 to the target object; the curve's start
+    // node, the two phase names and, while on a curve, the distance along it
+    // and its length. A phase's own Bezier move keeps its curve in szBezier.
+    uint32_t dwRunMode = 0;
+    char szRunBezier[64] = {};
+    char szRunPhases[2][64] = {};
+    float fBezierDistance = 0, fBezierLength = 0;
+    uint8_t bBezierFlight = 0; // the model itself flies the phase's curve
+    // Read by the walk, written by perception, estimates and shots.
+    uint8_t bTargetInFront = 0;    // the target is before the character
+    uint8_t bWillHit = 0;          // its aim reaches the target
+    uint8_t bHeadingForPlayer = 0; // an estimate sends it to the player; cleared at each switch
+    uint8_t bRunningToStick = 0;   // its walk ends at a stick marker
+    uint32_t dwEstimateResult = 0; // 0 planned, 3 no path
+    uint32_t dwBlindShots = 0;     // shots fired without sight of the target
 };
 
 // A noise or alert the characters may notice: where, the radius within
@@ -301,8 +333,8 @@ class PostacMgr {
     void Zabij(strpostac* p, const math::Vec3& blowPosition) {
         Zabij(p, &blowPosition, nullptr, nullptr, false, false);
     }
-    // Debug drawing of the characters at the end of the scene (recorded by
-    // the renderer until the characters draw it).
+    // Debug drawing of the characters at the end of the scene: their routes
+    // and the bots' text; nothing while a saved game is still loading.
     void DrawDebug();
 
     // Fills the first free event slot; nothing when all are used. Callers
@@ -423,12 +455,38 @@ class PostacMgr {
     void PlayPhaseVoice(strpostac* p, const char* key, bool withSubtitle);
     void AttachToStick(strpostac* p, ObjectRecord* marker);
 
+    // ---- walking ---------------------------------------------------------------------
+    // Walking starts from path point 0 toward the next node of the node list;
+    // with `check` a bot that would turn its back on its threat stands.
+    void StartPathSegment(strpostac* p, bool check);
+    // One of the five run styles: its animation and the bot's run speed.
+    void ChooseRunStyle(strpostac* p, bool forced);
+    // The checks of a running bot: true when it was stopped ("bot_stoi").
+    bool CheckRunAndPickStyle(strpostac* p, bool forced);
+    // The stretches of a run ordered by PostacRunTo: along the path points
+    // and along the run's curve.
+    void PartnerUpdatePathRun(strpostac* p);
+    void PartnerUpdateBezierRun(strpostac* p);
+    // The path step's parts: whether the player's sight or nearness breaks
+    // the walk off, the end of a walk choosing the next phase, the set-up of
+    // the segment from a point along a vector, the stop into "bot_stoi", a
+    // running bot's checks (true when stopped) and the end of a run.
+    bool BreakOffTests(strpostac* p);
+    void EndWalk(strpostac* p);
+    void SetUpSegment(strpostac* p, const math::Vec3& from, const math::Vec3& v);
+    void StopIntoBotStoi(strpostac* p);
+    bool RunCheck(strpostac* p, bool styleAtFirstPoint);
+    void EndRun(strpostac* p);
+    // Debug drawing: the routes (DrawCharacterPaths) and the bots' text (DebugCharacters).
+    void DrawPaths();
+    void DrawPathNodes(const strpostac* p);
+    void DrawPathPoints(const strpostac* p);
+    void DrawBotDebugText();
+
     // Counted calls of the stand-ins above, for their callers' tests.
     struct StandInCalls {
-        uint32_t targets = 0, biegi = 0, bezierEnds = 0, bezierStarts = 0, runTo = 0, shots = 0, rockets = 0,
-                 nextNodes = 0, voices = 0, ladders = 0, sticks = 0, bots = 0, events = 0, talk = 0,
-                 partnerRuns = 0, beziers = 0, contacts = 0, sways = 0, pathWalks = 0, lasers = 0, strzaly = 0,
-                 ladderJumps = 0;
+        uint32_t targets = 0, biegi = 0, shots = 0, rockets = 0, voices = 0, ladders = 0, sticks = 0, bots = 0,
+                 events = 0, talk = 0, contacts = 0, sways = 0, lasers = 0, strzaly = 0, ladderJumps = 0;
     } m_StandIns;
     int m_iSetFazaDepth = 0;
     uint8_t m_bSetFazaChainCut = 0;

@@ -508,8 +508,8 @@ float PostacMgr::DistanceToTarget(const strpostac* p) const {
 
 // ---- Later parts of the frame, doing the least until they come -------------------------------------
 // Ladders, cover and bots run the scripted update; dead bodies only animate;
-// nothing is heard; paths, Bezier runs, contact, shooting, the talking head,
-// the aim's sway and the laser do nothing.
+// nothing is heard; contact, shooting, the talking head, the aim's sway and
+// the laser do nothing.
 
 void PostacMgr::LadderUpdatePostac(strpostac* p) {
     ++m_StandIns.ladders;
@@ -533,21 +533,12 @@ bool PostacMgr::HearsEvent(strpostac*, bool) {
 void PostacMgr::UpdateTalkHead(strpostac*) {
     ++m_StandIns.talk;
 }
-void PostacMgr::PartnerUpdateRunTo(strpostac*) {
-    ++m_StandIns.partnerRuns;
-}
-void PostacMgr::UpdateBezier(strpostac*) {
-    ++m_StandIns.beziers;
-}
 bool PostacMgr::UpdateKontakt(strpostac*) {
     ++m_StandIns.contacts;
     return false;
 }
 void PostacMgr::UpdateAimSway(strpostac*) {
     ++m_StandIns.sways;
-}
-void PostacMgr::UpdatePathWalk(strpostac*) {
-    ++m_StandIns.pathWalks;
 }
 void PostacMgr::UpdateLaserSight(strpostac*) {
     ++m_StandIns.lasers;

@@ -535,6 +535,14 @@ strPlace* CPathMgr::NearestPlaceInPath(const strPath* path, const math::Vec3& po
     return best;
 }
 
+int paths::DirectionToSlot(const math::Vec3& direction) {
+    if (direction.x == 0.0f && direction.z == 0.0f) return 0;
+    // Slot 0 lies along +z and the slots turn toward +x, 45 degrees each.
+    const float turns = std::atan2(direction.x, direction.z) / math::kTwoPi * float(kSlots);
+    const int slot = int(std::lround(turns));
+    return ((slot % kSlots) + kSlots) % kSlots;
+}
+
 void CPathMgr::FillPathTo(strPlace* start, const math::Vec3& goal, strpostac* character, int maxDepth) {
     if (!start || !character) return;
     if (::Debug > 2) g_Console.Print("CPathMgr::FillPathTo");

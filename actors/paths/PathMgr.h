@@ -49,6 +49,9 @@ constexpr uint32_t kDebugBufferBytes = 204800;
 constexpr uint32_t kDebugVertices = 6400; // at most drawn a path
 constexpr uint32_t kLinkColour = 0xFF80FF80;
 constexpr uint32_t kTickColour = 0xFF8080FF;
+// The direction slot nearest to a horizontal direction (its y is ignored);
+// slot 0 for a direction of no horizontal length.
+int DirectionToSlot(const math::Vec3& direction);
 } // namespace paths
 
 struct strPlace {

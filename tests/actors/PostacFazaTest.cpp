@@ -478,7 +478,7 @@ const SwitchCase kSwitches[] = {
      {},
      [](strpostac* p, const std::string&) {
          EXPECT_STREQ(p->pFaza->name, "stoi");
-         EXPECT_EQ(g_PostacMgr.m_StandIns.nextNodes, 1u);
+         EXPECT_EQ(p->bWalkingPath, 0) << "a node without neighbours leaves nowhere to walk";
      }},
 };
 
