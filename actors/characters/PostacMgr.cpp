@@ -323,6 +323,3 @@ void PostacMgr::TeleportCharacter(const char* name, const math::Vec3& position) 
     g_PathMgr.FindNearestPlace(p);
 }
 
-void PostacMgr::DrawDebug() {
-    g_Renderer.RecordPass("PostacMgr::DrawDebug");
-}

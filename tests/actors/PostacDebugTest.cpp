@@ -1,0 +1,131 @@
+// The characters' route lines on the headless device: one line list for a
+// character's points and one for its nodes (none for a single node), the
+// buffer counted and given back under one tag, lighting off while they draw
+// and restored, nothing with DrawCharacterPaths off or while a loading save
+// is before its step 400.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "actors/ActorHooks.h"
+#include "actors/characters/PostacMgr.h"
+#include "actors/paths/PathMgr.h"
+#include "app/Debug.h"
+#include "app/Options.h"
+#include "tests/render/PassFixture.h"
+#include "tests/support/Restore.h"
+
+namespace {
+
+using math::Vec3;
+
+bool g_loading = false;
+
+class PostacDebugDraw : public PassTest {
+  protected:
+    void SetUp() override {
+        PassTest::SetUp();
+        ASSERT_NE(d_.dev, nullptr);
+        DrawThroughCountingDevice();
+        DrawCharacterPaths = true;
+        DebugCharacters = false;
+        g_bTrackAllocations = true;
+        g_Debug.ClearAllocations();
+        hooks_ = actorhooks::Installed();
+        actorhooks::Hooks h = hooks_;
+        h.LoadingBeforeStep = [](uint32_t step) { return g_loading && step == 400; };
+        actorhooks::Install(h);
+        g_loading = false;
+        mgr_ = std::make_unique<PostacMgr>();
+        for (int i = 0; i < 3; ++i)
+            nodes_[i].vRealPosition = Vec3(96.0f * float(i), 0, 500);
+    }
+    void TearDown() override {
+        actorhooks::Install(hooks_);
+        mgr_.reset();
+        g_Renderer.StopPassRecording();
+        g_Debug.ClearAllocations();
+        PassTest::TearDown();
+    }
+    // A character with the nodes and points given.
+    strpostac& Character(int slot, uint32_t nodes, uint32_t points) {
+        strpostac& p = mgr_->m_Postacie[slot];
+        p.bUsed = true;
+        for (uint32_t i = 0; i < nodes; ++i)
+            p.pPathPlaces[i] = &nodes_[i];
+        p.dwNumPathPlaces = nodes;
+        for (uint32_t i = 0; i < points; ++i)
+            p.vPathPoints[i] = Vec3(float(i) * 10.0f, 0, 0);
+        p.dwNumPathPoints = points;
+        return p;
+    }
+    std::vector<uint32_t> Draws() const {
+        std::vector<uint32_t> out;
+        for (uint32_t i = 0; i < g_Renderer.PassRecordCount(); ++i)
+            if (std::string(g_Renderer.GetPassRecord(i).szName) == "pathpoints VB")
+                out.push_back(g_Renderer.GetPassRecord(i).dwCall);
+        return out;
+    }
+    void Draw() {
+        device_->Forget();
+        g_Renderer.StartPassRecording();
+        mgr_->DrawDebug();
+    }
+
+    std::unique_ptr<PostacMgr> mgr_;
+    strPlace nodes_[3];
+    actorhooks::Hooks hooks_;
+    support::Restore<bool, bool, bool> options_{DrawCharacterPaths, DebugCharacters, g_bTrackAllocations};
+};
+
+TEST_F(PostacDebugDraw, PointsAndNodesAreALineListEachAndOneNodeDrawsNoNodeLines) {
+    Character(0, 1, 5); // one node: its points only
+    Character(7, 3, 2);
+    g_pD3DInterface->SetRenderState(gfx::RenderState::Lighting, 1);
+    Draw();
+    // Slot 0: 4 lines along 5 points; slot 7: 1 line along 2 points, then
+    // 2 lines along 3 nodes.
+    EXPECT_EQ(Draws(), (std::vector<uint32_t>{8, 2, 4}));
+    ASSERT_EQ(device_->plainDraws.size(), 3u);
+    EXPECT_EQ(device_->plainDraws[0].primitives, 4u);
+    EXPECT_EQ(device_->plainDraws[2].primitives, 2u);
+    EXPECT_EQ(device_->plainDraws[0].stage0, nullptr);
+    ASSERT_GE(device_->states.size(), 2u);
+    EXPECT_EQ(device_->states.front().state, gfx::RenderState::Lighting);
+    EXPECT_EQ(device_->states.front().value, 0u);
+    uint32_t lighting = 0;
+    d_.dev->GetRenderState(gfx::RenderState::Lighting, &lighting);
+    EXPECT_EQ(lighting, 1u) << "given back";
+    EXPECT_EQ(g_Debug.GetAllocationCount("pathpoints VB"), 0u) << "each buffer given back under its own tag";
+    EXPECT_EQ(g_Debug.GetAllocationCount("PathPointsVB"), 0u);
+}
+
+TEST_F(PostacDebugDraw, NothingWithThePathsOffWhileLoadingOrForARefusedBuffer) {
+    Character(0, 3, 5);
+    DrawCharacterPaths = false;
+    DebugCharacters = true; // the text needs drawn models: none here
+    Draw();
+    EXPECT_TRUE(Draws().empty());
+    EXPECT_TRUE(device_->plainDraws.empty());
+    for (const auto& state : device_->states)
+        EXPECT_NE(state.state, gfx::RenderState::Lighting) << "lighting untouched";
+    DebugCharacters = false;
+
+    DrawCharacterPaths = true;
+    g_loading = true;
+    Draw();
+    EXPECT_TRUE(device_->plainDraws.empty()) << "a loading save before its step 400";
+    g_loading = false;
+
+    device_->failVertexBuffers = true;
+    Draw();
+    EXPECT_TRUE(device_->plainDraws.empty());
+    EXPECT_EQ(g_Debug.GetAllocationCount("pathpoints VB"), 0u);
+    device_->failVertexBuffers = false;
+    Draw();
+    EXPECT_EQ(Draws(), (std::vector<uint32_t>{8, 4}));
+}
+
+} // namespace
