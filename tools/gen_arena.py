@@ -262,6 +262,7 @@ def arena():
     pickups(w)
     cast(w)
     range_objects(w)
+    walk_objects(w)
     # The way to the second world: the weapons carried here come along.
     w.zone("arena_exit_zone", ARENA_EXIT, 64, "action_general_opt 1 1", "action_general_2 1 1",
            "action_start_world worlds\\arena_b.w", "action_console_print Arena exit")
@@ -516,8 +517,50 @@ def range_meshes():
     return parts
 
 
+# ---- Walking --------------------------------------------------------------------------------
+
+# The runner's own curve (its "po_krzywej" phase walks it from its respawner
+# east) and the curve a run order sends it along, then on to its goal. The
+# two curves and the goal lie within the path graph of generator_sciezek_a.
+WALK_CURVES = [
+    ("arena_curve", 20, (200, 0, 200), (320, 0, 200), (420, 0, 380), 100, 21),
+    ("arena_curve_end", 21, (520, 0, 380), (520, 0, 380), (520, 0, 380), 100, -1),
+    ("arena_run_curve", 22, (500, 0, 0), (620, 0, 0), (740, 0, 120), 100, 23),
+    ("arena_run_curve_end", 23, (860, 0, 120), (860, 0, 120), (860, 0, 120), 100, -1),
+]
+WALK_RUN_GOAL = (1000, 0, 200)
+# Zones away from the tests' walks: one sends the runner (the cast's
+# runner) along arena_run_curve to its goal, ending in its phase "stoi"; the
+# other starts the civilian's wander over the graph and brings the two
+# walking bots.
+WALK_RUN_ZONE = (1100, 32, -150)
+WALK_WANDER_ZONE = (1100, 32, 150)
+# The two bots' respawners face each other across the way east of the
+# second pillar.
+WALK_BOTS = [("arena_walk_bot_a", (760, 0, -120), 90), ("arena_walk_bot_b", (1000, 0, -120), -90)]
+
+
+def walk_objects(w):
+    w.mesh("prefabs\\special\\marker.x", "arena_run_goal", WALK_RUN_GOAL, CAST_HIDDEN)
+    w.zone("arena_run_zone", WALK_RUN_ZONE, 64, "action_general_opt 1 1", "action_general_2 1 1",
+           "action_character_name_runs_to arena_cast_runner", "action_character_runs_to_target arena_run_goal",
+           "action_character_uses_bezier arena_run_curve", "action_character_set_phase_on_target stoi",
+           "action_character_runs_to_animation_name biegnie_2", "action_console_print Arena runner sent")
+    w.zone("arena_wander_zone", WALK_WANDER_ZONE, 64, "action_general_opt 1 1", "action_general_2 1 1",
+           "action_set_phase_for arena_cast_civilian", "action_phase_name chodzi",
+           "action_give_action_to___mesh %s" % WALK_BOTS[0][0], "action_give_action_to___delay 0",
+           "action_console_print Arena wander starts")
+    for i, (name, pos, yaw) in enumerate(WALK_BOTS):
+        lines = [CAST_HIDDEN, "rotation_angles 0 %d 0" % yaw, "action_general_opt 1 0",
+                 "action_respawn_character_name arena_walker", "action_respawn_character_phase0 bot_chodzi",
+                 "action_respawn_character_phase1 bot_chodzi", "action_respawn_params 0 0"]
+        if i + 1 < len(WALK_BOTS):
+            lines += ["action_give_action_to___mesh %s" % WALK_BOTS[i + 1][0], "action_give_action_to___delay 0"]
+        w.mesh("prefabs\\special\\marker.x", name, pos, *lines)
+
+
 def bezier_paths():
-    nodes = [
+    nodes = WALK_CURVES + [
         # The platform's path, there and back.
         ("arena_platform_0", 0, (600, 0, 700), (800, 0, 700), (900, 0, 700), 120, 1),
         ("arena_platform_1", 1, (1100, 0, 700), (900, 0, 700), (800, 0, 700), 120, 0),

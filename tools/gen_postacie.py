@@ -271,7 +271,35 @@ def arena_file():
         "on_koniec biegnie_tam",
         "",
     ]
+    lines += walkers()
     return block(lines)
+
+
+# ---- Walking ------------------------------------------------------------------------------
+# Two bots that wander the arena's path graph a node at a time (the walking
+# demo of tools/gen_arena.py respawns them facing each other): a bot that
+# has just walked stands first (the bots' rule), so each stretch is followed
+# by a pause in "bot_stoi".
+def walkers():
+    return [
+        "postac arena_walker",
+        "model %s" % MODEL,
+        "zbrojny",
+        "weapon Glock",
+        "HP 80",
+        "default_faza bot_stoi",
+        "faza bot_chodzi",
+        "bot",
+        "patrol",
+        "animacja biegnie_2",
+        "on_koniec bot_chodzi",
+        "faza bot_stoi",
+        "bot",
+        "animacja stoi",
+        "czas_trwania 1",
+        "on_koniec bot_chodzi",
+        "",
+    ]
 
 
 # Hats sit on the head's "hat" socket: (file, width, height, material).

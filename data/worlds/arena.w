@@ -915,8 +915,79 @@ light
 	range 0
 	flags 0
 
-light
+mesh prefabs\special\marker.x
 	pesel 2091 91 91
+	name arena_run_goal
+	xpos 1000
+	ypos 0
+	zpos 200
+	flags 128
+
+light
+	pesel 2092 92 92
+	name arena_run_zone
+	xpos 1100
+	ypos 32
+	zpos -150
+	range 64
+	flags 0
+	action_general_opt 1 1
+	action_general_2 1 1
+	action_character_name_runs_to arena_cast_runner
+	action_character_runs_to_target arena_run_goal
+	action_character_uses_bezier arena_run_curve
+	action_character_set_phase_on_target stoi
+	action_character_runs_to_animation_name biegnie_2
+	action_console_print Arena runner sent
+
+light
+	pesel 2093 93 93
+	name arena_wander_zone
+	xpos 1100
+	ypos 32
+	zpos 150
+	range 64
+	flags 0
+	action_general_opt 1 1
+	action_general_2 1 1
+	action_set_phase_for arena_cast_civilian
+	action_phase_name chodzi
+	action_give_action_to___mesh arena_walk_bot_a
+	action_give_action_to___delay 0
+	action_console_print Arena wander starts
+
+mesh prefabs\special\marker.x
+	pesel 2094 94 94
+	name arena_walk_bot_a
+	xpos 760
+	ypos 0
+	zpos -120
+	flags 128
+	rotation_angles 0 90 0
+	action_general_opt 1 0
+	action_respawn_character_name arena_walker
+	action_respawn_character_phase0 bot_chodzi
+	action_respawn_character_phase1 bot_chodzi
+	action_respawn_params 0 0
+	action_give_action_to___mesh arena_walk_bot_b
+	action_give_action_to___delay 0
+
+mesh prefabs\special\marker.x
+	pesel 2095 95 95
+	name arena_walk_bot_b
+	xpos 1000
+	ypos 0
+	zpos -120
+	flags 128
+	rotation_angles 0 -90 0
+	action_general_opt 1 0
+	action_respawn_character_name arena_walker
+	action_respawn_character_phase0 bot_chodzi
+	action_respawn_character_phase1 bot_chodzi
+	action_respawn_params 0 0
+
+light
+	pesel 2096 96 96
 	name arena_exit_zone
 	xpos -1300
 	ypos 32
