@@ -218,6 +218,9 @@ def arena_file():
         "default_faza chodzi",
         "faza chodzi",
         "patrol",
+        # A walking phase loops its animation: the walk's end picks the next
+        # phase, not the end of a step cycle.
+        "loop",
         "animacja idzie",
         "animacja_face glowa_gada",
         "say hero0breath2",
@@ -291,6 +294,7 @@ def walkers():
         "faza bot_chodzi",
         "bot",
         "patrol",
+        "loop",
         "animacja biegnie_2",
         "on_koniec bot_chodzi",
         "faza bot_stoi",
