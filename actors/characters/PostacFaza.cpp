@@ -92,7 +92,7 @@ void PostacMgr::SwitchFaza(strpostac* p, const char* name) {
     if (Debug > 0) g_Console.Print4(p->szName, " - PostacMgr.SetFaza(", name, ")");
     if (p->bWalkingPath) p->vPathPoints[0] = p->vPosition;
     p->bPhaseByte = 0;
-    p->bHeadingForPlayer = 0; // walking: only the estimate that set it keeps it
+    p->bGoingForPlayer = 0; // walking: only the estimate that set it keeps it
     ObjectRecord* model = p->hObjects[0];
     if (!model) return;
     for (float& d : model->fCachedDistance)
@@ -471,20 +471,6 @@ void PostacMgr::StrikePlayer(strpostac* p) {
 
 // ---- Later parts of the characters' frame, doing the least until they come ----------------
 
-// The player is the target and his place is known; whether he is seen is
-// left as it stands (nothing sees him until sight comes).
-void PostacMgr::UpdateTargetsAndVisParams(strpostac* p, bool) {
-    ++m_StandIns.targets;
-    if (!p->pFaza) return;
-    if (!p->hTarget) p->hTarget = g_Player.m_hObject;
-    if (!p->hTarget) return;
-    const bool player = p->hTarget == g_Player.m_hObject;
-    p->vTargetPosition = player ? g_Player.m_vPosition : p->hTarget->vPosition;
-    p->vTargetEye = player ? g_Player.m_vEye : p->hTarget->vPosition;
-}
-void PostacMgr::SetFazaBiegi(strpostac*, strFaza*) {
-    ++m_StandIns.biegi;
-}
 void PostacMgr::StrzalWlasciwy(strpostac*) {
     ++m_StandIns.shots;
 }

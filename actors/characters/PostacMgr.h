@@ -220,13 +220,39 @@ struct strpostac {
     char szRunPhases[2][64] = {};
     float fBezierDistance = 0, fBezierLength = 0;
     uint8_t bBezierFlight = 0; // the model itself flies the phase's curve
-    // Read by the walk, written by perception, estimates and shots.
-    uint8_t bTargetInFront = 0;    // the target is before the character
-    uint8_t bWillHit = 0;          // its aim reaches the target
-    uint8_t bHeadingForPlayer = 0; // an estimate sends it to the player; cleared at each switch
-    uint8_t bRunningToStick = 0;   // its walk ends at a stick marker
-    uint32_t dwEstimateResult = 0; // 0 planned, 3 no path
+    // Read by the walk, written by shots.
     uint32_t dwBlindShots = 0;     // shots fired without sight of the target
+    // ---- perception and estimates --------------------------------------------------
+    // Sight: the eyes (socket or position + 96) and where they look, the
+    // state (0 not seen, 1 close contact, 3 seen), the range of a will-hit
+    // look, the countdown to taking the player again, where the target was
+    // last seen; the aim point and whether a shot from the eyes reaches it;
+    // whether the target stands in front.
+    math::Vec3 vEyePosition, vEyeDirection{0.0f, 0.0f, 1.0f};
+    uint32_t dwSightState = 0;
+    float fSightRange = 0;
+    float fRetargetTimer = 0;
+    math::Vec3 vLastSeenPoint, vAimPoint;
+    uint8_t bWillHit = 0;
+    uint8_t bTargetInFront = 0;
+    // Estimates: the last one's result (0 planned, 3 no path), the point
+    // another character's estimate toward this one aimed at, heading for the
+    // player, running to a stick marker, the node chosen to shoot from (the
+    // dodge's forced sprint is bForcedSprint).
+    uint32_t dwEstimateResult = 0;
+    math::Vec3 vEstimatedPosition;
+    uint8_t bGoingForPlayer = 0;
+    uint8_t bRunningToStick = 0;
+    strPlace* pShootingPlace = nullptr;
+    // The stick marker it holds or runs to and the one before; where it
+    // stands at it; the marker's place and facing while it is stuck there;
+    // the side probes there (48 and 96 high, minus side then plus side) and
+    // whether it may shoot over the top.
+    ObjectRecord* hStickMarker = nullptr;
+    ObjectRecord* hPrevStickMarker = nullptr;
+    math::Vec3 vStickStand, vStickPosition, vStickFacing{0.0f, 0.0f, 1.0f};
+    uint8_t bStickSides[4] = {};
+    uint8_t bOverTheTop = 0;
 };
 
 // A noise or alert the characters may notice: where, the radius within
@@ -483,10 +509,56 @@ class PostacMgr {
     void DrawPathPoints(const strpostac* p);
     void DrawBotDebugText();
 
+    // ---- perception and estimates --------------------------------------------------
+    // Sight: true when the segment from the start (the point given, else the
+    // eye socket, the aim socket, the position + 64) to the aim point is
+    // free of all but the character's model and the target; never before
+    // level frame 150 or in a scripted scene.
+    bool CanSeePoint(strpostac* p, ObjectRecord* target, const math::Vec3* from);
+    bool IsPlayerCloseAhead(const strpostac* p) const;
+    void UpdateTargetEyePoint(strpostac* p);
+    void UpdateAimPoint(strpostac* p);
+    // Nearer to the stick's place than to its front point (place + 10 x
+    // facing); outside cover the character's own place and facing stand in.
+    bool IsBehindStick(const strpostac* p, const math::Vec3& point) const;
+    // True when something stands between the point and the object (whose
+    // point is raised by 96 unless it is the player's).
+    bool SegmentTestToObject(strpostac* p, const math::Vec3& from, ObjectRecord* object,
+                             const math::Vec3& objectPoint);
+    // True when nothing but the excluded object stands between the points.
+    bool IsLineClear(const math::Vec3& from, const math::Vec3& to, ObjectRecord* excluded);
+
+    // Route estimates: each leaves a node list and points in the record.
+    void LaunchEstimated(strpostac* p);
+    void EstimateDoMesha(strpostac* p);
+    void EstimateDoMeshaPoint(strpostac* p, const math::Vec3& point);
+    void EstimateDoPostaci(strpostac* p);
+    void EstimatePrzod(strpostac* p);
+    void EstimateOdGracza(strpostac* p);
+    void EstimateDoGracza(strpostac* p);
+    bool EstimateKluczy(strpostac* p);
+    void EstimateBok(strpostac* p, int nodes);
+    void EstimateKroczek(strpostac* p, int side);
+    void EstimateKryjowka(strpostac* p);
+    void EstimateDoStrzalu(strpostac* p);
+    void EstimateDoStrzaluSciezkami(strpostac* p);
+    void EstimateDoStickMarker(strpostac* p, ObjectRecord* marker);
+    void EstimatePatrolStick(strpostac* p, int sign);
+    bool ProbeStickSides(strpostac* p);
+    bool CanSidestepLeft(strpostac* p);
+    bool CanSidestepRight(strpostac* p);
+    // The nearest free stick marker of the character's path to the point;
+    // null for none.
+    ObjectRecord* FindNearestStickMarker(strpostac* p, const math::Vec3& point);
+    // Up to three free markers ahead (sign > 0) or behind (sign < 0) facing
+    // the target, the nearest kept; true when one was taken.
+    bool FindStickMarkers(strpostac* p, strPath* path, int sign, ObjectRecord* markers[3], float distances[3],
+                          ObjectRecord* excluded);
+
     // Counted calls of the stand-ins above, for their callers' tests.
     struct StandInCalls {
-        uint32_t targets = 0, biegi = 0, shots = 0, rockets = 0, voices = 0, ladders = 0, sticks = 0, bots = 0,
-                 events = 0, talk = 0, contacts = 0, sways = 0, lasers = 0, strzaly = 0, ladderJumps = 0;
+        uint32_t shots = 0, rockets = 0, voices = 0, ladders = 0, sticks = 0, bots = 0, talk = 0, contacts = 0,
+                 sways = 0, lasers = 0, strzaly = 0, ladderJumps = 0;
     } m_StandIns;
     int m_iSetFazaDepth = 0;
     uint8_t m_bSetFazaChainCut = 0;
@@ -560,3 +632,13 @@ class PostacMgr {
 };
 
 extern PostacMgr g_PostacMgr;
+
+// ---- perception and estimates: angles between directions ----------------------------
+// The signed turn about the vertical from a to b (radians, asin of the
+// horizontal cross product); 0 when it is not inside (-pi, pi).
+float YawAngleBetween(const math::Vec3& a, const math::Vec3& b);
+// The same between their vertical parts, as an absolute value.
+float PitchAngleBetween(const math::Vec3& a, const math::Vec3& b);
+// acos of the unit vectors' dot product, 2 pi less it when their sum is
+// longer than 1.
+float AngleBetweenVectors(const math::Vec3& a, const math::Vec3& b);

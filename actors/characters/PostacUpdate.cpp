@@ -507,9 +507,8 @@ float PostacMgr::DistanceToTarget(const strpostac* p) const {
 }
 
 // ---- Later parts of the frame, doing the least until they come -------------------------------------
-// Ladders, cover and bots run the scripted update; dead bodies only animate;
-// nothing is heard; contact, shooting, the talking head, the aim's sway and
-// the laser do nothing.
+// Ladders, cover and bots run the scripted update; contact, shooting, the
+// talking head, the aim's sway and the laser do nothing.
 
 void PostacMgr::LadderUpdatePostac(strpostac* p) {
     ++m_StandIns.ladders;
@@ -522,13 +521,6 @@ void PostacMgr::StickUpdatePostac(strpostac* p) {
 void PostacMgr::BotUpdatePostac(strpostac* p) {
     ++m_StandIns.bots;
     UpdatePostac(p);
-}
-void PostacMgr::CheckEvents(strpostac*) {
-    ++m_StandIns.events;
-}
-bool PostacMgr::HearsEvent(strpostac*, bool) {
-    ++m_StandIns.events;
-    return false;
 }
 void PostacMgr::UpdateTalkHead(strpostac*) {
     ++m_StandIns.talk;

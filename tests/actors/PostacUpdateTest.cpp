@@ -70,7 +70,7 @@ TEST_P(OneFrame, GivesEachCharacterWhatItsStateAsks) {
 }
 
 bool FullUpdate(const strpostac* p) {
-    return p->fTimeInPhase > 0.0f && g_PostacMgr.m_StandIns.targets > 0;
+    return p->fTimeInPhase > 0.0f && g_PostacMgr.m_StandIns.contacts > 0;
 }
 
 const FrameCase kFrames[] = {
@@ -78,7 +78,7 @@ const FrameCase kFrames[] = {
      {},
      [](strpostac* p) {
          EXPECT_NEAR(p->fTimeInPhase, kDt, 1e-6);
-         EXPECT_EQ(g_PostacMgr.m_StandIns.targets, 1u);
+         EXPECT_EQ(g_PostacMgr.m_StandIns.contacts, 1u);
          EXPECT_EQ(p->bAnimatedThisFrame, 1);
          EXPECT_EQ(g_PostacMgr.m_StandIns.bots + g_PostacMgr.m_StandIns.sticks +
                        g_PostacMgr.m_StandIns.ladders,
@@ -95,7 +95,7 @@ const FrameCase kFrames[] = {
          EXPECT_EQ(p->fTimeInPhase, 0.0f);
          EXPECT_EQ(p->bAnimatedThisFrame, 0);
          EXPECT_EQ(p->fAnimRefresh, 7.0f);
-         EXPECT_EQ(g_PostacMgr.m_StandIns.targets, 0u);
+         EXPECT_EQ(g_PostacMgr.m_StandIns.contacts, 0u);
      }},
     {"ARiderNeedsNoNode",
      [](strpostac* p) {
@@ -111,7 +111,7 @@ const FrameCase kFrames[] = {
      },
      [](strpostac* p) {
          EXPECT_EQ(p->fTimeInPhase, 0.0f);
-         EXPECT_EQ(g_PostacMgr.m_StandIns.targets, 0u);
+         EXPECT_EQ(g_PostacMgr.m_StandIns.contacts, 0u);
          EXPECT_EQ(p->bAnimatedThisFrame, 1);
          EXPECT_NEAR(p->fAnimRefresh, -kDt, 1e-6) << "near the camera: refreshed every frame";
      }},
@@ -131,7 +131,7 @@ const FrameCase kFrames[] = {
     {"WithTheManagerOffOnlyAnimationsRefresh", [](strpostac*) { UpdatePostacMgr = false; },
      [](strpostac* p) {
          EXPECT_EQ(p->fTimeInPhase, 0.0f);
-         EXPECT_EQ(g_PostacMgr.m_StandIns.targets, 0u);
+         EXPECT_EQ(g_PostacMgr.m_StandIns.contacts, 0u);
          EXPECT_EQ(p->bAnimatedThisFrame, 1);
          EXPECT_LT(p->fAnimRefresh, 7.0f);
      }},
@@ -149,7 +149,7 @@ const FrameCase kFrames[] = {
          EXPECT_EQ(p->fTimeInPhase, 0.0f);
          EXPECT_EQ(p->bAnimatedThisFrame, 0);
          EXPECT_EQ(p->fAnimRefresh, 7.0f);
-         EXPECT_EQ(g_PostacMgr.m_StandIns.targets, 0u);
+         EXPECT_EQ(g_PostacMgr.m_StandIns.contacts, 0u);
      }},
     {"WithoutAPhaseTheCharacterGoesToEstimateAndWaits", [](strpostac* p) { p->pFaza = nullptr; },
      [](strpostac* p) {
@@ -166,7 +166,7 @@ const FrameCase kFrames[] = {
          p->bBot = 1;
      },
      [](strpostac* p) {
-         EXPECT_EQ(g_PostacMgr.m_StandIns.targets + g_PostacMgr.m_StandIns.ladders +
+         EXPECT_EQ(g_PostacMgr.m_StandIns.contacts + g_PostacMgr.m_StandIns.ladders +
                        g_PostacMgr.m_StandIns.sticks + g_PostacMgr.m_StandIns.bots,
                    0u);
          EXPECT_EQ(p->bGunPlaced, 1) << "the one-shot update places the gun";
@@ -216,7 +216,7 @@ const FrameCase kFrames[] = {
     {"AMarkedCharacterIsRemovedAtTheEndOfTheFrame", [](strpostac* p) { p->bDeleteRequested = 1; },
      [](strpostac* p) {
          EXPECT_FALSE(p->bUsed);
-         EXPECT_EQ(g_PostacMgr.m_StandIns.targets, 1u) << "it was updated first";
+         EXPECT_EQ(g_PostacMgr.m_StandIns.contacts, 1u) << "it was updated first";
      }},
     {"ARemovedCharacterIsSkipped", [](strpostac* p) { p->bRemoved = 1; },
      [](strpostac* p) {
@@ -270,7 +270,7 @@ TEST_F(PostacUpdate, TheHeroDoubleFollowsTheCamera) {
     g_Camera.SetPosition({321, 45, -67});
     Frame();
     EXPECT_EQ(hero->hObjects[0]->vPosition, (math::Vec3{321, 45, -67}));
-    EXPECT_EQ(g_PostacMgr.m_StandIns.targets, 0u) << "nothing else of the update";
+    EXPECT_EQ(g_PostacMgr.m_StandIns.contacts, 0u) << "nothing else of the update";
 }
 
 TEST_F(PostacUpdate, TheCinematicViewHidesBotsWithTheirHatsAndWeaponsUntilItEnds) {
@@ -526,6 +526,7 @@ TEST_P(Suspension, ComesAfterMoreThanThreeCountedFramesBeyondTheDistance) {
     strpostac* p = Make("ramowy", "daleki");
     ASSERT_NE(p, nullptr);
     p->hTarget = TargetAt(p->vPosition + math::Vec3{c.targetDistance, 0, 0}, p);
+    p->fRetargetTimer = 1e6f; // it keeps this target rather than the player
     if (c.before) c.before(p);
     for (int frame = 1; frame <= 3; ++frame) {
         Frame();
@@ -561,6 +562,7 @@ class Waking : public PostacUpdate {
         if (!p) return nullptr;
         g_PostacMgr.SetFaza(p, phase);
         p->hTarget = TargetAt(p->vPosition + math::Vec3{40000, 0, 0}, p);
+        p->fRetargetTimer = 1e6f; // it keeps this target rather than the player
         for (int i = 0; i < 4 && !p->bSuspended; ++i)
             Frame();
         return p;
@@ -600,8 +602,8 @@ TEST_F(Waking, SightWakesOnTheFirstTick) {
     strpostac* p = Suspended("drugi");
     ASSERT_NE(p, nullptr);
     ASSERT_EQ(p->bSuspended, 1);
-    TargetAt(p->vPosition + math::Vec3{1000, 0, 0}, p);
-    p->bSeesTarget = 1;
+    // Close beside it: seen at the first look.
+    TargetAt(p->vPosition + math::Vec3{100, 32, 0}, p);
     p->fSuspendTimer = 0;
     os::Srand(3);
     EXPECT_EQ(FramesToWake(p, 6), 6);

@@ -290,7 +290,7 @@ TEST_P(BreakOff, TheTestsHoldAtTheirDistancesAndRuns) {
     p->bSeesTarget = c.sees;
     p->bTargetInFront = c.inFront;
     p->fSeeing = c.seeing;
-    p->bHeadingForPlayer = c.heading;
+    p->bGoingForPlayer = c.heading;
     g_Engine.m_bScriptedCamera = c.scripted;
     strFaza* f = p->pFaza;
     const float keep = f->do_gracza;
