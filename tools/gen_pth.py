@@ -20,6 +20,10 @@ the graphs the search's tests and benchmarks walk, tests/actors/graphs/:
   field3200.pth   a 70 x 50 field with four walls two nodes thick cut out of
                   it, alternately from the near and the far edge, so that a
                   crossing winds round them (3200 nodes, the most a path holds);
+  estimates.pth   a 5 x 12 field on the open floor east of the arena's
+                  middle (from (1000, -1000)) with a 2 x 3 hole at x 3-4,
+                  z 4-6 where the estimates' tests stand a block: the
+                  characters' cover, shooting points, corridors and steps;
   maze.pth        a maze of 12 x 12 rooms (one node a room and one a doorway)
                   carved from a fixed seed over all but the far column of
                   rooms, which is a corridor of its own with no door into the
@@ -37,7 +41,7 @@ NODE_HEIGHT = 56.0
 SLOTS = [(0, 1), (1, 1), (1, 0), (1, -1), (0, -1), (-1, -1), (-1, 0), (-1, 1)]
 
 
-def grid_text(n, m, holes=(), markers=0, ident=(1, 2, 3), checksum=0):
+def grid_text(n, m, holes=(), markers=0, ident=(1, 2, 3), checksum=0, origin=(0.0, 0.0)):
     holes = set(holes)
     cells = [(i, j) for j in range(m) for i in range(n) if (i, j) not in holes]
     number = {c: c[1] * n + c[0] for c in cells}
@@ -45,7 +49,7 @@ def grid_text(n, m, holes=(), markers=0, ident=(1, 2, 3), checksum=0):
            "Radius %f" % (SPACING * max(n, m))]
     for c in reversed(cells):
         i, j = c
-        x, z = SPACING * i, SPACING * j
+        x, z = origin[0] + SPACING * i, origin[1] + SPACING * j
         out += ["", "place %d" % number[c], "posx %f" % x, "posy %f" % NODE_HEIGHT, "posz %f" % z,
                 "realposx %f" % x, "realposy 0.000000", "realposz %f" % z]
         for s, (dx, dz) in enumerate(SLOTS):
@@ -117,6 +121,8 @@ def graphs():
         "corridor_l.pth": grid_text(12, 12, holes=corridor_l_holes(), ident=(80, 1, 1)),
         "field3200.pth": grid_text(70, 50, holes=field3200_holes(), ident=(80, 2, 1)),
         "maze.pth": grid_text(mn, mm, holes=mholes, ident=(80, 3, 1)),
+        "estimates.pth": grid_text(5, 12, holes=[(i, j) for i in (3, 4) for j in (4, 5, 6)], ident=(85, 1, 1),
+                                   origin=(1000.0, -1000.0)),
     }
     for name, text in files.items():
         with open(os.path.join(GRAPHS, name), "w", newline="\n") as f:

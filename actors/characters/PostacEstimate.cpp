@@ -145,6 +145,16 @@ float ManhattanDistance(const math::Vec3& a, const math::Vec3& b) {
     return std::fabs(a.x - b.x) + std::fabs(a.y - b.y) + std::fabs(a.z - b.z);
 }
 
+// Points along a chain an estimate laid itself: its goal is its last node
+// (a goal left from an earlier search would be walked to at the end).
+void MakePoints(strpostac* p) {
+    if (p->dwNumPathPlaces > 0) {
+        p->pGoalPlace = p->pPathPlaces[p->dwNumPathPlaces - 1];
+        p->vGoalPosition = p->pGoalPlace->vRealPosition;
+    }
+    g_PathMgr.CreatePathPoints(p);
+}
+
 // The walk over the route begins at its first point. (The path walk's own
 // segment start takes this over when it comes.)
 void BeginWalk(strpostac* p) {
@@ -403,7 +413,7 @@ bool PostacMgr::EstimateKluczy(strpostac* p) {
             p->pPathPlaces[0] = first;
             p->pPathPlaces[1] = second;
             p->dwNumPathPlaces = 2;
-            g_PathMgr.CreatePathPoints(p);
+            MakePoints(p);
             BeginWalk(p);
             return true;
         }
@@ -427,7 +437,7 @@ void PostacMgr::EstimateBok(strpostac* p, int nodes) {
             next = next->pNeighbours[slot];
         }
         p->dwNumPathPlaces = count;
-        g_PathMgr.CreatePathPoints(p);
+        MakePoints(p);
         return;
     }
     EstimateKluczy(p);
@@ -443,7 +453,7 @@ void PostacMgr::EstimateKroczek(strpostac* p, int side) {
     }
     p->pPathPlaces[0] = step;
     p->dwNumPathPlaces = 1;
-    g_PathMgr.CreatePathPoints(p);
+    MakePoints(p);
 }
 
 void PostacMgr::EstimateKryjowka(strpostac* p) {
@@ -517,7 +527,7 @@ void PostacMgr::EstimateDoStrzalu(strpostac* p) {
             const math::Vec3 from = p->pPathPlaces[k]->vRealPosition + math::Vec3{0.0f, kRaise, 0.0f};
             if (!CanSeePoint(p, p->hTarget, &from)) continue;
             p->dwNumPathPlaces = k + 1;
-            g_PathMgr.CreatePathPoints(p);
+            MakePoints(p);
             p->pShootingPlace = p->pPathPlaces[k];
             g_Console.Print("EstimateDoStrzalu znalazlo punkt!");
             return;
