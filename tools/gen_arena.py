@@ -263,6 +263,7 @@ def arena():
     cast(w)
     range_objects(w)
     walk_objects(w)
+    estimate_objects(w)
     # The way to the second world: the weapons carried here come along.
     w.zone("arena_exit_zone", ARENA_EXIT, 64, "action_general_opt 1 1", "action_general_2 1 1",
            "action_start_world worlds\\arena_b.w", "action_console_print Arena exit")
@@ -557,6 +558,40 @@ def walk_objects(w):
         if i + 1 < len(WALK_BOTS):
             lines += ["action_give_action_to___mesh %s" % WALK_BOTS[i + 1][0], "action_give_action_to___delay 0"]
         w.mesh("prefabs\\special\\marker.x", name, pos, *lines)
+# ---- The characters' estimates ------------------------------------------------------------
+
+# What the cast's route estimates (scripts\\postacie\\arena.txt) lead to: the
+# guard's two patrol marks (invisible markers); a corner of walls chest high
+# (112: above a point 96 over the floor) west of the way north, whose nodes
+# behind it hide from the player (cover); a corridor three nodes wide
+# between two such walls in the south-east (its middle row runs straight:
+# shooting points); a stick marker beside the bot's respawner, facing the
+# start (flags 0x2000 and visible: drawn only while DrawStickMarkers is on).
+ESTIMATE_MARKS = [("wp_a", (-250, 0, 450)), ("wp_b", (-250, 0, 0))]
+ESTIMATE_WALLS = [
+    ("arena_cover_wall", "arena_cover_wall_a", (-1004, 0, -350), "rotation_angles 0 0 0"),
+    ("arena_cover_wall", "arena_cover_wall_b", (-1100, 0, -254), "rotation_angles 0 90 0"),
+    ("arena_corridor_wall", "arena_corridor_wall_n", (1224, 0, -1200), "rotation_angles 0 0 0"),
+    ("arena_corridor_wall", "arena_corridor_wall_s", (1224, 0, -1488), "rotation_angles 0 0 0"),
+]
+ESTIMATE_STICK = (100, 33, 320)
+
+
+def estimate_objects(w):
+    for name, pos in ESTIMATE_MARKS:
+        w.mesh("prefabs\\special\\marker.x", name, pos, CAST_HIDDEN)
+    for model, name, pos, turn in ESTIMATE_WALLS:
+        w.mesh("models\\%s.x" % model, name, pos, turn)
+    w.mesh("prefabs\\special\\hero_stick.x", "arena_bot_stick", ESTIMATE_STICK, "flags 8193",
+           "rotation_angles 0 180 0", "scaling_axis 24 1 1")
+
+
+def estimate_meshes():
+    box = meshes.textured_box
+    return {
+        "arena_cover_wall": box((-96.0, 0.0, -8.0), (96.0, 112.0, 8.0), "brick", top="concrete"),
+        "arena_corridor_wall": box((-224.0, 0.0, -8.0), (224.0, 112.0, 8.0), "brick", top="concrete"),
+    }
 
 
 def bezier_paths():
@@ -596,6 +631,7 @@ def main():
     parts.update(path_meshes())
     parts.update(cast_meshes())
     parts.update(range_meshes())
+    parts.update(estimate_meshes())
     files = {os.path.join("models", name + ".x"): meshes.material_mesh_text(name, faces)
              for name, faces in parts.items()}
     # Glass is no library material: its pane texture (glass in textures.txt).

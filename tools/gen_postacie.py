@@ -84,6 +84,24 @@ def main_file():
     return block(lines)
 
 
+# The bot's estimates after taking cover (its cover and shooting points
+# are tools/gen_arena.py's corner and corridor): a run sideways, then a
+# dodge, then toward the player again.
+def bot_estimate_phases():
+    return [
+        "faza bot_bok",
+        "bot",
+        "estimate_bok",
+        "animacja biegnie_2",
+        "on_koniec bot_unik",
+        "faza bot_unik",
+        "bot",
+        "estimate_kluczy",
+        "animacja biegnie_2",
+        "on_koniec estimate",
+    ]
+
+
 def arena_file():
     lines = ["characters: the arena's cast on the test character (tools/gen_postacie.py)", ""]
     # A guard: stands, patrols between two markers, attacks on contact,
@@ -199,14 +217,15 @@ def arena_file():
         "bot",
         "estimate_kryjowka",
         "animacja biegnie_2",
-        "on_koniec estimate",
+        "on_koniec bot_bok",
         # The cast's bot stands where it was respawned.
         "faza bot_czeka",
         "bot",
         "animacja stoi",
         "loop",
-        "",
     ]
+    lines += bot_estimate_phases()
+    lines += [""]
     # An unarmed civilian who wanders and speaks.
     lines += [
         "postac arena_civilian",

@@ -986,8 +986,70 @@ mesh prefabs\special\marker.x
 	action_respawn_character_phase1 bot_chodzi
 	action_respawn_params 0 0
 
-light
+mesh prefabs\special\marker.x
 	pesel 2096 96 96
+	name wp_a
+	xpos -250
+	ypos 0
+	zpos 450
+	flags 128
+
+mesh prefabs\special\marker.x
+	pesel 2097 97 97
+	name wp_b
+	xpos -250
+	ypos 0
+	zpos 0
+	flags 128
+
+mesh models\arena_cover_wall.x
+	pesel 2098 98 98
+	name arena_cover_wall_a
+	xpos -1004
+	ypos 0
+	zpos -350
+	rotation_angles 0 0 0
+	flags 13
+
+mesh models\arena_cover_wall.x
+	pesel 2099 99 99
+	name arena_cover_wall_b
+	xpos -1100
+	ypos 0
+	zpos -254
+	rotation_angles 0 90 0
+	flags 13
+
+mesh models\arena_corridor_wall.x
+	pesel 2100 100 100
+	name arena_corridor_wall_n
+	xpos 1224
+	ypos 0
+	zpos -1200
+	rotation_angles 0 0 0
+	flags 13
+
+mesh models\arena_corridor_wall.x
+	pesel 2101 101 101
+	name arena_corridor_wall_s
+	xpos 1224
+	ypos 0
+	zpos -1488
+	rotation_angles 0 0 0
+	flags 13
+
+mesh prefabs\special\hero_stick.x
+	pesel 2102 102 102
+	name arena_bot_stick
+	xpos 100
+	ypos 33
+	zpos 320
+	flags 8193
+	rotation_angles 0 180 0
+	scaling_axis 24 1 1
+
+light
+	pesel 2103 103 103
 	name arena_exit_zone
 	xpos -1300
 	ypos 32
