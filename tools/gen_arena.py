@@ -575,6 +575,11 @@ ESTIMATE_WALLS = [
     ("arena_corridor_wall", "arena_corridor_wall_s", (1224, 0, -1488), "rotation_angles 0 0 0"),
 ]
 ESTIMATE_STICK = (100, 33, 320)
+# Hidden objects whose actions put the cast into their estimating phases
+# (the console's "Action <name>" fires one): the guard patrols from its
+# first mark, the bot goes for the player.
+ESTIMATE_ORDERS = [("arena_guard_patrol", "arena_cast_guard", "patrol_a", (-300, 0, 200)),
+                   ("arena_bot_chase", "arena_cast_bot", "estimate", (300, 0, 200))]
 
 
 def estimate_objects(w):
@@ -584,6 +589,9 @@ def estimate_objects(w):
         w.mesh("models\\%s.x" % model, name, pos, turn)
     w.mesh("prefabs\\special\\hero_stick.x", "arena_bot_stick", ESTIMATE_STICK, "flags 8193",
            "rotation_angles 0 180 0", "scaling_axis 24 1 1")
+    for name, character, phase, pos in ESTIMATE_ORDERS:
+        w.mesh("prefabs\\special\\marker.x", name, pos, CAST_HIDDEN, "action_general_opt 1 0",
+               "action_set_phase_for %s" % character, "action_phase_name %s" % phase)
 
 
 def estimate_meshes():

@@ -1048,8 +1048,30 @@ mesh prefabs\special\hero_stick.x
 	rotation_angles 0 180 0
 	scaling_axis 24 1 1
 
-light
+mesh prefabs\special\marker.x
 	pesel 2103 103 103
+	name arena_guard_patrol
+	xpos -300
+	ypos 0
+	zpos 200
+	flags 128
+	action_general_opt 1 0
+	action_set_phase_for arena_cast_guard
+	action_phase_name patrol_a
+
+mesh prefabs\special\marker.x
+	pesel 2104 104 104
+	name arena_bot_chase
+	xpos 300
+	ypos 0
+	zpos 200
+	flags 128
+	action_general_opt 1 0
+	action_set_phase_for arena_cast_bot
+	action_phase_name estimate
+
+light
+	pesel 2105 105 105
 	name arena_exit_zone
 	xpos -1300
 	ypos 32
