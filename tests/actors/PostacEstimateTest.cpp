@@ -5,6 +5,7 @@
 // come from the geometry worked by hand beside each case.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -68,6 +69,30 @@ force_estimate_do_mesha cel_szacunku
 faza do_mesha_wprost
 animacja stoi
 estimate_do_mesha cel_szacunku
+faza ucieka
+animacja stoi
+estimate_od_gracza
+faza przod
+animacja stoi
+estimate_przod 300
+faza przod_duzy
+animacja stoi
+estimate_przod 1e30
+faza przod_ujemny
+animacja stoi
+estimate_przod -500
+faza przod_nan
+animacja stoi
+estimate_przod nan
+faza brak_mesha
+animacja stoi
+estimate_do_mesha nie_ma_takiego
+faza brak_postaci
+animacja stoi
+estimate_do_postaci nikt
+faza brak_sticka
+animacja stoi
+estimate_do_sticka brak
 )";
 
 math::Vec3 At(int i, int j) {
@@ -697,6 +722,88 @@ TEST_F(PostacRoutes, TheSideProbesSeeAWallOnTheMinusSide) {
     ASSERT_NE(Make("models\\arena_ledge_block.x", {1192, 0, -696 + 32 + 128}, 13), nullptr);
     EXPECT_FALSE(g_PostacMgr.ProbeStickSides(p));
     EXPECT_EQ(p->bOverTheTop, 0);
+}
+
+// ---- Away, forward, and orders that lead nowhere ---------------------------------------------
+
+TEST_F(PostacRoutes, FleeingRunsTheDistanceClampedTo1024And2048AwayFromTheTarget) {
+    for (const float d : {500.0f, 1500.0f, 3000.0f}) {
+        strpostac* p = On(2, 5, "ucieka");
+        ASSERT_NE(p, nullptr);
+        Player(p, p->vPosition + math::Vec3{0.6f * d, 0, 0.8f * d});
+        g_PostacMgr.EstimateOdGracza(p);
+        const math::Vec3 run = p->vGoalPosition - p->vPosition;
+        const float expected = std::clamp(d, 1024.0f, 2048.0f);
+        EXPECT_NEAR(std::hypot(run.x, run.z), expected, 0.05f) << d;
+        EXPECT_NEAR(run.x / expected, -0.6f, 1e-4f) << d;
+        EXPECT_NEAR(run.z / expected, -0.8f, 1e-4f) << d;
+        EXPECT_NEAR(run.y, 0.0f, 1e-4f) << d;
+        g_PostacMgr.DeletePostac(p);
+    }
+}
+
+TEST_F(PostacRoutes, ForwardGoesTheDistanceAlongTheFacing) {
+    strpostac* p = On(1, 1, "przod");
+    ASSERT_NE(p, nullptr);
+    p->vFacing = {0, 0, 1};
+    g_PostacMgr.EstimatePrzod(p);
+    EXPECT_EQ(p->vGoalPosition, p->vPosition + math::Vec3(0, 0, 300));
+    EXPECT_EQ(p->pGoalPlace, Node(1, 4));
+}
+
+struct OrderCase {
+    const char* name;
+    const char* phase;
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StrangeOrders : public PostacRoutes, public ::testing::WithParamInterface<OrderCase> {};
+
+// Each is launched as a phase switch launches it: no crash, no route out of
+// the field, and the character ends in a phase of its own.
+TEST_P(StrangeOrders, LaunchWithoutHarm) {
+    strpostac* p = On(1, 1);
+    ASSERT_NE(p, nullptr);
+    Player(p, p->vPosition + math::Vec3{0, 0, 500});
+    const math::Vec3 before = p->vPosition;
+    g_PostacMgr.SetFaza(p, GetParam().phase);
+    ASSERT_NE(p->pFaza, nullptr);
+    EXPECT_EQ(p->vPosition, before);
+    EXPECT_LE(p->dwNumPathPlaces, uint32_t(postac::kMaxPathPlaces));
+    for (uint32_t i = 0; i < p->dwNumPathPoints; ++i) {
+        EXPECT_TRUE(std::isfinite(p->vPathPoints[i].x) && std::isfinite(p->vPathPoints[i].z)) << i;
+    }
+    for (const strpostac& q : g_PostacMgr.m_Postacie)
+        if (q.bUsed && &q != p && !q.bFakeHero) {
+            EXPECT_EQ(q.vEstimatedPosition, math::Vec3()) << "nobody else touched";
+        }
+}
+
+const OrderCase kOrders[] = {
+    {"ForwardHuge", "przod_duzy"},
+    {"ForwardNegative", "przod_ujemny"},
+    {"ForwardNaN", "przod_nan"},
+    {"AMeshNobodyPlaced", "brak_mesha"},
+    {"ACharacterNobodyIs", "brak_postaci"},
+    {"AStickNobodyPlaced", "brak_sticka"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, StrangeOrders, ::testing::ValuesIn(kOrders),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PostacRoutes, AnEstimateTowardACharacterNobodyHasChangesNothing) {
+    strpostac* p = On(1, 1, "brak_postaci");
+    ASSERT_NE(p, nullptr);
+    p->dwNumPathPlaces = 0;
+    p->dwNumPathPoints = 0;
+    const math::Vec3 goal = p->vGoalPosition;
+    g_PostacMgr.EstimateDoPostaci(p);
+    EXPECT_EQ(p->dwNumPathPlaces, 0u);
+    EXPECT_EQ(p->dwNumPathPoints, 0u);
+    EXPECT_EQ(p->vGoalPosition, goal);
 }
 
 } // namespace

@@ -535,4 +535,24 @@ const NoticeCase kNotices[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, Notice, ::testing::ValuesIn(kNotices),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- Where sight starts ----------------------------------------------------------------------------
+
+// North of the arena's low wall a (x 192..288, z -808..-792, 64 high), a
+// character without eye socket or weapon looks from 64 up: a point 40 up
+// behind the wall is hidden (the line crosses the wall at 52), but not from
+// a start given 150 up (95 at the wall).
+TEST_F(PostacSenses, WithoutSocketsSightStarts64UpAndAGivenStartWins) {
+    const math::Vec3 here{240, 0, -700};
+    strpostac* p = Make("zmysly", "zmysly", here);
+    ASSERT_NE(p, nullptr);
+    p->vPosition = here;
+    ObjectRecord* t = TargetAt({240, 0, -900}, p);
+    p->vAimPoint = {240, 40, -900};
+    EXPECT_FALSE(g_PostacMgr.CanSeePoint(p, t, nullptr));
+    const math::Vec3 high{240, 150, -700};
+    EXPECT_TRUE(g_PostacMgr.CanSeePoint(p, t, &high));
+    const math::Vec3 low{240, 20, -700};
+    EXPECT_FALSE(g_PostacMgr.CanSeePoint(p, t, &low));
+}
+
 } // namespace
