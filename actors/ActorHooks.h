@@ -85,6 +85,12 @@ struct Hooks {
     void (*SetMissionFailed)(int32_t reason) = [](int32_t) {};
     void (*CountKill)() = [] {};
     bool (*VariableSet)(const char* name) = [](const char*) { return false; };
+    // engagement and voices: a subtitle on the HUD with its speaker (null
+    // for none), a speaker gone from the subtitles, and the HUD's marker of
+    // a character's shot at its muzzle.
+    void (*AddMessage)(const char* text, const strpostac* speaker) = [](const char*, const strpostac*) {};
+    void (*ClearSpeaker)(const strpostac* speaker) = [](const strpostac*) {};
+    void (*AddShotMarker)(const math::Vec3& muzzle) = [](const math::Vec3&) {};
 };
 
 const Hooks& Installed();

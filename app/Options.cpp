@@ -82,6 +82,7 @@ float LightPowerMultiplier = 1.0f;
 float SkinMeshSpeed = 1.0f;
 float GlobalTimeSpeed = 1.0f;
 float CorpseDisappearTime = 300.0f;
+bool ShellCases = true;
 float MuchaSpeed = 640.0f;
 float FOV = 1.1f;
 float CurrentFOV = 1.1f;

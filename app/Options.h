@@ -100,6 +100,8 @@ extern float LightPowerMultiplier;
 extern float SkinMeshSpeed;
 extern float GlobalTimeSpeed; // the engine multiplies the frame time by it
 extern float CorpseDisappearTime;
+// The video option of spent cartridge cases: characters throw them only while on.
+extern bool ShellCases;
 extern float MuchaSpeed;
 extern float FOV;        // the normal field of view
 extern float CurrentFOV; // the field of view in use now

@@ -276,6 +276,10 @@ actorhooks::Hooks MakeActorHooks() {
     h.SetMissionFailed = [](int32_t reason) { g_MainGame.SetMissionFailed(reason); };
     h.CountKill = [] { g_InputFileRecord.AddHit(); };
     h.VariableSet = [](const char* name) { return g_GameAI.IsSet(name); };
+    // engagement and voices
+    h.AddMessage = [](const char* text, const strpostac* speaker) { g_Panel.AddMessage(text, speaker); };
+    h.ClearSpeaker = [](const strpostac* speaker) { g_Panel.ClearSpeaker(speaker); };
+    h.AddShotMarker = [](const math::Vec3& muzzle) { g_Panel.AddShotMarker(muzzle); };
     return h;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/math/Types.h"
 
 struct ItemSlot;
+struct strpostac;
 
 class CPanel {
   public:
@@ -87,6 +88,27 @@ class CPanel {
     bool m_bScope[3] = {};
     bool m_bSniperView = false;
     bool m_bBinocularView = false;
+
+    // engagement and voices: a subtitle's speaker is kept beside the message
+    // (null for none) until a speaker leaves (counted); the shot markers of
+    // the characters' shots are counted with the last muzzle (the HUD draws
+    // none of them yet).
+    void AddMessage(const char* text, const strpostac* speaker) {
+        AddMessage(text);
+        m_pLastSpeaker = speaker;
+    }
+    void ClearSpeaker(const strpostac* speaker) {
+        if (m_pLastSpeaker == speaker) m_pLastSpeaker = nullptr;
+        ++m_dwSpeakerClears;
+    }
+    void AddShotMarker(const math::Vec3& muzzle) {
+        m_vLastShotMarker = muzzle;
+        ++m_dwShotMarkers;
+    }
+    const strpostac* m_pLastSpeaker = nullptr;
+    uint32_t m_dwSpeakerClears = 0;
+    math::Vec3 m_vLastShotMarker;
+    uint32_t m_dwShotMarkers = 0;
 };
 
 extern CPanel g_Panel;

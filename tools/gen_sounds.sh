@@ -128,3 +128,33 @@ for i in 0 1 2 3 4; do
     sox -R -n $mono "$S/weapons/ryko$i.wav" synth 0.3 sine $((3000 + 300 * i))-$((1200 + 150 * i)) \
         fade 0 0.3 0.25 gain -10
 done
+
+# engagement and voices: the characters' barks, pain shouts and death cries
+# (placed, short, 11025 Hz, 8-bit). Each table keeps to a pitch of its own,
+# so that a capture of the output tells which table spoke: unarmed first
+# shouts 330 Hz, later shouts 390, the armed variant's 460, the armed 540,
+# pain 620, armed pain 710, armed death cries 800, death cries 900, the
+# precached ouches 1020 and rages 1150.
+bark="-b 8 -c 1 -r 11025 -e unsigned-integer"
+O="$V/other"
+mkdir -p "$O" "$V/Deaths"
+voice() { sox -R -n $bark "$1" synth 0.22 sine "$2" sine "$(($2 * 2))" fade 0.01 0.22 0.06 gain -6; }
+for letter in a b c; do
+    for n in 01 02 03 04 05 06 07 08 14 15; do voice "$O/En$n$letter.wav" 330; done
+    for n in 18 19 20 25 26 29 30 31 32 34 37 44; do voice "$O/En$n$letter.wav" 390; done
+    for n in 48 49 50 52 53 54 55; do voice "$O/En$n$letter.wav" 620; done
+done
+for n in 01 02 03 04 05 06 07 08 09 10; do voice "$O/MCA$n.wav" 460; done
+for n in 01 02 03 04 05 06 07 08; do voice "$O/EG$n.wav" 540; done
+for n in 09 10 11 12 13 14; do voice "$O/EG$n.wav" 710; done
+for n in 15 16 17 18 19 20; do voice "$O/EG$n.wav" 800; done
+for n in $(seq -w 1 37); do voice "$V/Deaths/0$n.wav" 900; done
+for n in $(seq 1 20); do
+    voice "$O/EnOuch$n.wav" 1020
+    voice "$O/EnRage$n.wav" 1150
+done
+# The arena civilian's line and its two variants (one per slot), 1300, 1400
+# and 1500 Hz.
+voice "$V/Dialogues/cywil_pyta.wav" 1300
+voice "$V/Dialogues/cywil_pytaa.wav" 1400
+voice "$V/Dialogues/cywil_pytab.wav" 1500

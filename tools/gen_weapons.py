@@ -349,6 +349,8 @@ def pickup_sockets(name, size, height):
         "mesh_filename prefabs\\pickup\\%s.x" % name,
         "socket enemy_muzzle 0 %s %s" % (ch.number(height * 0.5), ch.number(size)),
         "socket laser %s %s %s" % (ch.number(size * 0.5), ch.number(height * 0.5), ch.number(size * 0.8)),
+        # engagement and voices: where a character's spent case leaves the gun.
+        "socket luska %s %s 0" % (ch.number(size * 0.5), ch.number(height)),
     ])
 
 

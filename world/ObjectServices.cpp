@@ -452,13 +452,15 @@ void EEngineObject::PlayActionVoice(ObjectRecord* h) {
     std::snprintf(file, sizeof file, "%s%s.wav", "voices\\Dialogues\\", fields[kind]);
     char label[80];
     std::snprintf(label, sizeof label, ">%s", fields[kind]);
-    g_Panel.AddMessage(g_TextMgr.GetText(label));
-    if (!os::FileExists(file)) {
-        Reported("%s nie istnieje!", file);
+    const bool exists = os::FileExists(file);
+    // The hero's voices carry their own subtitle: the text is shown once.
+    if (kind < 2 && exists) {
+        g_PostacMgr.PlayVoiceWithSubtitle(g_SoundMgr.CreateSound(file), label);
         return;
     }
-    if (kind < 2) {
-        g_PostacMgr.PlayVoiceWithSubtitle(kind, file, label);
+    g_Panel.AddMessage(g_TextMgr.GetText(label));
+    if (!exists) {
+        Reported("%s nie istnieje!", file);
         return;
     }
     if (strSound* s = g_SoundMgr.CreateSound3D(file)) {

@@ -189,7 +189,7 @@ void PostacMgr::SwitchFaza(strpostac* p, const char* name) {
 
     if (Debug >= 3 && late) g_Console.Print2("SetFaza: przed strzelaniem ", f->name);
     p->fShotTimer = 0;
-    if (f->strzal_raz && !f->bot) StrzalWlasciwy(p);
+    if (f->strzal_raz && !f->bot) StrzalWlasciwy(p, false);
     // A weapon without a delay must not silence its carrier: the phase then
     // keeps its own value.
     if ((f->strzal_value > 0 || f->bot) && p->pHeldItem && p->pHeldItem->pDescription &&
@@ -210,7 +210,7 @@ void PostacMgr::SwitchFaza(strpostac* p, const char* name) {
             return;
         }
     }
-    if (f->rakieta[0]) LaunchRocket(p);
+    if (f->rakieta[0]) LaunchRocket(p, f->rakieta, f->rakieta_rest);
     if (Debug >= 3 && late) g_Console.Print("SetFaza: przed SetFazaBiegi ");
     SetFazaBiegi(p, f);
     if (Debug >= 3 && late) g_Console.Print("SetFaza: PO SetFazaBiegi ");
@@ -232,7 +232,8 @@ void PostacMgr::SwitchFaza(strpostac* p, const char* name) {
         if (Debug > 0) g_Console.Print4("Ustawiam postaci ", order[0], " faze ", order[1]);
         SetFazaByName(order[0], order[1]);
     }
-    if (f->say[0]) PlayPhaseVoice(p, f->say, f->say_s);
+    // "say_s" names its speaker under the subtitle, "say" does not.
+    if (f->say[0]) PlayPhaseVoice(p, f->say, !f->say_s, false);
     if (f->dialogue[0][0]) {
         if (Debug > 0) g_Console.Printf("Uruchamiam dialog \"%s\"", f->dialogue[0]);
         hooks.StartDialogue(f->dialogue[0], p, FindByName(f->dialogue[1], true),
@@ -471,14 +472,4 @@ void PostacMgr::StrikePlayer(strpostac* p) {
 
 // ---- Later parts of the characters' frame, doing the least until they come ----------------
 
-void PostacMgr::StrzalWlasciwy(strpostac*) {
-    ++m_StandIns.shots;
-}
-void PostacMgr::LaunchRocket(strpostac*) {
-    ++m_StandIns.rockets;
-}
-void PostacMgr::PlayPhaseVoice(strpostac*, const char* key, bool) {
-    ++m_StandIns.voices;
-    CutCopy(m_szLastVoice, sizeof m_szLastVoice, key);
-}
 void PostacMgr::AttachToStick(strpostac*, ObjectRecord*) {}

@@ -475,7 +475,7 @@ void PostacMgr::UpdateDyingShots(strpostac* p) {
     p->fDyingShotTimer -= m_fFrameTime;
     if (p->fDyingShotTimer > 0) return;
     p->fDyingShotTimer = kDyingShotEvery;
-    StrzalWlasciwy(p);
+    StrzalWlasciwy(p, true);
 }
 
 void PostacMgr::DropWeapon(strpostac* p) {
@@ -546,14 +546,4 @@ bool PostacMgr::PlayHitReaction(strpostac* p, uint32_t zone) {
     SetObjectAnimation(model, name, false, kReactionBlend, 1.0);
     PlayPainBark(p, true);
     return true;
-}
-
-// ---- Until the voices are built ------------------------------------------------------------------------
-
-void PostacMgr::PlayPainBark(strpostac*, bool) {
-    ++m_DeathStandIns.painBarks;
-}
-
-void PostacMgr::PlayDeathCry(strpostac*) {
-    ++m_DeathStandIns.deathCries;
 }

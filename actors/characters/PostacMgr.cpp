@@ -290,10 +290,6 @@ void PostacMgr::TakeLaserBeam(strpostac* p) {
     p->bLaserOn = p->dwLaserBeam < LaserMgr::MAX_BEAMS;
 }
 
-void PostacMgr::PlayVoiceWithSubtitle(int, const char* file, const char*) {
-    std::snprintf(m_szLastVoice, sizeof m_szLastVoice, "%s", file ? file : "");
-}
-
 void PostacMgr::TeleportCharacter(const char* name, const math::Vec3& position) {
     if (Debug > 0) g_Console.Print2("TeleportCharacter ", name ? name : "");
     strpostac* p = nullptr;

@@ -253,6 +253,24 @@ struct strpostac {
     math::Vec3 vStickStand, vStickPosition, vStickFacing{0.0f, 0.0f, 1.0f};
     uint8_t bStickSides[4] = {};
     uint8_t bOverTheTop = 0;
+    // ---- engagement and voices -------------------------------------------------------
+    // Barks: seconds since the last combat and pain shout (advanced by the
+    // update), whether it has shouted once; talking and the talking head.
+    float fBarkTimer = 0, fPainTimer = 0;
+    uint8_t bSpokeOnce = 0;
+    uint8_t bTalking = 0, bTalkHeadVariant = 0;
+    // The aim's sway: its phase (0..2 pi) and jitter, advanced each frame;
+    // the factor and steadiness a shot resets.
+    float fSwayPhase = 0, fSwayJitter = 0, fSwayFactor = 0;
+    uint8_t bAimSteady = 0;
+    // Shots left in the burst; the spread follows it (8 straight, above 8
+    // narrower, under 5 wider).
+    int32_t iBurstCounter = 0;
+    uint32_t dwWallShots = 0; // shots given up because a wall stood close in front
+    uint8_t bHasFired = 0;
+    float fBurstWait = 0;       // a burst's pause: no shot while above 0
+    uint8_t bNoShoot = 0;       // holds fire unless the phase forces it
+    uint8_t bEnemyFleeing = 0;  // a bot does not shoot after a fleeing enemy
 };
 
 // A noise or alert the characters may notice: where, the radius within
@@ -351,8 +369,6 @@ class PostacMgr {
     // Once per description: its models, and each phase's voice line, sounds
     // and dialogues.
     void PreloadCharacterSounds(const char* description);
-    // Kinds 0 and 1: the hero's two voices, with the subtitle of the label.
-    void PlayVoiceWithSubtitle(int kind, const char* file, const char* label);
     void TeleportCharacter(const char* name, const math::Vec3& position);
     // Kills the character; the blow comes from the position (the shot's
     // origin).
@@ -460,14 +476,9 @@ class PostacMgr {
     void UpdateDeadPostac(strpostac* p);
     void CheckEvents(strpostac* p);
     bool HearsEvent(strpostac* p, bool shotsOnly);
-    void UpdateTalkHead(strpostac* p);
     void PartnerUpdateRunTo(strpostac* p);
     void UpdateBezier(strpostac* p);
-    bool UpdateKontakt(strpostac* p);
-    void UpdateAimSway(strpostac* p);
     void UpdatePathWalk(strpostac* p);
-    void UpdateLaserSight(strpostac* p);
-    void UpdateStrzal(strpostac* p);
     void UpdateLadderJump(strpostac* p);
     void UpdateTargetsAndVisParams(strpostac* p, bool forced);
     void SetFazaBiegi(strpostac* p, strFaza* f);
@@ -475,10 +486,7 @@ class PostacMgr {
     void StartBezierMove(strpostac* p);
     void PostacRunTo(strpostac* p, const char* target, const char* bezier, const char* phase0,
                      const char* phase1);
-    void StrzalWlasciwy(strpostac* p);
-    void LaunchRocket(strpostac* p);
     void BotPickNextNode(strpostac* p);
-    void PlayPhaseVoice(strpostac* p, const char* key, bool withSubtitle);
     void AttachToStick(strpostac* p, ObjectRecord* marker);
 
     // ---- walking ---------------------------------------------------------------------
@@ -557,8 +565,7 @@ class PostacMgr {
 
     // Counted calls of the stand-ins above, for their callers' tests.
     struct StandInCalls {
-        uint32_t shots = 0, rockets = 0, voices = 0, ladders = 0, sticks = 0, bots = 0, talk = 0, contacts = 0,
-                 sways = 0, lasers = 0, strzaly = 0, ladderJumps = 0;
+        uint32_t ladders = 0, sticks = 0, bots = 0, ladderJumps = 0;
     } m_StandIns;
     int m_iSetFazaDepth = 0;
     uint8_t m_bSetFazaChainCut = 0;
@@ -581,7 +588,41 @@ class PostacMgr {
     math::Vec3 m_vScale{1.0f, 1.0f, 1.0f}; // every character's model and weapon
     strpostac* m_pFakeHero = nullptr;
 
-    char m_szLastVoice[256] = {};
+    // ---- engagement and voices ------------------------------------------------------
+    // Contact: a live character of a phase with contact phases that sees the
+    // player within its range (and angle) or hears a noise switches to one of
+    // them; true when it did.
+    bool UpdateKontakt(strpostac* p);
+    // Whether this frame brings the character's next shot (its cadence, its
+    // token, the gates of the phase and the level), and the shot.
+    void UpdateStrzal(strpostac* p);
+    // One shot: forced fires without sight of the player, at his position,
+    // and on an empty magazine.
+    void StrzalWlasciwy(strpostac* p, bool forced);
+    // The phase's timetable of forced shots: each time reached fires once.
+    void FireStrzalHero(strpostac* p);
+    void UpdateAimSway(strpostac* p);
+    void ResetAimSway(strpostac* p);
+    // The weapon's laser beam from its muzzle along the swaying aim.
+    void UpdateLaserSight(strpostac* p);
+    void EjectShell(strpostac* p);
+    // A rocket from the model's socket at a character, "hero" or an object.
+    void LaunchRocket(strpostac* p, const char* socket, const char* target);
+
+    // Voices: barks, pain and death, and scripted lines with subtitles.
+    void PrecacheEnemyPainVoices();
+    void PlayCombatBark(strpostac* p);
+    void PlayPainBark(strpostac* p, bool forced);
+    void PlayDeathCry(strpostac* p);
+    // A scripted line: the character's voice within 3000 of the camera and
+    // its subtitle, with the character as speaker unless hidden.
+    void PlayPhaseVoice(strpostac* p, const char* key, bool hideSpeaker, bool keepSpeaker);
+    // A sound already made, once and flat, with the key's text on the HUD.
+    void PlayVoiceWithSubtitle(strSound* sound, const char* key);
+    void UpdateTalkHead(strpostac* p);
+    void UpdateHeadAnimation(strpostac* p);
+    // Shots fired since start (each one line " oddal strzal." at Debug 4).
+    uint32_t m_dwShotsFired = 0;
 
     // ---- hits and deaths ---------------------------------------------------------------
     // A bullet's hit handed on by the game's hit handler: true when it hit a
@@ -611,11 +652,8 @@ class PostacMgr {
     // Calls of the game's side of a death that has no home yet: the chatter,
     // the HUD's speaker and subtitle, the finale's next step.
     struct DeathStandIns {
-        uint32_t chatter = 0, speakers = 0, subtitles = 0, finale = 0, painBarks = 0, deathCries = 0;
+        uint32_t chatter = 0, speakers = 0, subtitles = 0, finale = 0;
     } m_DeathStandIns;
-    // Until the voices are built: the shouts counted.
-    void PlayPainBark(strpostac* p, bool forced);
-    void PlayDeathCry(strpostac* p);
 
   private:
     void ParseLine(const char* line, strPostacDsc*& dsc, strFaza*& faza);
@@ -642,3 +680,8 @@ float PitchAngleBetween(const math::Vec3& a, const math::Vec3& b);
 // acos of the unit vectors' dot product, 2 pi less it when their sum is
 // longer than 1.
 float AngleBetweenVectors(const math::Vec3& a, const math::Vec3& b);
+
+// engagement and voices: the voice file of a line's key ("voices\Hero\",
+// else "voices\Dialogues\"), with the variant of the character's slot when
+// asked; "" for none. The text lives until the next call.
+const char* GetDialogueVoiceFile(const strpostac* p, const char* key, bool variant);

@@ -152,14 +152,7 @@ void PostacMgr::PostacMgrUpdate() {
             else
                 UpdatePostac(&p);
             UpdateHat(&p);
-            if (const strFaza* f = p.pFaza) {
-                const uint32_t count = std::min<uint32_t>(f->strzal_hero_count, postac::kMaxStrzalHero);
-                for (uint32_t i = 0; i < count; ++i) {
-                    if (p.bShotFired[i] || p.fTimeInPhase < f->strzal_hero[i]) continue;
-                    p.bShotFired[i] = 1;
-                    StrzalWlasciwy(&p);
-                }
-            }
+            FireStrzalHero(&p);
         }
         if (p.pDsc && p.pDsc->debug_position) {
             char text[96];
@@ -216,8 +209,9 @@ void PostacMgr::UpdatePostac(strpostac* p) {
 
     for (float* t : {&p->fRespawnTimers[0], &p->fRespawnTimers[1]})
         *t -= dt;
+    // The shot timer is the shooting update's own.
     for (float* t : {&p->fTimeInPhase, &p->fAlertTimer, &p->fSinceSeen, &p->fRouteTimers[0],
-                     &p->fRouteTimers[1], &p->fShotTimer, &p->fBotTimer})
+                     &p->fRouteTimers[1], &p->fBotTimer, &p->fBarkTimer, &p->fPainTimer})
         *t += dt;
     if (p->fAlertTimer > kAlertReset) p->dwAlertCount = 0;
     const bool cinematic = Cinematic();
@@ -507,8 +501,8 @@ float PostacMgr::DistanceToTarget(const strpostac* p) const {
 }
 
 // ---- Later parts of the frame, doing the least until they come -------------------------------------
-// Ladders, cover and bots run the scripted update; contact, shooting, the
-// talking head, the aim's sway and the laser do nothing.
+// Ladders, cover and bots run the scripted update; the ladder jump does
+// nothing.
 
 void PostacMgr::LadderUpdatePostac(strpostac* p) {
     ++m_StandIns.ladders;
@@ -521,22 +515,6 @@ void PostacMgr::StickUpdatePostac(strpostac* p) {
 void PostacMgr::BotUpdatePostac(strpostac* p) {
     ++m_StandIns.bots;
     UpdatePostac(p);
-}
-void PostacMgr::UpdateTalkHead(strpostac*) {
-    ++m_StandIns.talk;
-}
-bool PostacMgr::UpdateKontakt(strpostac*) {
-    ++m_StandIns.contacts;
-    return false;
-}
-void PostacMgr::UpdateAimSway(strpostac*) {
-    ++m_StandIns.sways;
-}
-void PostacMgr::UpdateLaserSight(strpostac*) {
-    ++m_StandIns.lasers;
-}
-void PostacMgr::UpdateStrzal(strpostac*) {
-    ++m_StandIns.strzaly;
 }
 void PostacMgr::UpdateLadderJump(strpostac*) {
     ++m_StandIns.ladderJumps;

@@ -19,9 +19,11 @@
 #include "app/Debug.h"
 #include "app/FileHelpers.h"
 #include "app/Options.h"
+#include "app/TextMgr.h"
 #include "game/DialogueMgr.h"
 #include "game/GameAI.h"
 #include "game/MainGame.h"
+#include "game/Panel.h"
 #include "platform/os/Os.h"
 #include "skinmesh/SkinMesh.h"
 #include "tests/support/ConsoleLines.h"
@@ -315,10 +317,14 @@ TEST_P(PhaseSwitch, LeavesWhatItsOrdersAsk) {
 
 const SwitchCase kSwitches[] = {
     {"TheActivePhaseSetAgainRunsEveryOrderAgain", "wszystko",
-     [](strpostac* p) { g_PostacMgr.SetFaza(p, "wszystko"); },
+     [](strpostac* p) {
+         g_Panel.m_Messages.clear();
+         g_PostacMgr.SetFaza(p, "wszystko");
+     },
      [](strpostac* p, const std::string& printed) {
          EXPECT_STREQ(p->pFaza->name, "wszystko");
-         EXPECT_EQ(g_PostacMgr.m_StandIns.voices, 2u);
+         ASSERT_EQ(g_Panel.m_Messages.size(), 2u) << "the line's subtitle, once a switch";
+         EXPECT_EQ(g_Panel.m_Messages[1], g_TextMgr.GetText(">hero0breath2"));
          EXPECT_EQ(PostacFaza::Count(printed, " Sound2D: sounds\\machine_hum.wav"), 2u) << printed;
          EXPECT_EQ(PostacFaza::Count(printed, "Uruchamiam hero dialogue \"rozmowa\""), 2u) << printed;
          EXPECT_EQ(support::LiveFx("krew_kropla") >= 2, true);

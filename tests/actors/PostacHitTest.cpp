@@ -347,7 +347,7 @@ TEST_F(PostacHit, ABotHitFromThePlayerReactsByZoneFromTheFrontOrBarks) {
         ASSERT_NE(p, nullptr);
         p->bSeesTarget = 1; // the shot's origin does not become its target
         p->vTargetPosition = p->vPosition + p->oBody.forward * 100.0f;
-        const uint32_t before = g_PostacMgr.m_DeathStandIns.painBarks;
+        p->fPainTimer = 100.0f; // a shout resets it
         EXPECT_TRUE(Shoot(p, 0, player_));
         if (p->bHitPending) {
             ++reactions;
@@ -358,7 +358,7 @@ TEST_F(PostacHit, ABotHitFromThePlayerReactsByZoneFromTheFrontOrBarks) {
         } else {
             ++barks;
         }
-        EXPECT_EQ(g_PostacMgr.m_DeathStandIns.painBarks, before + 1) << "a forced shout or the pain bark";
+        EXPECT_EQ(p->fPainTimer, 0.0f) << "a forced shout or the pain bark";
         g_PostacMgr.DeletePostac(p);
     }
     EXPECT_GT(reactions, 2) << "about half react";
@@ -505,6 +505,7 @@ TEST_F(PostacHit, DeathMarksTheBodyRaisesTwoNoisesAndStartsTheRagDoll) {
     ObjectRecord* model = p->hObjects[0];
     model->dwFlags |= 4;
     const math::Vec3 from{0, 64, 0};
+    p->fPainTimer = 100.0f; // the death cry resets it
     g_PostacMgr.Zabij(p, &from, nullptr, nullptr, false, false);
     EXPECT_TRUE(p->bDead);
     EXPECT_EQ(p->bDeathPhysics, 1);
@@ -514,7 +515,7 @@ TEST_F(PostacHit, DeathMarksTheBodyRaisesTwoNoisesAndStartsTheRagDoll) {
     GetObjectKindFlags(model, &kind);
     EXPECT_NE(kind & 16, 0u) << "a dead body";
     EXPECT_EQ(model->iDisappearRange, 6000);
-    EXPECT_EQ(g_PostacMgr.m_DeathStandIns.deathCries, 1u);
+    EXPECT_EQ(p->fPainTimer, 0.0f) << "the death cry";
     EXPECT_EQ(g_ObeCamera.m_hLastDeadBody, model);
     int deathNoises = 0;
     for (const strEvent& e : g_PostacMgr.m_Events)
@@ -527,8 +528,9 @@ TEST_F(PostacHit, DeathMarksTheBodyRaisesTwoNoisesAndStartsTheRagDoll) {
         }
     EXPECT_EQ(deathNoises, 2);
     // A second death does nothing.
+    p->fPainTimer = 100.0f;
     g_PostacMgr.Zabij(p, &from, nullptr, nullptr, false, false);
-    EXPECT_EQ(g_PostacMgr.m_DeathStandIns.deathCries, 1u);
+    EXPECT_EQ(p->fPainTimer, 100.0f) << "no second cry";
 }
 
 TEST_F(PostacHit, ADeathAnimationTakesThePlaceOfTheRagDollAndDeathActionsRun) {

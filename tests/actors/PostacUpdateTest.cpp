@@ -201,17 +201,17 @@ const FrameCase kFrames[] = {
     {"TheForcedShotsFireOnceEachAtTheirTimes",
      [](strpostac* p) {
          g_PostacMgr.SetFaza(p, "strzela");
-         g_PostacMgr.m_StandIns = {};
+         g_PostacMgr.m_dwShotsFired = 0;
      },
      [](strpostac* p) {
-         EXPECT_EQ(g_PostacMgr.m_StandIns.shots, 1u) << "0.04 s reached in the first frame";
+         EXPECT_EQ(g_PostacMgr.m_dwShotsFired, 1u) << "0.04 s reached in the first frame";
          PostacUpdate::Frame();
-         EXPECT_EQ(g_PostacMgr.m_StandIns.shots, 1u);
+         EXPECT_EQ(g_PostacMgr.m_dwShotsFired, 1u);
          p->fTimeInPhase = 0.96f;
          PostacUpdate::Frame();
-         EXPECT_EQ(g_PostacMgr.m_StandIns.shots, 2u) << "1.0 s reached";
+         EXPECT_EQ(g_PostacMgr.m_dwShotsFired, 2u) << "1.0 s reached";
          PostacUpdate::Frame();
-         EXPECT_EQ(g_PostacMgr.m_StandIns.shots, 2u);
+         EXPECT_EQ(g_PostacMgr.m_dwShotsFired, 2u);
      }},
     {"AMarkedCharacterIsRemovedAtTheEndOfTheFrame", [](strpostac* p) { p->bDeleteRequested = 1; },
      [](strpostac* p) {

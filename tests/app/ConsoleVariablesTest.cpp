@@ -198,6 +198,7 @@ const OptionCase kOptionCases[] = {
     {"extractusedtextures", Kind::Bool, &extractusedtextures},
     {"raporttechs", Kind::Bool, &raporttechs},
     {"CorpseDisappearTime", Kind::Float, &CorpseDisappearTime},
+    {"ShellCases", Kind::Bool, &ShellCases},
     {"DrawCharacterPaths", Kind::Bool, &DrawCharacterPaths},
     {"DrawPaths", Kind::Bool, &DrawPaths},
     {"WireFrame", Kind::Bool, &WireFrame},

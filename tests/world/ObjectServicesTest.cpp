@@ -9,6 +9,7 @@
 #include "app/Options.h"
 #include "render/DepthRender.h"
 #include "render/Mesh.h"
+#include "sound/SoundMgr.h"
 #include "world/EngineObjectFlags.h"
 #include "world/ObjectKeys.h"
 
@@ -357,13 +358,17 @@ TEST_P(ActionVoiceTest, TheFirstFilledFieldSpeaks) {
     for (int i = c.field + 1; i < 4; ++i)
         std::strcpy(fields[i], "never_said");
     SetObjectAction(h, *a);
-    g_PostacMgr.m_szLastVoice[0] = 0;
     g_Panel.m_Messages.clear();
     MarkConsole();
     g_EngineObject.RunAction(h, false);
     EXPECT_FALSE(Printed("nie istnieje!"));
+    // The hero's voices bring their subtitle themselves: shown once all the same.
     EXPECT_EQ(g_Panel.m_Messages.size(), 1u);
-    EXPECT_STREQ(g_PostacMgr.m_szLastVoice, c.heroVoice ? "voices\\Dialogues\\line_7.wav" : "");
+    // With a device the hero's line plays flat, the others placed.
+    for (strSound* s = g_SoundMgr.FirstSound(); s; s = s->pNext)
+        if (std::strstr(s->szName, "line_7")) {
+            EXPECT_EQ(s->b3D != 0, !c.heroVoice) << s->szName;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ActionVoiceTest,
