@@ -163,6 +163,9 @@ class ECamera {
     // Set while the player or weapon code holds the camera (the mouse does
     // not turn the view then).
     uint8_t m_bHold = 0;
+    // Where the hand is from the eye: a thrown grenade starts there. The
+    // weapon manager keeps it where it draws the grenade hand.
+    math::Vec3 m_vHandOffset;
 
   private:
     void StartShake(Shake& s, const ShakeScreenParams& params, const math::Vec3& source);

@@ -125,7 +125,7 @@ struct DeathParams {
         0.0f; // death_params_physics_hit_teleported_objects_hit_force value 3
     char szMoveToObjectBeforeDeathObject[64] = {}; // death_params_move_to_object_before_death_object value 1
     float fMoveToObjectBeforeDeathSpeed = 0.0f;    // death_params_move_to_object_before_death_speed value 1
-    uint8_t bExplosionDebris = 0;                  // no key
+    uint8_t bExplosionDebris = 0;                  // no key: the death blows up (thrown grenades)
     uint8_t _pad2785[3] = {};
 
     // Every default, the move-to speed included (0).

@@ -62,9 +62,6 @@ constexpr float kGrenadeDrop = 6.0f, kKnifeDrop = 10.0f;
 // hand sinks by its arm blend.
 constexpr float kHandSide = 1.03f, kHandUp = -10.9f, kHandForward = 0.5f, kHandDrop = 6.0f;
 constexpr float kArmSide = 0.1f, kArmUp = -10.4f, kArmForward = -0.4f;
-// What the grenade throw and the knife load before they are first used.
-constexpr const char* kThrownGrenadeModel = "prefabs\\pickup\\m67_low.x";
-constexpr const char* kKnifeStabSound = "sounds\\weapons\\knife_stab.wav";
 constexpr int kPrecacheMesh = 4, kPrecacheSound = 8;
 
 const actorhooks::Hooks& Game() {
@@ -98,6 +95,14 @@ void CWeaponMgr::Init() {
     m_bLowered = 0;
     m_fLoweringTime = 0;
     m_bScopeZoom = 0;
+    // A throw or a stab of the closed world ends with it.
+    m_bArmVisible = 0;
+    m_fArmBlend = 1.0f;
+    m_fGrenadeLowerBlend = 0;
+    m_fThrowTimer = 0;
+    m_bGrenadeThrown = 0;
+    m_dwKnife = KNIFE_NONE;
+    m_fKnifeBlend = 0;
     CarryOver();
     m_bCarryOverPending = 1;
     m_dwLaserTexture = g_Renderer.GetTextureIdByName(LASER_TEXTURE, 0, 0, 0);
@@ -124,8 +129,9 @@ void CWeaponMgr::CreateArms() {
         if (ESkinMesh* skin = m_hKnifeArm->SkinMesh())
             skin->SetAnimation(KNIFE_ARM_REST, true, kAnimBlend, 1.0);
     }
-    g_Engine.PrecacheResource(kThrownGrenadeModel, kPrecacheMesh);
-    g_Engine.PrecacheResource(kKnifeStabSound, kPrecacheSound);
+    // What the grenade throw and the knife load before they are first used.
+    g_Engine.PrecacheResource(THROWN_GRENADE_MODEL, kPrecacheMesh);
+    g_Engine.PrecacheResource(KNIFE_STAB_SOUND, kPrecacheSound);
 }
 
 void CWeaponMgr::DeleteArms() {
@@ -185,8 +191,12 @@ void CWeaponMgr::Update() {
     if (g_Engine.m_bWeaponHalt) return;
     UpdateMovementTimers();
     UpdateWheel();
-    // Grenade throws and the knife run elsewhere; the knife holds the frame.
-    if (m_dwKnife) return;
+    if (m_dwWeaponState == GRENADE_1 || m_dwWeaponState == GRENADE_2) UpdateGrenadeThrow();
+    // The knife holds the frame.
+    if (m_dwKnife) {
+        UpdateKnife();
+        return;
+    }
     if (m_fSwitchDirection != 0.0f) UpdateSwitch();
     if (!m_pCurrentWeapon) {
         m_fAimProgress = 0;
@@ -789,6 +799,7 @@ void CWeaponMgr::PlaceArms(const math::Vec3& eye, const orientation& view) {
         if (m_bArmVisible) {
             const math::Vec3 at = eye + view.right * kHandSide +
                                   view.up * (kHandUp - kHandDrop * m_fArmBlend) + view.forward * kHandForward;
+            g_Camera.m_vHandOffset = at - eye;
             SetObjectPositionAndOrientation(m_hGrenadeHand, at, view, true);
             if (ESkinMesh* skin = m_hGrenadeHand->SkinMesh()) skin->UpdateNodeMatrices();
         }

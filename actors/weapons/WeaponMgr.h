@@ -16,8 +16,15 @@
 // cut-scene; weapon ids of 8 and more never index the carried slots. A shot
 // traces its segment and hands what it hit to the game's hit handler (the
 // actors' hooks); the bullet marks are FX instances that end by themselves.
-// Grenades and the knife are driven from outside. Main thread only; the
-// update and the shots allocate nothing.
+// Main thread only; the update and the shots allocate nothing.
+//
+// Rockets, grenades and the knife (WeaponGrenades.cpp): a launcher's shot
+// hands its projectile to the FX manager (an object that reacts to rockets
+// runs its action instead); the grenade key pulls the pin and, 0.39 s into
+// the hand's throw, a live grenade leaves as a rigid body that dies, and so
+// explodes, 3 s later; the knife key raises the knife arm, which stabs 128
+// units ahead on every frame of its stab. A missing effect, grenade object
+// or knife socket is one console line and no throw or stab.
 //
 // The laser sight (WeaponLaser.cpp): while it is on and the weapon in hand
 // has a laser, a red strip runs from the held model's light socket along
@@ -95,10 +102,12 @@ class CWeaponMgr {
     void Reload();
     void ToggleAim();
     void ToggleLaser() { m_bLaserOn = !m_bLaserOn; }
-    // The knife and grenade requests (their actions are driven elsewhere;
-    // counted here).
-    void KnifeRequest() { ++m_dwKnifeRequests; }
-    void ThrowGrenadeRequest() { ++m_dwGrenadeRequests; }
+    // The knife key: raises the knife arm from ready, firing, reloading
+    // (cancelled) or the lowered pose, with weapons enabled.
+    void KnifeRequest();
+    // The grenade key: pulls the pin of one carried grenade from ready or
+    // with empty hands (a reload is cancelled) and starts the throw.
+    void ThrowGrenadeRequest();
     // Lowers the weapon in hand and raises the one carried under the index;
     // 8 and above holsters. Negative indexes do nothing.
     void SelectWeaponAnimated(int32_t index);
@@ -152,8 +161,8 @@ class CWeaponMgr {
     // Six bullets in a row.
     void FireShotgun();
     // A launcher's shot: muzzle effect, recoil and kick, and the aim test; a
-    // wall nearer than 128 to the muzzle gets only a hit effect (the
-    // projectile itself is launched by the projectiles).
+    // wall nearer than 128 to the muzzle gets only a hit effect, else the
+    // rocket or grenade leaves toward the aim point.
     void FireLauncher();
     // A bullet of any other shooter from the muzzle along the orientation's
     // forward axis, 24000 units, skipping the shooter; a tracer shows it.
@@ -173,6 +182,41 @@ class CWeaponMgr {
     static constexpr uint32_t MAX_BULLET_MARKS = 40;
     static constexpr float SHOT_RANGE = 14000.0f, BULLET_RANGE = 24000.0f;
     static constexpr const char* BULLET_MARK_TEXTURE = "spr_slad_kuli.tga";
+
+    // ---- Rockets, grenades and the knife (WeaponGrenades.cpp) ------------------------------
+    // A rocket from the muzzle along the orientation: an object hit within
+    // reach that reacts to rockets runs its action instead, else "rakieta"
+    // flies, owned by the shooter.
+    void LaunchRocket(ItemSlot* slot, const math::Vec3& muzzle, const orientation& o, ObjectRecord* shooter);
+    // A launcher grenade: "granat_pocisk" flies along the orientation.
+    void LaunchGrenadeShell(ItemSlot* slot, const math::Vec3& muzzle, const orientation& o,
+                            ObjectRecord* shooter);
+    // The throw's frame in states 8 and 9.
+    void UpdateGrenadeThrow();
+    // A live grenade from the hand along the view, a little raised.
+    void ThrowGrenade();
+    // The knife's frame while it is out.
+    void UpdateKnife();
+    // The stab test from the eye through the knife's tip.
+    void KnifeStab();
+    static constexpr float ROCKET_REACH = 10240.0f;
+    static constexpr float SHELL_SPEED = 2400.0f;
+    static constexpr float GRENADE_RELEASE = 0.39f; // into the throw
+    static constexpr float ARM_SPEED = 8.0f;        // arm and weapon-lower blends per second
+    static constexpr float KNIFE_SPEED = 12.0f;     // knife blend per second
+    static constexpr float KNIFE_REACH = 128.0f;
+    static constexpr float GRENADE_IMPULSE = 26000.0f, GRENADE_AHEAD = 20.0f, GRENADE_LIFT = 0.1f;
+    static constexpr float GRENADE_FUSE = 3.0f, GRENADE_STRENGTH = 5.0f;
+    static constexpr float GRENADE_MASS = 20.0f, GRENADE_FRICTION = 0.35f;
+    static constexpr int32_t GRENADE_SHAPE = 3; // a sphere
+    static constexpr uint32_t GRENADE_FLAGS = 0x200181, GRENADE_FLAGS2 = 0x38008020;
+    static constexpr uint32_t KIND_LIVE_GRENADE = 4096;
+    static constexpr const char* THROWN_GRENADE_MODEL = "prefabs\\pickup\\m67_low.x";
+    static constexpr const char* PIN_SOUND = "sounds\\weapons\\granat_wyjecie_zawleczki.wav";
+    static constexpr const char* KNIFE_STAB_SOUND = "sounds\\weapons\\knife_stab.wav";
+    static constexpr const char* GRENADE_THROW_ANIM = "rzut_granat";
+    static constexpr const char* KNIFE_STAB_ANIM = "dziabie";
+    static constexpr const char* KNIFE_SOCKET = "dziab";
 
     // ---- The laser sight -----------------------------------------------------------------
     static constexpr uint32_t LASER_SPECKS = 32;
@@ -263,8 +307,7 @@ class CWeaponMgr {
     uint32_t m_dwCurrentWeaponId = 0;
     float m_fWorldTime = 0;
     uint32_t m_dwAmmo[MAX_ROZNYCH_BRONI] = {}; // carried rounds per `Unique_Id`
-    // How far the grenade throw and the knife lower the held weapon (0..1;
-    // set by the grenade and knife actions).
+    // How far the grenade throw and the knife lower the held weapon (0..1).
     float m_fGrenadeLowerBlend = 0, m_fKnifeBlend = 0;
     // The grenade hand: shown while the flag is set, sunk by the arm blend
     // (1 all the way down). The knife arm shows while it stabs and lowers.
@@ -284,10 +327,12 @@ class CWeaponMgr {
     // The live bullet marks; a slot whose instance ended or was reused
     // counts as free.
     const FxInstance* m_pMarks[MAX_BULLET_MARKS] = {};
-    // Requests driven elsewhere, and the last bullet's shooter and muzzle.
+    // The throw: seconds since the pin was pulled, and whether the grenade
+    // has left the hand.
+    float m_fThrowTimer = 0;
+    uint8_t m_bGrenadeThrown = 0;
+    // Fire requests, and the last bullet's shooter and muzzle.
     uint32_t m_dwFireRequests = 0;
-    uint32_t m_dwKnifeRequests = 0;
-    uint32_t m_dwGrenadeRequests = 0;
     uint32_t m_dwBulletsFired = 0;
     ObjectRecord* m_hLastShooter = nullptr;
     math::Vec3 m_vLastMuzzle;

@@ -281,9 +281,18 @@ void CWeaponMgr::FireLauncher() {
         FxDescription* fx = list.dwCount > 0 ? PickFx(list) : d->HitFx[ItemDescription::CONCRETE].pFx[0];
         const math::Vec3 at = muzzle + (hit.vPoint - muzzle) * kLauncherEffectAt;
         if (fx) g_FxMgr.SpawnFxAt(fx, &at, nullptr);
+    } else {
+        // The projectile leaves the muzzle (the eye when the held model has
+        // none) toward the aim point.
+        const math::Vec3 from = hasMuzzle ? muzzle : eye;
+        const math::Vec3 to = hitSomething ? hit.vPoint : end;
+        orientation aim = g_Camera.Orientation();
+        if (math::Vec3Length(to - from) > 0.0f) aim.SetDirection(math::Vec3Normalize(to - from));
+        if (d->bRocketLauncher)
+            LaunchRocket(weapon, from, aim, g_Player.m_hObject);
+        else
+            LaunchGrenadeShell(weapon, from, aim, g_Player.m_hObject);
     }
-    // Otherwise the rocket or launcher grenade leaves the muzzle toward the
-    // aim point: the projectiles' launch.
     m_fWorldTime = 0;
 }
 
