@@ -57,6 +57,10 @@ The arena is a walled 3072 x 3072 floor (y = 0). The player starts at
     (0, 0, -400) and around    pickups (gen_weapons.py's models): a shotgun, a
                                Glock whose pickup runs arena_pickup_chime, a
                                grenade, an ammunition box, a painkiller
+    (1528, 96, -450)           a metal target on the east wall that reacts to
+                               rockets: it opens a gate at (1520, 0, -700);
+                               arena_rocket_stand, (1000, 0, -450), looks at
+                               it; the grenade launcher lies at (400, 0, -500)
     zones (trigger lights)     a countdown of 3 s, a Bezier drive of the player,
                                a radius restriction of 200, a teleport to
                                a marker at (1200, 160, 0) facing -x, the
@@ -267,6 +271,7 @@ def arena():
     # The way to the second world: the weapons carried here come along.
     w.zone("arena_exit_zone", ARENA_EXIT, 64, "action_general_opt 1 1", "action_general_2 1 1",
            "action_start_world worlds\\arena_b.w", "action_console_print Arena exit")
+    heavy_weapons(w)
     return w.text()
 
 
@@ -450,6 +455,36 @@ def pickups(w):
         w.mesh("prefabs\\pickup\\%s.x" % model, name, pos, *lines)
     w.zone("arena_pickup_chime", (-250, 32, -560), 0, "action_general_opt 1 0",
            "action_console_print Arena pickup taken")
+
+
+# ---- Rockets and grenades ----------------------------------------------------------------
+
+# Near the east wall, out of the way of the walks from the start: a metal
+# target on the wall that reacts to rockets by opening a gate (a door like
+# the arena's, shut flat against the wall so that the path graph keeps clear
+# of it) to its south, and a place to stand 528 before the target,
+# looking +x. The launcher's rocket at the bare wall beside the target
+# explodes there. The grenade launcher lies with the other pickups.
+ROCKET_TARGET = (1528.0, 96.0, -450.0)
+ROCKET_GATE = (1520.0, 0.0, -700.0)
+ROCKET_STAND = (1000.0, 0.0, -450.0)
+GLAUNCHER_PICKUP = (400.0, 0.0, -500.0)
+
+
+def heavy_weapons(w):
+    w.mesh("models\\arena_rocket_target.x", "arena_rocket_target", ROCKET_TARGET, "action_general_opt 1 0",
+           "action_action_if_aimed_and_shot_with_rocket 1", "action_give_action_to___mesh arena_rocket_gate",
+           "action_give_action_to___delay 0", "action_console_print Arena rocket target hit")
+    w.mesh("models\\arena_door.x", "arena_rocket_gate", ROCKET_GATE, "rotation_angles 0 90 0",
+           "action_general_opt 1 0",
+           "action_door 1 1 90 45 0", "action_console_print Arena gate opens")
+    w._object("light", "arena_rocket_stand", ROCKET_STAND, ["range 0", "flags 0", "rotation_angles 0 90 0"])
+    w.mesh("prefabs\\pickup\\glauncher.x", "arena_pickup_glauncher", GLAUNCHER_PICKUP, "flags 13")
+
+
+def heavy_weapon_meshes():
+    # The target's face toward -x, flush with the wall behind it.
+    return {"arena_rocket_target": meshes.textured_box((-8.0, -32.0, -32.0), (0.0, 32.0, 32.0), "metal_plates")}
 
 
 # ---- The shooting range -------------------------------------------------------------------
@@ -640,6 +675,7 @@ def main():
     parts.update(cast_meshes())
     parts.update(range_meshes())
     parts.update(estimate_meshes())
+    parts.update(heavy_weapon_meshes())
     files = {os.path.join("models", name + ".x"): meshes.material_mesh_text(name, faces)
              for name, faces in parts.items()}
     # Glass is no library material: its pane texture (glass in textures.txt).

@@ -53,6 +53,8 @@ blood-drop lists data/scripts/BloodDrops.txt and BloodDropsOF.txt.
     krew0, z_E_krew_00               blood of a hit body and of the player
     e_metal                          a bullet on an armoured body: a grey
                                      puff with sparks
+    z_E_krew, z_E_krew_1             the knife's blood at the blade's tip
+    muzzle_glauncher                 the grenade launcher's muzzle flash
 
 The bullet mark's texture textures\fx\spr_slad_kuli.tga: a dark hole.
 
@@ -642,6 +644,16 @@ Alpha_Time 1 1
 
 EFFECTS.update({name: muzzle_flash(size, life) for name, size, life in MUZZLE_FLASHES})
 EFFECTS.update(IMPACTS)
+
+# ---- The knife and the grenade launcher --------------------------------------------------
+
+# The knife's stab: a dark spray at the blade's tip with a drop that falls,
+# and a small bright spatter; the grenade launcher's muzzle flash.
+EFFECTS.update({
+    "z_E_krew": impact_puff((110, 0, 0), 9, 240, "After 0 krew_kropla 0\n"),
+    "z_E_krew_1": impact_puff((160, 12, 12), 5, 255),
+    "muzzle_glauncher": muzzle_flash(6.0, 0.1),
+})
 
 
 def bullet_hole(size):

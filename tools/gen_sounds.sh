@@ -158,3 +158,11 @@ done
 voice "$V/Dialogues/cywil_pyta.wav" 1300
 voice "$V/Dialogues/cywil_pytaa.wav" 1400
 voice "$V/Dialogues/cywil_pytab.wav" 1500
+# The grenade and the knife (flat, stereo), each at a pitch no other sound
+# keeps to, so that a capture of the output tells them apart: the pin pulled
+# out of a grenade (a bright 5300 Hz ping) and the knife's stab (a short
+# swish over a 2200 Hz tone); the grenade launcher's shot (placed, mono) a
+# hollow thump.
+sox -R -n $stereo "$S/weapons/granat_wyjecie_zawleczki.wav" synth 0.3 sine 5300 fade 0 0.3 0.25 gain -6
+sox -R -n $stereo "$S/weapons/knife_stab.wav" synth 0.35 sine 2200 pinknoise highpass 1500 fade 0.01 0.35 0.2 gain -6
+sox -R -n $mono "$S/weapons/glauncher_strzal.wav" synth 0.4 brownnoise sine 90 lowpass 900 fade 0 0.4 0.35 gain -5

@@ -20,7 +20,8 @@ Files (under the data directory, backslash names as the game reads them):
   prefabs\\pickup\\NAME.x                  the model lying in the world
   scripts\\mesh_sockets\\pickup_NAME.txt   its sockets: the enemy muzzle, laser
   textures\\bronie\\NAME_*.tga             64 x 64 icons and the pickup texture
-  models\\!bronie\\granat\\granat.x         the grenade hand ("rzut_granat")
+  models\\!bronie\\granat\\granat.x         the grenade hand ("rzut_granat", the
+                                          socket "piesc" in the fist)
   models\\!bronie\\da\\da.x                 the knife arm ("niesie", "dziabie",
                                           the socket "dziab")
 
@@ -47,6 +48,9 @@ WEAPONS = [
     ("Shotgun", 2, "Remington 870", (44.0, 5.0, 4.0), (0.45, 0.7, 1.6), 8, 48, 0.8, 1.0, 1.1, ["Shotgun"]),
     ("rlauncher", 3, "RPG", (56.0, 9.0, 9.0), (0.6, 0.8, 0.5), 1, 5, 1.5, 1.0, 1.4, ["Rocket_Launcher", "Big_Gun"]),
     ("Sniper", 4, "Dragunov", (60.0, 6.0, 4.0), (0.5, 0.45, 0.4), 10, 40, 1.2, 1.0, 1.2, ["Snajper_Celownik"]),
+    # The grenade launcher: one shell a load, its sight when aimed.
+    ("GLauncher", 5, "M79", (40.0, 8.0, 8.0), (0.5, 0.7, 0.55), 1, 12, 1.2, 1.0, 1.3,
+     ["Grenade_Launcher", "GLauncher_Celownik"]),
 ]
 # Every weapon's animations: name, seconds, motion; the rocket launcher is
 # also taken out ("wyjmuje") when it reloads by being drawn again.
@@ -57,7 +61,7 @@ ANIM_KEYWORDS = [("Anim_Shoot", "strzal"), ("Anim_Last_Bullet_Shoot", "strzal"),
                  ("Anim_Aim", "celowanie"), ("Anim_Bieg", "bieg"), ("Anim_Select", "wyciagniecie")]
 # The other items: key, Unique_Id or None, model, (size, height), tint, extra lines.
 OTHER_ITEMS = [
-    ("grenade", 5, "m67_low", (6.0, 8.0), (0.45, 0.6, 0.35), ["Weapon", "Grenade", "Lethal", "Hit 90"]),
+    ("grenade", 6, "m67_low", (6.0, 8.0), (0.45, 0.6, 0.35), ["Weapon", "Grenade", "Lethal", "Hit 90"]),
     ("ammo_box", None, "ammo_box", (24.0, 12.0), (0.6, 0.7, 0.45), ["Ammo 30"]),
     ("PainKiller", None, "painkiller", (10.0, 6.0), (1.5, 1.5, 1.5), ["Painkiller"]),
 ]
@@ -289,6 +293,7 @@ ARM_PARTS = [("ramie", (-3.5, 0.0, 36.0), (3.5, 92.0, 44.0)),  # the forearm
              ("noz", (-4.0, 88.0, 35.0), (4.0, 98.0, 45.0)),  # the fist
              ("noz", (-0.5, 91.0, 45.0), (0.5, 95.0, 85.0))]  # the blade
 KNIFE_TIP = (0.0, 1.0, 45.0)  # the blade's tip from the fist's bone
+GRENADE_FIST = (0.0, 5.0, 0.0)  # the fist's middle from its bone
 
 
 def hand_pose(name, t):
@@ -332,6 +337,9 @@ def arm_files(seed):
             ["%s 0 0 0 1" % anim for anim in animations])
     files[KNIFE_ARM.rsplit("\\", 1)[0] + "\\sockets.txt"] = ch.lines_file(
         ["dziab noz %s 0 0 0" % " ".join(ch.number(c) for c in KNIFE_TIP)])
+    # The middle of the fist round the grenade: where a picture finds the hand.
+    files[GRENADE_HAND.rsplit("\\", 1)[0] + "\\sockets.txt"] = ch.lines_file(
+        ["piesc dlon %s 0 0 0" % " ".join(ch.number(c) for c in GRENADE_FIST)])
     return files
 
 
@@ -352,6 +360,41 @@ def pickup_sockets(name, size, height):
         # engagement and voices: where a character's spent case leaves the gun.
         "socket luska %s %s 0" % (ch.number(size * 0.5), ch.number(height)),
     ])
+
+
+# ---- the hand grenade ---------------------------------------------------------------
+
+# The grenade lying in the world and the one thrown live are one model: an
+# eight-sided barrel 6 across and 8 high with bevelled ends, convex, on its
+# base, so that the rigid body's sphere fits it.
+GRENADE_MODEL = "prefabs\\pickup\\m67_low.x"
+GRENADE_SIZE = (6.0, 8.0)
+
+
+def grenade_model(size):
+    import math
+    width, height = size
+    r, bevel, sides = width / 2.0, 1.5, 8
+    rings = [(r * 0.6, 0.0), (r, bevel), (r, height - bevel), (r * 0.6, height)]
+
+    def at(ring, k):
+        radius, y = rings[ring]
+        a = 2.0 * math.pi * k / sides
+        return (radius * math.cos(a), y, radius * math.sin(a))
+
+    quads = []
+    for k in range(sides):
+        mid = 2.0 * math.pi * (k + 0.5) / sides
+        for ring in range(len(rings) - 1):
+            slope = (rings[ring][0] - rings[ring + 1][0]) / (rings[ring + 1][1] - rings[ring][1])
+            length = math.sqrt(1.0 + slope * slope)
+            normal = (math.cos(mid) / length, slope / length, math.sin(mid) / length)
+            # Clockwise seen from outside: rising angles run to the right.
+            quads.append((normal, [at(ring + 1, k), at(ring + 1, k + 1), at(ring, k + 1), at(ring, k)]))
+        top, bottom = (0.0, height, 0.0), (0.0, 0.0, 0.0)
+        quads.append(((0, 1, 0), [top, at(3, k + 1), at(3, k), at(3, k)]))
+        quads.append(((0, -1, 0), [bottom, at(0, k), at(0, k + 1), at(0, k + 1)]))
+    return xw.mesh_text("pickup_m67_low", quads, "textures\\bronie\\m67_low_pickup.tga").encode("ascii")
 
 
 # ---- descriptions --------------------------------------------------------------
@@ -440,6 +483,7 @@ def build():
     for seed, (key, _, model, (size, height), tint, _) in enumerate(OTHER_ITEMS, start=60):
         files["textures\\bronie\\%s_pickup.tga" % model] = tex.tga_bytes(ICON, tinted_plates(ICON, tint, seed))
         files["prefabs\\pickup\\%s.x" % model] = pickup_model(model, size, height)
+    files[GRENADE_MODEL] = grenade_model(GRENADE_SIZE)
     files.update(arm_files(70))
     return files
 

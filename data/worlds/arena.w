@@ -1082,3 +1082,46 @@ light
 	action_general_2 1 1
 	action_start_world worlds\arena_b.w
 	action_console_print Arena exit
+
+mesh models\arena_rocket_target.x
+	pesel 2106 106 106
+	name arena_rocket_target
+	xpos 1528
+	ypos 96
+	zpos -450
+	action_general_opt 1 0
+	action_action_if_aimed_and_shot_with_rocket 1
+	action_give_action_to___mesh arena_rocket_gate
+	action_give_action_to___delay 0
+	action_console_print Arena rocket target hit
+	flags 13
+
+mesh models\arena_door.x
+	pesel 2107 107 107
+	name arena_rocket_gate
+	xpos 1520
+	ypos 0
+	zpos -700
+	rotation_angles 0 90 0
+	action_general_opt 1 0
+	action_door 1 1 90 45 0
+	action_console_print Arena gate opens
+	flags 13
+
+light
+	pesel 2108 108 108
+	name arena_rocket_stand
+	xpos 1000
+	ypos 0
+	zpos -450
+	range 0
+	flags 0
+	rotation_angles 0 90 0
+
+mesh prefabs\pickup\glauncher.x
+	pesel 2109 109 109
+	name arena_pickup_glauncher
+	xpos 400
+	ypos 0
+	zpos -500
+	flags 13

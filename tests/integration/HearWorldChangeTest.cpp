@@ -76,7 +76,7 @@ TEST(HearWorldChangeChild, DISABLED_ChangeTheWorldWhileTheDirectorsMusicPlays) {
     g_FocusMgr.m_bOnFocus = true;
     sound = true;
     g_Player.m_vPosition = {};
-    ASSERT_EQ(g_MeshSocketsMgr.NumFiles(), 9u); // the demo data's socket files: 4 props, 5 pickups
+    ASSERT_EQ(g_MeshSocketsMgr.NumFiles(), 10u); // the demo data's socket files: 4 props, 6 pickups
     // The respawners' guard, whom the director's music waits for, is made
     // from the character scripts the game reads at start-up.
     g_PostacMgr.LoadPostacie();

@@ -41,7 +41,7 @@ class InProcessWorld : public ::testing::Test {
         // tests put him.
         mucha = true;
         g_Player.m_vPosition = {};
-        ASSERT_EQ(g_MeshSocketsMgr.NumFiles(), 9u); // the demo data's socket files: 4 props, 5 pickups
+        ASSERT_EQ(g_MeshSocketsMgr.NumFiles(), 10u); // the demo data's socket files: 4 props, 6 pickups
         // The character scripts, read as the game's start-up reads them.
         g_PostacMgr.FreeDescriptions();
         g_PostacMgr.LoadPostacie();

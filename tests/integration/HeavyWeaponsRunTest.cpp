@@ -1,0 +1,353 @@
+// Rockets, hand grenades and the knife on the arena in this process, frame by
+// frame on the stepped clock (30 frames a second), with the sound manager on
+// its silent back-end: the grenade key's throw flies as a rigid body, rests
+// and explodes 3 s after the throw with the blast rule's damage to the
+// player; a rocket at the target that reacts to rockets opens the gate, one
+// at the bare wall explodes there; the knife kills the civilian in front and
+// leaves the armed guard standing.
+#include <glm/glm.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "actors/characters/PostacMgr.h"
+#include "actors/player/Player.h"
+#include "actors/player/PlayerShared.h"
+#include "actors/weapons/ItemMgr.h"
+#include "actors/weapons/WeaponMgr.h"
+#include "app/CommandMgr.h"
+#include "app/Console.h"
+#include "app/Mouse.h"
+#include "app/Options.h"
+#include "game/MainGame.h"
+#include "physics/RigidBodySimulation.h"
+#include "render/FxMgr.h"
+#include "sound/SoundMgr.h"
+#include "tests/integration/InProcessWorld.h"
+#include "tests/support/FxInstances.h"
+#include "tests/support/Restore.h"
+#include "world/Camera.h"
+#include "world/DeathParams.h"
+#include "world/ObjectApi.h"
+#include "world/ObjectKeys.h"
+#include "world/ObjectRecord.h"
+
+namespace {
+
+using player::CMD_FIRE;
+using player::CMD_GRENADE;
+using player::CMD_KNIFE;
+constexpr float kFrame = 1.0f / 30.0f;
+constexpr float kFeet = 36.0f;
+constexpr float kPi = std::numbers::pi_v<float>;
+constexpr const char* kBlasts[] = {"z_wybuch_mozdzierz_cement_caly", "z_wybuch_mozdzierz_piasek",
+                                   "z_wybuch_mozdzierz_powietrze"};
+
+class HeavyWeaponsRun : public InProcessWorld {
+  protected:
+    audio::Backend SoundBackend() const override { return audio::Backend::Silent; }
+    void SetUp() override {
+        InProcessWorld::SetUp();
+        mucha = false;
+        g_CommandMgr.SetDefaults();
+        ReleaseKeys();
+        g_WeaponMgr.Reset();
+        g_WeaponMgr.ClearWeaponSlots();
+        ASSERT_TRUE(g_Engine.StartWorld("worlds\\arena.w")) << Log();
+        RunFrames(225);
+        PlayerDead = 0;
+        g_Player.SetHealth(PlayerMaxHealth);
+    }
+    void TearDown() override {
+        ReleaseKeys();
+        g_Mouse.m_State = {};
+        PlayerDead = 0;
+        g_Player.SetHealth(PlayerMaxHealth);
+        InProcessWorld::TearDown();
+    }
+    static void Press(int32_t command) {
+        g_CommandMgr.m_KeyStates[g_CommandMgr.GetBinding(uint32_t(command), 0)] = 1;
+        RunFrames(1);
+        ReleaseKeys();
+    }
+    static void ReleaseKeys() {
+        std::fill(std::begin(g_CommandMgr.m_KeyStates), std::end(g_CommandMgr.m_KeyStates), 0);
+    }
+    // Standing at (x, z), looking along the yaw (0 is +z) and pitch, at rest.
+    static void PutAt(float x, float z, float yaw = 0.0f, float pitch = 0.0f) {
+        g_Mouse.m_State.yaw = yaw;
+        g_Mouse.m_State.pitch = pitch;
+        g_Player.TeleportTo(math::Vec3(x, kFeet + 0.5f, z));
+        RunFrames(10);
+    }
+    // The yaw that looks from the eye to the point across the floor.
+    static float YawTo(const math::Vec3& at) {
+        const math::Vec3 eye = g_Camera.GetPosition();
+        const float x = at.x - eye.x, z = at.z - eye.z;
+        // Yaw 0 looks along +z; find the sign that turns toward +x.
+        return std::atan2(x, z) * YawSign();
+    }
+    static float YawSign() {
+        const float saved = float(g_Mouse.m_State.yaw);
+        g_Mouse.m_State.yaw = kPi / 2.0f;
+        RunFrames(2);
+        const float sign = g_Camera.Orientation().forward.x > 0.0f ? 1.0f : -1.0f;
+        g_Mouse.m_State.yaw = saved;
+        RunFrames(2);
+        return sign;
+    }
+    static bool Playing(const char* name) {
+        for (strSound* s = g_SoundMgr.FirstSound(); s; s = s->pNext)
+            if (std::strcmp(s->szName, name) == 0) return true;
+        return false;
+    }
+    static std::vector<ObjectRecord*> LiveGrenades() {
+        std::vector<ObjectRecord*> found;
+        for (int i = 0; i < EEngine::FIRST_SKINMESH; ++i) {
+            ObjectRecord* h = g_Engine.Object(i);
+            if (h->bUsed && h->dwKindFlags == CWeaponMgr::KIND_LIVE_GRENADE) found.push_back(h);
+        }
+        return found;
+    }
+    static int LiveBlasts() {
+        int n = 0;
+        for (const char* b : kBlasts)
+            n += support::LiveFx(b);
+        return n;
+    }
+};
+
+// ---- The hand grenade ------------------------------------------------------------------------
+
+// Facing south from the start, the grenade key: the pin's sound and the
+// hand; 0.39 s later one grenade flies from the hand along the view raised
+// a little, a sphere of mass 20; it comes to rest on the floor and, 3 s
+// after the throw, blows up in the mortar blast of the floor with strength
+// 5, which costs the player what the blast rule gives at his distance.
+TEST_F(HeavyWeaponsRun, TheThrownGrenadeFliesRestsAndExplodesThreeSecondsLater) {
+    support::Restore<int32_t> difficulty(Difficulty);
+    Difficulty = 0;
+    PutAt(0.0f, -600.0f, kPi);
+    CWeaponMgr& w = g_WeaponMgr;
+    ASSERT_EQ(w.m_dwGrenades, 3u) << "the start kit's";
+    ASSERT_TRUE(LiveGrenades().empty());
+
+    Press(CMD_GRENADE);
+    EXPECT_EQ(w.m_dwWeaponState, uint32_t(CWeaponMgr::GRENADE_1));
+    EXPECT_EQ(w.m_dwGrenades, 2u);
+    EXPECT_TRUE(Playing(CWeaponMgr::PIN_SOUND));
+    ASSERT_NE(w.m_hGrenadeHand, nullptr);
+    EXPECT_EQ(w.m_hGrenadeHand->dwFlags & 1u, 1u) << "the hand shows";
+
+    // Until 0.39 s nothing leaves; the frame that reaches it throws.
+    int frames = 1;
+    while (LiveGrenades().empty() && frames < 30) {
+        RunFrames(1);
+        ++frames;
+    }
+    const std::vector<ObjectRecord*> thrown = LiveGrenades();
+    ASSERT_EQ(thrown.size(), 1u) << Log();
+    EXPECT_EQ(frames, int(std::ceil(CWeaponMgr::GRENADE_RELEASE / kFrame)));
+    ObjectRecord* g = thrown[0];
+    EXPECT_STREQ(g->szFileName, CWeaponMgr::THROWN_GRENADE_MODEL);
+    RigidBodyPhysicsParams body;
+    GetObjectRigidBodyPhysicsParams(g, &body);
+    EXPECT_EQ(body.iShape, 3);
+    EXPECT_EQ(body.fMass, 20.0f);
+    EXPECT_EQ(body.bSpherePreset, 1);
+    EXPECT_NE(g->dwRigidBody, 0u) << "a body in the simulation";
+    ASSERT_NE(g->pDeathParams, nullptr);
+    EXPECT_EQ(g->pDeathParams->bExplosionDebris, 1);
+    EXPECT_EQ(g->pDeathParams->fExplosionPowerCoef, 5.0f);
+    // Thrown from the hand, 20 along the view raised by 0.1, at 26000 / 20
+    // units a second. Frames are counted from the throw's.
+    const orientation& view = g_Camera.Orientation();
+    const glm::vec3 along = glm::normalize(glm::vec3(view.forward.x, view.forward.y + 0.1f, view.forward.z));
+    const math::Vec3 eye0 = g_Camera.GetPosition(), hand = g_Camera.m_vHandOffset;
+    const glm::vec3 from = glm::vec3(eye0.x + hand.x, eye0.y + hand.y, eye0.z + hand.z) + along * 20.0f;
+    // The body has flown one frame since (gravity takes under a unit of it).
+    const glm::vec3 flownOnce = from + along * (1300.0f * kFrame);
+    EXPECT_LT(glm::distance(glm::vec3(g->vPosition.x, g->vPosition.y, g->vPosition.z), flownOnce), 1.0f);
+    EXPECT_LT(glm::length(glm::vec3(hand.x, hand.y, hand.z)), 16.0f) << "the hand is by the eye";
+    int since = 0;
+    const math::Vec3 start = g->vPosition;
+    RunFrames(6);
+    since += 6;
+    const glm::vec2 flown(g->vPosition.x - start.x, g->vPosition.z - start.z);
+    const glm::vec2 ahead = glm::normalize(glm::vec2(along.x, along.z));
+    EXPECT_GT(glm::dot(glm::normalize(flown), ahead), 0.999f) << "along the view";
+    EXPECT_NEAR(glm::length(flown) / (6.0f * kFrame), 1300.0f * glm::length(glm::vec2(along.x, along.z)),
+                26.0f);
+
+    // It bounces off the south wall, rolls and settles on the floor before
+    // its time is up; the blast comes 3 s (90 frames) after the throw.
+    g_MainGame.m_fLastExplosionPower = 0;
+    math::Vec3 eye, settled;
+    std::vector<math::Vec3> path;
+    while (g_MainGame.m_fLastExplosionPower == 0.0f && since < 150) {
+        eye = g_Player.m_vEye;
+        settled = g->vPosition;
+        path.push_back(settled);
+        RunFrames(1);
+        ++since;
+    }
+    ASSERT_GE(path.size(), 10u);
+    EXPECT_LT(math::Vec3Distance(path[path.size() - 10], settled), 3.0f) << "at rest, or nearly";
+    EXPECT_LT(settled.y, 12.0f) << "on the floor";
+    float lowest = settled.y;
+    for (const math::Vec3& p : path)
+        lowest = std::min(lowest, p.y);
+    EXPECT_GT(lowest, 0.0f) << "never through the floor";
+    ASSERT_EQ(g_MainGame.m_fLastExplosionPower, 5.0f) << Log();
+    EXPECT_NEAR(since, int(CWeaponMgr::GRENADE_FUSE / kFrame), 2);
+    EXPECT_EQ(LiveBlasts(), 1);
+    const math::Vec3 blast = g_MainGame.m_vLastExplosion;
+    EXPECT_LT(std::hypot(blast.x - settled.x, blast.z - settled.z), 1.0f) << "where it lay";
+    EXPECT_NE(g->dwFlags & 128u, 0u) << "the grenade is dead";
+    const float d = math::Vec3Distance(eye, blast);
+    const float radius = 480.0f * 5.0f;
+    ASSERT_LT(d, radius);
+    // Standing, at the easiest level, he gets back 4.8 a second at the
+    // blast's own change of health and again at his frame's.
+    EXPECT_NEAR(PlayerHealth, PlayerMaxHealth - (1.0f - d / radius) * 70.0f, 2.0f * 4.8f * kFrame + 1e-3f)
+        << "the blast from " << d << " away";
+}
+
+// The last grenade leaves none; with none the key does nothing.
+TEST_F(HeavyWeaponsRun, TheLastGrenadeLeavesNoneAndNoneThrowsNothing) {
+    PutAt(0.0f, -600.0f, kPi);
+    CWeaponMgr& w = g_WeaponMgr;
+    w.m_dwGrenades = 1;
+    Press(CMD_GRENADE);
+    RunFrames(45);
+    EXPECT_EQ(w.m_dwGrenades, 0u);
+    EXPECT_EQ(LiveGrenades().size(), 1u);
+    RunFrames(30);
+    EXPECT_EQ(w.m_dwWeaponState, uint32_t(CWeaponMgr::READY)) << "the throw is over";
+    EXPECT_EQ(w.m_hGrenadeHand->dwFlags & 1u, 0u) << "the hand is gone";
+    Press(CMD_GRENADE);
+    RunFrames(30);
+    EXPECT_EQ(w.m_dwWeaponState, uint32_t(CWeaponMgr::READY));
+    EXPECT_EQ(LiveGrenades().size(), 1u) << "no second throw";
+}
+
+// ---- Rockets ---------------------------------------------------------------------------------
+
+// From the stand before the east wall, the rocket launcher in hand: fired at
+// the target that reacts to rockets, the target's action opens the gate and
+// no rocket flies; fired at the bare wall beside it, the rocket flies and
+// ends in a blast at the wall.
+TEST_F(HeavyWeaponsRun, ARocketAtTheReactingTargetOpensTheGateAndOneAtTheWallExplodesThere) {
+    CWeaponMgr& w = g_WeaponMgr;
+    g_Console.ExecLine("Gimme rlauncher");
+    ASSERT_NE(w.m_pCarried[3], nullptr) << Log();
+    for (int i = 0;
+         i < 150 && (w.m_pCurrentWeapon != w.m_pCarried[3] || w.m_dwWeaponState != CWeaponMgr::READY); ++i)
+        RunFrames(1);
+    ASSERT_EQ(w.m_pCurrentWeapon, w.m_pCarried[3]);
+    ASSERT_EQ(w.m_dwWeaponState, uint32_t(CWeaponMgr::READY));
+    w.m_dwAmmo[3] = 4;
+
+    const math::Vec3 stand(1000.0f, 0.0f, -450.0f), target(1528.0f, 96.0f, -450.0f);
+    ObjectRecord* gate = g_Engine.FindObjectByName("arena_rocket_gate");
+    ASSERT_NE(gate, nullptr);
+    const orientation shut = gate->Orientation;
+    PutAt(stand.x, stand.z);
+    auto aimAt = [&](const math::Vec3& at) {
+        g_Mouse.m_State.yaw = YawTo(at);
+        const math::Vec3 eye = g_Camera.GetPosition();
+        // Pitch up is negative: the kick lowers it.
+        g_Mouse.m_State.pitch = -std::atan2(at.y - eye.y, std::hypot(at.x - eye.x, at.z - eye.z));
+        RunFrames(3);
+    };
+    aimAt(target);
+    EXPECT_GT(g_Camera.Orientation().forward.x, 0.9f);
+    Press(CMD_FIRE);
+    EXPECT_EQ(support::LiveFx("rakieta"), 0) << "no rocket flies";
+    RunFrames(30);
+    EXPECT_NE(Log().find("Arena rocket target hit"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("Arena gate opens"), std::string::npos);
+    const float turned = std::fabs(glm::dot(
+        glm::vec3(shut.forward.x, shut.forward.y, shut.forward.z),
+        glm::vec3(gate->Orientation.forward.x, gate->Orientation.forward.y, gate->Orientation.forward.z)));
+    EXPECT_LT(turned, 0.99f) << "the gate swings";
+
+    // The launcher reloads by being lowered and drawn again.
+    for (int i = 0; i < 150 && w.m_dwWeaponState != CWeaponMgr::READY; ++i)
+        RunFrames(1);
+    ASSERT_EQ(w.m_dwWeaponState, uint32_t(CWeaponMgr::READY));
+    const math::Vec3 wall(1528.0f, 96.0f, -250.0f);
+    aimAt(wall);
+    Press(CMD_FIRE);
+    const FxInstance* rocket = support::FirstLiveFx("rakieta");
+    ASSERT_NE(rocket, nullptr) << Log();
+    EXPECT_EQ(rocket->bRocket, 1);
+    EXPECT_EQ(rocket->hOwner, g_Player.m_hObject);
+    EXPECT_EQ(rocket->pItemDescription, w.m_pCarried[3]->pDescription);
+    ASSERT_NE(rocket->hObject, nullptr);
+    const math::Vec3 toward = math::Vec3Normalize(wall - rocket->vStartPosition);
+    EXPECT_GT(math::Vec3Dot(rocket->Orientation.forward, toward), 0.99f) << "aimed at the wall";
+    EXPECT_GT(math::Vec3Dot(rocket->hObject->Orientation.forward, toward), 0.99f) << "its model too";
+    const uint32_t slot = rocket->dwIndex;
+    for (int i = 0; i < 60 && g_FxMgr.Instance(int(slot))->bInUse &&
+                    std::strcmp(g_FxMgr.Instance(int(slot))->szName, "rakieta") == 0;
+         ++i)
+        RunFrames(1);
+    EXPECT_EQ(support::LiveFx("rakieta"), 0) << "it hit";
+    const FxInstance* blast = support::FirstLiveFx("z_wybuch_mozdzierz_powietrze");
+    ASSERT_NE(blast, nullptr) << "a blast in the air before the wall";
+    EXPECT_LT(math::Vec3Distance(blast->vPosition, wall), 100.0f);
+}
+
+// ---- The knife -------------------------------------------------------------------------------
+
+// Standing close before a character, the knife key: the stab's sound, and
+// the stab through the blade's tip finds the body: the civilian dies with
+// the knife's blood at the hit point, the armed guard keeps standing.
+TEST_F(HeavyWeaponsRun, TheKnifeKillsTheCivilianInFrontAndNotTheArmedGuard) {
+    const struct {
+        const char* name;
+        bool dies;
+    } cases[] = {{"arena_cast_guard", false}, {"arena_cast_civilian", true}};
+    CWeaponMgr& w = g_WeaponMgr;
+    // Up the way north first: its trigger boxes (the civilian's moves it)
+    // have fired before anyone is measured.
+    PutAt(0.0f, 0.0f);
+    RunFrames(30);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_FxMgr.KillAll();
+        strpostac* p = g_PostacMgr.FindByName(c.name, true);
+        ASSERT_NE(p, nullptr) << Log();
+        ASSERT_NE(p->hObjects[0], nullptr);
+        // 60 before it, looking at it.
+        PutAt(p->vPosition.x, p->vPosition.z - 60.0f);
+        ASSERT_LT(std::fabs(p->vPosition.z - 60.0f - g_Player.m_vPosition.z), 8.0f);
+        g_Mouse.m_State.yaw = YawTo(p->vPosition);
+        RunFrames(2);
+
+        Press(CMD_KNIFE);
+        EXPECT_EQ(w.m_dwKnife, uint32_t(CWeaponMgr::KNIFE_RAISING));
+        EXPECT_TRUE(Playing(CWeaponMgr::KNIFE_STAB_SOUND));
+        EXPECT_EQ(g_Camera.TimedShake().bOn, 1);
+        for (int i = 0; i < 90 && w.m_dwKnife != CWeaponMgr::KNIFE_NONE; ++i)
+            RunFrames(1);
+        EXPECT_EQ(w.m_dwKnife, uint32_t(CWeaponMgr::KNIFE_NONE)) << "the stab is over";
+
+        EXPECT_EQ(p->bDead, c.dies);
+        const FxInstance* blood = support::FirstLiveFx("z_E_krew_1");
+        ASSERT_NE(blood, nullptr) << "the blade met the body";
+        EXPECT_LT(
+            std::hypot(blood->vStartPosition.x - p->vPosition.x, blood->vStartPosition.z - p->vPosition.z),
+            40.0f);
+        EXPECT_GT(support::LiveFx("z_E_krew"), 0);
+        EXPECT_LT(math::Vec3Distance(blood->vStartPosition, g_Camera.GetPosition()), CWeaponMgr::KNIFE_REACH);
+    }
+}
+
+} // namespace
