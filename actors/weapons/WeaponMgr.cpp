@@ -526,6 +526,12 @@ bool CWeaponMgr::Gated() const {
     return m_bHiddenForCutScene != 0;
 }
 
+// A throw runs with empty hands too: a switch then would leave the hand up
+// and the throw unfinished.
+bool CWeaponMgr::Throwing() const {
+    return m_dwWeaponState == GRENADE_1 || m_dwWeaponState == GRENADE_2;
+}
+
 void CWeaponMgr::Reload() {
     ItemSlot* weapon = m_pCurrentWeapon;
     if (Gated() || !weapon || !weapon->pDescription || m_dwWeaponState != READY || g_Player.m_bBezier) return;
@@ -571,7 +577,7 @@ void CWeaponMgr::AimOff() {
 }
 
 void CWeaponMgr::SelectWeaponAnimated(int32_t index) {
-    if (index < 0 || m_fSwitchDirection != 0.0f || Gated() || !WeaponsEnabled) return;
+    if (index < 0 || m_fSwitchDirection != 0.0f || Gated() || !WeaponsEnabled || Throwing()) return;
     if (m_pCurrentWeapon && m_dwWeaponState != READY && m_dwWeaponState != RELOADING) return;
     const bool inSlots = index < int32_t(MAX_ROZNYCH_BRONI);
     if (index < FIRST_UNCHECKED_INDEX && !m_pCarried[index]) return;
@@ -614,7 +620,8 @@ void CWeaponMgr::SelectWeaponNow(int32_t index) {
 }
 
 void CWeaponMgr::SelectNextWeapon() {
-    if (Gated() || (m_pCurrentWeapon && m_dwWeaponState != READY && m_dwWeaponState != RELOADING)) return;
+    if (Gated() || Throwing() || (m_pCurrentWeapon && m_dwWeaponState != READY && m_dwWeaponState != RELOADING))
+        return;
     m_fWheelReference = float(g_Mouse.m_State.wheel);
     const uint32_t from = m_pCurrentWeapon ? m_pCurrentWeapon->dwWeaponId : MAX_ROZNYCH_BRONI - 1;
     for (uint32_t step = 1; step <= MAX_ROZNYCH_BRONI; ++step) {
@@ -628,7 +635,8 @@ void CWeaponMgr::SelectNextWeapon() {
 }
 
 void CWeaponMgr::SelectPreviousWeapon() {
-    if (Gated() || (m_pCurrentWeapon && m_dwWeaponState != READY && m_dwWeaponState != RELOADING)) return;
+    if (Gated() || Throwing() || (m_pCurrentWeapon && m_dwWeaponState != READY && m_dwWeaponState != RELOADING))
+        return;
     m_fWheelReference = float(g_Mouse.m_State.wheel);
     const uint32_t from = m_pCurrentWeapon ? m_pCurrentWeapon->dwWeaponId % MAX_ROZNYCH_BRONI : 0;
     for (uint32_t step = 1; step <= MAX_ROZNYCH_BRONI; ++step) {

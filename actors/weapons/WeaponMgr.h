@@ -340,6 +340,7 @@ class CWeaponMgr {
   private:
     static constexpr float kAnimBlend = 0.1f;
     bool Gated() const;
+    bool Throwing() const;
     const char* AnimName(int anim) const;
     bool AnimationEnded() const;
     void StartAnim();

@@ -227,6 +227,27 @@ TEST_F(GrenadeKnifeTest, TheThrowsEndRaisesTheArmBlendThenTheWeapon) {
     EXPECT_EQ(w.m_fGrenadeLowerBlend, 0.0f);
 }
 
+// With empty hands no weapon is drawn while the throw runs: the hand would
+// stay up and the throw never end.
+TEST_F(GrenadeKnifeTest, NoWeaponIsDrawnIntoTheThrowOfEmptyHands) {
+    CWeaponMgr& w = g_WeaponMgr;
+    Hold();
+    w.PutAwayWeapon();
+    w.m_dwGrenades = 1;
+    w.ThrowGrenadeRequest();
+    ASSERT_EQ(w.m_dwWeaponState, uint32_t(CWeaponMgr::GRENADE_1));
+    w.SelectWeaponAnimated(int32_t(kMp));
+    w.SelectNextWeapon();
+    w.SelectPreviousWeapon();
+    EXPECT_EQ(w.m_dwWeaponState, uint32_t(CWeaponMgr::GRENADE_1));
+    EXPECT_EQ(w.m_fSwitchDirection, 0.0f);
+    Frames(20, 0.05f);
+    EXPECT_EQ(w.m_dwWeaponState, uint32_t(CWeaponMgr::READY));
+    EXPECT_EQ(w.m_bArmVisible, 0);
+    w.SelectWeaponAnimated(int32_t(kMp));
+    EXPECT_EQ(w.m_dwWeaponState, uint32_t(CWeaponMgr::SWITCHING)) << "once it is over";
+}
+
 // A world closed mid-throw or mid-stab leaves nothing of them in the next.
 TEST_F(GrenadeKnifeTest, TheNextWorldStartsWithoutAThrowOrAStab) {
     CWeaponMgr& w = g_WeaponMgr;
