@@ -351,7 +351,7 @@ TEST_F(ArenaRun, ItsPickupsAreItemsAFallingOneRestsAndTheStartKitIsCarried) {
             EXPECT_STREQ(s.szPickupAction, "arena_pickup_chime");
         }
     }
-    EXPECT_EQ(lying, 4) << "shotgun, Glock, grenade and ammunition; the painkiller only deleted";
+    EXPECT_EQ(lying, 5) << "shotgun, Glock, grenade, grenade launcher and ammunition; the painkiller only deleted";
     ASSERT_NE(shotgun, nullptr);
     EXPECT_NEAR(shotgun->hObject->vPosition.z, -400.0f, 1e-3f);
 
