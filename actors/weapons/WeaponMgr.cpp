@@ -802,8 +802,11 @@ void CWeaponMgr::PlaceHeldModel(const math::Vec3& eye, const orientation& view, 
 // The view is the camera's: the player's view code sets it on the camera
 // before it places the held models.
 void CWeaponMgr::PlaceArms(const math::Vec3& eye, const orientation& view) {
+    // Both stay by the eye, so they are in view whenever shown: drawn from
+    // the frame they show, not from the world's next visibility pass.
     if (m_hGrenadeHand) {
         ShowObject(m_hGrenadeHand, m_bArmVisible != 0);
+        m_hGrenadeHand->bVisibleNow = m_bArmVisible;
         if (m_bArmVisible) {
             const math::Vec3 at = eye + view.right * kHandSide +
                                   view.up * (kHandUp - kHandDrop * m_fArmBlend) + view.forward * kHandForward;
@@ -815,6 +818,7 @@ void CWeaponMgr::PlaceArms(const math::Vec3& eye, const orientation& view) {
     if (m_hKnifeArm) {
         const bool out = m_dwKnife == KNIFE_STABBING || m_dwKnife == KNIFE_LOWERING;
         ShowObject(m_hKnifeArm, out);
+        m_hKnifeArm->bVisibleNow = out ? 1 : 0;
         if (out) {
             const math::Vec3 at = eye + view.right * kArmSide + view.up * kArmUp + view.forward * kArmForward;
             SetObjectPositionAndOrientation(m_hKnifeArm, at, view, true);

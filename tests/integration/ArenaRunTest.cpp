@@ -351,7 +351,8 @@ TEST_F(ArenaRun, ItsPickupsAreItemsAFallingOneRestsAndTheStartKitIsCarried) {
             EXPECT_STREQ(s.szPickupAction, "arena_pickup_chime");
         }
     }
-    EXPECT_EQ(lying, 5) << "shotgun, Glock, grenade, grenade launcher and ammunition; the painkiller only deleted";
+    EXPECT_EQ(lying, 5)
+        << "shotgun, Glock, grenade, grenade launcher and ammunition; the painkiller only deleted";
     ASSERT_NE(shotgun, nullptr);
     EXPECT_NEAR(shotgun->hObject->vPosition.z, -400.0f, 1e-3f);
 
@@ -1735,6 +1736,114 @@ TEST_F(ArenaLadder, TheRealProgramsShotsShowTheLedgePillarFromTheLadderAndTheSky
     ASSERT_GE(samples, 20) << "the wall's corner is in view";
     EXPECT_GE(smoothSky * 10, samples * 9) << smoothSky << " of " << samples;
     EXPECT_GE(darkerWall * 4, samples * 3) << darkerWall << " of " << samples;
+}
+
+// ---- The grenade and the knife ----------------------------------------------------------
+
+// From the start, half a turn to face south: a screenshot, the grenade key
+// (G), a screenshot of the hand's wind-up, screenshots before and after the
+// blast 3 s after the throw; then the knife key (Q).
+constexpr const char* kGrenadeScript = "// the grenade facing south, the knife\n"
+                                       "225 mouse 1048 0\n"
+                                       "238 key 66 down\n"
+                                       "239 key 66 up\n"
+                                       "240 key G down\n"
+                                       "241 key G up\n"
+                                       "246 key 66 down\n"
+                                       "247 key 66 up\n"
+                                       "320 key 66 down\n"
+                                       "321 key 66 up\n"
+                                       "346 key 66 down\n"
+                                       "347 key 66 up\n"
+                                       "380 key Q down\n"
+                                       "381 key Q up\n"
+                                       "420 key 66 down\n"
+                                       "421 key 66 up\n";
+
+// The real program plays the grenade script with OpenAL's wave back-end.
+// The wind-up's screenshot shows the hand's fist in its tint where GLM puts
+// the fist's socket from the in-process run, where the screenshot before
+// the key shows the sunlit floor; the blast brightens the floor about it once it
+// comes, 3 s after the throw; the pin's ping (5300 Hz) and the knife's stab
+// (2200 Hz) are each heard once, the pin before the blast.
+TEST_F(ArenaScript, TheRealProgramsGrenadeAndKnifeKeysShowAndSoundAsThrown) {
+    constexpr size_t kBefore = 0, kWindUp = 1, kNoBlast = 2, kBlast = 3, kShots = 5;
+    math::Vec3 fist, blast;
+    bool fistRead = false;
+    int32_t thrownAt = 0, blastAt = 0;
+    const std::initializer_list<int32_t> frames = {238, 246, 320, 346, 420};
+    const std::vector<View> views = Play(kGrenadeScript, frames, [&] {
+        const int32_t next = g_MainGame.m_iLevelFrame + 1;
+        if (next == 246) fistRead = ReadObjectSocket(g_WeaponMgr.m_hGrenadeHand, "piesc", &fist, nullptr);
+        if (!thrownAt && g_WeaponMgr.m_bGrenadeThrown) thrownAt = g_MainGame.m_iLevelFrame;
+        if (!blastAt && g_MainGame.m_fLastExplosionPower == CWeaponMgr::GRENADE_STRENGTH)
+            blastAt = g_MainGame.m_iLevelFrame, blast = g_MainGame.m_vLastExplosion;
+    });
+    ASSERT_EQ(views.size(), kShots);
+    ASSERT_TRUE(fistRead) << Log();
+    ASSERT_GT(thrownAt, 240);
+    ASSERT_GT(blastAt, 320) << Log();
+    EXPECT_LT(blastAt, 346);
+    EXPECT_NEAR(blastAt - thrownAt, 90, 2) << "3 s after the throw";
+
+    const std::filesystem::path dir = gamerun::CopyDemoData("zt_arena_");
+    const std::string conf =
+        audiotest::OutputConf(dir, "[wave]\nfile = " + (dir / "out.wav").string() + "\n");
+    const std::vector<Bmp> shots = gamerun::ScriptedShots(
+        dir, "worlds\\arena.w", kGrenadeScript, kShots, "0.033333", "",
+        {{"ALSOFT_DRIVERS", "wave"}, {"ALSOFT_CONF", conf.substr(conf.find('=') + 1)}});
+    const audiotest::WaveOutput out = audiotest::ReadWaveOutput(dir / "out.wav");
+    ASSERT_EQ(shots.size(), kShots);
+
+    // The fist (tools/gen_weapons.py: tinted 1.25, 0.95, 0.7) where its
+    // socket projects; the floor there before.
+    const glm::vec2 at = OnScreen(views[kWindUp], shots[kWindUp], fist);
+    ASSERT_GT(at.x, 2.0f);
+    ASSERT_GT(at.y, 2.0f);
+    ASSERT_LT(at.x, float(shots[kWindUp].width) - 2.0f);
+    ASSERT_LT(at.y, float(shots[kWindUp].height) - 2.0f);
+    const Rgb hand = Around(shots[kWindUp], at), floor = Around(shots[kBefore], at);
+    // Close to the eye and in its own shade the tint shows dark, red over
+    // green over blue, far from the sunlit tiles there before.
+    EXPECT_GE(hand.r, hand.g) << hand.r << " " << hand.g << " " << hand.b << " at " << at.x << " " << at.y;
+    EXPECT_GE(hand.g, hand.b) << hand.r << " " << hand.g << " " << hand.b;
+    EXPECT_GT(std::abs(Sum(hand) - Sum(floor)), 90)
+        << floor.r << " " << floor.g << " " << floor.b << " before";
+
+    // The blast's glow over the floor where it went off: the mean of a
+    // square about it, against the same view 26 frames earlier.
+    auto luma = [](const Rgb& c) { return (c.r * 299 + c.g * 587 + c.b * 114) / 1000; };
+    auto squareLuma = [&](const Bmp& shot, const glm::vec2& c, int r) {
+        int sum = 0, n = 0;
+        for (int y = int(c.y) - r; y <= int(c.y) + r; ++y)
+            for (int x = int(c.x) - r; x <= int(c.x) + r; ++x)
+                if (x >= 0 && y >= 0 && x < int(shot.width) && y < int(shot.height))
+                    sum += luma(Pixel(shot, x, y)), ++n;
+        return n ? sum / n : 0;
+    };
+    const glm::vec2 glow = OnScreen(views[kBlast], shots[kBlast], blast);
+    EXPECT_GT(squareLuma(shots[kBlast], glow, 12), squareLuma(shots[kNoBlast], glow, 12) + 25)
+        << "about " << glow.x << " " << glow.y;
+
+    constexpr int kRate = 44100, kBlock = kRate / 50;
+    ASSERT_EQ(out.channels, 2);
+    auto onsets = [&](double hz, double floorDb, double above, size_t* first) {
+        int count = 0;
+        size_t last = 0;
+        for (size_t f = 0; f + kBlock <= out.samples.size() / 2; f += kBlock) {
+            const double level = audiotest::BlockLevel(out, f, kBlock, hz, kRate);
+            if (level < floorDb || level < audiotest::BlockLevel(out, f, kBlock, hz * 0.7, kRate) + above)
+                continue;
+            if (count == 0) *first = f;
+            if (count == 0 || f > last + kRate / 5) ++count;
+            last = f;
+        }
+        return count;
+    };
+    size_t pin = 0, stab = 0;
+    EXPECT_EQ(onsets(5300.0, -40.0, 15.0, &pin), 1) << "the pin";
+    EXPECT_EQ(onsets(2200.0, -40.0, 10.0, &stab), 1) << "the stab";
+    EXPECT_LT(pin, stab);
 }
 
 } // namespace

@@ -142,10 +142,12 @@ TEST_F(HeavyWeaponsRun, TheThrownGrenadeFliesRestsAndExplodesThreeSecondsLater) 
     EXPECT_EQ(w.m_dwGrenades, 2u);
     EXPECT_TRUE(Playing(CWeaponMgr::PIN_SOUND));
     ASSERT_NE(w.m_hGrenadeHand, nullptr);
+    RunFrames(1);
     EXPECT_EQ(w.m_hGrenadeHand->dwFlags & 1u, 1u) << "the hand shows";
+    EXPECT_EQ(w.m_hGrenadeHand->bVisibleNow, 1) << "and is drawn at once";
 
     // Until 0.39 s nothing leaves; the frame that reaches it throws.
-    int frames = 1;
+    int frames = 2;
     while (LiveGrenades().empty() && frames < 30) {
         RunFrames(1);
         ++frames;
