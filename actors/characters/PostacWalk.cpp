@@ -94,9 +94,8 @@ bool PlayerCloseAhead(const strpostac* p) {
 }
 
 // Another live character within reach, before the way (horizontal unit) W.
-bool SomeoneInTheWay(const strpostac* p, const strpostac* table, int count, const math::Vec3& way) {
-    for (int i = 0; i < count; ++i) {
-        const strpostac& other = table[i];
+template <class Table> bool SomeoneInTheWay(const strpostac* p, const Table& table, const math::Vec3& way) {
+    for (const strpostac& other : table) {
         if (&other == p || !Alive(other)) continue;
         const math::Vec3 to = other.vPosition - p->vPosition;
         if (math::Vec3Length(to) > kBlockDistance) continue;
@@ -267,7 +266,7 @@ bool PostacMgr::RunCheck(strpostac* p, bool styleAtFirstPoint) {
     if (!p->bPartnerRun) {
         const uint32_t next = std::min<uint32_t>(i + 1, postac::kMaxPathPoints - 1);
         const math::Vec3 way = Flat(p->vPathPoints[next] - p->vPosition);
-        if (SomeoneInTheWay(p, m_Postacie, MAX_POSTACIE, way) ||
+        if (SomeoneInTheWay(p, m_Postacie, way) ||
             (i >= kCloseAheadPoint && PlayerCloseAhead(p))) {
             StopIntoBotStoi(p);
             return true;
@@ -392,7 +391,7 @@ bool PostacMgr::CheckRunAndPickStyle(strpostac* p, bool forced) {
     const uint32_t i = p->dwNextPathPoint;
     math::Vec3 way = Flat(p->vMoveDirection);
     if (!p->bPartnerRun && i + 1 < count) way = Flat(p->vPathPoints[i + 1] - p->vPosition);
-    if (!p->bStopped && SomeoneInTheWay(p, m_Postacie, MAX_POSTACIE, way)) {
+    if (!p->bStopped && SomeoneInTheWay(p, m_Postacie, way)) {
         if (p->bPartnerRun) {
             p->bRunBlocked = 1;
         } else {

@@ -42,6 +42,12 @@ constexpr float kDt = support::kArenaDt;
 
 class PostacUpdate : public PostacArena {};
 
+// The scripted update places the eyes each frame; nothing else does.
+const math::Vec3 kNoEyes{-7777.0f, -7777.0f, -7777.0f};
+bool EyesPlaced(const strpostac* p) {
+    return !(p->vEyePosition == kNoEyes);
+}
+
 // ---- Which update a character gets in one frame -----------------------------------------------------
 
 struct FrameCase {
@@ -62,6 +68,7 @@ TEST_P(OneFrame, GivesEachCharacterWhatItsStateAsks) {
     ASSERT_NE(p, nullptr);
     ASSERT_NE(p->hObjects[0], nullptr);
     g_PostacMgr.m_StandIns = {};
+    p->vEyePosition = kNoEyes;
     p->fAnimRefresh = 7.0f;
     p->fDistanceToCamera = 256.0f;
     if (c.before) c.before(p);
@@ -70,7 +77,7 @@ TEST_P(OneFrame, GivesEachCharacterWhatItsStateAsks) {
 }
 
 bool FullUpdate(const strpostac* p) {
-    return p->fTimeInPhase > 0.0f && g_PostacMgr.m_StandIns.contacts > 0;
+    return p->fTimeInPhase > 0.0f && EyesPlaced(p);
 }
 
 const FrameCase kFrames[] = {
@@ -78,7 +85,7 @@ const FrameCase kFrames[] = {
      {},
      [](strpostac* p) {
          EXPECT_NEAR(p->fTimeInPhase, kDt, 1e-6);
-         EXPECT_EQ(g_PostacMgr.m_StandIns.contacts, 1u);
+         EXPECT_TRUE(EyesPlaced(p));
          EXPECT_EQ(p->bAnimatedThisFrame, 1);
          EXPECT_EQ(g_PostacMgr.m_StandIns.bots + g_PostacMgr.m_StandIns.sticks +
                        g_PostacMgr.m_StandIns.ladders,
@@ -95,7 +102,7 @@ const FrameCase kFrames[] = {
          EXPECT_EQ(p->fTimeInPhase, 0.0f);
          EXPECT_EQ(p->bAnimatedThisFrame, 0);
          EXPECT_EQ(p->fAnimRefresh, 7.0f);
-         EXPECT_EQ(g_PostacMgr.m_StandIns.contacts, 0u);
+         EXPECT_FALSE(EyesPlaced(p));
      }},
     {"ARiderNeedsNoNode",
      [](strpostac* p) {
@@ -111,7 +118,7 @@ const FrameCase kFrames[] = {
      },
      [](strpostac* p) {
          EXPECT_EQ(p->fTimeInPhase, 0.0f);
-         EXPECT_EQ(g_PostacMgr.m_StandIns.contacts, 0u);
+         EXPECT_FALSE(EyesPlaced(p));
          EXPECT_EQ(p->bAnimatedThisFrame, 1);
          EXPECT_NEAR(p->fAnimRefresh, -kDt, 1e-6) << "near the camera: refreshed every frame";
      }},
@@ -131,7 +138,7 @@ const FrameCase kFrames[] = {
     {"WithTheManagerOffOnlyAnimationsRefresh", [](strpostac*) { UpdatePostacMgr = false; },
      [](strpostac* p) {
          EXPECT_EQ(p->fTimeInPhase, 0.0f);
-         EXPECT_EQ(g_PostacMgr.m_StandIns.contacts, 0u);
+         EXPECT_FALSE(EyesPlaced(p));
          EXPECT_EQ(p->bAnimatedThisFrame, 1);
          EXPECT_LT(p->fAnimRefresh, 7.0f);
      }},
@@ -149,7 +156,7 @@ const FrameCase kFrames[] = {
          EXPECT_EQ(p->fTimeInPhase, 0.0f);
          EXPECT_EQ(p->bAnimatedThisFrame, 0);
          EXPECT_EQ(p->fAnimRefresh, 7.0f);
-         EXPECT_EQ(g_PostacMgr.m_StandIns.contacts, 0u);
+         EXPECT_FALSE(EyesPlaced(p));
      }},
     {"WithoutAPhaseTheCharacterGoesToEstimateAndWaits", [](strpostac* p) { p->pFaza = nullptr; },
      [](strpostac* p) {
@@ -166,9 +173,8 @@ const FrameCase kFrames[] = {
          p->bBot = 1;
      },
      [](strpostac* p) {
-         EXPECT_EQ(g_PostacMgr.m_StandIns.contacts + g_PostacMgr.m_StandIns.ladders +
-                       g_PostacMgr.m_StandIns.sticks + g_PostacMgr.m_StandIns.bots,
-                   0u);
+         EXPECT_FALSE(EyesPlaced(p));
+         EXPECT_EQ(g_PostacMgr.m_StandIns.ladders + g_PostacMgr.m_StandIns.sticks + g_PostacMgr.m_StandIns.bots, 0u);
          EXPECT_EQ(p->bGunPlaced, 1) << "the one-shot update places the gun";
          EXPECT_EQ(p->bOneShot, 1) << "a looped animation does not finish";
      }},
@@ -216,7 +222,7 @@ const FrameCase kFrames[] = {
     {"AMarkedCharacterIsRemovedAtTheEndOfTheFrame", [](strpostac* p) { p->bDeleteRequested = 1; },
      [](strpostac* p) {
          EXPECT_FALSE(p->bUsed);
-         EXPECT_EQ(g_PostacMgr.m_StandIns.contacts, 1u) << "it was updated first";
+         EXPECT_TRUE(EyesPlaced(p)) << "it was updated first";
      }},
     {"ARemovedCharacterIsSkipped", [](strpostac* p) { p->bRemoved = 1; },
      [](strpostac* p) {
@@ -268,9 +274,10 @@ TEST_F(PostacUpdate, TheHeroDoubleFollowsTheCamera) {
     if (!hero->hObjects[0]) g_PostacMgr.FirstUpdate(hero, nullptr);
     ASSERT_NE(hero->hObjects[0], nullptr);
     g_Camera.SetPosition({321, 45, -67});
+    hero->vEyePosition = kNoEyes;
     Frame();
     EXPECT_EQ(hero->hObjects[0]->vPosition, (math::Vec3{321, 45, -67}));
-    EXPECT_EQ(g_PostacMgr.m_StandIns.contacts, 0u) << "nothing else of the update";
+    EXPECT_FALSE(EyesPlaced(hero)) << "nothing else of the update";
 }
 
 TEST_F(PostacUpdate, TheCinematicViewHidesBotsWithTheirHatsAndWeaponsUntilItEnds) {
