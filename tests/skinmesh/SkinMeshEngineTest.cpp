@@ -27,7 +27,7 @@ namespace {
 
 // The weapons of the demo items (tools/gen_weapons.py): each held model is
 // preloaded as a skinned object at every world start.
-constexpr uint32_t kHeldModels = 5;
+constexpr uint32_t kHeldModels = 6;
 // The start kit's weapons (MP, Sniper, Glock) are carried from the world's
 // open, each with a held model of its own.
 constexpr uint32_t kCarriedHeldModels = 3;

@@ -351,6 +351,13 @@ TEST_P(ActionVoiceTest, TheFirstFilledFieldSpeaks) {
     std::filesystem::create_directories(dir_ / "voices" / "Dialogues");
     std::filesystem::copy_file(std::filesystem::path(ZT_SOURCE_DIR) / "data" / "sounds" / "menu_click.wav",
                                dir_ / "voices" / "Dialogues" / "line_7.wav");
+    // The hero's lines play once and stay listed until an update: an earlier
+    // case's sound must not be taken for this one's.
+    for (strSound* s = g_SoundMgr.FirstSound(); s;) {
+        strSound* next = s->pNext;
+        if (std::strstr(s->szName, "line_7")) g_SoundMgr.DeleteSound(s);
+        s = next;
+    }
     ObjectRecord* h = Make(OT_LIGHT, {}, "speaker");
     auto a = NewAction();
     char* fields[4] = {a->szVoiceHawke, a->szVoiceFletch, a->szVoiceOther, a->szVoiceEnemy};
