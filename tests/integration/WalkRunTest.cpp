@@ -3,7 +3,11 @@
 // path graph, standing on each node's floor point at the end of each walk,
 // and brings the two walking bots at their respawners; the run zone sends
 // the runner over the path to the start of its curve, along the curve and
-// on to its goal, where it stands in the order's phase.
+// on to its goal, where it stands in the order's phase. Then the real
+// program, headless with a script, does the same: the runner logs the end
+// of its curve and ends in its phase; the civilian's route, drawn with
+// DrawCharacterPaths, changes between screenshots as it walks from node to
+// node.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,7 +17,10 @@
 #include "actors/characters/PostacMgr.h"
 #include "actors/paths/PathMgr.h"
 #include "actors/player/Player.h"
+#include "tests/integration/BmpFile.h"
+#include "tests/integration/GameProcess.h"
 #include "tests/integration/InProcessWorld.h"
+#include "tests/integration/ScriptedShots.h"
 #include "world/BezierMgr.h"
 #include "world/Engine.h"
 #include "world/ObjectRecord.h"
@@ -101,6 +108,66 @@ TEST_F(WalkRun, TheRunOrderSendsTheRunnerAlongItsCurveToItsGoal) {
     EXPECT_STREQ(runner->szPhase, "stoi");
     EXPECT_LT(std::hypot(runner->vPosition.x - goal->vPosition.x, runner->vPosition.z - goal->vPosition.z),
               2.0f);
+}
+
+// ---- The real program ----------------------------------------------------------------
+
+// After the cast's arrival: the run zone, the wander zone, then the view
+// from the civilian's spot toward its corner with the routes drawn, and four
+// screenshots four seconds apart.
+constexpr const char* kWalkScript = "240 console mucha 1\n"
+                                    "242 console Teleport arena_run_zone\n"
+                                    "250 console Teleport arena_wander_zone\n"
+                                    "256 console Teleport arena_cast_civilian_spot\n"
+                                    "260 console DrawCharacterPaths 1\n"
+                                    "300 key 66 down\n"
+                                    "301 key 66 up\n"
+                                    "420 key 66 down\n"
+                                    "421 key 66 up\n"
+                                    "540 key 66 down\n"
+                                    "541 key 66 up\n"
+                                    "660 key 66 down\n"
+                                    "661 key 66 up\n";
+
+// The route's colour (0xFF0000FF) after the post-processing: blue far over
+// red and green, which nothing else in the arena is.
+std::vector<size_t> RoutePixels(const Bmp& shot) {
+    std::vector<size_t> out;
+    for (size_t i = 0; i < shot.px.size(); ++i) {
+        const int r = int((shot.px[i] >> 16) & 0xFF), g = int((shot.px[i] >> 8) & 0xFF),
+                  b = int(shot.px[i] & 0xFF);
+        if (b > 150 && r < 70 && g < 70) out.push_back(i);
+    }
+    return out;
+}
+
+TEST(WalkProgram, TheRunnerRunsItsCurveToItsPhaseAndTheCiviliansRouteMovesOn) {
+    const std::filesystem::path dir = gamerun::CopyDemoData("zt_walk_run_");
+    const std::vector<Bmp> shots =
+        gamerun::ScriptedShots(dir, "worlds\\arena.w", kWalkScript, 4, "0.033333", "Debug 1\r\n");
+    const std::string log = gamerun::ReadFile(dir / "!console.txt");
+    ASSERT_EQ(shots.size(), 4u) << log;
+    EXPECT_NE(log.find("Arena runner sent"), std::string::npos) << log;
+    const size_t curveEnd = log.find("arena_cast_runner koniec ruchu po bezierze");
+    ASSERT_NE(curveEnd, std::string::npos) << log;
+    EXPECT_NE(log.find("arena_cast_runner - Odpalam dobieganie do docelowego mesha", curveEnd),
+              std::string::npos);
+    EXPECT_NE(log.find("arena_cast_runner - PostacMgr.SetFaza(stoi)", curveEnd), std::string::npos)
+        << "the run ends in the order's phase";
+    // Every walk's end sets the wander again.
+    EXPECT_GE(gamerun::Count(log, "arena_cast_civilian - PostacMgr.SetFaza(chodzi)"), 4u) << log;
+    std::vector<std::vector<size_t>> routes;
+    for (const Bmp& shot : shots)
+        routes.push_back(RoutePixels(shot));
+    // The civilian may wander behind another character now and then.
+    int drawn = 0, changes = 0;
+    for (size_t i = 0; i < routes.size(); ++i) {
+        drawn += routes[i].size() > 8;
+        if (i > 0 && routes[i] != routes[i - 1]) ++changes;
+    }
+    EXPECT_GE(drawn, 3);
+    EXPECT_GE(changes, 2) << "the route moves on between the shots";
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
