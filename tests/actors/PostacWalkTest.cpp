@@ -66,6 +66,24 @@ loop
 force_speed 200
 estimate_do_strzalu
 on_koniec koniec
+faza kryjowka
+animacja stoi
+loop
+force_speed 200
+estimate_kryjowka
+on_koniec koniec
+faza do_mesha
+animacja stoi
+loop
+force_speed 200
+estimate_do_mesha cel_obrotu
+on_koniec koniec
+faza szacuje
+animacja stoi
+loop
+force_speed 200
+faza_estimate
+on_koniec koniec
 faza bot_idzie
 bot
 faza bot_stoi
@@ -310,6 +328,13 @@ INSTANTIATE_TEST_SUITE_P(
         BreakCase{"shootingSeenAt2560", "do_strzalu", false, 2560, 300, true, false, 0, false, false, 0,
                   false},
         BreakCase{"shootingUnseen", "do_strzalu", false, 1000, 300, false, false, 0, false, false, 0, false},
+        // 13.2: a cover estimate's walk seen with the player before it.
+        BreakCase{"coverSeenInFront", "kryjowka", false, 2000, 257, true, true, 0, false, false, 0, true},
+        BreakCase{"coverSeenBehind", "kryjowka", false, 2000, 257, true, false, 0, false, false, 0, false},
+        // 13.6: a walk to a mesh seen near, out of any cut-scene.
+        BreakCase{"meshNearAfter129", "do_mesha", false, 639, 129, true, true, 0, false, false, 0, true},
+        BreakCase{"meshNearAfter128", "do_mesha", false, 639, 128, true, true, 0, false, false, 0, false},
+        BreakCase{"meshAt640", "do_mesha", false, 640, 129, true, true, 0, false, false, 0, false},
         // 13.3: a bot seen running with its back to the player.
         BreakCase{"botSeenBackAfter257", "bot_idzie", true, 2000, 257, true, false, 0, false, false, 0, true},
         BreakCase{"botSeenFacingAfter257", "bot_idzie", true, 2000, 257, true, true, 0, false, false, 0,
@@ -340,6 +365,52 @@ INSTANTIATE_TEST_SUITE_P(
         BreakCase{"closeBeyond100", "idzie", false, 101, 65, false, false, 0, false, true, 100, false},
         BreakCase{"closeNotHeadingThere", "idzie", false, 50, 65, false, false, 0, false, false, 100, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PostacWalk, ACutSceneKeepsTheMeshWalkGoing) {
+    strpostac* p = Walker("do_mesha", {{0, 0, 256}, {0, 0, 556}});
+    ASSERT_NE(p, nullptr);
+    p->fDistanceToPlayer = 300.0f;
+    p->fRunDistance = 200.0f;
+    p->bSeesTarget = p->bTargetInFront = 1;
+    EXPECT_TRUE(g_PostacMgr.BreakOffTests(p));
+    WideScreen = true;
+    EXPECT_FALSE(g_PostacMgr.BreakOffTests(p));
+}
+
+TEST_F(PostacWalk, AWalkToAStickMarkerIgnoresBreaksFarFromTheCameraAndStandsForThePlayerAhead) {
+    // Seen by a shooting-point walk: a break, unless the camera is more
+    // than 256 away while it runs to a stick marker.
+    for (const float camera : {300.0f, 200.0f}) {
+        strpostac* p = Walker("do_strzalu", {{0, 0, 256}, {0, 0, 266}, {0, 0, 600}, {0, 0, 600}});
+        ASSERT_NE(p, nullptr);
+        p->bRunningToStick = 1;
+        p->bSeesTarget = 1;
+        p->fDistanceToPlayer = 1000.0f;
+        p->fRunDistance = 300.0f;
+        p->fSegmentProgress = 10.0f;
+        p->fDistanceToCamera = camera;
+        g_PostacMgr.UpdatePathWalk(p);
+        EXPECT_EQ(p->bWalkingPath, camera > 256.0f ? 1 : 0) << camera;
+        g_PostacMgr.DeletePostac(p);
+    }
+    // An estimate's walk to a marker stands when the player is close ahead.
+    for (const Vec3 player : {Vec3{0, 0, 500}, Vec3{0, 0, 700}, Vec3{0, 0, 0}}) {
+        strpostac* p = Walker("szacuje", {{0, 0, 256}, {0, 0, 266}, {0, 0, 600}, {0, 0, 600}});
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(p->bWasEstimate, 1);
+        p->bRunningToStick = 1;
+        p->fRunDistance = 65.0f;
+        p->fSegmentProgress = 10.0f;
+        g_Player.m_vPosition = player;
+        g_PostacMgr.UpdatePathWalk(p);
+        // 244 ahead stops it; 444 ahead, or 256 behind, does not.
+        const bool stops = player.z == 500.0f;
+        EXPECT_EQ(p->bWalkingPath, stops ? 0 : 1) << player.z;
+        EXPECT_STREQ(Phase(p), stops ? "bot_stoi" : "szacuje") << player.z;
+        EXPECT_EQ(p->bStopped, stops ? 1 : 0);
+        g_PostacMgr.DeletePostac(p);
+    }
+}
 
 // ---- Bots meeting ------------------------------------------------------------------------------
 
@@ -776,6 +847,32 @@ TEST_F(RunOrder, ARunTowardACurveStopsOnceBeforeItThenRunsItAndOnToTheObject) {
         g_PostacMgr.PartnerUpdateRunTo(p);
     EXPECT_STREQ(Phase(p), "po_biegu");
     EXPECT_LT(math::Vec3Distance(p->vPosition, target->vPosition), 2.0f);
+}
+
+TEST_F(RunOrder, ARunAlongACurveOfNoLengthGoesToTheObjectAndThePartnerCarryIsWhole) {
+    strpostac* p = Runner();
+    ASSERT_NE(p, nullptr);
+    ObjectRecord* target = g_Engine.FindObjectByName("arena_cast_civilian_spot");
+    ASSERT_NE(target, nullptr);
+    // A node without a next is a curve of length 0.
+    g_PostacMgr.RunToByName("biegacz", "arena_cast_civilian_spot", "walk_curve_1", "po_biegu", "");
+    ASSERT_EQ(p->bPartnerRun, 1);
+    EXPECT_EQ(p->dwRunMode, 2u);
+    EXPECT_EQ(p->vPathPoints[p->dwNumPathPoints - 2], target->vPosition);
+
+    // 260 a second for 0.2 s: 52 past a segment of 2 carries 50, whole.
+    p->dwNumPathPoints = 0;
+    for (const Vec3& v : {Vec3{0, 0, 256}, Vec3{0, 0, 258}, Vec3{0, 0, 600}, Vec3{0, 0, 600}})
+        p->vPathPoints[p->dwNumPathPoints++] = v;
+    p->pPathPlaces[0] = p->pPlace;
+    p->dwNumPathPlaces = 1;
+    g_PostacMgr.StartPathSegment(p, false);
+    std::snprintf(p->szAnimation, sizeof p->szAnimation, "sprint_srodek");
+    g_PostacMgr.m_fFrameTime = 0.2f;
+    g_PostacMgr.PartnerUpdateRunTo(p);
+    EXPECT_EQ(p->dwNextPathPoint, 1u);
+    EXPECT_NEAR(p->fSegmentProgress, 50.0f, 1e-3f);
+    EXPECT_NEAR(p->vPosition.z, 308.0f, 1e-3f);
 }
 
 TEST_F(RunOrder, ARunWithoutAWayThereLeavesTheCharacterStanding) {
