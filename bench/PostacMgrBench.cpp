@@ -8,7 +8,8 @@
 // - "character_vs_engine": the characters' frame per character over the
 //   engine's update of the same frame;
 // - "update_vs_engine": the whole characters' frame over the engine's update;
-// - "allocations": heap allocations of the characters' frame per frame; good 0.
+// - "allocations": heap allocations of the characters' frame per frame; good 0;
+// - "walking": characters still walking their points at the end.
 // BM_PostacMgrUpdateWalking: the same frame with 255 bots walking their path
 // points instead (lanes 120 apart, all zig-zagging in step along x on
 // segments of 24, so that each passes a point every few frames and runs the
@@ -44,6 +45,45 @@ loop
 obrot_do_gracza
 )";
 
+// The timed frames (the target, when given, circling the characters) and
+// their counters, then the world closed. Each iteration is one engine frame
+// (timed as the reference) and then the characters' frame, timed apart.
+void TimeFramesAndClose(benchmark::State& state, int count, ObjectRecord* circling) {
+    g_FocusMgr.m_bOnFocus = true; // the engine's frame runs only in focus
+    g_Engine.EngineFrameTiming();
+    double engineSeconds = 0, updateSeconds = 0;
+    uint64_t allocations = 0, frames = 0;
+    for (auto _ : state) {
+        const float angle = float(frames) * 0.05f;
+        if (circling)
+            SetObjectPosition(circling, {std::sin(angle) * 900.0f, 0.0f, std::cos(angle) * 900.0f - 200.0f});
+        g_Engine.EngineFrameTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        g_Engine.EngineFrame();
+        const auto t1 = std::chrono::steady_clock::now();
+        const uint64_t before = g_Allocations.load();
+        g_PostacMgr.PostacMgrUpdate();
+        const auto t2 = std::chrono::steady_clock::now();
+        allocations += g_Allocations.load() - before;
+        engineSeconds += std::chrono::duration<double>(t1 - t0).count();
+        updateSeconds += std::chrono::duration<double>(t2 - t1).count();
+        ++frames;
+    }
+    int walking = 0;
+    for (const strpostac& p : g_PostacMgr.m_Postacie)
+        walking += p.bUsed && p.bWalkingPath;
+    state.counters["character_vs_engine"] = updateSeconds / double(count) / engineSeconds;
+    state.counters["update_vs_engine"] = updateSeconds / engineSeconds;
+    state.counters["update_us"] = updateSeconds / double(frames) * 1e6;
+    state.counters["engine_us"] = engineSeconds / double(frames) * 1e6;
+    state.counters["allocations"] = double(allocations) / double(frames);
+    state.counters["walking"] = walking;
+    g_FocusMgr.m_bOnFocus = false;
+    g_PostacMgr.DeleteAllCharacters();
+    g_Engine.DeleteWorldObjects(true);
+    g_PostacMgr.FreeDescriptions();
+}
+
 void BM_PostacMgrUpdate(benchmark::State& state) {
     const int count = int(state.range(0));
     support::DataCopy data("postac bench");
@@ -77,34 +117,7 @@ void BM_PostacMgrUpdate(benchmark::State& state) {
         return;
     }
 
-    g_FocusMgr.m_bOnFocus = true; // the engine's frame runs only in focus
-    g_Engine.EngineFrameTiming();
-    double engineSeconds = 0, updateSeconds = 0;
-    uint64_t allocations = 0, frames = 0;
-    for (auto _ : state) {
-        const float angle = float(frames) * 0.05f;
-        SetObjectPosition(target, {std::sin(angle) * 900.0f, 0.0f, std::cos(angle) * 900.0f - 200.0f});
-        g_Engine.EngineFrameTiming();
-        const auto t0 = std::chrono::steady_clock::now();
-        g_Engine.EngineFrame();
-        const auto t1 = std::chrono::steady_clock::now();
-        const uint64_t before = g_Allocations.load();
-        g_PostacMgr.PostacMgrUpdate();
-        const auto t2 = std::chrono::steady_clock::now();
-        allocations += g_Allocations.load() - before;
-        engineSeconds += std::chrono::duration<double>(t1 - t0).count();
-        updateSeconds += std::chrono::duration<double>(t2 - t1).count();
-        ++frames;
-    }
-    state.counters["character_vs_engine"] = updateSeconds / double(count) / engineSeconds;
-    state.counters["update_vs_engine"] = updateSeconds / engineSeconds;
-    state.counters["update_us"] = updateSeconds / double(frames) * 1e6;
-    state.counters["engine_us"] = engineSeconds / double(frames) * 1e6;
-    state.counters["allocations"] = double(allocations) / double(frames);
-    g_FocusMgr.m_bOnFocus = false;
-    g_PostacMgr.DeleteAllCharacters();
-    g_Engine.DeleteWorldObjects(true);
-    g_PostacMgr.FreeDescriptions();
+    TimeFramesAndClose(state, count, target);
 }
 BENCHMARK(BM_PostacMgrUpdate)->Arg(16)->Arg(64)->Arg(255)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
@@ -166,36 +179,7 @@ void BM_PostacMgrUpdateWalking(benchmark::State& state) {
         return;
     }
 
-    g_FocusMgr.m_bOnFocus = true;
-    g_Engine.EngineFrameTiming();
-    double engineSeconds = 0, updateSeconds = 0;
-    uint64_t allocations = 0, frames = 0;
-    for (auto _ : state) {
-        g_Engine.EngineFrameTiming();
-        const auto t0 = std::chrono::steady_clock::now();
-        g_Engine.EngineFrame();
-        const auto t1 = std::chrono::steady_clock::now();
-        const uint64_t before = g_Allocations.load();
-        g_PostacMgr.PostacMgrUpdate();
-        const auto t2 = std::chrono::steady_clock::now();
-        allocations += g_Allocations.load() - before;
-        engineSeconds += std::chrono::duration<double>(t1 - t0).count();
-        updateSeconds += std::chrono::duration<double>(t2 - t1).count();
-        ++frames;
-    }
-    int walking = 0;
-    for (const strpostac& p : g_PostacMgr.m_Postacie)
-        walking += p.bUsed && p.bWalkingPath;
-    state.counters["character_vs_engine"] = updateSeconds / double(count) / engineSeconds;
-    state.counters["update_vs_engine"] = updateSeconds / engineSeconds;
-    state.counters["update_us"] = updateSeconds / double(frames) * 1e6;
-    state.counters["engine_us"] = engineSeconds / double(frames) * 1e6;
-    state.counters["allocations"] = double(allocations) / double(frames);
-    state.counters["still_walking"] = walking;
-    g_FocusMgr.m_bOnFocus = false;
-    g_PostacMgr.DeleteAllCharacters();
-    g_Engine.DeleteWorldObjects(true);
-    g_PostacMgr.FreeDescriptions();
+    TimeFramesAndClose(state, count, nullptr);
 }
 BENCHMARK(BM_PostacMgrUpdateWalking)->Arg(255)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
