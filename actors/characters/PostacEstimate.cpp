@@ -180,16 +180,21 @@ void BeginWalk(strpostac* p) {
 
 namespace {
 
-// The search from the current node, after looking for one when there is none.
+// A current node, looked for when there is none; false when none is found.
+bool HasPlace(strpostac* p) {
+    if (p->pPlace) return true;
+    if (Debug > 1) g_Console.Print("Nie mial sciezki, szukam");
+    g_PathMgr.FindNearestPlace(p);
+    if (p->pPlace) return true;
+    if (Debug > 1) g_Console.Print("dalej nie ma sciezki!!!");
+    return false;
+}
+
+// The search from the current node.
 void RouteTo(strpostac* p, const math::Vec3& goal) {
-    if (!p->pPlace) {
-        if (Debug > 1) g_Console.Print("Nie mial sciezki, szukam");
-        g_PathMgr.FindNearestPlace(p);
-        if (!p->pPlace) {
-            if (Debug > 1) g_Console.Print("dalej nie ma sciezki!!!");
-            p->dwEstimateResult = kNoPath;
-            return;
-        }
+    if (!HasPlace(p)) {
+        p->dwEstimateResult = kNoPath;
+        return;
     }
     g_PathMgr.FillPathTo(p->pPlace, goal, p, kSearchDepth);
 }
@@ -580,14 +585,9 @@ void PostacMgr::EstimateDoStickMarker(strpostac* p, ObjectRecord* marker) {
     ProbeStickSides(p);
     if (Debug > 1)
         g_Console.Printf("Jest, odleglosc wynosi %f", double(math::Vec3Distance(stand, p->vPosition)));
-    if (!p->pPlace) {
-        if (Debug > 1) g_Console.Print("Nie mial sciezki, szukam");
-        g_PathMgr.FindNearestPlace(p);
-        if (!p->pPlace) {
-            if (Debug > 1) g_Console.Print("dalej nie ma sciezki!!!");
-            p->dwFailedEstimates = kFailedMarker;
-            return;
-        }
+    if (!HasPlace(p)) {
+        p->dwFailedEstimates = kFailedMarker;
+        return;
     }
     g_PathMgr.FillPathTo(p->pPlace, stand, p, kSearchDepth);
     if (p->dwNumPathPlaces == 0) {
@@ -693,7 +693,7 @@ void PostacMgr::LaunchEstimated(strpostac* p) {
             return;
         }
     }
-    if (f->estimate_do_gracza) p->bGoingForPlayer = 1;
+    if (f->estimate_do_gracza) p->bHeadingForPlayer = 1;
     if (Debug > 0) {
         g_Console.Print("Puszczam na sciezke");
         g_Console.Print2("Wychodze z LaunchEstimated ", p->szName);

@@ -241,7 +241,7 @@ struct strpostac {
     // dodge's forced sprint is bForcedSprint).
     uint32_t dwEstimateResult = 0;
     math::Vec3 vEstimatedPosition;
-    uint8_t bGoingForPlayer = 0;
+    uint8_t bHeadingForPlayer = 0;
     uint8_t bRunningToStick = 0;
     strPlace* pShootingPlace = nullptr;
     // The stick marker it holds or runs to and the one before; where it

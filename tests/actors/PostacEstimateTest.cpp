@@ -21,7 +21,7 @@
 #include "app/Console.h"
 #include "app/Options.h"
 #include "platform/os/Os.h"
-#include "tests/actors/PostacArena.h"
+#include "tests/actors/PostacPlayerArena.h"
 #include "tests/support/BuildPaths.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
@@ -31,7 +31,7 @@
 namespace {
 
 using support::GameAnswers;
-using support::PostacArena;
+using support::PostacPlayerArena;
 using Cell = std::pair<int, int>;
 
 constexpr float kX0 = 1000.0f, kZ0 = -1000.0f, kS = 96.0f;
@@ -99,24 +99,11 @@ math::Vec3 At(int i, int j) {
     return {kX0 + kS * float(i), 0.0f, kZ0 + kS * float(j)};
 }
 
-class PostacRoutes : public PostacArena {
+class PostacRoutes : public PostacPlayerArena {
   protected:
-    static void SetUpTestSuite() {
-        PostacArena::SetUpTestSuite();
-        std::ofstream(data_->Dir() / "scripts" / "postacie" / "zz_szacuje.txt", std::ios::binary) << kScript;
-        g_PostacMgr.LoadPostacFile("scripts\\postacie\\zz_szacuje.txt");
-        if (!g_Player.m_hObject) {
-            g_Player.LoadMeshes();
-            madePlayer_ = true;
-        }
-    }
-    static void TearDownTestSuite() {
-        if (madePlayer_) g_Player.Destroy();
-        madePlayer_ = false;
-        PostacArena::TearDownTestSuite();
-    }
+    static void SetUpTestSuite() { SetUpWithScript("zz_szacuje.txt", kScript); }
     void SetUp() override {
-        PostacArena::SetUp();
+        PostacPlayerArena::SetUp();
         g_PathMgr.FreePaths();
         const std::string file = std::string(ZT_SOURCE_DIR) + "/tests/actors/graphs/estimates.pth";
         ASSERT_TRUE(g_PathMgr.LoadPaths(file.c_str())) << file;
@@ -136,7 +123,7 @@ class PostacRoutes : public PostacArena {
     void TearDown() override {
         for (ObjectRecord*& h : made_)
             if (h) g_Engine.DeleteObject(h);
-        PostacArena::TearDown();
+        PostacPlayerArena::TearDown();
         g_PathMgr.FreePaths();
         char name[256];
         CPathMgr::PathFileName(name, sizeof name);
@@ -183,7 +170,7 @@ class PostacRoutes : public PostacArena {
             }
         return h;
     }
-    using PostacArena::Make;
+    using PostacPlayerArena::Make;
     ObjectRecord* Block() { return Make("models\\arena_ledge_block.x", kBlockAt, 13); }
     // A stick marker of the arena's kind (4 wide, scaled to 96), facing +z,
     // in the path's marker table.
@@ -207,7 +194,6 @@ class PostacRoutes : public PostacArena {
     strPath* path_ = nullptr;
     std::map<Cell, strPlace*> cells_;
     ObjectRecord* made_[8] = {};
-    static inline bool madePlayer_ = false;
 };
 
 // ---- Cover ---------------------------------------------------------------------------------------------
@@ -462,7 +448,7 @@ TEST_F(PostacRoutes, TowardThePlayerWinsOverCoverAndTheWalkStarts) {
     Player(p, p->vPosition + math::Vec3{0, 0, 500});
     g_PostacMgr.LaunchEstimated(p);
     EXPECT_NEAR(p->vGoalPosition.x, p->vPosition.x, 0.01f) << "on the line to him, no cover node";
-    EXPECT_EQ(p->bGoingForPlayer, 1);
+    EXPECT_EQ(p->bHeadingForPlayer, 1);
     EXPECT_EQ(p->bWalkingPath, 1);
     EXPECT_EQ(p->dwFailedEstimates, 0u);
     EXPECT_STREQ(p->pFaza->name, "do_gracza");

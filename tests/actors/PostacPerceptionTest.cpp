@@ -17,7 +17,7 @@
 #include "app/FileHelpers.h"
 #include "app/Options.h"
 #include "platform/os/Os.h"
-#include "tests/actors/PostacArena.h"
+#include "tests/actors/PostacPlayerArena.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
 #include "world/ObjectApi.h"
@@ -26,7 +26,7 @@
 namespace {
 
 using support::GameAnswers;
-using support::PostacArena;
+using support::PostacPlayerArena;
 
 constexpr double kPi = 3.14159265358979;
 
@@ -167,24 +167,11 @@ loop
 const math::Vec3 kHere{1100.0f, 0.0f, -700.0f};
 constexpr float kEye = 96.0f;
 
-class PostacSenses : public PostacArena {
+class PostacSenses : public PostacPlayerArena {
   protected:
-    static void SetUpTestSuite() {
-        PostacArena::SetUpTestSuite();
-        std::ofstream(data_->Dir() / "scripts" / "postacie" / "zz_zmysly.txt", std::ios::binary) << kScript;
-        g_PostacMgr.LoadPostacFile("scripts\\postacie\\zz_zmysly.txt");
-        if (!g_Player.m_hObject) {
-            g_Player.LoadMeshes();
-            madePlayer_ = true;
-        }
-    }
-    static void TearDownTestSuite() {
-        if (madePlayer_) g_Player.Destroy();
-        madePlayer_ = false;
-        PostacArena::TearDownTestSuite();
-    }
+    static void SetUpTestSuite() { SetUpWithScript("zz_zmysly.txt", kScript); }
     void SetUp() override {
-        PostacArena::SetUp();
+        PostacPlayerArena::SetUp();
         g_Engine.m_fFrameTime = support::kArenaDt;
         g_PostacMgr.m_fFrameTime = support::kArenaDt;
         g_Camera.SetPosition({-1000, 64, 1000});
@@ -206,7 +193,6 @@ class PostacSenses : public PostacArena {
         p->hTarget = t;
         return t;
     }
-    static inline bool madePlayer_ = false;
 };
 
 // ---- Sight ------------------------------------------------------------------------------------------

@@ -74,7 +74,7 @@ TEST_F(EstimatesRun, TheBotsEstimateStopsShortOfThePlayerOnTheWayToHim) {
         const math::Vec3 goal = bot->vGoalPosition - bot->vPosition;
         EXPECT_NEAR(to.x * goal.z - to.z * goal.x, 0.0f, 1.0f * std::hypot(to.x, to.z));
         EXPECT_EQ(bot->pGoalPlace, CPathMgr::NearestPlaceInPath(bot->pPath, bot->vGoalPosition));
-        EXPECT_EQ(bot->bGoingForPlayer, 1);
+        EXPECT_EQ(bot->bHeadingForPlayer, 1);
         EXPECT_EQ(bot->bWalkingPath, 1);
     }
     EXPECT_TRUE(seen[0] && seen[1] && seen[2]) << "each of the three distances drawn";
