@@ -78,6 +78,22 @@ bool FirstHit(const math::Vec3& from, const math::Vec3& to, ObjectRecord* left, 
     return g_IntersectSegment.Test(q, hit) && hit->bHit;
 }
 
+// The wall check's segment: the world without the player and the shooter.
+bool WallHit(const math::Vec3& from, const math::Vec3& to, ObjectRecord* shooter, SegmentHit* hit) {
+    const RayTestFilterSettings saved = g_RayTestFilter;
+    g_RayTestFilter = RayTestFilterSettings();
+    g_RayTestFilter.hExcluded1 = g_Player.m_hObject;
+    g_RayTestFilter.hExcluded2 = shooter;
+    SegmentQuery q;
+    q.pStart = &from;
+    q.pEnd = &to;
+    q.pFilter = ObjectFilter16;
+    q.fCoarseDistance = kShotRange;
+    const bool found = g_IntersectSegment.Test(q, hit) && hit->bHit;
+    g_RayTestFilter = saved;
+    return found;
+}
+
 math::Vec3 Horizontal(const math::Vec3& v) {
     math::Vec3 h{v.x, 0.0f, v.z};
     const float length = math::Vec3Length(h);
@@ -242,11 +258,13 @@ void PostacMgr::StrzalWlasciwy(strpostac* p, bool forced) {
         const math::Vec3 from = muzzle - o.forward * kWallBack;
         const math::Vec3 toSeen = p->vLastSeenPoint - from;
         const float length = math::Vec3Length(toSeen);
+        // The segment starts inside the shooter's own body: the body is left
+        // out with the player, or no shot would ever leave.
         SegmentHit hit;
-        if (length > 0.0f &&
-            FirstHit(from, from + toSeen / length * (kWallReach * toEye), g_Player.m_hObject, kShotRange,
-                     &hit) &&
-            hit.fDistance < kWallNear) {
+        const bool wall = length > 0.0f &&
+                          WallHit(from, from + toSeen / length * (kWallReach * toEye), model, &hit) &&
+                          hit.fDistance < kWallNear;
+        if (wall) {
             ++p->dwWallShots;
             g_Console.Print2(p->szName, " - Wychodze bo strzal w sciane");
             return;
