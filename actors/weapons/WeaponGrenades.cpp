@@ -31,20 +31,8 @@ namespace {
 constexpr const char* kRocketFx = "rakieta";
 constexpr const char* kShellFx = "granat_pocisk";
 constexpr const char* kKnifeBlood[] = {"z_E_krew", "z_E_krew_1"};
-constexpr float kSegmentCoarse = 5000.0f;
 // Where the throw's impulse pushes, from the grenade's centre.
 const math::Vec3 kSpinArm{1.0f, 2.0f, 1.0f};
-
-// The first object a segment meets, leaving one object out.
-bool Trace(const math::Vec3& from, const math::Vec3& to, ObjectRecord* left, SegmentHit* hit) {
-    SegmentQuery query;
-    query.pStart = &from;
-    query.pEnd = &to;
-    query.pFilter = ObjectFilter10;
-    query.pFilterArgument = left;
-    query.fCoarseDistance = kSegmentCoarse;
-    return g_IntersectSegment.Test(query, hit) && hit->bHit;
-}
 
 // A launched projectile's record of who fired it with what, from where.
 void Launched(FxInstance* fx, ObjectRecord* shooter, const ItemSlot* slot, const math::Vec3& muzzle,
@@ -77,7 +65,7 @@ void CWeaponMgr::LaunchRocket(ItemSlot* slot, const math::Vec3& muzzle, const or
                               ObjectRecord* shooter) {
     SegmentHit hit;
     const math::Vec3 reach = muzzle + o.forward * ROCKET_REACH;
-    if (Trace(muzzle, reach, shooter, &hit) && hit.hObject && hit.hObject->pAction &&
+    if (TraceSegment(muzzle, reach, ObjectFilter10, shooter, &hit) && hit.hObject && hit.hObject->pAction &&
         hit.hObject->pAction->dwActionIfAimedAndShotWithRocket) {
         g_EngineObject.RunActionIfObject(hit.hObject, false);
         return;
@@ -270,7 +258,8 @@ void CWeaponMgr::KnifeStab() {
     if (!(length > 0.0f)) return;
     const math::Vec3 end = eye + toward * (KNIFE_REACH / length);
     SegmentHit hit;
-    if (!Trace(eye, end, g_Player.m_hObject, &hit) || !hit.hObject || hit.hObject->dwType != OT_SKINMESH)
+    if (!TraceSegment(eye, end, ObjectFilter10, g_Player.m_hObject, &hit) || !hit.hObject ||
+        hit.hObject->dwType != OT_SKINMESH)
         return;
     strpostac* p = g_PostacMgr.FindByObject(hit.hObject);
     if (!p) return;

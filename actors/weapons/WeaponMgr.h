@@ -39,6 +39,7 @@
 
 #include "actors/weapons/ItemMgr.h"
 #include "app/Orientation.h"
+#include "app/Records.h"
 #include "platform/gfx/Draw.h"
 #include "platform/gfx/Ref.h"
 #include "platform/math/Types.h"
@@ -341,6 +342,10 @@ class CWeaponMgr {
     static constexpr float kAnimBlend = 0.1f;
     bool Gated() const;
     bool Throwing() const;
+    // The first object the segment meets that the filter lets through (the
+    // excluded object handed to it); false when it meets none.
+    static bool TraceSegment(const math::Vec3& from, const math::Vec3& to, ObjectFilterFn filter,
+                             ObjectRecord* excluded, SegmentHit* hit);
     const char* AnimName(int anim) const;
     bool AnimationEnded() const;
     void StartAnim();

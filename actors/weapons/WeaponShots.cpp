@@ -89,8 +89,10 @@ int SurfaceOfHit(const SegmentHit& hit) {
     return ItemDescription::SurfaceOfTextureKind(t ? int(t->desc.dwMaterial) : 0);
 }
 
-bool TraceSegment(const math::Vec3& from, const math::Vec3& to, ObjectFilterFn filter, ObjectRecord* excluded,
-                  SegmentHit* hit) {
+} // namespace
+
+bool CWeaponMgr::TraceSegment(const math::Vec3& from, const math::Vec3& to, ObjectFilterFn filter,
+                              ObjectRecord* excluded, SegmentHit* hit) {
     SegmentQuery query;
     query.pStart = &from;
     query.pEnd = &to;
@@ -99,8 +101,6 @@ bool TraceSegment(const math::Vec3& from, const math::Vec3& to, ObjectFilterFn f
     query.fCoarseDistance = kCoarseDistance;
     return g_IntersectSegment.Test(query, hit) && hit->bHit;
 }
-
-} // namespace
 
 // ---- The request ------------------------------------------------------------------------------
 
