@@ -6,6 +6,10 @@
 // - "weapon_vs_animation": the manager's frame over the held model's own
 //   animation update (ESkinMesh::Update of the same skinned model);
 // - "allocations": heap allocations per frame; good 0.
+// BM_KnifeStabFrame: the manager's frame with the knife held in its stab,
+// the stab test (the tip's socket and a 128-unit segment test through the
+// open arena) on every frame, over the knife arm's own animation update;
+// its allocations per frame (good 0).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -17,6 +21,7 @@
 #include "skinmesh/SkinMesh.h"
 #include "tests/support/EngineStart.h"
 #include "world/Engine.h"
+#include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
 namespace {
@@ -74,5 +79,50 @@ void BM_WeaponFrame(benchmark::State& state) {
     g_Engine.DeleteWorldObjects(true);
 }
 BENCHMARK(BM_WeaponFrame)->Unit(benchmark::kMicrosecond)->Iterations(3000);
+
+void BM_KnifeStabFrame(benchmark::State& state) {
+    support::DataCopy data("knife bench");
+    support::EngineWithoutDevice engine;
+    if (!g_Engine.StartWorld("worlds\\arena.w")) {
+        state.SkipWithError("no arena");
+        return;
+    }
+    CWeaponMgr& w = g_WeaponMgr;
+    ESkinMesh* skin = w.m_hKnifeArm ? w.m_hKnifeArm->SkinMesh() : nullptr;
+    if (!skin) {
+        state.SkipWithError("no knife arm");
+        return;
+    }
+    g_Engine.m_fFrameTime = kFrame;
+    w.Update();
+    orientation view;
+    view.InitYawPitchRoll(0.0f, 0.0f, 0.0f);
+    w.m_dwKnife = CWeaponMgr::KNIFE_STABBING;
+    w.m_fKnifeBlend = 1.0f;
+    double knifeSeconds = 0, animationSeconds = 0;
+    uint64_t allocations = 0, frames = 0;
+    for (auto _ : state) {
+        w.m_dwKnife = CWeaponMgr::KNIFE_STABBING; // the stab never ends here
+        w.PlaceHeldModel(kEye, view, 0.0f, 0.0f);
+        const uint64_t before = g_Allocations.load();
+        const auto t0 = std::chrono::steady_clock::now();
+        w.Update();
+        const auto t1 = std::chrono::steady_clock::now();
+        allocations += g_Allocations.load() - before;
+        skin->Update();
+        const auto t2 = std::chrono::steady_clock::now();
+        knifeSeconds += std::chrono::duration<double>(t1 - t0).count();
+        animationSeconds += std::chrono::duration<double>(t2 - t1).count();
+        ++frames;
+    }
+    math::Vec3 tip;
+    state.counters["tip_read"] = ReadObjectSocket(w.m_hKnifeArm, CWeaponMgr::KNIFE_SOCKET, &tip, nullptr);
+    state.counters["knife_vs_animation"] = knifeSeconds / animationSeconds;
+    state.counters["knife_us"] = knifeSeconds / double(frames) * 1e6;
+    state.counters["allocations"] = double(allocations) / double(frames);
+    w.m_dwKnife = CWeaponMgr::KNIFE_NONE;
+    g_Engine.DeleteWorldObjects(true);
+}
+BENCHMARK(BM_KnifeStabFrame)->Unit(benchmark::kMicrosecond)->Iterations(3000);
 
 } // namespace
