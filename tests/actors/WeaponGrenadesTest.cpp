@@ -265,6 +265,15 @@ TEST_F(GrenadeKnifeTest, TheNextWorldStartsWithoutAThrowOrAStab) {
     EXPECT_EQ(w.m_fKnifeBlend, 0.0f);
 }
 
+// Without the FX manager's descriptions (no world here) neither projectile
+// flies: the launcher grenade says so on the console.
+TEST_F(GrenadeKnifeTest, AMissingProjectileEffectLaunchesNothing) {
+    Hold();
+    orientation o;
+    g_WeaponMgr.LaunchGrenadeShell(&slot_, {0, 50, 0}, o, nullptr);
+    EXPECT_TRUE(support::PrintedStartSince(kMark, "granat_pocisk nie dodany!"));
+}
+
 // ---- The knife key --------------------------------------------------------------------------
 
 struct KnifeCase {

@@ -306,6 +306,36 @@ TEST_F(HeavyWeaponsRun, ARocketAtTheReactingTargetOpensTheGateAndOneAtTheWallExp
     EXPECT_LT(math::Vec3Distance(blast->vPosition, wall), 100.0f);
 }
 
+// The launcher grenade leaves the muzzle along the orientation at 2400 a
+// second with its kind, shooter, start and weapon, falls and ends in the
+// mortar blast of the floor.
+TEST_F(HeavyWeaponsRun, TheLauncherGrenadeFliesAtItsSpeedAndBlowsUpOnTheFloor) {
+    g_Console.ExecLine("Gimme GLauncher");
+    ItemSlot* launcher = g_WeaponMgr.m_pCarried[5];
+    ASSERT_NE(launcher, nullptr) << Log();
+    const math::Vec3 muzzle(0.0f, 80.0f, -600.0f);
+    orientation aim;
+    aim.SetDirection(math::Vec3Normalize(math::Vec3(0.0f, -0.2f, -1.0f)));
+    g_WeaponMgr.LaunchGrenadeShell(launcher, muzzle, aim, g_Player.m_hObject);
+    FxInstance* shell = support::FirstLiveFx("granat_pocisk");
+    ASSERT_NE(shell, nullptr) << Log();
+    EXPECT_EQ(shell->bGrenade, 1);
+    EXPECT_EQ(shell->hOwner, g_Player.m_hObject);
+    EXPECT_EQ(shell->pItemDescription, launcher->pDescription);
+    EXPECT_EQ(shell->vStartPosition, muzzle);
+    const glm::vec3 v(shell->vVelocity.x, shell->vVelocity.y, shell->vVelocity.z);
+    EXPECT_NEAR(glm::length(v), 2400.0f, 0.5f);
+    EXPECT_GT(glm::dot(glm::normalize(v), glm::vec3(aim.forward.x, aim.forward.y, aim.forward.z)), 0.9999f);
+    ASSERT_NE(shell->hObject, nullptr);
+    const uint32_t slot = shell->dwIndex;
+    for (int i = 0; i < 60 && g_FxMgr.Instance(int(slot))->bInUse &&
+                    std::strcmp(g_FxMgr.Instance(int(slot))->szName, "granat_pocisk") == 0;
+         ++i)
+        RunFrames(1);
+    EXPECT_EQ(support::LiveFx("granat_pocisk"), 0) << "it hit";
+    EXPECT_EQ(LiveBlasts(), 1) << "on the floor ahead";
+}
+
 // ---- The knife -------------------------------------------------------------------------------
 
 // Standing close before a character, the knife key: the stab's sound, and
