@@ -92,7 +92,7 @@ void PostacMgr::SwitchFaza(strpostac* p, const char* name) {
     if (Debug > 0) g_Console.Print4(p->szName, " - PostacMgr.SetFaza(", name, ")");
     if (p->bWalkingPath) p->vPathPoints[0] = p->vPosition;
     p->bPhaseByte = 0;
-    p->bGoingForPlayer = 0; // walking: only the estimate that set it keeps it
+    p->bHeadingForPlayer = 0; // walking: only the estimate that set it keeps it
     ObjectRecord* model = p->hObjects[0];
     if (!model) return;
     for (float& d : model->fCachedDistance)

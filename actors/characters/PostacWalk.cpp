@@ -228,7 +228,7 @@ bool PostacMgr::BreakOffTests(strpostac* p) {
     if (g_Engine.m_bScriptedCamera) breakOff = false;
     const float close = std::clamp(f->do_gracza, kCloseMin, kCloseMax);
     test(!f->bot && R > kNearRun && D < close &&
-             (p->bGoingForPlayer || f->estimate_do_strzalu || f->estimate_bok),
+             (p->bHeadingForPlayer || f->estimate_do_strzalu || f->estimate_bok),
          " - Blisko gracza - przerywam!");
     return breakOff;
 }

@@ -172,7 +172,7 @@ class PostacShoot : public support::PostacArena {
         if (!p) return nullptr;
         g_PostacMgr.SetFaza(p, phase);
         p->hTarget = TargetAt(p->vPosition + math::Vec3{0.0f, 0.0f, 400.0f}, p);
-        p->vTargetEye = p->vLastSeen = p->vPosition + math::Vec3{0.0f, 64.0f, 60.0f};
+        p->vTargetEye = p->vLastSeenPoint = p->vPosition + math::Vec3{0.0f, 64.0f, 60.0f};
         p->bSeesTarget = 1;
         p->bCanShoot = 1;
         p->fDistanceToTarget = 60.0f;
@@ -420,7 +420,7 @@ TEST_F(PostacShoot, BlankShotsAndShotsRightAfterALoadFireNoBullet) {
     EXPECT_EQ(Bullets(), bullets) << "blank";
     EXPECT_EQ(g_Panel.m_dwShotMarkers, 1u) << "a blank shot is still a shot";
     g_PostacMgr.SetFaza(p, "strzela");
-    p->vTargetEye = p->vLastSeen; // close: no wall check
+    p->vTargetEye = p->vLastSeenPoint; // close: no wall check
     support::GameAnswers::justLoaded = true;
     support::GameAnswers::levelFrame = 199;
     g_PostacMgr.StrzalWlasciwy(p, false);
@@ -438,7 +438,7 @@ TEST_F(PostacShoot, AWallCloseInFrontCancelsTheShot) {
     p->vPosition = {400.0f, 0.0f, -1300.0f};
     g_PostacMgr.SetPosition(p, p->vPosition, p->oBody);
     const math::Vec3 player = p->vPosition + math::Vec3{0.0f, 64.0f, 1000.0f};
-    p->vTargetEye = p->vLastSeen = player;
+    p->vTargetEye = p->vLastSeenPoint = player;
     g_PostacMgr.UpdatePozycjeGanow(p);
     ASSERT_EQ(p->bMuzzleFound, 1);
     const math::Vec3 at = p->vMuzzle + math::Vec3{0.0f, -64.0f, 500.0f};
@@ -465,7 +465,7 @@ TEST_F(PostacShoot, TheModelIsInertOnlyWhileItsBulletFlies) {
                        float) { flagsDuring = shooter ? shooter->dwFlags : 0; };
     actorhooks::Install(h);
     // Aim at the target marker, 400 ahead, so that the bullet hits it.
-    p->vLastSeen = p->hTarget->vPosition;
+    p->vLastSeenPoint = p->hTarget->vPosition;
     g_PostacMgr.StrzalWlasciwy(p, false);
     actorhooks::Install(saved);
     EXPECT_EQ(flagsDuring & 128u, 128u);
@@ -497,7 +497,7 @@ class AimPoint : public PostacShoot, public ::testing::WithParamInterface<AimCas
 TEST_P(AimPoint, TheTracerHeadsForIt) {
     const AimCase& c = GetParam();
     strpostac* p = Shooter("strzelec", c.phase);
-    p->vLastSeen = p->vPosition + math::Vec3{300.0f, 64.0f, 40.0f};
+    p->vLastSeenPoint = p->vPosition + math::Vec3{300.0f, 64.0f, 40.0f};
     p->iBurstCounter = 8; // a straight shot
     g_Player.m_vPosition = p->vPosition + math::Vec3{-200.0f, 50.0f, 10.0f};
     g_Camera.SetPosition(p->vPosition + math::Vec3{50.0f, 300.0f, -20.0f});
@@ -514,7 +514,7 @@ TEST_P(AimPoint, TheTracerHeadsForIt) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AimPoint,
     ::testing::Values(AimCase{"LastSeen", "strzela", false,
-                              [](PostacShoot*, strpostac* p) { return p->vLastSeen; }},
+                              [](PostacShoot*, strpostac* p) { return p->vLastSeenPoint; }},
                       AimCase{"ForcedAtThePlayer", "strzela", true,
                               [](PostacShoot*, strpostac*) { return g_Player.m_vPosition; }},
                       AimCase{"SniperAtTheCamera", "snajper", false,
@@ -560,7 +560,7 @@ TEST_P(Spread, TheSwayTurnsTheAimByTheSpread) {
     g_PostacMgr.StrzalWlasciwy(p, false);
     math::Vec3 direction;
     ASSERT_TRUE(LastTracer(p, &direction));
-    const math::Vec3 straight = math::Vec3Normalize(p->vLastSeen - g_WeaponMgr.m_vLastMuzzle);
+    const math::Vec3 straight = math::Vec3Normalize(p->vLastSeenPoint - g_WeaponMgr.m_vLastMuzzle);
     const float angle = std::acos(std::min(1.0f, math::Vec3Dot(direction, straight)));
     EXPECT_NEAR(angle, 0.0418879f * c.factor, 2e-3f);
 }
@@ -572,7 +572,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SpreadCase{"AfterABlast", 6, [](strpostac*) { g_Player.m_fTimeSinceExplosion = 4.9f; },
                                  4.0f},
                       SpreadCase{"HardDifficulty", 6, [](strpostac*) { Difficulty = 3; }, 0.6f},
-                      SpreadCase{"TheFinalesSprinter", 6, [](strpostac* p) { p->bFinale = 1; }, 2.0f / 0.6f}),
+                      SpreadCase{"TheFinalesSprinter", 6, [](strpostac* p) { p->bForcedSprint = 1; }, 2.0f / 0.6f}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Sway ---------------------------------------------------------------------------------------

@@ -308,7 +308,7 @@ TEST_P(BreakOff, TheTestsHoldAtTheirDistancesAndRuns) {
     p->bSeesTarget = c.sees;
     p->bTargetInFront = c.inFront;
     p->fSeeing = c.seeing;
-    p->bGoingForPlayer = c.heading;
+    p->bHeadingForPlayer = c.heading;
     g_Engine.m_bScriptedCamera = c.scripted;
     strFaza* f = p->pFaza;
     const float keep = f->do_gracza;
