@@ -129,26 +129,30 @@ void PostacMgr::UpdatePathWalk(strpostac* p) {
         return;
     }
     const float dt = m_fFrameTime;
-    const float k = (g_Engine.m_bWorldPaused2 || dt > kLongFrame) ? 0.0f : 1.0f;
-    float d;
-    if (p->bBot)
-        d = p->fBotRunSpeed * dt * k;
-    else if (f->force_speed > 1.0f)
-        d = f->force_speed * dt * k;
-    else
-        d = GetRunSpeed(p) * k;
-    if (!f->bot) {
-        // Slowed while the body faces across its way: walking backwards
-        // counts as facing it.
-        const float c =
-            kSlowScale * std::fabs(math::Vec3Dot(Flat(p->oBody.forward), Flat(p->vMoveDirection)));
-        if (c < kSlowFloor)
-            d *= kSlowFloor;
-        else if (c <= 1.0f)
-            d *= c;
+    // A paused frame, one over half a second or a time that is no number
+    // moves nothing; the segment, break-off and end logic still run.
+    const bool moves = !g_Engine.m_bWorldPaused2 && dt >= 0.0f && dt <= kLongFrame;
+    float d = 0;
+    if (moves) {
+        if (p->bBot)
+            d = p->fBotRunSpeed * dt;
+        else if (f->force_speed > 1.0f)
+            d = f->force_speed * dt;
+        else
+            d = GetRunSpeed(p);
+        if (!f->bot) {
+            // Slowed while the body faces across its way: walking backwards
+            // counts as facing it.
+            const float c =
+                kSlowScale * std::fabs(math::Vec3Dot(Flat(p->oBody.forward), Flat(p->vMoveDirection)));
+            if (c < kSlowFloor)
+                d *= kSlowFloor;
+            else if (c <= 1.0f)
+                d *= c;
+        }
+        d = std::min(d, kMaxSpeed * dt);
     }
-    d = std::min(d, kMaxSpeed * dt);
-    p->fWalkSpeed = dt > 0 ? d / dt : 0.0f;
+    p->fWalkSpeed = moves && dt > 0 ? d / dt : 0.0f;
     p->fSegmentProgress += d;
     p->fRunDistance += d;
     if (f->bot) {

@@ -208,7 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SpeedCase{"aBodyAt60DegreesMovesThreeQuarters", "uparty", 60, 0.05f, false, false,
                                 7.5f},
                       SpeedCase{"aFrameOverHalfASecondMovesNothing", "szybko", 0, 0.6f, false, false, 0.0f},
-                      SpeedCase{"theSecondPauseFlagMovesNothing", "szybko", 0, 0.05f, true, false, 0.0f}),
+                      SpeedCase{"theSecondPauseFlagMovesNothing", "szybko", 0, 0.05f, true, false, 0.0f},
+                      SpeedCase{"aFrameTimeOfNoNumberMovesNothing", "szybko", 0, NAN, false, false, 0.0f}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PostacWalk, APausedFrameStillEndsTheWalkAtTheLastPoint) {
