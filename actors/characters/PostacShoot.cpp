@@ -78,18 +78,21 @@ bool FirstHit(const math::Vec3& from, const math::Vec3& to, ObjectRecord* left, 
     return g_IntersectSegment.Test(q, hit) && hit->bHit;
 }
 
-// The wall check's segment: the world without the player and the shooter.
-bool WallHit(const math::Vec3& from, const math::Vec3& to, ObjectRecord* shooter, SegmentHit* hit) {
+// The wall check's segment: the world without the shooter's body and gun
+// (it starts inside them, 16 behind the muzzle) and without the player,
+// who is no wall.
+bool WallHit(const math::Vec3& from, const math::Vec3& to, ObjectRecord* shooter, ObjectRecord* gun,
+             SegmentHit* hit) {
     const RayTestFilterSettings saved = g_RayTestFilter;
     g_RayTestFilter = RayTestFilterSettings();
-    g_RayTestFilter.hExcluded1 = g_Player.m_hObject;
-    g_RayTestFilter.hExcluded2 = shooter;
+    g_RayTestFilter.hExcluded1 = shooter;
+    g_RayTestFilter.hExcluded2 = gun;
     SegmentQuery q;
     q.pStart = &from;
     q.pEnd = &to;
     q.pFilter = ObjectFilter16;
     q.fCoarseDistance = kShotRange;
-    const bool found = g_IntersectSegment.Test(q, hit) && hit->bHit;
+    const bool found = g_IntersectSegment.Test(q, hit) && hit->bHit && hit->hObject != g_Player.m_hObject;
     g_RayTestFilter = saved;
     return found;
 }
@@ -258,11 +261,10 @@ void PostacMgr::StrzalWlasciwy(strpostac* p, bool forced) {
         const math::Vec3 from = muzzle - o.forward * kWallBack;
         const math::Vec3 toSeen = p->vLastSeenPoint - from;
         const float length = math::Vec3Length(toSeen);
-        // The segment starts inside the shooter's own body: the body is left
-        // out with the player, or no shot would ever leave.
+        // Its own body and gun left out, or no shot would ever leave.
         SegmentHit hit;
         const bool wall = length > 0.0f &&
-                          WallHit(from, from + toSeen / length * (kWallReach * toEye), model, &hit) &&
+                          WallHit(from, from + toSeen / length * (kWallReach * toEye), model, gun, &hit) &&
                           hit.fDistance < kWallNear;
         if (wall) {
             ++p->dwWallShots;

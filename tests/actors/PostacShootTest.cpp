@@ -167,8 +167,8 @@ class PostacShoot : public support::PostacArena {
     }
     // A character of the description in the phase, seeing its target close
     // in front (no wall check), its token given.
-    strpostac* Shooter(const char* description, const char* phase) {
-        strpostac* p = Make(description, description);
+    strpostac* Shooter(const char* description, const char* phase, const math::Vec3& at = {0, 0, 256}) {
+        strpostac* p = Make(description, description, at);
         if (!p) return nullptr;
         g_PostacMgr.SetFaza(p, phase);
         p->hTarget = TargetAt(p->vPosition + math::Vec3{0.0f, 0.0f, 400.0f}, p);
@@ -434,9 +434,7 @@ TEST_F(PostacShoot, BlankShotsAndShotsRightAfterALoadFireNoBullet) {
 // given up and counted; without the wall it goes.
 TEST_F(PostacShoot, AWallCloseInFrontCancelsTheShot) {
     // An open stretch of the arena, looking along +z.
-    strpostac* p = Shooter("strzelec", "strzela");
-    p->vPosition = {400.0f, 0.0f, -1300.0f};
-    g_PostacMgr.SetPosition(p, p->vPosition, p->oBody);
+    strpostac* p = Shooter("strzelec", "strzela", {400.0f, 0.0f, -1300.0f});
     const math::Vec3 player = p->vPosition + math::Vec3{0.0f, 64.0f, 1000.0f};
     p->vTargetEye = p->vLastSeenPoint = player;
     g_PostacMgr.UpdatePozycjeGanow(p);
@@ -451,6 +449,10 @@ TEST_F(PostacShoot, AWallCloseInFrontCancelsTheShot) {
     EXPECT_NE(Printed().find("strzelec - Wychodze bo strzal w sciane"), std::string::npos);
     g_PostacMgr.StrzalWlasciwy(p, true);
     EXPECT_EQ(Bullets(), bullets + 1) << "a forced shot makes no wall check";
+    SetObjectFlags(wall, 0x2000, 0x2000); // out of the segment test
+    g_PostacMgr.StrzalWlasciwy(p, false);
+    EXPECT_EQ(Bullets(), bullets + 2) << "nothing in the way, the shooter's own body neither";
+    EXPECT_EQ(p->dwWallShots, 0u);
     g_Engine.DeleteObject(wall);
 }
 
