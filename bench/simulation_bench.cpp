@@ -14,6 +14,11 @@
 // (64 to the metre), and its boxes bounce with the restitution our contact
 // response uses (1 + e = 1.41).
 //
+// Under callgrind (valgrind --tool=callgrind --collect-atstart=no), only the
+// contact frames after the landing one are collected, on both sides, so that
+// each side's instructions per contact frame can be read off a quiet profile;
+// profiled_frames and bullet_profiled_frames are the divisors.
+//
 // BM_SimulationDigest is no timing: its label holds a hash of every body's
 // whole state after each of 600 frames, for the grid of falling boxes and
 // for tilted boxes dropped onto each other, with the random generator seeded
@@ -21,6 +26,7 @@
 // leave the label as it was (compare a build before and after it).
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
+#include <valgrind/callgrind.h>
 
 #include <chrono>
 #include <cmath>
@@ -30,8 +36,8 @@
 #include <vector>
 
 #include "app/Records.h"
-#include "platform/os/Os.h"
 #include "physics/RigidBodySimulation.h"
+#include "platform/os/Os.h"
 #include "render/MeshMgr.h"
 #include "tests/support/EngineStart.h"
 #include "tests/world/WorldReset.h"
@@ -69,6 +75,7 @@ struct Run {
     int fallingFrames = 0;
     double contactSeconds = 0; // from landedFrame until restFrame
     int contactFrames = 0;
+    int profiledFrames = 0;     // the contact frames collected under callgrind
     double restingSeconds = 0;  // kRestingFrames frames after restFrame
     std::vector<float> heights; // the boxes' centres at the end
 };
@@ -244,13 +251,17 @@ class OurScene {
 // Steps a scene until every box has rested for kRestingFrames frames, timing
 // each frame. A scene whose boxes do not all rest runs kMaxFrames, and its
 // last kRestingFrames frames are timed as its settled state.
-template <class Scene> Run RunScene(Scene& scene) {
+template <class Scene> Run RunScene(Scene& scene, bool profiled = false) {
     using Clock = std::chrono::steady_clock;
     Run run;
     std::vector<double> last(kRestingFrames, 0.0);
     for (int frame = 0; frame < kMaxFrames; ++frame) {
+        const bool contact = profiled && run.landedFrame >= 0 && run.restFrame < 0;
+        if (contact) CALLGRIND_TOGGLE_COLLECT;
         const auto start = Clock::now();
         scene.Step();
+        if (contact) CALLGRIND_TOGGLE_COLLECT;
+        run.profiledFrames += contact;
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         last[size_t(frame % kRestingFrames)] = seconds;
         if (run.landedFrame < 0 && scene.AnyLanded()) run.landedFrame = frame;
@@ -313,14 +324,15 @@ void BM_SimulationVsBullet(benchmark::State& state) {
             total.fallingFrames += run.fallingFrames;
             total.contactSeconds += run.contactSeconds;
             total.contactFrames += run.contactFrames;
+            total.profiledFrames += run.profiledFrames;
             total.restingSeconds += run.restingSeconds;
             total.landedFrame = run.landedFrame;
             total.restFrame = run.restFrame;
         };
         OurScene a(n);
-        const Run ourRun = RunScene(a);
+        const Run ourRun = RunScene(a, true);
         BulletScene b(n);
-        const Run bulletRun = RunScene(b);
+        const Run bulletRun = RunScene(b, true);
         if (ourRun.restFrame < 0) {
             state.SkipWithError("our boxes did not all come to rest");
             return;
@@ -347,6 +359,8 @@ void BM_SimulationVsBullet(benchmark::State& state) {
     state.counters["resting_fps"] = 1.0 / oursResting;
     state.counters["bullet_resting_fps"] = 1.0 / bulletResting;
     state.counters["resting_cost_ratio"] = oursResting / bulletResting;
+    state.counters["profiled_frames"] = ours.profiledFrames;
+    state.counters["bullet_profiled_frames"] = bullet.profiledFrames;
     state.counters["rest_frame"] = ours.restFrame;
     state.counters["bullet_rest_frame"] = bullet.restFrame;
     state.counters["bullet_restless_runs"] = bulletRestless;
