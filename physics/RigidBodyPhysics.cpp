@@ -488,52 +488,69 @@ void ERigidBodyPhysics::SetJointsAwake(uint8_t awake) {
         m_pJoints[i]->bAwake = awake;
 }
 
+namespace {
+
+// The quaternion of the matrix whose rows are R's columns, the row-vector
+// form of the same rotation.
+void QuaternionOfRotation(const double R[9], float q[4]) {
+    const double m00 = R[0], m01 = R[3], m02 = R[6], m10 = R[1], m11 = R[4], m12 = R[7], m20 = R[2],
+                 m21 = R[5], m22 = R[8];
+    double qx, qy, qz, qw;
+    const double tr = m00 + m11 + m22;
+    if (tr > 0.0) {
+        const double sq = std::sqrt(tr + 1.0) * 2.0;
+        qw = 0.25 * sq;
+        qx = (m12 - m21) / sq;
+        qy = (m20 - m02) / sq;
+        qz = (m01 - m10) / sq;
+    } else if (m00 > m11 && m00 > m22) {
+        const double sq = std::sqrt(1.0 + m00 - m11 - m22) * 2.0;
+        qw = (m12 - m21) / sq;
+        qx = 0.25 * sq;
+        qy = (m01 + m10) / sq;
+        qz = (m20 + m02) / sq;
+    } else if (m11 > m22) {
+        const double sq = std::sqrt(1.0 + m11 - m00 - m22) * 2.0;
+        qw = (m20 - m02) / sq;
+        qx = (m01 + m10) / sq;
+        qy = 0.25 * sq;
+        qz = (m12 + m21) / sq;
+    } else {
+        const double sq = std::sqrt(1.0 + m22 - m00 - m11) * 2.0;
+        qw = (m01 - m10) / sq;
+        qx = (m20 + m02) / sq;
+        qy = (m12 + m21) / sq;
+        qz = 0.25 * sq;
+    }
+    q[0] = float(qx);
+    q[1] = float(qy);
+    q[2] = float(qz);
+    q[3] = float(qw);
+}
+
+} // namespace
+
 void ERigidBodyPhysics::UpdateObject(bool visibleToo) {
     if (!m_hConstructionObj) return;
     const RigidBodyState& s = m_State;
-    // Compared bit for bit: any change derives the pose again.
-    if (!m_bPoseCached || !SameBits(m_dPoseR, s.R) || !SameBits(m_dPoseX, s.x)) {
-        // The quaternion of the matrix whose rows are R's columns, the
-        // row-vector form of the same rotation.
-        const double* R = s.R;
-        const double m00 = R[0], m01 = R[3], m02 = R[6], m10 = R[1], m11 = R[4], m12 = R[7], m20 = R[2],
-                     m21 = R[5], m22 = R[8];
-        double qx, qy, qz, qw;
-        const double tr = m00 + m11 + m22;
-        if (tr > 0.0) {
-            const double sq = std::sqrt(tr + 1.0) * 2.0;
-            qw = 0.25 * sq;
-            qx = (m12 - m21) / sq;
-            qy = (m20 - m02) / sq;
-            qz = (m01 - m10) / sq;
-        } else if (m00 > m11 && m00 > m22) {
-            const double sq = std::sqrt(1.0 + m00 - m11 - m22) * 2.0;
-            qw = (m12 - m21) / sq;
-            qx = 0.25 * sq;
-            qy = (m01 + m10) / sq;
-            qz = (m20 + m02) / sq;
-        } else if (m11 > m22) {
-            const double sq = std::sqrt(1.0 + m11 - m00 - m22) * 2.0;
-            qw = (m20 - m02) / sq;
-            qx = (m01 + m10) / sq;
-            qy = 0.25 * sq;
-            qz = (m12 + m21) / sq;
-        } else {
-            const double sq = std::sqrt(1.0 + m22 - m00 - m11) * 2.0;
-            qw = (m01 - m10) / sq;
-            qx = (m20 + m02) / sq;
-            qy = (m12 + m21) / sq;
-            qz = 0.25 * sq;
+    // Compared bit for bit: any change derives that part again. A body that
+    // moved without turning (or turned by less than a float shows) keeps its
+    // quaternion and the orientation built from it.
+    if (!m_bPoseCached || !SameBits(m_dPoseR, s.R)) {
+        float q[4];
+        QuaternionOfRotation(s.R, q);
+        if (!m_bPoseCached || std::memcmp(q, m_fPoseQuaternion, sizeof q) != 0) {
+            std::memcpy(m_fPoseQuaternion, q, sizeof q);
+            m_bPoseOrientation = 0;
         }
-        const float pose[7] = {float(s.x[0]), float(s.x[1]), float(s.x[2]), float(qx),
-                               float(qy),     float(qz),     float(qw)};
-        std::memcpy(m_fPosePosition, pose, sizeof m_fPosePosition);
-        std::memcpy(m_fPoseQuaternion, pose + 3, sizeof m_fPoseQuaternion);
         std::memcpy(m_dPoseR, s.R, sizeof s.R);
-        std::memcpy(m_dPoseX, s.x, sizeof s.x);
-        m_bPoseCached = 1;
-        m_bPoseOrientation = 0;
     }
+    if (!m_bPoseCached || !SameBits(m_dPoseX, s.x)) {
+        for (int k = 0; k < 3; ++k)
+            m_fPosePosition[k] = float(s.x[k]);
+        std::memcpy(m_dPoseX, s.x, sizeof s.x);
+    }
+    m_bPoseCached = 1;
     m_bVisiblePending = !visibleToo;
     WritePose(m_hConstructionObj);
     if (visibleToo) WritePose(m_hObject);

@@ -204,6 +204,57 @@ TEST_F(RigidBodyStepTest, AnUnmovedBodyWritesOnlyTheVisibleObjectsPendingPose) {
     EXPECT_EQ(g_IntersectSegment.RefreshCount(), refreshes + 1);
 }
 
+// Each write shows the state's turn and place on both objects, whichever of
+// the two changed since the last write: the axes are R's columns, the
+// quaternion the state's own (up to sign).
+TEST_F(RigidBodyStepTest, EveryWriteShowsTheTurnAndPlaceOfTheState) {
+    ERigidBodyPhysics* b = Box(300.0);
+    ASSERT_NE(b, nullptr);
+    const struct {
+        const char* what;
+        double yaw;  // radians about y
+        double roll; // then about z
+        double y;    // the centre's height
+    } steps[] = {
+        {"turned", 0.5, 0.0, 300.0},
+        {"moved only", 0.5, 0.0, 290.0},
+        {"turned only", -1.2, 0.3, 290.0},
+        {"both", 2.0, -0.7, 280.5},
+        {"turned less than a float", 2.0, -0.7 + 1e-12, 280.5},
+        {"back to the first", 0.5, 0.0, 300.0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        RigidBodyState& s = b->m_State;
+        // q = yaw about y, then roll about z: q_roll * q_yaw.
+        const double cy = std::cos(step.yaw / 2), sy = std::sin(step.yaw / 2);
+        const double cr = std::cos(step.roll / 2), sr = std::sin(step.roll / 2);
+        s.q[0] = -sr * sy;
+        s.q[1] = cr * sy;
+        s.q[2] = sr * cy;
+        s.q[3] = cr * cy;
+        s.x[1] = step.y;
+        ERigidBodyPhysics::SetNewState(&s);
+        b->UpdateObject(true);
+        for (const ObjectRecord* h : {b->m_hConstructionObj, b->m_hObject}) {
+            EXPECT_EQ(h->vPosition.y, float(step.y));
+            const math::Quat& q = h->Orientation.quaternion;
+            const double sign = q.w * s.q[3] < 0 ? -1.0 : 1.0;
+            EXPECT_NEAR(q.x, sign * s.q[0], 1e-6);
+            EXPECT_NEAR(q.y, sign * s.q[1], 1e-6);
+            EXPECT_NEAR(q.z, sign * s.q[2], 1e-6);
+            EXPECT_NEAR(q.w, sign * s.q[3], 1e-6);
+            const orientation& o = h->Orientation;
+            const math::Vec3 axes[3] = {o.right, o.up, o.forward};
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_NEAR(axes[c].x, s.R[c], 1e-6) << "axis " << c;
+                EXPECT_NEAR(axes[c].y, s.R[3 + c], 1e-6) << "axis " << c;
+                EXPECT_NEAR(axes[c].z, s.R[6 + c], 1e-6) << "axis " << c;
+            }
+        }
+    }
+}
+
 struct RestCase {
     const char* name;
     bool second;    // the second test (energy) rather than the first
