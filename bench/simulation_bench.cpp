@@ -26,7 +26,13 @@
 // leave the label as it was (compare a build before and after it).
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
+// valgrind's header is on the machines that profile; elsewhere the
+// collection marks are no-ops.
+#if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
 
 #include <chrono>
 #include <cmath>
