@@ -6,9 +6,11 @@
 // Reported per box count: frames per second of each while the boxes fall
 // (the frames before the first one lands), while they meet the floor (from
 // the first landing until all rest) and once all rest, and ours over
-// Bullet's; every frame of both is timed by the same clock. Before timing, both runs are checked alike: a
-// single box lands in the same frame (within one), rests within 0.5 units of Bullet's height, and every box
-// of every run is at rest by the end.
+// Bullet's; every frame of both is timed by the same clock, this thread's
+// CPU time, so that other work on a busy machine weighs on neither. Before
+// timing, both runs are checked alike: a single box lands in the same frame
+// (within one), rests within 0.5 units of Bullet's height, and every box of
+// every run is at rest by the end.
 //
 // Bullet's sleeping thresholds are its defaults scaled to the world's unit
 // (64 to the metre), and its boxes bounce with the restitution our contact
@@ -34,7 +36,6 @@
 #define CALLGRIND_TOGGLE_COLLECT
 #endif
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -42,6 +43,7 @@
 #include <vector>
 
 #include "app/Records.h"
+#include "bench/Fastest.h"
 #include "physics/RigidBodySimulation.h"
 #include "platform/os/Os.h"
 #include "render/MeshMgr.h"
@@ -258,17 +260,16 @@ class OurScene {
 // each frame. A scene whose boxes do not all rest runs kMaxFrames, and its
 // last kRestingFrames frames are timed as its settled state.
 template <class Scene> Run RunScene(Scene& scene, bool profiled = false) {
-    using Clock = std::chrono::steady_clock;
     Run run;
     std::vector<double> last(kRestingFrames, 0.0);
     for (int frame = 0; frame < kMaxFrames; ++frame) {
         const bool contact = profiled && run.landedFrame >= 0 && run.restFrame < 0;
         if (contact) CALLGRIND_TOGGLE_COLLECT;
-        const auto start = Clock::now();
+        const double start = ThreadCpuNanos();
         scene.Step();
+        const double seconds = (ThreadCpuNanos() - start) * 1e-9;
         if (contact) CALLGRIND_TOGGLE_COLLECT;
         run.profiledFrames += contact;
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         last[size_t(frame % kRestingFrames)] = seconds;
         if (run.landedFrame < 0 && scene.AnyLanded()) run.landedFrame = frame;
         if (run.landedFrame < 0) {
@@ -380,11 +381,10 @@ constexpr float kFallingLift = 600.0f;
 constexpr int kFallingFrames = 20;
 
 template <class Scene> double TimeFallingFrames(Scene& scene) {
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
+    const double start = ThreadCpuNanos();
     for (int frame = 0; frame < kFallingFrames; ++frame)
         scene.Step();
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return (ThreadCpuNanos() - start) * 1e-9;
 }
 
 void BM_SimulationFallingOnly(benchmark::State& state) {
