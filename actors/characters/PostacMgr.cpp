@@ -34,10 +34,9 @@ constexpr uint32_t kLaserColour = 0xFF0000; // red, as the player's sight
 static_assert(postac::kNoLaserBeam == LaserMgr::MAX_BEAMS);
 } // namespace
 
-PostacMgr::PostacMgr() {
-    for (uint32_t i = 0; i < MAX_POSTACIE; ++i)
-        m_Postacie[i].dwIndex = i;
-}
+// A slot gets its number when it is taken (AllocPostac); the untaken ones
+// stay zero and out of memory.
+PostacMgr::PostacMgr() = default;
 
 PostacMgr::~PostacMgr() {
     FreeDescriptions();
@@ -76,6 +75,7 @@ void PostacMgr::DeletePostac(strpostac* p) {
 void PostacMgr::DeleteAllCharacters() {
     for (strpostac& p : m_Postacie)
         if (p.bUsed) DeletePostac(&p);
+    m_Postacie.LowerMark([](const strpostac& p) { return p.bUsed; });
 }
 
 void PostacMgr::DeleteDeadCharacters() {

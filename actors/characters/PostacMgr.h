@@ -20,6 +20,7 @@
 #include "actors/characters/PostacDsc.h"
 #include "app/Orientation.h"
 #include "platform/math/Types.h"
+#include "platform/os/LazyTable.h"
 
 struct ItemSlot;
 struct ObjectRecord;
@@ -414,7 +415,9 @@ class PostacMgr {
     uint8_t m_bSetFazaChainCut = 0;
 
     strPostacDsc m_Dsc[MAX_DESCRIPTIONS];
-    strpostac m_Postacie[MAX_POSTACIE];
+    // Walked up to the highest slot ever taken (about 11 KB a record: the
+    // untaken ones stay out of memory and out of the frame's walks).
+    os::MarkedTable<strpostac, MAX_POSTACIE> m_Postacie;
     strEvent m_Events[MAX_EVENTS];
     strHat m_Hats[MAX_HATS];
     uint32_t m_dwHatCount = 0;

@@ -46,3 +46,37 @@ template <class T, std::size_t N> class LazyTable {
 };
 
 } // namespace os
+
+namespace os {
+
+// A LazyTable walked only up to its high-water mark: one past the highest
+// slot reached by index (the owner's slot taker finds free slots by index,
+// so every slot ever taken lies below the mark). Range loops visit the slots
+// below it alone, so a walk touches only the pages of slots in use, or
+// once in use. LowerMark drops the mark past the trailing slots the owner
+// calls free (after it freed many, at a world's end).
+template <class T, std::size_t N> class MarkedTable {
+  public:
+    T& operator[](std::size_t i) {
+        if (i >= m_mark) m_mark = i + 1;
+        return m_table[i];
+    }
+    const T& operator[](std::size_t i) const { return m_table[i]; }
+    T* begin() { return m_table.data(); }
+    T* end() { return m_table.data() + m_mark; }
+    const T* begin() const { return m_table.data(); }
+    const T* end() const { return m_table.data() + m_mark; }
+    std::size_t Mark() const { return m_mark; }
+    static constexpr std::size_t size() { return N; }
+
+    template <class InUse> void LowerMark(InUse inUse) {
+        while (m_mark > 0 && !inUse(m_table[m_mark - 1]))
+            --m_mark;
+    }
+
+  private:
+    LazyTable<T, N> m_table;
+    std::size_t m_mark = 0;
+};
+
+} // namespace os

@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/os/AtomicFile.h"
@@ -524,4 +526,34 @@ TEST(LazyTableTest, PagesComeOnlyWithTheSlotsWritten) {
     EXPECT_EQ((*table)[kSlots / 2].fValues[59], 3.0f);
     EXPECT_EQ((*table)[kSlots / 2 + 1].bUsed, 0);
     EXPECT_EQ((*table)[kSlots - 1].hObject, nullptr);
+}
+
+// The marked table: only slots reached by index are walked; a read through
+// a const table reaches none; lowering the mark stops at the last slot in use.
+TEST(LazyTableTest, WalksStopAtTheHighestSlotReachedAndTheMarkLowersPastFreeSlots) {
+    struct Record {
+        uint8_t bUsed = 0;
+        float fValue = 0;
+    };
+    auto table = std::make_unique<os::MarkedTable<Record, 1024>>();
+    auto walked = [&] { return size_t(std::distance(table->begin(), table->end())); };
+    EXPECT_EQ(walked(), 0u);
+    EXPECT_EQ(std::as_const(*table)[900].bUsed, 0);
+    EXPECT_EQ(walked(), 0u) << "a const read reaches nothing";
+    (*table)[2].bUsed = 1;
+    (*table)[5].bUsed = 1;
+    (*table)[9].fValue = 1.0f; // reached, not in use
+    EXPECT_EQ(walked(), 10u);
+    (*table)[3].bUsed = 1;
+    EXPECT_EQ(walked(), 10u) << "a slot below the mark leaves it";
+    const auto inUse = [](const Record& r) { return r.bUsed != 0; };
+    table->LowerMark(inUse);
+    EXPECT_EQ(walked(), 6u);
+    (*table)[5].bUsed = 0;
+    table->LowerMark(inUse);
+    EXPECT_EQ(walked(), 4u);
+    (*table)[2].bUsed = (*table)[3].bUsed = 0;
+    table->LowerMark(inUse);
+    EXPECT_EQ(walked(), 0u);
+    EXPECT_EQ(table->size(), 1024u);
 }
