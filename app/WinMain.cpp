@@ -173,6 +173,9 @@ bool StartReportsAndLog() {
 // A 1 x 1 pop-up window, shown and brought to the top; the device gives it
 // its size later.
 bool CreateGameWindow() {
+    // The display first, while this is the only thread (connecting may fork;
+    // a failure shows in CreateWindow below).
+    window::ConnectDisplay();
     // The sound manager's device (it asks for the automatic back-end) opens
     // on a thread of its own while the window, the graphics device and the
     // logo are made; the engine's start takes it.

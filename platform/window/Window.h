@@ -106,6 +106,12 @@ void CatchTerminationSignals();
 // (compiling effects) stops early on it.
 bool TerminationRequested();
 
+// Connects to the display, once (CreateWindow does it too). A start that
+// runs threads of its own connects first: connecting may fork a helper (the
+// desktop bus's launcher), and the child of a fork taken while another
+// thread holds the allocator's lock never gets to its exec.
+bool ConnectDisplay();
+
 // Takes the next message into out and removes it; false when nothing waits.
 // Order: posted messages, then window-system events, then the quit message,
 // then due timers.

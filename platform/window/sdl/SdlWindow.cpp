@@ -315,6 +315,10 @@ void NotifyEventObservers(const SDL_Event& e) {
 
 } // namespace sdl
 
+bool ConnectDisplay() {
+    return sdl::InitVideo();
+}
+
 std::unique_ptr<Window> CreateWindow(const CreateParams& p) {
     if (!sdl::InitVideo()) return nullptr;
     uint32_t flags = SDL_WINDOW_OPENGL | (p.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
