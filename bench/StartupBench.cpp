@@ -9,9 +9,11 @@
 // ZT_START_BENCH_OTHER may name another build of the game (one from before a
 // change): each iteration then starts it too, alternating with this one, and
 // its span and this one's over it are reported (other_first_game_frame_ms,
-// ours_over_other), so that both meet the machine's load alike.
+// ours_over_other), so that both meet the machine's load alike. The spans'
+// medians come too (median_ms, other_median_ms, median_ours_over_other).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -85,6 +87,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
         state.SkipWithError("the game showed no frame");
     std::map<std::string, double> sums;
     double ours = 0, theirs = 0;
+    std::vector<double> oursSpans, theirsSpans;
     for (auto _ : state) {
         if (other) {
             const std::map<std::string, long long> marks = RunOnce(other, dir, &spawn);
@@ -93,6 +96,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
                 break;
             }
             theirs += double(marks.at("first_game_frame") - spawn) * 1e-6;
+            theirsSpans.push_back(double(marks.at("first_game_frame") - spawn) * 1e-6);
         }
         const std::map<std::string, long long> marks = RunOnce(ZT_BINARY, dir, &spawn);
         if (marks.empty()) {
@@ -108,12 +112,23 @@ void BM_StartToFirstFrame(benchmark::State& state) {
         }
         const double span = double(marks.at("first_game_frame") - spawn) * 1e-9;
         ours += span * 1e3;
+        oursSpans.push_back(span * 1e3);
         state.SetIterationTime(span);
     }
     if (other && theirs > 0) {
         state.counters["other_first_game_frame_ms"] =
             benchmark::Counter(theirs, benchmark::Counter::kAvgIterations);
         state.counters["ours_over_other"] = ours / theirs;
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n == 0 ? 0.0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    };
+    if (!oursSpans.empty()) state.counters["median_ms"] = median(oursSpans);
+    if (!theirsSpans.empty() && median(theirsSpans) > 0) {
+        state.counters["other_median_ms"] = median(theirsSpans);
+        state.counters["median_ours_over_other"] = median(oursSpans) / median(theirsSpans);
     }
     for (const auto& [counter, sum] : sums)
         state.counters[counter] = benchmark::Counter(sum, benchmark::Counter::kAvgIterations);
