@@ -38,6 +38,13 @@ The arena is a walled 3072 x 3072 floor (y = 0). The player starts at
                                by four respawners at the level start, facing
                                the start, west to east: a guard, a civilian
                                humming a loop, a bot, a runner
+    (-900, 0, -600)            the cast's sentry, turning to face the player,
+                               with four places around it 220 away
+                               (arena_sentry_south, _east, _north, _west)
+    x 900 .. 1300, z = -96     a metal strip (arena_metal_strip), 2 high, a
+                               runner of the cast running to and fro on it
+    on the platform            a rider of the cast; one more on the far
+                               platform (40000, 0, 0)
     x = 0, z -380 .. -260      the cast's three trigger boxes across the way
                                north from the start: the guard takes aim, the
                                civilian is put at (-70, 0, 0), the runner
@@ -93,6 +100,7 @@ that a body climbing or stepping down passes clear of them:
     models/arena_patch_*.x            128 x 2 x 128 floor patches
     models/arena_cast_trigger.x       a 128 x 128 x 16 box: the cast's
                                       trigger boxes (not drawn)
+    models/arena_metal_strip.x        the runner's strip, 400 x 2 x 48
     models/arena_range_*.x            the range's wall, plates, pool, crate,
                                       turret
 
@@ -356,14 +364,16 @@ CAST_HIDDEN = "flags 128"
 
 
 def cast(w):
-    for i, (name, description, phase, pos) in enumerate(CAST):
+    chain = CAST + CAST_MORE
+    for i, (name, description, phase, pos) in enumerate(chain):
         lines = [CAST_HIDDEN, "rotation_angles 0 180 0", "action_general_opt 1 0",
                  "action_respawn_character_name %s" % description,
                  "action_respawn_character_phase0 %s" % phase, "action_respawn_character_phase1 %s" % phase,
                  "action_respawn_params 0 0"]
-        if i + 1 < len(CAST):
-            lines += ["action_give_action_to___mesh %s" % CAST[i + 1][0], "action_give_action_to___delay 0"]
+        if i + 1 < len(chain):
+            lines += ["action_give_action_to___mesh %s" % chain[i + 1][0], "action_give_action_to___delay 0"]
         w.mesh("prefabs\\special\\marker.x", name, pos, *lines)
+    cast_more(w)
     w.mesh("prefabs\\special\\marker.x", "arena_cast_civilian_spot", CAST_CIVILIAN_SPOT, CAST_HIDDEN,
            "action_general_opt 1 0", "action_teleport_character_here arena_cast_civilian")
     # A box fires when the player's step crosses it, each once.
@@ -373,7 +383,47 @@ def cast(w):
 
 
 def cast_meshes():
-    return {"arena_cast_trigger": meshes.textured_box((-64.0, 0.0, -8.0), (64.0, 128.0, 8.0), "concrete")}
+    return {"arena_cast_trigger": meshes.textured_box((-64.0, 0.0, -8.0), (64.0, 128.0, 8.0), "concrete"),
+            "arena_metal_strip": meshes.textured_box((-METAL_STRIP_HALF, 0.0, -24.0), (METAL_STRIP_HALF, 2.0, 24.0),
+                                                     "metal_plates")}
+
+
+# ---- The cast's bodies at work ------------------------------------------------------------
+
+# Four more of the cast, respawned after the first four along the same chain:
+#   a sentry south-west of the range that keeps turning to face the player,
+#   with four places around it to be put at by name ("Teleport
+#   arena_sentry_south" ...: 220 from it, nothing else of the cast within
+#   ten degrees of the look toward it);
+#   a rider on the moving platform;
+#   a character on the far platform, beyond the distance at which characters
+#   are suspended;
+#   a runner that runs to and fro along a metal strip east of the floor
+#   patches, within earshot of the start.
+SENTRY = (-900, 0, -600)
+SENTRY_RING = 220
+METAL_STRIP = (1100, 0, -96)
+METAL_STRIP_HALF = 200.0
+CAST_MORE = [
+    ("arena_cast_sentry", "arena_guard", "pilnuje", SENTRY),
+    ("arena_cast_rider", "arena_civilian", "jedzie", (600, 0, 700)),
+    ("arena_cast_far", "arena_runner", "stoi", FAR_PLATFORM),
+    ("arena_cast_metal_runner", "arena_runner", "biegnie_tam",
+     (METAL_STRIP[0] - METAL_STRIP_HALF + 40, 0, METAL_STRIP[2])),
+]
+
+
+def cast_more(w):
+    for side, (dx, dz) in (("south", (0, -1)), ("east", (1, 0)), ("north", (0, 1)), ("west", (-1, 0))):
+        w._object("light", "arena_sentry_" + side,
+                  (SENTRY[0] + dx * SENTRY_RING, 0, SENTRY[2] + dz * SENTRY_RING), ["range 0", "flags 0"])
+    w.mesh("models\\arena_metal_strip.x", "arena_metal_strip", METAL_STRIP)
+    # A place to listen to the runner from, 300 south of the strip's middle.
+    w._object("light", "arena_metal_strip_listen", (METAL_STRIP[0], 0, METAL_STRIP[2] - 300), ["range 0", "flags 0"])
+    # The runner's two goals, 40 in from the strip's ends (invisible markers).
+    for side, sign in (("west", -1), ("east", 1)):
+        w.mesh("prefabs\\special\\marker.x", "arena_metal_strip_" + side,
+               (METAL_STRIP[0] + sign * (METAL_STRIP_HALF - 40), 0, METAL_STRIP[2]), CAST_HIDDEN)
 
 
 # Item models placed as plain meshes: the item manager turns them into

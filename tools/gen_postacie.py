@@ -94,6 +94,10 @@ def arena_file():
         "zbrojny",
         "weapon Glock",
         "HP 100",
+        # The idle breathes slower, the aim holds steadier than the model's
+        # own pace.
+        "anim_speed stoi 0.75",
+        "anim_speed celuje 0.5",
         "default_faza stoi",
         "global_health_detect_faza 30 ucieka",
         "faza stoi",
@@ -138,6 +142,11 @@ def arena_file():
         "faza mierzy",
         "animacja celuje",
         "loop",
+        # The arena's sentry: stands and keeps turning to face the player.
+        "faza pilnuje",
+        "animacja stoi",
+        "loop",
+        "obrot_do_gracza",
         "",
     ]
     # A bot with the four phases the bot logic looks up by name.
@@ -195,6 +204,11 @@ def arena_file():
         "animacja stoi",
         "loop",
         "sound %s %d" % (HUM, HUM_RANGE),
+        # The arena's rider stands on the moving platform.
+        "faza jedzie",
+        "animacja stoi",
+        "loop",
+        "jedzie_na arena_platform",
         "",
     ]
     # A runner along a curve, then to a marker.
@@ -202,6 +216,8 @@ def arena_file():
         "postac arena_runner",
         "model %s" % MODEL,
         "HP 50",
+        # Its run a touch quicker than the model's own.
+        "anim_speed biegnie 1.25",
         "default_faza po_krzywej",
         "faza po_krzywej",
         "bezier arena_curve",
@@ -219,6 +235,16 @@ def arena_file():
         "loop",
         "faza odchodzi",
         "self_delete",
+        # The arena's metal runner: runs to the far end of the metal strip
+        # and back, its steps on the strip's metal.
+        "faza biegnie_tam",
+        "animacja biegnie",
+        "estimate_do_mesha arena_metal_strip_east",
+        "on_koniec biegnie_z_powrotem",
+        "faza biegnie_z_powrotem",
+        "animacja biegnie",
+        "estimate_do_mesha arena_metal_strip_west",
+        "on_koniec biegnie_tam",
         "",
     ]
     return block(lines)

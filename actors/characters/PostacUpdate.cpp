@@ -131,8 +131,11 @@ void PostacMgr::PostacMgrUpdate() {
             ShowWith(p, true);
         }
         if (ESkinMesh* skin = model->SkinMesh()) {
-            skin->SetAnimationSpeed(1.0);
-            p.fAnimSpeed = 1.0f;
+            // The model's own pace, unless the description's table names the
+            // playing animation.
+            SetAnimSpeedFromTable(&p, p.szAnimation);
+            if (!(p.fAnimSpeed > 0.0f && std::isfinite(p.fAnimSpeed))) p.fAnimSpeed = 1.0f;
+            skin->SetAnimationSpeed(p.fAnimSpeed);
         }
         if (update) {
             for (float* t : {&p.fLightingTimer, &p.fAnimStateTimers[0], &p.fAnimStateTimers[1],

@@ -642,9 +642,142 @@ mesh prefabs\special\marker.x
 	action_respawn_character_phase0 czeka
 	action_respawn_character_phase1 czeka
 	action_respawn_params 0 0
+	action_give_action_to___mesh arena_cast_sentry
+	action_give_action_to___delay 0
 
 mesh prefabs\special\marker.x
 	pesel 2065 65 65
+	name arena_cast_sentry
+	xpos -900
+	ypos 0
+	zpos -600
+	flags 128
+	rotation_angles 0 180 0
+	action_general_opt 1 0
+	action_respawn_character_name arena_guard
+	action_respawn_character_phase0 pilnuje
+	action_respawn_character_phase1 pilnuje
+	action_respawn_params 0 0
+	action_give_action_to___mesh arena_cast_rider
+	action_give_action_to___delay 0
+
+mesh prefabs\special\marker.x
+	pesel 2066 66 66
+	name arena_cast_rider
+	xpos 600
+	ypos 0
+	zpos 700
+	flags 128
+	rotation_angles 0 180 0
+	action_general_opt 1 0
+	action_respawn_character_name arena_civilian
+	action_respawn_character_phase0 jedzie
+	action_respawn_character_phase1 jedzie
+	action_respawn_params 0 0
+	action_give_action_to___mesh arena_cast_far
+	action_give_action_to___delay 0
+
+mesh prefabs\special\marker.x
+	pesel 2067 67 67
+	name arena_cast_far
+	xpos 40000
+	ypos 0
+	zpos 0
+	flags 128
+	rotation_angles 0 180 0
+	action_general_opt 1 0
+	action_respawn_character_name arena_runner
+	action_respawn_character_phase0 stoi
+	action_respawn_character_phase1 stoi
+	action_respawn_params 0 0
+	action_give_action_to___mesh arena_cast_metal_runner
+	action_give_action_to___delay 0
+
+mesh prefabs\special\marker.x
+	pesel 2068 68 68
+	name arena_cast_metal_runner
+	xpos 940
+	ypos 0
+	zpos -96
+	flags 128
+	rotation_angles 0 180 0
+	action_general_opt 1 0
+	action_respawn_character_name arena_runner
+	action_respawn_character_phase0 biegnie_tam
+	action_respawn_character_phase1 biegnie_tam
+	action_respawn_params 0 0
+
+light
+	pesel 2069 69 69
+	name arena_sentry_south
+	xpos -900
+	ypos 0
+	zpos -820
+	range 0
+	flags 0
+
+light
+	pesel 2070 70 70
+	name arena_sentry_east
+	xpos -680
+	ypos 0
+	zpos -600
+	range 0
+	flags 0
+
+light
+	pesel 2071 71 71
+	name arena_sentry_north
+	xpos -900
+	ypos 0
+	zpos -380
+	range 0
+	flags 0
+
+light
+	pesel 2072 72 72
+	name arena_sentry_west
+	xpos -1120
+	ypos 0
+	zpos -600
+	range 0
+	flags 0
+
+mesh models\arena_metal_strip.x
+	pesel 2073 73 73
+	name arena_metal_strip
+	xpos 1100
+	ypos 0
+	zpos -96
+	flags 13
+
+light
+	pesel 2074 74 74
+	name arena_metal_strip_listen
+	xpos 1100
+	ypos 0
+	zpos -396
+	range 0
+	flags 0
+
+mesh prefabs\special\marker.x
+	pesel 2075 75 75
+	name arena_metal_strip_west
+	xpos 940
+	ypos 0
+	zpos -96
+	flags 128
+
+mesh prefabs\special\marker.x
+	pesel 2076 76 76
+	name arena_metal_strip_east
+	xpos 1260
+	ypos 0
+	zpos -96
+	flags 128
+
+mesh prefabs\special\marker.x
+	pesel 2077 77 77
 	name arena_cast_civilian_spot
 	xpos -70
 	ypos 0
@@ -654,7 +787,7 @@ mesh prefabs\special\marker.x
 	action_teleport_character_here arena_cast_civilian
 
 mesh models\arena_cast_trigger.x
-	pesel 2066 66 66
+	pesel 2078 78 78
 	name arena_cast_guard_trigger
 	xpos 0
 	ypos 0
@@ -667,7 +800,7 @@ mesh models\arena_cast_trigger.x
 	action_console_print Arena guard takes aim
 
 mesh models\arena_cast_trigger.x
-	pesel 2067 67 67
+	pesel 2079 79 79
 	name arena_cast_civilian_trigger
 	xpos 0
 	ypos 0
@@ -680,7 +813,7 @@ mesh models\arena_cast_trigger.x
 	action_console_print Arena civilian moved
 
 mesh models\arena_cast_trigger.x
-	pesel 2068 68 68
+	pesel 2080 80 80
 	name arena_cast_runner_trigger
 	xpos 0
 	ypos 0
@@ -693,7 +826,7 @@ mesh models\arena_cast_trigger.x
 	action_console_print Arena runner goes
 
 mesh models\arena_range_wall.x
-	pesel 2069 69 69
+	pesel 2081 81 81
 	name arena_range_wall
 	xpos -480
 	ypos 0
@@ -701,7 +834,7 @@ mesh models\arena_range_wall.x
 	flags 13
 
 mesh models\arena_range_window_glass.x
-	pesel 2070 70 70
+	pesel 2082 82 82
 	name arena_range_window_glass
 	xpos -344
 	ypos 0
@@ -709,7 +842,7 @@ mesh models\arena_range_window_glass.x
 	flags 13
 
 mesh models\arena_range_sand.x
-	pesel 2071 71 71
+	pesel 2083 83 83
 	name arena_range_sand
 	xpos -400
 	ypos 0
@@ -717,7 +850,7 @@ mesh models\arena_range_sand.x
 	flags 13
 
 mesh models\arena_range_metal_plates.x
-	pesel 2072 72 72
+	pesel 2084 84 84
 	name arena_range_metal_plates
 	xpos -560
 	ypos 0
@@ -725,7 +858,7 @@ mesh models\arena_range_metal_plates.x
 	flags 13
 
 mesh models\arena_range_wood_planks.x
-	pesel 2073 73 73
+	pesel 2085 85 85
 	name arena_range_wood_planks
 	xpos -616
 	ypos 0
@@ -733,7 +866,7 @@ mesh models\arena_range_wood_planks.x
 	flags 13
 
 mesh models\arena_range_pool.x
-	pesel 2074 74 74
+	pesel 2086 86 86
 	name arena_range_pool
 	xpos -300
 	ypos 2
@@ -741,7 +874,7 @@ mesh models\arena_range_pool.x
 	flags 13
 
 mesh models\arena_range_curb.x
-	pesel 2075 75 75
+	pesel 2087 87 87
 	name arena_range_curb
 	xpos -300
 	ypos 0
@@ -749,7 +882,7 @@ mesh models\arena_range_curb.x
 	flags 13
 
 mesh models\arena_range_crate.x
-	pesel 2076 76 76
+	pesel 2088 88 88
 	name arena_range_crate
 	xpos -300
 	ypos 24
@@ -760,7 +893,7 @@ mesh models\arena_range_crate.x
 	rigid_body_physics_react_after_bullet_hit 1
 
 mesh models\arena_range_turret.x
-	pesel 2077 77 77
+	pesel 2089 89 89
 	name arena_range_turret
 	xpos -560
 	ypos 288
@@ -774,7 +907,7 @@ mesh models\arena_range_turret.x
 	flags 13
 
 light
-	pesel 2078 78 78
+	pesel 2090 90 90
 	name arena_range_stand
 	xpos -480
 	ypos 0
@@ -783,7 +916,7 @@ light
 	flags 0
 
 light
-	pesel 2079 79 79
+	pesel 2091 91 91
 	name arena_exit_zone
 	xpos -1300
 	ypos 32

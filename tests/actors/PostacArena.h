@@ -37,6 +37,8 @@ model models\manekin\manekin.x
 weapon Glock
 anim_speed idzie 0.5
 anim_speed Biegnie 1.5
+anim_speed wstecz -2
+anim_speed stoi_bez_tempa nan
 default_faza stoi
 faza stoi
 animacja stoi

@@ -228,6 +228,40 @@ const FrameCase kFrames[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, OneFrame, ::testing::ValuesIn(kFrames),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The playing animation's pace: the description's table (names matched
+// without regard to case, whole), else the model's own; a pace that is not a
+// positive number plays at the model's own too.
+struct PaceCase {
+    const char* animation;
+    double speed;
+};
+
+class AnimationPace : public PostacUpdate, public ::testing::WithParamInterface<PaceCase> {};
+
+TEST_P(AnimationPace, FollowsTheDescriptionsTableEachFrame) {
+    strpostac* p = Make("ramowy", "tempo");
+    ASSERT_NE(p, nullptr);
+    ESkinMesh* skin = p->hObjects[0] ? p->hObjects[0]->SkinMesh() : nullptr;
+    ASSERT_NE(skin, nullptr);
+    skin->SetAnimationSpeed(7.0);
+    std::snprintf(p->szAnimation, sizeof p->szAnimation, "%s", GetParam().animation);
+    Frame();
+    EXPECT_DOUBLE_EQ(skin->m_dAnimationSpeed, GetParam().speed);
+    EXPECT_FLOAT_EQ(p->fAnimSpeed, float(GetParam().speed));
+    // A phase switch to an animation the table does not name goes back to
+    // the model's pace on the next frame.
+    std::snprintf(p->szAnimation, sizeof p->szAnimation, "stoi");
+    Frame();
+    EXPECT_DOUBLE_EQ(skin->m_dAnimationSpeed, 1.0);
+}
+
+const PaceCase kPaces[] = {{"idzie", 0.5},  {"BIEGNIE", 1.5},        {"stoi", 1.0}, {"idzie_nisko", 1.0},
+                           {"wstecz", 1.0}, {"stoi_bez_tempa", 1.0}, {"", 1.0}};
+
+INSTANTIATE_TEST_SUITE_P(Cases, AnimationPace, ::testing::ValuesIn(kPaces), [](const auto& info) {
+    return info.param.animation[0] ? std::string(info.param.animation) : std::string("none");
+});
+
 TEST_F(PostacUpdate, TheHeroDoubleFollowsTheCamera) {
     strpostac* hero = g_PostacMgr.m_pFakeHero;
     ASSERT_NE(hero, nullptr);

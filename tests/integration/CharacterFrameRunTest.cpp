@@ -174,4 +174,81 @@ TEST_F(CharacterFrameRun, TheFarCharacterIsSuspendedAndWakesWhenThePlayerComesNe
     EXPECT_LT(far->oBody.forward.x, -0.99f);
 }
 
+// ---- The arena's own cast at work ----------------------------------------------------------
+
+// The level start brought the cast's sentry, rider, far character and metal
+// runner (tools/gen_arena.py) in their phases.
+strpostac* Cast(const char* name) {
+    strpostac* p = g_PostacMgr.FindByName(name, true);
+    EXPECT_NE(p, nullptr) << name << " not brought";
+    return p && p->hObjects[0] ? p : nullptr;
+}
+
+// Put where the sentry's marker stands, the player waits; the sentry has
+// turned to face his eye by the time he has waited a second, at the pace its
+// description's table gives its standing animation.
+TEST_F(CharacterFrameRun, TheCastsSentryTurnsToFaceThePlayerOnEachSide) {
+    strpostac* sentry = Cast("arena_cast_sentry");
+    ASSERT_NE(sentry, nullptr);
+    EXPECT_STREQ(sentry->pFaza->name, "pilnuje");
+    ESkinMesh* skin = sentry->hObjects[0]->SkinMesh();
+    ASSERT_NE(skin, nullptr);
+    EXPECT_DOUBLE_EQ(skin->m_dAnimationSpeed, 0.75) << "anim_speed stoi 0.75";
+    for (const char* side :
+         {"arena_sentry_south", "arena_sentry_east", "arena_sentry_north", "arena_sentry_west"}) {
+        SCOPED_TRACE(side);
+        ObjectRecord* marker = g_Engine.FindObjectByName(side);
+        ASSERT_NE(marker, nullptr);
+        g_Player.m_vPosition = marker->vPosition + math::Vec3{0, 37, 0};
+        RunFrames(30);
+        const math::Vec3 eye = g_Player.m_vEye;
+        const float want = std::atan2(eye.x - sentry->vPosition.x, eye.z - sentry->vPosition.z);
+        EXPECT_NEAR(Yaw(sentry->hObjects[0]->Orientation.forward), want, 0.01f);
+        EXPECT_NEAR(math::Vec3Distance(marker->vPosition, sentry->vPosition), 220.0f, 0.5f);
+    }
+    EXPECT_EQ(sentry->bSuspended, 0);
+}
+
+// The rider keeps to the moving platform from the level start on, and needs
+// no path node for it.
+TEST_F(CharacterFrameRun, TheCastsRiderStaysOnThePlatform) {
+    strpostac* rider = Cast("arena_cast_rider");
+    ASSERT_NE(rider, nullptr);
+    ObjectRecord* platform = g_Engine.FindObjectByName("arena_platform");
+    ASSERT_NE(platform, nullptr);
+    EXPECT_EQ(rider->bRiding, 1);
+    const math::Vec3 start = platform->vPosition;
+    float travelled = 0;
+    for (int frame = 0; frame < 90; ++frame) {
+        RunFrames(1);
+        ASSERT_EQ(rider->hObjects[0]->vPosition, platform->vPosition) << "frame " << frame;
+        travelled = std::max(travelled, math::Vec3Distance(start, platform->vPosition));
+    }
+    EXPECT_GT(travelled, 16.0f) << "the platform moved";
+}
+
+// The far platform's character was suspended soon after the level start
+// (the player at the start, 40000 away); teleported beside it, the player
+// wakes it within a few of the draw's 0.3 s ticks, and it goes back to the
+// phase it was suspended in.
+TEST_F(CharacterFrameRun, TheCastsFarCharacterIsSuspendedUntilThePlayerComesNear) {
+    strpostac* far = Cast("arena_cast_far");
+    ASSERT_NE(far, nullptr);
+    EXPECT_EQ(far->bSuspended, 1) << Log();
+    EXPECT_STREQ(far->szSuspendedPhase, "stoi");
+    EXPECT_NE(Log().find("arena_cast_far przechodzi do bSuspended"), std::string::npos);
+    for (const char* near : {"arena_cast_sentry", "arena_cast_rider", "arena_cast_metal_runner"})
+        EXPECT_EQ(Cast(near)->bSuspended, 0) << near;
+    os::Srand(87);
+    g_Player.m_vPosition = far->vPosition + math::Vec3{-300, 37, 0};
+    int frames = 0;
+    while (far->bSuspended && frames < 600) {
+        RunFrames(1);
+        ++frames;
+    }
+    EXPECT_EQ(far->bSuspended, 0) << "woken within " << frames << " frames";
+    ASSERT_NE(far->pFaza, nullptr);
+    EXPECT_STREQ(far->pFaza->name, "stoi");
+}
+
 } // namespace
