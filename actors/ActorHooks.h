@@ -78,6 +78,13 @@ struct Hooks {
                                                         const strpostac*) {};
     void (*StartHeroDialogue)(const char* name) = [](const char*) {};
     void (*StopDialoguesWithActor)(const strpostac* actor) = [](const strpostac*) {};
+
+    // hits and deaths: a protected character's death fails the mission
+    // (with the reason), the player's kills are counted, and a script
+    // variable named like a dead character keeps its body.
+    void (*SetMissionFailed)(int32_t reason) = [](int32_t) {};
+    void (*CountKill)() = [] {};
+    bool (*VariableSet)(const char* name) = [](const char*) { return false; };
 };
 
 const Hooks& Installed();

@@ -1,6 +1,7 @@
 // The end of every bullet's road: who takes the hit and what the world shows.
 #include <cstdio>
 
+#include "actors/characters/PostacMgr.h"
 #include "actors/player/Player.h"
 #include "actors/weapons/ItemMgr.h"
 #include "actors/weapons/WeaponMgr.h"
@@ -49,8 +50,8 @@ void CMainGame::OnBulletHit(const ItemDescription* weapon, const SegmentHit* hit
     ObjectRecord* target = hit->hObject;
     if (g_Player.IsPlayerObject(shooter) && target->bNoDamage) g_Panel.ShowNoDamageHint();
     if (g_CutScene.IsRunning() && g_CutScene.OnBulletHit(hit)) return;
-    // Characters make their own reactions once they take hits; the player
-    // makes his.
+    // Characters and the player make their own reactions.
+    if (g_PostacMgr.OnPlayerShotHit(weapon, hit, shooter, a != 0)) return;
     if (g_Player.IsPlayerObject(target)) {
         g_Player.OnBulletHit(weapon, hit, shooter, a, damage);
         return;

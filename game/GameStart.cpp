@@ -15,6 +15,7 @@
 #include "game/CutScene.h"
 #include "game/DialogueMgr.h"
 #include "game/GameAI.h"
+#include "game/InputFileRecord.h"
 #include "game/Intro.h"
 #include "game/LoadScreen.h"
 #include "game/MainGame.h"
@@ -271,6 +272,10 @@ actorhooks::Hooks MakeActorHooks() {
     };
     h.StartHeroDialogue = [](const char* name) { StartHeroDialogue(name); };
     h.StopDialoguesWithActor = [](const strpostac* actor) { g_DialogueMgr.StopDialoguesWithActor(actor); };
+    // hits and deaths
+    h.SetMissionFailed = [](int32_t reason) { g_MainGame.SetMissionFailed(reason); };
+    h.CountKill = [] { g_InputFileRecord.AddHit(); };
+    h.VariableSet = [](const char* name) { return g_GameAI.IsSet(name); };
     return h;
 }
 

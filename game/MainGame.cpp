@@ -318,4 +318,10 @@ void CMainGame::OnExplosion(const math::Vec3& position, float power) {
     m_vLastExplosion = position;
     m_fLastExplosionPower = power;
     g_Player.OnExplosion(position, power);
+    g_PostacMgr.ExplosionDamage(position, power);
+}
+
+void CMainGame::SetMissionFailed(int32_t reason) {
+    MissionFailed = 1;
+    m_iMissionFailedReason = reason;
 }

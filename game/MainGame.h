@@ -94,18 +94,20 @@ class CMainGame {
     // A bullet's hit, whoever fired it: the player takes his own, a world
     // object is pushed, reacts, and shows the surface's impact effect, the
     // bullet mark and sometimes a ricochet. Hits during a cut-scene go to
-    // the scene first; characters take none yet.
+    // the scene first, then the characters and the player.
     void OnBulletHit(const ItemDescription* weapon, const SegmentHit* hit, ObjectRecord* shooter, int32_t,
                      int32_t, float damage);
     static constexpr float BULLET_PUSH = 1000.0f, IMPACT_LIFT = 8.0f, RICOCHET_DISTANCE = 640.0f,
                            RICOCHET_RANGE = 1024.0f;
 
-    // An explosion in the world: the player takes it, then the characters
-    // (nothing reaches them until the characters exist). The last one is
-    // kept.
+    // An explosion in the world: the player takes it, then the characters.
+    // The last one is kept.
     void OnExplosion(const math::Vec3& position, float power);
     math::Vec3 m_vLastExplosion;
     float m_fLastExplosionPower = 0;
+    // The mission is lost (a protected character killed: reason 1).
+    void SetMissionFailed(int32_t reason);
+    int32_t m_iMissionFailedReason = 0;
 };
 
 extern CMainGame g_MainGame;

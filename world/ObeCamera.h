@@ -34,6 +34,13 @@ class ObeCamera {
     static strpostac* FindPostacById(uint32_t id);
 
     bool IsRunning() const { return m_bRunning != 0; }
+    // The last character's death: its body and where the killing hit landed.
+    void KeepDeath(ObjectRecord* body, const math::Vec3& hit) {
+        m_hLastDeadBody = body;
+        m_vLastDeathHit = hit;
+    }
+    ObjectRecord* m_hLastDeadBody = nullptr;
+    math::Vec3 m_vLastDeathHit;
 
     uint8_t m_bRunning = 0;
     strpostac* m_pTarget = nullptr;

@@ -252,7 +252,7 @@ void PostacMgr::SwitchFaza(strpostac* p, const char* name) {
         if (Debug > 0) g_Console.Print("Odpalam PostacRunTo ");
         PostacRunTo(p, f->run_to[0], f->run_to[1], f->run_to[2], f->run_to[3]);
     }
-    if (f->zabij || f->zabij_z_fizyka) Zabij(p, p->vPosition);
+    if (f->zabij || f->zabij_z_fizyka) Zabij(p, nullptr, nullptr, nullptr, false, false);
     if (Debug >= 2 && late) g_Console.Print2("Wychodze z SetFaza ", p->szName);
 }
 

@@ -328,10 +328,6 @@ void PostacMgr::TeleportCharacter(const char* name, const math::Vec3& position) 
     g_PathMgr.FindNearestPlace(p);
 }
 
-void PostacMgr::Zabij(strpostac* p, const math::Vec3&) {
-    if (p) p->bDead = true;
-}
-
 void PostacMgr::DrawDebug() {
     g_Renderer.RecordPass("PostacMgr::DrawDebug");
 }

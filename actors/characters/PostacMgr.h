@@ -22,8 +22,10 @@
 #include "platform/math/Types.h"
 #include "platform/os/LazyTable.h"
 
+struct ItemDescription;
 struct ItemSlot;
 struct ObjectRecord;
+struct SegmentHit;
 struct strPath;
 struct strPlace;
 struct strSound;
@@ -179,6 +181,20 @@ struct strpostac {
     uint32_t dwStepState = 0; // 0, 1, 2: the steps of the animation's cycle made so far
     char szFloorName[64] = {};
     uint32_t dwFloorSurface = 0;
+
+    // ---- hits and deaths -------------------------------------------------------------
+    // The dead body: seconds since death, the time its last shots may go on
+    // (0: the weapon drops at once) and their cadence, whether it lies in its
+    // rag-doll, the phase's death animation, and the death's push (also where
+    // the dying shots go).
+    float fTimeSinceDeath = 0, fDyingFireTime = 0, fDyingShotTimer = 0;
+    uint8_t bDeathPhysics = 0;
+    char szAnimOnDeath[64] = {};
+    math::Vec3 vDyingDirection;
+    uint32_t dwLadderHits = 0; // hits taken hanging on a ladder
+    uint8_t bHeadShot = 0;     // the last hit was a head shot
+    float fSinceHit = 1e9f;    // seconds since the last bullet hit
+    uint8_t bForcedSprint = 0; // the finale's character: no knife kills it, its death moves the finale on
 };
 
 // A noise or alert the characters may notice: where, the radius within
@@ -280,8 +296,11 @@ class PostacMgr {
     // Kinds 0 and 1: the hero's two voices, with the subtitle of the label.
     void PlayVoiceWithSubtitle(int kind, const char* file, const char* label);
     void TeleportCharacter(const char* name, const math::Vec3& position);
-    // Kills the character; the blow comes from the position.
-    void Zabij(strpostac* p, const math::Vec3& blowPosition);
+    // Kills the character; the blow comes from the position (the shot's
+    // origin).
+    void Zabij(strpostac* p, const math::Vec3& blowPosition) {
+        Zabij(p, &blowPosition, nullptr, nullptr, false, false);
+    }
     // Debug drawing of the characters at the end of the scene (recorded by
     // the renderer until the characters draw it).
     void DrawDebug();
@@ -407,7 +426,7 @@ class PostacMgr {
     // Counted calls of the stand-ins above, for their callers' tests.
     struct StandInCalls {
         uint32_t targets = 0, biegi = 0, bezierEnds = 0, bezierStarts = 0, runTo = 0, shots = 0, rockets = 0,
-                 nextNodes = 0, voices = 0, ladders = 0, sticks = 0, bots = 0, dead = 0, events = 0, talk = 0,
+                 nextNodes = 0, voices = 0, ladders = 0, sticks = 0, bots = 0, events = 0, talk = 0,
                  partnerRuns = 0, beziers = 0, contacts = 0, sways = 0, pathWalks = 0, lasers = 0, strzaly = 0,
                  ladderJumps = 0;
     } m_StandIns;
@@ -433,6 +452,40 @@ class PostacMgr {
     strpostac* m_pFakeHero = nullptr;
 
     char m_szLastVoice[256] = {};
+
+    // ---- hits and deaths ---------------------------------------------------------------
+    // A bullet's hit handed on by the game's hit handler: true when it hit a
+    // character (even a dead one, which only bleeds). Damage by zone, weapon,
+    // shooter and stance; health thresholds, the on-hit phase, reactions,
+    // barks; death below 1.
+    bool OnPlayerShotHit(const ItemDescription* weapon, const SegmentHit* hit, ObjectRecord* shooter, bool quiet);
+    // An explosion of the strength (reach strength x 1000) at the position
+    // hurts every character in reach that two lines from it do not both miss.
+    void ExplosionDamage(const math::Vec3& position, float strength);
+    // Death: cry, drops, death actions and noises, the death animation or
+    // the rag-doll pushed by the shot, the dead-body flags. Nothing for a
+    // character already dying. The origin, hit position and hit record may
+    // each be null.
+    void Zabij(strpostac* p, const math::Vec3* origin, const math::Vec3* hitPosition, const SegmentHit* hit,
+               bool noBodyPhysics, bool extraPush);
+    // The live character of that name dies unless its phase is immortal, it
+    // is armed or it is the finale's character.
+    void KillByName(const char* name);
+    // The hit-reaction animation of the zone, from the front or the back;
+    // false (none) for the head, another zone or an animation the model lacks.
+    bool PlayHitReaction(strpostac* p, uint32_t zone);
+    // The held weapon falls at its socket and lies 600 s, or goes with
+    // `nie_zostawiaj_gana`; the character holds nothing after.
+    void DropWeapon(strpostac* p);
+    void UpdateDyingShots(strpostac* p);
+    // Calls of the game's side of a death that has no home yet: the chatter,
+    // the HUD's speaker and subtitle, the finale's next step.
+    struct DeathStandIns {
+        uint32_t chatter = 0, speakers = 0, subtitles = 0, finale = 0, painBarks = 0, deathCries = 0;
+    } m_DeathStandIns;
+    // Until the voices are built: the shouts counted.
+    void PlayPainBark(strpostac* p, bool forced);
+    void PlayDeathCry(strpostac* p);
 
   private:
     void ParseLine(const char* line, strPostacDsc*& dsc, strFaza*& faza);

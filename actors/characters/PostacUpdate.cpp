@@ -523,9 +523,6 @@ void PostacMgr::BotUpdatePostac(strpostac* p) {
     ++m_StandIns.bots;
     UpdatePostac(p);
 }
-void PostacMgr::UpdateDeadPostac(strpostac*) {
-    ++m_StandIns.dead;
-}
 void PostacMgr::CheckEvents(strpostac*) {
     ++m_StandIns.events;
 }

@@ -288,7 +288,7 @@ TEST_F(PostacUpdate, TheCinematicViewHidesBotsWithTheirHatsAndWeaponsUntilItEnds
     for (ObjectRecord* h : {bot->hObjects[0], bot->hHat, bot->hWeapon})
         EXPECT_FALSE(Shown(h));
     EXPECT_EQ(bot->fTimeInPhase, 0.0f) << "a hidden bot is not updated";
-    EXPECT_EQ(g_PostacMgr.m_StandIns.dead, 1u) << "a dead bot is shown and updated";
+    EXPECT_FLOAT_EQ(deadBot->fTimeSinceDeath, kDt) << "a dead bot is shown and updated";
     EXPECT_TRUE(Shown(other->hObjects[0]));
     EXPECT_TRUE(Shown(deadBot->hObjects[0]));
     WideScreen = false;

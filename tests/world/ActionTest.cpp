@@ -483,6 +483,14 @@ TEST_F(BehaviourTest, KillingACharacterHitsTheLiveOneOfThatName) {
     strpostac& guard = g_PostacMgr.m_Postacie[5];
     guard.bUsed = true;
     std::strcpy(guard.szName, "guard");
+    // A death needs a description and a skinned body; a death animation
+    // keeps the body out of the rag-doll.
+    static strPostacDsc description;
+    static strFaza phase;
+    std::strcpy(phase.anim_on_death, "walk");
+    guard.pDsc = &description;
+    guard.pFaza = &phase;
+    guard.hObjects[0] = Make(OT_SKINMESH, {}, "guard");
     auto a = NewAction();
     std::strcpy(a->szKillCharacter, "guard");
     SetObjectAction(h, *a);
