@@ -51,6 +51,8 @@ blood-drop lists data/scripts/BloodDrops.txt and BloodDropsOF.txt.
     hit_coal, hit_glass, hit_plastic concrete, sparks on metal, a glint on
                                      glass, with hit_glass_glint)
     krew0, z_E_krew_00               blood of a hit body and of the player
+    e_metal                          a bullet on an armoured body: a grey
+                                     puff with sparks
 
 The bullet mark's texture textures\fx\spr_slad_kuli.tga: a dark hole.
 
@@ -621,6 +623,7 @@ IMPACTS = {
     "hit_glass": impact_puff((220, 235, 240), 5, 140, "After 0 hit_glass_glint 0\n"),
     "hit_plastic": impact_puff((200, 200, 190), 7, 160),
     "krew0": impact_puff((140, 0, 0), 8, 230),
+    "e_metal": impact_puff((110, 110, 120), 6, 150, "After 0 spark_small 0\n"),
     "z_E_krew_00": impact_puff((120, 0, 0), 10, 230, "After 0 krew_kropla 0\n"),
     "hit_glass_glint": """Type Sprite
 Filename textures\\fx\\blast_glow.tga

@@ -143,10 +143,30 @@ def arena_file():
         "animacja celuje",
         "loop",
         # The arena's sentry: stands and keeps turning to face the player.
+        # Hit, it crouches by the zone it took (the head and the belly alike)
+        # or, past its own threshold, aims; it dies falling by its
+        # animation, and its death opens the arena's door.
         "faza pilnuje",
         "animacja stoi",
         "loop",
         "obrot_do_gracza",
+        "health_detect_faza 60 mierzy",
+        "on_postrzal0 pilnuje_trafiony",
+        "on_postrzal1 pilnuje_trafiony",
+        "on_postrzal2 pilnuje_trafiony",
+        "on_postrzal3 pilnuje_trafiony",
+        "on_postrzal4 pilnuje_trafiony",
+        "on_postrzal5 pilnuje_trafiony",
+        "on_any_hit pilnuje_trafiony",
+        "anim_on_death umiera",
+        "on_death_activate arena_switch",
+        "faza pilnuje_trafiony",
+        "animacja celuje",
+        "obrot_do_gracza",
+        "czas_trwania 1",
+        "on_koniec pilnuje",
+        "anim_on_death umiera",
+        "on_death_activate arena_switch",
         "",
     ]
     # A bot with the four phases the bot logic looks up by name.
@@ -156,6 +176,8 @@ def arena_file():
         "zbrojny",
         "weapon MP",
         "HP 80",
+        # Its weapon goes with it when it dies.
+        "nie_zostawiaj_gana",
         "default_faza estimate",
         "faza estimate",
         "bot",
@@ -191,6 +213,8 @@ def arena_file():
         "model %s" % MODEL,
         "civilian",
         "HP 30",
+        # Killed, it leaves no body.
+        "destroy_on_death",
         "default_faza chodzi",
         "faza chodzi",
         "patrol",
