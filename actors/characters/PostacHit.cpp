@@ -209,6 +209,17 @@ bool PostacMgr::OnPlayerShotHit(const ItemDescription* weapon, const SegmentHit*
     if (Immortal(p) && p->fHealth < 1.0f) p->fHealth = 1.0f;
     const float sinceHit = p->fSinceHit;
     p->fSinceHit = 0;
+    // A hit that leaves less than 1 kills, whatever thresholds it crosses
+    // or on-hit phase the phase names (as a blast does): those would keep
+    // a character with no health up until the next hit. Exactly 1 lives,
+    // which is what immortal keeps.
+    if (p->fHealth < 1.0f) {
+        const math::Vec3 origin = shooter ? shooter->vPosition : g_Camera.GetPosition();
+        Zabij(p, &origin, &blood, hit, false, false);
+        if (p->bCivilian) actorhooks::Installed().SetMissionFailed(1);
+        if (fromPlayer) actorhooks::Installed().CountKill();
+        return true;
+    }
     if (SwitchOnThreshold(*this, p, before)) return true;
 
     if (const strFaza* f = p->pFaza) {
@@ -221,30 +232,23 @@ bool PostacMgr::OnPlayerShotHit(const ItemDescription* weapon, const SegmentHit*
         }
     }
 
-    if (p->fHealth > 1.0f) {
-        const bool bot = p->pFaza && p->pFaza->bot;
-        const bool wanted = (p->bStick || bot) && (os::Rand() & 1) == 0;
-        const bool excluded = p->bHitPending || (p->bStick && p->dwStickState == 13) || p->bOneShot ||
-                              (!p->bStick && ContainsNoCase(p->szAnimation, "dol")) ||
-                              (p->pFaza && p->pFaza->wylacz_postrzal) || onLadder ||
-                              (armoured && sinceHit < kArmourSteady);
-        if (fromPlayer && !p->bSeesTarget && shooter) {
-            p->vTargetPosition = shooter->vPosition;
-            const math::Vec3 to = Horizontal(shooter->vPosition - p->vPosition);
-            if (math::Vec3Length(to) > 0) p->vFacing = to;
-        }
-        if (wanted && !excluded && fromPlayer && PlayHitReaction(p, zone)) {
-            p->bHitPending = 1;
-            p->fHitTimer = 0;
-        }
-        if (!p->bHitPending && !onLadder) PlayPainBark(p, false);
-        return true;
+    // It lives: a reaction, the shooter faced, a shout.
+    const bool bot = p->pFaza && p->pFaza->bot;
+    const bool wanted = (p->bStick || bot) && (os::Rand() & 1) == 0;
+    const bool excluded = p->bHitPending || (p->bStick && p->dwStickState == 13) || p->bOneShot ||
+                          (!p->bStick && ContainsNoCase(p->szAnimation, "dol")) ||
+                          (p->pFaza && p->pFaza->wylacz_postrzal) || onLadder ||
+                          (armoured && sinceHit < kArmourSteady);
+    if (fromPlayer && !p->bSeesTarget && shooter) {
+        p->vTargetPosition = shooter->vPosition;
+        const math::Vec3 to = Horizontal(shooter->vPosition - p->vPosition);
+        if (math::Vec3Length(to) > 0) p->vFacing = to;
     }
-
-    const math::Vec3 origin = shooter ? shooter->vPosition : g_Camera.GetPosition();
-    Zabij(p, &origin, &blood, hit, false, false);
-    if (p->bCivilian) actorhooks::Installed().SetMissionFailed(1);
-    if (fromPlayer) actorhooks::Installed().CountKill();
+    if (wanted && !excluded && fromPlayer && PlayHitReaction(p, zone)) {
+        p->bHitPending = 1;
+        p->fHitTimer = 0;
+    }
+    if (!p->bHitPending && !onLadder) PlayPainBark(p, false);
     return true;
 }
 

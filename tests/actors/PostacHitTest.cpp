@@ -288,13 +288,32 @@ TEST_F(PostacHit, IgnoredShotsPassButALadderCountsThemAndTheDeadOnlyBleed) {
     EXPECT_EQ(dead->fHealth, 0.5f);
 }
 
-TEST_F(PostacHit, ImmortalKeepsOne) {
+// Below the description's threshold already, so that no switch comes
+// between the hit and what it leaves.
+TEST_F(PostacHit, ImmortalKeepsOneAndLives) {
     strpostac* p = Hit("trafiany", "niesmiertelny");
     ASSERT_NE(p, nullptr);
+    p->fHealth = 400.0f;
     weapon_.fHit = 5000.0f;
     EXPECT_TRUE(Shoot(p, 0, player_));
     EXPECT_EQ(p->fHealth, 1.0f);
     EXPECT_FALSE(p->bDead);
+    EXPECT_STREQ(p->pFaza->name, "niesmiertelny");
+}
+
+// A hit that leaves less than 1 kills: neither the thresholds it crosses
+// nor the phase's on-hit phase keep the character up.
+TEST_F(PostacHit, AKillingHitKillsPastThresholdsAndOnHitPhases) {
+    for (const char* phase : {"progi", "uciekaj"}) {
+        SCOPED_TRACE(phase);
+        strpostac* p = Hit("trafiany", phase);
+        ASSERT_NE(p, nullptr);
+        weapon_.fHit = 1000.0f;
+        EXPECT_TRUE(Shoot(p, 0, player_));
+        EXPECT_TRUE(p->bDead);
+        EXPECT_STREQ(p->pFaza->name, phase);
+        g_PostacMgr.DeletePostac(p);
+    }
 }
 
 struct ThresholdCase {

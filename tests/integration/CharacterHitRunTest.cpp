@@ -1,0 +1,122 @@
+// Bullets into the arena's cast (tools/gen_arena.py) in the running arena,
+// in this process: the weapon manager's bullet from the player's eye at a
+// node of a character's skeleton goes through the game's hit handler to the
+// character. A pistol shot to the sentry's head kills it at once (Glock:
+// Hit 20, head x 10, x 1.8: 360 against its 100), its death animation lays
+// it on the floor and its weapon falls beside it; a belly shot from the
+// front sets the bot's belly reaction going; shooting the civilian fails the
+// mission and leaves no body.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "actors/characters/PostacMgr.h"
+#include "actors/player/Player.h"
+#include "actors/weapons/ItemMgr.h"
+#include "actors/weapons/WeaponMgr.h"
+#include "game/InputFileRecord.h"
+#include "game/MainGame.h"
+#include "platform/os/Os.h"
+#include "tests/integration/InProcessWorld.h"
+#include "world/Engine.h"
+#include "world/ObjectApi.h"
+#include "world/ObjectRecord.h"
+
+namespace {
+
+class CharacterHitRun : public InProcessWorld {
+  protected:
+    void SetUp() override {
+        InProcessWorld::SetUp();
+        ASSERT_TRUE(g_Engine.StartWorld("worlds\\arena.w")) << Log();
+        RunFrames(225);
+        glock_ = g_ItemMgr.FindDescription("Glock");
+        ASSERT_NE(glock_, nullptr);
+        ASSERT_NE(g_Player.m_hObject, nullptr);
+    }
+    void TearDown() override {
+        MissionFailed = 0;
+        InProcessWorld::TearDown();
+    }
+    static strpostac* Cast(const char* name) {
+        strpostac* p = g_PostacMgr.FindByName(name, true);
+        EXPECT_NE(p, nullptr) << name << " not brought";
+        return p && p->hObjects[0] ? p : nullptr;
+    }
+    // The player 160 in front of the character, one bullet from the height
+    // of the middle between the two nodes at that middle.
+    void ShootAt(strpostac* p, const char* node, const char* node2) {
+        const math::Vec3 front = p->vPosition + p->oBody.forward * 160.0f;
+        g_Player.m_vPosition = front + math::Vec3{0, 37, 0};
+        math::Vec3 a, b;
+        ASSERT_TRUE(GetObjectNodePosition(p->hObjects[0], node, &a)) << node;
+        ASSERT_TRUE(GetObjectNodePosition(p->hObjects[0], node2, &b)) << node2;
+        const math::Vec3 at = (a + b) * 0.5f;
+        // A level shot: nothing else of the body lies across its way.
+        const math::Vec3 eye{front.x, at.y, front.z};
+        orientation aim;
+        aim.InitDirection(math::Vec3Normalize(at - eye));
+        g_WeaponMgr.FireBullet(glock_, eye, aim, g_Player.m_hObject, 0, 1.0f);
+    }
+    const ItemDescription* glock_ = nullptr;
+};
+
+TEST_F(CharacterHitRun, OneHeadShotKillsTheSentryItFallsOnItsAnimationAndItsWeaponBesideIt) {
+    strpostac* sentry = Cast("arena_cast_sentry");
+    ASSERT_NE(sentry, nullptr);
+    ItemSlot* weapon = sentry->pHeldItem;
+    ASSERT_NE(weapon, nullptr);
+    ShootAt(sentry, "Bip01_Head", "Bip01_HeadNub");
+    ASSERT_TRUE(sentry->bDead) << "health " << sentry->fHealth << "\n" << Log();
+    EXPECT_TRUE(sentry->bHeadShot);
+    EXPECT_STREQ(sentry->szAnimOnDeath, "umiera");
+    EXPECT_EQ(sentry->bDeathPhysics, 0);
+    EXPECT_NE(Log().find("Arena switch used"), std::string::npos) << "its death opens the door";
+    RunFrames(240); // 8 s
+    math::Vec3 head;
+    ASSERT_TRUE(GetObjectNodePosition(sentry->hObjects[0], "Bip01_Head", &head));
+    EXPECT_LT(head.y - sentry->vPosition.y, 40.0f) << "lying on the floor";
+    EXPECT_EQ(sentry->pHeldItem, nullptr) << "dropped";
+    ASSERT_TRUE(weapon->bUsed);
+    ASSERT_NE(weapon->hObject, nullptr);
+    EXPECT_LT(math::Vec3Distance(weapon->hObject->vPosition, sentry->vPosition), 160.0f) << "beside the body";
+    EXPECT_LT(weapon->hObject->vPosition.y - sentry->vPosition.y, 24.0f) << "on the floor";
+}
+
+TEST_F(CharacterHitRun, ABellyShotFromTheFrontStartsTheBotsBellyReaction) {
+    strpostac* bot = Cast("arena_cast_bot");
+    ASSERT_NE(bot, nullptr);
+    // Each shot draws whether the bot reacts (one in two): a few shots, its
+    // health given back after each.
+    os::Srand(87);
+    int shots = 0;
+    while (!bot->bHitPending && shots < 8) {
+        bot->bSeesTarget = 1;
+        bot->vTargetPosition = bot->vPosition + bot->oBody.forward * 160.0f;
+        ShootAt(bot, "Bip01_Pelvis", "Bip01_Spine2");
+        ++shots;
+        ASSERT_FALSE(bot->bDead);
+        if (!bot->bHitPending) bot->fHealth = 80.0f;
+    }
+    ASSERT_TRUE(bot->bHitPending) << shots << " shots";
+    EXPECT_TRUE(std::strcmp(bot->szAnimation, "postrzal_przod_brzuch_01") == 0 ||
+                std::strcmp(bot->szAnimation, "postrzal_przod_brzuch_03") == 0)
+        << bot->szAnimation;
+}
+
+TEST_F(CharacterHitRun, ShootingTheCivilianFailsTheMissionAndLeavesNoBody) {
+    strpostac* civilian = Cast("arena_cast_civilian");
+    ASSERT_NE(civilian, nullptr);
+    const uint32_t kills = g_InputFileRecord.m_dwHits;
+    ShootAt(civilian, "Bip01_Pelvis", "Bip01_Spine2");
+    EXPECT_TRUE(civilian->bDead);
+    EXPECT_EQ(MissionFailed, 1);
+    EXPECT_EQ(g_MainGame.m_iMissionFailedReason, 1);
+    EXPECT_EQ(g_InputFileRecord.m_dwHits, kills + 1);
+    RunFrames(1);
+    EXPECT_EQ(g_PostacMgr.FindByName("arena_cast_civilian", false), nullptr) << "destroy_on_death";
+}
+
+} // namespace
