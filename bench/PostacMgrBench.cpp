@@ -20,6 +20,7 @@
 #include "actors/paths/PathMgr.h"
 #include "app/FocusMgr.h"
 #include "bench/Allocations.h"
+#include "bench/PostacGrid.h"
 #include "tests/support/EngineStart.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
@@ -53,19 +54,10 @@ void BM_PostacMgrUpdate(benchmark::State& state) {
     ObjectRecord* target = g_Engine.CreateObject(OT_MESH, "prefabs\\special\\marker.x", 128, 0, centre);
     static strPlace place; // the path step is not part of this frame yet
     g_Camera.SetPosition({0, 300, -200});
-    int made = 0;
-    for (int i = 0; i < count; ++i) {
-        const math::Vec3 at{float(i % 16) * 80.0f - 600.0f, 0.0f, float(i / 16) * 80.0f - 800.0f};
-        strpostac* p = g_PostacMgr.CreatePostac("bench_guard", at, orientation());
-        if (!p) break;
-        std::snprintf(p->szName, sizeof p->szName, "bench_%d", i);
-        g_PostacMgr.FirstUpdate(p, nullptr);
-        g_PostacMgr.SetFaza(p, "pilnuje");
-        p->pPlace = &place;
+    const int made = MakeCharacterGrid("bench_guard", count, "pilnuje", &place, [&](strpostac* p) {
         p->hTarget = target;
         if (p->hObjects[0]) p->hObjects[0]->bAnimate = 1;
-        ++made;
-    }
+    });
     if (made != count || !target) {
         state.SkipWithError("the characters could not all be made");
         return;

@@ -48,9 +48,10 @@ for i in 1 2 3; do
     sox -R -n $short "$S/hero/wcialo$i.wav" synth 0.15 brownnoise sine $((120 + 30 * i)) fade 0 0.15 0.13 gain -4
 done
 
-# A body falling dead (placed): a low thud, 70 Hz under noise.
+# A body falling dead (placed): a low thud at 90 Hz, a pitch no other sound
+# keeps to, so that a capture tells it.
 mkdir -p "$S/special"
-sox -R -n $mono "$S/special/body_fall.wav" synth 0.3 brownnoise sine 70 fade 0 0.3 0.25 gain -3
+sox -R -n $mono "$S/special/body_fall.wav" synth 0.3 sine 90 fade 0 0.3 0.25 gain -3
 
 # Placed sounds (mono).
 sox -R -n $mono "$S/explosion.wav" synth 1.2 brownnoise fade 0 1.2 1.1 gain -3

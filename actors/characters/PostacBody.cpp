@@ -67,8 +67,10 @@ const ItemDescription* HeldDescription(const strpostac* p) {
     return p->pHeldItem ? p->pHeldItem->pDescription : nullptr;
 }
 
-// Against the world: no character's body, its own least of all.
-bool Segment(const math::Vec3& from, const math::Vec3& to, ObjectRecord* excluded, SegmentHit* hit) {
+} // namespace
+
+bool PostacMgr::WorldSegment(const math::Vec3& from, const math::Vec3& to, ObjectRecord* excluded,
+                             SegmentHit* hit) {
     SegmentQuery query;
     query.pStart = &from;
     query.pEnd = &to;
@@ -77,8 +79,6 @@ bool Segment(const math::Vec3& from, const math::Vec3& to, ObjectRecord* exclude
     query.fCoarseDistance = kProbeLimit;
     return g_IntersectSegment.Test(query, hit);
 }
-
-} // namespace
 
 // ---- Facing and turning ---------------------------------------------------------------------------
 
@@ -398,7 +398,7 @@ uint32_t PostacMgr::ProbeFloor(strpostac* p, math::Vec3* point) {
     const math::Vec3 from = *point + math::Vec3{0.0f, kProbeAbove, 0.0f};
     const math::Vec3 to = *point - math::Vec3{0.0f, kProbeBelow, 0.0f};
     SegmentHit hit;
-    if (!Segment(from, to, p->hObjects[0], &hit)) return 0;
+    if (!WorldSegment(from, to, p->hObjects[0], &hit)) return 0;
     std::snprintf(p->szFloorName, sizeof p->szFloorName, "%s", hit.hObject ? hit.hObject->szName : "");
     *point = hit.vPoint;
     const strtexture* t = g_Renderer.GetTexture(hit.dwTextureId);
@@ -416,7 +416,7 @@ bool PostacMgr::IsBodyNearObstacle(strpostac* p) {
         for (const math::Vec3& axis : kAxes) {
             const math::Vec3 from = foot + math::Vec3{0.0f, raise, 0.0f};
             SegmentHit hit;
-            if (Segment(from, from + axis * kFootRayLength, model, &hit)) return true;
+            if (WorldSegment(from, from + axis * kFootRayLength, model, &hit)) return true;
         }
     return false;
 }

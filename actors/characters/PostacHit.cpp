@@ -21,7 +21,6 @@
 #include "app/FileHelpers.h"
 #include "app/Options.h"
 #include "app/Records.h"
-#include "physics/IntersectSegment.h"
 #include "platform/math/Math.h"
 #include "platform/os/Os.h"
 #include "render/FxMgr.h"
@@ -31,7 +30,6 @@
 #include "world/Camera.h"
 #include "world/Engine.h"
 #include "world/EngineObject.h"
-#include "world/Filters.h"
 #include "world/ObeCamera.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
@@ -40,7 +38,7 @@ namespace {
 
 constexpr uint32_t kHeadZone = 1;
 // Noise of a bullet's hit and of an explosion: heard, heard through walls,
-// seen (Part of every character's senses), kind 2.
+// seen (the radii the characters hear and see it within), kind 2.
 constexpr float kHitNoise[3] = {840.0f, 1280.0f, 2000.0f};
 constexpr float kBlastNoise[3] = {1940.0f, 2800.0f, 4000.0f};
 constexpr float kDeathNoise[3] = {1400.0f, 1900.0f, 3048.0f};
@@ -56,7 +54,6 @@ constexpr float kLadderHeadDamage = 15.0f;
 constexpr float kArmourSteady = 3.0f;
 constexpr float kExplosionReach = 1000.0f, kExplosionPower = 300.0f, kExplosionLadder = 0.3f;
 constexpr float kCoverNear = 128.0f, kCoverLow = 32.0f, kCoverHigh = 64.0f, kCoverBody = 96.0f;
-constexpr float kSegmentLimit = 5000.0f;
 // Death.
 constexpr float kNoCulling = 100000000.0f;
 constexpr float kThrownDisappear = 90.0f, kThrowForce = 5.0f;
@@ -103,15 +100,9 @@ bool Immortal(const strpostac* p) {
 }
 
 // Against the world, without the excluded object.
-bool Blocked(const math::Vec3& from, const math::Vec3& to, ObjectRecord* excluded, ObjectFilterFn filter) {
-    SegmentQuery query;
-    query.pStart = &from;
-    query.pEnd = &to;
-    query.pFilter = filter;
-    query.pFilterArgument = excluded;
-    query.fCoarseDistance = kSegmentLimit;
+bool Blocked(const math::Vec3& from, const math::Vec3& to, ObjectRecord* excluded) {
     SegmentHit hit;
-    return g_IntersectSegment.Test(query, &hit);
+    return PostacMgr::WorldSegment(from, to, excluded, &hit);
 }
 
 math::Vec3 Horizontal(math::Vec3 v) {
@@ -264,8 +255,8 @@ void PostacMgr::ExplosionDamage(const math::Vec3& position, float strength) {
         if (!(d < radius)) continue;
         if (d > kCoverNear) {
             const math::Vec3 body = p->vPosition + math::Vec3{0.0f, kCoverBody, 0.0f};
-            if (Blocked(position + math::Vec3{0.0f, kCoverLow, 0.0f}, body, model, ObjectFilter4) &&
-                Blocked(position + math::Vec3{0.0f, kCoverHigh, 0.0f}, body, model, ObjectFilter4))
+            if (Blocked(position + math::Vec3{0.0f, kCoverLow, 0.0f}, body, model) &&
+                Blocked(position + math::Vec3{0.0f, kCoverHigh, 0.0f}, body, model))
                 continue;
         }
         float damage = (radius - d) * (strength * kExplosionPower) / radius;
@@ -470,8 +461,8 @@ void PostacMgr::UpdateDyingShots(strpostac* p) {
     if (!gun) return;
     const math::Vec3 end = gun->vPosition;
     const math::Vec3 below = end - math::Vec3{0.0f, kDyingWeaponLow, 0.0f};
-    const bool free = !Blocked(below, end, p->hObjects[0], ObjectFilter4) &&
-                      (!p->bMuzzleFound || !Blocked(p->vMuzzle, end, p->hObjects[0], ObjectFilter4));
+    const bool free = !Blocked(below, end, p->hObjects[0]) &&
+                      (!p->bMuzzleFound || !Blocked(p->vMuzzle, end, p->hObjects[0]));
     if (!free) {
         DropWeapon(p);
         return;

@@ -478,6 +478,10 @@ class PostacMgr {
     // `nie_zostawiaj_gana`; the character holds nothing after.
     void DropWeapon(strpostac* p);
     void UpdateDyingShots(strpostac* p);
+    // A segment against the world, no character's body (the excluded one's
+    // least of all), tested within 5000: the probes' and the cover's lines.
+    static bool WorldSegment(const math::Vec3& from, const math::Vec3& to, ObjectRecord* excluded,
+                             SegmentHit* hit);
     // Calls of the game's side of a death that has no home yet: the chatter,
     // the HUD's speaker and subtitle, the finale's next step.
     struct DeathStandIns {
