@@ -8,12 +8,9 @@
 //   - standing 300 from the metal strip, the player hears the runner that
 //     runs to and fro on it: its steps come at the metal's pitch.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,14 +18,12 @@
 #include "tests/integration/BmpFile.h"
 #include "tests/integration/CharacterColours.h"
 #include "tests/integration/GameProcess.h"
+#include "tests/integration/ScriptListening.h"
 #include "tests/platform/AudioChild.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kRate = 44100;
-constexpr int kBytesPerFrame = 4; // 16-bit stereo
 
 // At 30 frames a second (movement input counts from the level's 220th
 // frame): round the sentry, a quarter turn left at each place (the view
@@ -64,64 +59,9 @@ struct Pitch {
 constexpr Pitch kSteps[] = {
     {"concrete", 250}, {"metal", 1400}, {"wood", 450}, {"sand", 160}, {"glass", 2600}};
 
-struct CastAtWork {
-    std::vector<Bmp> shots;
-    std::string log;
-    audiotest::WaveOutput sound;
-    size_t marks[2] = {}; // capture frames where the marks were logged
-    bool done = false;
-};
-
-const CastAtWork& PlayTheCast() {
-    static CastAtWork run;
-    if (run.done) return run;
-    run.done = true;
-    const fs::path dir = gamerun::CopyDemoData("zt_cast_at_work_");
-    std::ofstream(dir / "zt.cfg") << "screenwidth 320\r\nscreenheight 240\r\nBackupConsole 0\r\n"
-                                     "numconsolelines 0\r\nDebug 3\r\nrunworld worlds\\arena.w\r\n";
-    std::ofstream(dir / "play.txt") << kScript;
-    const fs::path capture = dir / "out.wav";
-    const std::string conf = audiotest::OutputConf(dir, "[wave]\nfile = " + capture.string() + "\n");
-    pid_t pid = gamerun::StartGame(dir, {{"SDL_VIDEODRIVER", "offscreen"},
-                                         {"ZT_INPUT_SCRIPT", (dir / "play.txt").string()},
-                                         {"ZT_FRAME_TIME", "0.033333"},
-                                         {"ALSOFT_DRIVERS", "wave"},
-                                         {"ALSOFT_CONF", conf.substr(conf.find('=') + 1)}});
-    const auto captured = [&] {
-        std::error_code e;
-        const auto n = fs::file_size(capture, e);
-        return e ? size_t(0) : size_t(n);
-    };
-    const auto log = [&] { return gamerun::ReadFile(dir / "!console.txt"); };
-    // The wave back-end writes in real time: the capture's size when a mark
-    // appears in the log is where the mark stands in the sound.
-    size_t markBytes[2] = {};
-    bool heard = true;
-    for (int m = 0; m < 2 && heard; ++m)
-        heard = gamerun::WaitWhileRunning(
-            pid,
-            [&] {
-                markBytes[m] = captured();
-                return log().find(std::string(kMarks[m]) + "\n") != std::string::npos;
-            },
-            600, log);
-    if (pid > 0) {
-        kill(pid, SIGTERM);
-        EXPECT_EQ(gamerun::WaitExit(pid, 120), 0);
-    }
-    run.log = log();
-    EXPECT_TRUE(heard) << run.log;
-    for (size_t i = 0; i < std::size(kSides); ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "zt_screen%04u.bmp", unsigned(i));
-        Bmp shot;
-        if (ReadBmp(dir / name, &shot)) run.shots.push_back(shot);
-    }
-    run.sound = audiotest::ReadWaveOutput(capture);
-    const size_t header = captured() - run.sound.samples.size() * sizeof(int16_t);
-    for (int m = 0; m < 2; ++m)
-        run.marks[m] = markBytes[m] > header ? (markBytes[m] - header) / kBytesPerFrame : 0;
-    fs::remove_all(dir);
+const gamerun::ListenedRun& PlayTheCast() {
+    static const gamerun::ListenedRun run = gamerun::ListenToScript(
+        "zt_cast_at_work_", "Debug 3\r\n", kScript, {kMarks[0], kMarks[1]}, std::size(kSides), 0);
     return run;
 }
 
@@ -151,7 +91,7 @@ Arms ArmsOf(const Bmp& shot) {
 }
 
 TEST_F(CastAtWorkRun, TheSentryFacesThePlayerAsHeGoesRoundIt) {
-    const CastAtWork& run = PlayTheCast();
+    const gamerun::ListenedRun& run = PlayTheCast();
     ASSERT_EQ(run.shots.size(), std::size(kSides)) << run.log;
     EXPECT_NE(run.log.find("SetFaza: arena_cast_sentry pilnuje"), std::string::npos);
     for (size_t i = 0; i < run.shots.size(); ++i) {
@@ -188,7 +128,7 @@ std::vector<std::string> StepsHeard(const audiotest::WaveOutput& out, size_t fro
 }
 
 TEST_F(CastAtWorkRun, TheRunnersStepsOnTheStripAreHeardAtTheMetalsPitch) {
-    const CastAtWork& run = PlayTheCast();
+    const gamerun::ListenedRun& run = PlayTheCast();
     ASSERT_EQ(run.sound.channels, 2);
     ASSERT_GT(run.marks[1], run.marks[0]) << run.log;
     // The walk says at "Debug 3" each path point it passes; without a walk
