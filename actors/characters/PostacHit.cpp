@@ -470,7 +470,9 @@ void PostacMgr::UpdateDyingShots(strpostac* p) {
     p->fDyingShotTimer -= m_fFrameTime;
     if (p->fDyingShotTimer > 0) return;
     p->fDyingShotTimer = kDyingShotEvery;
-    StrzalWlasciwy(p, true);
+    // Unforced: a body fires only at a player it saw, and reloads an empty
+    // magazine rather than firing it.
+    StrzalWlasciwy(p, false);
 }
 
 void PostacMgr::DropWeapon(strpostac* p) {

@@ -617,6 +617,71 @@ TEST_F(PostacHit, ABodyGoesAfter300SecondsUnlessKeptOrWatched) {
     EXPECT_EQ(p->bDeleteRequested, 1);
 }
 
+// A body killed while it saw the player (its weapon held, a magazine in
+// it, the player close), given half a second of dying fire (no
+// rule of the game sets it; 0 drops the weapon at once), updated every
+// 0.04 s: what it fires before the weapon goes.
+struct DyingCase {
+    const char* name;
+    bool seesPlayer;
+    bool gunOverAWall; // a wall's top 8 below the gun
+    uint32_t magazine;
+    uint32_t shots;     // over 0.48 s
+    bool droppedAtOnce; // else dropped once the half second passes
+};
+
+void PrintTo(const DyingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DyingShots : public PostacHit, public ::testing::WithParamInterface<DyingCase> {};
+
+TEST_P(DyingShots, FireEvery008WhileTheWeaponIsFreeThenDropIt) {
+    const DyingCase& c = GetParam();
+    strpostac* p = Make("trafiany", "umierajacy", {1200.0f, 0.0f, -600.0f});
+    ASSERT_NE(p, nullptr);
+    ItemSlot* weapon = p->pHeldItem;
+    ASSERT_NE(weapon, nullptr);
+    weapon->dwMagazine = c.magazine;
+    p->hTarget = player_;
+    p->bSeesTarget = c.seesPlayer;
+    // Close: no wall check (the shot's own concern).
+    p->vTargetEye = p->vLastSeenPoint = p->vPosition + math::Vec3{0.0f, 64.0f, 60.0f};
+    g_PostacMgr.UpdatePozycjeGanow(p);
+    ObjectRecord* wall = nullptr;
+    if (c.gunOverAWall) {
+        // The cast's trigger box: 128 high, 16 thick along z.
+        const math::Vec3 at = weapon->hObject->vPosition - math::Vec3{0.0f, 136.0f, 0.0f};
+        wall = g_Engine.CreateObject(OT_MESH, "models\\arena_cast_trigger.x", 1, 0, at.data());
+        ASSERT_NE(wall, nullptr);
+    }
+    g_PostacMgr.Zabij(p, nullptr, nullptr, nullptr, true, false); // the body keeps its pose
+    p->fDyingFireTime = 0.5f;
+    g_PostacMgr.m_fFrameTime = 0.04f;
+    const uint32_t before = g_PostacMgr.m_dwShotsFired;
+    g_PostacMgr.UpdateDeadPostac(p);
+    EXPECT_EQ(p->pHeldItem == nullptr, c.droppedAtOnce);
+    for (int frame = 1; frame < 12; ++frame)
+        g_PostacMgr.UpdateDeadPostac(p);
+    EXPECT_EQ(g_PostacMgr.m_dwShotsFired - before, c.shots);
+    if (!c.droppedAtOnce) {
+        EXPECT_EQ(p->pHeldItem, weapon) << "held for the half second";
+    }
+    g_PostacMgr.UpdateDeadPostac(p); // 0.52 s
+    EXPECT_EQ(p->pHeldItem, nullptr);
+    if (wall) g_Engine.DeleteObject(wall);
+}
+
+const DyingCase kDying[] = {
+    {"SeeingThePlayerFiresEveryOtherFrame", true, false, 30, 6, false},
+    {"TheMagazineRunsOutAndReloadsOnce", true, false, 2, 5, false},
+    {"NotSeeingThePlayerFiresNothing", false, false, 30, 0, false},
+    {"AWeaponOverAWallIsDroppedAtOnce", true, true, 30, 0, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DyingShots, ::testing::ValuesIn(kDying),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PostacHit, ADroppedWeaponLiesAtTheSocketOrGoesWithNieZostawiajGana) {
     strpostac* p = Hit("trafiany", "stoi");
     ASSERT_NE(p, nullptr);
