@@ -73,8 +73,10 @@ constexpr float kDyingShotEvery = 0.08f, kDyingWeaponLow = 16.0f;
 // Dropped weapons.
 constexpr uint32_t kDroppedFlags = 0x300281;
 constexpr float kDroppedRaise = 32.0f, kDroppedLifetime = 600.0f;
-// Hit reactions.
+// Hit reactions; a cover user leaning out to shoot or throwing a grenade
+// reacts to no hit.
 constexpr float kReactionBlend = 0.15f;
+constexpr uint32_t kStickPeeking = 1, kStickThrowing = 13;
 
 const ItemDescription::FxList& BodyFx(const ItemDescription* weapon) {
     return weapon->HitFx[ItemDescription::BODY];
@@ -226,7 +228,9 @@ bool PostacMgr::OnPlayerShotHit(const ItemDescription* weapon, const SegmentHit*
     // It lives: a reaction, the shooter faced, a shout.
     const bool bot = p->pFaza && p->pFaza->bot;
     const bool wanted = (p->bStick || bot) && (os::Rand() & 1) == 0;
-    const bool excluded = p->bHitPending || (p->bStick && p->dwStickState == 13) || p->bOneShot ||
+    const bool inCoverAction =
+        p->bStick && (p->dwStickState == kStickPeeking || p->dwStickState == kStickThrowing);
+    const bool excluded = p->bHitPending || inCoverAction || p->bOneShot ||
                           (!p->bStick && ContainsNoCase(p->szAnimation, "dol")) ||
                           (p->pFaza && p->pFaza->wylacz_postrzal) || onLadder ||
                           (armoured && sinceHit < kArmourSteady);

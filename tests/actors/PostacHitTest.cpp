@@ -18,6 +18,7 @@
 #include "app/CommandMgr.h"
 #include "app/Records.h"
 #include "platform/os/Os.h"
+#include "render/FxMgr.h"
 #include "skinmesh/SkinMesh.h"
 #include "tests/actors/PostacArena.h"
 #include "tests/support/Restore.h"
@@ -76,6 +77,9 @@ animacja stoi
 loop
 faza bot_stoi
 bot
+faza bot_bez_postrzalu
+bot
+wylacz_postrzal
 faza pada
 animacja stoi
 loop
@@ -290,6 +294,67 @@ TEST_F(PostacHit, IgnoredShotsPassButALadderCountsThemAndTheDeadOnlyBleed) {
 
 // Below the description's threshold already, so that no switch comes
 // between the hit and what it leaves.
+// The effects of a hit: the weapon names no body effects, so blood is
+// "krew0"; looking along +x, the blood point is the hit point 44 back
+// toward the eye.
+struct BloodCase {
+    const char* name;
+    bool armoured, dead, ladderHead;
+    int bloods; // at the blood point, or at the hit point for the dead
+    int metal;  // "e_metal" at the hit point
+};
+
+void PrintTo(const BloodCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Blood : public PostacHit, public ::testing::WithParamInterface<BloodCase> {};
+
+TEST_P(Blood, ByArmourStanceAndLife) {
+    const BloodCase& c = GetParam();
+    strpostac* p = Hit("trafiany", "stoi");
+    ASSERT_NE(p, nullptr);
+    p->bZbrojnyExtra = c.armoured;
+    p->bDead = c.dead;
+    if (c.ladderHead) p->hLadder = p->hObjects[0];
+    const orientation view = g_Camera.Orientation();
+    orientation look;
+    look.InitDirection({1.0f, 0.0f, 0.0f});
+    g_Camera.SetOrientation(look);
+    g_FxMgr.KillAll();
+    EXPECT_TRUE(Shoot(p, c.ladderHead ? 1 : 0, player_));
+    const math::Vec3 hit = p->vPosition + math::Vec3{0, 80, 0};
+    const math::Vec3 blood = c.dead ? hit : hit - math::Vec3{44.0f, 0.0f, 0.0f};
+    int bloods = 0, metal = 0, elsewhere = 0;
+    for (int i = 1; i < FxMgr::MAX_INSTANCES; ++i) {
+        const FxInstance* fx = g_FxMgr.Instance(i);
+        if (!fx || !fx->bInUse) continue;
+        if (std::strcmp(fx->szName, "krew0") == 0) {
+            const bool at = math::Vec3Distance(fx->vPosition, blood) < 0.01f;
+            bloods += at;
+            elsewhere += !at;
+        } else if (std::strcmp(fx->szName, "e_metal") == 0) {
+            const bool at = math::Vec3Distance(fx->vPosition, hit) < 0.01f;
+            metal += at;
+            elsewhere += !at;
+        }
+    }
+    EXPECT_EQ(bloods, c.bloods);
+    EXPECT_EQ(metal, c.metal);
+    EXPECT_EQ(elsewhere, 0);
+    g_FxMgr.KillAll();
+    g_Camera.SetOrientation(view);
+}
+
+const BloodCase kBloods[] = {
+    {"Unarmoured", false, false, false, 3, 0},          {"Armoured", true, false, false, 0, 1},
+    {"ArmouredHeadOnALadder", true, false, true, 4, 0}, {"DeadBleedsOnceWhereHit", false, true, false, 1, 0},
+    {"DeadArmoured", true, true, false, 0, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Blood, ::testing::ValuesIn(kBloods),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PostacHit, ImmortalKeepsOneAndLives) {
     strpostac* p = Hit("trafiany", "niesmiertelny");
     ASSERT_NE(p, nullptr);
@@ -398,6 +463,86 @@ TEST_F(PostacHit, NoReactionForAPlainPhaseOrAnotherShooterButTheUnseenShooterIsF
     EXPECT_EQ(p->vTargetPosition, player_->vPosition);
 }
 
+// Who reacts to a body hit from the player in front (sixteen tries, each a
+// fresh character; a reaction is drawn one time in two): bots and cover
+// users, unless something already holds the body.
+struct ReactionCase {
+    const char* name;
+    const char* phase;
+    std::function<void(strpostac*)> setUp;
+    bool fromPlayer;
+    bool reacts;
+};
+
+void PrintTo(const ReactionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Reaction : public PostacHit, public ::testing::WithParamInterface<ReactionCase> {};
+
+TEST_P(Reaction, ComesOnlyWhenNothingHoldsTheBody) {
+    const ReactionCase& c = GetParam();
+    os::Srand(87);
+    int reactions = 0;
+    for (int i = 0; i < 16; ++i) {
+        strpostac* p = Hit("trafiany", c.phase);
+        ASSERT_NE(p, nullptr);
+        p->bSeesTarget = 1;
+        p->vTargetPosition = p->vPosition + p->oBody.forward * 100.0f;
+        std::snprintf(p->szAnimation, sizeof p->szAnimation, "stoi");
+        if (c.setUp) c.setUp(p);
+        EXPECT_TRUE(Shoot(p, 0, c.fromPlayer ? player_ : enemy_));
+        reactions += std::strncmp(p->szAnimation, "postrzal_", 9) == 0;
+        g_PostacMgr.DeletePostac(p);
+    }
+    if (c.reacts) {
+        EXPECT_GT(reactions, 2) << "about half react";
+        EXPECT_LT(reactions, 14);
+    } else {
+        EXPECT_EQ(reactions, 0);
+    }
+}
+
+const ReactionCase kReactions[] = {
+    {"ABot", "bot_stoi", {}, true, true},
+    {"AnotherShootersHit", "bot_stoi", {}, false, false},
+    {"APlainPhase", "stoi", {}, true, false},
+    {"ACoverUserHiding", "stoi", [](strpostac* p) { p->bStick = 1; }, true, true},
+    {"ACoverUserPeeking", "stoi",
+     [](strpostac* p) {
+         p->bStick = 1;
+         p->dwStickState = 1;
+     },
+     true, false},
+    {"ACoverUserThrowing", "stoi",
+     [](strpostac* p) {
+         p->bStick = 1;
+         p->dwStickState = 13;
+     },
+     true, false},
+    {"AReactionPending", "bot_stoi", [](strpostac* p) { p->bHitPending = 1; }, true, false},
+    {"AOneShotAnimation", "bot_stoi", [](strpostac* p) { p->bOneShot = 1; }, true, false},
+    {"CrouchedDol", "bot_stoi",
+     [](strpostac* p) { std::snprintf(p->szAnimation, sizeof p->szAnimation, "kuca_dol"); }, true, false},
+    {"WylaczPostrzal", "bot_bez_postrzalu", {}, true, false},
+    {"OnALadder", "bot_stoi", [](strpostac* p) { p->hLadder = p->hObjects[0]; }, true, false},
+    {"ArmouredHitAMomentAgo", "bot_stoi",
+     [](strpostac* p) {
+         p->bZbrojnyExtra = 1;
+         p->fSinceHit = 2.9f;
+     },
+     true, false},
+    {"ArmouredHitLongAgo", "bot_stoi",
+     [](strpostac* p) {
+         p->bZbrojnyExtra = 1;
+         p->fSinceHit = 3.1f;
+     },
+     true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Reaction, ::testing::ValuesIn(kReactions),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PostacHit, HitReactionsByZoneFrontAndBack) {
     strpostac* p = Hit("trafiany", "stoi");
     ASSERT_NE(p, nullptr);
@@ -490,6 +635,9 @@ const BlastCase kBlasts[] = {
     {"BehindThePillar", {0, 0, 200}, {0, 0, 400}, 1.0f, {}, 0.0f},
     {"BesideThePillar", {200, 0, 200}, {200, 0, 400}, 1.0f, {}, 240.0f},
     {"TooNearForCover", {0, 0, 250}, {0, 0, 340}, 1.0f, {}, 273.0f},
+    // The drop block (x 1136..1264, z -1164..-1036, 356 high) and a corridor
+    // wall stand across both lines.
+    {"AtTheEdgeBehindTheDropBlock", {1200, 0, -1400}, {1200, 0, -401}, 1.0f, {}, 0.0f},
     {"OnALadder",
      {1200, 0, 0},
      {1200, 0, 200},
@@ -514,6 +662,26 @@ TEST_F(PostacHit, ABlastKillsOrMarksForRemovalAndSparesTheImmortal) {
     EXPECT_EQ(immortal->fHealth, 1.0f);
     EXPECT_FALSE(gone->bDead);
     EXPECT_EQ(gone->bDeleteRequested, 1) << "destroy_on_death";
+}
+
+// 1000 -> 820 (400 away: 300 - 0.3 x 400) crosses the phase's 900 and 950;
+// the noise: heard 1940, through walls 2800, seen 4000, no shot, kind 2.
+TEST_F(PostacHit, ABlastSwitchesOnThresholdsAndIsHeard) {
+    strpostac* p = Make("trafiany", "trafiany", {1200, 0, 200});
+    ASSERT_NE(p, nullptr);
+    g_PostacMgr.SetFaza(p, "progi");
+    g_PostacMgr.ExplosionDamage({1200, 0, -200}, 1.0f);
+    EXPECT_NEAR(p->fHealth, 820.0f, 1e-3f);
+    EXPECT_STREQ(p->pFaza->name, "pierwszy");
+    const strEvent* noise = nullptr;
+    for (const strEvent& e : g_PostacMgr.m_Events)
+        if (e.bUsed && e.vPosition == math::Vec3{1200, 0, -200}) noise = &e;
+    ASSERT_NE(noise, nullptr);
+    EXPECT_EQ(noise->fRadiusNoLine, 1940.0f);
+    EXPECT_EQ(noise->fRadiusLine, 2800.0f);
+    EXPECT_EQ(noise->fRadiusSeen, 4000.0f);
+    EXPECT_EQ(noise->bShot, 0);
+    EXPECT_EQ(noise->bKind, 2);
 }
 
 // ---- Zabij ----------------------------------------------------------------------------------------------
