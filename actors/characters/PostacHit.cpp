@@ -331,13 +331,15 @@ void PostacMgr::Zabij(strpostac* p, const math::Vec3* origin, const math::Vec3* 
     }
     if (p->bBezierMoving) EndOfBezierAnimation(p);
 
+    // Not as a trigger zone's walk-in (flag 0): the object's action runs
+    // whether or not walking in would run it, and also when the player died.
     if (const strFaza* f = p->pFaza) {
-        if (f->on_death_activate[0]) g_Engine.FireAction(f->on_death_activate, 1);
+        if (f->on_death_activate[0]) g_Engine.FireAction(f->on_death_activate, 0);
         if (f->on_death_destroy[0])
             if (ObjectRecord* h = g_Engine.FindObjectByName(f->on_death_destroy))
                 g_EngineObject.HandleDeath(h, nullptr, nullptr);
     }
-    if (p->pDsc->global_on_death_activate[0]) g_Engine.FireAction(p->pDsc->global_on_death_activate, 1);
+    if (p->pDsc->global_on_death_activate[0]) g_Engine.FireAction(p->pDsc->global_on_death_activate, 0);
     if (p->pDsc->global_on_death_destroy[0])
         if (ObjectRecord* h = g_Engine.FindObjectByName(p->pDsc->global_on_death_destroy))
             g_EngineObject.HandleDeath(h, nullptr, nullptr);

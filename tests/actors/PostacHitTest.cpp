@@ -15,10 +15,12 @@
 #include "actors/characters/PostacMgr.h"
 #include "actors/player/Player.h"
 #include "actors/weapons/ItemMgr.h"
+#include "actors/weapons/LaserMgr.h"
 #include "app/CommandMgr.h"
 #include "app/Records.h"
 #include "platform/os/Os.h"
 #include "render/FxMgr.h"
+#include "render/Mesh.h"
 #include "skinmesh/SkinMesh.h"
 #include "tests/actors/PostacArena.h"
 #include "tests/support/Restore.h"
@@ -85,6 +87,16 @@ animacja stoi
 loop
 anim_on_death umiera
 faza zapala
+animacja stoi
+loop
+on_death_activate arena_switch
+
+postac porzadek
+model models\manekin\manekin.x
+HP 10
+global_on_death_activate PlayerDeathHandler
+default_faza stoi
+faza stoi
 animacja stoi
 loop
 on_death_activate arena_switch
@@ -731,6 +743,72 @@ TEST_F(PostacHit, ADeathAnimationTakesThePlaceOfTheRagDollAndDeathActionsRun) {
     g_PostacMgr.Zabij(q, nullptr, nullptr, nullptr, true, false);
     EXPECT_EQ(q->bDeathPhysics, 0) << "no body physics asked";
     EXPECT_NE(Printed().find("Arena switch used"), std::string::npos) << "on_death_activate ran its action";
+}
+
+// The phase's death action runs before the description's, and each runs
+// on an object that is no trigger zone (PlayerDeathHandler's action is not
+// run by walking in).
+TEST_F(PostacHit, DeathActionsRunThePhasesFirstOnAnyObject) {
+    strpostac* p = Hit("porzadek", "stoi");
+    ASSERT_NE(p, nullptr);
+    // An earlier case's run of the switch is over (no world frame runs
+    // here to end it).
+    ObjectRecord* sw = g_Engine.FindObjectByName("arena_switch");
+    ASSERT_NE(sw, nullptr);
+    sw->bInMotion = 0;
+    g_PostacMgr.Zabij(p, nullptr, nullptr, nullptr, true, false);
+    const std::string printed = Printed();
+    const size_t phase = printed.find("Arena switch used");
+    const size_t description = printed.find("Arena death handler");
+    ASSERT_NE(phase, std::string::npos) << printed;
+    ASSERT_NE(description, std::string::npos) << printed;
+    EXPECT_LT(phase, description);
+}
+
+// What the body carried: an attached mesh is thrown off to vanish after 90
+// s, any other attached object is deleted; the laser beam goes and the
+// trunk's aim is let go. Under the OBE camera the body dies without a cry.
+TEST_F(PostacHit, DeathThrowsOffWhatTheBodyCarriedAndIsSilentUnderTheObeCamera) {
+    strpostac* p = Hit("trafiany", "stoi");
+    ASSERT_NE(p, nullptr);
+    ESkinMesh* skin = p->hObjects[0]->SkinMesh();
+    ASSERT_NE(skin, nullptr);
+    const math::Vec3 beside = p->vPosition + math::Vec3{40.0f, 80.0f, 0.0f};
+    ObjectRecord* box = g_Engine.CreateObject(OT_MESH, "models\\box.x", 1, 0, beside.data());
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->Mesh(), nullptr);
+    p->hAttached = box;
+    box->bCarried = 1;
+    box->hCarrier = p->hObjects[0];
+    const uint32_t beam = g_LaserMgr.AddBeam(p->vPosition, beside, 0xFFFF0000u, 0);
+    ASSERT_TRUE(g_LaserMgr.m_Beams[beam].bActive);
+    p->dwLaserBeam = beam;
+    p->bLaserOn = 1;
+    skin->EnableTrunkAngles();
+    g_ObeCamera.m_bRunning = 1;
+    p->fPainTimer = 100.0f; // a cry resets it
+    g_PostacMgr.Zabij(p, nullptr, nullptr, nullptr, true, false);
+    g_ObeCamera.m_bRunning = 0;
+    EXPECT_EQ(p->fPainTimer, 100.0f) << "no cry";
+    EXPECT_EQ(p->hAttached, nullptr);
+    EXPECT_TRUE(box->bUsed);
+    EXPECT_EQ(box->bCarried, 0);
+    EXPECT_EQ(box->Mesh()->m_bDisappear, 1);
+    EXPECT_EQ(box->Mesh()->m_fDisappearTime, 90.0f);
+    EXPECT_FALSE(g_LaserMgr.m_Beams[beam].bActive);
+    EXPECT_EQ(p->dwLaserBeam, postac::kNoLaserBeam);
+    EXPECT_EQ(skin->m_bTrunkControl, 0);
+    g_Engine.DeleteObject(box);
+
+    strpostac* q = Hit("trafiany", "stoi");
+    ASSERT_NE(q, nullptr);
+    ObjectRecord* light = g_Engine.CreateObject(OT_LIGHT, "", 0, 0, beside.data());
+    ASSERT_NE(light, nullptr);
+    q->hAttached = light;
+    light->bCarried = 1;
+    g_PostacMgr.Zabij(q, nullptr, nullptr, nullptr, true, false);
+    EXPECT_EQ(q->hAttached, nullptr);
+    EXPECT_FALSE(light->bUsed) << "deleted";
 }
 
 TEST_F(PostacHit, AGrenadeDropsOneTimeInTenNeverWhenTheDescriptionSaysNo) {
