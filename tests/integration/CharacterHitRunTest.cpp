@@ -88,6 +88,31 @@ TEST_F(CharacterHitRun, OneHeadShotKillsTheSentryItFallsOnItsAnimationAndItsWeap
     EXPECT_LT(weapon->hObject->vPosition.y - sentry->vPosition.y, 24.0f) << "on the floor";
 }
 
+// Nothing in the game gives a body time to fire while dying (it drops its
+// weapon the frame after); given some here, the running frame fires its
+// last shots through the weapon manager until the time passes.
+TEST_F(CharacterHitRun, ABodyGivenDyingFireShootsInTheRunningFrameThenDropsItsWeapon) {
+    strpostac* sentry = Cast("arena_cast_sentry");
+    ASSERT_NE(sentry, nullptr);
+    ShootAt(sentry, "Bip01_Head", "Bip01_HeadNub");
+    ASSERT_TRUE(sentry->bDead) << Log();
+    sentry->fDyingFireTime = 0.4f;
+    // It saw the player where he stands (this run moved him there at once).
+    sentry->bSeesTarget = 1;
+    sentry->vLastSeenPoint = sentry->vTargetEye = g_Player.m_vPosition;
+    sentry->bHasFired = 0;
+    ItemSlot* weapon = sentry->pHeldItem;
+    ASSERT_NE(weapon, nullptr);
+    const uint32_t magazine = weapon->dwMagazine;
+    ASSERT_GT(magazine, 3u);
+    RunFrames(6); // 0.2 s
+    EXPECT_EQ(sentry->pHeldItem, weapon) << "still held";
+    EXPECT_EQ(sentry->bHasFired, 1) << Log();
+    EXPECT_LT(weapon->dwMagazine, magazine);
+    RunFrames(9); // 0.5 s
+    EXPECT_EQ(sentry->pHeldItem, nullptr) << "dropped once the time passed";
+}
+
 TEST_F(CharacterHitRun, ABellyShotFromTheFrontStartsTheBotsBellyReaction) {
     strpostac* bot = Cast("arena_cast_bot");
     ASSERT_NE(bot, nullptr);
