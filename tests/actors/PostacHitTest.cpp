@@ -428,8 +428,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, Threshold, ::testing::ValuesIn(kThresholds),
 TEST_F(PostacHit, TheOnHitPhaseIsTheZonesElseTheAnyHitOne) {
     strpostac* p = Hit("trafiany", "uciekaj");
     ASSERT_NE(p, nullptr);
+    // Walking, a step ahead of its model: the on-hit phase starts where the
+    // body stands, its walk given up.
+    const math::Vec3 body = p->hObjects[0]->vPosition;
+    p->vPosition = body + math::Vec3{50.0f, 0.0f, 0.0f};
+    p->bWalkingPath = 1;
+    p->dwNumPathPoints = 5;
     EXPECT_TRUE(Shoot(p, 0, player_));
     EXPECT_STREQ(p->pFaza->name, "brzuch");
+    EXPECT_EQ(p->vPosition, body);
+    EXPECT_EQ(p->bWalkingPath, 0);
+    EXPECT_EQ(p->dwNumPathPoints, 0u);
     g_PostacMgr.SetFaza(p, "uciekaj");
     EXPECT_TRUE(Shoot(p, 4, player_));
     EXPECT_STREQ(p->pFaza->name, "obojetnie");
