@@ -45,6 +45,9 @@ The arena is a walled 3072 x 3072 floor (y = 0). The player starts at
                                runner of the cast running to and fro on it
     on the platform            a rider of the cast; one more on the far
                                platform (40000, 0, 0)
+    (1000, 0, 1200)            a bot of the cast with a barrel 60 behind it
+                               (arena_blast_barrel) whose weak blast kills
+                               it, set off by "Action arena_blast_fuse"
     x = 0, z -380 .. -260      the cast's three trigger boxes across the way
                                north from the start: the guard takes aim, the
                                civilian is put at (-70, 0, 0), the runner
@@ -272,6 +275,7 @@ def arena():
     w.zone("arena_exit_zone", ARENA_EXIT, 64, "action_general_opt 1 1", "action_general_2 1 1",
            "action_start_world worlds\\arena_b.w", "action_console_print Arena exit")
     heavy_weapons(w)
+    blast_objects(w)
     return w.text()
 
 
@@ -371,7 +375,7 @@ CAST_HIDDEN = "flags 128"
 
 
 def cast(w):
-    chain = CAST + CAST_MORE
+    chain = CAST + CAST_MORE + BLAST_CAST
     for i, (name, description, phase, pos) in enumerate(chain):
         lines = [CAST_HIDDEN, "rotation_angles 0 180 0", "action_general_opt 1 0",
                  "action_respawn_character_name %s" % description,
@@ -635,6 +639,28 @@ def estimate_meshes():
         "arena_cover_wall": box((-96.0, 0.0, -8.0), (96.0, 112.0, 8.0), "brick", top="concrete"),
         "arena_corridor_wall": box((-224.0, 0.0, -8.0), (224.0, 112.0, 8.0), "brick", top="concrete"),
     }
+
+
+# ---- The blast barrel beside a bot --------------------------------------------------------
+
+# In the north-east corner, far from the rest of the cast and from the tests'
+# walks: a bot of the cast (brought last along the respawners' chain,
+# facing the start) and 60 behind it a barrel whose blast (explosion_weak,
+# gen_fx.py: reach 400 for characters) kills it; nothing else of the cast
+# comes within that reach (the platform's rider passes 500 off). The
+# barrel is set off by the hidden fuse's action (the console's "Action
+# arena_blast_fuse").
+BLAST_BOT = (1000, 0, 1200)
+BLAST_BARREL = (1000, 0, 1260)
+BLAST_CAST = [("arena_blast_bot", "arena_bot", "bot_czeka", BLAST_BOT)]
+
+
+def blast_objects(w):
+    w.mesh("models\\box.x", "arena_blast_barrel", BLAST_BARREL, "death_params_1 1 0 0 0 0 1 1 1 1 0 20",
+           "death_params_FX_On_Death explosion_weak", "death_params_2 0 1 0 0 0")
+    fuse = (BLAST_BARREL[0], 0, BLAST_BARREL[2] + 100)
+    w.mesh("prefabs\\special\\marker.x", "arena_blast_fuse", fuse, CAST_HIDDEN, "action_general_opt 1 0",
+           "action_kill_object arena_blast_barrel", "action_kill_delay 0", "action_console_print Arena blast barrel")
 
 
 def bezier_paths():

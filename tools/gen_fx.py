@@ -12,6 +12,8 @@ blood-drop lists data/scripts/BloodDrops.txt and BloodDropsOF.txt.
     explosion_small            the explosive crate's death: an explosion power,
                                After (flash, chunk, light, haze) and Every
                                (smoke, sparks) sub-effects
+    explosion_weak             the same with a power of 0.4 (a barrel whose
+                               blast kills only the one bot beside it)
     e_dymek_spod_helikoptera   the dust blown up under a helicopter
     krew_kropla                a blood drop (its textures from the lists)
     smoke_column               the endless, unseen emitter of the smouldering
@@ -654,6 +656,14 @@ EFFECTS.update({
     "z_E_krew_1": impact_puff((160, 12, 12), 5, 255),
     "muzzle_glauncher": muzzle_flash(6.0, 0.1),
 })
+
+
+# ---- A weaker barrel's blast ----------------------------------------------------------------
+
+# The arena's blast barrel beside a bot: the explosive crate's sprites with
+# an explosion power of 0.4 (the characters' reach 400), so that the one bot
+# beside it dies and the cast farther off is spared.
+EFFECTS["explosion_weak"] = EFFECTS["explosion_small"].replace("Explosion_Power 1.5", "Explosion_Power 0.4")
 
 
 def bullet_hole(size):

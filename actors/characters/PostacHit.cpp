@@ -73,8 +73,10 @@ constexpr float kDyingShotEvery = 0.08f, kDyingWeaponLow = 16.0f;
 // Dropped weapons.
 constexpr uint32_t kDroppedFlags = 0x300281;
 constexpr float kDroppedRaise = 32.0f, kDroppedLifetime = 600.0f;
-// Hit reactions.
+// Hit reactions; a cover user leaning out to shoot or throwing a grenade
+// reacts to no hit.
 constexpr float kReactionBlend = 0.15f;
+constexpr uint32_t kStickPeeking = 1, kStickThrowing = 13;
 
 const ItemDescription::FxList& BodyFx(const ItemDescription* weapon) {
     return weapon->HitFx[ItemDescription::BODY];
@@ -226,7 +228,9 @@ bool PostacMgr::OnPlayerShotHit(const ItemDescription* weapon, const SegmentHit*
     // It lives: a reaction, the shooter faced, a shout.
     const bool bot = p->pFaza && p->pFaza->bot;
     const bool wanted = (p->bStick || bot) && (os::Rand() & 1) == 0;
-    const bool excluded = p->bHitPending || (p->bStick && p->dwStickState == 13) || p->bOneShot ||
+    const bool inCoverAction =
+        p->bStick && (p->dwStickState == kStickPeeking || p->dwStickState == kStickThrowing);
+    const bool excluded = p->bHitPending || inCoverAction || p->bOneShot ||
                           (!p->bStick && ContainsNoCase(p->szAnimation, "dol")) ||
                           (p->pFaza && p->pFaza->wylacz_postrzal) || onLadder ||
                           (armoured && sinceHit < kArmourSteady);
@@ -327,13 +331,15 @@ void PostacMgr::Zabij(strpostac* p, const math::Vec3* origin, const math::Vec3* 
     }
     if (p->bBezierMoving) EndOfBezierAnimation(p);
 
+    // Not as a trigger zone's walk-in (flag 0): the object's action runs
+    // whether or not walking in would run it, and also when the player died.
     if (const strFaza* f = p->pFaza) {
-        if (f->on_death_activate[0]) g_Engine.FireAction(f->on_death_activate, 1);
+        if (f->on_death_activate[0]) g_Engine.FireAction(f->on_death_activate, 0);
         if (f->on_death_destroy[0])
             if (ObjectRecord* h = g_Engine.FindObjectByName(f->on_death_destroy))
                 g_EngineObject.HandleDeath(h, nullptr, nullptr);
     }
-    if (p->pDsc->global_on_death_activate[0]) g_Engine.FireAction(p->pDsc->global_on_death_activate, 1);
+    if (p->pDsc->global_on_death_activate[0]) g_Engine.FireAction(p->pDsc->global_on_death_activate, 0);
     if (p->pDsc->global_on_death_destroy[0])
         if (ObjectRecord* h = g_Engine.FindObjectByName(p->pDsc->global_on_death_destroy))
             g_EngineObject.HandleDeath(h, nullptr, nullptr);
@@ -470,7 +476,9 @@ void PostacMgr::UpdateDyingShots(strpostac* p) {
     p->fDyingShotTimer -= m_fFrameTime;
     if (p->fDyingShotTimer > 0) return;
     p->fDyingShotTimer = kDyingShotEvery;
-    StrzalWlasciwy(p, true);
+    // Unforced: a body fires only at a player it saw, and reloads an empty
+    // magazine rather than firing it.
+    StrzalWlasciwy(p, false);
 }
 
 void PostacMgr::DropWeapon(strpostac* p) {

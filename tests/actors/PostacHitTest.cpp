@@ -15,9 +15,12 @@
 #include "actors/characters/PostacMgr.h"
 #include "actors/player/Player.h"
 #include "actors/weapons/ItemMgr.h"
+#include "actors/weapons/LaserMgr.h"
 #include "app/CommandMgr.h"
 #include "app/Records.h"
 #include "platform/os/Os.h"
+#include "render/FxMgr.h"
+#include "render/Mesh.h"
 #include "skinmesh/SkinMesh.h"
 #include "tests/actors/PostacArena.h"
 #include "tests/support/Restore.h"
@@ -76,11 +79,24 @@ animacja stoi
 loop
 faza bot_stoi
 bot
+faza bot_bez_postrzalu
+bot
+wylacz_postrzal
 faza pada
 animacja stoi
 loop
 anim_on_death umiera
 faza zapala
+animacja stoi
+loop
+on_death_activate arena_switch
+
+postac porzadek
+model models\manekin\manekin.x
+HP 10
+global_on_death_activate PlayerDeathHandler
+default_faza stoi
+faza stoi
 animacja stoi
 loop
 on_death_activate arena_switch
@@ -290,6 +306,67 @@ TEST_F(PostacHit, IgnoredShotsPassButALadderCountsThemAndTheDeadOnlyBleed) {
 
 // Below the description's threshold already, so that no switch comes
 // between the hit and what it leaves.
+// The effects of a hit: the weapon names no body effects, so blood is
+// "krew0"; looking along +x, the blood point is the hit point 44 back
+// toward the eye.
+struct BloodCase {
+    const char* name;
+    bool armoured, dead, ladderHead;
+    int bloods; // at the blood point, or at the hit point for the dead
+    int metal;  // "e_metal" at the hit point
+};
+
+void PrintTo(const BloodCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Blood : public PostacHit, public ::testing::WithParamInterface<BloodCase> {};
+
+TEST_P(Blood, ByArmourStanceAndLife) {
+    const BloodCase& c = GetParam();
+    strpostac* p = Hit("trafiany", "stoi");
+    ASSERT_NE(p, nullptr);
+    p->bZbrojnyExtra = c.armoured;
+    p->bDead = c.dead;
+    if (c.ladderHead) p->hLadder = p->hObjects[0];
+    const orientation view = g_Camera.Orientation();
+    orientation look;
+    look.InitDirection({1.0f, 0.0f, 0.0f});
+    g_Camera.SetOrientation(look);
+    g_FxMgr.KillAll();
+    EXPECT_TRUE(Shoot(p, c.ladderHead ? 1 : 0, player_));
+    const math::Vec3 hit = p->vPosition + math::Vec3{0, 80, 0};
+    const math::Vec3 blood = c.dead ? hit : hit - math::Vec3{44.0f, 0.0f, 0.0f};
+    int bloods = 0, metal = 0, elsewhere = 0;
+    for (int i = 1; i < FxMgr::MAX_INSTANCES; ++i) {
+        const FxInstance* fx = g_FxMgr.Instance(i);
+        if (!fx || !fx->bInUse) continue;
+        if (std::strcmp(fx->szName, "krew0") == 0) {
+            const bool at = math::Vec3Distance(fx->vPosition, blood) < 0.01f;
+            bloods += at;
+            elsewhere += !at;
+        } else if (std::strcmp(fx->szName, "e_metal") == 0) {
+            const bool at = math::Vec3Distance(fx->vPosition, hit) < 0.01f;
+            metal += at;
+            elsewhere += !at;
+        }
+    }
+    EXPECT_EQ(bloods, c.bloods);
+    EXPECT_EQ(metal, c.metal);
+    EXPECT_EQ(elsewhere, 0);
+    g_FxMgr.KillAll();
+    g_Camera.SetOrientation(view);
+}
+
+const BloodCase kBloods[] = {
+    {"Unarmoured", false, false, false, 3, 0},          {"Armoured", true, false, false, 0, 1},
+    {"ArmouredHeadOnALadder", true, false, true, 4, 0}, {"DeadBleedsOnceWhereHit", false, true, false, 1, 0},
+    {"DeadArmoured", true, true, false, 0, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Blood, ::testing::ValuesIn(kBloods),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PostacHit, ImmortalKeepsOneAndLives) {
     strpostac* p = Hit("trafiany", "niesmiertelny");
     ASSERT_NE(p, nullptr);
@@ -351,8 +428,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, Threshold, ::testing::ValuesIn(kThresholds),
 TEST_F(PostacHit, TheOnHitPhaseIsTheZonesElseTheAnyHitOne) {
     strpostac* p = Hit("trafiany", "uciekaj");
     ASSERT_NE(p, nullptr);
+    // Walking, a step ahead of its model: the on-hit phase starts where the
+    // body stands, its walk given up.
+    const math::Vec3 body = p->hObjects[0]->vPosition;
+    p->vPosition = body + math::Vec3{50.0f, 0.0f, 0.0f};
+    p->bWalkingPath = 1;
+    p->dwNumPathPoints = 5;
     EXPECT_TRUE(Shoot(p, 0, player_));
     EXPECT_STREQ(p->pFaza->name, "brzuch");
+    EXPECT_EQ(p->vPosition, body);
+    EXPECT_EQ(p->bWalkingPath, 0);
+    EXPECT_EQ(p->dwNumPathPoints, 0u);
     g_PostacMgr.SetFaza(p, "uciekaj");
     EXPECT_TRUE(Shoot(p, 4, player_));
     EXPECT_STREQ(p->pFaza->name, "obojetnie");
@@ -397,6 +483,86 @@ TEST_F(PostacHit, NoReactionForAPlainPhaseOrAnotherShooterButTheUnseenShooterIsF
     EXPECT_NEAR(p->vFacing.z, to.z, 1e-5f);
     EXPECT_EQ(p->vTargetPosition, player_->vPosition);
 }
+
+// Who reacts to a body hit from the player in front (sixteen tries, each a
+// fresh character; a reaction is drawn one time in two): bots and cover
+// users, unless something already holds the body.
+struct ReactionCase {
+    const char* name;
+    const char* phase;
+    std::function<void(strpostac*)> setUp;
+    bool fromPlayer;
+    bool reacts;
+};
+
+void PrintTo(const ReactionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Reaction : public PostacHit, public ::testing::WithParamInterface<ReactionCase> {};
+
+TEST_P(Reaction, ComesOnlyWhenNothingHoldsTheBody) {
+    const ReactionCase& c = GetParam();
+    os::Srand(87);
+    int reactions = 0;
+    for (int i = 0; i < 16; ++i) {
+        strpostac* p = Hit("trafiany", c.phase);
+        ASSERT_NE(p, nullptr);
+        p->bSeesTarget = 1;
+        p->vTargetPosition = p->vPosition + p->oBody.forward * 100.0f;
+        std::snprintf(p->szAnimation, sizeof p->szAnimation, "stoi");
+        if (c.setUp) c.setUp(p);
+        EXPECT_TRUE(Shoot(p, 0, c.fromPlayer ? player_ : enemy_));
+        reactions += std::strncmp(p->szAnimation, "postrzal_", 9) == 0;
+        g_PostacMgr.DeletePostac(p);
+    }
+    if (c.reacts) {
+        EXPECT_GT(reactions, 2) << "about half react";
+        EXPECT_LT(reactions, 14);
+    } else {
+        EXPECT_EQ(reactions, 0);
+    }
+}
+
+const ReactionCase kReactions[] = {
+    {"ABot", "bot_stoi", {}, true, true},
+    {"AnotherShootersHit", "bot_stoi", {}, false, false},
+    {"APlainPhase", "stoi", {}, true, false},
+    {"ACoverUserHiding", "stoi", [](strpostac* p) { p->bStick = 1; }, true, true},
+    {"ACoverUserPeeking", "stoi",
+     [](strpostac* p) {
+         p->bStick = 1;
+         p->dwStickState = 1;
+     },
+     true, false},
+    {"ACoverUserThrowing", "stoi",
+     [](strpostac* p) {
+         p->bStick = 1;
+         p->dwStickState = 13;
+     },
+     true, false},
+    {"AReactionPending", "bot_stoi", [](strpostac* p) { p->bHitPending = 1; }, true, false},
+    {"AOneShotAnimation", "bot_stoi", [](strpostac* p) { p->bOneShot = 1; }, true, false},
+    {"CrouchedDol", "bot_stoi",
+     [](strpostac* p) { std::snprintf(p->szAnimation, sizeof p->szAnimation, "kuca_dol"); }, true, false},
+    {"WylaczPostrzal", "bot_bez_postrzalu", {}, true, false},
+    {"OnALadder", "bot_stoi", [](strpostac* p) { p->hLadder = p->hObjects[0]; }, true, false},
+    {"ArmouredHitAMomentAgo", "bot_stoi",
+     [](strpostac* p) {
+         p->bZbrojnyExtra = 1;
+         p->fSinceHit = 2.9f;
+     },
+     true, false},
+    {"ArmouredHitLongAgo", "bot_stoi",
+     [](strpostac* p) {
+         p->bZbrojnyExtra = 1;
+         p->fSinceHit = 3.1f;
+     },
+     true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Reaction, ::testing::ValuesIn(kReactions),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PostacHit, HitReactionsByZoneFrontAndBack) {
     strpostac* p = Hit("trafiany", "stoi");
@@ -490,6 +656,9 @@ const BlastCase kBlasts[] = {
     {"BehindThePillar", {0, 0, 200}, {0, 0, 400}, 1.0f, {}, 0.0f},
     {"BesideThePillar", {200, 0, 200}, {200, 0, 400}, 1.0f, {}, 240.0f},
     {"TooNearForCover", {0, 0, 250}, {0, 0, 340}, 1.0f, {}, 273.0f},
+    // The drop block (x 1136..1264, z -1164..-1036, 356 high) and a corridor
+    // wall stand across both lines.
+    {"AtTheEdgeBehindTheDropBlock", {1200, 0, -1400}, {1200, 0, -401}, 1.0f, {}, 0.0f},
     {"OnALadder",
      {1200, 0, 0},
      {1200, 0, 200},
@@ -514,6 +683,26 @@ TEST_F(PostacHit, ABlastKillsOrMarksForRemovalAndSparesTheImmortal) {
     EXPECT_EQ(immortal->fHealth, 1.0f);
     EXPECT_FALSE(gone->bDead);
     EXPECT_EQ(gone->bDeleteRequested, 1) << "destroy_on_death";
+}
+
+// 1000 -> 820 (400 away: 300 - 0.3 x 400) crosses the phase's 900 and 950;
+// the noise: heard 1940, through walls 2800, seen 4000, no shot, kind 2.
+TEST_F(PostacHit, ABlastSwitchesOnThresholdsAndIsHeard) {
+    strpostac* p = Make("trafiany", "trafiany", {1200, 0, 200});
+    ASSERT_NE(p, nullptr);
+    g_PostacMgr.SetFaza(p, "progi");
+    g_PostacMgr.ExplosionDamage({1200, 0, -200}, 1.0f);
+    EXPECT_NEAR(p->fHealth, 820.0f, 1e-3f);
+    EXPECT_STREQ(p->pFaza->name, "pierwszy");
+    const strEvent* noise = nullptr;
+    for (const strEvent& e : g_PostacMgr.m_Events)
+        if (e.bUsed && e.vPosition == math::Vec3{1200, 0, -200}) noise = &e;
+    ASSERT_NE(noise, nullptr);
+    EXPECT_EQ(noise->fRadiusNoLine, 1940.0f);
+    EXPECT_EQ(noise->fRadiusLine, 2800.0f);
+    EXPECT_EQ(noise->fRadiusSeen, 4000.0f);
+    EXPECT_EQ(noise->bShot, 0);
+    EXPECT_EQ(noise->bKind, 2);
 }
 
 // ---- Zabij ----------------------------------------------------------------------------------------------
@@ -563,6 +752,72 @@ TEST_F(PostacHit, ADeathAnimationTakesThePlaceOfTheRagDollAndDeathActionsRun) {
     g_PostacMgr.Zabij(q, nullptr, nullptr, nullptr, true, false);
     EXPECT_EQ(q->bDeathPhysics, 0) << "no body physics asked";
     EXPECT_NE(Printed().find("Arena switch used"), std::string::npos) << "on_death_activate ran its action";
+}
+
+// The phase's death action runs before the description's, and each runs
+// on an object that is no trigger zone (PlayerDeathHandler's action is not
+// run by walking in).
+TEST_F(PostacHit, DeathActionsRunThePhasesFirstOnAnyObject) {
+    strpostac* p = Hit("porzadek", "stoi");
+    ASSERT_NE(p, nullptr);
+    // An earlier case's run of the switch is over (no world frame runs
+    // here to end it).
+    ObjectRecord* sw = g_Engine.FindObjectByName("arena_switch");
+    ASSERT_NE(sw, nullptr);
+    sw->bInMotion = 0;
+    g_PostacMgr.Zabij(p, nullptr, nullptr, nullptr, true, false);
+    const std::string printed = Printed();
+    const size_t phase = printed.find("Arena switch used");
+    const size_t description = printed.find("Arena death handler");
+    ASSERT_NE(phase, std::string::npos) << printed;
+    ASSERT_NE(description, std::string::npos) << printed;
+    EXPECT_LT(phase, description);
+}
+
+// What the body carried: an attached mesh is thrown off to vanish after 90
+// s, any other attached object is deleted; the laser beam goes and the
+// trunk's aim is let go. Under the OBE camera the body dies without a cry.
+TEST_F(PostacHit, DeathThrowsOffWhatTheBodyCarriedAndIsSilentUnderTheObeCamera) {
+    strpostac* p = Hit("trafiany", "stoi");
+    ASSERT_NE(p, nullptr);
+    ESkinMesh* skin = p->hObjects[0]->SkinMesh();
+    ASSERT_NE(skin, nullptr);
+    const math::Vec3 beside = p->vPosition + math::Vec3{40.0f, 80.0f, 0.0f};
+    ObjectRecord* box = g_Engine.CreateObject(OT_MESH, "models\\box.x", 1, 0, beside.data());
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->Mesh(), nullptr);
+    p->hAttached = box;
+    box->bCarried = 1;
+    box->hCarrier = p->hObjects[0];
+    const uint32_t beam = g_LaserMgr.AddBeam(p->vPosition, beside, 0xFFFF0000u, 0);
+    ASSERT_TRUE(g_LaserMgr.m_Beams[beam].bActive);
+    p->dwLaserBeam = beam;
+    p->bLaserOn = 1;
+    skin->EnableTrunkAngles();
+    g_ObeCamera.m_bRunning = 1;
+    p->fPainTimer = 100.0f; // a cry resets it
+    g_PostacMgr.Zabij(p, nullptr, nullptr, nullptr, true, false);
+    g_ObeCamera.m_bRunning = 0;
+    EXPECT_EQ(p->fPainTimer, 100.0f) << "no cry";
+    EXPECT_EQ(p->hAttached, nullptr);
+    EXPECT_TRUE(box->bUsed);
+    EXPECT_EQ(box->bCarried, 0);
+    EXPECT_EQ(box->Mesh()->m_bDisappear, 1);
+    EXPECT_EQ(box->Mesh()->m_fDisappearTime, 90.0f);
+    EXPECT_FALSE(g_LaserMgr.m_Beams[beam].bActive);
+    EXPECT_EQ(p->dwLaserBeam, postac::kNoLaserBeam);
+    EXPECT_EQ(skin->m_bTrunkControl, 0);
+    g_Engine.DeleteObject(box);
+
+    strpostac* q = Hit("trafiany", "stoi");
+    ASSERT_NE(q, nullptr);
+    ObjectRecord* light = g_Engine.CreateObject(OT_LIGHT, "", 0, 0, beside.data());
+    ASSERT_NE(light, nullptr);
+    q->hAttached = light;
+    light->bCarried = 1;
+    g_PostacMgr.Zabij(q, nullptr, nullptr, nullptr, true, false);
+    EXPECT_EQ(q->hAttached, nullptr);
+    EXPECT_FALSE(light->bUsed) << "deleted";
 }
 
 TEST_F(PostacHit, AGrenadeDropsOneTimeInTenNeverWhenTheDescriptionSaysNo) {
@@ -616,6 +871,71 @@ TEST_F(PostacHit, ABodyGoesAfter300SecondsUnlessKeptOrWatched) {
     g_PostacMgr.UpdateDeadPostac(p);
     EXPECT_EQ(p->bDeleteRequested, 1);
 }
+
+// A body killed while it saw the player (its weapon held, a magazine in
+// it, the player close), given half a second of dying fire (no
+// rule of the game sets it; 0 drops the weapon at once), updated every
+// 0.04 s: what it fires before the weapon goes.
+struct DyingCase {
+    const char* name;
+    bool seesPlayer;
+    bool gunOverAWall; // a wall's top 8 below the gun
+    uint32_t magazine;
+    uint32_t shots;     // over 0.48 s
+    bool droppedAtOnce; // else dropped once the half second passes
+};
+
+void PrintTo(const DyingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DyingShots : public PostacHit, public ::testing::WithParamInterface<DyingCase> {};
+
+TEST_P(DyingShots, FireEvery008WhileTheWeaponIsFreeThenDropIt) {
+    const DyingCase& c = GetParam();
+    strpostac* p = Make("trafiany", "umierajacy", {1200.0f, 0.0f, -600.0f});
+    ASSERT_NE(p, nullptr);
+    ItemSlot* weapon = p->pHeldItem;
+    ASSERT_NE(weapon, nullptr);
+    weapon->dwMagazine = c.magazine;
+    p->hTarget = player_;
+    p->bSeesTarget = c.seesPlayer;
+    // Close: no wall check (the shot's own concern).
+    p->vTargetEye = p->vLastSeenPoint = p->vPosition + math::Vec3{0.0f, 64.0f, 60.0f};
+    g_PostacMgr.UpdatePozycjeGanow(p);
+    ObjectRecord* wall = nullptr;
+    if (c.gunOverAWall) {
+        // The cast's trigger box: 128 high, 16 thick along z.
+        const math::Vec3 at = weapon->hObject->vPosition - math::Vec3{0.0f, 136.0f, 0.0f};
+        wall = g_Engine.CreateObject(OT_MESH, "models\\arena_cast_trigger.x", 1, 0, at.data());
+        ASSERT_NE(wall, nullptr);
+    }
+    g_PostacMgr.Zabij(p, nullptr, nullptr, nullptr, true, false); // the body keeps its pose
+    p->fDyingFireTime = 0.5f;
+    g_PostacMgr.m_fFrameTime = 0.04f;
+    const uint32_t before = g_PostacMgr.m_dwShotsFired;
+    g_PostacMgr.UpdateDeadPostac(p);
+    EXPECT_EQ(p->pHeldItem == nullptr, c.droppedAtOnce);
+    for (int frame = 1; frame < 12; ++frame)
+        g_PostacMgr.UpdateDeadPostac(p);
+    EXPECT_EQ(g_PostacMgr.m_dwShotsFired - before, c.shots);
+    if (!c.droppedAtOnce) {
+        EXPECT_EQ(p->pHeldItem, weapon) << "held for the half second";
+    }
+    g_PostacMgr.UpdateDeadPostac(p); // 0.52 s
+    EXPECT_EQ(p->pHeldItem, nullptr);
+    if (wall) g_Engine.DeleteObject(wall);
+}
+
+const DyingCase kDying[] = {
+    {"SeeingThePlayerFiresEveryOtherFrame", true, false, 30, 6, false},
+    {"TheMagazineRunsOutAndReloadsOnce", true, false, 2, 5, false},
+    {"NotSeeingThePlayerFiresNothing", false, false, 30, 0, false},
+    {"AWeaponOverAWallIsDroppedAtOnce", true, true, 30, 0, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DyingShots, ::testing::ValuesIn(kDying),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PostacHit, ADroppedWeaponLiesAtTheSocketOrGoesWithNieZostawiajGana) {
     strpostac* p = Hit("trafiany", "stoi");

@@ -5,12 +5,15 @@
 // Hit 20, head x 10, x 1.8: 360 against its 100), its death animation lays
 // it on the floor and its weapon falls beside it; a belly shot from the
 // front sets the bot's belly reaction going; shooting the civilian fails the
-// mission and leaves no body.
+// mission and leaves no body. The blast barrel's weak blast kills the bot
+// beside it and nobody else of the cast.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "actors/characters/PostacMgr.h"
 #include "actors/player/Player.h"
@@ -85,6 +88,31 @@ TEST_F(CharacterHitRun, OneHeadShotKillsTheSentryItFallsOnItsAnimationAndItsWeap
     EXPECT_LT(weapon->hObject->vPosition.y - sentry->vPosition.y, 24.0f) << "on the floor";
 }
 
+// Nothing in the game gives a body time to fire while dying (it drops its
+// weapon the frame after); given some here, the running frame fires its
+// last shots through the weapon manager until the time passes.
+TEST_F(CharacterHitRun, ABodyGivenDyingFireShootsInTheRunningFrameThenDropsItsWeapon) {
+    strpostac* sentry = Cast("arena_cast_sentry");
+    ASSERT_NE(sentry, nullptr);
+    ShootAt(sentry, "Bip01_Head", "Bip01_HeadNub");
+    ASSERT_TRUE(sentry->bDead) << Log();
+    sentry->fDyingFireTime = 0.4f;
+    // It saw the player where he stands (this run moved him there at once).
+    sentry->bSeesTarget = 1;
+    sentry->vLastSeenPoint = sentry->vTargetEye = g_Player.m_vPosition;
+    sentry->bHasFired = 0;
+    ItemSlot* weapon = sentry->pHeldItem;
+    ASSERT_NE(weapon, nullptr);
+    const uint32_t magazine = weapon->dwMagazine;
+    ASSERT_GT(magazine, 3u);
+    RunFrames(6); // 0.2 s
+    EXPECT_EQ(sentry->pHeldItem, weapon) << "still held";
+    EXPECT_EQ(sentry->bHasFired, 1) << Log();
+    EXPECT_LT(weapon->dwMagazine, magazine);
+    RunFrames(9); // 0.5 s
+    EXPECT_EQ(sentry->pHeldItem, nullptr) << "dropped once the time passed";
+}
+
 TEST_F(CharacterHitRun, ABellyShotFromTheFrontStartsTheBotsBellyReaction) {
     strpostac* bot = Cast("arena_cast_bot");
     ASSERT_NE(bot, nullptr);
@@ -117,6 +145,37 @@ TEST_F(CharacterHitRun, ShootingTheCivilianFailsTheMissionAndLeavesNoBody) {
     EXPECT_EQ(g_InputFileRecord.m_dwHits, kills + 1);
     RunFrames(1);
     EXPECT_EQ(g_PostacMgr.FindByName("arena_cast_civilian", false), nullptr) << "destroy_on_death";
+}
+
+// The characters of the cast that lived before the blast, by name.
+std::vector<std::string> Living() {
+    std::vector<std::string> names;
+    for (const strpostac& p : g_PostacMgr.m_Postacie)
+        if (p.bUsed && !p.bFakeHero && !p.bDead && !p.bRemoved) names.emplace_back(p.szName);
+    return names;
+}
+
+TEST_F(CharacterHitRun, TheBarrelsBlastKillsTheBotBesideItAndNobodyElse) {
+    strpostac* bot = Cast("arena_blast_bot");
+    ASSERT_NE(bot, nullptr);
+    ObjectRecord* barrel = g_Engine.FindObjectByName("arena_blast_barrel");
+    ASSERT_NE(barrel, nullptr);
+    ASSERT_LT(math::Vec3Distance(bot->vPosition, barrel->vPosition), 80.0f) << "the bot beside its barrel";
+    ASSERT_NE(bot->pHeldItem, nullptr);
+    std::vector<std::string> spared = Living();
+    spared.erase(std::find(spared.begin(), spared.end(), "arena_blast_bot"));
+    ASSERT_GE(spared.size(), 8u) << "the rest of the cast";
+
+    g_Engine.FireAction("arena_blast_fuse", 0);
+    RunFrames(2);
+    EXPECT_NE(Log().find("Arena blast barrel"), std::string::npos) << Log();
+    ASSERT_TRUE(bot->bDead) << "health " << bot->fHealth << "\n" << Log();
+    EXPECT_EQ(bot->pHeldItem, nullptr) << "no dying fire: the weapon goes the frame after";
+    for (const std::string& name : spared) {
+        const strpostac* p = g_PostacMgr.FindByName(name.c_str(), false);
+        ASSERT_NE(p, nullptr) << name;
+        EXPECT_FALSE(p->bDead) << name;
+    }
 }
 
 } // namespace
