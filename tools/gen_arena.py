@@ -435,6 +435,11 @@ def cast_more(w):
     for side, sign in (("west", -1), ("east", 1)):
         w.mesh("prefabs\\special\\marker.x", "arena_metal_strip_" + side,
                (METAL_STRIP[0] + sign * (METAL_STRIP_HALF - 40), 0, METAL_STRIP[2]), CAST_HIDDEN)
+    # The cast's bot shoots the player wherever it sees him, the strip's
+    # listening place too: a run that listens to the runner alone kills it
+    # first ("Action arena_cast_bot_out"), long before it listens.
+    w.mesh("prefabs\\special\\marker.x", "arena_cast_bot_out", (METAL_STRIP[0], 0, METAL_STRIP[2] - 340), CAST_HIDDEN,
+           "action_general_opt 1 0", "action_kill_character arena_cast_bot")
 
 
 # Item models placed as plain meshes: the item manager turns them into

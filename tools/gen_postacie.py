@@ -282,13 +282,16 @@ def arena_file():
         "faza odchodzi",
         "self_delete",
         # The arena's metal runner: runs to the far end of the metal strip
-        # and back, its steps on the strip's metal.
+        # and back, its steps on the strip's metal. Each run loops its
+        # animation: the walk's end, not the end of one stride, turns it.
         "faza biegnie_tam",
         "animacja biegnie",
+        "loop",
         "estimate_do_mesha arena_metal_strip_east",
         "on_koniec biegnie_z_powrotem",
         "faza biegnie_z_powrotem",
         "animacja biegnie",
+        "loop",
         "estimate_do_mesha arena_metal_strip_west",
         "on_koniec biegnie_tam",
         "",

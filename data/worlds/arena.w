@@ -794,6 +794,16 @@ mesh prefabs\special\marker.x
 
 mesh prefabs\special\marker.x
 	pesel 2078 78 78
+	name arena_cast_bot_out
+	xpos 1100
+	ypos 0
+	zpos -436
+	flags 128
+	action_general_opt 1 0
+	action_kill_character arena_cast_bot
+
+mesh prefabs\special\marker.x
+	pesel 2079 79 79
 	name arena_cast_civilian_spot
 	xpos -70
 	ypos 0
@@ -803,7 +813,7 @@ mesh prefabs\special\marker.x
 	action_teleport_character_here arena_cast_civilian
 
 mesh models\arena_cast_trigger.x
-	pesel 2079 79 79
+	pesel 2080 80 80
 	name arena_cast_guard_trigger
 	xpos 0
 	ypos 0
@@ -816,7 +826,7 @@ mesh models\arena_cast_trigger.x
 	action_console_print Arena guard takes aim
 
 mesh models\arena_cast_trigger.x
-	pesel 2080 80 80
+	pesel 2081 81 81
 	name arena_cast_civilian_trigger
 	xpos 0
 	ypos 0
@@ -829,7 +839,7 @@ mesh models\arena_cast_trigger.x
 	action_console_print Arena civilian moved
 
 mesh models\arena_cast_trigger.x
-	pesel 2081 81 81
+	pesel 2082 82 82
 	name arena_cast_runner_trigger
 	xpos 0
 	ypos 0
@@ -842,7 +852,7 @@ mesh models\arena_cast_trigger.x
 	action_console_print Arena runner goes
 
 mesh models\arena_range_wall.x
-	pesel 2082 82 82
+	pesel 2083 83 83
 	name arena_range_wall
 	xpos -480
 	ypos 0
@@ -850,7 +860,7 @@ mesh models\arena_range_wall.x
 	flags 13
 
 mesh models\arena_range_window_glass.x
-	pesel 2083 83 83
+	pesel 2084 84 84
 	name arena_range_window_glass
 	xpos -344
 	ypos 0
@@ -858,7 +868,7 @@ mesh models\arena_range_window_glass.x
 	flags 13
 
 mesh models\arena_range_sand.x
-	pesel 2084 84 84
+	pesel 2085 85 85
 	name arena_range_sand
 	xpos -400
 	ypos 0
@@ -866,7 +876,7 @@ mesh models\arena_range_sand.x
 	flags 13
 
 mesh models\arena_range_metal_plates.x
-	pesel 2085 85 85
+	pesel 2086 86 86
 	name arena_range_metal_plates
 	xpos -560
 	ypos 0
@@ -874,7 +884,7 @@ mesh models\arena_range_metal_plates.x
 	flags 13
 
 mesh models\arena_range_wood_planks.x
-	pesel 2086 86 86
+	pesel 2087 87 87
 	name arena_range_wood_planks
 	xpos -616
 	ypos 0
@@ -882,7 +892,7 @@ mesh models\arena_range_wood_planks.x
 	flags 13
 
 mesh models\arena_range_pool.x
-	pesel 2087 87 87
+	pesel 2088 88 88
 	name arena_range_pool
 	xpos -300
 	ypos 2
@@ -890,7 +900,7 @@ mesh models\arena_range_pool.x
 	flags 13
 
 mesh models\arena_range_curb.x
-	pesel 2088 88 88
+	pesel 2089 89 89
 	name arena_range_curb
 	xpos -300
 	ypos 0
@@ -898,7 +908,7 @@ mesh models\arena_range_curb.x
 	flags 13
 
 mesh models\arena_range_crate.x
-	pesel 2089 89 89
+	pesel 2090 90 90
 	name arena_range_crate
 	xpos -300
 	ypos 24
@@ -909,7 +919,7 @@ mesh models\arena_range_crate.x
 	rigid_body_physics_react_after_bullet_hit 1
 
 mesh models\arena_range_turret.x
-	pesel 2090 90 90
+	pesel 2091 91 91
 	name arena_range_turret
 	xpos -560
 	ypos 288
@@ -923,7 +933,7 @@ mesh models\arena_range_turret.x
 	flags 13
 
 light
-	pesel 2091 91 91
+	pesel 2092 92 92
 	name arena_range_stand
 	xpos -480
 	ypos 0
@@ -932,7 +942,7 @@ light
 	flags 0
 
 mesh prefabs\special\marker.x
-	pesel 2092 92 92
+	pesel 2093 93 93
 	name arena_run_goal
 	xpos 1000
 	ypos 0
@@ -940,7 +950,7 @@ mesh prefabs\special\marker.x
 	flags 128
 
 light
-	pesel 2093 93 93
+	pesel 2094 94 94
 	name arena_run_zone
 	xpos 1100
 	ypos 32
@@ -957,7 +967,7 @@ light
 	action_console_print Arena runner sent
 
 light
-	pesel 2094 94 94
+	pesel 2095 95 95
 	name arena_wander_zone
 	xpos 1100
 	ypos 32
@@ -973,7 +983,7 @@ light
 	action_console_print Arena wander starts
 
 mesh prefabs\special\marker.x
-	pesel 2095 95 95
+	pesel 2096 96 96
 	name arena_walk_bot_a
 	xpos 760
 	ypos 0
@@ -989,7 +999,7 @@ mesh prefabs\special\marker.x
 	action_give_action_to___delay 0
 
 mesh prefabs\special\marker.x
-	pesel 2096 96 96
+	pesel 2097 97 97
 	name arena_walk_bot_b
 	xpos 1000
 	ypos 0
@@ -1003,7 +1013,7 @@ mesh prefabs\special\marker.x
 	action_respawn_params 0 0
 
 mesh prefabs\special\marker.x
-	pesel 2097 97 97
+	pesel 2098 98 98
 	name wp_a
 	xpos -250
 	ypos 0
@@ -1011,7 +1021,7 @@ mesh prefabs\special\marker.x
 	flags 128
 
 mesh prefabs\special\marker.x
-	pesel 2098 98 98
+	pesel 2099 99 99
 	name wp_b
 	xpos -250
 	ypos 0
@@ -1019,7 +1029,7 @@ mesh prefabs\special\marker.x
 	flags 128
 
 mesh models\arena_cover_wall.x
-	pesel 2099 99 99
+	pesel 2100 100 100
 	name arena_cover_wall_a
 	xpos -1004
 	ypos 0
@@ -1028,7 +1038,7 @@ mesh models\arena_cover_wall.x
 	flags 13
 
 mesh models\arena_cover_wall.x
-	pesel 2100 100 100
+	pesel 2101 101 101
 	name arena_cover_wall_b
 	xpos -1100
 	ypos 0
@@ -1037,7 +1047,7 @@ mesh models\arena_cover_wall.x
 	flags 13
 
 mesh models\arena_corridor_wall.x
-	pesel 2101 101 101
+	pesel 2102 102 102
 	name arena_corridor_wall_n
 	xpos 1224
 	ypos 0
@@ -1046,7 +1056,7 @@ mesh models\arena_corridor_wall.x
 	flags 13
 
 mesh models\arena_corridor_wall.x
-	pesel 2102 102 102
+	pesel 2103 103 103
 	name arena_corridor_wall_s
 	xpos 1224
 	ypos 0
@@ -1055,7 +1065,7 @@ mesh models\arena_corridor_wall.x
 	flags 13
 
 mesh prefabs\special\hero_stick.x
-	pesel 2103 103 103
+	pesel 2104 104 104
 	name arena_bot_stick
 	xpos 100
 	ypos 33
@@ -1065,7 +1075,7 @@ mesh prefabs\special\hero_stick.x
 	scaling_axis 24 1 1
 
 mesh prefabs\special\marker.x
-	pesel 2104 104 104
+	pesel 2105 105 105
 	name arena_guard_patrol
 	xpos -300
 	ypos 0
@@ -1076,7 +1086,7 @@ mesh prefabs\special\marker.x
 	action_phase_name patrol_a
 
 mesh prefabs\special\marker.x
-	pesel 2105 105 105
+	pesel 2106 106 106
 	name arena_bot_chase
 	xpos 300
 	ypos 0
@@ -1087,7 +1097,7 @@ mesh prefabs\special\marker.x
 	action_phase_name estimate
 
 light
-	pesel 2106 106 106
+	pesel 2107 107 107
 	name arena_exit_zone
 	xpos -1300
 	ypos 32
@@ -1100,7 +1110,7 @@ light
 	action_console_print Arena exit
 
 mesh models\arena_rocket_target.x
-	pesel 2107 107 107
+	pesel 2108 108 108
 	name arena_rocket_target
 	xpos 1528
 	ypos 96
@@ -1113,7 +1123,7 @@ mesh models\arena_rocket_target.x
 	flags 13
 
 mesh models\arena_door.x
-	pesel 2108 108 108
+	pesel 2109 109 109
 	name arena_rocket_gate
 	xpos 1520
 	ypos 0
@@ -1125,7 +1135,7 @@ mesh models\arena_door.x
 	flags 13
 
 light
-	pesel 2109 109 109
+	pesel 2110 110 110
 	name arena_rocket_stand
 	xpos 1000
 	ypos 0
@@ -1135,7 +1145,7 @@ light
 	rotation_angles 0 90 0
 
 mesh prefabs\pickup\glauncher.x
-	pesel 2110 110 110
+	pesel 2111 111 111
 	name arena_pickup_glauncher
 	xpos 400
 	ypos 0
@@ -1143,7 +1153,7 @@ mesh prefabs\pickup\glauncher.x
 	flags 13
 
 mesh models\box.x
-	pesel 2111 111 111
+	pesel 2112 112 112
 	name arena_blast_barrel
 	xpos 1000
 	ypos 0
@@ -1154,7 +1164,7 @@ mesh models\box.x
 	flags 13
 
 mesh prefabs\special\marker.x
-	pesel 2112 112 112
+	pesel 2113 113 113
 	name arena_blast_fuse
 	xpos 1000
 	ypos 0

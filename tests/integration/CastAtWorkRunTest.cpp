@@ -29,8 +29,10 @@ constexpr int kRate = 44100;
 // frame): round the sentry, a quarter turn left at each place (the view
 // starts along +z, toward the sentry from the south), a screenshot (F8) a
 // second and a quarter after each move. Then to the strip's listening place
-// (a second to land and settle) and three seconds of its sound.
-constexpr const char* kScript = "222 console Teleport arena_sentry_south\n"
+// (a second to land and settle) and five seconds of its sound. The cast's
+// bot, which would shoot him there, is killed at the start.
+constexpr const char* kScript = "221 console Action arena_cast_bot_out\n"
+                                "222 console Teleport arena_sentry_south\n"
                                 "260 key 66 down\n"
                                 "261 key 66 up\n"
                                 "262 console Teleport arena_sentry_east\n"
@@ -47,7 +49,7 @@ constexpr const char* kScript = "222 console Teleport arena_sentry_south\n"
                                 "381 key 66 up\n"
                                 "382 console Teleport arena_metal_strip_listen\n"
                                 "412 console Listen_runner\n"
-                                "502 console Listen_end\n";
+                                "562 console Listen_end\n";
 constexpr const char* kSides[] = {"south", "east", "north", "west"};
 constexpr const char* kMarks[] = {"Listen_runner", "Listen_end"};
 
@@ -133,14 +135,19 @@ TEST_F(CastAtWorkRun, TheRunnersStepsOnTheStripAreHeardAtTheMetalsPitch) {
     ASSERT_GT(run.marks[1], run.marks[0]) << run.log;
     // The walk says at "Debug 3" each path point it passes; without a walk
     // the runner makes no steps.
-    if (run.log.find("arena_cast_metal_runner mija wezel sciezki") == std::string::npos)
-        GTEST_SKIP() << "the metal runner never walked its path (characters do not walk their paths yet)";
+    ASSERT_NE(run.log.find("arena_cast_metal_runner mija wezel sciezki"), std::string::npos)
+        << "the metal runner never walked its path";
+    // It turns at the walk's end, not at each stride.
+    EXPECT_LT(gamerun::Count(run.log, "SetFaza: arena_cast_metal_runner biegnie"), 20) << run.log;
     const std::vector<std::string> heard = StepsHeard(run.sound, run.marks[0], run.marks[1]);
     std::ostringstream listing;
     for (const std::string& h : heard)
         listing << h << " ";
     const auto metal = std::count(heard.begin(), heard.end(), "metal");
-    EXPECT_GE(metal, 6) << "about four steps a second for three seconds: " << listing.str();
+    // A step at 0.3 s into each stride: the run's 0.6 s cycle (played at
+    // 1.25) ends before the second step point, 0.77, comes. About two steps
+    // a second.
+    EXPECT_GE(metal, 6) << "about two steps a second for five seconds: " << listing.str();
     EXPECT_GE(metal * 10, std::ptrdiff_t(heard.size()) * 8) << listing.str();
 }
 

@@ -83,6 +83,8 @@ class CharacterFrameRun : public InProcessWorld {
 };
 
 TEST_F(CharacterFrameRun, TheGuardTurnsToThePlayerByTheClampedSlerpWithItsWeaponAndHatAtTheirSockets) {
+    // In the fly mode of these runs the camera, which a character looks at,
+    // sits at the player's position.
     g_Player.m_vPosition = {0, 37, -600};
     strpostac* guard = Make("proof_guard", {-400, 0, -600}, "pilnuje");
     ASSERT_NE(guard, nullptr);
@@ -97,7 +99,7 @@ TEST_F(CharacterFrameRun, TheGuardTurnsToThePlayerByTheClampedSlerpWithItsWeapon
         RunFrames(1);
         const float dt = g_PostacMgr.m_fFrameTime;
         const float factor = std::clamp(12.0f * dt * 1.3f * 0.8f, 0.02f, 0.59f);
-        const math::Vec3 eye = g_Player.m_vEye;
+        const math::Vec3 eye = g_Player.m_vPosition;
         const float target = std::atan2(eye.x - guard->vPosition.x, eye.z - guard->vPosition.z);
         const glm::vec3 want =
             glm::slerp(glm::angleAxis(before, up), glm::angleAxis(target, up), factor) * glm::vec3(0, 0, 1);
@@ -107,7 +109,7 @@ TEST_F(CharacterFrameRun, TheGuardTurnsToThePlayerByTheClampedSlerpWithItsWeapon
         if (std::fabs(Yaw(got) - before) > 1e-4f) ++turningFrames;
     }
     EXPECT_GT(turningFrames, 5);
-    const math::Vec3 eye = g_Player.m_vEye;
+    const math::Vec3 eye = g_Player.m_vPosition;
     EXPECT_NEAR(Yaw(model->Orientation.forward), std::atan2(eye.x + 400.0f, eye.z + 600.0f), 0.01f)
         << "facing the player at the end";
 
@@ -185,8 +187,13 @@ strpostac* Cast(const char* name) {
 }
 
 // Put where the sentry's marker stands, the player waits; the sentry has
-// turned to face his eye by the time he has waited a second, at the pace its
-// description's table gives its standing animation.
+// turned to face him by the time he has waited a second, at the pace its
+// description's table gives its standing animation. The yaw it ends at is the
+// marker's own bearing from the sentry (markers 220 south, east, north and
+// west of it; yaw 0 is +z, pi/2 is +x): a sentry that kept one facing, or
+// faced some other fixed point, fails on three sides of the four. (The
+// player's eye field is no oracle here: the fly mode these runs use never
+// moves it, and the sentry looks at the camera.)
 TEST_F(CharacterFrameRun, TheCastsSentryTurnsToFaceThePlayerOnEachSide) {
     strpostac* sentry = Cast("arena_cast_sentry");
     ASSERT_NE(sentry, nullptr);
@@ -194,17 +201,24 @@ TEST_F(CharacterFrameRun, TheCastsSentryTurnsToFaceThePlayerOnEachSide) {
     ESkinMesh* skin = sentry->hObjects[0]->SkinMesh();
     ASSERT_NE(skin, nullptr);
     EXPECT_DOUBLE_EQ(skin->m_dAnimationSpeed, 0.75) << "anim_speed stoi 0.75";
-    for (const char* side :
-         {"arena_sentry_south", "arena_sentry_east", "arena_sentry_north", "arena_sentry_west"}) {
-        SCOPED_TRACE(side);
-        ObjectRecord* marker = g_Engine.FindObjectByName(side);
+    constexpr float kPi = 3.14159265f;
+    const struct {
+        const char* marker;
+        float yaw;
+    } sides[] = {{"arena_sentry_south", kPi},
+                 {"arena_sentry_east", kPi / 2},
+                 {"arena_sentry_north", 0.0f},
+                 {"arena_sentry_west", -kPi / 2}};
+    for (const auto& side : sides) {
+        SCOPED_TRACE(side.marker);
+        ObjectRecord* marker = g_Engine.FindObjectByName(side.marker);
         ASSERT_NE(marker, nullptr);
         g_Player.m_vPosition = marker->vPosition + math::Vec3{0, 37, 0};
         RunFrames(30);
-        const math::Vec3 eye = g_Player.m_vEye;
-        const float want = std::atan2(eye.x - sentry->vPosition.x, eye.z - sentry->vPosition.z);
-        EXPECT_NEAR(Yaw(sentry->hObjects[0]->Orientation.forward), want, 0.01f);
         EXPECT_NEAR(math::Vec3Distance(marker->vPosition, sentry->vPosition), 220.0f, 0.5f);
+        const float off = std::remainder(Yaw(sentry->hObjects[0]->Orientation.forward) - side.yaw, 2 * kPi);
+        EXPECT_NEAR(off, 0.0f, 0.01f);
+        EXPECT_STREQ(sentry->pFaza->name, "pilnuje") << "the player's coming kept it in its phase";
     }
     EXPECT_EQ(sentry->bSuspended, 0);
 }
