@@ -1070,8 +1070,24 @@ mesh prefabs\special\marker.x
 	action_set_phase_for arena_cast_bot
 	action_phase_name estimate
 
-light
+mesh prefabs\special\marker.x
 	pesel 2105 105 105
+	name arena_patrol_view
+	xpos 550
+	ypos 0
+	zpos 225
+	flags 128
+
+mesh prefabs\special\marker.x
+	pesel 2106 106 106
+	name arena_chase_hide
+	xpos -1040
+	ypos 0
+	zpos -390
+	flags 128
+
+light
+	pesel 2107 107 107
 	name arena_exit_zone
 	xpos -1300
 	ypos 32
@@ -1084,7 +1100,7 @@ light
 	action_console_print Arena exit
 
 mesh models\arena_rocket_target.x
-	pesel 2106 106 106
+	pesel 2108 108 108
 	name arena_rocket_target
 	xpos 1528
 	ypos 96
@@ -1097,7 +1113,7 @@ mesh models\arena_rocket_target.x
 	flags 13
 
 mesh models\arena_door.x
-	pesel 2107 107 107
+	pesel 2109 109 109
 	name arena_rocket_gate
 	xpos 1520
 	ypos 0
@@ -1109,7 +1125,7 @@ mesh models\arena_door.x
 	flags 13
 
 light
-	pesel 2108 108 108
+	pesel 2110 110 110
 	name arena_rocket_stand
 	xpos 1000
 	ypos 0
@@ -1119,7 +1135,7 @@ light
 	rotation_angles 0 90 0
 
 mesh prefabs\pickup\glauncher.x
-	pesel 2109 109 109
+	pesel 2111 111 111
 	name arena_pickup_glauncher
 	xpos 400
 	ypos 0
