@@ -624,6 +624,11 @@ ESTIMATE_STICK = (100, 33, 320)
 # first mark, the bot goes for the player.
 ESTIMATE_ORDERS = [("arena_guard_patrol", "arena_cast_guard", "patrol_a", (-300, 0, 200)),
                    ("arena_bot_chase", "arena_cast_bot", "estimate", (300, 0, 200))]
+# Where the player watches the guard's patrol from, more than the contact
+# range (640) from both marks, looking west at them after a quarter turn;
+# and where he hides from the bot's chase: 40 behind the corner's wall
+# along the way from the bot's place, which hides him from it all the way.
+ESTIMATE_SPOTS = [("arena_patrol_view", (550, 0, 225)), ("arena_chase_hide", (-1040, 0, -390))]
 
 
 def estimate_objects(w):
@@ -636,6 +641,8 @@ def estimate_objects(w):
     for name, character, phase, pos in ESTIMATE_ORDERS:
         w.mesh("prefabs\\special\\marker.x", name, pos, CAST_HIDDEN, "action_general_opt 1 0",
                "action_set_phase_for %s" % character, "action_phase_name %s" % phase)
+    for name, pos in ESTIMATE_SPOTS:
+        w.mesh("prefabs\\special\\marker.x", name, pos, CAST_HIDDEN)
 
 
 def estimate_meshes():

@@ -343,7 +343,10 @@ void PostacMgr::UpdatePostac(strpostac* p) {
         UpdateStrzal(p);
     if (!f->loop && !partner) {
         Trace("przed sprawdzeniem konca animacji");
-        EndOfAnimation(p);
+        // Only an animation that has run out ends its phase: checked every
+        // frame without it, a phase without a duration ended on its first
+        // update, a walking phase before its walk and a bot's run at once.
+        if (IsObjectAnimationFinished(model)) EndOfAnimation(p);
     }
     if (p->fDistanceToTarget > float(m_dwSuspendDistance) && counting) ++p->dwSuspendFrames;
     if (p->hLadder) {

@@ -1096,8 +1096,24 @@ mesh prefabs\special\marker.x
 	action_set_phase_for arena_cast_bot
 	action_phase_name estimate
 
-light
+mesh prefabs\special\marker.x
 	pesel 2107 107 107
+	name arena_patrol_view
+	xpos 550
+	ypos 0
+	zpos 225
+	flags 128
+
+mesh prefabs\special\marker.x
+	pesel 2108 108 108
+	name arena_chase_hide
+	xpos -1040
+	ypos 0
+	zpos -390
+	flags 128
+
+light
+	pesel 2109 109 109
 	name arena_exit_zone
 	xpos -1300
 	ypos 32
@@ -1110,7 +1126,7 @@ light
 	action_console_print Arena exit
 
 mesh models\arena_rocket_target.x
-	pesel 2108 108 108
+	pesel 2110 110 110
 	name arena_rocket_target
 	xpos 1528
 	ypos 96
@@ -1123,7 +1139,7 @@ mesh models\arena_rocket_target.x
 	flags 13
 
 mesh models\arena_door.x
-	pesel 2109 109 109
+	pesel 2111 111 111
 	name arena_rocket_gate
 	xpos 1520
 	ypos 0
@@ -1135,7 +1151,7 @@ mesh models\arena_door.x
 	flags 13
 
 light
-	pesel 2110 110 110
+	pesel 2112 112 112
 	name arena_rocket_stand
 	xpos 1000
 	ypos 0
@@ -1145,7 +1161,7 @@ light
 	rotation_angles 0 90 0
 
 mesh prefabs\pickup\glauncher.x
-	pesel 2111 111 111
+	pesel 2113 113 113
 	name arena_pickup_glauncher
 	xpos 400
 	ypos 0
@@ -1153,7 +1169,7 @@ mesh prefabs\pickup\glauncher.x
 	flags 13
 
 mesh models\box.x
-	pesel 2112 112 112
+	pesel 2114 114 114
 	name arena_blast_barrel
 	xpos 1000
 	ypos 0
@@ -1164,7 +1180,7 @@ mesh models\box.x
 	flags 13
 
 mesh prefabs\special\marker.x
-	pesel 2113 113 113
+	pesel 2115 115 115
 	name arena_blast_fuse
 	xpos 1000
 	ypos 0

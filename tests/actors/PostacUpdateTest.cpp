@@ -658,4 +658,72 @@ TEST_F(Waking, ASuspendedCharacterFacesItsTargetLevel) {
     EXPECT_NEAR(p->vTurnFacing.z, expected.z, 1e-4f);
 }
 
+// ---- The end of a phase's animation ------------------------------------------------------------
+
+constexpr const char* kEndScript = R"(postac konczy
+model models\manekin\manekin.x
+default_faza stoi
+faza stoi
+animacja stoi
+loop
+faza raz
+animacja stoi
+on_koniec stoi
+faza bot_biegnie
+bot
+on_koniec stoi
+)";
+
+class PhaseAnimationEnd : public PostacUpdate {
+  protected:
+    static void SetUpTestSuite() {
+        PostacUpdate::SetUpTestSuite();
+        std::ofstream(data_->Dir() / "scripts" / "postacie" / "zz_konczy.txt", std::ios::binary)
+            << kEndScript;
+        g_PostacMgr.LoadPostacFile("scripts\\postacie\\zz_konczy.txt");
+    }
+    // Frames until the phase changes, at most `limit`; the model's
+    // animation steps by the frame time first, as the engine's frame does.
+    static int FramesIn(strpostac* p, const char* phase, int limit) {
+        int frames = 0;
+        while (frames < limit && std::strcmp(p->szPhase, phase) == 0) {
+            g_Engine.m_fFrameTime = kDt;
+            if (ESkinMesh* skin = p->hObjects[0]->SkinMesh()) skin->Update();
+            Frame();
+            ++frames;
+        }
+        return frames;
+    }
+};
+
+TEST_F(PhaseAnimationEnd, APhaseWithoutLoopEndsOnlyOnceItsAnimationHasRunOut) {
+    strpostac* p = Make("konczy", "konczy");
+    ASSERT_NE(p, nullptr);
+    g_PostacMgr.SetFaza(p, "raz");
+    ASSERT_STREQ(p->szPhase, "raz");
+    ASSERT_FALSE(IsObjectAnimationFinished(p->hObjects[0]));
+    FramesIn(p, "raz", 1);
+    EXPECT_STREQ(p->szPhase, "raz") << "its animation has only begun";
+    const int frames = FramesIn(p, "raz", 400);
+    EXPECT_LT(frames, 400) << "it ends once the animation has run out";
+    EXPECT_GT(frames, 5);
+    EXPECT_STREQ(p->szPhase, "stoi");
+}
+
+TEST_F(PhaseAnimationEnd, ABotPhaseRunsOnWhileItsModelLoopsAndEndsAfterAPlayedOnce) {
+    strpostac* p = Make("konczy", "konczy");
+    ASSERT_NE(p, nullptr);
+    p->fBotTimer = 10.0f; // no early-run interception
+    g_PostacMgr.SetFaza(p, "bot_biegnie");
+    ASSERT_STREQ(p->szPhase, "bot_biegnie");
+    // A bot phase plays no animation of its own: the model runs on in the
+    // looped one of its run.
+    SetObjectAnimation(p->hObjects[0], "stoi", true, 0.0, 1.0);
+    EXPECT_EQ(FramesIn(p, "bot_biegnie", 200), 200);
+    SetObjectAnimation(p->hObjects[0], "stoi", false, 0.0, 1.0);
+    p->fBotTimer = 10.0f;
+    EXPECT_LT(FramesIn(p, "bot_biegnie", 400), 400);
+    EXPECT_STREQ(p->szPhase, "stoi");
+}
+
 } // namespace

@@ -151,7 +151,8 @@ class PostacWalk : public PostacArena {
         strpostac* p = Make("piechur", name, *points.begin());
         if (!p) return nullptr;
         p->fBotTimer = 5.0f; // stood long enough to take a bot phase
-        g_PostacMgr.SetFaza(p, phase);
+        EnterPhase(p, phase);
+        if (HasFatalFailure()) return nullptr;
         p->pPlace = &place_;
         p->pPathPlaces[0] = &place_;
         p->dwNumPathPlaces = 1;
@@ -163,6 +164,23 @@ class PostacWalk : public PostacArena {
         return p;
     }
     static const char* Phase(const strpostac* p) { return p->pFaza ? p->pFaza->name : ""; }
+
+    // A phase with a route order (an estimate) plans its route on the switch.
+    // From this fixture's lone node no route comes out, and the failed
+    // estimate falls back to "bot_stoi" as it must; the character then enters
+    // the phase as a launched walk leaves it, to walk the case's own points.
+    static void EnterPhase(strpostac* p, const char* phase) {
+        g_PostacMgr.SetFaza(p, phase);
+        if (std::strcmp(Phase(p), phase) == 0) return;
+        strFaza* f = g_PostacMgr.FindFaza(p->pDsc, phase);
+        ASSERT_NE(f, nullptr) << phase;
+        ASSERT_GE(p->dwFailedEstimates, 1u) << phase << " left only through its failed estimate";
+        p->pFaza = f;
+        p->bBot = f->bot;
+        p->bWasEstimate = f->faza_estimate;
+        p->dwFailedEstimates = 0;
+        std::snprintf(p->szPhase, sizeof p->szPhase, "%s", f->name);
+    }
 };
 
 // ---- Speeds ------------------------------------------------------------------------------------

@@ -1,15 +1,19 @@
 // The cast's route estimates in the running arena, in this process: the
 // guard's patrol phases plan routes to the marks "wp_a" and "wp_b", the
 // bot's "estimate" phase plans one toward the player that stops 120, 216 or
-// 312 short of him, and its cover phase ends at a node hidden from him. Then
-// the real program, headless on a script, where the console's "Action" puts
-// the guard and the bot into those phases and the log shows the estimates.
+// 312 short of him, and its cover phase ends at a node hidden from him; the
+// guard walks to each mark before its phase ends, and the bot chases a
+// hidden player up to him and a seen one only a way. Then the real program,
+// headless on a script, where the console's "Action" puts the guard and the
+// bot into those phases and the log shows the estimates.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 
 #include "actors/characters/PostacMgr.h"
 #include "actors/paths/PathMgr.h"
@@ -33,6 +37,39 @@ class EstimatesRun : public InProcessWorld {
     static float Horizontal(const math::Vec3& a, const math::Vec3& b) {
         return std::hypot(a.x - b.x, a.z - b.z);
     }
+    struct Chase {
+        bool hidden;
+        int frames;      // the walk's frames
+        float run;       // the distance run
+        float left;      // from where it stands to the player
+        float routeLeft; // from the route's last point to the player
+        bool seen;       // the player seen at any frame of the walk
+        bool inPhase;    // in "estimate" at every frame of the walk
+    };
+
+    static Chase RunChase(bool hidden) {
+        Chase c{hidden, 0, 0, 0, 0, false, true};
+        strpostac* bot = g_PostacMgr.FindByName("arena_cast_bot", true);
+        const ObjectRecord* spot = g_Engine.FindObjectByName("arena_chase_hide");
+        if (!bot || !spot) return c;
+        // As the console's teleport puts him: 64 above the spot.
+        g_Player.m_vPosition = hidden ? spot->vPosition + math::Vec3{0, 64, 0} : math::Vec3{100, 37, -500};
+        RunFrames(2);
+        os::Srand(3);
+        g_PostacMgr.SetFaza(bot, "estimate");
+        if (!bot->bWalkingPath || bot->dwNumPathPoints < 2) return c;
+        const math::Vec3 last = bot->vPathPoints[bot->dwNumPathPoints - 1];
+        c.routeLeft = Horizontal(last, g_Player.m_vPosition);
+        while (bot->bWalkingPath && c.frames < 900) {
+            RunFrames(1);
+            ++c.frames;
+            c.seen = c.seen || bot->bSeesTarget;
+            c.inPhase = c.inPhase && (std::strcmp(bot->szPhase, "estimate") == 0 || !bot->bWalkingPath);
+            c.run = bot->fRunDistance;
+        }
+        c.left = Horizontal(bot->vPosition, g_Player.m_vPosition);
+        return c;
+    }
 };
 
 TEST_F(EstimatesRun, TheGuardsPatrolPhasesPlanRoutesToTheirMarks) {
@@ -51,6 +88,35 @@ TEST_F(EstimatesRun, TheGuardsPatrolPhasesPlanRoutesToTheirMarks) {
         EXPECT_GE(guard->dwNumPathPlaces, 2u);
         EXPECT_EQ(guard->bWalkingPath, 1);
         EXPECT_NE(Log().find(std::string("Estimate do mesha ") + mark), std::string::npos);
+    }
+}
+
+// Watched from beyond its contact range, the guard walks its patrol: each
+// phase's walk ends at its mark, and only there does the phase give way to
+// the next.
+TEST_F(EstimatesRun, TheGuardWalksToEachMarkBeforeItsPhaseEnds) {
+    strpostac* guard = g_PostacMgr.FindByName("arena_cast_guard", true);
+    const ObjectRecord* view = g_Engine.FindObjectByName("arena_patrol_view");
+    ASSERT_NE(guard, nullptr);
+    ASSERT_NE(view, nullptr);
+    g_Player.m_vPosition = view->vPosition + math::Vec3{0, 64, 0};
+    RunFrames(2);
+    g_PostacMgr.SetFaza(guard, "patrol_a");
+    for (const auto& [phase, mark, next] :
+         {std::tuple{"patrol_a", "wp_a", "patrol_b"}, std::tuple{"patrol_b", "wp_b", "stoi"}}) {
+        SCOPED_TRACE(phase);
+        ASSERT_STREQ(guard->szPhase, phase);
+        ASSERT_GE(guard->dwNumPathPoints, 2u);
+        const math::Vec3 end = guard->vPathPoints[guard->dwNumPathPoints - 1];
+        int frames = 0;
+        while (std::strcmp(guard->szPhase, phase) == 0 && frames < 1500) {
+            RunFrames(1);
+            ++frames;
+        }
+        EXPECT_STREQ(guard->szPhase, next);
+        EXPECT_GT(frames, 60) << "a walk of some seconds, not one frame";
+        EXPECT_LT(Horizontal(guard->vPosition, end), 1.0f) << "at its route's end";
+        EXPECT_LT(Horizontal(guard->vPosition, g_Engine.FindObjectByName(mark)->vPosition), 64.0f);
     }
 }
 
@@ -91,6 +157,39 @@ TEST_F(EstimatesRun, TheBotsCoverPhaseEndsAtANodeHiddenFromThePlayer) {
     const math::Vec3 raised = bot->pGoalPlace->vRealPosition + math::Vec3{0, 96, 0};
     EXPECT_TRUE(g_PostacMgr.SegmentTestToObject(bot, raised, g_Player.m_hObject, g_Player.m_vPosition));
     EXPECT_EQ(bot->bWalkingPath, 1);
+}
+
+// The bot's chase in the running arena, frame by frame. Hidden behind the
+// corner's wall (40 behind it on the way from the bot), the player is never
+// seen: the bot runs the estimate's route in its "estimate" phase until the
+// first point from its fifth on where he is within 320 ahead, and stands
+// there ("bot_stoi"), short of the route's end. Seen on open floor, the same
+// chase breaks off once the bot has run 200 toward him.
+TEST_F(EstimatesRun, TheBotChasesAHiddenPlayerUpToHim) {
+    strpostac* bot = g_PostacMgr.FindByName("arena_cast_bot", true);
+    ASSERT_NE(bot, nullptr);
+    const Chase hidden = RunChase(true);
+    ASSERT_GT(hidden.frames, 0) << Log();
+    EXPECT_LT(hidden.frames, 900) << "the walk ends";
+    EXPECT_FALSE(hidden.seen) << "the wall hides him all the way";
+    EXPECT_TRUE(hidden.inPhase);
+    EXPECT_STREQ(bot->szPhase, "bot_stoi");
+    EXPECT_EQ(bot->bStopped, 1);
+    EXPECT_LT(hidden.left, 320.0f) << "it stands once he is close ahead";
+    EXPECT_GT(hidden.left, hidden.routeLeft) << "short of the route's end";
+    EXPECT_GT(hidden.run, 1000.0f) << "most of the 1500 from its place";
+}
+
+TEST_F(EstimatesRun, TheBotChasingASeenPlayerBreaksOffAfterItsFirst200) {
+    strpostac* bot = g_PostacMgr.FindByName("arena_cast_bot", true);
+    ASSERT_NE(bot, nullptr);
+    const Chase seen = RunChase(false);
+    ASSERT_GT(seen.frames, 0) << Log();
+    EXPECT_TRUE(seen.seen);
+    EXPECT_STREQ(bot->szPhase, "bot_stoi");
+    EXPECT_GT(seen.run, 200.0f);
+    EXPECT_LT(seen.run, 300.0f);
+    EXPECT_GT(seen.left, 320.0f) << "not the close-ahead stop";
 }
 
 // ---- The real program ---------------------------------------------------------------------
