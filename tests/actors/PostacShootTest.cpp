@@ -731,6 +731,9 @@ TEST_P(Rocket, FliesFromTheSocketTowardTheTarget) {
     }
     ASSERT_NE(rocket, nullptr);
     EXPECT_EQ(rocket->bRocket, 1);
+    // The launcher's description: its blast is what the rocket does when it lands.
+    EXPECT_EQ(rocket->pItemDescription, g_ItemMgr.FindDescription("rlauncher"));
+    ASSERT_NE(rocket->pItemDescription, nullptr);
     const math::Vec3 want = math::Vec3Normalize(expected - rocket->vStartPosition);
     EXPECT_GT(math::Vec3Dot(rocket->Orientation.forward, want), 0.9999f);
     EXPECT_GT(math::Vec3Dot(math::Vec3Normalize(rocket->vVelocity), want), 0.9999f);
