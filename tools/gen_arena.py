@@ -64,6 +64,10 @@ The arena is a walled 3072 x 3072 floor (y = 0). The player starts at
                                rockets: it opens a gate at (1520, 0, -700);
                                arena_rocket_stand, (1000, 0, -450), looks at
                                it; the grenade launcher lies at (400, 0, -500)
+    (1300, 0, 1480)            the lookout's post (lookout below): a guard
+                               with the MP and its laser, brought when the
+                               player crosses its trigger box at
+                               (1340, 0, 1030)
     zones (trigger lights)     a countdown of 3 s, a Bezier drive of the player,
                                a radius restriction of 200, a teleport to
                                a marker at (1200, 160, 0) facing -x, the
@@ -276,6 +280,7 @@ def arena():
            "action_start_world worlds\\arena_b.w", "action_console_print Arena exit")
     heavy_weapons(w)
     blast_objects(w)
+    lookout(w)
     return w.text()
 
 
@@ -643,6 +648,40 @@ def estimate_objects(w):
                "action_set_phase_for %s" % character, "action_phase_name %s" % phase)
     for name, pos in ESTIMATE_SPOTS:
         w.mesh("prefabs\\special\\marker.x", name, pos, CAST_HIDDEN)
+
+
+# ---- The lookout ----------------------------------------------------------------------------
+
+# A guard at its post in the north-east corner, facing south by 10 degrees
+# west, with the MP and its laser (scripts\\postacie\\arena.txt,
+# "arena_lookout"). Its watching phase sees no farther than 128 (no sight
+# range of its own and no shot value), and notices within 640 and 40 degrees
+# of its facing, or on hearing a noise (his shot); then it turns to him and
+# fires. Nobody is there until the player crosses the post's trigger box (a
+# box fires only when his step crosses it, where a zone reaches 320
+# around), which lies more than 320 from every zone: a walk north (the
+# start's view) from the approach marker ("Teleport arena_lookout_approach")
+# crosses it and comes up to the lookout from 25 degrees off its facing.
+# A hidden object (the console's "Action arena_lookout_volley") puts it into
+# its volley: a rocket from its right hand at the rocket target on the east
+# wall, and three shots at the player by its timetable.
+LOOKOUT = (1300, 0, 1480)
+LOOKOUT_YAW = 190
+LOOKOUT_APPROACH = (1340, 0, 1000)
+LOOKOUT_TRIGGER = (1340, 0, 1030)
+
+
+def lookout(w):
+    w.mesh("prefabs\\special\\marker.x", "arena_lookout_post", LOOKOUT, CAST_HIDDEN,
+           "rotation_angles 0 %d 0" % LOOKOUT_YAW, "action_general_opt 1 0",
+           "action_respawn_character_name arena_lookout", "action_respawn_character_phase0 wartuje",
+           "action_respawn_character_phase1 wartuje", "action_respawn_params 0 0")
+    w._object("light", "arena_lookout_approach", LOOKOUT_APPROACH, ["range 0", "flags 0"])
+    w.mesh("models\\arena_cast_trigger.x", "arena_lookout_trigger", LOOKOUT_TRIGGER, CAST_HIDDEN,
+           "action_general_opt 1 1", "action_general_2 1 1", "action_give_action_to___mesh arena_lookout_post",
+           "action_give_action_to___delay 0", "action_console_print Arena lookout at its post")
+    w.mesh("prefabs\\special\\marker.x", "arena_lookout_volley", (LOOKOUT[0], 0, LOOKOUT[2] - 100), CAST_HIDDEN,
+           "action_general_opt 1 0", "action_set_phase_for arena_lookout_post", "action_phase_name salwa")
 
 
 def estimate_meshes():

@@ -4,7 +4,8 @@
   scripts\\postacie.txt            "grunt" and "guard", the kinds worlds\\test.w's
                                    respawners bring back
   scripts\\postacie\\arena.txt     the arena's cast on the test character: a guard,
-                                   a bot, an unarmed civilian and a runner
+                                   a bot, an unarmed civilian, a runner and a
+                                   lookout
   scripts\\character_hats.txt    the two hats that fit the test character
   prefabs\\hats\\*.x              the hats: a flat cap and a taller helmet
 
@@ -194,7 +195,9 @@ def arena_file():
         "postac arena_bot",
         "model %s" % MODEL,
         "zbrojny",
-        "weapon MP",
+        # The pistol, fired in bursts at the weapon's own delay.
+        "weapon Glock",
+        "burst",
         "HP 80",
         # Its weapon goes with it when it dies.
         "nie_zostawiaj_gana",
@@ -244,7 +247,9 @@ def arena_file():
         "loop",
         "animacja idzie",
         "animacja_face glowa_gada",
-        "say hero0breath2",
+        # Its line has two variants: each civilian speaks the one of its
+        # slot (tools/gen_sounds.sh, each at a pitch of its own).
+        "say cywil_pyta",
         "on_koniec chodzi",
         # The cast's civilian stands humming: a placed loop heard within 500
         # (tools/gen_sounds.sh).
@@ -299,7 +304,47 @@ def arena_file():
         "",
     ]
     lines += walkers()
+    lines += lookout()
     return block(lines)
+
+
+# ---- The lookout --------------------------------------------------------------------------
+# A guard at its post (tools/gen_arena.py's lookout) with the MP and its
+# laser. Its watching phase notices the player within 640 and 40 degrees of
+# its facing once it sees him (without a shot value its sight reaches 128),
+# or when it hears him (his shot); then it turns to him and fires at the
+# weapon's cadence for as long as it lasts. Its volley, ordered by the world:
+# a rocket from its right hand at the rocket target on the east wall, and
+# three forced shots at the player by the phase's timetable.
+def lookout():
+    return [
+        "postac arena_lookout",
+        "model %s" % MODEL,
+        "zbrojny",
+        "weapon MP",
+        "HP 100",
+        "odleglosc_kontaktu 640",
+        "kat_kontaktu 40",
+        "default_faza wartuje",
+        "faza wartuje",
+        "animacja stoi",
+        "loop",
+        "on_kontakt atak",
+        "faza atak",
+        "animacja celuje",
+        "loop",
+        "obrot_do_gracza",
+        "strzal 1",
+        "faza salwa",
+        "animacja celuje",
+        "rakieta granat arena_rocket_target",
+        "strzal_hero 0.5",
+        "strzal_hero 1.0",
+        "strzal_hero 1.5",
+        "czas_trwania 2",
+        "on_koniec wartuje",
+        "",
+    ]
 
 
 # ---- Walking ------------------------------------------------------------------------------

@@ -405,6 +405,8 @@ void PostacMgr::LaunchRocket(strpostac* p, const char* socket, const char* targe
     if (!fx->bInUse) return; // the table was full
     fx->hOwner = model;
     fx->bRocket = 1;
+    // The launcher's description gives the blast when the rocket lands.
+    fx->pItemDescription = g_ItemMgr.FindDescription("rlauncher");
     fx->vPosition = fx->vStartPosition = at;
     // The description's speed, taken along the new orientation.
     if (const FxDescription* d = g_FxMgr.FindDescription("rakieta"))

@@ -1190,3 +1190,50 @@ mesh prefabs\special\marker.x
 	action_kill_object arena_blast_barrel
 	action_kill_delay 0
 	action_console_print Arena blast barrel
+
+mesh prefabs\special\marker.x
+	pesel 2116 116 116
+	name arena_lookout_post
+	xpos 1300
+	ypos 0
+	zpos 1480
+	flags 128
+	rotation_angles 0 190 0
+	action_general_opt 1 0
+	action_respawn_character_name arena_lookout
+	action_respawn_character_phase0 wartuje
+	action_respawn_character_phase1 wartuje
+	action_respawn_params 0 0
+
+light
+	pesel 2117 117 117
+	name arena_lookout_approach
+	xpos 1340
+	ypos 0
+	zpos 1000
+	range 0
+	flags 0
+
+mesh models\arena_cast_trigger.x
+	pesel 2118 118 118
+	name arena_lookout_trigger
+	xpos 1340
+	ypos 0
+	zpos 1030
+	flags 128
+	action_general_opt 1 1
+	action_general_2 1 1
+	action_give_action_to___mesh arena_lookout_post
+	action_give_action_to___delay 0
+	action_console_print Arena lookout at its post
+
+mesh prefabs\special\marker.x
+	pesel 2119 119 119
+	name arena_lookout_volley
+	xpos 1300
+	ypos 0
+	zpos 1380
+	flags 128
+	action_general_opt 1 0
+	action_set_phase_for arena_lookout_post
+	action_phase_name salwa

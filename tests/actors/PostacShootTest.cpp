@@ -397,7 +397,8 @@ TEST_F(PostacShoot, AShotRaisesTwoShotNoisesAndTheHudsMarker) {
     g_PostacMgr.StrzalWlasciwy(p, false);
     int found = 0;
     for (const strEvent& e : g_PostacMgr.m_Events) {
-        if (!e.bUsed) continue;
+        // The bullet's hit makes a noise of its own where it lands.
+        if (!e.bUsed || e.vPosition.x != p->vPosition.x || e.vPosition.z != p->vPosition.z) continue;
         const float height = e.vPosition.y - p->vPosition.y;
         EXPECT_TRUE(height == 64.0f || height == 136.0f) << height;
         EXPECT_EQ(e.fRadiusNoLine, 880.0f);
@@ -420,6 +421,8 @@ TEST_F(PostacShoot, BlankShotsAndShotsRightAfterALoadFireNoBullet) {
     EXPECT_EQ(Bullets(), bullets) << "blank";
     EXPECT_EQ(g_Panel.m_dwShotMarkers, 1u) << "a blank shot is still a shot";
     g_PostacMgr.SetFaza(p, "strzela");
+    // The switch looks again (its target is no one it can see): it sees him.
+    p->bSeesTarget = 1;
     p->vTargetEye = p->vLastSeenPoint; // close: no wall check
     support::GameAnswers::justLoaded = true;
     support::GameAnswers::levelFrame = 199;
@@ -728,6 +731,9 @@ TEST_P(Rocket, FliesFromTheSocketTowardTheTarget) {
     }
     ASSERT_NE(rocket, nullptr);
     EXPECT_EQ(rocket->bRocket, 1);
+    // The launcher's description: its blast is what the rocket does when it lands.
+    EXPECT_EQ(rocket->pItemDescription, g_ItemMgr.FindDescription("rlauncher"));
+    ASSERT_NE(rocket->pItemDescription, nullptr);
     const math::Vec3 want = math::Vec3Normalize(expected - rocket->vStartPosition);
     EXPECT_GT(math::Vec3Dot(rocket->Orientation.forward, want), 0.9999f);
     EXPECT_GT(math::Vec3Dot(math::Vec3Normalize(rocket->vVelocity), want), 0.9999f);

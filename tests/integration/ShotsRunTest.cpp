@@ -5,7 +5,8 @@
 // bullet mark's refusals and its limit. On the shooting range: each plate's
 // surface gives its own impact and a mark, the water its splash and none,
 // the range's crate is pushed, and the turret's pistol costs the player what
-// his bullet-hit rules make of it.
+// his bullet-hit rules make of it. The arena's cast is taken out of these
+// runs.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -58,6 +59,10 @@ class ShotsRun : public InProcessWorld {
         g_WeaponMgr.ClearWeaponSlots();
         ASSERT_TRUE(g_Engine.StartWorld("worlds\\arena.w")) << Log();
         RunFrames(225);
+        // These runs are the weapons' and the world's: the arena's cast,
+        // whose bot fires at the player whenever it sees him, leaves first,
+        // or its hits would be counted with theirs.
+        g_PostacMgr.DeleteAllCharacters();
         // Every hit is recorded on its way to the game's handler.
         g_Hits.clear();
         g_Health.clear();
