@@ -60,6 +60,9 @@ class HeavyWeaponsRun : public InProcessWorld {
         g_WeaponMgr.ClearWeaponSlots();
         ASSERT_TRUE(g_Engine.StartWorld("worlds\\arena.w")) << Log();
         RunFrames(225);
+        // The cast's bot shoots the player on sight: these runs are about
+        // his own weapons, so it leaves.
+        if (strpostac* bot = g_PostacMgr.FindByName("arena_cast_bot", true)) g_PostacMgr.DeletePostac(bot);
         PlayerDead = 0;
         g_Player.SetHealth(PlayerMaxHealth);
     }
@@ -339,8 +342,9 @@ TEST_F(HeavyWeaponsRun, TheLauncherGrenadeFliesAtItsSpeedAndBlowsUpOnTheFloor) {
 // ---- The knife -------------------------------------------------------------------------------
 
 // Standing close before a character, the knife key: the stab's sound, and
-// the stab through the blade's tip finds the body: the civilian dies with
-// the knife's blood at the hit point, the armed guard keeps standing.
+// the stab through the blade's tip finds the body: the civilian dies (and,
+// by its description, leaves no body) with the knife's blood at the hit
+// point, the armed guard keeps standing.
 TEST_F(HeavyWeaponsRun, TheKnifeKillsTheCivilianInFrontAndNotTheArmedGuard) {
     const struct {
         const char* name;
@@ -362,6 +366,7 @@ TEST_F(HeavyWeaponsRun, TheKnifeKillsTheCivilianInFrontAndNotTheArmedGuard) {
         ASSERT_LT(std::fabs(p->vPosition.z - 60.0f - g_Player.m_vPosition.z), 8.0f);
         g_Mouse.m_State.yaw = YawTo(p->vPosition);
         RunFrames(2);
+        const math::Vec3 stood = p->vPosition;
 
         Press(CMD_KNIFE);
         EXPECT_EQ(w.m_dwKnife, uint32_t(CWeaponMgr::KNIFE_RAISING));
@@ -371,12 +376,18 @@ TEST_F(HeavyWeaponsRun, TheKnifeKillsTheCivilianInFrontAndNotTheArmedGuard) {
             RunFrames(1);
         EXPECT_EQ(w.m_dwKnife, uint32_t(CWeaponMgr::KNIFE_NONE)) << "the stab is over";
 
-        EXPECT_EQ(p->bDead, c.dies);
+        // The civilian's description leaves no body: the dead one's slot is
+        // freed at the end of its frame.
+        strpostac* after = g_PostacMgr.FindByName(c.name, true);
+        if (c.dies) {
+            EXPECT_EQ(after, nullptr) << "killed and removed";
+        } else {
+            ASSERT_EQ(after, p);
+            EXPECT_FALSE(p->bDead);
+        }
         const FxInstance* blood = support::FirstLiveFx("z_E_krew_1");
         ASSERT_NE(blood, nullptr) << "the blade met the body";
-        EXPECT_LT(
-            std::hypot(blood->vStartPosition.x - p->vPosition.x, blood->vStartPosition.z - p->vPosition.z),
-            40.0f);
+        EXPECT_LT(std::hypot(blood->vStartPosition.x - stood.x, blood->vStartPosition.z - stood.z), 40.0f);
         EXPECT_GT(support::LiveFx("z_E_krew"), 0);
         EXPECT_LT(math::Vec3Distance(blood->vStartPosition, g_Camera.GetPosition()), CWeaponMgr::KNIFE_REACH);
     }
