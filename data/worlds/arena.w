@@ -1125,3 +1125,12 @@ mesh prefabs\pickup\glauncher.x
 	ypos 0
 	zpos -500
 	flags 13
+
+light
+	pesel 2110 110 110
+	name arena_knife_stand
+	xpos -100
+	ypos 0
+	zpos 100
+	range 0
+	flags 0
