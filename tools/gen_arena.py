@@ -483,6 +483,9 @@ ROCKET_TARGET = (1528.0, 96.0, -450.0)
 ROCKET_GATE = (1520.0, 0.0, -700.0)
 ROCKET_STAND = (1000.0, 0.0, -450.0)
 GLAUNCHER_PICKUP = (400.0, 0.0, -500.0)
+# A place 100 south of the cast's civilian, looking +z at it: near enough
+# for the knife, far enough for its torso to be in view.
+KNIFE_STAND = (-100.0, 0.0, 100.0)
 
 
 def heavy_weapons(w):
@@ -494,6 +497,7 @@ def heavy_weapons(w):
            "action_door 1 1 90 45 0", "action_console_print Arena gate opens")
     w._object("light", "arena_rocket_stand", ROCKET_STAND, ["range 0", "flags 0", "rotation_angles 0 90 0"])
     w.mesh("prefabs\\pickup\\glauncher.x", "arena_pickup_glauncher", GLAUNCHER_PICKUP, "flags 13")
+    w._object("light", "arena_knife_stand", KNIFE_STAND, ["range 0", "flags 0"])
 
 
 def heavy_weapon_meshes():

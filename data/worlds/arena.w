@@ -1168,8 +1168,17 @@ mesh prefabs\pickup\glauncher.x
 	zpos -500
 	flags 13
 
-mesh models\box.x
+light
 	pesel 2114 114 114
+	name arena_knife_stand
+	xpos -100
+	ypos 0
+	zpos 100
+	range 0
+	flags 0
+
+mesh models\box.x
+	pesel 2115 115 115
 	name arena_blast_barrel
 	xpos 1000
 	ypos 0
@@ -1180,7 +1189,7 @@ mesh models\box.x
 	flags 13
 
 mesh prefabs\special\marker.x
-	pesel 2115 115 115
+	pesel 2116 116 116
 	name arena_blast_fuse
 	xpos 1000
 	ypos 0
@@ -1192,7 +1201,7 @@ mesh prefabs\special\marker.x
 	action_console_print Arena blast barrel
 
 mesh prefabs\special\marker.x
-	pesel 2116 116 116
+	pesel 2117 117 117
 	name arena_lookout_post
 	xpos 1300
 	ypos 0
@@ -1206,7 +1215,7 @@ mesh prefabs\special\marker.x
 	action_respawn_params 0 0
 
 light
-	pesel 2117 117 117
+	pesel 2118 118 118
 	name arena_lookout_approach
 	xpos 1340
 	ypos 0
@@ -1215,7 +1224,7 @@ light
 	flags 0
 
 mesh models\arena_cast_trigger.x
-	pesel 2118 118 118
+	pesel 2119 119 119
 	name arena_lookout_trigger
 	xpos 1340
 	ypos 0
@@ -1228,7 +1237,7 @@ mesh models\arena_cast_trigger.x
 	action_console_print Arena lookout at its post
 
 mesh prefabs\special\marker.x
-	pesel 2119 119 119
+	pesel 2120 120 120
 	name arena_lookout_volley
 	xpos 1300
 	ypos 0

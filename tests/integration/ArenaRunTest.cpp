@@ -1852,4 +1852,94 @@ TEST_F(ArenaScript, TheRealProgramsGrenadeAndKnifeKeysShowAndSoundAsThrown) {
     EXPECT_LT(pin, stab);
 }
 
+// ---- The knife at the civilian --------------------------------------------------------
+
+// From the stand 100 south of the cast's civilian, looking at it: a
+// screenshot, the knife key (Q), and two screenshots once the stab is over
+// (before the cast's bot, 200 to the east, has hurt him).
+constexpr const char* kKnifeScript = "// the knife at the civilian\n"
+                                     "222 console Teleport arena_knife_stand\n"
+                                     "250 key 66 down\n"
+                                     "251 key 66 up\n"
+                                     "252 key Q down\n"
+                                     "253 key Q up\n"
+                                     "285 key 66 down\n"
+                                     "286 key 66 up\n"
+                                     "295 key 66 down\n"
+                                     "296 key 66 up\n";
+
+// The real program plays the knife's script with "Debug 1". The stab kills
+// the civilian (its description leaves no body): on the screenshot before
+// the key its torso's colour fills the square where GLM projects the middle
+// of its torso (between its Spine1 and Spine2 joints, from the in-process
+// run); on the next two, once the stab is over, that colour is gone from
+// the square and from around the whole body's place, the scene behind it
+// showing instead. The log tells the death.
+TEST_F(ArenaScript, TheRealProgramsKnifeKeyKillsTheCivilianInFront) {
+    constexpr int32_t kKeyFrame = 252;
+    const std::initializer_list<int32_t> frames = {250, 285, 295};
+    math::Vec3 spine1, spine2, pelvis, neck;
+    bool seen = false;
+    int32_t goneAt = 0;
+    const std::vector<View> views = Play(kKnifeScript, frames, [&] {
+        const int32_t frame = g_MainGame.m_iLevelFrame;
+        strpostac* p = g_PostacMgr.FindByName(kCivilian, false);
+        if (frame + 1 == frames.begin()[0] && p && p->hObjects[0]) {
+            ObjectRecord* h = p->hObjects[0];
+            seen = GetObjectNodePosition(h, "Bip01_Spine1", &spine1) &&
+                   GetObjectNodePosition(h, "Bip01_Spine2", &spine2) &&
+                   GetObjectNodePosition(h, "Bip01_Pelvis", &pelvis) &&
+                   GetObjectNodePosition(h, "Bip01_Neck", &neck);
+        }
+        if (seen && !p && !goneAt) goneAt = frame;
+    });
+    ASSERT_EQ(views.size(), frames.size());
+    ASSERT_TRUE(seen) << "the civilian stands before the key";
+    ASSERT_GT(goneAt, kKeyFrame) << Log();
+    ASSERT_LT(goneAt, frames.begin()[1]) << "gone before the next screenshot";
+    EXPECT_GT(PlayerHealth, 50.0f) << "the screenshots' frames are before the bot's hits tell";
+
+    const std::filesystem::path dir = gamerun::CopyDemoData("zt_arena_");
+    const std::vector<Bmp> shots = gamerun::ScriptedShots(dir, "worlds\\arena.w", kKnifeScript, frames.size(),
+                                                          "0.033333", "Debug 1\r\n");
+    const std::string log = gamerun::ReadFile(dir / "!console.txt");
+    std::filesystem::remove_all(dir);
+    ASSERT_EQ(shots.size(), frames.size());
+    EXPECT_NE(log.find(std::string(kCivilian) + " umiera!"), std::string::npos) << log;
+
+    const Bmp& before = shots[0];
+    const glm::vec2 torso = OnScreen(views[0], before, (spine1 + spine2) * 0.5f);
+    ASSERT_GT(torso.x, 8.0f);
+    ASSERT_GT(torso.y, 8.0f);
+    ASSERT_LT(torso.x, float(before.width) - 8.0f);
+    ASSERT_LT(torso.y, float(before.height) - 8.0f);
+    // The torso's colour, and the pixels like it within the body's place:
+    // from the pelvis to the neck, a torso's width either side.
+    const Rgb colour = Around(before, torso);
+    const glm::vec2 low = OnScreen(views[0], before, pelvis), high = OnScreen(views[0], before, neck);
+    const int half = int(std::max(6.0f, (low.y - high.y) * 0.5f));
+    auto like = [&](const Rgb& p) {
+        return std::abs(p.r - colour.r) + std::abs(p.g - colour.g) + std::abs(p.b - colour.b) < 45;
+    };
+    auto torsoPixels = [&](const Bmp& shot) {
+        int n = 0;
+        for (int y = std::max(0, int(high.y)); y <= std::min(int(shot.height) - 1, int(low.y)); ++y)
+            for (int x = std::max(0, int(torso.x) - half);
+                 x <= std::min(int(shot.width) - 1, int(torso.x) + half); ++x)
+                n += like(Pixel(shot, x, y));
+        return n;
+    };
+    const int standing = torsoPixels(before);
+    ASSERT_GE(standing, 4 * half) << "the torso fills its place: " << colour.r << " " << colour.g << " "
+                                  << colour.b;
+    for (size_t i = 1; i < shots.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(views[i].eye, views[0].eye);
+        EXPECT_EQ(views[i].forward, views[0].forward);
+        const Rgb now = Around(shots[i], torso);
+        EXPECT_FALSE(like(now)) << now.r << " " << now.g << " " << now.b << " where the torso was";
+        EXPECT_LE(torsoPixels(shots[i]) * 10, standing) << "of " << standing;
+    }
+}
+
 } // namespace

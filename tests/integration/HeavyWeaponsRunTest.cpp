@@ -2,7 +2,7 @@
 // frame on the stepped clock (30 frames a second), with the sound manager on
 // its silent back-end: the grenade key's throw flies as a rigid body, rests
 // and explodes 3 s after the throw with the blast rule's damage to the
-// player; a rocket at the target that reacts to rockets opens the gate, one
+// player and the characters' blast damage to those in reach; a rocket at the target that reacts to rockets opens the gate, one
 // at the bare wall explodes there; the knife kills the civilian in front and
 // leaves the armed guard standing.
 #include <glm/glm.hpp>
@@ -36,6 +36,7 @@
 #include "world/ObjectApi.h"
 #include "world/ObjectKeys.h"
 #include "world/ObjectRecord.h"
+#include "world/WorldHooks.h"
 
 namespace {
 
@@ -60,6 +61,9 @@ class HeavyWeaponsRun : public InProcessWorld {
         g_WeaponMgr.ClearWeaponSlots();
         ASSERT_TRUE(g_Engine.StartWorld("worlds\\arena.w")) << Log();
         RunFrames(225);
+        // The cast's bot shoots the player on sight: these runs are about
+        // his own weapons, so it leaves.
+        if (strpostac* bot = g_PostacMgr.FindByName("arena_cast_bot", true)) g_PostacMgr.DeletePostac(bot);
         PlayerDead = 0;
         g_Player.SetHealth(PlayerMaxHealth);
     }
@@ -220,6 +224,109 @@ TEST_F(HeavyWeaponsRun, TheThrownGrenadeFliesRestsAndExplodesThreeSecondsLater) 
         << "the blast from " << d << " away";
 }
 
+// Each character as the game's blast handler found and left it.
+struct AtBlast {
+    std::string name;
+    math::Vec3 position;
+    float before, after;
+    bool dead, removing;
+};
+std::vector<AtBlast> g_AtBlast;
+worldhooks::Hooks g_WorldHooks;
+
+void SeeBlast(const math::Vec3& position, float power) {
+    std::vector<AtBlast> seen;
+    for (strpostac& c : g_PostacMgr.m_Postacie)
+        if (c.bUsed) seen.push_back({c.szName, c.vPosition, c.fHealth, 0, false, false});
+    g_WorldHooks.OnExplosion(position, power);
+    for (AtBlast& b : seen) {
+        const strpostac* c = g_PostacMgr.FindByName(b.name.c_str(), false);
+        if (!c) continue;
+        b.after = c->fHealth;
+        b.dead = c->bDead;
+        b.removing = c->bDeleteRequested;
+    }
+    g_AtBlast = seen;
+}
+
+// Thrown north up the way from the start toward the cast, the grenade
+// bounces back and lies on the floor when it goes off. Strength 5 reaches
+// 5000: everyone in the arena in the open takes (5000 - d) x 1500 / 5000
+// at his distance d, enough to kill them all (the civilians' description
+// leaves no body: they are removed instead); the sentry, moved behind the
+// east wall just before, is shielded at both heights the blast looks from
+// and keeps its health; the one on the far platform is out of reach.
+TEST_F(HeavyWeaponsRun, TheGrenadesBlastHurtsTheCharactersInItsReachByTheirDistance) {
+    support::Restore<bool, int32_t> safe(God, Difficulty);
+    God = true, Difficulty = 0;
+    g_WorldHooks = worldhooks::Installed();
+    worldhooks::Hooks hooks = g_WorldHooks;
+    hooks.OnExplosion = SeeBlast;
+    worldhooks::Install(hooks);
+    struct Unhook {
+        ~Unhook() { worldhooks::Install(g_WorldHooks); }
+    } unhook;
+    g_AtBlast.clear();
+
+    PutAt(0.0f, -500.0f, 0.0f);
+    Press(CMD_GRENADE);
+    int frames = 0;
+    while (LiveGrenades().empty() && frames++ < 30)
+        RunFrames(1);
+    const std::vector<ObjectRecord*> thrown = LiveGrenades();
+    ASSERT_EQ(thrown.size(), 1u);
+    const ObjectRecord* grenade = thrown[0];
+    while (g_AtBlast.empty() && frames++ < 150) {
+        // Behind the east wall (x 1528..1544, 256 high) across from where
+        // the grenade lies.
+        g_PostacMgr.TeleportCharacter("arena_cast_sentry", math::Vec3(1700.0f, 0.0f, grenade->vPosition.z));
+        RunFrames(1);
+    }
+    ASSERT_FALSE(g_AtBlast.empty()) << Log();
+    ASSERT_EQ(g_MainGame.m_fLastExplosionPower, CWeaponMgr::GRENADE_STRENGTH);
+    const math::Vec3 at = g_MainGame.m_vLastExplosion;
+    const glm::vec3 blast(at.x, at.y, at.z);
+    ASSERT_LT(blast.y, 40.0f) << "on the floor";
+
+    enum Fate { Killed, Removed, Shielded, Away };
+    const struct {
+        const char* name;
+        Fate fate;
+    } cases[] = {
+        {"arena_cast_guard", Killed},  {"arena_cast_civilian", Removed},    {"arena_cast_runner", Killed},
+        {"arena_cast_rider", Removed}, {"arena_cast_metal_runner", Killed}, {"arena_cast_sentry", Shielded},
+        {"arena_cast_far", Away}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto p = std::find_if(g_AtBlast.begin(), g_AtBlast.end(),
+                                    [&](const AtBlast& b) { return b.name == c.name; });
+        ASSERT_NE(p, g_AtBlast.end());
+        const float d = glm::distance(blast, glm::vec3(p->position.x, p->position.y, p->position.z));
+        switch (c.fate) {
+        case Away:
+            EXPECT_GT(d, 5000.0f);
+            EXPECT_EQ(p->after, p->before);
+            break;
+        case Shielded:
+            EXPECT_NEAR(p->position.x, 1700.0f, 1.0f);
+            EXPECT_LT(d, 5000.0f);
+            EXPECT_EQ(p->after, p->before);
+            EXPECT_FALSE(p->dead);
+            break;
+        case Killed:
+        case Removed:
+            ASSERT_LT(d, 5000.0f);
+            EXPECT_NEAR(p->after, p->before - (5000.0f - d) * 1500.0f / 5000.0f, 0.05f) << "at " << d;
+            EXPECT_EQ(p->dead, c.fate == Killed);
+            EXPECT_EQ(p->removing, c.fate == Removed);
+            break;
+        }
+    }
+    RunFrames(1);
+    for (const char* name : {"arena_cast_civilian", "arena_cast_rider"})
+        EXPECT_EQ(g_PostacMgr.FindByName(name, false), nullptr) << name;
+}
+
 // The last grenade leaves none; with none the key does nothing.
 TEST_F(HeavyWeaponsRun, TheLastGrenadeLeavesNoneAndNoneThrowsNothing) {
     PutAt(0.0f, -600.0f, kPi);
@@ -339,8 +446,9 @@ TEST_F(HeavyWeaponsRun, TheLauncherGrenadeFliesAtItsSpeedAndBlowsUpOnTheFloor) {
 // ---- The knife -------------------------------------------------------------------------------
 
 // Standing close before a character, the knife key: the stab's sound, and
-// the stab through the blade's tip finds the body: the civilian dies with
-// the knife's blood at the hit point, the armed guard keeps standing.
+// the stab through the blade's tip finds the body: the civilian dies (and,
+// by its description, leaves no body) with the knife's blood at the hit
+// point, the armed guard keeps standing.
 TEST_F(HeavyWeaponsRun, TheKnifeKillsTheCivilianInFrontAndNotTheArmedGuard) {
     const struct {
         const char* name;
@@ -362,6 +470,7 @@ TEST_F(HeavyWeaponsRun, TheKnifeKillsTheCivilianInFrontAndNotTheArmedGuard) {
         ASSERT_LT(std::fabs(p->vPosition.z - 60.0f - g_Player.m_vPosition.z), 8.0f);
         g_Mouse.m_State.yaw = YawTo(p->vPosition);
         RunFrames(2);
+        const math::Vec3 stood = p->vPosition;
 
         Press(CMD_KNIFE);
         EXPECT_EQ(w.m_dwKnife, uint32_t(CWeaponMgr::KNIFE_RAISING));
@@ -371,12 +480,18 @@ TEST_F(HeavyWeaponsRun, TheKnifeKillsTheCivilianInFrontAndNotTheArmedGuard) {
             RunFrames(1);
         EXPECT_EQ(w.m_dwKnife, uint32_t(CWeaponMgr::KNIFE_NONE)) << "the stab is over";
 
-        EXPECT_EQ(p->bDead, c.dies);
+        // The civilian's description leaves no body: the dead one's slot is
+        // freed at the end of its frame.
+        strpostac* after = g_PostacMgr.FindByName(c.name, true);
+        if (c.dies) {
+            EXPECT_EQ(after, nullptr) << "killed and removed";
+        } else {
+            ASSERT_EQ(after, p);
+            EXPECT_FALSE(p->bDead);
+        }
         const FxInstance* blood = support::FirstLiveFx("z_E_krew_1");
         ASSERT_NE(blood, nullptr) << "the blade met the body";
-        EXPECT_LT(
-            std::hypot(blood->vStartPosition.x - p->vPosition.x, blood->vStartPosition.z - p->vPosition.z),
-            40.0f);
+        EXPECT_LT(std::hypot(blood->vStartPosition.x - stood.x, blood->vStartPosition.z - stood.z), 40.0f);
         EXPECT_GT(support::LiveFx("z_E_krew"), 0);
         EXPECT_LT(math::Vec3Distance(blood->vStartPosition, g_Camera.GetPosition()), CWeaponMgr::KNIFE_REACH);
     }
