@@ -206,7 +206,7 @@ TEST_F(PlayerSave, ACrouchedSaveLoadsWithTheCrouchingBodyActiveAndTheFinderRelea
     EXPECT_EQ(g_Player.m_fTimeSinceWorldStart, 42.0f);
     EXPECT_EQ(g_Player.m_dBezierLength, 1000.5);
     EXPECT_STREQ(g_Player.m_szBezierNode, "node_a");
-    EXPECT_EQ(Block(), b);
+    EXPECT_EQ(savefiles::FirstDifference(Block(), b), SIZE_MAX);
 }
 
 TEST_F(PlayerSave, ACountdownWhoseTargetIsGoneLoadsAsNone) {

@@ -60,4 +60,13 @@ inline Bytes Cut(const Bytes& b, size_t n) {
     return Bytes(b.begin(), b.begin() + long(n < b.size() ? n : b.size()));
 }
 
+// Where two blocks first differ (a length when one is the other's start);
+// SIZE_MAX when they are equal.
+inline size_t FirstDifference(const Bytes& a, const Bytes& b) {
+    const size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return i;
+    return a.size() == b.size() ? SIZE_MAX : n;
+}
+
 } // namespace savefiles
