@@ -93,6 +93,7 @@ TEST_F(ItemWeaponSave, AnItemRecordHoldsItsEighteenFieldsAndTheBlockEndsWithZero
     const uint32_t flags = s->hObject->dwFlags, flags2 = s->hObject->dwFlags2;
 
     const Bytes b = Items();
+    savefiles::Seed("item_block", "lying.bin", b);
     ASSERT_EQ(b.size(), 183u + 6u + 1u);
     EXPECT_EQ(b[0], 1);
     EXPECT_EQ(U32At(b, 1), 2u);
@@ -123,6 +124,7 @@ TEST_F(ItemWeaponSave, UnknownIdsAndFailedCreationsAreNamedAndTheItemsAfterThemL
     last->dwMagazine = 9;
     std::snprintf(last->szPickupAction, sizeof last->szPickupAction, "alarm");
     const Bytes b = Items();
+    savefiles::Seed("item_block", "four_items.bin", b);
     g_ItemMgr.RemoveAllItems();
     lost->dwUniqueId = 78;
     std::snprintf(broken->szDropObject, sizeof broken->szDropObject, "models\\missing.x");
@@ -148,6 +150,7 @@ TEST_F(ItemWeaponSave, AnItemSavedMovingIsThrownWithPhysicsAgain) {
     ASSERT_TRUE(g_RigidBodySimulation.FindBody(s->hObject, &body));
     body->m_bActive = 1;
     const Bytes moving = Items();
+    savefiles::Seed("item_block", "moving.bin", moving);
     EXPECT_EQ(moving[moving.size() - 2], 1);
     body->m_bActive = 0;
     const Bytes resting = Items();
@@ -210,6 +213,7 @@ class WeaponBlock : public ItemWeaponSave {
 
 TEST_F(WeaponBlock, HoldsItsThirtySevenFieldsWithIdsAndTheRememberedBlocks) {
     const Bytes b = Weapons();
+    savefiles::Seed("weapon_block", "reloading.bin", b);
     ASSERT_EQ(b.size(), 933u + 6u);
     EXPECT_EQ(F32At(b, 0), 0.125f);
     EXPECT_EQ(U32At(b, 9), 6u);
@@ -269,6 +273,8 @@ TEST_F(WeaponBlock, AThrowLoadsAsItsLastStepAndNoneDrawsNothing) {
     w.m_dwWeaponState = CWeaponMgr::READY;
     w.m_pCurrentWeapon = nullptr;
     const Bytes empty = Weapons();
+    savefiles::Seed("weapon_block", "throwing.bin", throwing);
+    savefiles::Seed("weapon_block", "empty_hands.bin", empty);
     EXPECT_EQ(U32At(empty, 163), 65535u);
 
     os::File in = savefiles::Stream(throwing);

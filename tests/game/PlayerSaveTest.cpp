@@ -103,6 +103,7 @@ class PlayerSave : public WorldTest {
 TEST_F(PlayerSave, TheBlockHoldsEachFieldAtItsOffset) {
     Distinct();
     const Bytes b = Block();
+    savefiles::Seed("player_block", "crouched_on_ladder.bin", b);
     // 31 bytes, the name "node_a" (4 + 6), then 773 to the countdown flag.
     ASSERT_EQ(b.size(), 41u + 773u);
     EXPECT_EQ(b[0], 1);
@@ -162,6 +163,7 @@ TEST_F(PlayerSave, ARunningCountdownAddsItsTargetAndTimeAndAnEmptyPathNameIsALen
     g_Player.m_hCountdownObject = clock;
     g_Player.m_fCountdownTime = 9.5f;
     const Bytes b = Block();
+    savefiles::Seed("player_block", "countdown.bin", b);
     ASSERT_EQ(b.size(), 35u + 777u + 10u + 4u);
     EXPECT_EQ(U32At(b, 31), 0u);
     EXPECT_EQ(F32At(b, 35), 1000.5f);

@@ -92,6 +92,7 @@ TEST_F(PostacSave, AnEntryHoldsItsFieldsInOrderAndItsSkinnedStateBehindItsLength
     strpostac* p = Guard();
     ASSERT_NE(p, nullptr);
     const Bytes b = Block();
+    savefiles::Seed("character_block", "guard.bin", b);
     EXPECT_EQ(b[0], 1);
     EXPECT_EQ(TextAt(b, 1, 64), std::string("ramowy") + std::string(58, '\0'));
     EXPECT_EQ(F32At(b, 65), 64.0f);
@@ -158,6 +159,7 @@ TEST_F(PostacSave, AnEntryWhoseDescriptionIsGoneIsSkippedByItsLengthAndTheNextLo
     strpostac* second = Make("ramowy_debug", "second", {-64, 0, 512});
     ASSERT_NE(second, nullptr);
     const Bytes b = Block();
+    savefiles::Seed("character_block", "two_kinds.bin", b);
     strPostacDsc* dsc = g_PostacMgr.FindDescription("ramowy");
     ASSERT_NE(dsc, nullptr);
     std::snprintf(dsc->name, sizeof dsc->name, "ramowy_gone");
@@ -176,10 +178,12 @@ TEST_F(PostacSave, AnEntryWhoseDescriptionIsGoneIsSkippedByItsLengthAndTheNextLo
 }
 
 TEST_F(PostacSave, ADeadCharacterIsMarkedTwoAndComesBackDead) {
-    strpostac* p = Guard();
+    // A guard of the arena's own cast.
+    strpostac* p = Make("arena_guard", "guard_1", {64, 0, 256});
     ASSERT_NE(p, nullptr);
     p->bDead = true;
     const Bytes b = Block();
+    savefiles::Seed("character_block", "dead_arena_guard.bin", b);
     EXPECT_EQ(b[0], 2);
     ASSERT_TRUE(Load(b));
     strpostac* back = g_PostacMgr.FindByName("guard_1", false);

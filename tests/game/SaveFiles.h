@@ -8,7 +8,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -58,6 +61,18 @@ inline std::string TextAt(const Bytes& b, size_t at, size_t n) {
 // The first n bytes.
 inline Bytes Cut(const Bytes& b, size_t n) {
     return Bytes(b.begin(), b.begin() + long(n < b.size() ? n : b.size()));
+}
+
+// With ZT_FUZZ_SEEDS naming a folder (the source tree's tests/fuzz/corpus),
+// the block is also written there as a seed of the fuzz target:
+// <folder>/<target>/<name>.
+inline void Seed(const char* target, const char* name, const Bytes& b) {
+    const char* folder = std::getenv("ZT_FUZZ_SEEDS");
+    if (!folder || !*folder) return;
+    const std::filesystem::path dir = std::filesystem::path(folder) / target;
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
 }
 
 // Where two blocks first differ (a length when one is the other's start);
