@@ -1125,3 +1125,16 @@ mesh prefabs\pickup\glauncher.x
 	ypos 0
 	zpos -500
 	flags 13
+
+light
+	pesel 2110 110 110
+	name arena_checkpoint_zone
+	xpos 1000
+	ypos 32
+	zpos 200
+	range 64
+	flags 0
+	action_general_opt 1 1
+	action_general_2 1 1
+	action_checkpoint_checkpoint 1
+	action_console_print Arena checkpoint
