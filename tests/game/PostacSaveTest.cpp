@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <string>
 
+#include "actors/weapons/ItemMgr.h"
+#include "actors/weapons/LaserMgr.h"
+#include "actors/weapons/WeaponMgr.h"
+#include "game/SaveMgr.h"
 #include "skinmesh/SkinMesh.h"
 #include "tests/actors/PostacArena.h"
 #include "tests/game/SaveFiles.h"
@@ -230,6 +234,34 @@ TEST_F(PostacSave, ACutBlockMakesNoHalfReadCharacter) {
             EXPECT_NE(Printed().find("runs past the file"), std::string::npos) << n;
         }
     }
+}
+
+// The save manager's load first clears what the actors' blocks bring back:
+// the weapon in hand and the carried ones, the characters and their events,
+// the laser beams and the items. (An empty file then ends at its first block.)
+TEST_F(PostacSave, TheLoadsResetClearsTheActorsFirst) {
+    ASSERT_NE(Guard(), nullptr);
+    const math::Vec3 at{0, 0, 0};
+    ItemSlot* carried = g_ItemMgr.AddItemByName("Glock", &at, nullptr);
+    ASSERT_NE(carried, nullptr);
+    carried->dwState = 1;
+    g_WeaponMgr.m_pCarried[0] = carried;
+    g_WeaponMgr.SelectWeaponNow(0);
+    ASSERT_EQ(g_WeaponMgr.m_pCurrentWeapon, carried);
+    g_PostacMgr.m_Events[0].bUsed = 1;
+    ASSERT_LT(g_LaserMgr.AddBeam({0, 0, 0}, {0, 0, 100}, 0xFF0000, 0), LaserMgr::MAX_BEAMS);
+
+    g_Console.Print(support::kMark);
+    os::File empty = savefiles::Stream({});
+    EXPECT_FALSE(g_SaveMgr.ReadBlocks(empty.get()));
+    EXPECT_NE(Printed().find("Load: the object block ends early"), std::string::npos) << Printed();
+    EXPECT_EQ(g_WeaponMgr.m_pCurrentWeapon, nullptr);
+    EXPECT_EQ(g_WeaponMgr.m_pCarried[0], nullptr);
+    EXPECT_EQ(Characters(), 0u);
+    EXPECT_EQ(g_PostacMgr.m_Events[0].bUsed, 0);
+    EXPECT_EQ(g_LaserMgr.NumActiveBeams(), 0u);
+    for (const ItemSlot& s : g_ItemMgr.m_Items)
+        EXPECT_FALSE(s.bUsed);
 }
 
 } // namespace
