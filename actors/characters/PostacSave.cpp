@@ -55,7 +55,7 @@ template <class IO> void EntryFields(strpostac& p, IO& io) {
     io.Raw(&p.iBurstCounter, 4);
     io.Text64(p.szOneShotAnim, sizeof p.szOneShotAnim);
     io.Orient(p.oGun);
-    io.Orient(p.oFacing);
+    io.Orient(p.oBody); // the body's facing; the wanted one follows vFacing each frame
     for (math::Vec3* v : {&p.vGunPosition, &p.vMoveDirection, &p.vFacing, &p.vLook, &p.vLastSetPosition,
                           &p.vLastFacing, &p.vTurnFacing})
         io.Vec(*v);
