@@ -245,7 +245,7 @@ actorhooks::Hooks MakeActorHooks() {
     h.ClearHints = [] { g_Panel.m_iUseHint = 0; };
     h.ShowUseHint = [](int32_t canRun) { g_Panel.m_iUseHint = canRun; };
     h.LoadingBeforeStep = [](uint32_t step) { return g_SaveMgr.m_bBusy && g_SaveMgr.m_dwStep < step; };
-    h.LoadLastCheckpoint = [] { g_SaveMgr.LoadLastCheckpoint(); };
+    h.LoadLastCheckpoint = [] { g_SaveMgr.AskLoadLastCheckpoint(); };
     h.QuickSave = [] { g_SaveMgr.QuickSave(); };
     h.JustLoaded = [] { return g_SaveMgr.m_bJustLoaded; };
     h.SecondsSinceLoad = [] { return g_SaveMgr.m_fSecondsSinceLoad; };

@@ -1,4 +1,5 @@
 #include "game/MainGame.h"
+#include "game/SaveMgr.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -103,6 +104,7 @@ void CMainGame::Init() {
     g_PathMgr.Init();
     g_WeaponMgr.Init();
     g_Player.Init();
+    g_SaveMgr.ResetWorld();
     m_iLevelFrame = 0;
     m_dwGameFrames = 0;
     m_bHoldSkinMeshes = 0;
@@ -147,6 +149,7 @@ void CMainGame::Destroy() {
     g_ItemMgr.Destroy();
     g_FxMgr.Destroy();
     g_ObeCamera.Destroy();
+    g_SaveMgr.CloseWorld();
     m_iLevelFrame = 0;
     IntroWorldRunning = false;
     g_GameAI.UnsetVariable("credits", nullptr);
@@ -191,6 +194,8 @@ void CMainGame::Update() {
     g_ObjectSlots22.Update();
     if (!UpdateCameras()) return;
     if (g_Engine.m_bWorldRunning) {
+        // Checkpoints asked for during the last frame are written and loaded here.
+        g_SaveMgr.Update();
         ProfilerStart(prof::PostacMgrUpdate);
         g_PostacMgr.PostacMgrUpdate();
         ProfilerStop(prof::PostacMgrUpdate);
@@ -323,5 +328,5 @@ void CMainGame::OnExplosion(const math::Vec3& position, float power) {
 
 void CMainGame::SetMissionFailed(int32_t reason) {
     MissionFailed = 1;
-    m_iMissionFailedReason = reason;
+    MissionFailedReason = uint32_t(reason);
 }

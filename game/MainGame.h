@@ -105,9 +105,9 @@ class CMainGame {
     void OnExplosion(const math::Vec3& position, float power);
     math::Vec3 m_vLastExplosion;
     float m_fLastExplosionPower = 0;
-    // The mission is lost (a protected character killed: reason 1).
+    // The mission is lost (a protected character killed: reason 1); the
+    // reason is kept in MissionFailedReason beside MissionFailed.
     void SetMissionFailed(int32_t reason);
-    int32_t m_iMissionFailedReason = 0;
 };
 
 extern CMainGame g_MainGame;

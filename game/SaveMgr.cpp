@@ -1,6 +1,17 @@
 #include "game/SaveMgr.h"
 
+#include <cstring>
+
+#include "actors/characters/PostacMgr.h"
+#include "actors/player/Player.h"
+#include "actors/weapons/ItemMgr.h"
+#include "actors/weapons/LaserMgr.h"
+#include "actors/weapons/WeaponMgr.h"
+#include "app/Console.h"
 #include "app/FileHelpers.h"
+#include "app/Options.h"
+#include "game/Menu.h"
+#include "platform/os/Os.h"
 #include "render/EnvironmentSettings.h"
 #include "render/FxMgr.h"
 #include "render/PostProcess.h"
@@ -12,20 +23,53 @@ CSaveMgr g_SaveMgr;
 
 namespace {
 
+// The seconds since a load count from this many frames after it.
+constexpr uint32_t kFramesBeforeLoadClock = 4;
+
 struct SaveBlock {
+    const char* name;
     void (*save)(std::FILE* f);
-    void (*load)(std::FILE* f);
+    // False when the block's owner found it cut short.
+    bool (*load)(std::FILE* f);
 };
 
 // In the file's order; the blocks of the game layer take their places
 // between these when their owners come.
 const SaveBlock kBlocks[] = {
-    {[](std::FILE* f) { g_Engine.Save(f); }, [](std::FILE* f) { g_Engine.Load(f); }},
-    {[](std::FILE* f) { g_EngineObject.Save(f); }, [](std::FILE* f) { g_EngineObject.Load(f); }},
-    {[](std::FILE* f) { g_Camera.Save(f); }, [](std::FILE* f) { g_Camera.Load(f); }},
-    {[](std::FILE* f) { g_PostProcess.Save(f); }, [](std::FILE* f) { g_PostProcess.Load(f); }},
-    {[](std::FILE* f) { g_EnvironmentSettings.Save(f); },
-     [](std::FILE* f) { g_EnvironmentSettings.Load(f); }},
+    {"object", [](std::FILE* f) { g_Engine.Save(f); },
+     [](std::FILE* f) {
+         g_Engine.Load(f);
+         return true;
+     }},
+    {"engine-object", [](std::FILE* f) { g_EngineObject.Save(f); },
+     [](std::FILE* f) {
+         g_EngineObject.Load(f);
+         return true;
+     }},
+    {"item", [](std::FILE* f) { g_ItemMgr.Save(f); }, [](std::FILE* f) { return g_ItemMgr.Load(f); }},
+    {"weapon", [](std::FILE* f) { g_WeaponMgr.Save(f); }, [](std::FILE* f) { return g_WeaponMgr.Load(f); }},
+    {"player", [](std::FILE* f) { g_Player.Save(f); },
+     [](std::FILE* f) {
+         bool loaded = false;
+         return g_Player.Load(f, &loaded);
+     }},
+    {"camera", [](std::FILE* f) { g_Camera.Save(f); },
+     [](std::FILE* f) {
+         g_Camera.Load(f);
+         return true;
+     }},
+    {"post-processing", [](std::FILE* f) { g_PostProcess.Save(f); },
+     [](std::FILE* f) {
+         g_PostProcess.Load(f);
+         return true;
+     }},
+    {"character", [](std::FILE* f) { g_PostacMgr.SavePostacie(f); },
+     [](std::FILE* f) { return g_PostacMgr.LoadPostacieSave(f); }},
+    {"environment", [](std::FILE* f) { g_EnvironmentSettings.Save(f); },
+     [](std::FILE* f) {
+         g_EnvironmentSettings.Load(f);
+         return true;
+     }},
 };
 
 } // namespace
@@ -38,12 +82,102 @@ void CSaveMgr::WriteBlocks(std::FILE* f) {
     }
 }
 
-void CSaveMgr::ReadBlocks(std::FILE* f) {
-    if (!f) return;
-    // Effects are not saved: a loaded game starts without any.
+bool CSaveMgr::ReadBlocks(std::FILE* f) {
+    if (!f) return false;
+    // The actors' share of the load's reset; effects are not saved, so a
+    // loaded game starts without any.
+    g_WeaponMgr.PutAwayWeapon();
+    g_PostacMgr.ClearEvents();
+    g_PostacMgr.DeleteAllCharacters();
     g_FxMgr.KillAll();
+    g_LaserMgr.ClearBeams();
+    g_WeaponMgr.ClearWeaponSlots();
+    g_ItemMgr.RemoveAllItems();
     for (const SaveBlock& block : kBlocks) {
         g_BytesRead = 0;
-        block.load(f);
+        if (!block.load(f) || std::feof(f) || std::ferror(f)) {
+            g_Console.Printf("Load: the %s block ends early", block.name);
+            return false;
+        }
     }
+    return true;
+}
+
+void CSaveMgr::ResetWorld() {
+    m_bCheckpointRequest = 0;
+    m_bLoadRequest = 0;
+    m_bJustLoaded = false;
+    m_fSecondsSinceLoad = 1e9f;
+    m_dwFramesSinceLoad = 0;
+}
+
+void CSaveMgr::CloseWorld() {
+    ResetWorld();
+}
+
+void CSaveMgr::CheckpointPath(uint32_t number, char* out, size_t room) {
+    std::snprintf(out, room, "save\\checkpoint%04u.sav", number % MAX_CHECKPOINTS);
+}
+
+bool CSaveMgr::SaveCheckpoint() {
+    m_bCheckpointRequest = 0;
+    char path[64];
+    uint32_t number = 0;
+    for (; number < MAX_CHECKPOINTS; ++number) {
+        CheckpointPath(number, path, sizeof path);
+        if (!os::FileExists(path)) break;
+    }
+    if (number == MAX_CHECKPOINTS) CheckpointPath(MAX_CHECKPOINTS - 1, path, sizeof path);
+    os::File out = os::Open(path, "wb");
+    if (!out.get()) {
+        g_Console.Print2("Can't open save output file ", path);
+        return false;
+    }
+    m_bBusy = 1;
+    WriteBlocks(out.get());
+    m_bBusy = 0;
+    return true;
+}
+
+bool CSaveMgr::LoadLastCheckpoint() {
+    if (g_Menu.IsOpen()) return false;
+    char path[64] = {};
+    bool found = false;
+    for (uint32_t number = 0; number < MAX_CHECKPOINTS; ++number) {
+        char candidate[64];
+        CheckpointPath(number, candidate, sizeof candidate);
+        if (!os::FileExists(candidate)) continue;
+        std::memcpy(path, candidate, sizeof path);
+        found = true;
+    }
+    if (!found) {
+        g_Console.Print("No checkpoints to load!");
+        return false;
+    }
+    os::File in = os::Open(path, "rb");
+    if (!in.get()) return false;
+    m_bBusy = 1;
+    m_dwStep = 0;
+    const bool whole = ReadBlocks(in.get());
+    m_bBusy = 0;
+    m_bJustLoaded = true;
+    m_dwFramesSinceLoad = 0;
+    m_fSecondsSinceLoad = 0;
+    g_Engine.m_fFrameTime = 0;
+    g_PostacMgr.ClearEvents();
+    MissionFailed = 0;
+    UpdateBezier = true;
+    UpdateModels = true;
+    return whole;
+}
+
+void CSaveMgr::Update() {
+    if (m_bCheckpointRequest) SaveCheckpoint();
+    if (m_bLoadRequest) {
+        m_bLoadRequest = 0;
+        LoadLastCheckpoint();
+    }
+    if (!m_bJustLoaded) return;
+    ++m_dwFramesSinceLoad;
+    if (m_dwFramesSinceLoad >= kFramesBeforeLoadClock) m_fSecondsSinceLoad += g_Engine.m_fFrameTime;
 }

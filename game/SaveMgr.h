@@ -4,6 +4,12 @@
 // progress with its step counter (the behaviour layer holds trigger zones and
 // action motion back during the first steps), and the order of the save
 // file's blocks that exist so far.
+//
+// Checkpoints: until the save screens and the file header exist, an action's
+// checkpoint request is served by writing the blocks that exist, without a
+// header, to the next free "save\checkpointNNNN.sav" (0000..0999; the last
+// is overwritten once all exist); LoadLastCheckpoint reads the newest one
+// back into the running world.
 #pragma once
 
 #include <cstdint>
@@ -13,25 +19,52 @@ class CSaveMgr {
   public:
     virtual ~CSaveMgr() = default;
 
-    // The blocks of a save file in the file's order, as far as their owners
-    // exist: the engine's object table, the engine-object layer, the camera,
-    // the post-processing, the environment settings. The byte counters restart before each block.
-    // A null stream does nothing.
-    void WriteBlocks(std::FILE* f);
-    void ReadBlocks(std::FILE* f);
+    static constexpr uint32_t MAX_CHECKPOINTS = 1000;
 
-    // The player's load key, or fire after his death, asks for the last
-    // checkpoint (the loading comes with the save games; the requests are
-    // counted).
-    void LoadLastCheckpoint() { ++m_dwCheckpointLoads; }
+    // The blocks of a save file in the file's order, as far as their owners
+    // exist: the engine's object table, the engine-object layer, the items,
+    // the weapon manager, the player, the camera, the post-processing, the
+    // characters, the environment settings. The byte counters restart before
+    // each block. A null stream does nothing.
+    void WriteBlocks(std::FILE* f);
+    // First the load's reset of the actors (weapon put away, character
+    // events and characters gone, laser beams off, weapon slots emptied,
+    // items removed, effects ended), then the blocks. A block that ends
+    // early ends the load with the console line "Load: the <block> block
+    // ends early" and false.
+    bool ReadBlocks(std::FILE* f);
+
+    // World open and close: requests and the load-pending state cleared.
+    void ResetWorld();
+    void CloseWorld();
+    // Per game frame while the world runs: a requested checkpoint is
+    // written, a requested load is made, and the seconds since a load count
+    // from the fourth frame after it.
+    void Update();
+    // Writes the next checkpoint file now; false when it cannot be opened.
+    bool SaveCheckpoint();
+    // Reads the newest checkpoint file into the running world ("No
+    // checkpoints to load!" when there is none; nothing while the menu is
+    // open), then UpdateModels and UpdateBezier are switched on.
+    bool LoadLastCheckpoint();
+    // The player's load key, or fire after his death: the last checkpoint
+    // is loaded at the next game frame (requests are counted).
+    void AskLoadLastCheckpoint() {
+        ++m_dwCheckpointLoads;
+        m_bLoadRequest = 1;
+    }
     uint32_t m_dwCheckpointLoads = 0;
+    uint8_t m_bLoadRequest = 0;
+    // The checkpoint file of a number, "save\checkpointNNNN.sav".
+    static void CheckpointPath(uint32_t number, char* out, size_t room);
     // The quick-save key (counted until the save games exist).
     void QuickSave() { ++m_dwQuickSaves; }
     uint32_t m_dwQuickSaves = 0;
-    // A save game was loaded into the running world, and the seconds since
-    // (nothing is loaded until the save games exist: never).
+    // A save game was loaded into the running world (on until the world
+    // closes), the seconds since and the game frames since.
     bool m_bJustLoaded = false;
     float m_fSecondsSinceLoad = 1e9f;
+    uint32_t m_dwFramesSinceLoad = 0;
 
     uint8_t m_bCheckpointRequest = 0; // an action asked for a checkpoint save
     uint8_t m_bBusy = 0;              // a save or a load is in progress

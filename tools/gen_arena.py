@@ -27,6 +27,8 @@ The arena is a walled 3072 x 3072 floor (y = 0). The player starts at
     x 200 .. 840, z = -300     floor patches of concrete, metal, wood, sand and
                                glass (arena_patch_*), 2 high, west to east
     (1420, 0, 50), (1420, 0, 200)  the course's hurting and killing floors
+    (1000, 32, 200)            a zone asking for a checkpoint
+                               (arena_checkpoint_zone)
     (-700, 0, 100)             an explosive barrel, blown up by a zone beside
                                it (arena_barrel_zone at (-700, 32, -100))
     (1200, 32, 600)            a zone setting "HandlePlayerDeath"; the object
@@ -191,6 +193,18 @@ class World:
         return "editor_undo_pesel 0 0 40\n" + "".join(self.parts)
 
 
+# Saved games: a zone that asks for a checkpoint when the player enters it,
+# 420 west of the killing floor (a zone fires within 320 of the player
+# whatever its range), so that a run can save there, die on the floor and
+# load the checkpoint back.
+CHECKPOINT_ZONE = (1000, 32, 200)
+
+
+def checkpoint_objects(w):
+    w.zone("arena_checkpoint_zone", CHECKPOINT_ZONE, 64, "action_general_opt 1 1", "action_general_2 1 1",
+           "action_checkpoint_checkpoint 1", "action_console_print Arena checkpoint")
+
+
 def arena():
     w = World()
     w.mesh("models\\arena_floor.x", "arena_floor", (0, 0, 0), "flags 13")
@@ -281,6 +295,7 @@ def arena():
     heavy_weapons(w)
     blast_objects(w)
     lookout(w)
+    checkpoint_objects(w)
     return w.text()
 
 

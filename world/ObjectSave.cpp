@@ -18,7 +18,6 @@
 // skin mesh or sprite (the record's other pointer words are written as 0).
 #include <cstring>
 #include <memory>
-#include <type_traits>
 #include <vector>
 
 #include "app/Console.h"
@@ -37,6 +36,7 @@
 #include "world/ObjectApi.h"
 #include "world/ObjectKeys.h"
 #include "world/ObjectRecord.h"
+#include "world/SizedBlock.h"
 
 namespace {
 
@@ -71,35 +71,9 @@ BlinkingBlock ReadBlinking(std::FILE* f) {
     return b;
 }
 
-// A block of another subsystem behind its 32-bit length. The length is
-// patched in once the block is written.
-template <class WriteBlock> void WriteSized(std::FILE* f, WriteBlock write) {
-    const long lengthAt = std::ftell(f);
-    FileWrite32(f, uint32_t(0));
-    write();
-    const long end = std::ftell(f);
-    const uint32_t length = uint32_t(end - lengthAt - 4);
-    std::fseek(f, lengthAt, SEEK_SET);
-    std::fwrite(&length, 4, 1, f);
-    std::fseek(f, end, SEEK_SET);
-}
-
-// Reads a sized block with read (given the block's length when it takes
-// one), then stands after it whatever the reader took.
-template <class ReadBlock> void ReadSized(std::FILE* f, ReadBlock read) {
-    uint32_t length = 0;
-    FileRead32(f, &length);
-    const long start = std::ftell(f);
-    if constexpr (std::is_invocable_v<ReadBlock, uint32_t>)
-        read(length);
-    else
-        read();
-    std::fseek(f, start + long(length), SEEK_SET);
-}
-
-void SkipSized(std::FILE* f) {
-    ReadSized(f, [] {});
-}
+using sized::ReadSized;
+using sized::SkipSized;
+using sized::WriteSized;
 
 void Skip(std::FILE* f, long n) {
     std::fseek(f, n, SEEK_CUR);

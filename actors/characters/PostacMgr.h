@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "actors/characters/PostacDsc.h"
 #include "app/Orientation.h"
@@ -271,6 +272,23 @@ struct strpostac {
     float fBurstWait = 0;       // a burst's pause: no shot while above 0
     uint8_t bNoShoot = 0;       // holds fire unless the phase forces it
     uint8_t bEnemyFleeing = 0;  // a bot does not shoot after a fleeing enemy
+    // ---- save ----------------------------------------------------------------------------
+    // Fields of the saved game's entry whose behaviour belongs to parts of the
+    // characters' frame not built yet (cover and peeking, run styles,
+    // respawns): kept, written and read back under their place in the entry.
+    uint8_t bRunStyleB = 0, bFlagD = 0, bFlagF = 0, bFlagG = 0, bFlagH = 0, bPhaseShotI = 0, bRunFlagJ = 0;
+    float fWalkTimer = 0;
+    uint8_t bRespawnX = 0, bRespawnAH = 0, bRespawnAJ = 0;
+    int32_t iCoverAggressiveness = 0;
+    uint8_t bHasGrenades = 0;
+    float fVisibilityAE = 0;
+    uint8_t bPeekLow = 0, bStickGraczZeZlejStrony = 0;
+    float fPeekTime = 0, fTimeInCover = 0, fStickTimerAI = 0;
+    float fStickRadius = 0, fStickAK = 0, fStickAL = 0, fStickAO = 0, fStickAP = 0;
+    math::Vec3 vStickAN, vStickSide;
+    double dBezierTimeAV = 0, dBezierTimeAW = 0, dRunTimeBD = 0;
+    float fWalkTimerAX = 0, fRunStyleTimerAY = 0, fRunTimerBA = 0;
+    uint8_t bRunFlagAZ = 0, bFlagBG = 0, bReloading = 0;
 };
 
 // A noise or alert the characters may notice: where, the radius within
@@ -576,6 +594,12 @@ class PostacMgr {
     os::MarkedTable<strpostac, MAX_POSTACIE> m_Postacie;
     strEvent m_Events[MAX_EVENTS];
     strHat m_Hats[MAX_HATS];
+    // save: the characters' block of a saved game (PostacSave.cpp). The load
+    // re-creates each entry; one whose description is gone or that finds the
+    // table full is skipped by its skinned state's length. False when the
+    // block ends early (the entry cut short is not made).
+    void SavePostacie(std::FILE* f);
+    bool LoadPostacieSave(std::FILE* f);
     uint32_t m_dwHatCount = 0;
     ObjectRecord* m_hPreloaded[MAX_PRELOADED] = {};
     char m_szPreloaded[MAX_PRELOADED][256] = {};

@@ -33,6 +33,7 @@
 uint8_t WeaponsEnabled = 1;
 uint8_t PlayerDead = 0;
 uint8_t MissionFailed = 0;
+uint32_t MissionFailedReason = 0;
 float PlayerHealth = 100.0f;
 float PlayerMaxHealth = 100.0f;
 

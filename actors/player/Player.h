@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "app/Orientation.h"
 #include "platform/math/Types.h"
@@ -31,6 +32,7 @@
 extern uint8_t WeaponsEnabled;
 extern uint8_t PlayerDead;
 extern uint8_t MissionFailed;
+extern uint32_t MissionFailedReason; // why the mission failed (1: a protected character killed)
 extern float PlayerHealth;
 extern float PlayerMaxHealth;
 
@@ -152,6 +154,17 @@ class CPlayer {
     void PlayOuchVoice();
     void StopHeartbeat();
     void StopBreath();
+
+    // ---- The saved game's block (PlayerSave.cpp) ------------------------------------
+    // The block at the file's position; nothing for a null stream. Load
+    // reads it into a copy and takes it only when the block was whole
+    // (false otherwise), then sets *loaded.
+    void Save(std::FILE* f);
+    bool Load(std::FILE* f, bool* loaded);
+    static constexpr uint32_t GLOBALS_SIZE = 36; // the status globals' image in the block
+    // Written and read back, used nowhere else.
+    uint8_t m_bSaveReserved[3] = {};
+    float m_fSaveReserved = 0;
 
     // ---- State ------------------------------------------------------------------------
     // Frame.

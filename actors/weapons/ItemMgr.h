@@ -188,6 +188,12 @@ class ItemMgr {
     ItemSlot* FindCarriedById(uint32_t id);
     void RemoveItem(uint32_t index);
     void RemoveAllItems();
+    // The saved game's block (ItemSave.cpp). Load adds the saved items (an
+    // id without a description or an item that cannot be added is a console
+    // line and the next record is read); false when the block ends early,
+    // whose cut record is not added.
+    void Save(std::FILE* f);
+    bool Load(std::FILE* f);
     // A rigid body (box preset, mass 16) thrown from 16 above the object.
     void DropWithPhysics(ItemSlot* slot);
     // The throw's speed: each axis rand() x 64 / 65536 with a random sign.

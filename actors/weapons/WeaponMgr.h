@@ -94,6 +94,13 @@ class CWeaponMgr {
     // New game: nothing remembered, no grenades, empty hands.
     void Reset();
     void ClearWeaponSlots();
+    // The saved game's block (WeaponSave.cpp). Load takes a block only whole
+    // (false otherwise): the reload sound stops, the saved animation is
+    // queued, the carried weapons are found again among the carried items
+    // by id, the arm is hidden, a throw becomes its last step and the
+    // weapon that was in hand is drawn.
+    void Save(std::FILE* f);
+    bool Load(std::FILE* f);
 
     // ---- Commands ---------------------------------------------------------------------
     // A shot request: fires when the weapon in hand is ready for it (the

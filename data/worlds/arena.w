@@ -1246,3 +1246,16 @@ mesh prefabs\special\marker.x
 	action_general_opt 1 0
 	action_set_phase_for arena_lookout_post
 	action_phase_name salwa
+
+light
+	pesel 2121 121 121
+	name arena_checkpoint_zone
+	xpos 1000
+	ypos 32
+	zpos 200
+	range 64
+	flags 0
+	action_general_opt 1 1
+	action_general_2 1 1
+	action_checkpoint_checkpoint 1
+	action_console_print Arena checkpoint

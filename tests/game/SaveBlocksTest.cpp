@@ -1,20 +1,28 @@
-// The blocks of a save file in their order: the post-processing block and
-// then the environment block come after the camera's, so a load gives the
+// The blocks of a save file in their order: the post-processing block, the
+// characters' and then the environment block come after the camera's, so a load gives the
 // settings back, the clear colour comes back through the camera's block,
 // and "FogR/G/B" keep what the running world gave them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
+#include "actors/player/Player.h"
+#include "actors/weapons/ItemMgr.h"
+#include "actors/weapons/WeaponMgr.h"
 #include "app/Console.h"
 #include "app/FileHelpers.h"
 #include "game/SaveMgr.h"
 #include "platform/os/Os.h"
 #include "render/EnvironmentSettings.h"
 #include "render/PostProcess.h"
+#include "tests/game/SaveFiles.h"
+#include "tests/support/ConsoleLines.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
+#include "world/EngineObject.h"
 
 namespace {
 
@@ -99,9 +107,12 @@ TEST_F(SaveBlocks, ThePostProcessingBlockLiesBetweenTheCameraAndTheEnvironment) 
     std::FILE* f = fOwner.get();
     g_SaveMgr.WriteBlocks(f);
     const std::vector<uint8_t> file = Bytes(f);
-    const size_t at = file.size() - environment.size() - postProcess.size();
-    EXPECT_EQ(std::vector<uint8_t>(file.begin() + long(at), file.end() - long(environment.size())),
-              postProcess);
+    // The characters' block (a world without characters: its end byte 0)
+    // lies between the post-processing and the environment.
+    const size_t characters = file.size() - environment.size() - 1;
+    EXPECT_EQ(file[characters], 0);
+    const size_t at = characters - postProcess.size();
+    EXPECT_EQ(std::vector<uint8_t>(file.begin() + long(at), file.begin() + long(characters)), postProcess);
 
     g_PostProcess.m_bBWOn = 0;
     g_PostProcess.m_fRedTintTime = 0.0f;
@@ -114,6 +125,45 @@ TEST_F(SaveBlocks, ThePostProcessingBlockLiesBetweenTheCameraAndTheEnvironment) 
     EXPECT_EQ(g_PostProcess.m_fAODepth, 12.0f);
     fOwner.Close();
     g_PostProcess = saved;
+}
+
+// A file cut inside a block ends the load there, with a line naming the
+// block; nothing after it is read.
+TEST_F(SaveBlocks, ACutFileEndsTheLoadNamingTheBlockItEndsIn) {
+    using savefiles::Written;
+    const size_t objects = Written([](std::FILE* f) { g_Engine.Save(f); }).size();
+    const size_t layer = Written([](std::FILE* f) { g_EngineObject.Save(f); }).size();
+    const size_t items = Written([](std::FILE* f) { g_ItemMgr.Save(f); }).size();
+    const size_t weapons = Written([](std::FILE* f) { g_WeaponMgr.Save(f); }).size();
+    const savefiles::Bytes file = Written([](std::FILE* f) { g_SaveMgr.WriteBlocks(f); });
+    const size_t itemsAt = objects + layer;
+    const struct {
+        size_t cut;
+        const char* line;
+    } cases[] = {
+        {itemsAt, "Load: the item block ends early"},
+        {itemsAt + items + 5, "Load: the weapon block ends early"},
+        {itemsAt + items + weapons + 100, "Load: the player block ends early"},
+        {file.size() - 2, "Load: the environment block ends early"},
+    };
+    const EnvironmentSettings environment = g_EnvironmentSettings;
+    for (const auto& c : cases) {
+        g_Console.Print("-- cut save --");
+        os::File in = savefiles::Stream(savefiles::Cut(file, c.cut));
+        EXPECT_FALSE(g_SaveMgr.ReadBlocks(in.get())) << c.line;
+        const std::vector<std::string> lines = support::LinesSince("-- cut save --");
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << c.line;
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& l) {
+                                    return l.find("ends early") != std::string::npos &&
+                                           l.rfind("Load: the ", 0) == 0;
+                                }),
+                  1)
+            << c.line;
+    }
+    g_EnvironmentSettings = environment;
+    os::File whole = savefiles::Stream(file);
+    EXPECT_TRUE(g_SaveMgr.ReadBlocks(whole.get()));
 }
 
 } // namespace

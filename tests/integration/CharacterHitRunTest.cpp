@@ -141,7 +141,7 @@ TEST_F(CharacterHitRun, ShootingTheCivilianFailsTheMissionAndLeavesNoBody) {
     ShootAt(civilian, "Bip01_Pelvis", "Bip01_Spine2");
     EXPECT_TRUE(civilian->bDead);
     EXPECT_EQ(MissionFailed, 1);
-    EXPECT_EQ(g_MainGame.m_iMissionFailedReason, 1);
+    EXPECT_EQ(MissionFailedReason, 1u);
     EXPECT_EQ(g_InputFileRecord.m_dwHits, kills + 1);
     RunFrames(1);
     EXPECT_EQ(g_PostacMgr.FindByName("arena_cast_civilian", false), nullptr) << "destroy_on_death";

@@ -1,0 +1,279 @@
+// The characters' block of a saved game: for every saved character in slot
+// order a marker byte (2 dead, else 1) and its entry, then a byte 0. An
+// entry is re-created from its description, switched to its phase and then
+// given its fields back; its model's skinned-mesh state closes it behind a
+// u32 byte length, so that an entry whose description is gone (or that finds
+// the table full) is skipped whole and the entries after it still load.
+//
+// The marker bytes are written and read with the single-byte put and get:
+// the byte counters leave them out.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "actors/SaveIo.h"
+#include "actors/characters/PostacMgr.h"
+#include "app/Console.h"
+#include "skinmesh/SkinMesh.h"
+#include "world/ObjectApi.h"
+#include "world/ObjectRecord.h"
+#include "world/SizedBlock.h"
+
+namespace {
+
+constexpr uint32_t kAllBits = 0xFFFFFFFFu;
+constexpr uint32_t kSavedKind = 2, kDeadKind = 16;
+constexpr uint32_t kRemovedFlags = 0x480, kRemovedFlags2 = 0x11040;
+constexpr int kMarkerAlive = 1, kMarkerDead = 2;
+constexpr double kRestartBlend = 0.2, kRestartSpeed = 1.0;
+
+bool Saved(const strpostac& p) {
+    return p.bUsed && !p.bFakeHero && !p.bRemoved && !p.bDeleteRequested && p.hObjects[0] && p.pDsc &&
+           p.pFaza;
+}
+
+// Entries 9 to 159, in file order.
+template <class IO> void EntryFields(strpostac& p, IO& io) {
+    for (uint8_t* b : {&p.bRunStyleLock, &p.bRunStyleB, &p.bTrunkAim, &p.bBezierMoving, &p.bWalkingPath,
+                       &p.bWasShooting, &p.bFlagD, &p.bModelCreated})
+        io.Byte(*b);
+    io.Bool(p.bDead);
+    for (uint8_t* b :
+         {&p.bSetupDone, &p.bRemoved, &p.bGunPlaced, &p.bRiding, &p.bFlagF, &p.bLaserOn, &p.bFlagG,
+          &p.bTargetInFront, &p.bFlagH, &p.bPhaseShotI, &p.bSuspended, &p.bSeesTarget, &p.bRunFlagJ})
+        io.Byte(*b);
+    for (uint32_t* v : {&p.dwNextPathPoint, &p.dwEstimateResult, &p.dwFloorSurface, &p.dwNumPathPlaces,
+                        &p.dwNumPathPoints, &p.dwBlindShots})
+        io.U32(*v);
+    for (float* v : {&p.fDistanceToCamera, &p.fSegmentProgress, &p.fWalkTimer, &p.fSwayFactor,
+                     &p.fTimeInPhase, &p.fIdleTimer, &p.fAlertTimer, &p.fStuckTimer, &p.fContactTimer,
+                     &p.fAnimStateTimers[0], &p.fSegmentLength, &p.fHealth, &p.fShootValue, &p.fLightingTimer,
+                     &p.fDistanceToPlayer, &p.fSwayJitter, &p.fSwayPhase, &p.fSuspendTimer, &p.fShotTimer})
+        io.F32(*v);
+    io.Text64(p.szSuspendedPhase, sizeof p.szSuspendedPhase);
+    io.Raw(&p.iRunStyle, 4);
+    io.Raw(&p.iBurstCounter, 4);
+    io.Text64(p.szOneShotAnim, sizeof p.szOneShotAnim);
+    io.Orient(p.oGun);
+    io.Orient(p.oBody); // the body's facing; the wanted one follows vFacing each frame
+    for (math::Vec3* v : {&p.vGunPosition, &p.vMoveDirection, &p.vFacing, &p.vLook, &p.vLastSetPosition,
+                          &p.vLastFacing, &p.vTurnFacing})
+        io.Vec(*v);
+    // The 388 path points, three floats each.
+    for (math::Vec3& point : p.vPathPoints)
+        io.Vec(point);
+    for (math::Vec3* v : {&p.vWalkTarget, &p.vTargetEye, &p.vTargetPosition, &p.vEstimatedPosition})
+        io.Vec(*v);
+    for (uint8_t* b : {&p.bFirstUpdateDone, &p.bDeathPhysics, &p.bRespawnX})
+        io.Byte(*b);
+    io.String(p.szModel, sizeof p.szModel);
+    io.String(p.szAnimation, sizeof p.szAnimation);
+    for (uint8_t* b : {&p.bPhaseByte, &p.bPartnerRun, &p.bPhaseAnimationPlayed})
+        io.Byte(*b);
+    io.I32(p.iCoverAggressiveness);
+    io.Byte(p.bHasGrenades);
+    for (float* v : {&p.fExtraYaw, &p.fContactDistance, &p.fSeeing})
+        io.F32(*v);
+    io.Byte(p.bRefreshOnlyForced);
+    io.F32(p.fAnimRefresh);
+    io.String(p.szFloorName, sizeof p.szFloorName);
+    io.U32(p.dwSaveWord);
+    for (float* v :
+         {&p.fSightRange, &p.fRetargetTimer, &p.fAnimSpeed, &p.fSinceSeen, &p.fVisibilityAE, &p.fHitTimer})
+        io.F32(*v);
+    io.Byte(p.bFacePoint);
+    io.Vec(p.vFacePoint);
+    for (uint8_t* b : {&p.bTalking, &p.bHero, &p.bRespawnAH, &p.bStick})
+        io.Byte(*b);
+    io.Ref(p.hStickMarker);
+    io.Ref(p.hPrevStickMarker);
+    io.Byte(p.bRunningToStick);
+    io.U32(p.dwStickState);
+    for (uint8_t* b : {&p.bPeekLow, &p.bStickLeft, &p.bStickGraczZeZlejStrony})
+        io.Byte(*b);
+    for (float* v : {&p.fPeekTime, &p.fTimeInCover, &p.fStickTimerAI})
+        io.F32(*v);
+    io.Byte(p.bRespawnAJ);
+    for (float* v : {&p.fStickRadius, &p.fStickAK, &p.fStickAL})
+        io.F32(*v);
+    for (math::Vec3* v : {&p.vStickPosition, &p.vStickFacing, &p.vStickStand, &p.vStickAN, &p.vStickSide})
+        io.Vec(*v);
+    io.F32(p.fStickAO);
+    io.F32(p.fStickAP);
+    for (uint8_t* b :
+         {&p.bStickSides[0], &p.bStickSides[1], &p.bStickSides[2], &p.bStickSides[3], &p.bOverTheTop})
+        io.Byte(*b);
+    // The fields written a second time, read a second time.
+    io.Byte(p.bFlagH);
+    io.Byte(p.bPhaseShotI);
+    io.F32(p.fAnimStateTimers[1]);
+    io.Byte(p.bRiding);
+    io.Byte(p.bWalkingPath);
+    io.F32(p.fWalkTimer);
+    io.Byte(p.bBezierMoving);
+    io.String(p.szBezier, sizeof p.szBezier);
+    io.Byte(p.bBezierFlight);
+    io.F64(p.dBezierTimeAV);
+    io.F64(p.dBezierTimeAW);
+    io.F32(p.fWalkTimerAX);
+    io.F32(p.fRunStyleTimerAY);
+    io.I32(p.iRunStyle);
+    io.F32(p.fStuckTimer);
+    io.Byte(p.bFlagD);
+    io.Vec(p.vLastSetPosition);
+    io.Vec(p.vLastFacing);
+    io.Byte(p.bRunningToMesh);
+    io.Byte(p.bRunFlagAZ);
+    io.F32(p.fRunTimerBA);
+    io.String(p.szRunTarget, sizeof p.szRunTarget);
+    io.String(p.szRunPhases[0], sizeof p.szRunPhases[0]);
+    io.String(p.szRunPhases[1], sizeof p.szRunPhases[1]);
+    io.F64(p.dRunTimeBD);
+    io.U32(p.dwRunMode);
+    io.String(p.szRunBezier, sizeof p.szRunBezier);
+    for (uint8_t* b : {&p.bAnimationLoop, &p.bFlagBG, &p.bOneShot, &p.bReloading})
+        io.Byte(*b);
+}
+
+// The entry's head: what the character is re-created from.
+struct EntryHead {
+    char szDescription[64] = {};
+    math::Vec3 vPosition;
+    orientation oStart;
+    char szModelFile[256] = {};
+    char szName[64] = {};
+    char szPhase[64] = {};
+    uint32_t dwFlags = 0, dwFlags2 = 0;
+};
+
+template <class IO> void HeadFields(EntryHead& h, IO& io) {
+    io.Text64(h.szDescription, sizeof h.szDescription);
+    io.Vec(h.vPosition);
+    io.Orient(h.oStart);
+    io.String(h.szModelFile, sizeof h.szModelFile);
+    io.Text64(h.szName, sizeof h.szName);
+    io.Text64(h.szPhase, sizeof h.szPhase);
+    io.U32(h.dwFlags);
+    io.U32(h.dwFlags2);
+}
+
+void CopyText(char* to, size_t room, const char* from) {
+    std::snprintf(to, room, "%s", from);
+}
+
+} // namespace
+
+void PostacMgr::SavePostacie(std::FILE* f) {
+    if (!f) return;
+    saveio::Writer out(f);
+    for (strpostac& p : m_Postacie) {
+        if (!Saved(p)) continue;
+        std::fputc(p.bDead ? kMarkerDead : kMarkerAlive, f);
+        ObjectRecord* model = p.hObjects[0];
+        EntryHead head;
+        CopyText(head.szDescription, sizeof head.szDescription, p.pDsc->name);
+        head.vPosition = p.vPosition;
+        head.oStart = p.oStart;
+        CopyText(head.szModelFile, sizeof head.szModelFile, model->szFileName);
+        CopyText(head.szName, sizeof head.szName, p.szName);
+        CopyText(head.szPhase, sizeof head.szPhase, p.pFaza->name);
+        head.dwFlags = model->dwFlags;
+        head.dwFlags2 = model->dwFlags2;
+        HeadFields(head, out);
+        EntryFields(p, out);
+        sized::WriteSized(f, [&] {
+            if (ESkinMesh* skin = model->SkinMesh()) skin->SaveGame(f);
+        });
+    }
+    std::fputc(0, f);
+}
+
+bool PostacMgr::LoadPostacieSave(std::FILE* f) {
+    if (!f) return false;
+    saveio::Reader in(f);
+    // Each entry is read whole into these before anything of it is made.
+    auto scratch = std::make_unique<strpostac>();
+    EntryHead head;
+    while (true) {
+        const int marker = std::fgetc(f);
+        if (marker == 0) break;
+        if (marker == EOF) return false;
+        head = EntryHead();
+        *scratch = strpostac();
+        HeadFields(head, in);
+        EntryFields(*scratch, in);
+        if (!in.Whole()) return false;
+        // The skinned state's length must lie within the file before the
+        // entry is applied.
+        const long lengthAt = std::ftell(f);
+        if (!sized::ReadSized(f, [] {})) {
+            g_Console.Printf("Load: the skinned state of character %s runs past the file", head.szName);
+            return false;
+        }
+
+        strpostac* p = CreatePostac(head.szDescription, head.vPosition, head.oStart);
+        if (!p) continue; // skipped by its length; CreatePostac named a missing description
+        std::fseek(f, lengthAt, SEEK_SET);
+        p->vPosition = head.vPosition;
+        p->bSetupDone = 1;
+        CopyText(p->szName, sizeof p->szName, head.szName);
+        const strFaza* start = FindFaza(p->pDsc, p->pDsc->default_faza);
+        p->bFirstUpdateDone = 1;
+        CreateCharacterModel(p, start && start->static_, head.szModelFile);
+        ObjectRecord* model = p->hObjects[0];
+        if (model) SetObjectPositionAndOrientation(model, head.vPosition, head.oStart);
+        if (FindFaza(p->pDsc, head.szPhase)) SetFaza(p, head.szPhase);
+        if (ESkinMesh* skin = model ? model->SkinMesh() : nullptr) skin->Update();
+        if (model) UpdateAnimLod(p, true);
+        if (model) {
+            SetObjectFlags(model, head.dwFlags, kAllBits);
+            SetObjectFlags2(model, head.dwFlags2, kAllBits);
+        }
+
+        // The path's point counts index the record's tables; its chain of
+        // nodes is not in the file (node pointers live for one world), so
+        // the walk goes on along the points alone.
+        scratch->dwNumPathPoints = std::min<uint32_t>(scratch->dwNumPathPoints, postac::kMaxPathPoints);
+        scratch->dwNextPathPoint = std::min<uint32_t>(
+            scratch->dwNextPathPoint, scratch->dwNumPathPoints ? scratch->dwNumPathPoints - 1 : 0);
+        scratch->dwNumPathPlaces = 0;
+        saveio::Collector from, to;
+        EntryFields(*scratch, from);
+        EntryFields(*p, to);
+        to.TakeFrom(from);
+        // Texts taken whole from the file are ended within their room.
+        p->szModel[sizeof p->szModel - 1] = 0;
+
+        sized::ReadSized(f, [&](uint32_t length) {
+            ESkinMesh* skin = model ? model->SkinMesh() : nullptr;
+            if (skin && length > 0 && !skin->LoadGame(f, length))
+                g_Console.Printf("Load: character %s keeps its body as created", p->szName);
+        });
+        if (model) {
+            SetObjectKindFlags(model, kSavedKind, kAllBits);
+            if (p->bRemoved) {
+                SetObjectFlags(model, kRemovedFlags, kAllBits);
+                SetObjectFlags2(model, kRemovedFlags2, kAllBits);
+            }
+            if (marker == kMarkerDead) SetObjectKindFlags(model, kDeadKind, kAllBits);
+            if (!p->bOneShot) {
+                if (p->szAnimation[0])
+                    SetObjectAnimation(model, p->szAnimation, p->bAnimationLoop != 0, kRestartBlend,
+                                       kRestartSpeed);
+                UpdateHeadAnimation(p);
+            } else if (ESkinMesh* skin = model->SkinMesh()) {
+                skin->Update();
+                UpdateObjectNodeMatrices(model);
+            }
+        }
+    }
+    ClearEvents();
+    if (strPostacDsc* fake = FindDescription("_fake_hero")) {
+        m_pFakeHero = AllocPostac(fake);
+        if (m_pFakeHero) {
+            CopyText(m_pFakeHero->szName, sizeof m_pFakeHero->szName, "fake_hero");
+            m_pFakeHero->bFakeHero = 1;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,180 @@
+// A checkpoint of the running arena, in this process on the fixed clock:
+// the save manager writes its blocks in mid-action (the player crouched
+// with a weapon reloading, an item thrown and falling, the cast at work, a
+// character dying), the run goes on 120 frames; then the arena is opened
+// afresh, the checkpoint is loaded with the generator seeded as at the
+// save, and the next 120 frames give the same player, weapon, item and
+// character states.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "actors/characters/PostacMgr.h"
+#include "actors/player/Player.h"
+#include "actors/weapons/ItemMgr.h"
+#include "actors/weapons/WeaponMgr.h"
+#include "game/SaveMgr.h"
+#include "platform/os/Os.h"
+#include "tests/integration/InProcessWorld.h"
+#include "world/Engine.h"
+#include "world/ObjectRecord.h"
+
+namespace {
+
+constexpr uint32_t kSeed = 90;
+constexpr int kFrames = 120;
+
+struct CharacterState {
+    std::string name, phase;
+    math::Vec3 position;
+    float health = 0;
+    bool dead = false;
+    uint32_t nextPathPoint = 0, pathPoints = 0;
+};
+
+struct State {
+    math::Vec3 player;
+    bool crouched = false;
+    float health = 0;
+    uint32_t weaponState = 0, weaponId = 0, magazine = 0, ammo = 0;
+    std::vector<uint32_t> items; // ids in slot order
+    math::Vec3 thrown;           // the thrown item's object
+    std::vector<CharacterState> characters;
+};
+
+class SaveRoundTrip : public InProcessWorld {
+  protected:
+    void SetUp() override {
+        InProcessWorld::SetUp();
+        std::filesystem::create_directories(dir_ / "save");
+        Open();
+    }
+    void Open() {
+        ASSERT_TRUE(g_Engine.StartWorld("worlds\\arena.w")) << Log();
+        g_PostacMgr.LoadCharacterHats();
+        RunFrames(240);
+        ASSERT_NE(g_Player.m_hObject, nullptr);
+    }
+
+    static State Take() {
+        State s;
+        s.player = g_Player.m_vPosition;
+        s.crouched = g_Player.m_bCrouched;
+        s.health = PlayerHealth;
+        const CWeaponMgr& w = g_WeaponMgr;
+        s.weaponState = w.m_dwWeaponState;
+        const ItemSlot* hand = w.m_pCurrentWeapon ? w.m_pCurrentWeapon : w.m_pPending;
+        s.weaponId = hand ? hand->dwWeaponId : 65535;
+        s.magazine = hand ? hand->dwMagazine : 0;
+        s.ammo = w.m_dwAmmo[0];
+        for (const ItemSlot& i : g_ItemMgr.m_Items) {
+            if (!i.bUsed || i.dwState >= 2) continue;
+            s.items.push_back(i.dwWeaponId);
+            if (i.dwWeaponId == 1 && i.dwState == 0) s.thrown = i.hObject->vPosition;
+        }
+        for (const strpostac& p : g_PostacMgr.m_Postacie) {
+            if (!p.bUsed || p.bFakeHero || !p.pFaza) continue;
+            s.characters.push_back({p.szName, p.pFaza->name, p.vPosition, p.fHealth, p.bDead,
+                                    p.dwNextPathPoint, p.dwNumPathPoints});
+        }
+        return s;
+    }
+    static std::vector<State> Run() {
+        std::vector<State> trace;
+        for (int i = 0; i < kFrames; ++i) {
+            RunFrames(1);
+            trace.push_back(Take());
+        }
+        return trace;
+    }
+    // The action: crouched, a pistol reloading, the MP thrown, the bot dying.
+    static void Act() {
+        g_Player.TeleportTo(math::Vec3(0, 40, -300));
+        g_Player.SetCrouch(true);
+        g_ItemMgr.GiveItem("Glock", 20);
+        g_WeaponMgr.SelectWeaponNow(0);
+        ASSERT_NE(g_WeaponMgr.m_pCurrentWeapon, nullptr);
+        g_WeaponMgr.m_pCurrentWeapon->dwMagazine = 3;
+        RunFrames(5);
+        g_WeaponMgr.Reload();
+        const math::Vec3 high{200, 300, -300};
+        ItemSlot* thrown = g_ItemMgr.AddItemByName("MP", &high, nullptr);
+        ASSERT_NE(thrown, nullptr);
+        g_ItemMgr.DropWithPhysics(thrown);
+        RunFrames(10);
+        if (strpostac* bot = g_PostacMgr.FindByName("arena_bot", true))
+            g_PostacMgr.Zabij(bot, g_Player.m_vPosition);
+        RunFrames(3);
+    }
+};
+
+void ExpectNear(const math::Vec3& a, const math::Vec3& b, float within, const std::string& what) {
+    EXPECT_NEAR(a.x, b.x, within) << what;
+    EXPECT_NEAR(a.y, b.y, within) << what;
+    EXPECT_NEAR(a.z, b.z, within) << what;
+}
+
+TEST_F(SaveRoundTrip, ALoadedCheckpointRunsOnAsTheRunThatWasNotSaved) {
+    Act();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_EQ(g_WeaponMgr.m_dwWeaponState, uint32_t(CWeaponMgr::RELOADING));
+    os::Srand(kSeed);
+    g_SaveMgr.m_bCheckpointRequest = 1;
+    ASSERT_TRUE(g_SaveMgr.SaveCheckpoint());
+    ASSERT_TRUE(std::filesystem::exists(dir_ / "save" / "checkpoint0000.sav"));
+    const State saved = Take();
+    const std::vector<State> straight = Run();
+
+    Open();
+    os::Srand(kSeed);
+    g_Console.Print("-- round trip load --");
+    ASSERT_TRUE(g_SaveMgr.LoadLastCheckpoint());
+    os::Srand(kSeed);
+    const State loaded = Take();
+    const std::vector<State> again = Run();
+    EXPECT_EQ(Log().find("ends early"), std::string::npos);
+
+    // What the load gives back at once.
+    ExpectNear(loaded.player, saved.player, 1e-3f, "player");
+    EXPECT_TRUE(loaded.crouched);
+    EXPECT_EQ(loaded.health, saved.health);
+    EXPECT_EQ(loaded.items, saved.items);
+    ASSERT_EQ(loaded.characters.size(), saved.characters.size());
+    for (size_t c = 0; c < saved.characters.size(); ++c) {
+        const CharacterState &a = saved.characters[c], &b = loaded.characters[c];
+        EXPECT_EQ(b.name, a.name);
+        EXPECT_EQ(b.phase, a.phase) << a.name;
+        ExpectNear(b.position, a.position, 1e-3f, a.name);
+        EXPECT_EQ(b.health, a.health) << a.name;
+        EXPECT_EQ(b.dead, a.dead) << a.name;
+        EXPECT_EQ(b.pathPoints, a.pathPoints) << a.name;
+    }
+
+    // And over the next frames. The weapon is drawn again after the load
+    // (its reload restarts), the thrown item is thrown again from 16 above
+    // its place: those lag behind the straight run by the draw and land
+    // within a throw of it.
+    for (int i = 0; i < kFrames; ++i) {
+        const State &a = straight[size_t(i)], &b = again[size_t(i)];
+        const std::string at = "frame " + std::to_string(i);
+        ExpectNear(b.player, a.player, 0.5f, "player, " + at);
+        EXPECT_EQ(b.crouched, a.crouched) << at;
+        EXPECT_EQ(b.health, a.health) << at;
+        ASSERT_EQ(b.characters.size(), a.characters.size()) << at;
+        for (size_t c = 0; c < a.characters.size(); ++c) {
+            const CharacterState &x = a.characters[c], &y = b.characters[c];
+            EXPECT_EQ(y.phase, x.phase) << x.name << ", " << at;
+            ExpectNear(y.position, x.position, 8.0f, x.name + ", " + at);
+            EXPECT_EQ(y.dead, x.dead) << x.name << ", " << at;
+            EXPECT_EQ(y.health, x.health) << x.name << ", " << at;
+        }
+    }
+    EXPECT_EQ(again.back().weaponId, straight.back().weaponId);
+    EXPECT_EQ(again.back().items, straight.back().items);
+    ExpectNear(again.back().thrown, straight.back().thrown, 48.0f, "thrown item at rest");
+}
+
+} // namespace
