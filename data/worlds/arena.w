@@ -706,6 +706,8 @@ mesh prefabs\special\marker.x
 	action_respawn_character_phase0 biegnie_tam
 	action_respawn_character_phase1 biegnie_tam
 	action_respawn_params 0 0
+	action_give_action_to___mesh arena_cover_bot_a
+	action_give_action_to___delay 0
 
 light
 	pesel 2069 69 69
@@ -1125,3 +1127,71 @@ mesh prefabs\pickup\glauncher.x
 	ypos 0
 	zpos -500
 	flags 13
+
+mesh models\arena_path_low_wall.x
+	pesel 2110 110 110
+	name arena_cover_low_a
+	xpos 750
+	ypos 0
+	zpos 900
+	flags 13
+
+mesh prefabs\special\hero_stick.x
+	pesel 2111 111 111
+	name arena_cover_stick_a
+	xpos 750
+	ypos 33
+	zpos 870
+	flags 8193
+	rotation_angles 0 180 0
+	scaling_axis 24 1 1
+
+mesh models\arena_path_low_wall.x
+	pesel 2112 112 112
+	name arena_cover_low_b
+	xpos 1150
+	ypos 0
+	zpos 900
+	flags 13
+
+mesh prefabs\special\hero_stick.x
+	pesel 2113 113 113
+	name arena_cover_stick_b
+	xpos 1150
+	ypos 33
+	zpos 870
+	flags 8193
+	rotation_angles 0 180 0
+	scaling_axis 10 1 1
+
+mesh prefabs\special\marker.x
+	pesel 2114 114 114
+	name arena_cover_bot_a
+	xpos 750
+	ypos 0
+	zpos 1050
+	flags 128
+	rotation_angles 0 180 0
+	action_general_opt 1 0
+	action_respawn_character_name arena_cover_bot
+	action_respawn_character_phase0 bot_stoi
+	action_respawn_character_phase1 bot_stoi
+	action_respawn_params 0 0
+	action_respawn_can_throw_grenades 1
+	action_give_action_to___mesh arena_cover_bot_b
+	action_give_action_to___delay 0
+
+mesh prefabs\special\marker.x
+	pesel 2115 115 115
+	name arena_cover_bot_b
+	xpos 1150
+	ypos 0
+	zpos 1050
+	flags 128
+	rotation_angles 0 180 0
+	action_general_opt 1 0
+	action_respawn_character_name arena_cover_bot_gora
+	action_respawn_character_phase0 bot_stoi
+	action_respawn_character_phase1 bot_stoi
+	action_respawn_params 0 0
+	action_respawn_can_throw_grenades 1

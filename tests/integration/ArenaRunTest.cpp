@@ -223,8 +223,9 @@ TEST_F(ArenaRun, TheLevelStartReadsThePathsAndClearsItsGeneratorsAndProbe) {
         const math::Vec3 at = nearest(none).second;
         EXPECT_GT(std::hypot(at.x - none.x, at.z - none.z), 24.0f) << none.x << " " << none.z;
     }
-    ASSERT_EQ(arena->dwNumPathSM, 2u);
-    for (uint32_t i = 0; i < 2; ++i) {
+    // The two by the low walls, the estimates' one, the cover area's two.
+    ASSERT_EQ(arena->dwNumPathSM, 5u);
+    for (uint32_t i = 0; i < 5; ++i) {
         const strPathStickMarker& m = arena->StickMarkers[i];
         EXPECT_EQ(m.pObject, g_Engine.FindObjectByName(m.szName)) << m.szName;
         EXPECT_TRUE(m.pObject && (m.pLeft || m.pRight)) << m.szName;
