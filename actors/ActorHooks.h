@@ -91,6 +91,8 @@ struct Hooks {
     void (*AddMessage)(const char* text, const strpostac* speaker) = [](const char*, const strpostac*) {};
     void (*ClearSpeaker)(const strpostac* speaker) = [](const strpostac*) {};
     void (*AddShotMarker)(const math::Vec3& muzzle) = [](const math::Vec3&) {};
+    // cover, bots and the finale's ladder: the objectives' new task.
+    void (*SetNewTask)(const char* key) = [](const char*) {};
 };
 
 const Hooks& Installed();

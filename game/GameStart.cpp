@@ -251,6 +251,7 @@ actorhooks::Hooks MakeActorHooks() {
     h.SecondsSinceLoad = [] { return g_SaveMgr.m_fSecondsSinceLoad; };
     h.ShowObjectiveList = [] { g_Objective.OnShowListKey(); };
     h.ShowTask = [] { g_Objective.OnShowTaskKey(); };
+    h.SetNewTask = [](const char* key) { g_Objective.SetNewTask(key); };
     h.ShowPickup = [](const ItemSlot* item) { g_Panel.ShowPickup(item); };
     h.OnBulletHit = [](const ItemDescription* weapon, const SegmentHit* hit, ObjectRecord* shooter, int32_t a,
                        int32_t b,

@@ -93,6 +93,9 @@ that a body climbing or stepping down passes clear of them:
                                on their open side (the second turned along z)
     (40000, 0, 0)              a platform far off with its own generator
                                (generator_sciezek_b)
+    x 750, 1150, z = 900       the cover area: two low walls with a stick
+                               marker each on their south side (96 and 40
+                               wide), a bot of the cast respawned behind each
     (0, 37, -560)              level_start, whose action runs at the level
                                start: it forbids the action music and passes
                                on to the cast's respawners
@@ -296,6 +299,7 @@ def arena():
     blast_objects(w)
     lookout(w)
     checkpoint_objects(w)
+    cover_objects(w)
     return w.text()
 
 
@@ -394,16 +398,22 @@ CAST_TRIGGERS = [
 CAST_HIDDEN = "flags 128"
 
 
+def respawner(w, name, description, phase, pos, extra, next_name):
+    lines = [CAST_HIDDEN, "rotation_angles 0 180 0", "action_general_opt 1 0",
+             "action_respawn_character_name %s" % description,
+             "action_respawn_character_phase0 %s" % phase, "action_respawn_character_phase1 %s" % phase,
+             "action_respawn_params 0 0"] + extra
+    if next_name:
+        lines += ["action_give_action_to___mesh %s" % next_name, "action_give_action_to___delay 0"]
+    w.mesh("prefabs\\special\\marker.x", name, pos, *lines)
+
+
 def cast(w):
     chain = CAST + CAST_MORE + BLAST_CAST
     for i, (name, description, phase, pos) in enumerate(chain):
-        lines = [CAST_HIDDEN, "rotation_angles 0 180 0", "action_general_opt 1 0",
-                 "action_respawn_character_name %s" % description,
-                 "action_respawn_character_phase0 %s" % phase, "action_respawn_character_phase1 %s" % phase,
-                 "action_respawn_params 0 0"]
-        if i + 1 < len(chain):
-            lines += ["action_give_action_to___mesh %s" % chain[i + 1][0], "action_give_action_to___delay 0"]
-        w.mesh("prefabs\\special\\marker.x", name, pos, *lines)
+        # The last passes on to the cover area's bots.
+        next_name = chain[i + 1][0] if i + 1 < len(chain) else COVER_BOTS[0][0]
+        respawner(w, name, description, phase, pos, [], next_name)
     cast_more(w)
     w.mesh("prefabs\\special\\marker.x", "arena_cast_civilian_spot", CAST_CIVILIAN_SPOT, CAST_HIDDEN,
            "action_general_opt 1 0", "action_teleport_character_here arena_cast_civilian")
@@ -460,6 +470,34 @@ def cast_more(w):
     # first ("Action arena_cast_bot_out"), long before it listens.
     w.mesh("prefabs\\special\\marker.x", "arena_cast_bot_out", (METAL_STRIP[0], 0, METAL_STRIP[2] - 340), CAST_HIDDEN,
            "action_general_opt 1 0", "action_kill_character arena_cast_bot")
+
+
+# ---- The cover area --------------------------------------------------------------------------
+
+# In the north-east, two low walls (the path's low wall, 96 wide, 64 high)
+# across the way north, each with a stick marker on its south face turned
+# to face south: the first as wide as its wall, the second 40 wide
+# (narrower than 48: its bot stands at its middle). A bot of each kind
+# (scripts\postacie\arena.txt) is respawned in "bot_stoi" 180 north of its
+# marker, after the rest of the cast, allowed to throw grenades: it takes
+# its marker's end nearer the camera, 96 behind the marker.
+COVER_WALLS = [("arena_cover_low_a", (750, 0, 900), 24), ("arena_cover_low_b", (1150, 0, 900), 10)]
+COVER_STICK_FRONT = 30
+COVER_BOTS = [
+    ("arena_cover_bot_a", "arena_cover_bot", "bot_stoi", (750, 0, 1050), "action_respawn_can_throw_grenades 1"),
+    ("arena_cover_bot_b", "arena_cover_bot_gora", "bot_stoi", (1150, 0, 1050),
+     "action_respawn_can_throw_grenades 1"),
+]
+
+
+def cover_objects(w):
+    for name, (x, y, z), scale in COVER_WALLS:
+        w.mesh("models\\arena_path_low_wall.x", name, (x, y, z))
+        w.mesh("prefabs\\special\\hero_stick.x", name.replace("_low_", "_stick_"), (x, 33, z - COVER_STICK_FRONT),
+               "flags 8193", "rotation_angles 0 180 0", "scaling_axis %d 1 1" % scale)
+    for i, (name, description, phase, pos, *extra) in enumerate(COVER_BOTS):
+        next_name = COVER_BOTS[i + 1][0] if i + 1 < len(COVER_BOTS) else None
+        respawner(w, name, description, phase, pos, extra, next_name)
 
 
 # Item models placed as plain meshes: the item manager turns them into

@@ -29,6 +29,8 @@
                        (1 - distance / range)^2 at where worlds\test.w places
                        the vertex, clamped to 0..1 (the lamps and the
                        placement are read from the world file)
+    prefabs/bronie/granat.x  the hand grenade a character throws: 6 x 8 x 6
+                       round its origin, metal plates, text
 
 Each face has its own normals and texture coordinates, and each material a
 texture file name. The optimised-mesh cache entries (!opt) of the rewritten
@@ -449,6 +451,11 @@ WORLD_MESHES = {
                                 textured_box((-48.0, 0.0, -48.0), (48.0, 16.0, 48.0), "metal_plates")),
 }
 
+# The characters' props, built at their size round their origin.
+PROP_MESHES = {
+    "prefabs\\bronie\\granat.x": ("granat", textured_box((-3.0, -4.0, -3.0), (3.0, 4.0, 3.0), "metal_plates")),
+}
+
 
 def main():
     white = (1.0, 1.0, 1.0, 1.0)
@@ -475,7 +482,7 @@ def main():
         "models\\sky.x": compress("xof 0303bzip0032", sky_dome()),
         "models\\alcove_floor.x": alcove_floor_text(world_lamps(world), placement_of(world, ALCOVE_NAME)).encode(),
     }
-    for relative, (mesh_name, faces) in WORLD_MESHES.items():
+    for relative, (mesh_name, faces) in list(WORLD_MESHES.items()) + list(PROP_MESHES.items()):
         files[relative] = material_mesh_text(mesh_name, faces).encode()
     for relative, data in files.items():
         path = os.path.join(root, *relative.split("\\"))

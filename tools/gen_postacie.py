@@ -5,7 +5,7 @@
                                    respawners bring back
   scripts\\postacie\\arena.txt     the arena's cast on the test character: a guard,
                                    a bot, an unarmed civilian, a runner and a
-                                   lookout
+                                   lookout; the cover area's two bots
   scripts\\character_hats.txt    the two hats that fit the test character
   prefabs\\hats\\*.x              the hats: a flat cap and a taller helmet
 
@@ -305,6 +305,7 @@ def arena_file():
     ]
     lines += walkers()
     lines += lookout()
+    lines += cover_bots()
     return block(lines)
 
 
@@ -345,6 +346,49 @@ def lookout():
         "on_koniec wartuje",
         "",
     ]
+
+
+# ---- Cover --------------------------------------------------------------------------------
+
+
+def cover_bots():
+    """Two bots of the arena's cover area (tools/gen_arena.py), respawned in
+    "bot_stoi" beside stick markers, which they take at once: one that peeks
+    low or high, one that only peeks over the top ("tylko_gora"). Their
+    respawners let them throw grenades. Leaving cover, they go to a shooting
+    point or into other cover, and back to standing."""
+    lines = []
+    for name, only_up in (("arena_cover_bot", False), ("arena_cover_bot_gora", True)):
+        lines += [
+            "postac %s" % name,
+            "model %s" % MODEL,
+            "weapon Glock",
+            "HP 60",
+            "default_faza bot_stoi",
+            "faza estimate",
+            "bot",
+            "faza_estimate",
+            "estimate_do_gracza",
+            "animacja biegnie_2",
+            "on_koniec bot_stoi",
+            "faza bot_stoi",
+            "bot",
+        ]
+        lines += ["tylko_gora"] if only_up else []
+        lines += [
+            "faza bot_do_strzalu",
+            "bot",
+            "estimate_do_strzalu",
+            "animacja celuje",
+            "on_koniec bot_stoi",
+            "faza bot_chowa_sie",
+            "bot",
+            "estimate_kryjowka",
+            "animacja biegnie_2",
+            "on_koniec bot_stoi",
+            "",
+        ]
+    return lines
 
 
 # ---- Walking ------------------------------------------------------------------------------

@@ -469,7 +469,3 @@ void PostacMgr::StopLoopSound(strpostac* p) {
 void PostacMgr::StrikePlayer(strpostac* p) {
     g_Player.TakeDamage(kStrikeDamage, p->vPosition);
 }
-
-// ---- Later parts of the characters' frame, doing the least until they come ----------------
-
-void PostacMgr::AttachToStick(strpostac*, ObjectRecord*) {}

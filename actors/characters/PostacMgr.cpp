@@ -21,6 +21,7 @@
 #include "skinmesh/SkinMesh.h"
 #include "sound/SoundMgr.h"
 #include "world/Engine.h"
+#include "world/ObjectAction.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
@@ -252,6 +253,8 @@ strpostac* PostacMgr::RespawnCharacter(const char* description, const math::Vec3
     p->pPath = respawner->pRespawnPath;
     p->pPlace = respawner->pRespawnPlace;
     p->fRespawnTimers[0] = p->fRespawnTimers[1] = kRespawnTimer;
+    p->bHasGrenades = respawner->pAction->bRespawnCanThrowGrenades;
+    p->iCoverAggression = respawner->pAction->iRespawnAgressionMode;
     if (p->bZbrojnyExtra && !ContainsNoCase(p->pDsc->name, "general")) p->fHealth = kArmouredHealth;
     const char* start = phase && *phase ? phase : p->pDsc->default_faza;
     FirstUpdate(p, nullptr);
@@ -273,6 +276,15 @@ strpostac* PostacMgr::RespawnCharacter(const char* description, const math::Vec3
     SetFaza(p, start);
     TakeLaserBeam(p);
     p->vTargetPosition = g_Player.m_vPosition;
+    // A standing bot by a free stick marker takes cover there at once.
+    const bool standing = p->pFaza && (StrCmpNoCase(p->pFaza->name, "estimate") == 0 ||
+                                       StrCmpNoCase(p->pFaza->name, "bot_stoi") == 0);
+    if (ObjectRecord* marker = standing ? FindNearestStickMarker(p, p->vPosition) : nullptr) {
+        if (StrCmpNoCase(p->pFaza->name, "estimate") == 0) SetFaza(p, "bot_stoi");
+        g_Console.Print4("Przyklejam zrespawnowany ", p->szName, " do sticka ", marker->szName);
+        AttachToStick(p, marker);
+        return p;
+    }
     if (Debug > 0) g_Console.Print2("Koniec respawnu postaci ", p->szName);
     return p;
 }

@@ -272,6 +272,49 @@ struct strpostac {
     float fBurstWait = 0;       // a burst's pause: no shot while above 0
     uint8_t bNoShoot = 0;       // holds fire unless the phase forces it
     uint8_t bEnemyFleeing = 0;  // a bot does not shoot after a fleeing enemy
+    // ---- cover, grenades, bots and the finale's ladder ---------------------------------
+    // At the stick: the peek is the low (crouching) one; the side the
+    // target is on is the far one; the marker's side vector and radius
+    // (narrow under 26); the peek timer counting down, the seconds in
+    // cover; how soon it gives up a target it no longer sees (below 0
+    // late, above 0 early); in a fight (seen the target since it stuck);
+    // a second cover byte that keeps the standing peek without a choice.
+    uint8_t bPeekLow = 0;
+    uint8_t bStickGraczZeZlejStrony = 0;
+    uint8_t bInCombat = 0;
+    uint8_t bStickStanding = 0;
+    math::Vec3 vStickSide{1.0f, 0.0f, 0.0f};
+    float fStickRadius = 0, fStickTimer = 0, fTimeInCover = 0;
+    int32_t iCoverAggression = 0;
+    // Grenades: whether it has any, the throw's side (-1 left, 1 right, 0
+    // straight), stage (0 before the hand-off, 1 in hand, 2 thrown) and
+    // timer, the seconds since its last throw, the grenade in its hand; the
+    // flee check's own timer.
+    uint8_t bHasGrenades = 0;
+    int32_t iThrowSide = 0;
+    uint32_t dwThrowStage = 0;
+    float fThrowTimer = 0, fSinceThrow = 1e9f, fFleeTimer = 0;
+    ObjectRecord* hGrenade = nullptr;
+    // The bot: barked at first sight, saw the target once; the peek wanted
+    // again, done, chosen; the remembered peek animation and its loop; the
+    // seconds since it was chosen; the decisions' timer and count.
+    uint8_t bFirstSeenBark = 0, bFirstSeen = 0;
+    uint8_t bRePeek = 0, bPeekDone = 0, bPeekChosen = 0;
+    char szPeekAnimation[64] = {};
+    uint8_t bPeekAnimationLoop = 0;
+    float fPeekTimer = 0, fDecisionTimer = 0;
+    uint32_t dwDecisions = 0;
+    // The marker it was put on: half its box, its foot centre moved back to
+    // where the character stands, its facing and side axes, the reach along
+    // the side (half width - 24, not below 0), the probe distance, the end
+    // chosen (1 the end at -side).
+    math::Vec3 vStickHalfExtents, vStickCentre;
+    float fStickReach = 0, fStickProbe = 0;
+    uint8_t bStickEndLeft = 0;
+    // The finale's ladder (hLadder is the helicopter holding "chwytak"):
+    // 0 climbing, 1 hanging, 2 falling, 3 landed; the fall's speed.
+    uint32_t dwLadderState = 0;
+    float fFallSpeed = 0;
     // ---- save ----------------------------------------------------------------------------
     // Fields of the saved game's entry whose behaviour belongs to parts of the
     // characters' frame not built yet (cover and peeking, run styles,
@@ -280,12 +323,10 @@ struct strpostac {
     float fWalkTimer = 0;
     uint8_t bRespawnX = 0, bRespawnAH = 0, bRespawnAJ = 0;
     int32_t iCoverAggressiveness = 0;
-    uint8_t bHasGrenades = 0;
     float fVisibilityAE = 0;
-    uint8_t bPeekLow = 0, bStickGraczZeZlejStrony = 0;
-    float fPeekTime = 0, fTimeInCover = 0, fStickTimerAI = 0;
-    float fStickRadius = 0, fStickAK = 0, fStickAL = 0, fStickAO = 0, fStickAP = 0;
-    math::Vec3 vStickAN, vStickSide;
+    float fPeekTime = 0, fStickTimerAI = 0;
+    float fStickAK = 0, fStickAL = 0, fStickAO = 0, fStickAP = 0;
+    math::Vec3 vStickAN;
     double dBezierTimeAV = 0, dBezierTimeAW = 0, dRunTimeBD = 0;
     float fWalkTimerAX = 0, fRunStyleTimerAY = 0, fRunTimerBA = 0;
     uint8_t bRunFlagAZ = 0, bFlagBG = 0, bReloading = 0;
@@ -581,10 +622,35 @@ class PostacMgr {
     bool FindStickMarkers(strpostac* p, strPath* path, int sign, ObjectRecord* markers[3], float distances[3],
                           ObjectRecord* excluded);
 
-    // Counted calls of the stand-ins above, for their callers' tests.
-    struct StandInCalls {
-        uint32_t ladders = 0, sticks = 0, bots = 0, ladderJumps = 0;
-    } m_StandIns;
+    // ---- cover, grenades, bots and the finale's ladder ---------------------------------
+    // Cover at a stick marker: the animation (weapon-aware through the
+    // character's mapping), the peek and its shooting state, the side the
+    // target is on, the nine reasons to leave, the throw's permission,
+    // start and run, and any character's flight from a live grenade.
+    void StickSetAnimation(strpostac* p, const char* name, bool loop, float blend, bool weaponAware);
+    void StickStartShooting(strpostac* p);
+    void StickChooseSide(strpostac* p);
+    bool StickShouldUnstick(strpostac* p, uint8_t* wrongSide);
+    bool StickCanThrowGrenade(strpostac* p);
+    void StickStartGrenadeThrow(strpostac* p);
+    void StickUpdateGrenadeThrow(strpostac* p);
+    bool ShouldFleeGrenade(strpostac* p);
+    float AngleTargetToStick(const strpostac* p) const;
+    void GetTargetPosition(const strpostac* p, math::Vec3* out) const;
+    // The cover's state machine, each frame at the stick, and the way out
+    // of it (idle: "bot_stoi"; else another marker or "bot_do_strzalu").
+    void StickPeek(strpostac* p);
+    void StickPhaseSelect(strpostac* p, bool idle);
+    // Puts the character in cover at its marker (the "_Stick" phase).
+    void StickStart(strpostac* p);
+    // The bot's choice between a shooting point, cover and the phase's end.
+    void BotChooseAction(strpostac* p);
+    // The finale's last cut and its subtitle: counted until the finale comes.
+    struct LadderStandIns {
+        uint32_t finalCuts = 0, subtitles = 0;
+    } m_LadderStandIns;
+    // Characters that came down from the finale's ladder.
+    uint32_t m_dwLadderLandings = 0;
     int m_iSetFazaDepth = 0;
     uint8_t m_bSetFazaChainCut = 0;
 

@@ -1,9 +1,9 @@
 // The character manager's frame: one update per live character (the
-// scripted one here; ladders, cover and bots take their own), then the
-// shooting tokens, the noise events' countdown and the removals; suspension
-// of far-away characters and their waking; the small per-frame rules of the
-// table (animation refresh by distance, loop-sound volume, solidity, the
-// lighting of what a character carries).
+// scripted one here; ladders and bots take theirs in PostacBot.cpp, cover in
+// PostacStick.cpp), then the shooting tokens, the noise events' countdown
+// and the removals; suspension of far-away characters and their waking; the
+// small per-frame rules of the table (animation refresh by distance,
+// loop-sound volume, solidity, the lighting of what a character carries).
 //
 // Nothing here allocates: every step works on the fixed tables.
 #include <algorithm>
@@ -501,24 +501,4 @@ void PostacMgr::UpdateAttachedLighting(strpostac* p) {
 
 float PostacMgr::DistanceToTarget(const strpostac* p) const {
     return p->hTarget ? math::Vec3Distance(p->vTargetPosition, p->vPosition) : 0.0f;
-}
-
-// ---- Later parts of the frame, doing the least until they come -------------------------------------
-// Ladders, cover and bots run the scripted update; the ladder jump does
-// nothing.
-
-void PostacMgr::LadderUpdatePostac(strpostac* p) {
-    ++m_StandIns.ladders;
-    UpdatePostac(p);
-}
-void PostacMgr::StickUpdatePostac(strpostac* p) {
-    ++m_StandIns.sticks;
-    UpdatePostac(p);
-}
-void PostacMgr::BotUpdatePostac(strpostac* p) {
-    ++m_StandIns.bots;
-    UpdatePostac(p);
-}
-void PostacMgr::UpdateLadderJump(strpostac*) {
-    ++m_StandIns.ladderJumps;
 }

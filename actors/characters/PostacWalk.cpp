@@ -191,8 +191,14 @@ void PostacMgr::UpdatePathWalk(strpostac* p) {
         }
     }
     if (i + 1 >= count || (breakOff && !f->nie_przerywaj)) {
-        // A walk to a stick marker ends the same way until the cover's
-        // behaviour takes the character at its marker.
+        // A run to a stick marker that reached its last point puts the
+        // character in cover there.
+        if (p->bRunningToStick && i + 1 >= count && p->hStickMarker) {
+            p->pNextPlace = nullptr;
+            StickStart(p);
+            p->bStopped = 1;
+            return;
+        }
         EndWalk(p);
         return;
     }

@@ -722,6 +722,8 @@ mesh prefabs\special\marker.x
 	action_respawn_character_phase0 bot_czeka
 	action_respawn_character_phase1 bot_czeka
 	action_respawn_params 0 0
+	action_give_action_to___mesh arena_cover_bot_a
+	action_give_action_to___delay 0
 
 light
 	pesel 2070 70 70
@@ -1259,3 +1261,71 @@ light
 	action_general_2 1 1
 	action_checkpoint_checkpoint 1
 	action_console_print Arena checkpoint
+
+mesh models\arena_path_low_wall.x
+	pesel 2122 122 122
+	name arena_cover_low_a
+	xpos 750
+	ypos 0
+	zpos 900
+	flags 13
+
+mesh prefabs\special\hero_stick.x
+	pesel 2123 123 123
+	name arena_cover_stick_a
+	xpos 750
+	ypos 33
+	zpos 870
+	flags 8193
+	rotation_angles 0 180 0
+	scaling_axis 24 1 1
+
+mesh models\arena_path_low_wall.x
+	pesel 2124 124 124
+	name arena_cover_low_b
+	xpos 1150
+	ypos 0
+	zpos 900
+	flags 13
+
+mesh prefabs\special\hero_stick.x
+	pesel 2125 125 125
+	name arena_cover_stick_b
+	xpos 1150
+	ypos 33
+	zpos 870
+	flags 8193
+	rotation_angles 0 180 0
+	scaling_axis 10 1 1
+
+mesh prefabs\special\marker.x
+	pesel 2126 126 126
+	name arena_cover_bot_a
+	xpos 750
+	ypos 0
+	zpos 1050
+	flags 128
+	rotation_angles 0 180 0
+	action_general_opt 1 0
+	action_respawn_character_name arena_cover_bot
+	action_respawn_character_phase0 bot_stoi
+	action_respawn_character_phase1 bot_stoi
+	action_respawn_params 0 0
+	action_respawn_can_throw_grenades 1
+	action_give_action_to___mesh arena_cover_bot_b
+	action_give_action_to___delay 0
+
+mesh prefabs\special\marker.x
+	pesel 2127 127 127
+	name arena_cover_bot_b
+	xpos 1150
+	ypos 0
+	zpos 1050
+	flags 128
+	rotation_angles 0 180 0
+	action_general_opt 1 0
+	action_respawn_character_name arena_cover_bot_gora
+	action_respawn_character_phase0 bot_stoi
+	action_respawn_character_phase1 bot_stoi
+	action_respawn_params 0 0
+	action_respawn_can_throw_grenades 1

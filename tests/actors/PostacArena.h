@@ -148,7 +148,6 @@ class PostacArena : public ::testing::Test {
         g_Engine.m_bScriptedCamera = 0;
         g_Camera.SetPosition({0, 64, 0});
         g_Player.m_vPosition = {0, 64, 0};
-        g_PostacMgr.m_StandIns = {};
         g_Console.Print(kMark);
         for (strEvent& e : g_PostacMgr.m_Events)
             e = strEvent();

@@ -237,7 +237,6 @@ class PostacFaza : public ::testing::Test {
         Debug = 2;
         g_MainGame.m_iLevelFrame = 400;
         g_Console.Print(kMark);
-        g_PostacMgr.m_StandIns = {};
         KillFx();
     }
     void TearDown() override {

@@ -42,10 +42,23 @@ constexpr float kDt = support::kArenaDt;
 
 class PostacUpdate : public PostacArena {};
 
-// The scripted update places the eyes each frame; nothing else does.
+// The scripted, bot and cover updates place the eyes each frame; the
+// ladder's and the one-shot animation's do not.
 const math::Vec3 kNoEyes{-7777.0f, -7777.0f, -7777.0f};
 bool EyesPlaced(const strpostac* p) {
     return !(p->vEyePosition == kNoEyes);
+}
+
+// Which update ran, by the first line each prints at verbosity 4 (the
+// ladder's prints the scripted one's but places no eyes).
+enum class Ran { None, Scripted, Ladder, Stick, Bot };
+Ran WhichRan(const strpostac* p) {
+    for (const std::string& line : support::LinesSince(kMark)) {
+        if (line.rfind("StickUpdatePostac ", 0) == 0) return Ran::Stick;
+        if (line.rfind("BotUpdatePostac ", 0) == 0) return Ran::Bot;
+        if (line.rfind("UpdatePostac ", 0) == 0) return EyesPlaced(p) ? Ran::Scripted : Ran::Ladder;
+    }
+    return Ran::None;
 }
 
 // ---- Which update a character gets in one frame -----------------------------------------------------
@@ -67,12 +80,13 @@ TEST_P(OneFrame, GivesEachCharacterWhatItsStateAsks) {
     strpostac* p = Make("ramowy", "ramowy");
     ASSERT_NE(p, nullptr);
     ASSERT_NE(p->hObjects[0], nullptr);
-    g_PostacMgr.m_StandIns = {};
+    Debug = 4;
     p->vEyePosition = kNoEyes;
     p->fAnimRefresh = 7.0f;
     p->fDistanceToCamera = 256.0f;
     if (c.before) c.before(p);
     Frame();
+    Debug = 0;
     c.check(p);
 }
 
@@ -87,9 +101,7 @@ const FrameCase kFrames[] = {
          EXPECT_NEAR(p->fTimeInPhase, kDt, 1e-6);
          EXPECT_TRUE(EyesPlaced(p));
          EXPECT_EQ(p->bAnimatedThisFrame, 1);
-         EXPECT_EQ(g_PostacMgr.m_StandIns.bots + g_PostacMgr.m_StandIns.sticks +
-                       g_PostacMgr.m_StandIns.ladders,
-                   0u);
+         EXPECT_EQ(WhichRan(p), Ran::Scripted);
      }},
     {"ACharacterNoNodeCanBeFoundForIsNotUpdatedAtAll",
      [](strpostac* p) {
@@ -174,7 +186,7 @@ const FrameCase kFrames[] = {
      },
      [](strpostac* p) {
          EXPECT_FALSE(EyesPlaced(p));
-         EXPECT_EQ(g_PostacMgr.m_StandIns.ladders + g_PostacMgr.m_StandIns.sticks + g_PostacMgr.m_StandIns.bots, 0u);
+         EXPECT_EQ(WhichRan(p), Ran::None);
          EXPECT_EQ(p->bGunPlaced, 1) << "the one-shot update places the gun";
          EXPECT_EQ(p->bOneShot, 1) << "a looped animation does not finish";
      }},
@@ -185,9 +197,9 @@ const FrameCase kFrames[] = {
          p->bStick = 1;
          p->bBot = 1;
      },
-     [](strpostac*) {
-         EXPECT_EQ(g_PostacMgr.m_StandIns.ladders, 1u);
-         EXPECT_EQ(g_PostacMgr.m_StandIns.sticks + g_PostacMgr.m_StandIns.bots, 0u);
+     [](strpostac* p) {
+         EXPECT_EQ(WhichRan(p), Ran::Ladder);
+         EXPECT_NEAR(p->fTimeInPhase, kDt, 1e-6) << "the scripted update's timers";
      }},
     {"OnALadderWithoutHangingCoverComesNext",
      [](strpostac* p) {
@@ -195,15 +207,9 @@ const FrameCase kFrames[] = {
          p->bStick = 1;
          p->bBot = 1;
      },
-     [](strpostac*) {
-         EXPECT_EQ(g_PostacMgr.m_StandIns.sticks, 1u);
-         EXPECT_EQ(g_PostacMgr.m_StandIns.ladders + g_PostacMgr.m_StandIns.bots, 0u);
-     }},
+     [](strpostac* p) { EXPECT_EQ(WhichRan(p), Ran::Stick); }},
     {"ABotOutOfCoverGetsTheBotUpdate", [](strpostac* p) { p->bBot = 1; },
-     [](strpostac*) {
-         EXPECT_EQ(g_PostacMgr.m_StandIns.bots, 1u);
-         EXPECT_EQ(g_PostacMgr.m_StandIns.sticks + g_PostacMgr.m_StandIns.ladders, 0u);
-     }},
+     [](strpostac* p) { EXPECT_EQ(WhichRan(p), Ran::Bot); }},
     {"TheForcedShotsFireOnceEachAtTheirTimes",
      [](strpostac* p) {
          g_PostacMgr.SetFaza(p, "strzela");

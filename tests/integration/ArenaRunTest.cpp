@@ -223,8 +223,9 @@ TEST_F(ArenaRun, TheLevelStartReadsThePathsAndClearsItsGeneratorsAndProbe) {
         const math::Vec3 at = nearest(none).second;
         EXPECT_GT(std::hypot(at.x - none.x, at.z - none.z), 24.0f) << none.x << " " << none.z;
     }
-    // The two low walls' markers and the estimates' stick beside the bot.
-    ASSERT_EQ(arena->dwNumPathSM, 3u);
+    // The two low walls' markers, the estimates' stick beside the bot and
+    // the cover area's two.
+    ASSERT_EQ(arena->dwNumPathSM, 5u);
     for (uint32_t i = 0; i < arena->dwNumPathSM; ++i) {
         const strPathStickMarker& m = arena->StickMarkers[i];
         EXPECT_EQ(m.pObject, g_Engine.FindObjectByName(m.szName)) << m.szName;
