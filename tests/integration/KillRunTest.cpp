@@ -1,11 +1,13 @@
 // The real game headless on the arena with a script and OpenAL's wave
 // back-end: put in front of the arena's sentry (tools/gen_arena.py), the
 // player shoots it with the start kit's MP (20 a hit, x 1.8: three hits
-// kill its 100). Its hit phases and its death are logged in turn; its body
-// falls by its death animation: on the screenshot after, its arms (red and
-// green) lie well below where they stood on the one before; and the body's
-// fall is heard at its pitch (90 Hz, tools/gen_sounds.sh) after the shots
-// and never before them.
+// kill its 100). Its hit phases and its death are logged in turn; its death
+// cry (the armed set's, 800 Hz, tools/gen_sounds.sh) starts as it dies; its
+// body falls by its death animation: on the screenshot after, its arms (red
+// and green) lie well below where they stood on the one before; and the
+// body's fall is heard at its pitch (90 Hz) after the shots and never before
+// them. Then the blast barrel far off in the corner is set off: its blast
+// kills the bot beside it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,8 +26,10 @@ constexpr int kRate = 44100;
 constexpr double kFallHz = 90;
 
 // At 30 frames a second: in front of the sentry (the view starts along +z,
-// toward it), a screenshot (F8), five single shots half a second apart, a
-// screenshot 2.5 s after the last.
+// toward it), a screenshot (F8), two single shots half a second apart, then
+// (past its threshold the sentry turns to run and to shoot back) the trigger
+// held for 0.4 s a third of a second after the second, a screenshot 3.5 s
+// after; the blast barrel's fuse, and a mark a second later.
 constexpr const char* kScript = "222 console Teleport arena_sentry_south\n"
                                 "258 key 66 down\n"
                                 "259 key 66 up\n"
@@ -34,20 +38,22 @@ constexpr const char* kScript = "222 console Teleport arena_sentry_south\n"
                                 "263 button 0 up\n"
                                 "277 button 0 down\n"
                                 "278 button 0 up\n"
-                                "292 button 0 down\n"
-                                "293 button 0 up\n"
-                                "307 button 0 down\n"
-                                "308 button 0 up\n"
-                                "322 button 0 down\n"
-                                "323 button 0 up\n"
+                                "287 button 0 down\n"
+                                "299 button 0 up\n"
                                 "400 key 66 down\n"
                                 "401 key 66 up\n"
-                                "410 console Listen_end\n";
-constexpr const char* kMarks[] = {"Listen_kill", "Listen_end"};
+                                "410 console Listen_end\n"
+                                "420 console Action arena_blast_fuse\n"
+                                "450 console Listen_blast\n";
+// The marks, in the order they are logged: the first shot, the sentry's
+// death, the end of the listening, the blast's.
+enum Mark { kShots, kDeath, kEnd, kBlast };
+constexpr const char* kMarks[] = {"Listen_kill", "arena_cast_sentry umiera!", "Listen_end", "Listen_blast"};
 
 const gamerun::ListenedRun& PlayTheKill() {
     static const gamerun::ListenedRun run =
-        gamerun::ListenToScript("zt_kill_", "Debug 1\r\n", kScript, {kMarks[0], kMarks[1]}, 2, kRate / 2);
+        gamerun::ListenToScript("zt_kill_", "Debug 1\r\n", kScript,
+                                {kMarks[kShots], kMarks[kDeath], kMarks[kEnd], kMarks[kBlast]}, 2, kRate / 2);
     return run;
 }
 
@@ -59,7 +65,7 @@ GAMERUN_SHARED_SUITE(KillRunTest);
 // it, each logged in turn.
 TEST_F(KillRunTest, TheSentryGoesThroughItsHitPhasesToItsDeath) {
     const gamerun::ListenedRun& run = PlayTheKill();
-    size_t at = run.log.find("Listen_kill");
+    size_t at = run.log.find(kMarks[kShots]);
     ASSERT_NE(at, std::string::npos) << run.log;
     for (const char* line : {"arena_cast_sentry - PostacMgr.SetFaza(pilnuje_trafiony)",
                              "arena_cast_sentry - PostacMgr.SetFaza(ucieka)", "arena_cast_sentry umiera!"}) {
@@ -112,15 +118,74 @@ bool FallAt(const audiotest::WaveOutput& out, size_t frame) {
 TEST_F(KillRunTest, TheBodysFallIsHeardAfterTheShotsOnly) {
     const gamerun::ListenedRun& run = PlayTheKill();
     ASSERT_EQ(run.sound.channels, 2);
-    ASSERT_GT(run.marks[1], run.marks[0]);
+    ASSERT_EQ(run.marks.size(), 4u);
+    ASSERT_GT(run.marks[kEnd], run.marks[kShots]);
     constexpr size_t kStep = kRate / 20;
     int before = 0, after = 0;
-    for (size_t f = 0; f + kRate / 10 <= run.marks[0]; f += kStep)
+    for (size_t f = 0; f + kRate / 10 <= run.marks[kShots]; f += kStep)
         before += FallAt(run.sound, f);
-    for (size_t f = run.marks[0]; f + kRate / 10 <= run.marks[1]; f += kStep)
+    for (size_t f = run.marks[kShots]; f + kRate / 10 <= run.marks[kEnd]; f += kStep)
         after += FallAt(run.sound, f);
     EXPECT_EQ(before, 0);
     EXPECT_GE(after, 1);
+}
+
+// The death cry the log names (the console shows the file chosen, the line
+// before the death's), and its pitch by its set (tools/gen_sounds.sh): the
+// armed set's EG15..EG20 800 Hz, the others' 900.
+double CryPitch(const std::string& log, std::string* file) {
+    const size_t death = log.find(kMarks[kDeath]);
+    if (death == std::string::npos || death < 2) return 0;
+    const size_t start = log.rfind('\n', death - 2);
+    *file = log.substr(start == std::string::npos ? 0 : start + 1, death - 1 - (start + 1));
+    if (!file->empty() && file->back() == '\r') file->pop_back();
+    for (int n = 15; n <= 20; ++n)
+        if (*file == "voices\\other\\EG" + std::to_string(n) + ".wav") return 800;
+    if (file->rfind("voices\\Deaths\\0", 0) == 0) return 900;
+    return 0;
+}
+
+// The cry's onsets from the first shot to the end of the listening: 40 ms
+// blocks every 10 ms whose level at the cry's pitch is heard and stands 10
+// dB over 120 Hz either side (the shots' noise is even there), a new one
+// after a fifth of a second without.
+TEST_F(KillRunTest, TheDeathCryStartsAsTheSentryDies) {
+    const gamerun::ListenedRun& run = PlayTheKill();
+    ASSERT_EQ(run.marks.size(), 4u);
+    std::string file;
+    const double hz = CryPitch(run.log, &file);
+    ASSERT_GT(hz, 0) << "a death cry named before the death: \"" << file << "\"\n" << run.log;
+    constexpr int kBlock = kRate / 25, kStep = kRate / 100;
+    std::vector<size_t> onsets;
+    size_t last = 0;
+    for (size_t f = run.marks[kShots]; f + kBlock <= run.marks[kEnd]; f += kStep) {
+        const double level = audiotest::BlockLevel(run.sound, f, kBlock, hz, kRate);
+        const double beside = std::max(audiotest::BlockLevel(run.sound, f, kBlock, hz - 120, kRate),
+                                       audiotest::BlockLevel(run.sound, f, kBlock, hz + 120, kRate));
+        if (level < -50.0 || level < beside + 10.0) continue;
+        if (onsets.empty() || f > last + kRate / 5) onsets.push_back(f);
+        last = f;
+    }
+    ASSERT_EQ(onsets.size(), 1u) << file;
+    // The mark is where the capture stood when the death was read in the log
+    // (read every 20 ms); the cry's first block may start before it, and it
+    // sounds one mixing period after.
+    const double fromDeath = (double(onsets[0]) - double(run.marks[kDeath])) / kRate;
+    EXPECT_GT(fromDeath, -0.25) << file;
+    EXPECT_LT(fromDeath, 0.35) << file;
+}
+
+// The blast barrel set off in the corner: its bot's death comes after the
+// fuse, and the blast takes nobody else.
+TEST_F(KillRunTest, TheBarrelsBlastKillsTheBotBesideIt) {
+    const gamerun::ListenedRun& run = PlayTheKill();
+    const size_t fuse = run.log.find("Arena blast barrel");
+    ASSERT_NE(fuse, std::string::npos) << run.log;
+    const size_t death = run.log.find("arena_blast_bot umiera!", fuse);
+    EXPECT_NE(death, std::string::npos) << run.log.substr(fuse);
+    const size_t any = run.log.find(" umiera!", fuse);
+    EXPECT_EQ(any, death + std::string("arena_blast_bot").size()) << run.log.substr(fuse);
+    EXPECT_EQ(run.log.find(" umiera!", any + 1), std::string::npos) << run.log.substr(fuse);
 }
 
 } // namespace
