@@ -152,6 +152,15 @@ class PostacWalk : public PostacArena {
         if (!p) return nullptr;
         p->fBotTimer = 5.0f; // stood long enough to take a bot phase
         g_PostacMgr.SetFaza(p, phase);
+        // A phase with a route estimate plans its route as it starts; with
+        // the fixture's single node none is found and the start falls back
+        // to "bot_stoi". These tests give the points by hand, so the phase
+        // is put back in force as the switch would leave it.
+        if (strFaza* f = g_PostacMgr.FindFaza(p->pDsc, phase); f && p->pFaza != f) {
+            p->pFaza = f;
+            p->bBot = f->bot;
+            std::snprintf(p->szPhase, sizeof p->szPhase, "%s", f->name);
+        }
         p->pPlace = &place_;
         p->pPathPlaces[0] = &place_;
         p->dwNumPathPlaces = 1;
