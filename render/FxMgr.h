@@ -281,6 +281,8 @@ class FxMgr {
     // Empties the cache, loads every "afx\*.afx", links the sub-effects and
     // reads the blood-drop lists.
     void LoadAll();
+    // Forgets every description read so far.
+    void ClearDescriptions();
     // Parses one file into the first free record of the cache.
     void LoadFxDescription(const char* path);
     void ResolveSubEffects();
@@ -446,7 +448,6 @@ class FxMgr {
     bool SubEffectsActive(const FxInstance& fx) const;
     // The records below the high-water mark, the only ones that can hold a byte.
     std::span<FxDescription> FilledDescriptions();
-    void ClearDescriptions();
 
     char m_szBloodDrops[BLOOD_DROPS][BLOOD_DROP_NAME] = {};
     uint32_t m_dwBloodDropCount = 0;

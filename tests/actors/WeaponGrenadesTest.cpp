@@ -12,6 +12,7 @@
 #include "actors/weapons/WeaponMgr.h"
 #include "app/Console.h"
 #include "game/MainGame.h"
+#include "render/FxMgr.h"
 #include "tests/support/ConsoleLines.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
@@ -265,9 +266,11 @@ TEST_F(GrenadeKnifeTest, TheNextWorldStartsWithoutAThrowOrAStab) {
     EXPECT_EQ(w.m_fKnifeBlend, 0.0f);
 }
 
-// Without the FX manager's descriptions (no world here) neither projectile
-// flies: the launcher grenade says so on the console.
+// Without the FX manager's descriptions neither projectile flies: the
+// launcher grenade says so on the console. An earlier test of the same
+// process may have loaded a world's effects, so they are forgotten first.
 TEST_F(GrenadeKnifeTest, AMissingProjectileEffectLaunchesNothing) {
+    g_FxMgr.ClearDescriptions();
     Hold();
     orientation o;
     g_WeaponMgr.LaunchGrenadeShell(&slot_, {0, 50, 0}, o, nullptr);

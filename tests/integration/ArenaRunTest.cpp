@@ -223,8 +223,9 @@ TEST_F(ArenaRun, TheLevelStartReadsThePathsAndClearsItsGeneratorsAndProbe) {
         const math::Vec3 at = nearest(none).second;
         EXPECT_GT(std::hypot(at.x - none.x, at.z - none.z), 24.0f) << none.x << " " << none.z;
     }
-    ASSERT_EQ(arena->dwNumPathSM, 2u);
-    for (uint32_t i = 0; i < 2; ++i) {
+    // The two low walls' markers and the estimates' stick beside the bot.
+    ASSERT_EQ(arena->dwNumPathSM, 3u);
+    for (uint32_t i = 0; i < arena->dwNumPathSM; ++i) {
         const strPathStickMarker& m = arena->StickMarkers[i];
         EXPECT_EQ(m.pObject, g_Engine.FindObjectByName(m.szName)) << m.szName;
         EXPECT_TRUE(m.pObject && (m.pLeft || m.pRight)) << m.szName;
@@ -573,10 +574,15 @@ TEST_F(ArenaBody, TheDropOf356Costs65WithTheFallVoiceAndTheAlert) {
     EXPECT_LT(PlayerHealth, 38.0f);
     EXPECT_TRUE(Playing("voices\\Hero\\hero0fall"));
     EXPECT_TRUE(Playing("sounds\\hero\\spad.wav"));
-    const strEvent& alert = g_PostacMgr.m_Events[0];
-    EXPECT_TRUE(alert.bUsed);
-    EXPECT_EQ(alert.fRadiusLine, 640.0f);
-    EXPECT_NEAR(alert.vPosition.x, g_Player.m_vPosition.x, 20.0f);
+    // The cast's own steps and shots raise events too: the alert is the one
+    // where he landed.
+    const strEvent* alert = nullptr;
+    for (const strEvent& e : g_PostacMgr.m_Events)
+        if (e.bUsed && std::fabs(e.vPosition.x - g_Player.m_vPosition.x) < 20.0f &&
+            std::fabs(e.vPosition.z - g_Player.m_vPosition.z) < 20.0f)
+            alert = &e;
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->fRadiusLine, 640.0f);
 }
 
 // Walking up to its zone (a trigger light: it fires within 320) blows the
