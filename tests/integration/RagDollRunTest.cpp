@@ -104,10 +104,15 @@ TEST_F(RagDollRun, ABodyDroppedOnTheFloorLiesStillWithinEightSeconds) {
     EXPECT_TRUE(rd.IsLyingFlat());
     // The trunk and limbs keep their size: the hip limits hold straight
     // lying legs without snapping a thigh onto its buttock. Links of a unit
-    // or two are held to the same absolute error only: the legs' spread
-    // each sub-step and the landing's pushes leave about a unit spread over
-    // the links whatever their length (a 0.41 buttock link about 1.6 long,
-    // and no better with the hips' limits left out).
+    // or two are held to the same absolute error only. The landing crushes
+    // the two buttock boxes, which no volume limit keeps right-handed, and
+    // turns them inside out (of the 15 tetrahedra of the right one's six
+    // corners 12 end mirrored, of the left 7; pelvis, thighs and knees
+    // none); mirrored, they no longer fit the links to thigh and pelvis,
+    // and the hip's sub-unit links stay off by about a unit (a 0.41 buttock
+    // link about 1.2 long) even after 200 more relaxation sweeps at rest.
+    // Neither the legs' spread, the swept stop nor the coincidence guard
+    // (which never fires at rest) is the cause: without each it is as bad.
     EXPECT_LE(WorstStretch(rd, 20.0f), 0.05f);
     EXPECT_LE(WorstStretch(rd, 5.0f), 0.10f);
     EXPECT_LE(WorstStretchInUnits(rd), 1.5f);
