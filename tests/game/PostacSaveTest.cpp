@@ -11,6 +11,7 @@
 #include "actors/weapons/ItemMgr.h"
 #include "actors/weapons/LaserMgr.h"
 #include "actors/weapons/WeaponMgr.h"
+#include "app/FileHelpers.h"
 #include "game/SaveMgr.h"
 #include "skinmesh/SkinMesh.h"
 #include "tests/actors/PostacArena.h"
@@ -75,7 +76,9 @@ class PostacSave : public support::PostacArena {
 
 TEST_F(PostacSave, AWorldWithoutCharactersIsOneByteAndItsLoadRemakesTheHeroDouble) {
     g_PostacMgr.DeleteAllCharacters();
+    g_BytesWritten = 0;
     ASSERT_EQ(Block(), Bytes{0});
+    EXPECT_EQ(g_BytesWritten, 0u) << "the end byte is not counted";
     g_PostacMgr.m_Events[3].bUsed = 1;
     long end = 0;
     ASSERT_TRUE(Load(Bytes{0}, &end));
@@ -95,8 +98,10 @@ TEST_F(PostacSave, AWorldWithoutCharactersIsOneByteAndItsLoadRemakesTheHeroDoubl
 TEST_F(PostacSave, AnEntryHoldsItsFieldsInOrderAndItsSkinnedStateBehindItsLength) {
     strpostac* p = Guard();
     ASSERT_NE(p, nullptr);
+    g_BytesWritten = 0;
     const Bytes b = Block();
     savefiles::Seed("character_block", "guard.bin", b);
+    EXPECT_EQ(g_BytesWritten, b.size() - 2) << "all but the marker and the end byte are counted";
     EXPECT_EQ(b[0], 1);
     EXPECT_EQ(TextAt(b, 1, 64), std::string("ramowy") + std::string(58, '\0'));
     EXPECT_EQ(F32At(b, 65), 64.0f);
