@@ -13,9 +13,10 @@
 // - "death_step_us": the whole death step per body per frame (the ragdoll,
 //   the arms, the inverse kinematics, the node matrices and palettes);
 // - "update_vs_death_step": the ragdoll's share of it;
-// - "gather_share", "relax_share", "limits_share", "collide_share": the
-//   parts of one frame of one body mid-fall, each timed alone on the same
-//   state and weighted by how often a frame runs it, over their sum;
+// - "gather_share", "relax_share", "limits_share", "collide_share" (the
+//   sweep and the push out of the triangles): the parts of one frame of
+//   one body just landed, each timed alone on the same state and weighted
+//   by how often a frame runs it, over their sum;
 // - "allocations": heap allocations per body per frame of our side;
 // - "ours_pelvis_y", "bullet_pelvis_y": the highest of the bodies' mean
 //   pelvis particle (node) heights at the end (the floor is at 0);
@@ -270,7 +271,10 @@ Shares MeasureParts(ECharacterRagDoll& rd) {
                   rd.SatisfySelfCollisionConstraints();
               });
     s.limits = kIterations * time([&] { rd.SatisfyJointLimits(); });
-    s.collide = kIterations * time([&] { rd.CollideWithTriangles(); });
+    s.collide = kIterations * time([&] {
+                    rd.StopAtSurfaces();
+                    rd.CollideWithTriangles();
+                });
     return s;
 }
 

@@ -154,8 +154,8 @@ struct ZParticle {
     // integration then starts it from rest and clears it.
     uint32_t dwContactCount = 0;
     math::Vec3 vSubStepEndPosition;
-    math::Vec3 vImpulseStartPosition;
-    math::Vec3 vSpare[2]; // carried in the save block
+    math::Vec3 vImpulseStartPosition; // where it stood when the sub-step began
+    math::Vec3 vSpare[2];             // carried in the save block
     ZParticle* pNext = nullptr;
 };
 
@@ -386,6 +386,15 @@ class ECharacterRagDoll {
     void CollideWithTriangles();
     // Whether the segment crosses one of the gathered triangles.
     bool RayTest(const math::Vec3& p0, const math::Vec3& p1) const;
+    // What came through a gathered triangle from its front since the
+    // sub-step began (each particle's move from its impulse start) stops
+    // where it met it, a little off the surface, with a contact counted: a
+    // particle where its move met the triangle's plane; a link that swept
+    // over one of the triangle's edges at its point nearest the edge, its
+    // ends moved as little as that takes, so it can still tip over the
+    // edge. A nearly level link sinking a sub-step's fall pierces nothing
+    // at its end positions, so without this it slips under a box's top.
+    void StopAtSurfaces();
 
     // ---- Bone write-back (RagDollSkeleton.cpp) ----------------------------------------
     // The owner's nodes from the particles: each driven node's ragdoll

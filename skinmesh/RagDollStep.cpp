@@ -90,7 +90,10 @@ void ECharacterRagDoll::Step() {
             SatisfyDistanceConstraints();
             SatisfySelfCollisionConstraints();
             SatisfyJointLimits();
-            if (m_bWorldCollision) CollideWithTriangles();
+            if (m_bWorldCollision) {
+                StopAtSurfaces();
+                CollideWithTriangles();
+            }
         }
         for (int32_t i = 0; i < m_iNumParticles; ++i)
             m_Particles[i].vSubStepEndPosition = m_Particles[i].vPosition;

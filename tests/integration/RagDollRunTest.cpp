@@ -2,13 +2,15 @@
 // character dies standing 30 units above the floor, falls, lies on the
 // floor (no particle sunk, the trunk flat, the pelvis resting on its own
 // depth), switches its ragdoll off with no link stretched, and the
-// skeleton lies as the particles do. Dropped onto a crate's top, it ends
-// beside the crate without ever entering it.
+// skeleton lies as the particles do. Dropped standing onto a box's top, it
+// topples off and ends beside it; dropped lying across the box, it drapes
+// over its edges; neither ever enters the box.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
+#include "app/Orientation.h"
 #include "app/Records.h"
 #include "physics/CollisionMgr.h"
 #include "physics/IntersectSegment.h"
@@ -27,8 +29,9 @@ using math::Vec3;
 class RagDollRun : public InProcessWorld {
   protected:
     // The left test character standing at the place, facing as the world
-    // turns it, killed after one frame of "stoi".
-    ESkinMesh* Kill(const Vec3& at) {
+    // turns it (or laid face down, head towards -z), killed after one frame
+    // of "stoi"; the death's random draws from the seed.
+    ESkinMesh* Kill(const Vec3& at, unsigned seed = 1, bool faceDown = false) {
         EXPECT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
         RunFrames(2);
         ObjectRecord* h = g_Engine.FindObjectByName("manekin_left");
@@ -38,18 +41,29 @@ class RagDollRun : public InProcessWorld {
         EXPECT_NE(skin, nullptr);
         EXPECT_NE(skin->m_pRagDoll, nullptr);
         SetObjectPosition(h, at);
+        if (faceDown) {
+            orientation o;
+            const Vec3 down(0, -1, 0), headward(0, 0, -1);
+            o.SetDirectionAndUp(&down, &headward);
+            SetObjectOrientation(h, o);
+        }
         skin->SetAnimation("stoi", true, 0.0, 1.0);
         RunFrames(1);
         // The death's random arm, head and foot angles from a fixed seed:
         // how the body falls must not hang on what the world's start drew.
-        os::Srand(1);
+        os::Srand(seed);
         skin->StartPhysicsOLD(20.0f, 0.9f, 1, 1);
         EXPECT_EQ(skin->m_dwChannelState[0], uint32_t(ESkinMesh::CHANNEL_RAGDOLL));
         return skin;
     }
-    // Frames until the ragdoll switches itself off (at most 9 s).
-    static double Settle(const ECharacterRagDoll& rd) {
+    // Frames until the ragdoll switches itself off (at most 9 s); the
+    // check looks at the ragdoll before each frame.
+    template <class Check = void (*)(const ECharacterRagDoll&, int)>
+    static double Settle(
+        const ECharacterRagDoll& rd, Check check = [](const ECharacterRagDoll&, int) {}) {
         for (int frame = 0; frame < 30 * 9; ++frame) {
+            check(rd, frame);
+            if (::testing::Test::HasFatalFailure()) return -1;
             if (!rd.m_bActive) return rd.m_dTimeSinceActivation;
             RunFrames(1);
         }
@@ -124,31 +138,27 @@ TEST_F(RagDollRun, ABodyDroppedOnTheFloorLiesStillWithinEightSeconds) {
     EXPECT_EQ(skin->FindNode("Bip01_Spine1")->mWorld, before);
 }
 
+// The world's box "barrel": 32 x 32 x 32 on the floor around (-150, 150).
+bool InsideTheBarrel(const Vec3& q) {
+    return q.x > -165.5f && q.x < -134.5f && q.y > 0.5f && q.y < 31.5f && q.z > 134.5f && q.z < 165.5f;
+}
+
 TEST_F(RagDollRun, ABodyDroppedOntoABoxLandsOnItsTopAndEndsBesideIt) {
-    // The world's box "barrel": 32 x 32 x 32 on the floor around (-150, 150);
-    // the body stands over it, 4 units short of its middle and 30 above its
-    // top. Its feet land on the top and it topples over an edge. Whatever
-    // hangs over an edge is carried off it, so the body ends on the floor:
-    // a link is seen only when it pierces a triangle, so a nearly level
-    // link sinking a sub-step's fall (0.105, more than the 1/256 the
-    // back-off leaves) slips under the top unseen, its ends on the top or
-    // hanging beside the box; it then crosses a side and is pushed out
-    // along the side's normal until it clears the box, several units in
-    // one step. Never is a particle inside the box.
+    // The body stands over the barrel, 4 units short of its middle and 30
+    // above its top. Its feet land on the top, the body, about 150 tall,
+    // topples over an edge and ends on the floor beside the box. Never is
+    // a particle inside the box.
     ESkinMesh* skin = Kill({-150, 62, 146});
     ASSERT_NE(skin, nullptr);
     const ECharacterRagDoll& rd = *skin->m_pRagDoll;
-    auto inside = [](const Vec3& q) {
-        return q.x > -165.5f && q.x < -134.5f && q.y > 0.5f && q.y < 31.5f && q.z > 134.5f && q.z < 165.5f;
-    };
     int onTop = 0;
     double stopped = -1;
     for (int frame = 0; frame < 30 * 9 && stopped < 0; ++frame) {
         if (!rd.m_bActive) stopped = rd.m_dTimeSinceActivation;
         for (const ZParticle* p = rd.FirstParticle(); p; p = p->pNext) {
             const Vec3& q = p->vPosition;
-            ASSERT_FALSE(inside(q)) << p->szName << " " << q.x << " " << q.y << " " << q.z << " frame "
-                                    << frame;
+            ASSERT_FALSE(InsideTheBarrel(q))
+                << p->szName << " " << q.x << " " << q.y << " " << q.z << " frame " << frame;
             onTop += q.x > -166 && q.x < -134 && q.z > 134 && q.z < 166 && q.y >= 31.5f && q.y < 33;
         }
         RunFrames(1);
@@ -158,6 +168,55 @@ TEST_F(RagDollRun, ABodyDroppedOntoABoxLandsOnItsTopAndEndsBesideIt) {
     for (const ZParticle* p = rd.FirstParticle(); p; p = p->pNext)
         EXPECT_LT(p->vPosition.y, 31.0f) << p->szName;
 }
+
+// A body lying face down, 30 units above the barrel's top, its pelvis over
+// the top's middle and its head and legs reaching far past the two edges
+// across its way, falls across the barrel and drapes over those edges: the
+// pelvis rests on the top, head and legs hang down beside the box, and no
+// particle is ever inside it. Level links of the trunk and thighs sink a
+// sub-step's fall under the top with neither end piercing it; the sweep of
+// each sub-step's move holds them on it, and the drape, across seeds of the
+// death's random draws.
+class RagDollDrape : public RagDollRun, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(RagDollDrape, ABodyDroppedAcrossABoxsEdgesDrapesOverThem) {
+    // The model's origin lies 90 units from its pelvis, towards the feet.
+    ESkinMesh* skin = Kill({-150, 62, 240}, GetParam(), true);
+    ASSERT_NE(skin, nullptr);
+    const ECharacterRagDoll& rd = *skin->m_pRagDoll;
+    const double stopped = Settle(rd, [](const ECharacterRagDoll& r, int frame) {
+        for (const ZParticle* p = r.FirstParticle(); p; p = p->pNext) {
+            const Vec3& q = p->vPosition;
+            ASSERT_FALSE(InsideTheBarrel(q))
+                << p->szName << " " << q.x << " " << q.y << " " << q.z << " frame " << frame;
+        }
+    });
+    EXPECT_GT(stopped, 0.0);
+    EXPECT_LE(stopped, 8.1);
+    // The pelvis rests on the top (on it or on one of its edges), the head
+    // hangs below the top before the near edge, and a calf below it past
+    // the far one.
+    float pelvisLowest = 1e9f;
+    for (const char* name :
+         {"P_miednica1", "P_miednica4", "miednica5", "miednica6", "L_miednica2", "L_miednica3"})
+        pelvisLowest = std::min(pelvisLowest, rd.FindParticle(name)->vPosition.y);
+    EXPECT_GE(pelvisLowest, 31.9f);
+    EXPECT_LT(pelvisLowest, 40.0f);
+    auto mean = [&](const char* prefix) {
+        Vec3 m;
+        for (int i = 1; i <= 8; ++i)
+            m += rd.FindParticle((prefix + std::to_string(i)).c_str())->vPosition * 0.125f;
+        return m;
+    };
+    const Vec3 head = mean("glowa"), left = mean("L_lydka"), right = mean("P_lydka");
+    EXPECT_LT(head.y, 31.0f);
+    EXPECT_LT(head.z, 134.0f);
+    const Vec3& lower = left.y < right.y ? left : right;
+    EXPECT_LT(lower.y, 31.0f);
+    EXPECT_GT(lower.z, 166.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RagDollDrape, ::testing::Values(1u, 2u, 7u));
 
 TEST_F(RagDollRun, AShotThroughTheHeadThrowsTheWalkingBodyDown) {
     ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));

@@ -2,7 +2,8 @@
 // filter by edge sums, the box grown from the character's bounds, the one
 // finder it moves, the 1000 cap, the player's body left out and its flags
 // given back whole), and how a constraint segment is pushed out of a wall
-// and backed off; the ray test over what was gathered.
+// and backed off; what went through a crate's face during a sub-step set
+// back in front of it; the ray test over what was gathered.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -318,6 +319,211 @@ TEST(RagDollCollisionLimits, ThirtyPassesAtMost) {
     // Thirty units out of forty; still crossing, so no back-off moves it.
     EXPECT_FLOAT_EQ(rd.FindParticle("a")->vPosition.x, -10.5f);
     EXPECT_EQ(rd.FindParticle("a")->dwContactCount, 1u);
+}
+
+// ---- What went through a surface during the sub-step ------------------------------------
+
+// A crate 32 units a side standing on y = 0 around the origin, its ten
+// faces (no bottom) facing out.
+void Crate(ECharacterRagDoll& rd) {
+    const Vec3 c[8] = {{-16, 0, -16},  {16, 0, -16},  {16, 0, 16},  {-16, 0, 16},
+                       {-16, 32, -16}, {16, 32, -16}, {16, 32, 16}, {-16, 32, 16}};
+    struct Face {
+        int v[4];
+        Vec3 normal;
+    };
+    const Face faces[5] = {{{4, 7, 6, 5}, {0, 1, 0}},
+                           {{1, 5, 6, 2}, {1, 0, 0}},
+                           {{0, 3, 7, 4}, {-1, 0, 0}},
+                           {{2, 6, 7, 3}, {0, 0, 1}},
+                           {{0, 4, 5, 1}, {0, 0, -1}}};
+    const int halves[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    rd.m_iNumCollisionTriangles = 0;
+    for (const Face& f : faces)
+        for (const auto& t : halves) {
+            CollisionTriangle& out = rd.m_pCharacterCollisionTrojkaty[rd.m_iNumCollisionTriangles++];
+            out = {};
+            for (int v = 0; v < 3; ++v)
+                out.vVertices[v] = c[f.v[t[v]]];
+            out.vNormal = f.normal;
+            out.vMin =
+                math::Vec3Minimize(math::Vec3Minimize(out.vVertices[0], out.vVertices[1]), out.vVertices[2]);
+            out.vMax =
+                math::Vec3Maximize(math::Vec3Maximize(out.vVertices[0], out.vVertices[1]), out.vVertices[2]);
+            out.dwSpare = 0xFFFFFFFFu;
+        }
+}
+
+struct SweepCase {
+    const char* name;
+    Vec3 a0, b0; // where the link's ends stood when the sub-step began
+    Vec3 a1, b1; // and stand now
+    Vec3 a, b;   // where they are set back to (hand-computed)
+    uint32_t contactA, contactB;
+};
+
+class RagDollSweep : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P(RagDollSweep, WhatCameThroughTheCratesFaceIsSetBackInFrontOfIt) {
+    const SweepCase& c = GetParam();
+    ECharacterRagDoll rd;
+    ASSERT_TRUE(rd.CreateTriangleBuffer());
+    ASSERT_TRUE(rd.AddParticle("a", nullptr, false, 0, nullptr));
+    ASSERT_TRUE(rd.AddParticle("b", nullptr, false, 0, nullptr));
+    ASSERT_TRUE(rd.AddDistanceConstraint("a", "b", 0, 0, false, 0, 0, nullptr));
+    ZParticle* a = rd.FindParticle("a");
+    ZParticle* b = rd.FindParticle("b");
+    a->vImpulseStartPosition = c.a0;
+    b->vImpulseStartPosition = c.b0;
+    a->vPosition = c.a1;
+    b->vPosition = c.b1;
+    Crate(rd);
+
+    rd.StopAtSurfaces();
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_NEAR((&a->vPosition.x)[axis], (&c.a.x)[axis], 1e-3f) << "a, axis " << axis;
+        EXPECT_NEAR((&b->vPosition.x)[axis], (&c.b.x)[axis], 1e-3f) << "b, axis " << axis;
+    }
+    EXPECT_EQ(a->dwContactCount, c.contactA);
+    EXPECT_EQ(b->dwContactCount, c.contactB);
+    // The push out of the faces then finds nothing to do: the link crosses
+    // no face where it now lies.
+    const Vec3 a2 = a->vPosition, b2 = b->vPosition;
+    rd.CollideWithTriangles();
+    EXPECT_EQ(a->vPosition, a2);
+    EXPECT_EQ(b->vPosition, b2);
+}
+
+// Hand-computed from the crate's faces (the top's two triangles meet on
+// the diagonal x = z) and the 0.01 the stops leave off a surface.
+const SweepCase kSweepCases[] = {
+    // Both ends sink through the top: each stops on it.
+    {"both_ends_onto_the_top",
+     {0, 32.05f, -2},
+     {0, 32.05f, 2},
+     {0, 31.95f, -2},
+     {0, 31.95f, 2},
+     {0, 32.01f, -2},
+     {0, 32.01f, 2},
+     1,
+     1},
+    // Level across the whole top, both ends beside the crate: neither end
+    // pierces anything. The edges it slipped under, in the order the top's
+    // two triangles give them: x = -16 (a tenth along, 0.06 up there: 0.9
+    // and 0.1 of 0.06 / 0.82), the diagonal at x = 0 (half-way, 0.0234 up),
+    // x = 16 (nine tenths along, 0.0234 up).
+    {"level_across_the_top",
+     {-20, 32.05f, 0},
+     {20, 32.05f, 0},
+     {-20, 31.95f, 0},
+     {20, 31.95f, 0},
+     {-20, 32.0421f, 0},
+     {20, 32.0064f, 0},
+     1,
+     1},
+    // Sliding as it sinks, each end meets the top half-way; the rest of its
+    // move from there (0.01 off the top) runs 2 along the top and 0.06 into
+    // it, so it slides on by 2 less 0.06.
+    {"sliding_onto_the_top",
+     {0, 32.05f, -2},
+     {0, 32.05f, 2},
+     {4, 31.95f, -2},
+     {4, 31.95f, 2},
+     {3.94f, 32.01f, -2},
+     {3.94f, 32.01f, 2},
+     1,
+     1},
+    // Pressed in harder than pulled along (0.025 along, 0.06 in): each end
+    // stays where it met the top.
+    {"pressed_onto_the_top",
+     {0, 32.05f, -2},
+     {0, 32.05f, 2},
+     {0.05f, 31.95f, -2},
+     {0.05f, 31.95f, 2},
+     {0.025f, 32.01f, -2},
+     {0.025f, 32.01f, 2},
+     1,
+     1},
+    // One end over the top, one hanging beside: the inner end stops on the
+    // top (32.01). The link then lies 0.02 under the edge at x = 16, half-way
+    // along it, and that point goes back to where it met the top plus 0.01,
+    // 0.03 up: half of the ends' least move 0.06 each.
+    {"one_end_over_the_edge",
+     {10, 32.05f, 0},
+     {22, 32.05f, 0},
+     {10, 31.95f, 0},
+     {22, 31.95f, 0},
+     {10, 32.04f, 0},
+     {22, 31.98f, 0},
+     2,
+     1},
+    // The edge a quarter along: the point 0.005 under it goes up 0.015;
+    // weights 0.75 and 0.25 over 0.75^2 + 0.25^2 give the near end 0.018 and
+    // the far end 0.006.
+    {"edge_a_quarter_along",
+     {13, 32.05f, 0},
+     {25, 32.05f, 0},
+     {13, 31.95f, 0},
+     {25, 31.95f, 0},
+     {13, 32.028f, 0},
+     {25, 31.956f, 0},
+     2,
+     1},
+    // Into a side: the end that went in stops at its face.
+    {"into_a_side",
+     {20, 10, 0},
+     {16.5f, 10, 0},
+     {18, 10, 0},
+     {14.5f, 10, 0},
+     {18, 10, 0},
+     {16.01f, 10, 0},
+     0,
+     1},
+    // Beside the crate, and out through the top from inside: left alone.
+    {"beside_the_crate",
+     {20, 32.05f, 0},
+     {24, 32.05f, 0},
+     {20, 31.95f, 0},
+     {24, 31.95f, 0},
+     {20, 31.95f, 0},
+     {24, 31.95f, 0},
+     0,
+     0},
+    {"out_from_behind",
+     {0, 31.95f, -2},
+     {0, 31.95f, 2},
+     {0, 32.05f, -2},
+     {0, 32.05f, 2},
+     {0, 32.05f, -2},
+     {0, 32.05f, 2},
+     0,
+     0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Links, RagDollSweep, ::testing::ValuesIn(kSweepCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RagDollSweepFault, ALevelLinkUnderTheTopIsNotSeenByThePushAlone) {
+    // The fault the sweep mends: a level link sunk a sub-step's fall under
+    // the top, its ends over the top, crosses no face, so the push leaves
+    // it inside the crate.
+    ECharacterRagDoll rd;
+    ASSERT_TRUE(rd.CreateTriangleBuffer());
+    rd.AddParticle("a", nullptr, false, 0, nullptr);
+    rd.AddParticle("b", nullptr, false, 0, nullptr);
+    rd.AddDistanceConstraint("a", "b", 0, 0, false, 0, 0, nullptr);
+    ZParticle* a = rd.FindParticle("a");
+    ZParticle* b = rd.FindParticle("b");
+    a->vImpulseStartPosition = {-8, 32.05f, 0};
+    b->vImpulseStartPosition = {8, 32.05f, 0};
+    a->vPosition = {-8, 31.9f, 0};
+    b->vPosition = {8, 31.9f, 0};
+    Crate(rd);
+    rd.CollideWithTriangles();
+    EXPECT_FLOAT_EQ(a->vPosition.y, 31.9f);
+    rd.StopAtSurfaces();
+    EXPECT_NEAR(a->vPosition.y, 32.01f, 1e-3f);
+    EXPECT_NEAR(b->vPosition.y, 32.01f, 1e-3f);
 }
 
 TEST(RagDollRayTest, CrossesOnlyWhatWasGathered) {
