@@ -221,22 +221,27 @@ TEST_F(RagDollGathering, ThePlayersBodyIsLeftOutAndItsFlagsComeBackWhole) {
 // ---- Collision ----------------------------------------------------------------------------
 
 // A square wall of two triangles in the plane x = 0, facing +x.
-void Wall(ECharacterRagDoll& rd) {
-    const Vec3 c[4] = {{0, -50, -50}, {0, 50, -50}, {0, 50, 50}, {0, -50, 50}};
-    const int tris[2][3] = {{0, 1, 2}, {0, 2, 3}};
-    rd.m_iNumCollisionTriangles = 0;
-    for (const auto& t : tris) {
+// The quad's two halves (corners 0 1 2 and 0 2 3) into the ragdoll's
+// gathered triangles, after those already there, unmarked.
+void AddQuad(ECharacterRagDoll& rd, const Vec3 (&c)[4], const Vec3& normal) {
+    const int halves[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    for (const auto& t : halves) {
         CollisionTriangle& out = rd.m_pCharacterCollisionTrojkaty[rd.m_iNumCollisionTriangles++];
         out = {};
         for (int v = 0; v < 3; ++v)
             out.vVertices[v] = c[t[v]];
-        out.vNormal = {1, 0, 0};
+        out.vNormal = normal;
         out.vMin =
             math::Vec3Minimize(math::Vec3Minimize(out.vVertices[0], out.vVertices[1]), out.vVertices[2]);
         out.vMax =
             math::Vec3Maximize(math::Vec3Maximize(out.vVertices[0], out.vVertices[1]), out.vVertices[2]);
         out.dwSpare = 0xFFFFFFFFu;
     }
+}
+
+void Wall(ECharacterRagDoll& rd) {
+    rd.m_iNumCollisionTriangles = 0;
+    AddQuad(rd, {{0, -50, -50}, {0, 50, -50}, {0, 50, 50}, {0, -50, 50}}, {1, 0, 0});
 }
 
 struct SegmentCase {
@@ -337,21 +342,9 @@ void Crate(ECharacterRagDoll& rd) {
                            {{0, 3, 7, 4}, {-1, 0, 0}},
                            {{2, 6, 7, 3}, {0, 0, 1}},
                            {{0, 4, 5, 1}, {0, 0, -1}}};
-    const int halves[2][3] = {{0, 1, 2}, {0, 2, 3}};
     rd.m_iNumCollisionTriangles = 0;
     for (const Face& f : faces)
-        for (const auto& t : halves) {
-            CollisionTriangle& out = rd.m_pCharacterCollisionTrojkaty[rd.m_iNumCollisionTriangles++];
-            out = {};
-            for (int v = 0; v < 3; ++v)
-                out.vVertices[v] = c[f.v[t[v]]];
-            out.vNormal = f.normal;
-            out.vMin =
-                math::Vec3Minimize(math::Vec3Minimize(out.vVertices[0], out.vVertices[1]), out.vVertices[2]);
-            out.vMax =
-                math::Vec3Maximize(math::Vec3Maximize(out.vVertices[0], out.vVertices[1]), out.vVertices[2]);
-            out.dwSpare = 0xFFFFFFFFu;
-        }
+        AddQuad(rd, {c[f.v[0]], c[f.v[1]], c[f.v[2]], c[f.v[3]]}, f.normal);
 }
 
 struct SweepCase {
