@@ -390,40 +390,65 @@ void BoxCorners(const math::Vec3& min, const math::Vec3& max, math::Vec3 corners
     corners[7] = {min.x, max.y, max.z};
 }
 
-void TransformBox(const math::Vec3& min, const math::Vec3& max, const math::Matrix& m, math::Vec3 corners[8],
-                  math::Vec3* outMin, math::Vec3* outMax) {
+namespace {
+
+// The affine way: an affine matrix leaves w at exactly 1 for finite corners,
+// so the divisions change nothing.
+bool AffineWay(const math::Vec3& min, const math::Vec3& max, const math::Matrix& m) {
     const auto& e = m.m;
     const bool finite = std::isfinite(min.x) && std::isfinite(min.y) && std::isfinite(min.z) &&
                         std::isfinite(max.x) && std::isfinite(max.y) && std::isfinite(max.z);
-    if (finite && e[0][3] == 0.0f && e[1][3] == 0.0f && e[2][3] == 0.0f && e[3][3] == 1.0f) {
-        // An affine matrix leaves w at exactly 1 for finite corners, so the
-        // divisions change nothing; each coordinate's products are one of
-        // two, summed in Vec3TransformCoord's order, the three coordinates
-        // side by side.
-        const Float4 r0 = {e[0][0], e[0][1], e[0][2], 0.0f}, r1 = {e[1][0], e[1][1], e[1][2], 0.0f},
-                     r2 = {e[2][0], e[2][1], e[2][2], 0.0f}, r3 = {e[3][0], e[3][1], e[3][2], 0.0f};
-        const Float4 px[2] = {min.x * r0, max.x * r0}, py[2] = {min.y * r1, max.y * r1},
-                     pz[2] = {min.z * r2, max.z * r2};
-        // Which end of each axis a corner takes, in BoxCorners order.
-        constexpr int kX[8] = {0, 1, 1, 0, 0, 1, 1, 0}, kY[8] = {0, 0, 1, 1, 0, 0, 1, 1},
-                      kZ[8] = {0, 0, 0, 0, 1, 1, 1, 1};
-        Float4 lo = px[0] + py[0] + pz[0] + r3, hi = lo;
-        // A corner is stored whole, its fourth lane landing on the next
-        // corner's x until that corner is written (the last one goes by
-        // lanes).
-        std::memcpy(static_cast<void*>(&corners[0]), &lo, sizeof lo);
-        for (int i = 1; i < 8; ++i) {
-            const Float4 c = px[kX[i]] + py[kY[i]] + pz[kZ[i]] + r3;
-            if (i < 7)
-                std::memcpy(static_cast<void*>(&corners[i]), &c, sizeof c);
-            else
-                corners[i] = {c[0], c[1], c[2]};
-            lo = Min(lo, c);
-            hi = Max(hi, c);
-        }
-        *outMin = {lo[0], lo[1], lo[2]};
-        *outMax = {hi[0], hi[1], hi[2]};
-        return;
+    return finite && e[0][3] == 0.0f && e[1][3] == 0.0f && e[2][3] == 0.0f && e[3][3] == 1.0f;
+}
+
+// Each coordinate's products are one of two, summed in Vec3TransformCoord's
+// order, the three coordinates side by side; the translation row comes last.
+[[gnu::always_inline]] inline void TurnCorners(const math::Vec3& min, const math::Vec3& max,
+                                               const math::Matrix& m, Float4 turned[8]) {
+    const auto& e = m.m;
+    const Float4 r0 = {e[0][0], e[0][1], e[0][2], 0.0f}, r1 = {e[1][0], e[1][1], e[1][2], 0.0f},
+                 r2 = {e[2][0], e[2][1], e[2][2], 0.0f};
+    const Float4 px[2] = {min.x * r0, max.x * r0}, py[2] = {min.y * r1, max.y * r1},
+                 pz[2] = {min.z * r2, max.z * r2};
+    // Which end of each axis a corner takes, in BoxCorners order.
+    constexpr int kX[8] = {0, 1, 1, 0, 0, 1, 1, 0}, kY[8] = {0, 0, 1, 1, 0, 0, 1, 1},
+                  kZ[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+    for (int i = 0; i < 8; ++i)
+        turned[i] = px[kX[i]] + py[kY[i]] + pz[kZ[i]];
+}
+
+[[gnu::always_inline]] inline void PlaceCorners(const Float4 turned[8], const math::Matrix& m,
+                                                math::Vec3 corners[8], math::Vec3* outMin,
+                                                math::Vec3* outMax) {
+    const auto& e = m.m;
+    const Float4 r3 = {e[3][0], e[3][1], e[3][2], 0.0f};
+    Float4 lo = turned[0] + r3, hi = lo;
+    // A corner is stored whole, its fourth lane landing on the next
+    // corner's x until that corner is written (the last one goes by lanes).
+    std::memcpy(static_cast<void*>(&corners[0]), &lo, sizeof lo);
+    for (int i = 1; i < 8; ++i) {
+        const Float4 c = turned[i] + r3;
+        if (i < 7)
+            std::memcpy(static_cast<void*>(&corners[i]), &c, sizeof c);
+        else
+            corners[i] = {c[0], c[1], c[2]};
+        lo = Min(lo, c);
+        hi = Max(hi, c);
+    }
+    *outMin = {lo[0], lo[1], lo[2]};
+    *outMax = {hi[0], hi[1], hi[2]};
+}
+
+} // namespace
+
+bool TransformBox(const math::Vec3& min, const math::Vec3& max, const math::Matrix& m, math::Vec3 corners[8],
+                  math::Vec3* outMin, math::Vec3* outMax, TurnedBox* turned) {
+    if (AffineWay(min, max, m)) {
+        Float4 t[8];
+        TurnCorners(min, max, m, t);
+        if (turned) std::memcpy(turned->fCorners, t, sizeof t);
+        PlaceCorners(t, m, corners, outMin, outMax);
+        return true;
     }
     BoxCorners(min, max, corners);
     for (int i = 0; i < 8; ++i) {
@@ -431,6 +456,14 @@ void TransformBox(const math::Vec3& min, const math::Vec3& max, const math::Matr
         *outMin = i ? math::Vec3Minimize(*outMin, corners[i]) : corners[i];
         *outMax = i ? math::Vec3Maximize(*outMax, corners[i]) : corners[i];
     }
+    return false;
+}
+
+void PlaceTurnedBox(const TurnedBox& turned, const math::Matrix& m, math::Vec3 corners[8], math::Vec3* outMin,
+                    math::Vec3* outMax) {
+    Float4 t[8];
+    std::memcpy(t, turned.fCorners, sizeof t);
+    PlaceCorners(t, m, corners, outMin, outMax);
 }
 
 bool TriBoxCornersOverlap(const math::Vec3& t0, const math::Vec3& t1, const math::Vec3& t2,

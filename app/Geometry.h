@@ -145,10 +145,21 @@ bool SegmentAABBIntersect(const math::Vec3& a, const math::Vec3& b, const math::
 void BoxCorners(const math::Vec3& min, const math::Vec3& max, math::Vec3 corners[8]);
 // The twelve triangles of a box over corners in BoxCorners order.
 extern const uint16_t BoxTriangleIndices[36];
+// The corners of the box between the min and max corners, taken through a
+// matrix's rotation rows only: kept by a box that moves without turning.
+struct TurnedBox {
+    alignas(16) float fCorners[8][4];
+};
 // The box's corners through the matrix (coordinates divided by w) and their
-// axis-aligned box.
-void TransformBox(const math::Vec3& min, const math::Vec3& max, const math::Matrix& m, math::Vec3 corners[8],
-                  math::Vec3* outMin, math::Vec3* outMax);
+// axis-aligned box. True where an affine matrix and a finite box let the
+// corners be summed without w (which the translation row does not decide):
+// then *turned, if given, keeps the corners before the translation row.
+bool TransformBox(const math::Vec3& min, const math::Vec3& max, const math::Matrix& m, math::Vec3 corners[8],
+                  math::Vec3* outMin, math::Vec3* outMax, TurnedBox* turned = nullptr);
+// TransformBox's corners and box, bit for bit, for a matrix with the rotation
+// rows of the one that turned the box (and any translation row).
+void PlaceTurnedBox(const TurnedBox& turned, const math::Matrix& m, math::Vec3 corners[8], math::Vec3* outMin,
+                    math::Vec3* outMax);
 
 // True when the triangle and the axis-aligned box touch.
 bool TriBoxOverlap(const math::Vec3& t0, const math::Vec3& t1, const math::Vec3& t2, const math::Vec3& min,

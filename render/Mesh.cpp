@@ -182,8 +182,37 @@ void EMesh::UpdateWorldMatrix() {
     if (m_hObject && !(m_hObject->Orientation.quaternion == m_qRotation))
         m_hObject->Orientation.SetQuaternion(m_qRotation);
 
-    m_mWorld = math::MatrixTransformation(m_vScale, m_qRotation, m_vPosition);
-    TransformBox(m_vBoxMin, m_vBoxMax, m_mWorld, m_vWorldCorners, &m_vWorldMin, &m_vWorldMax);
+    // The rotation rows depend on the rotation and the scale alone: a move
+    // without a turn (a falling body's, every frame) writes the translation
+    // row only, as MatrixTransformation would, and places the box's turned
+    // corners, as TransformBox would. They are kept from the second write
+    // with the same rows on, so that a body turning at every write does not
+    // pay for keeping them.
+    const bool rowsKept = m_bRotationRowsKept &&
+                          std::memcmp(&m_qRowsRotation, &m_qRotation, sizeof m_qRotation) == 0 &&
+                          std::memcmp(&m_vRowsScale, &m_vScale, sizeof m_vScale) == 0;
+    if (rowsKept) {
+        m_mWorld.m[3][0] = m_vPosition.x;
+        m_mWorld.m[3][1] = m_vPosition.y;
+        m_mWorld.m[3][2] = m_vPosition.z;
+    } else {
+        m_mWorld = math::MatrixTransformation(m_vScale, m_qRotation, m_vPosition);
+        m_qRowsRotation = m_qRotation;
+        m_vRowsScale = m_vScale;
+        m_bRotationRowsKept = true;
+        m_bBoxTurned = false;
+    }
+    if (m_bBoxTurned && std::memcmp(&m_vTurnedBoxMin, &m_vBoxMin, sizeof m_vBoxMin) == 0 &&
+        std::memcmp(&m_vTurnedBoxMax, &m_vBoxMax, sizeof m_vBoxMax) == 0) {
+        PlaceTurnedBox(m_TurnedBox, m_mWorld, m_vWorldCorners, &m_vWorldMin, &m_vWorldMax);
+    } else if (rowsKept) {
+        m_bBoxTurned = TransformBox(m_vBoxMin, m_vBoxMax, m_mWorld, m_vWorldCorners, &m_vWorldMin,
+                                    &m_vWorldMax, &m_TurnedBox);
+        m_vTurnedBoxMin = m_vBoxMin;
+        m_vTurnedBoxMax = m_vBoxMax;
+    } else {
+        TransformBox(m_vBoxMin, m_vBoxMax, m_mWorld, m_vWorldCorners, &m_vWorldMin, &m_vWorldMax);
+    }
     m_bInvWorldStale = true;
     if (m_hObject) {
         g_IntersectSegment.RefreshObject(m_hObject);

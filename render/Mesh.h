@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/Geometry.h"
 #include "app/Orientation.h"
 #include "platform/math/Types.h"
 #include "render/MeshMgr.h"
@@ -117,6 +118,14 @@ class EMesh {
   private:
     mutable math::Matrix m_mInvWorld;
     mutable bool m_bInvWorldStale = true;
+    // The rotation and scale m_mWorld's rotation rows were built from, and
+    // the box turned by them (m_bBoxTurned: m_TurnedBox holds it).
+    bool m_bRotationRowsKept = false;
+    bool m_bBoxTurned = false;
+    math::Quat m_qRowsRotation;
+    math::Vec3 m_vRowsScale;
+    math::Vec3 m_vTurnedBoxMin, m_vTurnedBoxMax;
+    TurnedBox m_TurnedBox;
 
     void MakeInvWorld() const;
     void BuildSubsetTable();

@@ -464,6 +464,48 @@ TEST(GeometryBox, TransformedBoxIsItsCornersThroughTheMatrix) {
         }
 }
 
+// A box turned once and placed by matrices that share the turn but not the
+// move is, at each place, its corners through that matrix, bit for bit; a
+// projection or a box with an unbounded or NaN side is not turned.
+TEST(GeometryBox, ATurnedBoxPlacedIsItsCornersThroughEachMatrix) {
+    Sequence r;
+    auto same = [](const Vec3& a, const Vec3& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (int i = 0; i < 40; ++i) {
+        const Vec3 scale{r.Next(0.01f, 40), r.Next(0.01f, 40), r.Next(0.01f, 40)};
+        const math::Quat q =
+            math::QuatRotationYawPitchRoll(r.Next(-kPi, kPi), r.Next(-kPi, kPi), r.Next(-kPi, kPi));
+        const Vec3 a = r.NextVec(100), b = r.NextVec(100);
+        const Vec3 min = math::Vec3Minimize(a, b), max = math::Vec3Maximize(a, b);
+        TurnedBox turned;
+        Vec3 first[8], firstMin, firstMax;
+        ASSERT_TRUE(TransformBox(min, max, math::MatrixTransformation(scale, q, r.NextVec(5000)), first,
+                                 &firstMin, &firstMax, &turned));
+        for (int move = 0; move < 3; ++move) {
+            const Matrix m = math::MatrixTransformation(scale, q, r.NextVec(5000));
+            Vec3 corners[8], expected[8], outMin, outMax, expectedMin, expectedMax;
+            PlaceTurnedBox(turned, m, corners, &outMin, &outMax);
+            BoxCorners(min, max, expected);
+            for (int k = 0; k < 8; ++k) {
+                expected[k] = math::Vec3TransformCoord(expected[k], m);
+                expectedMin = k ? math::Vec3Minimize(expectedMin, expected[k]) : expected[k];
+                expectedMax = k ? math::Vec3Maximize(expectedMax, expected[k]) : expected[k];
+                EXPECT_TRUE(same(corners[k], expected[k]))
+                    << "box " << i << ", move " << move << ", corner " << k;
+            }
+            EXPECT_TRUE(same(outMin, expectedMin)) << "box " << i << ", move " << move;
+            EXPECT_TRUE(same(outMax, expectedMax)) << "box " << i << ", move " << move;
+        }
+    }
+    const Matrix projection = math::MatrixPerspectiveFovLH(1.0f, 1.3f, 1.0f, 500.0f);
+    TurnedBox turned;
+    Vec3 corners[8], outMin, outMax;
+    EXPECT_FALSE(TransformBox({0, 0, 0}, {1, 1, 1}, projection, corners, &outMin, &outMax, &turned));
+    EXPECT_FALSE(TransformBox({-INFINITY, 0, 0}, {1, 1, 1}, math::MatrixIdentity(), corners, &outMin, &outMax,
+                              &turned));
+    EXPECT_FALSE(
+        TransformBox({0, 0, 0}, {1, NAN, 1}, math::MatrixIdentity(), corners, &outMin, &outMax, &turned));
+}
+
 TEST(GeometryBox, TriangleAgainstBox) {
     const Vec3 min(0, 0, 0), max(10, 10, 10);
     struct Case {

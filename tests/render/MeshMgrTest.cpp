@@ -2,6 +2,11 @@
 // the mesh sockets and the bird slots, on a temporary data directory.
 #include <gtest/gtest.h>
 
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -381,6 +386,44 @@ TEST_F(MeshMgrTest, PlacementKeepsThePitchUntilOrientedAndScalesTheRadius) {
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
             EXPECT_NEAR(product.m[r][c], r == c ? 1.0f : 0.0f, 1e-4);
+}
+
+// Moves with and without a turn or a new scale, in turn: each world matrix
+// is scale, then rotation, then translation (composed by GLM).
+TEST_F(MeshMgrTest, EveryPlacementGivesTheWorldMatrixOfItsScaleTurnAndPlace) {
+    ObjectRecord* h = Make(OT_MESH);
+    ASSERT_TRUE(h && h->Mesh());
+    EMesh* m = h->Mesh();
+    const struct {
+        const char* what;
+        float yaw, pitch; // radians
+        Vec3 scale, position;
+    } steps[] = {
+        {"placed", 0.5f, 0.0f, {1, 1, 1}, {10, 20, 30}},
+        {"moved only", 0.5f, 0.0f, {1, 1, 1}, {-4, 25.5f, 30}},
+        {"turned only", -1.0f, 0.3f, {1, 1, 1}, {-4, 25.5f, 30}},
+        {"rescaled only", -1.0f, 0.3f, {2, 0.5f, 3}, {-4, 25.5f, 30}},
+        {"moved again", -1.0f, 0.3f, {2, 0.5f, 3}, {100, -7, 0.25f}},
+        {"all three", 2.0f, -0.4f, {1, 4, 1}, {0, 0, 0}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        const math::Quat q = math::QuatRotationYawPitchRoll(step.yaw, step.pitch, 0);
+        if (!(m->m_vScale == step.scale)) m->SetScale(step.scale);
+        h->vPosition = step.position;
+        m->SetOrientation(q);
+        const glm::mat4 id(1.0f);
+        const glm::mat4 expected =
+            glm::translate(id, glm::vec3(step.position.x, step.position.y, step.position.z)) *
+            glm::mat4_cast(glm::quat(q.w, q.x, q.y, q.z)) *
+            glm::scale(id, glm::vec3(step.scale.x, step.scale.y, step.scale.z));
+        // GLM's column-major bytes are our row-vector matrix.
+        const float* e = glm::value_ptr(expected);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_NEAR(m->m_mWorld.m[r][c], e[4 * r + c], 1e-4f * (1.0f + std::fabs(e[4 * r + c])))
+                    << "[" << r << "][" << c << "]";
+    }
 }
 
 // ---- Sockets -----------------------------------------------------------------------------
