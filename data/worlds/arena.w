@@ -1149,19 +1149,19 @@ mesh prefabs\special\hero_stick.x
 mesh models\arena_path_low_wall.x
 	pesel 2112 112 112
 	name arena_cover_low_b
-	xpos 1150
+	xpos 0
 	ypos 0
-	zpos 900
+	zpos -1350
 	flags 13
 
 mesh prefabs\special\hero_stick.x
 	pesel 2113 113 113
 	name arena_cover_stick_b
-	xpos 1150
+	xpos 0
 	ypos 33
-	zpos 870
+	zpos -1320
 	flags 8193
-	rotation_angles 0 180 0
+	rotation_angles 0 0 0
 	scaling_axis 10 1 1
 
 mesh prefabs\special\marker.x
@@ -1184,9 +1184,9 @@ mesh prefabs\special\marker.x
 mesh prefabs\special\marker.x
 	pesel 2115 115 115
 	name arena_cover_bot_b
-	xpos 1150
+	xpos 0
 	ypos 0
-	zpos 1050
+	zpos -1500
 	flags 128
 	rotation_angles 0 180 0
 	action_general_opt 1 0
