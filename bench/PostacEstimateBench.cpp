@@ -8,6 +8,11 @@
 //   ("character_vs_fastest_frame"), the whole frame's share
 //   ("update_vs_fastest_frame") and its heap allocations per frame
 //   ("allocations", good 0).
+// - BM_PostacCoverFrame/N: N bots of the cover area's kind ("arena_cover_bot")
+//   put in cover behind N markers of their own (stick updates, peeks,
+//   leaving, the decisions of those that left), the same player and view,
+//   the same counters, the level past the frame sight waits for; grenades
+//   off, so that the allocations are the frame's own.
 // - BM_LaunchEstimated/kind: one call for each kind of estimate the cast's
 //   phases order, over the arena's path graph, per call over one engine
 //   update of the arena ("call_vs_engine_update"), with its allocations.
@@ -17,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "actors/ActorHooks.h"
 #include "actors/characters/PostacMgr.h"
 #include "actors/paths/PathMgr.h"
 #include "actors/player/Player.h"
@@ -27,6 +33,7 @@
 #include "tests/support/EngineStart.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
+#include "world/ObjectApi.h"
 
 namespace {
 
@@ -44,8 +51,40 @@ class ArenaOnDevice : public bench::DemoWorldOnDevice {
         g_PostacMgr.FreeDescriptions();
         g_PostacMgr.LoadPostacie();
         Start("worlds\\arena.w");
+        // The level's start reads the path file; without it no character
+        // has a node and the frame skips them all.
+        if (!g_PathMgr.FirstPath()) {
+            char name[256];
+            CPathMgr::PathFileName(name, sizeof name);
+            g_PathMgr.LoadPaths(name);
+        }
     }
 };
+
+// The characters' frames of the benchmark's loop with the player circling,
+// each timed alone, and the counters they give.
+void MeasureCharacterFrames(benchmark::State& state, int count, double fastest) {
+    double seconds = 0;
+    uint64_t allocations = 0, frames = 0;
+    for (auto _ : state) {
+        g_Player.m_vPosition = Circling(frames);
+        ArenaOnDevice::Place(kEye, kAt);
+        g_Engine.EngineFrameTiming();
+        g_Engine.EngineFrame();
+        const uint64_t before = g_Allocations.load(std::memory_order_relaxed);
+        const auto t0 = std::chrono::steady_clock::now();
+        g_PostacMgr.PostacMgrUpdate();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        allocations += g_Allocations.load(std::memory_order_relaxed) - before;
+        ++frames;
+    }
+    const double perFrame = seconds / double(frames);
+    state.counters["character_vs_fastest_frame"] = perFrame / double(count) / fastest;
+    state.counters["update_vs_fastest_frame"] = perFrame / fastest;
+    state.counters["fastest_frame_us"] = fastest * 1e6;
+    state.counters["update_us"] = perFrame * 1e6;
+    state.counters["allocations"] = double(allocations) / double(frames);
+}
 
 void BM_PostacAiFrame(benchmark::State& state) {
     const int count = int(state.range(0));
@@ -74,29 +113,61 @@ void BM_PostacAiFrame(benchmark::State& state) {
         state.SkipWithError("the bots could not all be made");
         return;
     }
-    double seconds = 0;
-    uint64_t allocations = 0, frames = 0;
-    for (auto _ : state) {
-        g_Player.m_vPosition = Circling(frames);
-        ArenaOnDevice::Place(kEye, kAt);
-        g_Engine.EngineFrameTiming();
-        g_Engine.EngineFrame();
-        const uint64_t before = g_Allocations.load(std::memory_order_relaxed);
-        const auto t0 = std::chrono::steady_clock::now();
-        g_PostacMgr.PostacMgrUpdate();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        allocations += g_Allocations.load(std::memory_order_relaxed) - before;
-        ++frames;
-    }
-    const double perFrame = seconds / double(frames);
-    state.counters["character_vs_fastest_frame"] = perFrame / double(count) / fastest;
-    state.counters["update_vs_fastest_frame"] = perFrame / fastest;
-    state.counters["fastest_frame_us"] = fastest * 1e6;
-    state.counters["update_us"] = perFrame * 1e6;
-    state.counters["allocations"] = double(allocations) / double(frames);
+    MeasureCharacterFrames(state, count, fastest);
     g_PostacMgr.DeleteAllCharacters();
 }
 BENCHMARK(BM_PostacAiFrame)->Arg(16)->Arg(64)->Arg(240)->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+void BM_PostacCoverFrame(benchmark::State& state) {
+    const int count = int(state.range(0));
+    ArenaOnDevice world;
+    if (!world.Ready()) {
+        state.SkipWithError("no device or no arena");
+        return;
+    }
+    SimpleRender = true;
+    for (int i = 0; i < 260; ++i)
+        ArenaOnDevice::FrameAt(kEye, kAt);
+    const double fastest = bench::SecondsPerCall(30, [] { ArenaOnDevice::FrameAt(kEye, kAt); });
+
+    // Markers 96 wide facing south, 120 apart in rows 200 apart.
+    orientation south;
+    south.InitDirection(math::Vec3{0, 0, -1});
+    int made = 0;
+    for (int i = 0; i < count; ++i) {
+        const math::Vec3 at{float(i % 16) * 120.0f - 900.0f, 33.0f, float(i / 16) * 200.0f - 300.0f};
+        ObjectRecord* marker =
+            g_Engine.CreateObject(OT_MESH, "prefabs\\special\\hero_stick.x", 0x2001, 0, at.data());
+        strpostac* p = marker ? g_PostacMgr.CreatePostac("arena_cover_bot", at, orientation()) : nullptr;
+        if (!p) break;
+        SetObjectScale(marker, {24, 1, 1});
+        SetObjectOrientation(marker, south);
+        std::snprintf(p->szName, sizeof p->szName, "bench_cover_%d", i);
+        g_PostacMgr.FirstUpdate(p, nullptr);
+        g_PathMgr.FindNearestPlace(p);
+        g_PostacMgr.SetFaza(p, "bot_stoi");
+        g_PostacMgr.AttachToStick(p, marker);
+        p->bHasGrenades = 0;
+        made += p->bStick;
+    }
+    if (made != count) {
+        state.SkipWithError("the bots could not all be put in cover");
+        return;
+    }
+    // A level well under way: sight waits for its 150th frame.
+    const actorhooks::Hooks hooks = actorhooks::Installed();
+    actorhooks::Hooks running = hooks;
+    running.LevelFrame = [] { return int32_t(400); };
+    actorhooks::Install(running);
+    MeasureCharacterFrames(state, count, fastest);
+    int inCover = 0;
+    for (const strpostac& p : g_PostacMgr.m_Postacie)
+        inCover += p.bUsed && p.bStick;
+    state.counters["still_in_cover"] = inCover;
+    g_PostacMgr.DeleteAllCharacters();
+    actorhooks::Install(hooks);
+}
+BENCHMARK(BM_PostacCoverFrame)->Arg(16)->Arg(64)->Arg(240)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 // The cast's description and phase of each kind, from where it starts.
 struct Kind {

@@ -93,9 +93,9 @@ that a body climbing or stepping down passes clear of them:
                                on their open side (the second turned along z)
     (40000, 0, 0)              a platform far off with its own generator
                                (generator_sciezek_b)
-    x 750, 1150, z = 900       the cover area: two low walls with a stick
-                               marker each on their south side (96 and 40
-                               wide), a bot of the cast respawned behind each
+    (750, 0, 900), (0, 0, -1350)  the cover area: two low walls, each with
+                               a stick marker on its side toward the middle
+                               (96 and 40 wide) and a bot respawned behind
     (0, 37, -560)              level_start, whose action runs at the level
                                start: it forbids the action music and passes
                                on to the cast's respawners
@@ -474,27 +474,30 @@ def cast_more(w):
 
 # ---- The cover area --------------------------------------------------------------------------
 
-# In the north-east, two low walls (the path's low wall, 96 wide, 64 high)
-# across the way north, each with a stick marker on its south face turned
-# to face south: the first as wide as its wall, the second 40 wide
-# (narrower than 48: its bot stands at its middle). A bot of each kind
-# (scripts\postacie\arena.txt) is respawned in "bot_stoi" 180 north of its
-# marker, after the rest of the cast, allowed to throw grenades: it takes
-# its marker's end nearer the camera, 96 behind the marker.
-COVER_WALLS = [("arena_cover_low_a", (750, 0, 900), 24), ("arena_cover_low_b", (1150, 0, 900), 10)]
+# Two low walls (the path's low wall, 96 wide, 64 high), each with a stick
+# marker on the face toward the arena's middle, turned to face it: north of
+# the first pillar's row the first, its marker as wide as the wall, facing
+# south; south of the start the second, its marker 40 wide (narrower than
+# 48: its bot stands at its middle), facing north. A bot of each kind
+# (scripts\\postacie\\arena.txt) is respawned in "bot_stoi" 150 behind its
+# wall, after the rest of the cast, allowed to throw grenades: it takes its
+# marker's end nearer the camera, 96 behind the marker. The walls lie far
+# enough apart that each bot finds only its own marker.
+COVER_WALLS = [("arena_cover_low_a", (750, 0, 900), 24, -1), ("arena_cover_low_b", (0, 0, -1350), 10, 1)]
 COVER_STICK_FRONT = 30
 COVER_BOTS = [
     ("arena_cover_bot_a", "arena_cover_bot", "bot_stoi", (750, 0, 1050), "action_respawn_can_throw_grenades 1"),
-    ("arena_cover_bot_b", "arena_cover_bot_gora", "bot_stoi", (1150, 0, 1050),
+    ("arena_cover_bot_b", "arena_cover_bot_gora", "bot_stoi", (0, 0, -1500),
      "action_respawn_can_throw_grenades 1"),
 ]
 
 
 def cover_objects(w):
-    for name, (x, y, z), scale in COVER_WALLS:
+    for name, (x, y, z), scale, facing in COVER_WALLS:
         w.mesh("models\\arena_path_low_wall.x", name, (x, y, z))
-        w.mesh("prefabs\\special\\hero_stick.x", name.replace("_low_", "_stick_"), (x, 33, z - COVER_STICK_FRONT),
-               "flags 8193", "rotation_angles 0 180 0", "scaling_axis %d 1 1" % scale)
+        w.mesh("prefabs\\special\\hero_stick.x", name.replace("_low_", "_stick_"),
+               (x, 33, z + facing * COVER_STICK_FRONT), "flags 8193",
+               "rotation_angles 0 %d 0" % (180 if facing < 0 else 0), "scaling_axis %d 1 1" % scale)
     for i, (name, description, phase, pos, *extra) in enumerate(COVER_BOTS):
         next_name = COVER_BOTS[i + 1][0] if i + 1 < len(COVER_BOTS) else None
         respawner(w, name, description, phase, pos, extra, next_name)

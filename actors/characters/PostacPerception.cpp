@@ -284,7 +284,9 @@ void PostacMgr::UpdateTargetsAndVisParams(strpostac* p, bool forced) {
         return;
     }
     float range = std::max(p->fSightRange, kMinRange);
-    if (f->bot || f->strzal_raz || f->strzal_value > kShooterValue) range = kShooterRange;
+    // In cover the phase is the bare "_Stick": the character still sees as
+    // the bot it is, or it could never shoot or throw from there.
+    if (f->bot || p->bStick || f->strzal_raz || f->strzal_value > kShooterValue) range = kShooterRange;
     if (d >= range) {
         if (DebugMode(p)) g_Console.Print("Za dystansem");
         notSeen();

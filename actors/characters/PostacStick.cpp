@@ -326,7 +326,8 @@ bool PostacMgr::ShouldFleeGrenade(strpostac* p) {
     p->fFleeTimer = 0;
     for (int slot : g_Engine.SlotsBelowHighWater()) {
         const ObjectRecord* h = g_Engine.Object(slot);
-        if (!h || !h->bUsed || !(h->dwKindFlags & kLiveGrenade)) continue;
+        // One that went off stays behind, dead: no reason to run.
+        if (!h || !h->bUsed || h->bDying || !(h->dwKindFlags & kLiveGrenade)) continue;
         if (math::Vec3Distance(h->vPosition, p->vPosition) > kFleeReach) continue;
         g_Console.Print2(p->szName, " - uciekac przed granatem!");
         return true;

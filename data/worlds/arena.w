@@ -1283,19 +1283,19 @@ mesh prefabs\special\hero_stick.x
 mesh models\arena_path_low_wall.x
 	pesel 2124 124 124
 	name arena_cover_low_b
-	xpos 1150
+	xpos 0
 	ypos 0
-	zpos 900
+	zpos -1350
 	flags 13
 
 mesh prefabs\special\hero_stick.x
 	pesel 2125 125 125
 	name arena_cover_stick_b
-	xpos 1150
+	xpos 0
 	ypos 33
-	zpos 870
+	zpos -1320
 	flags 8193
-	rotation_angles 0 180 0
+	rotation_angles 0 0 0
 	scaling_axis 10 1 1
 
 mesh prefabs\special\marker.x
@@ -1318,9 +1318,9 @@ mesh prefabs\special\marker.x
 mesh prefabs\special\marker.x
 	pesel 2127 127 127
 	name arena_cover_bot_b
-	xpos 1150
+	xpos 0
 	ypos 0
-	zpos 1050
+	zpos -1500
 	flags 128
 	rotation_angles 0 180 0
 	action_general_opt 1 0

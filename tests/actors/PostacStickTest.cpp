@@ -644,6 +644,13 @@ const FleeCase kFlee[] = {
     {"At480", 480, {}, true},
     {"At481", 481, {}, false},
     {"NotLive", 100, [](strpostac*) { PostacCover::DeleteLiveGrenades(); }, false},
+    {"GoneOff", 100,
+     [](strpostac*) {
+         for (int slot : g_Engine.SlotsBelowHighWater())
+             if (ObjectRecord* h = g_Engine.Object(slot); h && h->bUsed && (h->dwKindFlags & 4096))
+                 h->bDying = 1;
+     },
+     false},
     {"CheckedUnderAFifthOfASecondAgo", 100, [](strpostac* p) { p->fFleeTimer = 0.1f; }, false},
     {"SixSecondsInPhase", 100, [](strpostac* p) { p->fTimeInPhase = 6.0f; }, false},
     {"TwoSecondsSinceItsPathStarted", 100, [](strpostac* p) { p->fRouteTimers[0] = 2.0f; }, false},
