@@ -287,12 +287,10 @@ def arena_file():
         # and back, its steps on the strip's metal.
         "faza biegnie_tam",
         "animacja biegnie",
-        "loop",
         "estimate_do_mesha arena_metal_strip_east",
         "on_koniec biegnie_z_powrotem",
         "faza biegnie_z_powrotem",
         "animacja biegnie",
-        "loop",
         "estimate_do_mesha arena_metal_strip_west",
         "on_koniec biegnie_tam",
         "",
