@@ -155,25 +155,6 @@ void MakePoints(strpostac* p) {
     g_PathMgr.CreatePathPoints(p);
 }
 
-// The walk over the route begins at its first point. (The path walk's own
-// segment start takes this over when it comes.)
-void BeginWalk(strpostac* p) {
-    if (p->dwNumPathPoints < 2) {
-        p->bWalkingPath = 0;
-        return;
-    }
-    p->vPathPoints[0] = p->vPosition;
-    p->dwNextPathPoint = 0;
-    const math::Vec3 d = p->vPathPoints[1] - p->vPathPoints[0];
-    const float length = math::Vec3Length(d);
-    if (length > 0) {
-        p->vMoveDirection = d / length;
-        p->vFacing = p->vMoveDirection;
-    }
-    p->bWalkingPath = 1;
-    p->dwEstimateResult = 0;
-}
-
 } // namespace
 
 // ---- Routes of a phase: to a mesh, a character, forward, away ------------------------------------
@@ -419,7 +400,7 @@ bool PostacMgr::EstimateKluczy(strpostac* p) {
             p->pPathPlaces[1] = second;
             p->dwNumPathPlaces = 2;
             MakePoints(p);
-            BeginWalk(p);
+            StartPathSegment(p, false);
             return true;
         }
     }
@@ -594,8 +575,9 @@ void PostacMgr::EstimateDoStickMarker(strpostac* p, ObjectRecord* marker) {
         if (Debug > 0) g_Console.Print("EstimateDoStickMarker - FillPathTo failed!");
         return;
     }
-    BeginWalk(p);
+    StartPathSegment(p, false);
     p->bRunningToStick = 1;
+    CheckRunAndPickStyle(p, true);
 }
 
 void PostacMgr::EstimatePatrolStick(strpostac* p, int sign) {
@@ -698,7 +680,7 @@ void PostacMgr::LaunchEstimated(strpostac* p) {
         g_Console.Print("Puszczam na sciezke");
         g_Console.Print2("Wychodze z LaunchEstimated ", p->szName);
     }
-    BeginWalk(p);
+    StartPathSegment(p, false);
 }
 
 // ---- A phase's movement orders ----------------------------------------------------------------------
@@ -708,9 +690,15 @@ void PostacMgr::SetFazaBiegi(strpostac* p, strFaza* f) {
     const bool estimates = f->estimate_do_gracza || f->estimate_kryjowka || f->estimate_od_gracza ||
                            f->estimate_do_strzalu || f->estimate_kluczy || f->estimate_bok ||
                            f->estimate_right || f->estimate_left;
-    if (!estimates && !f->estimate_do_mesha[0] && !f->estimate_do_postaci[0] && !f->estimate_do_sticka[0] &&
-        f->estimate_przod == 0.0f)
-        return;
+    const bool orders = estimates || f->estimate_do_mesha[0] || f->estimate_do_postaci[0] ||
+                        f->estimate_do_sticka[0] || f->estimate_przod != 0.0f;
+    if (orders) LaunchPhaseOrders(p, f);
+    // A bot's run takes its style (its animation and speed) as it starts.
+    if (f->bot && p->bWalkingPath && CheckRunAndPickStyle(p, true) && Debug > 0)
+        g_Console.Print3("Wychodze z SetFaza: ", p->szName, " bo BotUpdateWWezleBiegu.");
+}
+
+void PostacMgr::LaunchPhaseOrders(strpostac* p, strFaza* f) {
     p->bRunningToStick = 0;
     if (f->estimate_do_sticka[0]) {
         if (ObjectRecord* marker = g_Engine.FindObjectByName(f->estimate_do_sticka))

@@ -541,6 +541,8 @@ class PostacMgr {
     void UpdateLadderJump(strpostac* p);
     void UpdateTargetsAndVisParams(strpostac* p, bool forced);
     void SetFazaBiegi(strpostac* p, strFaza* f);
+    // Its steps 2-4: the stick-marker runs and the phase's estimate.
+    void LaunchPhaseOrders(strpostac* p, strFaza* f);
     void EndOfBezierAnimation(strpostac* p);
     void StartBezierMove(strpostac* p);
     void PostacRunTo(strpostac* p, const char* target, const char* bezier, const char* phase0,

@@ -94,9 +94,12 @@ bool PlayerCloseAhead(const strpostac* p) {
 }
 
 // Another live character within reach, before the way (horizontal unit) W.
+// The hero double is no body: its record keeps the place it was made at (the
+// world's origin) while its marker follows the camera, and it stopped every
+// run that passed there.
 template <class Table> bool SomeoneInTheWay(const strpostac* p, const Table& table, const math::Vec3& way) {
     for (const strpostac& other : table) {
-        if (&other == p || !Alive(other)) continue;
+        if (&other == p || !Alive(other) || other.bFakeHero) continue;
         const math::Vec3 to = other.vPosition - p->vPosition;
         if (math::Vec3Length(to) > kBlockDistance) continue;
         if (math::Vec3Dot(way, Flat(to)) >= kBlockDot) return true;

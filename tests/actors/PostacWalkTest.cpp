@@ -457,6 +457,24 @@ TEST_F(PostacWalk, OfTwoBotsFacingEachOtherTheOneHeadingAtTheOtherStops) {
     EXPECT_EQ(b->dwNextPathPoint, 1u);
 }
 
+TEST_F(PostacWalk, TheHeroDoubleStandsInNoRunsWay) {
+    // As above, but 80 ahead of the turn stands the hero double, whose
+    // record stays where it was made while its marker follows the camera.
+    strpostac* a = Walker("bot_idzie", {{0, 0, 256}, {0, 0, 257}, {0, 0, 600}}, "bot_a");
+    strpostac* hero = Make("piechur", "hero", {0, 0, 337});
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(hero, nullptr);
+    hero->bFakeHero = 1;
+    a->fBotRunSpeed = 100.0f;
+    a->iRunStyle = 2;
+    a->hTarget = a->hObjects[0];
+    g_PostacMgr.UpdatePathWalk(a);
+    EXPECT_STREQ(Phase(a), "bot_idzie");
+    EXPECT_EQ(a->bWalkingPath, 1);
+    EXPECT_EQ(a->dwNextPathPoint, 1u);
+    hero->bFakeHero = 0;
+}
+
 // ---- The segment start and the bots' next node --------------------------------------------------
 
 struct SegmentStartCase {

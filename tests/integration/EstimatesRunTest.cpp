@@ -5,22 +5,33 @@
 // guard walks to each mark before its phase ends, and the bot chases a
 // hidden player up to him and a seen one only a way. Then the real program,
 // headless on a script, where the console's "Action" puts the guard and the
-// bot into those phases and the log shows the estimates.
+// bot into those phases: the log shows the estimates, the screenshots the
+// guard at each mark when its walk ends, the log the bot's chase.
 #include <gtest/gtest.h>
 
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "actors/characters/PostacMgr.h"
 #include "actors/paths/PathMgr.h"
 #include "actors/player/Player.h"
+#include "app/Options.h"
 #include "platform/os/Os.h"
+#include "tests/integration/BmpFile.h"
+#include "tests/integration/CharacterColours.h"
 #include "tests/integration/GameProcess.h"
 #include "tests/integration/InProcessWorld.h"
+#include "tests/integration/ScriptedShots.h"
 #include "world/Engine.h"
 #include "world/ObjectRecord.h"
 
@@ -224,6 +235,136 @@ TEST(EstimatesProgram, TheGuardsPatrolAndTheBotsChaseLaunchTheirEstimates) {
     ASSERT_NE(bot, std::string::npos);
     EXPECT_NE(log.find("EstimateDoGracza", bot), std::string::npos);
     EXPECT_EQ(log.find("Odpalam awaryjny estimate postaci arena_cast"), std::string::npos) << "no fallback";
+    fs::remove_all(run.dir);
+}
+
+// The patrol and the chase in the real program, each on a script at 30
+// frames a second, the player flying and unhurt (so that no landing or
+// wound alerts anyone). He watches the guard's patrol from
+// "arena_patrol_view" (800 east of both marks, more than the contact range)
+// after a quarter turn to the west: a screenshot before the order, then one
+// each half second, each marked in the log by a console line typed with it.
+// Apart from that he hides at "arena_chase_hide" and orders the bot's chase.
+constexpr int kPatrolShots = 26, kFirstShot = 262, kShotEvery = 15;
+
+std::string PatrolScript() {
+    std::string s = "240 console mucha 1\n241 console God 1\n242 console Debug 2\n"
+                    "243 console Teleport arena_patrol_view\n244 mouse -524 0\n";
+    auto shot = [&](int frame, const std::string& mark) {
+        s += std::to_string(frame) + " key 66 down\n" + std::to_string(frame) + " console " + mark + "\n" +
+             std::to_string(frame + 1) + " key 66 up\n";
+    };
+    shot(248, "Patrol_before");
+    s += "250 console Action arena_guard_patrol\n";
+    for (int k = 0; k < kPatrolShots; ++k) {
+        char mark[24];
+        std::snprintf(mark, sizeof mark, "Patrol_shot_%02d", k);
+        shot(kFirstShot + k * kShotEvery, mark);
+    }
+    return s;
+}
+
+// Where a point falls on the picture seen from the view spot 64 up looking
+// west: the lens spans the vertical angle of view up and down and that
+// angle times the aspect across.
+glm::vec2 OnScreen(const Bmp& shot, const math::Vec3& p) {
+    const glm::vec3 eye(550, 64, 225);
+    const glm::vec4 c =
+        glm::lookAtLH(eye, eye + glm::vec3(-1, 0, 0), glm::vec3(0, 1, 0)) * glm::vec4(p.x, p.y, p.z, 1);
+    const float fov = CurrentFOV * 0.7853982f, aspect = float(shot.width) / float(shot.height);
+    const glm::vec2 ndc(c.x / c.z / std::tan(0.5f * fov * aspect), c.y / c.z / std::tan(0.5f * fov));
+    return {(ndc.x + 1.0f) * 0.5f * float(shot.width), (1.0f - ndc.y) * 0.5f * float(shot.height)};
+}
+
+// The test character's green left arm in the box a body standing at the
+// mark fills from 50 to 150 above the floor and 32 to either side (the
+// bot's laser beam and the red floor tiles are no green).
+int GreenAt(const Bmp& shot, const math::Vec3& mark) {
+    const glm::vec2 a = OnScreen(shot, mark + math::Vec3{0, 150, -32}),
+                    b = OnScreen(shot, mark + math::Vec3{0, 50, 32});
+    int n = 0;
+    for (int y = std::max(0, int(a.y)); y <= std::min(shot.height - 1, int(b.y)); ++y)
+        for (int x = std::max(0, int(a.x)); x <= std::min(shot.width - 1, int(b.x)); ++x)
+            n += charactercolours::kGreen.is(charactercolours::Split(shot.At(x, y)));
+    return n;
+}
+
+// The screenshot whose mark the log shows first after `line`.
+int ShotAfter(const std::string& log, const std::string& line) {
+    const size_t at = log.find(line);
+    if (at == std::string::npos) return -1;
+    for (int k = 0; k < kPatrolShots; ++k) {
+        char mark[24];
+        std::snprintf(mark, sizeof mark, "Patrol_shot_%02d", k);
+        if (log.find(mark, at) != std::string::npos) return k;
+    }
+    return -1;
+}
+
+// At the first screenshot after each walk's end the guard stands at the
+// mark (where GLM projects it from the view); before the order nobody did.
+TEST(EstimatesProgram, TheGuardIsSeenAtEachMarkWhenItsWalkEnds) {
+    namespace fs = std::filesystem;
+    const fs::path dir = gamerun::CopyDemoData("zt_patrol_");
+    const std::vector<Bmp> shots =
+        gamerun::ScriptedShots(dir, "worlds\\arena.w", PatrolScript().c_str(), kPatrolShots + 1, "0.033333");
+    const std::string log = gamerun::ReadFile(dir / "!console.txt");
+    ASSERT_EQ(shots.size(), size_t(kPatrolShots + 1)) << log;
+    EXPECT_EQ(log.find("arena_cast_guard - PostacMgr.SetFaza(atak)"), std::string::npos)
+        << "nothing alerted it";
+    struct Leg {
+        const char* arrived; // the switch its walk's end makes
+        math::Vec3 mark;
+    };
+    for (const Leg& leg : {Leg{"SetFaza: arena_cast_guard patrol_b", {-250, 0, 450}},
+                           Leg{"SetFaza: arena_cast_guard stoi", {-250, 0, 0}}}) {
+        SCOPED_TRACE(leg.arrived);
+        const int k = ShotAfter(log, leg.arrived);
+        ASSERT_GE(k, 0) << "the walk ended during the screenshots";
+        EXPECT_GE(GreenAt(shots[size_t(k) + 1], leg.mark), 6) << "the guard at the mark";
+        EXPECT_LT(GreenAt(shots[0], leg.mark), 2) << "nobody there before the order";
+    }
+    fs::remove_all(dir);
+}
+
+// The bot walks its route's points in its phase and then stands ("bot_stoi"),
+// the last point it passed within 400 of the hidden player (it stands at the
+// first within 320 ahead).
+TEST(EstimatesProgram, TheBotChasesTheHiddenPlayerUpToHim) {
+    namespace fs = std::filesystem;
+    const gamerun::SharedRun run = gamerun::RunShared(
+        "zt_chase_", "arena",
+        [](const fs::path& dir) {
+            std::ofstream(dir / "zt.cfg", std::ios::app) << "screenwidth 320\nscreenheight 240\n";
+            std::ofstream(dir / "play.txt") << "240 console mucha 1\n241 console God 1\n242 console Debug 3\n"
+                                               "243 console Teleport arena_chase_hide\n"
+                                               "248 console Action arena_bot_chase\n";
+            return gamerun::Environment{{"ZT_FRAME_TIME", "0.033"},
+                                        {"ZT_INPUT_SCRIPT", (dir / "play.txt").string()}};
+        },
+        [](const std::string& log) {
+            const size_t chase = log.find("Launch estimated arena_cast_bot");
+            return chase != std::string::npos &&
+                   log.find("arena_cast_bot - PostacMgr.SetFaza(", chase) != std::string::npos;
+        },
+        300);
+    ASSERT_TRUE(run.reached) << run.Log();
+    const std::string log = run.Log();
+    const size_t chase = log.find("Launch estimated arena_cast_bot");
+    const size_t stand = log.find("arena_cast_bot - PostacMgr.SetFaza(", chase);
+    EXPECT_EQ(log.find("arena_cast_bot - PostacMgr.SetFaza(bot_stoi)", chase), stand)
+        << "the first switch after it";
+    int passed = 0;
+    math::Vec3 last{};
+    for (size_t at = log.find("arena_cast_bot mija wezel sciezki", chase); at < stand;
+         at = log.find("arena_cast_bot mija wezel sciezki", at + 1)) {
+        const size_t pos = log.find("pos == (", at);
+        ASSERT_NE(pos, std::string::npos);
+        ASSERT_EQ(std::sscanf(log.c_str() + pos, "pos == (%f, %f, %f)", &last.x, &last.y, &last.z), 3);
+        ++passed;
+    }
+    EXPECT_GE(passed, 20) << "a run of many points";
+    EXPECT_LT(std::hypot(last.x + 1040.0f, last.z + 390.0f), 400.0f);
     fs::remove_all(run.dir);
 }
 
