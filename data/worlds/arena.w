@@ -1162,8 +1162,28 @@ mesh models\arena_cast_trigger.x
 	action_give_action_to___delay 0
 	action_console_print Arena lookout at its post
 
-mesh prefabs\special\marker.x
+light
 	pesel 2113 113 113
+	name arena_lookout_view
+	xpos 1300
+	ypos 0
+	zpos 1140
+	range 0
+	flags 0
+
+mesh prefabs\special\marker.x
+	pesel 2114 114 114
+	name arena_civilian_talk
+	xpos -100
+	ypos 0
+	zpos 300
+	flags 128
+	action_general_opt 1 0
+	action_set_phase_for arena_cast_civilian
+	action_phase_name chodzi
+
+mesh prefabs\special\marker.x
+	pesel 2115 115 115
 	name arena_lookout_volley
 	xpos 1300
 	ypos 0
