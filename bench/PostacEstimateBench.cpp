@@ -8,6 +8,10 @@
 //   ("character_vs_fastest_frame"), the whole frame's share
 //   ("update_vs_fastest_frame") and its heap allocations per frame
 //   ("allocations", good 0).
+//   Beside it, the chase's frames with the bots shooting (their tokens,
+//   shots and bullet traces) over the frames between them with every
+//   character holding its fire, in the same run ("shooting_vs_silent"),
+//   and the shots per frame.
 // - BM_PostacCoverFrame/N: N bots of the cover area's kind ("arena_cover_bot")
 //   put in cover behind N markers of their own (stick updates, peeks,
 //   leaving, the decisions of those that left), the same player and view,
@@ -113,7 +117,61 @@ void BM_PostacAiFrame(benchmark::State& state) {
         state.SkipWithError("the bots could not all be made");
         return;
     }
-    MeasureCharacterFrames(state, count, fastest);
+    // One frame of the chase; its update's time and allocations go to the
+    // run (silent or shooting) it belongs to.
+    struct Run {
+        double seconds = 0;
+        uint64_t allocations = 0, frames = 0;
+    };
+    uint64_t frames = 0;
+    const auto frame = [&frames](Run& run) {
+        g_Player.m_vPosition = Circling(frames++);
+        ArenaOnDevice::Place(kEye, kAt);
+        g_Engine.EngineFrameTiming();
+        g_Engine.EngineFrame();
+        const uint64_t before = g_Allocations.load(std::memory_order_relaxed);
+        const auto t0 = std::chrono::steady_clock::now();
+        g_PostacMgr.PostacMgrUpdate();
+        run.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        run.allocations += g_Allocations.load(std::memory_order_relaxed) - before;
+        ++run.frames;
+    };
+    // Every character (the cast's bot too) holds its fire or not by its
+    // no-shoot byte. After the chase has started, the frames alternate: one
+    // with every character holding its fire (silent), one shooting.
+    const auto holdFire = [](uint8_t hold) {
+        for (size_t i = 0; i < g_PostacMgr.m_Postacie.Mark(); ++i)
+            g_PostacMgr.m_Postacie[i].bNoShoot = hold;
+    };
+    Run warm, silent, shooting;
+    for (int i = 0; i < 120; ++i)
+        frame(warm);
+    uint32_t shots = 0;
+    bool silentFired = false;
+    for (auto _ : state) {
+        holdFire(1);
+        const uint32_t before = g_PostacMgr.m_dwShotsFired;
+        frame(silent);
+        silentFired |= g_PostacMgr.m_dwShotsFired != before;
+        holdFire(0);
+        const uint32_t beforeShooting = g_PostacMgr.m_dwShotsFired;
+        frame(shooting);
+        shots += g_PostacMgr.m_dwShotsFired - beforeShooting;
+    }
+    if (silentFired) state.SkipWithError("a character fired while holding its fire");
+    const double seconds = shooting.seconds;
+    const uint64_t allocations = shooting.allocations;
+    frames = shooting.frames;
+    state.counters["shots_per_frame"] = double(shots) / double(frames);
+    state.counters["shooting_vs_silent"] = shooting.seconds / silent.seconds;
+    state.counters["silent_update_us"] = silent.seconds / double(silent.frames) * 1e6;
+    state.counters["silent_allocations"] = double(silent.allocations) / double(silent.frames);
+    const double perFrame = seconds / double(frames);
+    state.counters["character_vs_fastest_frame"] = perFrame / double(count) / fastest;
+    state.counters["update_vs_fastest_frame"] = perFrame / fastest;
+    state.counters["fastest_frame_us"] = fastest * 1e6;
+    state.counters["update_us"] = perFrame * 1e6;
+    state.counters["allocations"] = double(allocations) / double(frames);
     g_PostacMgr.DeleteAllCharacters();
 }
 BENCHMARK(BM_PostacAiFrame)->Arg(16)->Arg(64)->Arg(240)->Iterations(300)->Unit(benchmark::kMicrosecond);

@@ -740,6 +740,12 @@ def lookout(w):
     w.mesh("models\\arena_cast_trigger.x", "arena_lookout_trigger", LOOKOUT_TRIGGER, CAST_HIDDEN,
            "action_general_opt 1 1", "action_general_2 1 1", "action_give_action_to___mesh arena_lookout_post",
            "action_give_action_to___delay 0", "action_console_print Arena lookout at its post")
+    # A place in the lookout's view, 340 straight south of its post.
+    w._object("light", "arena_lookout_view", (LOOKOUT[0], 0, LOOKOUT[2] - 340), ["range 0", "flags 0"])
+    # The cast's civilian sets off on its walk, saying its line (the
+    # console's "Action arena_civilian_talk").
+    w.mesh("prefabs\\special\\marker.x", "arena_civilian_talk", (-100, 0, 300), CAST_HIDDEN,
+           "action_general_opt 1 0", "action_set_phase_for arena_cast_civilian", "action_phase_name chodzi")
     w.mesh("prefabs\\special\\marker.x", "arena_lookout_volley", (LOOKOUT[0], 0, LOOKOUT[2] - 100), CAST_HIDDEN,
            "action_general_opt 1 0", "action_set_phase_for arena_lookout_post", "action_phase_name salwa")
 

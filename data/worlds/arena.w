@@ -1238,8 +1238,28 @@ mesh models\arena_cast_trigger.x
 	action_give_action_to___delay 0
 	action_console_print Arena lookout at its post
 
-mesh prefabs\special\marker.x
+light
 	pesel 2120 120 120
+	name arena_lookout_view
+	xpos 1300
+	ypos 0
+	zpos 1140
+	range 0
+	flags 0
+
+mesh prefabs\special\marker.x
+	pesel 2121 121 121
+	name arena_civilian_talk
+	xpos -100
+	ypos 0
+	zpos 300
+	flags 128
+	action_general_opt 1 0
+	action_set_phase_for arena_cast_civilian
+	action_phase_name chodzi
+
+mesh prefabs\special\marker.x
+	pesel 2122 122 122
 	name arena_lookout_volley
 	xpos 1300
 	ypos 0
@@ -1250,7 +1270,7 @@ mesh prefabs\special\marker.x
 	action_phase_name salwa
 
 light
-	pesel 2121 121 121
+	pesel 2123 123 123
 	name arena_checkpoint_zone
 	xpos 1000
 	ypos 32
@@ -1263,7 +1283,7 @@ light
 	action_console_print Arena checkpoint
 
 mesh models\arena_path_low_wall.x
-	pesel 2122 122 122
+	pesel 2124 124 124
 	name arena_cover_low_a
 	xpos 750
 	ypos 0
@@ -1271,7 +1291,7 @@ mesh models\arena_path_low_wall.x
 	flags 13
 
 mesh prefabs\special\hero_stick.x
-	pesel 2123 123 123
+	pesel 2125 125 125
 	name arena_cover_stick_a
 	xpos 750
 	ypos 33
@@ -1281,7 +1301,7 @@ mesh prefabs\special\hero_stick.x
 	scaling_axis 24 1 1
 
 mesh models\arena_path_low_wall.x
-	pesel 2124 124 124
+	pesel 2126 126 126
 	name arena_cover_low_b
 	xpos 0
 	ypos 0
@@ -1289,7 +1309,7 @@ mesh models\arena_path_low_wall.x
 	flags 13
 
 mesh prefabs\special\hero_stick.x
-	pesel 2125 125 125
+	pesel 2127 127 127
 	name arena_cover_stick_b
 	xpos 0
 	ypos 33
@@ -1299,7 +1319,7 @@ mesh prefabs\special\hero_stick.x
 	scaling_axis 10 1 1
 
 mesh prefabs\special\marker.x
-	pesel 2126 126 126
+	pesel 2128 128 128
 	name arena_cover_bot_a
 	xpos 750
 	ypos 0
@@ -1316,7 +1336,7 @@ mesh prefabs\special\marker.x
 	action_give_action_to___delay 0
 
 mesh prefabs\special\marker.x
-	pesel 2127 127 127
+	pesel 2129 129 129
 	name arena_cover_bot_b
 	xpos 0
 	ypos 0
