@@ -245,7 +245,7 @@ TEST(EstimatesProgram, TheGuardsPatrolAndTheBotsChaseLaunchTheirEstimates) {
 // after a quarter turn to the west: a screenshot before the order, then one
 // each half second, each marked in the log by a console line typed with it.
 // Apart from that he hides at "arena_chase_hide" and orders the bot's chase.
-constexpr int kPatrolShots = 26, kFirstShot = 262, kShotEvery = 15;
+constexpr int kPatrolShots = 34, kFirstShot = 262, kShotEvery = 15;
 
 std::string PatrolScript() {
     std::string s = "240 console mucha 1\n241 console God 1\n242 console Debug 2\n"
