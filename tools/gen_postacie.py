@@ -293,10 +293,12 @@ def arena_file():
         # animation: the walk's end, not the end of one stride, turns it.
         "faza biegnie_tam",
         "animacja biegnie",
+        "loop",
         "estimate_do_mesha arena_metal_strip_east",
         "on_koniec biegnie_z_powrotem",
         "faza biegnie_z_powrotem",
         "animacja biegnie",
+        "loop",
         "estimate_do_mesha arena_metal_strip_west",
         "on_koniec biegnie_tam",
         "",
