@@ -218,23 +218,7 @@ void PostacMgr::BotUpdatePostac(strpostac* p) {
     if (p->pHeldItem && p->pHeldItem->pDescription && p->pHeldItem->pDescription->bLaser) UpdateLaserSight(p);
     Trace("przed strzalem");
     if (p->bSeesTarget && p->fTimeInPhase > kShootAfter) UpdateStrzal(p);
-    if (p->fDistanceToTarget > float(m_dwSuspendDistance) && counting) ++p->dwSuspendFrames;
-    if (p->hLadder) {
-        UpdateLadderJump(p);
-        if (p->bHanging) return;
-    }
-    bool countable = counting && !HasContactPhases(p);
-    if (g_Engine.m_bScriptedCamera) {
-        countable = false;
-        p->dwSuspendFrames = 0;
-    } else if (cinematic) {
-        p->dwSuspendFrames = 0;
-    } else if (countable && !partner && p->dwSuspendFrames > m_dwSuspendFrameLimit) {
-        Suspend(p);
-        Trace("wychodze, bo StartSuspended");
-        return;
-    }
-    if (p->bFacePoint) UpdateLookAt(p);
+    if (!FinishUpdate(p, f->loop, counting, cinematic, partner)) return;
     if (Debug > 3) g_Console.Print2("wychodze z BotUpdatePostac ", p->szName);
 }
 

@@ -484,6 +484,10 @@ class PostacMgr {
     // then the shooting tokens, the events' countdown and the removals.
     void PostacMgrUpdate();
     void UpdatePostac(strpostac* p);
+    // The scripted and bot updates' common end: the phase's end by its
+    // animation, the suspension count, the ladder jump, the suspension and the
+    // look-at. False when the update ends early (hanging or suspended).
+    bool FinishUpdate(strpostac* p, bool loops, bool counting, bool cinematic, bool partner);
     void UpdateOneShotAnimation(strpostac* p);
     void UpdateSuspended(strpostac* p);
     void StopSuspended(strpostac* p);

@@ -341,17 +341,22 @@ void PostacMgr::UpdatePostac(strpostac* p) {
     if ((p->fDistanceToTarget < kShootNear || !turnedAway) && (f->strzal_value > 0 || f->bot) &&
         (p->bSeesTarget || f->force_shot || cinematic || g_Engine.m_bScriptedCamera || namesTarget))
         UpdateStrzal(p);
-    if (!f->loop && !partner) {
+    if (!FinishUpdate(p, f->loop, counting, cinematic, partner)) return;
+    if (Debug > 3) g_Console.Print2("wychodze, z UpdatePostac ", p->szName);
+}
+
+bool PostacMgr::FinishUpdate(strpostac* p, bool loops, bool counting, bool cinematic, bool partner) {
+    if (!loops && !partner) {
         Trace("przed sprawdzeniem konca animacji");
         // Only an animation that has run out ends its phase: checked every
         // frame without it, a phase without a duration ended on its first
         // update, a walking phase before its walk and a bot's run at once.
-        if (IsObjectAnimationFinished(model)) EndOfAnimation(p);
+        if (IsObjectAnimationFinished(p->hObjects[0])) EndOfAnimation(p);
     }
     if (p->fDistanceToTarget > float(m_dwSuspendDistance) && counting) ++p->dwSuspendFrames;
     if (p->hLadder) {
         UpdateLadderJump(p);
-        if (p->bHanging) return;
+        if (p->bHanging) return false;
     }
     bool countable = counting && !HasContactPhases(p);
     if (g_Engine.m_bScriptedCamera) {
@@ -362,10 +367,10 @@ void PostacMgr::UpdatePostac(strpostac* p) {
     } else if (countable && !partner && p->dwSuspendFrames > m_dwSuspendFrameLimit) {
         Suspend(p);
         Trace("wychodze, bo StartSuspended");
-        return;
+        return false;
     }
     if (p->bFacePoint) UpdateLookAt(p);
-    if (Debug > 3) g_Console.Print2("wychodze, z UpdatePostac ", p->szName);
+    return true;
 }
 
 // ---- Suspension ----------------------------------------------------------------------------------
