@@ -61,9 +61,10 @@ class HeavyWeaponsRun : public InProcessWorld {
         g_WeaponMgr.ClearWeaponSlots();
         ASSERT_TRUE(g_Engine.StartWorld("worlds\\arena.w")) << Log();
         RunFrames(225);
-        // The cast's bot shoots the player on sight: these runs are about
-        // his own weapons, so it leaves.
-        if (strpostac* bot = g_PostacMgr.FindByName("arena_cast_bot", true)) g_PostacMgr.DeletePostac(bot);
+        // The bots shoot the player on sight and those in cover throw
+        // grenades: these runs are about his own weapons, so they leave.
+        for (const char* name : {"arena_cast_bot", "arena_cover_bot_a", "arena_cover_bot_b"})
+            if (strpostac* bot = g_PostacMgr.FindByName(name, true)) g_PostacMgr.DeletePostac(bot);
         PlayerDead = 0;
         g_Player.SetHealth(PlayerMaxHealth);
     }
