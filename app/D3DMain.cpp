@@ -15,9 +15,11 @@
 #include "app/TTFont.h"
 #include "app/TextMgr.h"
 #include "app/VideoConfig.h"
+#include "platform/effect/Effect.h"
 #include "platform/mesh/Mesh.h"
 #include "platform/os/Os.h"
 #include "platform/window/Window.h"
+#include "render/EffectMgr.h"
 #include "render/EnvironmentSettings.h"
 #include "render/FxMgr.h"
 #include "render/RenderStateCache.h"
@@ -183,6 +185,8 @@ bool D3DMain::Create(window::Window* w) {
     g_fDeviceScaleY = g_f2DScaleY;
     g_d3dpp = pp;
 
+    // The effects build on a worker while the fonts load and the logo shows.
+    g_EffectMgr.PrepareEffects();
     g_TTFont.Create();
     MarkStartStep("fonts");
     ShowLogo();
@@ -318,6 +322,8 @@ void D3DMain::Release() {
     g_Engine.EndWorld();
     gameframe::Installed().Shutdown();
     g_Engine.Release();
+    // A start ended before the engine took the effects still stops their worker.
+    effect::EndEffectPreparation();
     ReleaseBackBuffer();
     for (gfx::VertexDeclaration*& decl : g_pVertexDeclarations) {
         if (decl) decl->Release();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/Console.h"
 #include "app/D3DMain.h"
@@ -159,6 +160,15 @@ void EEffectMgr::Init() {
     LoadEffects();
 }
 
+void EEffectMgr::PrepareEffects() {
+    std::vector<std::string> paths;
+    for (const os::DirEntry& entry : os::ListDirectory("fx\\*.glfx")) {
+        if (entry.name.empty() || entry.name[0] == '.' || entry.isDirectory) continue;
+        paths.push_back("fx\\" + entry.name.substr(0, entry.name.size() - 5) + ".fxc");
+    }
+    effect::PrepareEffects(g_pD3DInterface, paths);
+}
+
 void EEffectMgr::LoadEffects() {
     // The effect files are fx/NAME.glfx; each is listed under the name of
     // the compiled effect it stands for, NAME.fxc.
@@ -183,6 +193,8 @@ void EEffectMgr::LoadEffects() {
         if (n >= 4 && name[n - 4] == '.') name[n - 4] = 0;
         CreateEffect(name, path);
     }
+    // What the worker built for files left out is deleted; it stops.
+    effect::EndEffectPreparation();
 }
 
 EffectRecord* EEffectMgr::CreateEffect(const char* name, const char* path) {
@@ -245,6 +257,7 @@ void EEffectMgr::OnResetDevice() {
 }
 
 void EEffectMgr::Destroy() {
+    effect::EndEffectPreparation();
     while (m_pEffects) {
         EffectRecord* r = m_pEffects;
         m_pEffects = r->pNext;

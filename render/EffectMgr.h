@@ -78,6 +78,9 @@ class EEffectMgr {
 
     // Engine start: loads every effect.
     void Init();
+    // Starts building the effects of "fx\*.fxc" on a worker while the
+    // caller goes on (the logo shows); LoadEffects takes what it built.
+    void PrepareEffects();
     // Enumerates "fx\*.fxc" and creates each (in name order).
     void LoadEffects();
     // The record of that name, or a new one; null on failure.

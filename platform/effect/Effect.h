@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/gfx/Device.h"
 #include "platform/math/Types.h"
@@ -167,6 +168,20 @@ gfx::Result CreateEffectFromFile(gfx::Device* device, const char* path, uint32_t
 // includes are read beside it.
 gfx::Result CreateEffect(gfx::Device* device, std::string_view text, std::string_view fileName,
                          uint32_t flags, Effect** effect, std::string* errors);
+
+// Effects built ahead while the caller goes on: a worker thread with a GL
+// context sharing the device's objects reads these files (named as
+// CreateEffectFromFile takes them), compiles their stages and links the
+// programs FindNextValidTechnique would link first, in the order given.
+// CreateEffectFromFile of one of them waits for that file and takes what was
+// built; the effect answers as one built by itself. False, with nothing
+// started, when a preparation is running or the device gives no second
+// context: effects are then built when they are made. On the device's thread.
+bool PrepareEffects(gfx::Device* device, const std::vector<std::string>& paths);
+// Stops the worker after its current file, waits for it and deletes what no
+// effect took. On the device's thread, before the device goes; harmless
+// when nothing is being prepared.
+void EndEffectPreparation();
 
 // The uniform components the vertex stage of a technique's pass keeps
 // active, counted as drivers count them against their vertex limit (a

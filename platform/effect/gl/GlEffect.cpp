@@ -7,7 +7,9 @@
 // that from what it keeps on disk). Parameter values live in
 // one byte array with HLSL's sizes, and each pass program keeps a dirty bit
 // per parameter, so BeginPass and CommitChanges upload only what changed
-// since that program last received it.
+// since that program last received it. Effects made from the files being
+// prepared (GlEffectBuild.h) take the preparation's compile results and
+// programs instead of building them.
 
 #include <algorithm>
 #include <bit>
@@ -18,12 +20,56 @@
 
 #include "platform/effect/Effect.h"
 #include "platform/effect/EffectFile.h"
+#include "platform/effect/gl/GlEffectBuild.h"
 #include "platform/gfx/Draw.h"
 #include "platform/gfx/gl/GlAttributes.h"
 #include "platform/gfx/gl/GlDevice.h"
 #include "platform/gfx/gl/GlProgram.h"
 
 namespace effect {
+namespace build {
+
+GLuint CompileStage(const gfx::gl::Functions& gl, GLenum type, const std::string& source, std::string* log) {
+    const GLuint s = gl.CreateShader(type);
+    const char* text = source.c_str();
+    gl.ShaderSource(s, 1, &text, nullptr);
+    gl.CompileShader(s);
+    GLint ok = 0;
+    gl.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (ok) return s;
+    GLint length = 0;
+    gl.GetShaderiv(s, GL_INFO_LOG_LENGTH, &length);
+    std::string text2(size_t(std::max(length, 1)), '\0');
+    gl.GetShaderInfoLog(s, GLsizei(text2.size()), nullptr, text2.data());
+    *log = text2.c_str();
+    gl.DeleteShader(s);
+    return 0;
+}
+
+IncludeReader IncludesBeside(const std::string& file) {
+    const size_t slash = file.find_last_of("\\/");
+    std::string folder = slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+    return [folder = std::move(folder)](std::string_view name, std::string* out) {
+        return ReadEffectText(folder + std::string(name), out);
+    };
+}
+
+GLuint LinkStages(const gfx::gl::Functions& gl, GLuint vertex, GLuint fragment) {
+    const GLuint program = gl.CreateProgram();
+    gl.AttachShader(program, vertex);
+    gl.AttachShader(program, fragment);
+    gl.LinkProgram(program);
+    // A linked program needs its stages no more; attached, they would live with it.
+    gl.DetachShader(program, vertex);
+    gl.DetachShader(program, fragment);
+    GLint ok = 0;
+    gl.GetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok) return program;
+    gl.DeleteProgram(program);
+    return 0;
+}
+
+} // namespace build
 namespace {
 
 using gfx::Result;
@@ -77,29 +123,14 @@ struct Span {
     uint32_t first = 0, count = 0; // elements (1 for a parameter that is no array)
 };
 
-GLuint CompileStage(const Functions& gl, GLenum type, const std::string& source, std::string* log) {
-    const GLuint s = gl.CreateShader(type);
-    const char* text = source.c_str();
-    gl.ShaderSource(s, 1, &text, nullptr);
-    gl.CompileShader(s);
-    GLint ok = 0;
-    gl.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (ok) return s;
-    GLint length = 0;
-    gl.GetShaderiv(s, GL_INFO_LOG_LENGTH, &length);
-    std::string text2(size_t(std::max(length, 1)), '\0');
-    gl.GetShaderInfoLog(s, GLsizei(text2.size()), nullptr, text2.data());
-    *log = text2.c_str();
-    gl.DeleteShader(s);
-    return 0;
-}
-
 class GlEffect final : public Effect {
   public:
     GlEffect(gfx::gl::GlDevice* device, const Functions& gl) : m_device(device), m_gl(gl) {
         m_device->AddRef();
     }
 
+    // What a worker built ahead for this effect's file (may be null).
+    void TakePreparation(std::unique_ptr<build::PreparedFile> prepared) { m_prepared = std::move(prepared); }
     // Builds everything from the declarations; false with the message.
     bool Build(EffectDecl&& decl, std::string_view fileName, std::string* error);
     // GetVertexUniformComponents: links the pass's vertex stage alone.
@@ -334,6 +365,10 @@ class GlEffect final : public Effect {
 
   protected:
     ~GlEffect() override {
+        if (m_prepared) {
+            m_device->MakeCurrent();
+            m_prepared->DeleteUntaken(m_gl);
+        }
         if (m_savedProgram) m_savedProgram->Release();
         for (Param& p : m_params) {
             if (p.texture) p.texture->Release();
@@ -526,9 +561,6 @@ class GlEffect final : public Effect {
     // The stage's shader for one link; 0 when it does not compile.
     GLuint CompileAgain(bool vertex, size_t index) const;
 
-    std::string Declarations(const EffectDecl& d, bool vertexStage) const;
-    std::string Source(const EffectDecl& d, const CodeDecl& stage, bool vertexStage) const;
-
     gfx::gl::GlDevice* m_device;
     const Functions& m_gl; // the device's, which the effect keeps alive
     std::vector<Param> m_params;
@@ -538,6 +570,8 @@ class GlEffect final : public Effect {
     std::vector<Pass*> m_passes;
     std::vector<std::string> m_vertexSources, m_fragmentSources; // whole sources, compiled for each link
     std::vector<uint8_t> m_values;
+    // What a worker built ahead for the file, until every part is taken.
+    std::unique_ptr<build::PreparedFile> m_prepared;
     uint32_t m_current = 0;
     bool m_begun = false;
     int m_pass = -1;
@@ -545,7 +579,7 @@ class GlEffect final : public Effect {
 };
 
 // Uniforms and samplers of every stage; inputs of the vertex stage.
-std::string GlEffect::Declarations(const EffectDecl& d, bool vertexStage) const {
+std::string Declarations(const EffectDecl& d, bool vertexStage) {
     std::string s = "#version 330 core\n";
     if (vertexStage) {
         for (const InputDecl& in : d.inputs) {
@@ -608,7 +642,9 @@ std::string NameSources(const std::string& log, const std::vector<std::string>& 
 
 // The stage's whole source. #line keeps the files' line numbers in the
 // compiler's log, numbered as SourceNames gives them.
-std::string GlEffect::Source(const EffectDecl& d, const CodeDecl& stage, bool vertexStage) const {
+} // namespace
+
+std::string build::StageSource(const EffectDecl& d, const CodeDecl& stage, bool vertexStage) {
     std::string s = Declarations(d, vertexStage);
     const std::vector<std::string> names = SourceNames(d, stage.source);
     for (const CodeDecl& c : d.common) {
@@ -625,6 +661,8 @@ std::string GlEffect::Source(const EffectDecl& d, const CodeDecl& stage, bool ve
          gfx::gl::kAlphaRefUniform + ")) discard;\n    ztFragOut = FragColor;\n}\n";
     return s;
 }
+
+namespace {
 
 bool GlEffect::Build(EffectDecl&& decl, std::string_view fileName, std::string* error) {
     const std::string file(fileName);
@@ -661,18 +699,27 @@ bool GlEffect::Build(EffectDecl&& decl, std::string_view fileName, std::string* 
         std::vector<std::string>& sources = isVertex ? m_vertexSources : m_fragmentSources;
         for (size_t i = 0; i < stages.size(); ++i) {
             std::string log;
-            sources.push_back(Source(decl, stages[i], isVertex));
-            const GLuint stage =
-                CompileStage(m_gl, isVertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, sources.back(), &log);
-            if (!stage) {
+            sources.push_back(build::StageSource(decl, stages[i], isVertex));
+            bool compiled = false;
+            if (const build::PreparedStage* ready =
+                    m_prepared ? m_prepared->Stage(sources.back()) : nullptr) {
+                compiled = ready->ok;
+                log = ready->log;
+            } else if (const GLuint stage = build::CompileStage(
+                           m_gl, isVertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, sources.back(), &log)) {
+                compiled = true;
+                m_gl.DeleteShader(stage);
+            }
+            if (!compiled) {
                 *error = file + ":" + std::to_string(stages[i].line) + ": " +
                          (isVertex ? "vertex" : "fragment") + " stage '" + stages[i].name +
                          "' does not compile:\n" + NameSources(CapCompilerLog(log), SourceNames(decl, file));
                 return false;
             }
-            m_gl.DeleteShader(stage);
         }
     }
+    // The sources the links compare stay; the compile results are used up.
+    if (m_prepared) m_prepared->DropStages();
     auto find = [](const std::vector<CodeDecl>& list, const std::string& name) {
         size_t i = 0;
         while (list[i].name != name)
@@ -714,28 +761,24 @@ bool GlEffect::Build(EffectDecl&& decl, std::string_view fileName, std::string* 
 
 GLuint GlEffect::CompileAgain(bool vertex, size_t index) const {
     std::string log;
-    return CompileStage(m_gl, vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER,
-                        (vertex ? m_vertexSources : m_fragmentSources)[index], &log);
+    return build::CompileStage(m_gl, vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER,
+                               (vertex ? m_vertexSources : m_fragmentSources)[index], &log);
 }
 
 bool GlEffect::Link(Technique& t) {
     if (t.linked) return t.valid;
     m_device->MakeCurrent();
     for (Pass& p : t.passes) {
-        const GLuint vertex = CompileAgain(true, p.vertex), fragment = CompileAgain(false, p.fragment);
-        const GLuint program = m_gl.CreateProgram();
-        m_gl.AttachShader(program, vertex);
-        m_gl.AttachShader(program, fragment);
-        m_gl.LinkProgram(program);
-        // A linked program needs its stages no more; attached, they would live with it.
-        m_gl.DetachShader(program, vertex);
-        m_gl.DetachShader(program, fragment);
-        m_gl.DeleteShader(vertex);
-        m_gl.DeleteShader(fragment);
-        GLint ok = 0;
-        m_gl.GetProgramiv(program, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            m_gl.DeleteProgram(program);
+        const std::string& vertexSource = m_vertexSources[p.vertex];
+        const std::string& fragmentSource = m_fragmentSources[p.fragment];
+        GLuint program = 0;
+        if (!m_prepared || !m_prepared->TakeProgram(vertexSource, fragmentSource, &program)) {
+            const GLuint vertex = CompileAgain(true, p.vertex), fragment = CompileAgain(false, p.fragment);
+            program = build::LinkStages(m_gl, vertex, fragment);
+            m_gl.DeleteShader(vertex);
+            m_gl.DeleteShader(fragment);
+        }
+        if (!program) {
             t.valid = false;
             continue;
         }
@@ -750,6 +793,7 @@ bool GlEffect::Link(Technique& t) {
         }
     }
     t.linked = true;
+    if (m_prepared && m_prepared->AllTaken()) m_prepared.reset();
     return t.valid;
 }
 
@@ -835,13 +879,7 @@ gfx::Result CreateEffect(gfx::Device* device, std::string_view text, std::string
     EffectDecl decl;
     std::string error;
     const std::string fileText(fileName);
-    // Includes are read from the effect's own folder.
-    const size_t slash = fileText.find_last_of("\\/");
-    const std::string folder = slash == std::string::npos ? std::string() : fileText.substr(0, slash + 1);
-    const IncludeReader include = [&](std::string_view name, std::string* out) {
-        return ReadEffectText(folder + std::string(name), out);
-    };
-    if (!ReadEffect(text, fileName, include, &decl, &error)) {
+    if (!ReadEffect(text, fileName, build::IncludesBeside(fileText), &decl, &error)) {
         if (errors) *errors = error;
         return Result::InvalidData;
     }
@@ -852,6 +890,7 @@ gfx::Result CreateEffect(gfx::Device* device, std::string_view text, std::string
     }
     gl->MakeCurrent();
     auto* e = new GlEffect(gl, gl->Gl());
+    e->TakePreparation(build::TakePreparedFile(fileText));
     if (!e->Build(std::move(decl), fileName, &error)) {
         e->Release();
         if (errors) *errors = error;

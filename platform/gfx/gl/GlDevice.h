@@ -7,6 +7,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <memory>
 #include <vector>
 
 #include "platform/gfx/Device.h"
@@ -27,6 +28,7 @@ GLenum DepthAttachment(Format f);
 bool WindowedOverride();
 
 class GlDevice;
+class WorkerContext;
 
 class GlSurface final : public Surface {
   public:
@@ -96,6 +98,9 @@ class GlDevice final : public Device {
 
     const Functions& Gl() const { return m_gl; }
     void MakeCurrent();
+    // A context sharing this one's objects for a worker thread
+    // (GlWorkerContext.h), made on this thread; null when the driver gives none.
+    std::unique_ptr<WorkerContext> CreateWorkerContext();
 
   protected:
     ~GlDevice() override;

@@ -8,7 +8,7 @@
 
 namespace gfx::gl {
 
-bool Functions::Load(const char** missing) {
+bool Functions::Load(const char** missing, bool countable) {
 #define ZT_GL_LOAD(type, name)                                                                               \
     name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));                                        \
     if (!name) {                                                                                             \
@@ -20,7 +20,7 @@ bool Functions::Load(const char** missing) {
 #define ZT_GL_LOAD_OPTIONAL(type, name) name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));
     ZT_GL_OPTIONAL_FUNCTIONS(ZT_GL_LOAD_OPTIONAL)
 #undef ZT_GL_LOAD_OPTIONAL
-    if (CountingGlCalls()) WrapForCounting(this);
+    if (countable && CountingGlCalls()) WrapForCounting(this);
     return true;
 }
 

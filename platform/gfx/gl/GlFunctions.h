@@ -120,8 +120,10 @@ struct Functions {
 #undef ZT_GL_DECLARE
 
     // Loads every entry point from the current context; false (naming the
-    // first missing one in `missing`) when a required one is absent.
-    bool Load(const char** missing);
+    // first missing one in `missing`) when a required one is absent. A
+    // worker thread's table is not `countable`: the call counter is the
+    // device thread's alone.
+    bool Load(const char** missing, bool countable = true);
     bool HasExtension(const char* name) const;
 };
 

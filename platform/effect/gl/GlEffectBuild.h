@@ -1,0 +1,60 @@
+// Inside the GL effects: building a stage's source, compiling and linking,
+// shared by the effects (GlEffect.cpp) and the worker that builds them ahead
+// (GlEffectPreparation.cpp). Not for use outside platform/effect/gl.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/effect/EffectFile.h"
+#include "platform/gfx/gl/GlFunctions.h"
+
+namespace effect::build {
+
+// Reads the includes of an effect file from the file's own folder.
+IncludeReader IncludesBeside(const std::string& file);
+// The whole GLSL source of a stage: declarations, common code, the stage.
+std::string StageSource(const EffectDecl& d, const CodeDecl& stage, bool vertexStage);
+// The compiled stage, or 0 with the compiler's log.
+GLuint CompileStage(const gfx::gl::Functions& gl, GLenum type, const std::string& source, std::string* log);
+// The two stages linked into a program, or 0 when they do not link; the
+// stages stay the caller's.
+GLuint LinkStages(const gfx::gl::Functions& gl, GLuint vertex, GLuint fragment);
+
+struct PreparedStage {
+    std::string source;
+    bool ok = false;
+    std::string log; // the compiler's, when it failed
+};
+
+struct PreparedProgram {
+    std::string vertexSource, fragmentSource;
+    GLuint program = 0; // 0: the two did not link
+    bool taken = false;
+};
+
+// What the worker built for one effect file: the compile result of every
+// stage up to the first that failed, and the programs of the techniques
+// FindNextValidTechnique would link from the start (every pass of each
+// technique up to the first valid one). Found by source, so an effect made
+// from a changed text builds the rest itself.
+struct PreparedFile {
+    std::vector<PreparedStage> stages;
+    std::vector<PreparedProgram> programs;
+
+    const PreparedStage* Stage(const std::string& source) const;
+    // The program linked from these sources, once; false when none was.
+    bool TakeProgram(const std::string& vertexSource, const std::string& fragmentSource, GLuint* program);
+    bool AllTaken() const;
+    void DropStages() { stages = {}; }
+    // Deletes the programs no effect took (the device's context current).
+    void DeleteUntaken(const gfx::gl::Functions& gl);
+};
+
+// The preparation of `file` (as the effect names it, "fx\a.glfx") when it is
+// one of the files being prepared: waits for the worker to finish it. Null
+// when it is not, or when the preparation stopped before the file.
+std::unique_ptr<PreparedFile> TakePreparedFile(const std::string& file);
+
+} // namespace effect::build

@@ -1,0 +1,201 @@
+// The effects built ahead on a worker thread. The worker's context shares
+// the device's objects; the device's thread made it (and its hidden window)
+// and destroys it once the worker has let it go. Each file's record is
+// handed over under the mutex after a glFinish, so the programs in it are
+// complete before the device's context uses them.
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/effect/Effect.h"
+#include "platform/effect/gl/GlEffectBuild.h"
+#include "platform/gfx/gl/GlDevice.h"
+#include "platform/gfx/gl/GlWorkerContext.h"
+
+namespace effect {
+namespace build {
+
+const PreparedStage* PreparedFile::Stage(const std::string& source) const {
+    for (const PreparedStage& s : stages) {
+        if (s.source == source) return &s;
+    }
+    return nullptr;
+}
+
+bool PreparedFile::TakeProgram(const std::string& vertexSource, const std::string& fragmentSource,
+                               GLuint* program) {
+    for (PreparedProgram& p : programs) {
+        if (!p.taken && p.vertexSource == vertexSource && p.fragmentSource == fragmentSource) {
+            p.taken = true;
+            *program = p.program;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool PreparedFile::AllTaken() const {
+    for (const PreparedProgram& p : programs) {
+        if (!p.taken) return false;
+    }
+    return true;
+}
+
+void PreparedFile::DeleteUntaken(const gfx::gl::Functions& gl) {
+    for (PreparedProgram& p : programs) {
+        if (!p.taken && p.program) gl.DeleteProgram(p.program);
+        p.taken = true;
+    }
+}
+
+namespace {
+
+// Everything FindNextValidTechnique from the start would build, built the
+// same way: stages in the order an effect compiles them (stopping at the
+// first that fails, as its creation does), then each technique's passes
+// until one technique links whole.
+std::unique_ptr<PreparedFile> PrepareFile(const gfx::gl::Functions& gl, const std::string& file) {
+    auto out = std::make_unique<PreparedFile>();
+    std::string text, error;
+    EffectDecl decl;
+    if (!ReadEffectText(file, &text) || !ReadEffect(text, file, IncludesBeside(file), &decl, &error) ||
+        decl.techniques.empty()) {
+        return out; // the effect's creation reports it
+    }
+    std::vector<GLuint> shaders[2];
+    bool compiled = true;
+    for (int kind = 0; kind < 2 && compiled; ++kind) {
+        const bool isVertex = kind == 0;
+        for (const CodeDecl& stage : isVertex ? decl.vertex : decl.fragment) {
+            PreparedStage s;
+            s.source = StageSource(decl, stage, isVertex);
+            const GLuint shader =
+                CompileStage(gl, isVertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, s.source, &s.log);
+            s.ok = shader != 0;
+            shaders[kind].push_back(shader);
+            out->stages.push_back(std::move(s));
+            if (!shader) {
+                compiled = false;
+                break;
+            }
+        }
+    }
+    auto find = [](const std::vector<CodeDecl>& list, const std::string& name) {
+        size_t i = 0;
+        while (list[i].name != name)
+            ++i;
+        return i;
+    };
+    for (size_t t = 0; compiled && t < decl.techniques.size(); ++t) {
+        bool valid = true;
+        for (const PassDecl& pd : decl.techniques[t].passes) {
+            const size_t v = find(decl.vertex, pd.vertex), f = find(decl.fragment, pd.fragment);
+            PreparedProgram p;
+            p.vertexSource = out->stages[v].source;
+            p.fragmentSource = out->stages[decl.vertex.size() + f].source;
+            p.program = LinkStages(gl, shaders[0][v], shaders[1][f]);
+            valid = valid && p.program != 0;
+            out->programs.push_back(std::move(p));
+        }
+        if (valid) break;
+    }
+    for (const std::vector<GLuint>& list : shaders) {
+        for (GLuint s : list)
+            gl.DeleteShader(s);
+    }
+    // Complete before another context uses the programs.
+    gl.Finish();
+    return out;
+}
+
+struct Preparation {
+    gfx::gl::GlDevice* device = nullptr;
+    std::unique_ptr<gfx::gl::WorkerContext> context;
+    std::vector<std::string> files;
+    std::vector<std::unique_ptr<PreparedFile>> results;
+    std::vector<bool> taken;
+    std::mutex mutex;
+    std::condition_variable progress;
+    size_t done = 0;   // the files before it are finished (or passed over)
+    bool stop = false; // the files not begun are passed over
+    std::thread worker;
+};
+
+// Touched on the device's thread only; the worker is handed its record.
+Preparation* g_preparation = nullptr;
+
+void Work(Preparation* p) {
+    gfx::gl::Functions gl;
+    const bool bound = p->context->Bind();
+    const bool loaded = bound && gl.Load(nullptr, false);
+    for (size_t i = 0; i < p->files.size(); ++i) {
+        {
+            std::lock_guard lock(p->mutex);
+            if (p->stop || !loaded) break;
+        }
+        std::unique_ptr<PreparedFile> result = PrepareFile(gl, p->files[i]);
+        std::lock_guard lock(p->mutex);
+        p->results[i] = std::move(result);
+        p->done = i + 1;
+        p->progress.notify_all();
+    }
+    p->context->Unbind();
+    std::lock_guard lock(p->mutex);
+    p->done = p->files.size();
+    p->progress.notify_all();
+}
+
+} // namespace
+
+std::unique_ptr<PreparedFile> TakePreparedFile(const std::string& file) {
+    Preparation* p = g_preparation;
+    if (!p) return nullptr;
+    for (size_t i = 0; i < p->files.size(); ++i) {
+        if (p->taken[i] || p->files[i] != file) continue;
+        p->taken[i] = true;
+        std::unique_lock lock(p->mutex);
+        p->progress.wait(lock, [&] { return p->done > i; });
+        return std::move(p->results[i]);
+    }
+    return nullptr;
+}
+
+} // namespace build
+
+bool PrepareEffects(gfx::Device* device, const std::vector<std::string>& paths) {
+    auto* gl = dynamic_cast<gfx::gl::GlDevice*>(device);
+    if (!gl || build::g_preparation) return false;
+    std::unique_ptr<gfx::gl::WorkerContext> context = gl->CreateWorkerContext();
+    if (!context) return false;
+    auto* p = new build::Preparation;
+    p->device = gl;
+    gl->AddRef();
+    p->context = std::move(context);
+    for (const std::string& path : paths)
+        p->files.push_back(EffectFilePath(path));
+    p->results.resize(p->files.size());
+    p->taken.assign(p->files.size(), false);
+    p->worker = std::thread(build::Work, p);
+    build::g_preparation = p;
+    return true;
+}
+
+void EndEffectPreparation() {
+    build::Preparation* p = build::g_preparation;
+    if (!p) return;
+    build::g_preparation = nullptr;
+    {
+        std::lock_guard lock(p->mutex);
+        p->stop = true;
+    }
+    p->worker.join();
+    p->context.reset();
+    p->device->MakeCurrent();
+    for (std::unique_ptr<build::PreparedFile>& r : p->results) {
+        if (r) r->DeleteUntaken(p->device->Gl());
+    }
+    p->device->Release();
+    delete p;
+}
+
+} // namespace effect
