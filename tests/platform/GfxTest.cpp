@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <vector>
 
+#include "platform/effect/Effect.h"
 #include "platform/gfx/Device.h"
 #include "platform/gfx/Ref.h"
 #include "platform/gfx/RenderStateCache.h"
@@ -436,6 +438,74 @@ TEST_F(DeviceTest, InjectedCreateFailuresAreCountedDown) {
     EXPECT_EQ(d3d_->CreateDevice(0, gfx::DeviceType::Hal, win_.get(), 0, &p, &other), Result::NotAvailable);
     EXPECT_EQ(d3d_->CreateDevice(0, gfx::DeviceType::Hal, win_.get(), 0, &p, &other), Result::NotAvailable);
     EXPECT_EQ(other, nullptr);
+}
+
+// A device made again on its window after other GL windows came and went:
+// SDL's EGL back-ends give a new context the configuration of the window
+// made last, so a window made unlike the first left every later device on
+// the first window unable to go current (the effects worker's window did).
+// The first window is made from SDL's default attributes, as a program's
+// first window is.
+TEST(DeviceRemade, ADeviceIsMadeAgainOnItsWindowAfterOtherGlWindows) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    struct Case {
+        const char* name;
+        // Makes the other windows while `dev` lives; what it returns lives on.
+        std::function<std::function<void()>(gfx::Device* dev)> between;
+    } cases[] = {
+        {"a second window",
+         [](gfx::Device*) {
+             window::CreateParams p;
+             p.title = "second";
+             std::shared_ptr<window::Window> w = window::CreateWindow(p);
+             EXPECT_NE(w, nullptr);
+             return std::function<void()>([w] {});
+         }},
+        {"a second interface",
+         [](gfx::Device*) {
+             gfx::Interface* other = gfx::CreateInterface();
+             EXPECT_NE(other, nullptr);
+             return std::function<void()>([other] {
+                 if (other) other->Release();
+             });
+         }},
+        {"the effects worker",
+         [](gfx::Device* dev) {
+             EXPECT_TRUE(effect::PrepareEffects(dev, {}));
+             effect::EndEffectPreparation();
+             return std::function<void()>([] {});
+         }},
+    };
+    for (const Case& c : cases) {
+        SDL_GL_ResetAttributes();
+        window::CreateParams p;
+        p.title = "first";
+        std::unique_ptr<window::Window> win = window::CreateWindow(p);
+        ASSERT_NE(win, nullptr) << window::LastError();
+        gfx::Interface* d3d = gfx::CreateInterface();
+        ASSERT_NE(d3d, nullptr);
+        gfx::PresentParameters pp = HeadlessPresentParams(kW, kH, gfx::Format::D24S8);
+        gfx::Device* dev = nullptr;
+        ASSERT_EQ(d3d->CreateDevice(0, gfx::DeviceType::Hal, win.get(), 0, &pp, &dev), Result::Ok) << c.name;
+        std::function<void()> end = c.between(dev);
+        dev->Release();
+        dev = nullptr;
+        pp = HeadlessPresentParams(kW, kH, gfx::Format::D24S8);
+        EXPECT_EQ(d3d->CreateDevice(0, gfx::DeviceType::Hal, win.get(), 0, &pp, &dev), Result::Ok) << c.name;
+        if (dev) {
+            // The new device draws: its context is current on the window.
+            std::vector<uint32_t> px(kW * kH, 0);
+            gfx::Surface* bb = nullptr;
+            EXPECT_EQ(dev->Clear(0, nullptr, gfx::clear::Target, kGreen, 1.0f, 0), Result::Ok);
+            ASSERT_EQ(dev->GetRenderTarget(0, &bb), Result::Ok);
+            EXPECT_EQ(dev->ReadPixels(bb, px.data(), kW), Result::Ok);
+            bb->Release();
+            EXPECT_EQ(px[kW * kH / 2] & 0xFFFFFF, kGreen & 0xFFFFFF) << c.name;
+            dev->Release();
+        }
+        end();
+        d3d->Release();
+    }
 }
 
 } // namespace

@@ -68,10 +68,6 @@ class Screen {
     ~Screen() { Close(); }
 
     bool Open(const Dialog& d) {
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         window::CreateParams p;
         p.title = Utf8(d.Title());
         p.width = d.Width();

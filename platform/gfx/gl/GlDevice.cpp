@@ -160,12 +160,7 @@ Result GlDevice::Create(window::Window* w, uint32_t behaviorFlags, PresentParame
     *out = nullptr;
     SDL_Window* sdl = window::sdl::NativeWindow(w);
     if (!sdl) return Result::InvalidCall;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    window::sdl::UseGlAttributes();
     SDL_GLContext ctx = window::sdl::CreateGlContext(sdl);
     if (!ctx) return Result::NotAvailable;
 

@@ -22,9 +22,7 @@ class GlInterface final : public Interface {
   public:
     bool Init() {
         if (!window::sdl::InitVideo()) return false;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        window::sdl::UseGlAttributes();
         m_probeWindow = SDL_CreateWindow("probe", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (!m_probeWindow) return false;
         ProbeScope scope(*this);

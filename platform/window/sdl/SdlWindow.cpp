@@ -96,7 +96,8 @@ class SdlWindow final : public Window {
             // Without a window manager nobody moves the window when it goes
             // full screen: it would cover the screen from where it stood.
             SDL_Rect bounds{};
-            if (SDL_GetDisplayBounds(display, &bounds) == 0) SDL_SetWindowPosition(m_window, bounds.x, bounds.y);
+            if (SDL_GetDisplayBounds(display, &bounds) == 0)
+                SDL_SetWindowPosition(m_window, bounds.x, bounds.y);
             SDL_SetWindowFullscreen(m_window, SDL_WINDOW_FULLSCREEN);
         } else {
             SDL_SetWindowPosition(m_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
@@ -279,6 +280,16 @@ SDL_GLContext CreateGlContext(SDL_Window* w) {
     return context;
 }
 
+void UseGlAttributes() {
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+}
+
 SDL_Window* NativeWindow(Window* w) {
     return w ? static_cast<SdlWindow*>(w)->Native() : nullptr;
 }
@@ -325,6 +336,7 @@ std::unique_ptr<Window> CreateWindow(const CreateParams& p) {
     if (p.popup) flags |= SDL_WINDOW_BORDERLESS;
     int x = p.x == DefaultPosition ? int(SDL_WINDOWPOS_UNDEFINED) : p.x;
     int y = p.y == DefaultPosition ? int(SDL_WINDOWPOS_UNDEFINED) : p.y;
+    sdl::UseGlAttributes();
     SDL_Window* w = SDL_CreateWindow(p.title.c_str(), x, y, p.width, p.height, flags);
     if (!w) {
         g_LastError = SDL_GetError();

@@ -23,6 +23,15 @@ SDL_Window* NativeWindow(Window* w);
 // told apart by the leak check.
 SDL_GLContext CreateGlContext(SDL_Window* w);
 
+// Puts SDL's GL attributes to the one set every GL window and context of the
+// program is made with (core 3.3, double-buffered, no depth or stencil: the
+// device draws into buffers of its own). SDL's EGL back-ends keep a single
+// framebuffer configuration, chosen from these attributes when a window is
+// made, and give it to every context made after; a context goes current only
+// on a window of its own configuration. Made alike, any context goes current
+// on any of the program's windows, whichever window was made last.
+void UseGlAttributes();
+
 // The virtual-key code of an SDL key code, 0 for keys without one.
 uint32_t VirtualKeyFromKeycode(SDL_Keycode key);
 
