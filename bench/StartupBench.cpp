@@ -9,7 +9,8 @@
 // ZT_START_BENCH_OTHER may name another build of the game (one from before a
 // change): each iteration then starts it too, alternating with this one, and
 // its span and this one's over it are reported (other_first_game_frame_ms,
-// ours_over_other), so that both meet the machine's load alike. The spans'
+// ours_over_other), and its steps (other_fonts_ms...), so that both meet the
+// machine's load alike. The spans'
 // medians come too (median_ms, other_median_ms, median_ours_over_other).
 #include <benchmark/benchmark.h>
 
@@ -79,6 +80,18 @@ std::map<std::string, long long> RunOnce(const char* binary, const fs::path& dir
     return marks;
 }
 
+// Adds each step's milliseconds of one run to its counter (named with `prefix`).
+void AddSteps(const std::map<std::string, long long>& marks, long long spawn, const std::string& prefix,
+              std::map<std::string, double>* sums) {
+    long long previous = spawn;
+    for (const auto& [mark, counter] : kSteps) {
+        const auto at = marks.find(mark);
+        if (at == marks.end()) continue;
+        (*sums)[prefix + counter] += double(at->second - previous) * 1e-6;
+        previous = at->second;
+    }
+}
+
 void BM_StartToFirstFrame(benchmark::State& state) {
     const fs::path dir = bench::CopyDemoData("zt_start_bench");
     const char* other = std::getenv("ZT_START_BENCH_OTHER");
@@ -97,19 +110,14 @@ void BM_StartToFirstFrame(benchmark::State& state) {
             }
             theirs += double(marks.at("first_game_frame") - spawn) * 1e-6;
             theirsSpans.push_back(double(marks.at("first_game_frame") - spawn) * 1e-6);
+            AddSteps(marks, spawn, "other_", &sums);
         }
         const std::map<std::string, long long> marks = RunOnce(ZT_BINARY, dir, &spawn);
         if (marks.empty()) {
             state.SkipWithError("the game showed no frame");
             break;
         }
-        long long previous = spawn;
-        for (const auto& [mark, counter] : kSteps) {
-            const auto at = marks.find(mark);
-            if (at == marks.end()) continue;
-            sums[counter] += double(at->second - previous) * 1e-6;
-            previous = at->second;
-        }
+        AddSteps(marks, spawn, "", &sums);
         const double span = double(marks.at("first_game_frame") - spawn) * 1e-9;
         ours += span * 1e3;
         oursSpans.push_back(span * 1e3);
