@@ -14,14 +14,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 
 #include "actors/characters/PostacMgr.h"
 #include "actors/paths/PathMgr.h"
 #include "app/FocusMgr.h"
 #include "bench/Allocations.h"
 #include "bench/PostacGrid.h"
-#include "tests/support/EngineStart.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
 #include "world/ObjectApi.h"
@@ -41,12 +39,8 @@ obrot_do_gracza
 
 void BM_PostacMgrUpdate(benchmark::State& state) {
     const int count = int(state.range(0));
-    support::DataCopy data("postac bench");
-    std::ofstream(data.Dir() / "scripts" / "postacie" / "zz_bench.txt", std::ios::binary) << kScript;
-    g_PostacMgr.FreeDescriptions();
-    g_PostacMgr.LoadPostacie();
-    support::EngineWithoutDevice engine;
-    if (!g_Engine.StartWorld("worlds\\arena.w")) {
+    CharacterBenchArena arena("postac bench", kScript);
+    if (!arena.started) {
         state.SkipWithError("no arena");
         return;
     }
