@@ -13,14 +13,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 
 #include "actors/characters/PostacMgr.h"
 #include "actors/paths/PathMgr.h"
 #include "app/Records.h"
 #include "bench/Allocations.h"
 #include "bench/PostacGrid.h"
-#include "tests/support/EngineStart.h"
 #include "world/Engine.h"
 #include "world/ObjectRecord.h"
 
@@ -44,12 +42,8 @@ bool Line(const math::Vec3& from, const math::Vec3& to, ObjectRecord* excluded) 
 void BM_ExplosionDamage(benchmark::State& state) {
     constexpr int kCount = 255;
     constexpr float kStrength = 0.6f;
-    support::DataCopy data("postac hit bench");
-    std::ofstream(data.Dir() / "scripts" / "postacie" / "zz_bench.txt", std::ios::binary) << kScript;
-    g_PostacMgr.FreeDescriptions();
-    g_PostacMgr.LoadPostacie();
-    support::EngineWithoutDevice engine;
-    if (!g_Engine.StartWorld("worlds\\arena.w")) {
+    CharacterBenchArena arena("postac hit bench", kScript);
+    if (!arena.started) {
         state.SkipWithError("no arena");
         return;
     }

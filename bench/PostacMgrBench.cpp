@@ -20,7 +20,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 
 #include "actors/characters/PostacMgr.h"
 #include "actors/paths/PathMgr.h"
@@ -28,7 +27,6 @@
 #include "app/FocusMgr.h"
 #include "bench/Allocations.h"
 #include "bench/PostacGrid.h"
-#include "tests/support/EngineStart.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
 #include "world/ObjectApi.h"
@@ -87,12 +85,8 @@ void TimeFramesAndClose(benchmark::State& state, int count, ObjectRecord* circli
 
 void BM_PostacMgrUpdate(benchmark::State& state) {
     const int count = int(state.range(0));
-    support::DataCopy data("postac bench");
-    std::ofstream(data.Dir() / "scripts" / "postacie" / "zz_bench.txt", std::ios::binary) << kScript;
-    g_PostacMgr.FreeDescriptions();
-    g_PostacMgr.LoadPostacie();
-    support::EngineWithoutDevice engine;
-    if (!g_Engine.StartWorld("worlds\\arena.w")) {
+    CharacterBenchArena arena("postac bench", kScript);
+    if (!arena.started) {
         state.SkipWithError("no arena");
         return;
     }

@@ -50,8 +50,8 @@ done
 
 # A body falling dead (placed): a low thud at 90 Hz, a pitch no other sound
 # keeps to, so that a capture tells it.
-mkdir -p "$S/special"
-sox -R -n $mono "$S/special/body_fall.wav" synth 0.3 sine 90 fade 0 0.3 0.25 gain -3
+mkdir -p "$S/bodies"
+sox -R -n $mono "$S/bodies/body_fall.wav" synth 0.3 sine 90 fade 0 0.3 0.25 gain -3
 
 # Placed sounds (mono).
 sox -R -n $mono "$S/explosion.wav" synth 1.2 brownnoise fade 0 1.2 1.1 gain -3

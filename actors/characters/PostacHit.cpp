@@ -418,7 +418,7 @@ void PostacMgr::Zabij(strpostac* p, const math::Vec3* origin, const math::Vec3* 
     SetObjectKindFlags(model, kKindDeadBody, kKindDeadBody);
     SetObjectFlags(model, 0, kFlagSolid);
     if (math::Vec3Distance(p->vPosition, g_Camera.GetPosition()) < kBodyFallNear)
-        g_SoundMgr.PlaySound3DOnce("sounds\\special\\body_fall.wav", p->vPosition.data(), kBodyFallRange);
+        g_SoundMgr.PlaySound3DOnce("sounds\\bodies\\body_fall.wav", p->vPosition.data(), kBodyFallRange);
 
     if (Debug > 3) g_Console.Print("przed bronia");
     p->fDyingFireTime = 0;
