@@ -445,6 +445,8 @@ SENTRY = (-900, 0, -600)
 SENTRY_RING = 220
 METAL_STRIP = (1100, 0, -96)
 METAL_STRIP_HALF = 200.0
+# Every bot of the arena that shoots the player on sight.
+ARMED_BOTS = ["arena_cast_bot", "arena_blast_bot", "arena_cover_bot_a", "arena_cover_bot_b"]
 CAST_MORE = [
     ("arena_cast_sentry", "arena_guard", "pilnuje", SENTRY),
     ("arena_cast_rider", "arena_civilian", "jedzie", (600, 0, 700)),
@@ -465,11 +467,13 @@ def cast_more(w):
     for side, sign in (("west", -1), ("east", 1)):
         w.mesh("prefabs\\special\\marker.x", "arena_metal_strip_" + side,
                (METAL_STRIP[0] + sign * (METAL_STRIP_HALF - 40), 0, METAL_STRIP[2]), CAST_HIDDEN)
-    # The cast's bot shoots the player wherever it sees him, the strip's
-    # listening place too: a run that listens to the runner alone kills it
-    # first ("Action arena_cast_bot_out"), long before it listens.
-    w.mesh("prefabs\\special\\marker.x", "arena_cast_bot_out", (METAL_STRIP[0], 0, METAL_STRIP[2] - 340), CAST_HIDDEN,
-           "action_general_opt 1 0", "action_kill_character arena_cast_bot")
+    # The bots shoot the player wherever they see him, the strip's listening
+    # place too, and those in cover throw grenades: a run about something
+    # else kills them first, each by its own hidden marker ("Action
+    # arena_cast_bot_out" ...), in a row south of the strip.
+    for i, bot in enumerate(ARMED_BOTS):
+        w.mesh("prefabs\\special\\marker.x", bot + "_out", (METAL_STRIP[0], 0, METAL_STRIP[2] - 340 - 40 * i),
+               CAST_HIDDEN, "action_general_opt 1 0", "action_kill_character " + bot)
 
 
 # ---- The cover area --------------------------------------------------------------------------

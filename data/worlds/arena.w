@@ -806,6 +806,36 @@ mesh prefabs\special\marker.x
 
 mesh prefabs\special\marker.x
 	pesel 2079 79 79
+	name arena_blast_bot_out
+	xpos 1100
+	ypos 0
+	zpos -476
+	flags 128
+	action_general_opt 1 0
+	action_kill_character arena_blast_bot
+
+mesh prefabs\special\marker.x
+	pesel 2080 80 80
+	name arena_cover_bot_a_out
+	xpos 1100
+	ypos 0
+	zpos -516
+	flags 128
+	action_general_opt 1 0
+	action_kill_character arena_cover_bot_a
+
+mesh prefabs\special\marker.x
+	pesel 2081 81 81
+	name arena_cover_bot_b_out
+	xpos 1100
+	ypos 0
+	zpos -556
+	flags 128
+	action_general_opt 1 0
+	action_kill_character arena_cover_bot_b
+
+mesh prefabs\special\marker.x
+	pesel 2082 82 82
 	name arena_cast_civilian_spot
 	xpos -70
 	ypos 0
@@ -815,7 +845,7 @@ mesh prefabs\special\marker.x
 	action_teleport_character_here arena_cast_civilian
 
 mesh models\arena_cast_trigger.x
-	pesel 2080 80 80
+	pesel 2083 83 83
 	name arena_cast_guard_trigger
 	xpos 0
 	ypos 0
@@ -828,7 +858,7 @@ mesh models\arena_cast_trigger.x
 	action_console_print Arena guard takes aim
 
 mesh models\arena_cast_trigger.x
-	pesel 2081 81 81
+	pesel 2084 84 84
 	name arena_cast_civilian_trigger
 	xpos 0
 	ypos 0
@@ -841,7 +871,7 @@ mesh models\arena_cast_trigger.x
 	action_console_print Arena civilian moved
 
 mesh models\arena_cast_trigger.x
-	pesel 2082 82 82
+	pesel 2085 85 85
 	name arena_cast_runner_trigger
 	xpos 0
 	ypos 0
@@ -854,7 +884,7 @@ mesh models\arena_cast_trigger.x
 	action_console_print Arena runner goes
 
 mesh models\arena_range_wall.x
-	pesel 2083 83 83
+	pesel 2086 86 86
 	name arena_range_wall
 	xpos -480
 	ypos 0
@@ -862,7 +892,7 @@ mesh models\arena_range_wall.x
 	flags 13
 
 mesh models\arena_range_window_glass.x
-	pesel 2084 84 84
+	pesel 2087 87 87
 	name arena_range_window_glass
 	xpos -344
 	ypos 0
@@ -870,7 +900,7 @@ mesh models\arena_range_window_glass.x
 	flags 13
 
 mesh models\arena_range_sand.x
-	pesel 2085 85 85
+	pesel 2088 88 88
 	name arena_range_sand
 	xpos -400
 	ypos 0
@@ -878,7 +908,7 @@ mesh models\arena_range_sand.x
 	flags 13
 
 mesh models\arena_range_metal_plates.x
-	pesel 2086 86 86
+	pesel 2089 89 89
 	name arena_range_metal_plates
 	xpos -560
 	ypos 0
@@ -886,7 +916,7 @@ mesh models\arena_range_metal_plates.x
 	flags 13
 
 mesh models\arena_range_wood_planks.x
-	pesel 2087 87 87
+	pesel 2090 90 90
 	name arena_range_wood_planks
 	xpos -616
 	ypos 0
@@ -894,7 +924,7 @@ mesh models\arena_range_wood_planks.x
 	flags 13
 
 mesh models\arena_range_pool.x
-	pesel 2088 88 88
+	pesel 2091 91 91
 	name arena_range_pool
 	xpos -300
 	ypos 2
@@ -902,7 +932,7 @@ mesh models\arena_range_pool.x
 	flags 13
 
 mesh models\arena_range_curb.x
-	pesel 2089 89 89
+	pesel 2092 92 92
 	name arena_range_curb
 	xpos -300
 	ypos 0
@@ -910,7 +940,7 @@ mesh models\arena_range_curb.x
 	flags 13
 
 mesh models\arena_range_crate.x
-	pesel 2090 90 90
+	pesel 2093 93 93
 	name arena_range_crate
 	xpos -300
 	ypos 24
@@ -921,7 +951,7 @@ mesh models\arena_range_crate.x
 	rigid_body_physics_react_after_bullet_hit 1
 
 mesh models\arena_range_turret.x
-	pesel 2091 91 91
+	pesel 2094 94 94
 	name arena_range_turret
 	xpos -560
 	ypos 288
@@ -935,7 +965,7 @@ mesh models\arena_range_turret.x
 	flags 13
 
 light
-	pesel 2092 92 92
+	pesel 2095 95 95
 	name arena_range_stand
 	xpos -480
 	ypos 0
@@ -944,7 +974,7 @@ light
 	flags 0
 
 mesh prefabs\special\marker.x
-	pesel 2093 93 93
+	pesel 2096 96 96
 	name arena_run_goal
 	xpos 1000
 	ypos 0
@@ -952,7 +982,7 @@ mesh prefabs\special\marker.x
 	flags 128
 
 light
-	pesel 2094 94 94
+	pesel 2097 97 97
 	name arena_run_zone
 	xpos 1100
 	ypos 32
@@ -969,7 +999,7 @@ light
 	action_console_print Arena runner sent
 
 light
-	pesel 2095 95 95
+	pesel 2098 98 98
 	name arena_wander_zone
 	xpos 1100
 	ypos 32
@@ -985,7 +1015,7 @@ light
 	action_console_print Arena wander starts
 
 mesh prefabs\special\marker.x
-	pesel 2096 96 96
+	pesel 2099 99 99
 	name arena_walk_bot_a
 	xpos 760
 	ypos 0
@@ -1001,7 +1031,7 @@ mesh prefabs\special\marker.x
 	action_give_action_to___delay 0
 
 mesh prefabs\special\marker.x
-	pesel 2097 97 97
+	pesel 2100 100 100
 	name arena_walk_bot_b
 	xpos 1000
 	ypos 0
@@ -1015,7 +1045,7 @@ mesh prefabs\special\marker.x
 	action_respawn_params 0 0
 
 mesh prefabs\special\marker.x
-	pesel 2098 98 98
+	pesel 2101 101 101
 	name wp_a
 	xpos -250
 	ypos 0
@@ -1023,7 +1053,7 @@ mesh prefabs\special\marker.x
 	flags 128
 
 mesh prefabs\special\marker.x
-	pesel 2099 99 99
+	pesel 2102 102 102
 	name wp_b
 	xpos -250
 	ypos 0
@@ -1031,7 +1061,7 @@ mesh prefabs\special\marker.x
 	flags 128
 
 mesh models\arena_cover_wall.x
-	pesel 2100 100 100
+	pesel 2103 103 103
 	name arena_cover_wall_a
 	xpos -1004
 	ypos 0
@@ -1040,7 +1070,7 @@ mesh models\arena_cover_wall.x
 	flags 13
 
 mesh models\arena_cover_wall.x
-	pesel 2101 101 101
+	pesel 2104 104 104
 	name arena_cover_wall_b
 	xpos -1100
 	ypos 0
@@ -1049,7 +1079,7 @@ mesh models\arena_cover_wall.x
 	flags 13
 
 mesh models\arena_corridor_wall.x
-	pesel 2102 102 102
+	pesel 2105 105 105
 	name arena_corridor_wall_n
 	xpos 1224
 	ypos 0
@@ -1058,7 +1088,7 @@ mesh models\arena_corridor_wall.x
 	flags 13
 
 mesh models\arena_corridor_wall.x
-	pesel 2103 103 103
+	pesel 2106 106 106
 	name arena_corridor_wall_s
 	xpos 1224
 	ypos 0
@@ -1067,7 +1097,7 @@ mesh models\arena_corridor_wall.x
 	flags 13
 
 mesh prefabs\special\hero_stick.x
-	pesel 2104 104 104
+	pesel 2107 107 107
 	name arena_bot_stick
 	xpos 100
 	ypos 33
@@ -1077,7 +1107,7 @@ mesh prefabs\special\hero_stick.x
 	scaling_axis 24 1 1
 
 mesh prefabs\special\marker.x
-	pesel 2105 105 105
+	pesel 2108 108 108
 	name arena_guard_patrol
 	xpos -300
 	ypos 0
@@ -1088,7 +1118,7 @@ mesh prefabs\special\marker.x
 	action_phase_name patrol_a
 
 mesh prefabs\special\marker.x
-	pesel 2106 106 106
+	pesel 2109 109 109
 	name arena_bot_chase
 	xpos 300
 	ypos 0
@@ -1099,7 +1129,7 @@ mesh prefabs\special\marker.x
 	action_phase_name estimate
 
 mesh prefabs\special\marker.x
-	pesel 2107 107 107
+	pesel 2110 110 110
 	name arena_patrol_view
 	xpos 550
 	ypos 0
@@ -1107,7 +1137,7 @@ mesh prefabs\special\marker.x
 	flags 128
 
 mesh prefabs\special\marker.x
-	pesel 2108 108 108
+	pesel 2111 111 111
 	name arena_chase_hide
 	xpos -1040
 	ypos 0
@@ -1115,7 +1145,7 @@ mesh prefabs\special\marker.x
 	flags 128
 
 light
-	pesel 2109 109 109
+	pesel 2112 112 112
 	name arena_exit_zone
 	xpos -1300
 	ypos 32
@@ -1128,7 +1158,7 @@ light
 	action_console_print Arena exit
 
 mesh models\arena_rocket_target.x
-	pesel 2110 110 110
+	pesel 2113 113 113
 	name arena_rocket_target
 	xpos 1528
 	ypos 96
@@ -1141,7 +1171,7 @@ mesh models\arena_rocket_target.x
 	flags 13
 
 mesh models\arena_door.x
-	pesel 2111 111 111
+	pesel 2114 114 114
 	name arena_rocket_gate
 	xpos 1520
 	ypos 0
@@ -1153,7 +1183,7 @@ mesh models\arena_door.x
 	flags 13
 
 light
-	pesel 2112 112 112
+	pesel 2115 115 115
 	name arena_rocket_stand
 	xpos 1000
 	ypos 0
@@ -1163,7 +1193,7 @@ light
 	rotation_angles 0 90 0
 
 mesh prefabs\pickup\glauncher.x
-	pesel 2113 113 113
+	pesel 2116 116 116
 	name arena_pickup_glauncher
 	xpos 400
 	ypos 0
@@ -1171,7 +1201,7 @@ mesh prefabs\pickup\glauncher.x
 	flags 13
 
 light
-	pesel 2114 114 114
+	pesel 2117 117 117
 	name arena_knife_stand
 	xpos -100
 	ypos 0
@@ -1180,7 +1210,7 @@ light
 	flags 0
 
 mesh models\box.x
-	pesel 2115 115 115
+	pesel 2118 118 118
 	name arena_blast_barrel
 	xpos 1000
 	ypos 0
@@ -1191,7 +1221,7 @@ mesh models\box.x
 	flags 13
 
 mesh prefabs\special\marker.x
-	pesel 2116 116 116
+	pesel 2119 119 119
 	name arena_blast_fuse
 	xpos 1000
 	ypos 0
@@ -1203,7 +1233,7 @@ mesh prefabs\special\marker.x
 	action_console_print Arena blast barrel
 
 mesh prefabs\special\marker.x
-	pesel 2117 117 117
+	pesel 2120 120 120
 	name arena_lookout_post
 	xpos 1300
 	ypos 0
@@ -1217,7 +1247,7 @@ mesh prefabs\special\marker.x
 	action_respawn_params 0 0
 
 light
-	pesel 2118 118 118
+	pesel 2121 121 121
 	name arena_lookout_approach
 	xpos 1340
 	ypos 0
@@ -1226,7 +1256,7 @@ light
 	flags 0
 
 mesh models\arena_cast_trigger.x
-	pesel 2119 119 119
+	pesel 2122 122 122
 	name arena_lookout_trigger
 	xpos 1340
 	ypos 0
@@ -1239,7 +1269,7 @@ mesh models\arena_cast_trigger.x
 	action_console_print Arena lookout at its post
 
 light
-	pesel 2120 120 120
+	pesel 2123 123 123
 	name arena_lookout_view
 	xpos 1300
 	ypos 0
@@ -1248,7 +1278,7 @@ light
 	flags 0
 
 mesh prefabs\special\marker.x
-	pesel 2121 121 121
+	pesel 2124 124 124
 	name arena_civilian_talk
 	xpos -100
 	ypos 0
@@ -1259,7 +1289,7 @@ mesh prefabs\special\marker.x
 	action_phase_name chodzi
 
 mesh prefabs\special\marker.x
-	pesel 2122 122 122
+	pesel 2125 125 125
 	name arena_lookout_volley
 	xpos 1300
 	ypos 0
@@ -1270,7 +1300,7 @@ mesh prefabs\special\marker.x
 	action_phase_name salwa
 
 light
-	pesel 2123 123 123
+	pesel 2126 126 126
 	name arena_checkpoint_zone
 	xpos 1000
 	ypos 32
@@ -1283,7 +1313,7 @@ light
 	action_console_print Arena checkpoint
 
 mesh models\arena_path_low_wall.x
-	pesel 2124 124 124
+	pesel 2127 127 127
 	name arena_cover_low_a
 	xpos 750
 	ypos 0
@@ -1291,7 +1321,7 @@ mesh models\arena_path_low_wall.x
 	flags 13
 
 mesh prefabs\special\hero_stick.x
-	pesel 2125 125 125
+	pesel 2128 128 128
 	name arena_cover_stick_a
 	xpos 750
 	ypos 33
@@ -1301,7 +1331,7 @@ mesh prefabs\special\hero_stick.x
 	scaling_axis 24 1 1
 
 mesh models\arena_path_low_wall.x
-	pesel 2126 126 126
+	pesel 2129 129 129
 	name arena_cover_low_b
 	xpos 0
 	ypos 0
@@ -1309,7 +1339,7 @@ mesh models\arena_path_low_wall.x
 	flags 13
 
 mesh prefabs\special\hero_stick.x
-	pesel 2127 127 127
+	pesel 2130 130 130
 	name arena_cover_stick_b
 	xpos 0
 	ypos 33
@@ -1319,7 +1349,7 @@ mesh prefabs\special\hero_stick.x
 	scaling_axis 10 1 1
 
 mesh prefabs\special\marker.x
-	pesel 2128 128 128
+	pesel 2131 131 131
 	name arena_cover_bot_a
 	xpos 750
 	ypos 0
@@ -1336,7 +1366,7 @@ mesh prefabs\special\marker.x
 	action_give_action_to___delay 0
 
 mesh prefabs\special\marker.x
-	pesel 2129 129 129
+	pesel 2132 132 132
 	name arena_cover_bot_b
 	xpos 0
 	ypos 0

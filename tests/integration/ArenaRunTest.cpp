@@ -43,6 +43,7 @@
 #include "skinmesh/SkinMesh.h"
 #include "skinmesh/SkinMeshAnimation.h"
 #include "sound/SoundMgr.h"
+#include "tests/integration/ArmedBots.h"
 #include "tests/integration/BmpFile.h"
 #include "tests/integration/CharacterProbes.h"
 #include "tests/integration/GameProcess.h"
@@ -75,6 +76,7 @@ class ArenaRun : public InProcessWorld {
         ASSERT_TRUE(g_Engine.StartWorld("worlds\\arena.w")) << Log();
         // Movement input counts from level frame 220.
         RunFrames(225);
+        armedbots::TakeOut();
     }
     void TearDown() override {
         ReleaseKeys();
@@ -1609,14 +1611,15 @@ TEST_F(ArenaScript, TheRealProgramsWeaponKeysWheelAimAndLauncherShowAndSoundAsPl
 // From the ladder's foot up to its top, where a screenshot looks at the
 // pillar on the ledge; on past the top onto the ledge; then onto the killing
 // floor, and a screenshot once the death view has settled.
-constexpr const char* kLadderScript = "222 console Teleport arena_ladder_foot\n"
-                                      "230 key W down\n"
-                                      "330 key 66 down\n"
-                                      "331 key 66 up\n"
-                                      "346 key W up\n"
-                                      "350 console Teleport arena_kill\n"
-                                      "400 key 66 down\n"
-                                      "401 key 66 up\n";
+const std::string kLadderScript =
+    armedbots::OutLines() + std::string("222 console Teleport arena_ladder_foot\n"
+                                        "230 key W down\n"
+                                        "330 key 66 down\n"
+                                        "331 key 66 up\n"
+                                        "346 key W up\n"
+                                        "350 console Teleport arena_kill\n"
+                                        "400 key 66 down\n"
+                                        "401 key 66 up\n");
 constexpr float kDeathTiltCap = 1.0995574f;
 
 // What the ladder's script leaves for its views to be judged by.
@@ -1639,7 +1642,7 @@ class ArenaLadder : public ArenaScript {
     LadderRun PlayLadder() {
         LadderRun run;
         int32_t frame = 0;
-        run.views = Play(kLadderScript, {330, 400}, [&] {
+        run.views = Play(kLadderScript.c_str(), {330, 400}, [&] {
             if (++frame == 329) run.onLadderAtTop = g_Player.m_bOnLadder;
             if (!PlayerDead) run.alive = CameraView();
         });
@@ -1702,7 +1705,7 @@ int Sum(const Rgb& p) {
 TEST_F(ArenaLadder, TheRealProgramsShotsShowTheLedgePillarFromTheLadderAndTheSkyAfterDeath) {
     const LadderRun run = PlayLadder();
     ASSERT_EQ(run.views.size(), 2u);
-    const std::vector<Bmp> shots = ProgramShots(kLadderScript, 2);
+    const std::vector<Bmp> shots = ProgramShots(kLadderScript.c_str(), 2);
     ASSERT_EQ(shots.size(), 2u);
 
     // The north wall (z = 1536, 256 high) behind the pillar.
@@ -1750,22 +1753,23 @@ TEST_F(ArenaLadder, TheRealProgramsShotsShowTheLedgePillarFromTheLadderAndTheSky
 // From the start, half a turn to face south: a screenshot, the grenade key
 // (G), a screenshot of the hand's wind-up, screenshots before and after the
 // blast 3 s after the throw; then the knife key (Q).
-constexpr const char* kGrenadeScript = "// the grenade facing south, the knife\n"
-                                       "225 mouse 1048 0\n"
-                                       "238 key 66 down\n"
-                                       "239 key 66 up\n"
-                                       "240 key G down\n"
-                                       "241 key G up\n"
-                                       "246 key 66 down\n"
-                                       "247 key 66 up\n"
-                                       "320 key 66 down\n"
-                                       "321 key 66 up\n"
-                                       "346 key 66 down\n"
-                                       "347 key 66 up\n"
-                                       "380 key Q down\n"
-                                       "381 key Q up\n"
-                                       "420 key 66 down\n"
-                                       "421 key 66 up\n";
+const std::string kGrenadeScript =
+    armedbots::OutLines() + std::string("// the grenade facing south, the knife\n"
+                                        "225 mouse 1048 0\n"
+                                        "238 key 66 down\n"
+                                        "239 key 66 up\n"
+                                        "240 key G down\n"
+                                        "241 key G up\n"
+                                        "246 key 66 down\n"
+                                        "247 key 66 up\n"
+                                        "320 key 66 down\n"
+                                        "321 key 66 up\n"
+                                        "346 key 66 down\n"
+                                        "347 key 66 up\n"
+                                        "380 key Q down\n"
+                                        "381 key Q up\n"
+                                        "420 key 66 down\n"
+                                        "421 key 66 up\n");
 
 // The real program plays the grenade script with OpenAL's wave back-end.
 // The wind-up's screenshot shows the hand's fist in its tint where GLM puts
@@ -1779,7 +1783,7 @@ TEST_F(ArenaScript, TheRealProgramsGrenadeAndKnifeKeysShowAndSoundAsThrown) {
     bool fistRead = false;
     int32_t thrownAt = 0, blastAt = 0;
     const std::initializer_list<int32_t> frames = {238, 246, 320, 346, 420};
-    const std::vector<View> views = Play(kGrenadeScript, frames, [&] {
+    const std::vector<View> views = Play(kGrenadeScript.c_str(), frames, [&] {
         const int32_t next = g_MainGame.m_iLevelFrame + 1;
         if (next == 246) fistRead = ReadObjectSocket(g_WeaponMgr.m_hGrenadeHand, "piesc", &fist, nullptr);
         if (!thrownAt && g_WeaponMgr.m_bGrenadeThrown) thrownAt = g_MainGame.m_iLevelFrame;
@@ -1797,7 +1801,7 @@ TEST_F(ArenaScript, TheRealProgramsGrenadeAndKnifeKeysShowAndSoundAsThrown) {
     const std::string conf =
         audiotest::OutputConf(dir, "[wave]\nfile = " + (dir / "out.wav").string() + "\n");
     const std::vector<Bmp> shots = gamerun::ScriptedShots(
-        dir, "worlds\\arena.w", kGrenadeScript, kShots, "0.033333", "",
+        dir, "worlds\\arena.w", kGrenadeScript.c_str(), kShots, "0.033333", "",
         {{"ALSOFT_DRIVERS", "wave"}, {"ALSOFT_CONF", conf.substr(conf.find('=') + 1)}});
     const audiotest::WaveOutput out = audiotest::ReadWaveOutput(dir / "out.wav");
     ASSERT_EQ(shots.size(), kShots);
@@ -1858,16 +1862,17 @@ TEST_F(ArenaScript, TheRealProgramsGrenadeAndKnifeKeysShowAndSoundAsThrown) {
 // From the stand 100 south of the cast's civilian, looking at it: a
 // screenshot, the knife key (Q), and two screenshots once the stab is over
 // (before the cast's bot, 200 to the east, has hurt him).
-constexpr const char* kKnifeScript = "// the knife at the civilian\n"
-                                     "222 console Teleport arena_knife_stand\n"
-                                     "250 key 66 down\n"
-                                     "251 key 66 up\n"
-                                     "252 key Q down\n"
-                                     "253 key Q up\n"
-                                     "285 key 66 down\n"
-                                     "286 key 66 up\n"
-                                     "295 key 66 down\n"
-                                     "296 key 66 up\n";
+const std::string kKnifeScript =
+    armedbots::OutLines() + std::string("// the knife at the civilian\n"
+                                        "222 console Teleport arena_knife_stand\n"
+                                        "250 key 66 down\n"
+                                        "251 key 66 up\n"
+                                        "252 key Q down\n"
+                                        "253 key Q up\n"
+                                        "285 key 66 down\n"
+                                        "286 key 66 up\n"
+                                        "295 key 66 down\n"
+                                        "296 key 66 up\n");
 
 // The real program plays the knife's script with "Debug 1". The stab kills
 // the civilian (its description leaves no body): on the screenshot before
@@ -1882,7 +1887,7 @@ TEST_F(ArenaScript, TheRealProgramsKnifeKeyKillsTheCivilianInFront) {
     math::Vec3 spine1, spine2, pelvis, neck;
     bool seen = false;
     int32_t goneAt = 0;
-    const std::vector<View> views = Play(kKnifeScript, frames, [&] {
+    const std::vector<View> views = Play(kKnifeScript.c_str(), frames, [&] {
         const int32_t frame = g_MainGame.m_iLevelFrame;
         strpostac* p = g_PostacMgr.FindByName(kCivilian, false);
         if (frame + 1 == frames.begin()[0] && p && p->hObjects[0]) {
@@ -1901,8 +1906,8 @@ TEST_F(ArenaScript, TheRealProgramsKnifeKeyKillsTheCivilianInFront) {
     EXPECT_GT(PlayerHealth, 50.0f) << "the screenshots' frames are before the bot's hits tell";
 
     const std::filesystem::path dir = gamerun::CopyDemoData("zt_arena_");
-    const std::vector<Bmp> shots = gamerun::ScriptedShots(dir, "worlds\\arena.w", kKnifeScript, frames.size(),
-                                                          "0.033333", "Debug 1\r\n");
+    const std::vector<Bmp> shots = gamerun::ScriptedShots(dir, "worlds\\arena.w", kKnifeScript.c_str(),
+                                                          frames.size(), "0.033333", "Debug 1\r\n");
     const std::string log = gamerun::ReadFile(dir / "!console.txt");
     std::filesystem::remove_all(dir);
     ASSERT_EQ(shots.size(), frames.size());

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/integration/ArmedBots.h"
 #include "tests/integration/BmpFile.h"
 #include "tests/integration/CharacterColours.h"
 #include "tests/integration/GameProcess.h"
@@ -29,27 +30,27 @@ constexpr int kRate = 44100;
 // frame): round the sentry, a quarter turn left at each place (the view
 // starts along +z, toward the sentry from the south), a screenshot (F8) a
 // second and a quarter after each move. Then to the strip's listening place
-// (a second to land and settle) and five seconds of its sound. The cast's
-// bot, which would shoot him there, is killed at the start.
-constexpr const char* kScript = "221 console Action arena_cast_bot_out\n"
-                                "222 console Teleport arena_sentry_south\n"
-                                "260 key 66 down\n"
-                                "261 key 66 up\n"
-                                "262 console Teleport arena_sentry_east\n"
-                                "263 mouse -524 0\n"
-                                "300 key 66 down\n"
-                                "301 key 66 up\n"
-                                "302 console Teleport arena_sentry_north\n"
-                                "303 mouse -524 0\n"
-                                "340 key 66 down\n"
-                                "341 key 66 up\n"
-                                "342 console Teleport arena_sentry_west\n"
-                                "343 mouse -524 0\n"
-                                "380 key 66 down\n"
-                                "381 key 66 up\n"
-                                "382 console Teleport arena_metal_strip_listen\n"
-                                "412 console Listen_runner\n"
-                                "562 console Listen_end\n";
+// (a second to land and settle) and five seconds of its sound. The armed
+// bots, which would shoot him there, are killed at the start.
+const std::string kScript =
+    armedbots::OutLines() + std::string("222 console Teleport arena_sentry_south\n"
+                                        "260 key 66 down\n"
+                                        "261 key 66 up\n"
+                                        "262 console Teleport arena_sentry_east\n"
+                                        "263 mouse -524 0\n"
+                                        "300 key 66 down\n"
+                                        "301 key 66 up\n"
+                                        "302 console Teleport arena_sentry_north\n"
+                                        "303 mouse -524 0\n"
+                                        "340 key 66 down\n"
+                                        "341 key 66 up\n"
+                                        "342 console Teleport arena_sentry_west\n"
+                                        "343 mouse -524 0\n"
+                                        "380 key 66 down\n"
+                                        "381 key 66 up\n"
+                                        "382 console Teleport arena_metal_strip_listen\n"
+                                        "412 console Listen_runner\n"
+                                        "562 console Listen_end\n");
 constexpr const char* kSides[] = {"south", "east", "north", "west"};
 constexpr const char* kMarks[] = {"Listen_runner", "Listen_end"};
 
@@ -63,7 +64,7 @@ constexpr Pitch kSteps[] = {
 
 const gamerun::ListenedRun& PlayTheCast() {
     static const gamerun::ListenedRun run = gamerun::ListenToScript(
-        "zt_cast_at_work_", "Debug 3\r\n", kScript, {kMarks[0], kMarks[1]}, std::size(kSides), 0);
+        "zt_cast_at_work_", "Debug 3\r\n", kScript.c_str(), {kMarks[0], kMarks[1]}, std::size(kSides), 0);
     return run;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/integration/ArmedBots.h"
 #include "tests/integration/BmpFile.h"
 #include "tests/integration/GameProcess.h"
 #include "tests/integration/ScriptedShots.h"
@@ -23,17 +24,17 @@ namespace {
 // next frame), a quarter turn left toward the cast, a screenshot 40 frames
 // on; to the killing floor, a screenshot of the death; fire 2.3 s after it
 // (the load comes on the next frame), a screenshot 40 frames after the load.
-constexpr const char* kScript = "222 console Teleport arena_checkpoint_zone\n"
-                                "223 mouse -524 0\n"
-                                "263 key 66 down\n"
-                                "264 key 66 up\n"
-                                "270 console Teleport arena_kill\n"
-                                "320 key 66 down\n"
-                                "321 key 66 up\n"
-                                "340 button 0 down\n"
-                                "341 button 0 up\n"
-                                "381 key 66 down\n"
-                                "382 key 66 up\n";
+const std::string kScript = armedbots::OutLines() + std::string("222 console Teleport arena_checkpoint_zone\n"
+                                                                "223 mouse -524 0\n"
+                                                                "263 key 66 down\n"
+                                                                "264 key 66 up\n"
+                                                                "270 console Teleport arena_kill\n"
+                                                                "320 key 66 down\n"
+                                                                "321 key 66 up\n"
+                                                                "340 button 0 down\n"
+                                                                "341 button 0 up\n"
+                                                                "381 key 66 down\n"
+                                                                "382 key 66 up\n");
 
 // The share of pixels whose channels differ by more than `by` in any one.
 double Differing(const Bmp& a, const Bmp& b, int by) {
@@ -53,7 +54,7 @@ double Differing(const Bmp& a, const Bmp& b, int by) {
 TEST(CheckpointRun, FireAfterDeathLoadsTheCheckpointAsItWasTaken) {
     const std::filesystem::path dir = gamerun::CopyDemoData("zt_checkpoint_run_");
     const std::vector<Bmp> shots =
-        gamerun::ScriptedShots(dir, "worlds\\arena.w", kScript, 3, "0.033333", "Debug 1\r\n");
+        gamerun::ScriptedShots(dir, "worlds\\arena.w", kScript.c_str(), 3, "0.033333", "Debug 1\r\n");
     const std::string log = gamerun::ReadFile(dir / "!console.txt");
     ASSERT_EQ(shots.size(), 3u) << log;
     EXPECT_TRUE(std::filesystem::exists(dir / "save" / "checkpoint0000.sav")) << log;

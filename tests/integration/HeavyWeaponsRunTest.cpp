@@ -2,9 +2,9 @@
 // frame on the stepped clock (30 frames a second), with the sound manager on
 // its silent back-end: the grenade key's throw flies as a rigid body, rests
 // and explodes 3 s after the throw with the blast rule's damage to the
-// player and the characters' blast damage to those in reach; a rocket at the target that reacts to rockets opens the gate, one
-// at the bare wall explodes there; the knife kills the civilian in front and
-// leaves the armed guard standing.
+// player and the characters' blast damage to those in reach; a rocket at the target that reacts to rockets
+// opens the gate, one at the bare wall explodes there; the knife kills the civilian in front and leaves the
+// armed guard standing.
 #include <glm/glm.hpp>
 #include <gtest/gtest.h>
 
@@ -28,6 +28,7 @@
 #include "physics/RigidBodySimulation.h"
 #include "render/FxMgr.h"
 #include "sound/SoundMgr.h"
+#include "tests/integration/ArmedBots.h"
 #include "tests/integration/InProcessWorld.h"
 #include "tests/support/FxInstances.h"
 #include "tests/support/Restore.h"
@@ -61,10 +62,8 @@ class HeavyWeaponsRun : public InProcessWorld {
         g_WeaponMgr.ClearWeaponSlots();
         ASSERT_TRUE(g_Engine.StartWorld("worlds\\arena.w")) << Log();
         RunFrames(225);
-        // The bots shoot the player on sight and those in cover throw
-        // grenades: these runs are about his own weapons, so they leave.
-        for (const char* name : {"arena_cast_bot", "arena_cover_bot_a", "arena_cover_bot_b"})
-            if (strpostac* bot = g_PostacMgr.FindByName(name, true)) g_PostacMgr.DeletePostac(bot);
+        // These runs are about his own weapons.
+        armedbots::TakeOut();
         PlayerDead = 0;
         g_Player.SetHealth(PlayerMaxHealth);
     }

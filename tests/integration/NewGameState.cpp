@@ -1,0 +1,27 @@
+// Each test starts as a new game does. The player's death freezes the models
+// and the Bezier cameras until a saved game is loaded, so a death in one test
+// of the process (a run that failed midway, a stray shot) would otherwise
+// leave every later test's characters standing still.
+#include <gtest/gtest.h>
+
+#include "actors/player/Player.h"
+#include "app/Options.h"
+
+namespace {
+
+class NewGameState : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        PlayerDead = 0;
+        MissionFailed = 0;
+        MissionFailedReason = 0;
+        PlayerHealth = PlayerMaxHealth;
+        UpdateModels = UpdateBezier = true;
+    }
+};
+
+const bool kRegistered = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new NewGameState);
+    return true;
+}();
+
+} // namespace
