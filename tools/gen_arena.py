@@ -469,11 +469,14 @@ def cast_more(w):
                (METAL_STRIP[0] + sign * (METAL_STRIP_HALF - 40), 0, METAL_STRIP[2]), CAST_HIDDEN)
     # The bots shoot the player wherever they see him, the strip's listening
     # place too, and those in cover throw grenades: a run about something
-    # else kills them first, each by its own hidden marker ("Action
-    # arena_cast_bot_out" ...), in a row south of the strip.
+    # else sends them away first, each by its own hidden marker ("Action
+    # arena_cast_bot_out" ...), to a corner of the far platform, beyond the
+    # distance at which characters are suspended: they stand there still,
+    # without a death, a body or a cry.
     for i, bot in enumerate(ARMED_BOTS):
-        w.mesh("prefabs\\special\\marker.x", bot + "_out", (METAL_STRIP[0], 0, METAL_STRIP[2] - 340 - 40 * i),
-               CAST_HIDDEN, "action_general_opt 1 0", "action_kill_character " + bot)
+        corner = (FAR_PLATFORM[0] + (-160, 160)[i % 2], 0, FAR_PLATFORM[2] + (-160, 160)[i // 2])
+        w.mesh("prefabs\\special\\marker.x", bot + "_out", corner, CAST_HIDDEN, "action_general_opt 1 0",
+               "action_teleport_character_here " + bot)
 
 
 # ---- The cover area --------------------------------------------------------------------------

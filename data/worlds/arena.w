@@ -797,42 +797,42 @@ mesh prefabs\special\marker.x
 mesh prefabs\special\marker.x
 	pesel 2078 78 78
 	name arena_cast_bot_out
-	xpos 1100
+	xpos 39840
 	ypos 0
-	zpos -436
+	zpos -160
 	flags 128
 	action_general_opt 1 0
-	action_kill_character arena_cast_bot
+	action_teleport_character_here arena_cast_bot
 
 mesh prefabs\special\marker.x
 	pesel 2079 79 79
 	name arena_blast_bot_out
-	xpos 1100
+	xpos 40160
 	ypos 0
-	zpos -476
+	zpos -160
 	flags 128
 	action_general_opt 1 0
-	action_kill_character arena_blast_bot
+	action_teleport_character_here arena_blast_bot
 
 mesh prefabs\special\marker.x
 	pesel 2080 80 80
 	name arena_cover_bot_a_out
-	xpos 1100
+	xpos 39840
 	ypos 0
-	zpos -516
+	zpos 160
 	flags 128
 	action_general_opt 1 0
-	action_kill_character arena_cover_bot_a
+	action_teleport_character_here arena_cover_bot_a
 
 mesh prefabs\special\marker.x
 	pesel 2081 81 81
 	name arena_cover_bot_b_out
-	xpos 1100
+	xpos 40160
 	ypos 0
-	zpos -556
+	zpos 160
 	flags 128
 	action_general_opt 1 0
-	action_kill_character arena_cover_bot_b
+	action_teleport_character_here arena_cover_bot_b
 
 mesh prefabs\special\marker.x
 	pesel 2082 82 82

@@ -1218,65 +1218,66 @@ TEST_F(ArenaWalkAndTurn, TheRunnersTriggerSendsItAway) {
 // hand does nothing), the view turns down to the floor, a screenshot, one
 // shot (a screenshot of its frame) and a last screenshot once its dust has
 // gone.
-constexpr const char* kWeaponScript = "// keys, reload, wheel, aim, launcher, the MP's laser\n"
-                                      "240 key 66 down\n"
-                                      "241 key 66 up\n"
-                                      "245 key 2 down\n"
-                                      "247 key 2 up\n"
-                                      "290 key 66 down\n"
-                                      "291 key 66 up\n"
-                                      "295 key R down\n"
-                                      "297 key R up\n"
-                                      "300 key 6 down\n"
-                                      "302 key 6 up\n"
-                                      "340 key 66 down\n"
-                                      "341 key 66 up\n"
-                                      "345 wheel 2\n"
-                                      "385 key 66 down\n"
-                                      "386 key 66 up\n"
-                                      "390 button 1 down\n"
-                                      "420 key 66 down\n"
-                                      "421 key 66 up\n"
-                                      "425 button 1 up\n"
-                                      "440 console Gimme rlauncher\n"
-                                      "500 key 66 down\n"
-                                      "501 key 66 up\n"
-                                      "540 key 3 down\n"
-                                      "541 key 3 up\n"
-                                      "600 key L down\n"
-                                      "601 key L up\n"
-                                      "620 key 66 down\n"
-                                      "621 key 66 up\n"
-                                      "625 key L down\n"
-                                      "626 key L up\n"
-                                      "630 console Teleport arena_range_stand\n"
-                                      "645 key 66 down\n"
-                                      "646 key 66 up\n"
-                                      "650 button 0 down\n"
-                                      "651 button 0 up\n"
-                                      "652 key 66 down\n"
-                                      "653 key 66 up\n"
-                                      "670 button 0 down\n"
-                                      "671 button 0 up\n"
-                                      "690 button 0 down\n"
-                                      "691 button 0 up\n"
-                                      "740 key 66 down\n"
-                                      "741 key 66 up\n"
-                                      "750 console Teleport arena_exit_zone\n"
-                                      "1 world worlds\\arena_b.w\n"
-                                      "230 key 66 down\n"
-                                      "231 key 66 up\n"
-                                      "240 key 3 down\n"
-                                      "242 key 3 up\n"
-                                      "300 mouse 60 170\n"
-                                      "305 key 66 down\n"
-                                      "306 key 66 up\n"
-                                      "310 button 0 down\n"
-                                      "311 button 0 up\n"
-                                      "311 key 66 down\n"
-                                      "312 key 66 up\n"
-                                      "380 key 66 down\n"
-                                      "381 key 66 up\n";
+const std::string kWeaponScript =
+    armedbots::OutLines() + std::string("// keys, reload, wheel, aim, launcher, the MP's laser\n"
+                                        "240 key 66 down\n"
+                                        "241 key 66 up\n"
+                                        "245 key 2 down\n"
+                                        "247 key 2 up\n"
+                                        "290 key 66 down\n"
+                                        "291 key 66 up\n"
+                                        "295 key R down\n"
+                                        "297 key R up\n"
+                                        "300 key 6 down\n"
+                                        "302 key 6 up\n"
+                                        "340 key 66 down\n"
+                                        "341 key 66 up\n"
+                                        "345 wheel 2\n"
+                                        "385 key 66 down\n"
+                                        "386 key 66 up\n"
+                                        "390 button 1 down\n"
+                                        "420 key 66 down\n"
+                                        "421 key 66 up\n"
+                                        "425 button 1 up\n"
+                                        "440 console Gimme rlauncher\n"
+                                        "500 key 66 down\n"
+                                        "501 key 66 up\n"
+                                        "540 key 3 down\n"
+                                        "541 key 3 up\n"
+                                        "600 key L down\n"
+                                        "601 key L up\n"
+                                        "620 key 66 down\n"
+                                        "621 key 66 up\n"
+                                        "625 key L down\n"
+                                        "626 key L up\n"
+                                        "630 console Teleport arena_range_stand\n"
+                                        "645 key 66 down\n"
+                                        "646 key 66 up\n"
+                                        "650 button 0 down\n"
+                                        "651 button 0 up\n"
+                                        "652 key 66 down\n"
+                                        "653 key 66 up\n"
+                                        "670 button 0 down\n"
+                                        "671 button 0 up\n"
+                                        "690 button 0 down\n"
+                                        "691 button 0 up\n"
+                                        "740 key 66 down\n"
+                                        "741 key 66 up\n"
+                                        "750 console Teleport arena_exit_zone\n"
+                                        "1 world worlds\\arena_b.w\n"
+                                        "230 key 66 down\n"
+                                        "231 key 66 up\n"
+                                        "240 key 3 down\n"
+                                        "242 key 3 up\n"
+                                        "300 mouse 60 170\n"
+                                        "305 key 66 down\n"
+                                        "306 key 66 up\n"
+                                        "310 button 0 down\n"
+                                        "311 button 0 up\n"
+                                        "311 key 66 down\n"
+                                        "312 key 66 up\n"
+                                        "380 key 66 down\n"
+                                        "381 key 66 up\n");
 
 // The weapon in the hands at a screenshot: its key name and where the held
 // model stood.
@@ -1367,7 +1368,7 @@ TEST_F(ArenaScript, TheRealProgramsWeaponKeysWheelAimAndLauncherShowAndSoundAsPl
         }
         return found;
     };
-    const std::vector<View> views = Play(kWeaponScript, frames, [&] {
+    const std::vector<View> views = Play(kWeaponScript.c_str(), frames, [&] {
         if (held.empty()) a = PillarAt("arena_pillar_a");
         const bool second = StrCmpNoCase(g_Engine.m_szCurrentWorld, "worlds\\arena_b.w") == 0;
         for (int i = 1; second && !mark && i < FxMgr::MAX_INSTANCES; ++i) {
@@ -1415,7 +1416,7 @@ TEST_F(ArenaScript, TheRealProgramsWeaponKeysWheelAimAndLauncherShowAndSoundAsPl
     const std::string conf =
         audiotest::OutputConf(dir, "[wave]\nfile = " + (dir / "out.wav").string() + "\n");
     const std::vector<Bmp> shots = gamerun::ScriptedShots(
-        dir, "worlds\\arena.w", kWeaponScript, kShots, "0.033333", "",
+        dir, "worlds\\arena.w", kWeaponScript.c_str(), kShots, "0.033333", "",
         {{"ALSOFT_DRIVERS", "wave"}, {"ALSOFT_CONF", conf.substr(conf.find('=') + 1)}});
     const audiotest::WaveOutput out = audiotest::ReadWaveOutput(dir / "out.wav");
     ASSERT_EQ(shots.size(), kShots);
@@ -1550,16 +1551,17 @@ TEST_F(ArenaScript, TheRealProgramsWeaponKeysWheelAimAndLauncherShowAndSoundAsPl
         EXPECT_EQ(beside, 0);
     }
 
-    // The starts of a tone standing out above 650 Hz, a fifth of a second
-    // apart at least.
+    // The starts of a tone standing out above 650 Hz (and above `quietAt`,
+    // where given), a fifth of a second apart at least.
     constexpr int kRate = 44100, kBlock = kRate / 50;
     ASSERT_EQ(out.channels, 2);
-    auto onsets = [&](double hz, double floor, double above) {
+    auto onsets = [&](double hz, double floor, double above, double quietAt = 0) {
         int count = 0;
         size_t last = 0;
         for (size_t f = 0; f + kBlock <= out.samples.size() / 2; f += kBlock) {
             const double level = audiotest::BlockLevel(out, f, kBlock, hz, kRate);
-            if (level < floor || level < audiotest::BlockLevel(out, f, kBlock, 650.0, kRate) + above)
+            if (level < floor || level < audiotest::BlockLevel(out, f, kBlock, 650.0, kRate) + above ||
+                (quietAt > 0 && level < audiotest::BlockLevel(out, f, kBlock, quietAt, kRate) + above))
                 continue;
             if (count == 0 || f > last + kRate / 5) ++count;
             last = f;
@@ -1567,8 +1569,10 @@ TEST_F(ArenaScript, TheRealProgramsWeaponKeysWheelAimAndLauncherShowAndSoundAsPl
         return count;
     };
     // The reload sound (tools/gen_sounds.sh: 900 Hz, noise, 1200 Hz) starts
-    // once: at the launcher's draw, not at R on a full magazine.
-    EXPECT_EQ(onsets(900.0, -40.0, 10.0), 1);
+    // once: at the launcher's draw, not at R on a full magazine. The cast's
+    // barks at 460 Hz carry an overtone at 920: a 900 Hz square has nothing
+    // at 450.
+    EXPECT_EQ(onsets(900.0, -40.0, 10.0, 450.0), 1);
     // The MP's shots (noise over a 420 Hz tone), three at the wall and one at
     // the floor, each heard once.
     EXPECT_EQ(onsets(420.0, -30.0, 15.0), 4);
@@ -1775,7 +1779,7 @@ const std::string kGrenadeScript =
 // The wind-up's screenshot shows the hand's fist in its tint where GLM puts
 // the fist's socket from the in-process run, where the screenshot before
 // the key shows the sunlit floor; the blast brightens the floor about it once it
-// comes, 3 s after the throw; the pin's ping (5300 Hz) and the knife's stab
+// comes, 3 s after the throw (against the floor beside it); the pin's ping (5300 Hz) and the knife's stab
 // (2200 Hz) are each heard once, the pin before the blast.
 TEST_F(ArenaScript, TheRealProgramsGrenadeAndKnifeKeysShowAndSoundAsThrown) {
     constexpr size_t kBefore = 0, kWindUp = 1, kNoBlast = 2, kBlast = 3, kShots = 5;
@@ -1832,9 +1836,15 @@ TEST_F(ArenaScript, TheRealProgramsGrenadeAndKnifeKeysShowAndSoundAsThrown) {
                     sum += luma(Pixel(shot, x, y)), ++n;
         return n ? sum / n : 0;
     };
+    // The blast reaches him too, and the hurt tint darkens the whole picture:
+    // the glow is measured against the floor 160 pixels to its left, at the
+    // same depth, in each picture.
     const glm::vec2 glow = OnScreen(views[kBlast], shots[kBlast], blast);
-    EXPECT_GT(squareLuma(shots[kBlast], glow, 12), squareLuma(shots[kNoBlast], glow, 12) + 25)
-        << "about " << glow.x << " " << glow.y;
+    const glm::vec2 beside = glow - glm::vec2(160.0f, 0.0f);
+    auto lift = [&](const Bmp& shot) {
+        return float(squareLuma(shot, glow, 12)) / float(std::max(1, squareLuma(shot, beside, 12)));
+    };
+    EXPECT_GT(lift(shots[kBlast]), lift(shots[kNoBlast]) * 1.1f) << "about " << glow.x << " " << glow.y;
 
     constexpr int kRate = 44100, kBlock = kRate / 50;
     ASSERT_EQ(out.channels, 2);

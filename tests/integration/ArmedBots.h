@@ -1,8 +1,10 @@
 // The arena's bots shoot the player wherever they see him and those in cover
 // throw grenades: a run about something else takes them out first, so that
 // no stray bullet knocks him off a ladder or kills him mid-run. Each has a
-// hidden marker "<name>_out" whose action kills it (tools/gen_arena.py), the
-// way a script of the real program reaches them through the console.
+// hidden marker "<name>_out" whose action sends it to a corner of the far
+// platform, beyond the distance at which characters are suspended, with no
+// death, body or cry (tools/gen_arena.py): the way a script of the real
+// program reaches them.
 #pragma once
 
 #include <string>
@@ -14,7 +16,7 @@ namespace armedbots {
 inline constexpr const char* kNames[] = {"arena_cast_bot", "arena_blast_bot", "arena_cover_bot_a",
                                          "arena_cover_bot_b"};
 
-// The script lines that kill each of them at the level frame `frame`.
+// The script lines that send each of them away at the level frame `frame`.
 inline std::string OutLines(int frame = 221) {
     std::string lines;
     for (const char* name : kNames)

@@ -6,6 +6,7 @@
 
 #include "actors/player/Player.h"
 #include "app/Options.h"
+#include "game/MainGame.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ class NewGameState : public ::testing::EmptyTestEventListener {
         MissionFailedReason = 0;
         PlayerHealth = PlayerMaxHealth;
         UpdateModels = UpdateBezier = true;
+        g_MainGame.m_fLastExplosionPower = 0; // runs wait for their own blast by it
     }
 };
 
