@@ -27,6 +27,7 @@
 #include "actors/player/Player.h"
 #include "app/Options.h"
 #include "platform/os/Os.h"
+#include "tests/integration/ArmedBots.h"
 #include "tests/integration/BmpFile.h"
 #include "tests/integration/CharacterColours.h"
 #include "tests/integration/GameProcess.h"
@@ -104,12 +105,14 @@ TEST_F(EstimatesRun, TheGuardsPatrolPhasesPlanRoutesToTheirMarks) {
 
 // Watched from beyond its contact range, the guard walks its patrol: each
 // phase's walk ends at its mark, and only there does the phase give way to
-// the next.
+// the next. The armed bots are out: the bot's shots at the watching player
+// are heard, and the guard would break off into its attack.
 TEST_F(EstimatesRun, TheGuardWalksToEachMarkBeforeItsPhaseEnds) {
     strpostac* guard = g_PostacMgr.FindByName("arena_cast_guard", true);
     const ObjectRecord* view = g_Engine.FindObjectByName("arena_patrol_view");
     ASSERT_NE(guard, nullptr);
     ASSERT_NE(view, nullptr);
+    armedbots::TakeOut();
     g_Player.m_vPosition = view->vPosition + math::Vec3{0, 64, 0};
     RunFrames(2);
     g_PostacMgr.SetFaza(guard, "patrol_a");
