@@ -690,9 +690,11 @@ class PhaseAnimationEnd : public PostacUpdate {
     }
     // Frames until the phase changes, at most `limit`; the model's
     // animation steps by the frame time first, as the engine's frame does.
-    static int FramesIn(strpostac* p, const char* phase, int limit) {
+    // `hold`, when given, runs before each frame.
+    static int FramesIn(strpostac* p, const char* phase, int limit, const std::function<void()>& hold = {}) {
         int frames = 0;
         while (frames < limit && std::strcmp(p->szPhase, phase) == 0) {
+            if (hold) hold();
             g_Engine.m_fFrameTime = kDt;
             if (ESkinMesh* skin = p->hObjects[0]->SkinMesh()) skin->Update();
             Frame();
@@ -716,20 +718,30 @@ TEST_F(PhaseAnimationEnd, APhaseWithoutLoopEndsOnlyOnceItsAnimationHasRunOut) {
     EXPECT_STREQ(p->szPhase, "stoi");
 }
 
+// A standing bot's decision step loops a peek animation on its model and,
+// every two seconds, sends a bot that sees the player close to its hiding or
+// shooting phases (which this description lacks). The switch is held back
+// here: this is about the phase's own end. The peek slows whatever the
+// model plays to a tenth.
 TEST_F(PhaseAnimationEnd, ABotPhaseRunsOnWhileItsModelLoopsAndEndsAfterAPlayedOnce) {
     strpostac* p = Make("konczy", "konczy");
     ASSERT_NE(p, nullptr);
     p->fBotTimer = 10.0f; // no early-run interception
     g_PostacMgr.SetFaza(p, "bot_biegnie");
     ASSERT_STREQ(p->szPhase, "bot_biegnie");
-    // A bot phase plays no animation of its own: the model runs on in the
-    // looped one of its run.
-    SetObjectAnimation(p->hObjects[0], "stoi", true, 0.0, 1.0);
-    EXPECT_EQ(FramesIn(p, "bot_biegnie", 200), 200);
+    ASSERT_NE(p->pPlace, nullptr) << "a bot without a node stops at the node search";
+    const auto noSwitch = [p] { p->fDecisionTimer = 0.0f; };
+    EXPECT_EQ(FramesIn(p, "bot_biegnie", 200, noSwitch), 200);
+    EXPECT_EQ(p->bPeekChosen, 1);
+    EXPECT_EQ(p->bAnimationLoop, 1) << p->szAnimation;
+    // "stoi" runs 2 s: 40 frames at full speed, 400 at the peek's tenth.
     SetObjectAnimation(p->hObjects[0], "stoi", false, 0.0, 1.0);
     p->fBotTimer = 10.0f;
-    EXPECT_LT(FramesIn(p, "bot_biegnie", 400), 400);
+    const int frames = FramesIn(p, "bot_biegnie", 600, noSwitch);
+    EXPECT_LT(frames, 600);
+    EXPECT_GT(frames, 300) << "slowed to a tenth";
     EXPECT_STREQ(p->szPhase, "stoi");
+    EXPECT_EQ(p->bSuspended, 0);
 }
 
 } // namespace

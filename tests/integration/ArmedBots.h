@@ -16,11 +16,17 @@ namespace armedbots {
 inline constexpr const char* kNames[] = {"arena_cast_bot", "arena_blast_bot", "arena_cover_bot_a",
                                          "arena_cover_bot_b"};
 
+// The script line that sends the one named away at the level frame `frame`
+// (a run about one of them takes the others out first, it after its part).
+inline std::string OutLine(const char* name, int frame) {
+    return std::to_string(frame) + " console Action " + name + "_out\n";
+}
+
 // The script lines that send each of them away at the level frame `frame`.
 inline std::string OutLines(int frame = 221) {
     std::string lines;
     for (const char* name : kNames)
-        lines += std::to_string(frame) + " console Action " + name + "_out\n";
+        lines += OutLine(name, frame);
     return lines;
 }
 

@@ -4,9 +4,9 @@
 // 312 short of him, and its cover phase ends at a node hidden from him; the
 // guard walks to each mark before its phase ends, and the bot chases a
 // hidden player up to him and a seen one only a way. Then the real program,
-// headless on a script, where the console's "Action" puts the guard and the
-// bot into those phases: the log shows the estimates, the screenshots the
-// guard at each mark when its walk ends, the log the bot's chase.
+// headless on a script in one run, where the console's "Action" puts the bot
+// and then the guard into those phases: the log shows the estimates and the
+// bot's chase, the screenshots the guard at each mark when its walk ends.
 #include <gtest/gtest.h>
 
 #include <glm/glm.hpp>
@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "actors/player/Player.h"
 #include "app/Options.h"
 #include "platform/os/Os.h"
+#include "tests/integration/ArmedBots.h"
 #include "tests/integration/BmpFile.h"
 #include "tests/integration/CharacterColours.h"
 #include "tests/integration/GameProcess.h"
@@ -104,12 +106,14 @@ TEST_F(EstimatesRun, TheGuardsPatrolPhasesPlanRoutesToTheirMarks) {
 
 // Watched from beyond its contact range, the guard walks its patrol: each
 // phase's walk ends at its mark, and only there does the phase give way to
-// the next.
+// the next. The armed bots are out: the bot's shots at the watching player
+// are heard, and the guard would break off into its attack.
 TEST_F(EstimatesRun, TheGuardWalksToEachMarkBeforeItsPhaseEnds) {
     strpostac* guard = g_PostacMgr.FindByName("arena_cast_guard", true);
     const ObjectRecord* view = g_Engine.FindObjectByName("arena_patrol_view");
     ASSERT_NE(guard, nullptr);
     ASSERT_NE(view, nullptr);
+    armedbots::TakeOut();
     g_Player.m_vPosition = view->vPosition + math::Vec3{0, 64, 0};
     RunFrames(2);
     g_PostacMgr.SetFaza(guard, "patrol_a");
@@ -205,63 +209,96 @@ TEST_F(EstimatesRun, TheBotChasingASeenPlayerBreaksOffAfterItsFirst200) {
 
 // ---- The real program ---------------------------------------------------------------------
 
-TEST(EstimatesProgram, TheGuardsPatrolAndTheBotsChaseLaunchTheirEstimates) {
-    namespace fs = std::filesystem;
-    const gamerun::SharedRun run = gamerun::RunShared(
-        "zt_estimates_", "arena",
-        [](const fs::path& dir) {
-            std::ofstream(dir / "zt.cfg", std::ios::app) << "screenwidth 320\nscreenheight 240\n";
-            std::ofstream(dir / "play.txt") << "300 console Debug 2\n"
-                                               "310 console Action arena_guard_patrol\n"
-                                               "330 console Action arena_bot_chase\n";
-            return gamerun::Environment{{"ZT_FRAME_TIME", "0.033"},
-                                        {"ZT_INPUT_SCRIPT", (dir / "play.txt").string()}};
-        },
-        [](const std::string& log) {
-            return log.find("Wychodze z LaunchEstimated arena_cast_bot") != std::string::npos;
-        },
-        300);
-    ASSERT_TRUE(run.reached) << run.Log();
-    const std::string log = run.Log();
-    const size_t guard = log.find("Launch estimated arena_cast_guard");
-    ASSERT_NE(guard, std::string::npos);
-    const size_t mesh = log.find("Estimate do mesha wp_a", guard);
-    ASSERT_NE(mesh, std::string::npos);
-    EXPECT_NE(log.find("Jest, odleglosc wynosi", mesh), std::string::npos);
-    const size_t out = log.find("Wychodze z LaunchEstimated arena_cast_guard", mesh);
-    EXPECT_NE(out, std::string::npos) << "the guard's route came out";
-    EXPECT_LT(log.find("Puszczam na sciezke", mesh), out);
-    const size_t bot = log.find("Launch estimated arena_cast_bot");
-    ASSERT_NE(bot, std::string::npos);
-    EXPECT_NE(log.find("EstimateDoGracza", bot), std::string::npos);
-    EXPECT_EQ(log.find("Odpalam awaryjny estimate postaci arena_cast"), std::string::npos) << "no fallback";
-    fs::remove_all(run.dir);
-}
+// One run of the real program that the three tests below share, on a script
+// at 20 frames a second (the in-process runs' frame time, so that their frame
+// counts size its windows: the hidden chase took 127 frames there, the
+// patrol's legs 151 and 238). The player flies and is unhurt (no landing or
+// wound alerts anyone), the armed bots but the chasing one are out, and he
+// has turned a quarter west at "arena_patrol_view" (800 east of both marks,
+// beyond the contact range) for a screenshot of the marks before anything
+// was ordered. Then he hides at "arena_chase_hide" and orders the bot's
+// chase; once it has stood, the bot is taken out too (its shots at him would
+// be heard by the guard) and he watches the guard's patrol from the view
+// again: a screenshot each half second, each marked in the log by a console
+// line typed with it.
+constexpr int kViewFrame = 223, kBeforeShot = 227, kHideFrame = 229, kChaseOrder = 232;
+constexpr int kChaseOver = kChaseOrder + 170, kPatrolOrder = kChaseOver + 6, kFirstShot = kPatrolOrder + 2;
+constexpr int kPatrolShots = 46, kShotEvery = 10;
+constexpr const char* kChaser = "arena_cast_bot";
 
-// The patrol and the chase in the real program, each on a script at 30
-// frames a second, the player flying and unhurt (so that no landing or
-// wound alerts anyone). He watches the guard's patrol from
-// "arena_patrol_view" (800 east of both marks, more than the contact range)
-// after a quarter turn to the west: a screenshot before the order, then one
-// each half second, each marked in the log by a console line typed with it.
-// Apart from that he hides at "arena_chase_hide" and orders the bot's chase.
-constexpr int kPatrolShots = 34, kFirstShot = 262, kShotEvery = 15;
-
-std::string PatrolScript() {
-    std::string s = "240 console mucha 1\n241 console God 1\n242 console Debug 2\n"
-                    "243 console Teleport arena_patrol_view\n244 mouse -524 0\n";
-    auto shot = [&](int frame, const std::string& mark) {
-        s += std::to_string(frame) + " key 66 down\n" + std::to_string(frame) + " console " + mark + "\n" +
-             std::to_string(frame + 1) + " key 66 up\n";
+std::string ProgramScript() {
+    std::string s;
+    for (const char* bot : armedbots::kNames)
+        if (std::strcmp(bot, kChaser) != 0) s += armedbots::OutLine(bot, 221);
+    const auto at = [&](int frame, const std::string& line) {
+        s += std::to_string(frame) + " " + line + "\n";
     };
-    shot(248, "Patrol_before");
-    s += "250 console Action arena_guard_patrol\n";
+    const auto shot = [&](int frame, const std::string& mark) {
+        at(frame, "key 66 down");
+        at(frame, "console " + mark);
+        at(frame + 1, "key 66 up");
+    };
+    at(222, "console mucha 1");
+    at(222, "console God 1");
+    at(222, "console Debug 3");
+    at(kViewFrame, "console Teleport arena_patrol_view");
+    at(kViewFrame + 1, "mouse -524 0");
+    shot(kBeforeShot, "Patrol_before");
+    at(kHideFrame, "console Teleport arena_chase_hide");
+    at(kChaseOrder, "console Action arena_bot_chase");
+    s += armedbots::OutLine(kChaser, kChaseOver);
+    at(kChaseOver + 1, "console Teleport arena_patrol_view");
+    at(kPatrolOrder, "console Action arena_guard_patrol");
     for (int k = 0; k < kPatrolShots; ++k) {
         char mark[24];
         std::snprintf(mark, sizeof mark, "Patrol_shot_%02d", k);
         shot(kFirstShot + k * kShotEvery, mark);
     }
     return s;
+}
+
+struct ProgramRun {
+    std::string log;
+    std::vector<Bmp> shots; // the one before the order, then the patrol's
+};
+
+const ProgramRun& RunTheProgram() {
+    static const ProgramRun run = [] {
+        namespace fs = std::filesystem;
+        ProgramRun r;
+        const fs::path dir = gamerun::CopyDemoData("zt_estimates_", "program");
+        r.shots =
+            gamerun::ScriptedShots(dir, "worlds\\arena.w", ProgramScript().c_str(), kPatrolShots + 1, "0.05");
+        r.log = gamerun::ReadFile(dir / "!console.txt");
+        fs::remove_all(dir);
+        return r;
+    }();
+    return run;
+}
+
+class EstimatesProgram : public ::testing::Test {};
+GAMERUN_SHARED_SUITE(EstimatesProgram);
+
+// Each order's estimate is logged from its launch to its exit, and neither
+// falls back to the emergency estimate.
+TEST_F(EstimatesProgram, TheGuardsPatrolAndTheBotsChaseLaunchTheirEstimates) {
+    const std::string& log = RunTheProgram().log;
+    const size_t bot = log.find("Launch estimated arena_cast_bot");
+    ASSERT_NE(bot, std::string::npos) << log;
+    const size_t botOut = log.find("Wychodze z LaunchEstimated arena_cast_bot", bot);
+    ASSERT_NE(botOut, std::string::npos);
+    EXPECT_LT(log.find("EstimateDoGracza", bot), botOut);
+    EXPECT_LT(log.find("Puszczam na sciezke", bot), botOut);
+    const size_t guard = log.find("Launch estimated arena_cast_guard");
+    ASSERT_NE(guard, std::string::npos);
+    const size_t guardOut = log.find("Wychodze z LaunchEstimated arena_cast_guard", guard);
+    ASSERT_NE(guardOut, std::string::npos) << "the guard's route came out";
+    const size_t mesh = log.find("Estimate do mesha wp_a", guard);
+    EXPECT_LT(mesh, guardOut);
+    EXPECT_LT(log.find("Jest, odleglosc wynosi", mesh), guardOut);
+    EXPECT_LT(log.find("Puszczam na sciezke", mesh), guardOut);
+    for (const auto& [from, to] : {std::pair{bot, botOut}, std::pair{guard, guardOut}})
+        EXPECT_GT(log.find("Odpalam awaryjny estimate postaci arena_cast", from), to) << "no fallback";
 }
 
 // Where a point falls on the picture seen from the view spot 64 up looking
@@ -289,9 +326,10 @@ int GreenAt(const Bmp& shot, const math::Vec3& mark) {
     return n;
 }
 
-// The screenshot whose mark the log shows first after `line`.
-int ShotAfter(const std::string& log, const std::string& line) {
-    const size_t at = log.find(line);
+// The patrol's screenshot whose mark the log shows first after `line`,
+// which is looked for from `from` on.
+int ShotAfter(const std::string& log, size_t from, const std::string& line) {
+    const size_t at = log.find(line, from);
     if (at == std::string::npos) return -1;
     for (int k = 0; k < kPatrolShots; ++k) {
         char mark[24];
@@ -301,17 +339,30 @@ int ShotAfter(const std::string& log, const std::string& line) {
     return -1;
 }
 
+// The guard's passed points and switches between two places of the log.
+std::string GuardsWalk(const std::string& log, size_t from, size_t to) {
+    std::string lines;
+    std::istringstream in(log.substr(from, to == std::string::npos ? to : to - from));
+    bool point = false;
+    for (std::string line; std::getline(in, line);) {
+        const bool guard = line.find("arena_cast_guard") != std::string::npos;
+        if (guard || line.rfind("Patrol_shot_", 0) == 0 || (point && line.rfind("pos == ", 0) == 0))
+            lines += line + "\n";
+        point = guard && line.find("mija wezel") != std::string::npos;
+    }
+    return lines;
+}
+
 // At the first screenshot after each walk's end the guard stands at the
 // mark (where GLM projects it from the view); before the order nobody did.
-TEST(EstimatesProgram, TheGuardIsSeenAtEachMarkWhenItsWalkEnds) {
-    namespace fs = std::filesystem;
-    const fs::path dir = gamerun::CopyDemoData("zt_patrol_");
-    const std::vector<Bmp> shots =
-        gamerun::ScriptedShots(dir, "worlds\\arena.w", PatrolScript().c_str(), kPatrolShots + 1, "0.033333");
-    const std::string log = gamerun::ReadFile(dir / "!console.txt");
-    ASSERT_EQ(shots.size(), size_t(kPatrolShots + 1)) << log;
+TEST_F(EstimatesProgram, TheGuardIsSeenAtEachMarkWhenItsWalkEnds) {
+    const ProgramRun& run = RunTheProgram();
+    const std::string& log = run.log;
+    ASSERT_EQ(run.shots.size(), size_t(kPatrolShots + 1)) << log;
     EXPECT_EQ(log.find("arena_cast_guard - PostacMgr.SetFaza(atak)"), std::string::npos)
         << "nothing alerted it";
+    const size_t order = log.find("Launch estimated arena_cast_guard");
+    ASSERT_NE(order, std::string::npos);
     struct Leg {
         const char* arrived; // the switch its walk's end makes
         math::Vec3 mark;
@@ -319,39 +370,24 @@ TEST(EstimatesProgram, TheGuardIsSeenAtEachMarkWhenItsWalkEnds) {
     for (const Leg& leg : {Leg{"SetFaza: arena_cast_guard patrol_b", {-250, 0, 450}},
                            Leg{"SetFaza: arena_cast_guard stoi", {-250, 0, 0}}}) {
         SCOPED_TRACE(leg.arrived);
-        const int k = ShotAfter(log, leg.arrived);
+        const int k = ShotAfter(log, order, leg.arrived);
         ASSERT_GE(k, 0) << "the walk ended during the screenshots";
-        EXPECT_GE(GreenAt(shots[size_t(k) + 1], leg.mark), 6) << "the guard at the mark";
-        EXPECT_LT(GreenAt(shots[0], leg.mark), 2) << "nobody there before the order";
+        EXPECT_GE(GreenAt(run.shots[size_t(k) + 1], leg.mark), 6)
+            << "the guard at the mark in shot " << k << ", its walk:\n"
+            << GuardsWalk(log, order, log.find(leg.arrived, order));
+        EXPECT_LT(GreenAt(run.shots[0], leg.mark), 2) << "nobody there before the order";
     }
-    fs::remove_all(dir);
 }
 
 // The bot walks its route's points in its phase and then stands ("bot_stoi"),
 // the last point it passed within 400 of the hidden player (it stands at the
 // first within 320 ahead).
-TEST(EstimatesProgram, TheBotChasesTheHiddenPlayerUpToHim) {
-    namespace fs = std::filesystem;
-    const gamerun::SharedRun run = gamerun::RunShared(
-        "zt_chase_", "arena",
-        [](const fs::path& dir) {
-            std::ofstream(dir / "zt.cfg", std::ios::app) << "screenwidth 320\nscreenheight 240\n";
-            std::ofstream(dir / "play.txt") << "240 console mucha 1\n241 console God 1\n242 console Debug 3\n"
-                                               "243 console Teleport arena_chase_hide\n"
-                                               "248 console Action arena_bot_chase\n";
-            return gamerun::Environment{{"ZT_FRAME_TIME", "0.033"},
-                                        {"ZT_INPUT_SCRIPT", (dir / "play.txt").string()}};
-        },
-        [](const std::string& log) {
-            const size_t chase = log.find("Launch estimated arena_cast_bot");
-            return chase != std::string::npos &&
-                   log.find("arena_cast_bot - PostacMgr.SetFaza(", chase) != std::string::npos;
-        },
-        300);
-    ASSERT_TRUE(run.reached) << run.Log();
-    const std::string log = run.Log();
+TEST_F(EstimatesProgram, TheBotChasesTheHiddenPlayerUpToHim) {
+    const std::string& log = RunTheProgram().log;
     const size_t chase = log.find("Launch estimated arena_cast_bot");
+    ASSERT_NE(chase, std::string::npos) << log;
     const size_t stand = log.find("arena_cast_bot - PostacMgr.SetFaza(", chase);
+    ASSERT_NE(stand, std::string::npos);
     EXPECT_EQ(log.find("arena_cast_bot - PostacMgr.SetFaza(bot_stoi)", chase), stand)
         << "the first switch after it";
     int passed = 0;
@@ -365,7 +401,6 @@ TEST(EstimatesProgram, TheBotChasesTheHiddenPlayerUpToHim) {
     }
     EXPECT_GE(passed, 20) << "a run of many points";
     EXPECT_LT(std::hypot(last.x + 1040.0f, last.z + 390.0f), 400.0f);
-    fs::remove_all(run.dir);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "actors/characters/PostacMgr.h"
 #include "actors/paths/PathMgr.h"
 #include "actors/player/Player.h"
+#include "tests/integration/ArmedBots.h"
 #include "tests/integration/BmpFile.h"
 #include "tests/integration/GameProcess.h"
 #include "tests/integration/InProcessWorld.h"
@@ -36,6 +37,9 @@ class WalkRun : public InProcessWorld {
         ASSERT_TRUE(g_Engine.StartWorld("worlds\\arena.w")) << Log();
         RunFrames(225);
         ASSERT_NE(g_Player.m_hObject, nullptr);
+        // Their shots at the player in the zones hit the barrel, whose blast
+        // kills the cast (the civilian vanishes).
+        armedbots::TakeOut();
     }
     // The player put into a zone, which fires as he stands in it.
     static void StepInto(const char* zone) {
@@ -69,6 +73,8 @@ TEST_F(WalkRun, TheCivilianWandersFromNodeToNeighbouringNodeAndTheBotsCome) {
             for (const strPlace* n : from->pNeighbours)
                 neighbour = neighbour || n == heading;
             EXPECT_TRUE(neighbour) << "walk " << arrived.size();
+            ASSERT_NE(civilian->pPlace, nullptr)
+                << "walk " << arrived.size() << " ended off the graph in " << civilian->szPhase << Log();
             EXPECT_EQ(civilian->pPlace, heading)
                 << "it stands at the node it walked to: " << civilian->vPosition.x << " "
                 << civilian->vPosition.z << " heading " << heading->vRealPosition.x << " "
