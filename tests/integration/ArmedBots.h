@@ -14,11 +14,12 @@ namespace armedbots {
 inline constexpr const char* kNames[] = {"arena_cast_bot", "arena_blast_bot", "arena_cover_bot_a",
                                          "arena_cover_bot_b"};
 
-// The script lines that kill each of them at the level frame `frame`.
-inline std::string OutLines(int frame = 221) {
+// The script lines that kill each of them at the level frame `frame`, but
+// the one named `keep` (a run about that one).
+inline std::string OutLines(int frame = 221, const std::string& keep = "") {
     std::string lines;
     for (const char* name : kNames)
-        lines += std::to_string(frame) + " console Action " + name + "_out\n";
+        if (keep != name) lines += std::to_string(frame) + " console Action " + name + "_out\n";
     return lines;
 }
 
