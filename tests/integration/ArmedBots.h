@@ -22,11 +22,12 @@ inline std::string OutLine(const char* name, int frame) {
     return std::to_string(frame) + " console Action " + name + "_out\n";
 }
 
-// The script lines that send each of them away at the level frame `frame`.
-inline std::string OutLines(int frame = 221) {
+// The script lines that send each of them away at the level frame `frame`,
+// but the one named `keep` (a run about that one).
+inline std::string OutLines(int frame = 221, const std::string& keep = "") {
     std::string lines;
     for (const char* name : kNames)
-        lines += OutLine(name, frame);
+        if (keep != name) lines += OutLine(name, frame);
     return lines;
 }
 

@@ -4,13 +4,14 @@
 // character. A pistol shot to the sentry's head kills it at once (Glock:
 // Hit 20, head x 10, x 1.8: 360 against its 100), its death animation lays
 // it on the floor and its weapon falls beside it; a belly shot from the
-// front sets the bot's belly reaction going; shooting the civilian fails the
-// mission and leaves no body. The blast barrel's weak blast kills the bot
-// beside it and nobody else of the cast.
+// front sets the bot's belly reaction going (not while it peeks low);
+// shooting the civilian fails the mission and leaves no body. The blast
+// barrel's weak blast kills the bot beside it and nobody else of the cast.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "game/InputFileRecord.h"
 #include "game/MainGame.h"
 #include "platform/os/Os.h"
+#include "tests/integration/ArmedBots.h"
 #include "tests/integration/InProcessWorld.h"
 #include "world/Engine.h"
 #include "world/ObjectApi.h"
@@ -67,6 +69,9 @@ class CharacterHitRun : public InProcessWorld {
 };
 
 TEST_F(CharacterHitRun, OneHeadShotKillsTheSentryItFallsOnItsAnimationAndItsWeaponBesideIt) {
+    // A cover bot's grenade thrown at the player would blow the dropped
+    // weapon across the floor in the 8 s below.
+    armedbots::TakeOut();
     strpostac* sentry = Cast("arena_cast_sentry");
     ASSERT_NE(sentry, nullptr);
     ItemSlot* weapon = sentry->pHeldItem;
@@ -113,9 +118,28 @@ TEST_F(CharacterHitRun, ABodyGivenDyingFireShootsInTheRunningFrameThenDropsItsWe
     EXPECT_EQ(sentry->pHeldItem, nullptr) << "dropped once the time passed";
 }
 
-TEST_F(CharacterHitRun, ABellyShotFromTheFrontStartsTheBotsBellyReaction) {
+// The bot shoots the player from a peek it keeps: the low one (7 in 8) or
+// the upright one. A character whose animation is a low one ("dol") takes
+// no hit reaction; the upright peek does.
+struct PeekCase {
+    const char* name;
+    const char* peek;
+    bool reacts;
+};
+
+class CharacterHitRunPeek : public CharacterHitRun, public ::testing::WithParamInterface<PeekCase> {};
+
+TEST_P(CharacterHitRunPeek, ABellyShotFromTheFrontStartsTheBotsBellyReactionUnlessItPeeksLow) {
     strpostac* bot = Cast("arena_cast_bot");
     ASSERT_NE(bot, nullptr);
+    ASSERT_TRUE(bot->pFaza && bot->pFaza->bot);
+    ASSERT_FALSE(bot->bStick);
+    // Its peek as its decision starts it; the shots below run no frame.
+    const char* peek = g_PostacMgr.ResolveAnimationName(bot, GetParam().peek);
+    SetObjectAnimation(bot->hObjects[0], peek, true, 1.0f, 0.2f);
+    std::snprintf(bot->szAnimation, sizeof bot->szAnimation, "%s", peek);
+    std::snprintf(bot->szPeekAnimation, sizeof bot->szPeekAnimation, "%s", peek);
+    bot->bOneShot = 0;
     // Each shot draws whether the bot reacts (one in two): a few shots, its
     // health given back after each.
     os::Srand(87);
@@ -123,16 +147,28 @@ TEST_F(CharacterHitRun, ABellyShotFromTheFrontStartsTheBotsBellyReaction) {
     while (!bot->bHitPending && shots < 8) {
         bot->bSeesTarget = 1;
         bot->vTargetPosition = bot->vPosition + bot->oBody.forward * 160.0f;
+        const float before = bot->fHealth;
         ShootAt(bot, "Bip01_Pelvis", "Bip01_Spine2");
         ++shots;
+        ASSERT_LT(bot->fHealth, before) << "shot " << shots << " missed";
         ASSERT_FALSE(bot->bDead);
         if (!bot->bHitPending) bot->fHealth = 80.0f;
+    }
+    if (!GetParam().reacts) {
+        EXPECT_FALSE(bot->bHitPending) << shots << " shots";
+        EXPECT_STREQ(bot->szAnimation, peek);
+        return;
     }
     ASSERT_TRUE(bot->bHitPending) << shots << " shots";
     EXPECT_TRUE(std::strcmp(bot->szAnimation, "postrzal_przod_brzuch_01") == 0 ||
                 std::strcmp(bot->szAnimation, "postrzal_przod_brzuch_03") == 0)
         << bot->szAnimation;
 }
+
+INSTANTIATE_TEST_SUITE_P(Peeks, CharacterHitRunPeek,
+                         ::testing::Values(PeekCase{"Upright", "strzela_wychyl_gora", true},
+                                           PeekCase{"Low", "strzela_wychyl_dol", false}),
+                         [](const ::testing::TestParamInfo<PeekCase>& info) { return info.param.name; });
 
 TEST_F(CharacterHitRun, ShootingTheCivilianFailsTheMissionAndLeavesNoBody) {
     strpostac* civilian = Cast("arena_cast_civilian");

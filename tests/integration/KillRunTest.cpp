@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/integration/ArmedBots.h"
 #include "tests/integration/BmpFile.h"
 #include "tests/integration/CharacterColours.h"
 #include "tests/integration/GameProcess.h"
@@ -25,26 +26,27 @@ namespace {
 constexpr int kRate = 44100;
 constexpr double kFallHz = 90;
 
-// At 30 frames a second: in front of the sentry (the view starts along +z,
-// toward it), a screenshot (F8), two single shots half a second apart, then
-// (past its threshold the sentry turns to run and to shoot back) the trigger
-// held for 0.4 s a third of a second after the second, a screenshot 3.5 s
-// after; the blast barrel's fuse, and a mark a second later.
-constexpr const char* kScript = "222 console Teleport arena_sentry_south\n"
-                                "258 key 66 down\n"
-                                "259 key 66 up\n"
-                                "260 console Listen_kill\n"
-                                "262 button 0 down\n"
-                                "263 button 0 up\n"
-                                "277 button 0 down\n"
-                                "278 button 0 up\n"
-                                "287 button 0 down\n"
-                                "299 button 0 up\n"
-                                "400 key 66 down\n"
-                                "401 key 66 up\n"
-                                "410 console Listen_end\n"
-                                "420 console Action arena_blast_fuse\n"
-                                "450 console Listen_blast\n";
+// At 30 frames a second: the armed bots but the blast barrel's taken out
+// (a cover bot's grenade would kill the whole cast); in front of the sentry
+// (the view starts along +z, toward it), a screenshot (F8), a single shot,
+// then half a second later the trigger held for 0.4 s: its first hit takes
+// the sentry past its threshold and it turns to run, the next one follows
+// before it is away. A screenshot 3.5 s after; the blast barrel's fuse, and
+// a mark a second later.
+const std::string kScript = armedbots::OutLines(221, "arena_blast_bot") +
+                            "222 console Teleport arena_sentry_south\n"
+                            "258 key 66 down\n"
+                            "259 key 66 up\n"
+                            "260 console Listen_kill\n"
+                            "262 button 0 down\n"
+                            "263 button 0 up\n"
+                            "277 button 0 down\n"
+                            "289 button 0 up\n"
+                            "400 key 66 down\n"
+                            "401 key 66 up\n"
+                            "410 console Listen_end\n"
+                            "420 console Action arena_blast_fuse\n"
+                            "450 console Listen_blast\n";
 // The marks, in the order they are logged: the first shot, the sentry's
 // death, the end of the listening, the blast's.
 enum Mark { kShots, kDeath, kEnd, kBlast };
@@ -52,7 +54,7 @@ constexpr const char* kMarks[] = {"Listen_kill", "arena_cast_sentry umiera!", "L
 
 const gamerun::ListenedRun& PlayTheKill() {
     static const gamerun::ListenedRun run =
-        gamerun::ListenToScript("zt_kill_", "Debug 1\r\n", kScript,
+        gamerun::ListenToScript("zt_kill_", "Debug 1\r\n", kScript.c_str(),
                                 {kMarks[kShots], kMarks[kDeath], kMarks[kEnd], kMarks[kBlast]}, 2, kRate / 2);
     return run;
 }
@@ -62,16 +64,20 @@ GAMERUN_SHARED_SUITE(KillRunTest);
 
 // The first hit sends it into its on-hit phase, the second takes it past
 // its description's threshold of 30 (64 -> 28) into fleeing, the third kills
-// it, each logged in turn.
+// it, each logged in turn; nothing else died or blew up meanwhile.
 TEST_F(KillRunTest, TheSentryGoesThroughItsHitPhasesToItsDeath) {
     const gamerun::ListenedRun& run = PlayTheKill();
-    size_t at = run.log.find(kMarks[kShots]);
-    ASSERT_NE(at, std::string::npos) << run.log;
+    const size_t shots = run.log.find(kMarks[kShots]);
+    ASSERT_NE(shots, std::string::npos) << run.log;
+    size_t at = shots;
     for (const char* line : {"arena_cast_sentry - PostacMgr.SetFaza(pilnuje_trafiony)",
                              "arena_cast_sentry - PostacMgr.SetFaza(ucieka)", "arena_cast_sentry umiera!"}) {
         at = run.log.find(line, at);
         ASSERT_NE(at, std::string::npos) << line << " after the lines before it\n" << run.log;
     }
+    const std::string meanwhile = run.log.substr(shots, at - shots);
+    EXPECT_EQ(meanwhile.find(" umiera!"), std::string::npos) << meanwhile;
+    EXPECT_EQ(meanwhile.find("HandleDeath"), std::string::npos) << meanwhile;
 }
 
 // The mean row of the arms' pixels (red or green) over the picture, and
