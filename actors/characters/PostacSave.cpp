@@ -13,6 +13,7 @@
 
 #include "actors/SaveIo.h"
 #include "actors/characters/PostacMgr.h"
+#include "actors/weapons/ItemMgr.h"
 #include "app/Console.h"
 #include "skinmesh/SkinMesh.h"
 #include "world/ObjectApi.h"
@@ -164,6 +165,17 @@ template <class IO> void HeadFields(EntryHead& h, IO& io) {
     io.U32(h.dwFlags2);
 }
 
+// A body lets go of its weapon at its first dead frame, and the weapon lies
+// among the saved items from then on. The one the re-creation put in its
+// hands goes, or the load would leave a second weapon by the body.
+void ForgetRemadeWeapon(strpostac& p) {
+    ItemSlot* item = p.pHeldItem;
+    if (!item) return;
+    p.pHeldItem = nullptr;
+    if (p.hWeapon == item->hObject) p.hWeapon = nullptr;
+    g_ItemMgr.RemoveItem(item->dwIndex);
+}
+
 void CopyText(char* to, size_t room, const char* from) {
     std::snprintf(to, room, "%s", from);
 }
@@ -267,7 +279,10 @@ bool PostacMgr::LoadPostacieSave(std::FILE* f) {
                 SetObjectFlags(model, kRemovedFlags, kAllBits);
                 SetObjectFlags2(model, kRemovedFlags2, kAllBits);
             }
-            if (marker == kMarkerDead) SetObjectKindFlags(model, kDeadKind, kAllBits);
+            if (marker == kMarkerDead) {
+                SetObjectKindFlags(model, kDeadKind, kAllBits);
+                ForgetRemadeWeapon(*p);
+            }
             if (!p->bOneShot) {
                 if (p->szAnimation[0])
                     SetObjectAnimation(model, p->szAnimation, p->bAnimationLoop != 0, kRestartBlend,

@@ -264,12 +264,23 @@ TEST_F(PostacSave, ADeadCharacterIsMarkedTwoAndComesBackDead) {
     const Bytes b = Block();
     savefiles::Seed("character_block", "dead_arena_guard.bin", b);
     EXPECT_EQ(b[0], 2);
+    auto usedItems = [] {
+        return std::count_if(std::begin(g_ItemMgr.m_Items), std::end(g_ItemMgr.m_Items),
+                             [](const ItemSlot& s) { return s.bUsed; });
+    };
+    g_PostacMgr.DeleteAllCharacters();
+    const auto itemsBefore = usedItems();
     ASSERT_TRUE(Load(b));
     strpostac* back = g_PostacMgr.FindByName("guard_1", false);
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(back->bDead);
     EXPECT_EQ(back->hObjects[0]->dwKindFlags, 16u);
     EXPECT_EQ(g_PostacMgr.FindByName("guard_1", true), nullptr);
+    // Its weapon was let go of before the save (it is the items' block's):
+    // the body comes back with none in its hands, and no item of its own.
+    EXPECT_EQ(back->pHeldItem, nullptr);
+    EXPECT_EQ(back->hWeapon, nullptr);
+    EXPECT_EQ(usedItems(), itemsBefore);
 }
 
 // Step 11: without a one-shot animation the saved animation starts again;
