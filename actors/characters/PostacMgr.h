@@ -316,18 +316,14 @@ struct strpostac {
     uint32_t dwLadderState = 0;
     float fFallSpeed = 0;
     // ---- save ----------------------------------------------------------------------------
-    // Fields of the saved game's entry whose behaviour belongs to parts of the
-    // characters' frame not built yet (cover and peeking, run styles,
-    // respawns): kept, written and read back under their place in the entry.
+    // Fields of the saved game's entry that no part of the characters' frame
+    // built so far reads (run styles, respawns): kept, written and read back
+    // under their place in the entry. The entry's other fields are the
+    // record's own, above.
     uint8_t bRunStyleB = 0, bFlagD = 0, bFlagF = 0, bFlagG = 0, bFlagH = 0, bPhaseShotI = 0, bRunFlagJ = 0;
-    float fWalkTimer = 0;
     uint8_t bRespawnX = 0, bRespawnAH = 0, bRespawnAJ = 0;
-    int32_t iCoverAggressiveness = 0;
     float fVisibilityAE = 0;
-    float fPeekTime = 0, fStickTimerAI = 0;
-    float fStickAK = 0, fStickAL = 0, fStickAO = 0, fStickAP = 0;
-    math::Vec3 vStickAN;
-    double dBezierTimeAV = 0, dBezierTimeAW = 0, dRunTimeBD = 0;
+    double dRunTimeBD = 0;
     float fWalkTimerAX = 0, fRunStyleTimerAY = 0, fRunTimerBA = 0;
     uint8_t bRunFlagAZ = 0, bFlagBG = 0, bReloading = 0;
 };

@@ -13,6 +13,7 @@
 
 #include "actors/SaveIo.h"
 #include "actors/characters/PostacMgr.h"
+#include "actors/weapons/ItemMgr.h"
 #include "app/Console.h"
 #include "skinmesh/SkinMesh.h"
 #include "world/ObjectApi.h"
@@ -45,10 +46,10 @@ template <class IO> void EntryFields(strpostac& p, IO& io) {
     for (uint32_t* v : {&p.dwNextPathPoint, &p.dwEstimateResult, &p.dwFloorSurface, &p.dwNumPathPlaces,
                         &p.dwNumPathPoints, &p.dwBlindShots})
         io.U32(*v);
-    for (float* v : {&p.fDistanceToCamera, &p.fSegmentProgress, &p.fWalkTimer, &p.fSwayFactor,
-                     &p.fTimeInPhase, &p.fIdleTimer, &p.fAlertTimer, &p.fStuckTimer, &p.fContactTimer,
-                     &p.fAnimStateTimers[0], &p.fSegmentLength, &p.fHealth, &p.fShootValue, &p.fLightingTimer,
-                     &p.fDistanceToPlayer, &p.fSwayJitter, &p.fSwayPhase, &p.fSuspendTimer, &p.fShotTimer})
+    for (float* v : {&p.fDistanceToCamera, &p.fSegmentProgress, &p.fBotTimer, &p.fSwayFactor, &p.fTimeInPhase,
+                     &p.fIdleTimer, &p.fAlertTimer, &p.fStuckTimer, &p.fContactTimer, &p.fAnimStateTimers[0],
+                     &p.fSegmentLength, &p.fHealth, &p.fShootValue, &p.fLightingTimer, &p.fDistanceToPlayer,
+                     &p.fSwayJitter, &p.fSwayPhase, &p.fSuspendTimer, &p.fShotTimer})
         io.F32(*v);
     io.Text64(p.szSuspendedPhase, sizeof p.szSuspendedPhase);
     io.Raw(&p.iRunStyle, 4);
@@ -70,7 +71,7 @@ template <class IO> void EntryFields(strpostac& p, IO& io) {
     io.String(p.szAnimation, sizeof p.szAnimation);
     for (uint8_t* b : {&p.bPhaseByte, &p.bPartnerRun, &p.bPhaseAnimationPlayed})
         io.Byte(*b);
-    io.I32(p.iCoverAggressiveness);
+    io.I32(p.iCoverAggression);
     io.Byte(p.bHasGrenades);
     for (float* v : {&p.fExtraYaw, &p.fContactDistance, &p.fSeeing})
         io.F32(*v);
@@ -91,15 +92,21 @@ template <class IO> void EntryFields(strpostac& p, IO& io) {
     io.U32(p.dwStickState);
     for (uint8_t* b : {&p.bPeekLow, &p.bStickLeft, &p.bStickGraczZeZlejStrony})
         io.Byte(*b);
-    for (float* v : {&p.fPeekTime, &p.fTimeInCover, &p.fStickTimerAI})
+    // The stick timer is the peek time the cover's steps count down; the
+    // peek timer counts up from each peek's start.
+    for (float* v : {&p.fStickTimer, &p.fTimeInCover, &p.fPeekTimer})
         io.F32(*v);
     io.Byte(p.bRespawnAJ);
-    for (float* v : {&p.fStickRadius, &p.fStickAK, &p.fStickAL})
+    // The marker's frame as it was taken when the character stuck: its reach
+    // and probe distance, half box and lowered centre.
+    for (float* v : {&p.fStickRadius, &p.fStickReach, &p.fStickProbe})
         io.F32(*v);
-    for (math::Vec3* v : {&p.vStickPosition, &p.vStickFacing, &p.vStickStand, &p.vStickAN, &p.vStickSide})
+    for (math::Vec3* v :
+         {&p.vStickPosition, &p.vStickFacing, &p.vStickHalfExtents, &p.vStickCentre, &p.vStickSide})
         io.Vec(*v);
-    io.F32(p.fStickAO);
-    io.F32(p.fStickAP);
+    // A throw under way goes on, and the pause between throws holds.
+    io.F32(p.fThrowTimer);
+    io.F32(p.fSinceThrow);
     for (uint8_t* b :
          {&p.bStickSides[0], &p.bStickSides[1], &p.bStickSides[2], &p.bStickSides[3], &p.bOverTheTop})
         io.Byte(*b);
@@ -109,12 +116,13 @@ template <class IO> void EntryFields(strpostac& p, IO& io) {
     io.F32(p.fAnimStateTimers[1]);
     io.Byte(p.bRiding);
     io.Byte(p.bWalkingPath);
-    io.F32(p.fWalkTimer);
+    io.F32(p.fBotTimer);
     io.Byte(p.bBezierMoving);
     io.String(p.szBezier, sizeof p.szBezier);
     io.Byte(p.bBezierFlight);
-    io.F64(p.dBezierTimeAV);
-    io.F64(p.dBezierTimeAW);
+    // The distance along the curve and its length (written as f32 either way).
+    io.F32(p.fBezierDistance);
+    io.F32(p.fBezierLength);
     io.F32(p.fWalkTimerAX);
     io.F32(p.fRunStyleTimerAY);
     io.I32(p.iRunStyle);
@@ -155,6 +163,17 @@ template <class IO> void HeadFields(EntryHead& h, IO& io) {
     io.Text64(h.szPhase, sizeof h.szPhase);
     io.U32(h.dwFlags);
     io.U32(h.dwFlags2);
+}
+
+// A body lets go of its weapon at its first dead frame, and the weapon lies
+// among the saved items from then on. The one the re-creation put in its
+// hands goes, or the load would leave a second weapon by the body.
+void ForgetRemadeWeapon(strpostac& p) {
+    ItemSlot* item = p.pHeldItem;
+    if (!item) return;
+    p.pHeldItem = nullptr;
+    if (p.hWeapon == item->hObject) p.hWeapon = nullptr;
+    g_ItemMgr.RemoveItem(item->dwIndex);
 }
 
 void CopyText(char* to, size_t room, const char* from) {
@@ -241,6 +260,11 @@ bool PostacMgr::LoadPostacieSave(std::FILE* f) {
         EntryFields(*scratch, from);
         EntryFields(*p, to);
         to.TakeFrom(from);
+        // The bot byte is not in the entry: the phase switch above took the
+        // phase's, and "_Stick" has none. Stick mode comes with it, as the
+        // stick's start gives both; without it a loaded bot in cover fired
+        // at a target it did not see.
+        if (p->bStick) p->bBot = 1;
         // Texts taken whole from the file are ended within their room.
         p->szModel[sizeof p->szModel - 1] = 0;
 
@@ -255,7 +279,10 @@ bool PostacMgr::LoadPostacieSave(std::FILE* f) {
                 SetObjectFlags(model, kRemovedFlags, kAllBits);
                 SetObjectFlags2(model, kRemovedFlags2, kAllBits);
             }
-            if (marker == kMarkerDead) SetObjectKindFlags(model, kDeadKind, kAllBits);
+            if (marker == kMarkerDead) {
+                SetObjectKindFlags(model, kDeadKind, kAllBits);
+                ForgetRemadeWeapon(*p);
+            }
             if (!p->bOneShot) {
                 if (p->szAnimation[0])
                     SetObjectAnimation(model, p->szAnimation, p->bAnimationLoop != 0, kRestartBlend,

@@ -63,7 +63,7 @@ class PostacSave : public support::PostacArena {
         p->szRunTarget[0] = p->szRunPhases[0][0] = p->szRunPhases[1][0] = p->szRunBezier[0] = 0;
         p->fHealth = 37.5f;
         p->bFlagH = 1;
-        p->dBezierTimeAV = 2.5;
+        p->fBezierDistance = 2.5f;
         p->vPathPoints[1] = {7, 8, 9};
         p->dwNumPathPoints = 2;
         marker_ = g_Engine.CreateObject(OT_MESH, "prefabs\\special\\marker.x", 128, 0);
@@ -129,7 +129,7 @@ TEST_F(PostacSave, AnEntryHoldsItsFieldsInOrderAndItsSkinnedStateBehindItsLength
     EXPECT_EQ(b[5707 + 171], 1); // flag H again
     EXPECT_EQ(U32At(b, 5899 - 8), 4u);
     EXPECT_EQ(TextAt(b, 5895, 4), "rail");
-    EXPECT_EQ(F32At(b, 5900), 2.5f); // the Bezier time AV, a double written as a float
+    EXPECT_EQ(F32At(b, 5900), 2.5f); // the distance along the Bezier curve
     // The skinned state fills its length exactly; the block's end byte follows.
     const uint32_t length = U32At(b, 5983);
     EXPECT_GT(length, 0u);
@@ -153,7 +153,7 @@ TEST_F(PostacSave, ALoadRemakesTheCharacterWithItsFieldsAndObjectReferences) {
     EXPECT_EQ(back->hObjects[0]->vPosition, math::Vec3(64, 0, 256));
     EXPECT_EQ(back->fHealth, 37.5f);
     EXPECT_EQ(back->bFlagH, 1);
-    EXPECT_EQ(back->dBezierTimeAV, 2.5);
+    EXPECT_EQ(back->fBezierDistance, 2.5f);
     EXPECT_EQ(back->hStickMarker, marker_);
     EXPECT_EQ(back->vPathPoints[1], math::Vec3(7, 8, 9));
     EXPECT_EQ(back->dwNumPathPoints, 2u);
@@ -161,6 +161,76 @@ TEST_F(PostacSave, ALoadRemakesTheCharacterWithItsFieldsAndObjectReferences) {
     // Written again, the entry is the same up to its skinned state (whose
     // animation the load restarted after reading it).
     EXPECT_EQ(savefiles::FirstDifference(savefiles::Cut(Block(), 5983), savefiles::Cut(b, 5983)), SIZE_MAX);
+}
+
+// A bot in cover: the cover's own fields sit at their places in the entry
+// (offsets from the guard's layout above: x = 5674, y = 5707) and come back
+// into the fields the cover's steps read, so that its timers, its marker's
+// frame and a throw under way go on after the load.
+TEST_F(PostacSave, ABotInCoverComesBackWithItsCoverState) {
+    strpostac* p = Guard();
+    ASSERT_NE(p, nullptr);
+    p->bStick = 1;
+    p->dwStickState = 13;
+    p->iCoverAggression = -2;
+    struct Float {
+        const char* what;
+        size_t at;
+        float strpostac::*field;
+        float value;
+    };
+    const Float floats[] = {
+        {"walk timer", 411, &strpostac::fBotTimer, 1.25f},
+        {"stick timer (peek time)", 5780, &strpostac::fStickTimer, 0.8125f},
+        {"time in cover", 5784, &strpostac::fTimeInCover, 6.5f},
+        {"peek timer", 5788, &strpostac::fPeekTimer, 0.375f},
+        {"stick radius", 5793, &strpostac::fStickRadius, 40.0f},
+        {"reach", 5797, &strpostac::fStickReach, 24.0f},
+        {"probe distance", 5801, &strpostac::fStickProbe, 96.0f},
+        {"throw timer", 5865, &strpostac::fThrowTimer, 0.5f},
+        {"since the last throw", 5869, &strpostac::fSinceThrow, 3.75f},
+        {"walk timer again", 5886, &strpostac::fBotTimer, 1.25f},
+        {"Bezier length", 5904, &strpostac::fBezierLength, 640.0f},
+    };
+    struct Vector {
+        const char* what;
+        size_t at;
+        math::Vec3 strpostac::*field;
+        math::Vec3 value;
+    };
+    const Vector vectors[] = {
+        {"stick position", 5805, &strpostac::vStickPosition, {10, 20, 30}},
+        {"stick facing", 5817, &strpostac::vStickFacing, {0, 0, -1}},
+        {"half box", 5829, &strpostac::vStickHalfExtents, {48, 32, 4}},
+        {"lowered centre", 5841, &strpostac::vStickCentre, {11, -12, 130}},
+        {"side axis", 5853, &strpostac::vStickSide, {-1, 0, 0}},
+    };
+    for (const Float& f : floats)
+        p->*f.field = f.value;
+    for (const Vector& v : vectors)
+        p->*v.field = v.value;
+
+    const Bytes b = Block();
+    savefiles::Seed("character_block", "guard_in_cover.bin", b);
+    EXPECT_EQ(U32At(b, 5677), uint32_t(-2)) << "cover aggressiveness";
+    EXPECT_EQ(U32At(b, 5773), 13u) << "stick state";
+    for (const Float& f : floats)
+        EXPECT_EQ(F32At(b, f.at), f.value) << f.what;
+    for (const Vector& v : vectors)
+        EXPECT_EQ(math::Vec3(F32At(b, v.at), F32At(b, v.at + 4), F32At(b, v.at + 8)), v.value) << v.what;
+
+    ASSERT_TRUE(Load(b));
+    strpostac* back = g_PostacMgr.FindByName("guard_1", true);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->bStick, 1);
+    EXPECT_EQ(back->bBot, 1) << "a bot in cover stays a bot: it shoots only at what it sees";
+    EXPECT_EQ(back->dwStickState, 13u);
+    EXPECT_EQ(back->iCoverAggression, -2);
+    EXPECT_EQ(back->hStickMarker, marker_);
+    for (const Float& f : floats)
+        EXPECT_EQ(back->*f.field, f.value) << f.what;
+    for (const Vector& v : vectors)
+        EXPECT_EQ(back->*v.field, v.value) << v.what;
 }
 
 TEST_F(PostacSave, AnEntryWhoseDescriptionIsGoneIsSkippedByItsLengthAndTheNextLoads) {
@@ -194,12 +264,23 @@ TEST_F(PostacSave, ADeadCharacterIsMarkedTwoAndComesBackDead) {
     const Bytes b = Block();
     savefiles::Seed("character_block", "dead_arena_guard.bin", b);
     EXPECT_EQ(b[0], 2);
+    auto usedItems = [] {
+        return std::count_if(std::begin(g_ItemMgr.m_Items), std::end(g_ItemMgr.m_Items),
+                             [](const ItemSlot& s) { return s.bUsed; });
+    };
+    g_PostacMgr.DeleteAllCharacters();
+    const auto itemsBefore = usedItems();
     ASSERT_TRUE(Load(b));
     strpostac* back = g_PostacMgr.FindByName("guard_1", false);
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(back->bDead);
     EXPECT_EQ(back->hObjects[0]->dwKindFlags, 16u);
     EXPECT_EQ(g_PostacMgr.FindByName("guard_1", true), nullptr);
+    // Its weapon was let go of before the save (it is the items' block's):
+    // the body comes back with none in its hands, and no item of its own.
+    EXPECT_EQ(back->pHeldItem, nullptr);
+    EXPECT_EQ(back->hWeapon, nullptr);
+    EXPECT_EQ(usedItems(), itemsBefore);
 }
 
 // Step 11: without a one-shot animation the saved animation starts again;

@@ -18,6 +18,7 @@
 #include "actors/weapons/WeaponMgr.h"
 #include "game/SaveMgr.h"
 #include "platform/os/Os.h"
+#include "tests/integration/ArmedBots.h"
 #include "tests/integration/InProcessWorld.h"
 #include "world/Engine.h"
 #include "world/ObjectRecord.h"
@@ -53,6 +54,9 @@ class SaveRoundTrip : public InProcessWorld {
         Open();
     }
     void Open() {
+        // Seeded before the world opens too, so that the run does not hang on
+        // what the tests before it drew.
+        os::Srand(kSeed);
         ASSERT_TRUE(g_Engine.StartWorld("worlds\\arena.w")) << Log();
         g_PostacMgr.LoadCharacterHats();
         RunFrames(240);
@@ -90,8 +94,11 @@ class SaveRoundTrip : public InProcessWorld {
         }
         return trace;
     }
-    // The action: crouched, a pistol reloading, the MP thrown, the bot dying.
+    // The action: crouched, a pistol reloading, the MP thrown, the sentry dying.
+    // The armed bots are taken out: their shots and grenades at the player
+    // are not what this run is about.
     static void Act() {
+        armedbots::TakeOut();
         g_Player.TeleportTo(math::Vec3(0, 40, -300));
         g_Player.SetCrouch(true);
         g_ItemMgr.GiveItem("Glock", 20);
@@ -105,8 +112,9 @@ class SaveRoundTrip : public InProcessWorld {
         ASSERT_NE(thrown, nullptr);
         g_ItemMgr.DropWithPhysics(thrown);
         RunFrames(10);
-        if (strpostac* bot = g_PostacMgr.FindByName("arena_bot", true))
-            g_PostacMgr.Zabij(bot, g_Player.m_vPosition);
+        strpostac* dying = g_PostacMgr.FindByName("arena_cast_sentry", true);
+        ASSERT_NE(dying, nullptr);
+        g_PostacMgr.Zabij(dying, g_Player.m_vPosition);
         RunFrames(3);
     }
 };
