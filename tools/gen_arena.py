@@ -499,7 +499,15 @@ COVER_BOTS = [
 ]
 
 
+# A place to be put at by name from the console ("Teleport arena_cover_view"):
+# 546 south of the first bot's end, looking at it along the view's start
+# (+z), just beyond 480 (a nearer player, unseen while it hides, sends it
+# out of cover).
+COVER_VIEW = (726, 0, 420)
+
+
 def cover_objects(w):
+    w._object("light", "arena_cover_view", COVER_VIEW, ["range 0", "flags 0"])
     for name, (x, y, z), scale, facing in COVER_WALLS:
         w.mesh("models\\arena_path_low_wall.x", name, (x, y, z))
         w.mesh("prefabs\\special\\hero_stick.x", name.replace("_low_", "_stick_"),

@@ -1312,8 +1312,17 @@ light
 	action_checkpoint_checkpoint 1
 	action_console_print Arena checkpoint
 
-mesh models\arena_path_low_wall.x
+light
 	pesel 2127 127 127
+	name arena_cover_view
+	xpos 726
+	ypos 0
+	zpos 420
+	range 0
+	flags 0
+
+mesh models\arena_path_low_wall.x
+	pesel 2128 128 128
 	name arena_cover_low_a
 	xpos 750
 	ypos 0
@@ -1321,7 +1330,7 @@ mesh models\arena_path_low_wall.x
 	flags 13
 
 mesh prefabs\special\hero_stick.x
-	pesel 2128 128 128
+	pesel 2129 129 129
 	name arena_cover_stick_a
 	xpos 750
 	ypos 33
@@ -1331,7 +1340,7 @@ mesh prefabs\special\hero_stick.x
 	scaling_axis 24 1 1
 
 mesh models\arena_path_low_wall.x
-	pesel 2129 129 129
+	pesel 2130 130 130
 	name arena_cover_low_b
 	xpos 0
 	ypos 0
@@ -1339,7 +1348,7 @@ mesh models\arena_path_low_wall.x
 	flags 13
 
 mesh prefabs\special\hero_stick.x
-	pesel 2130 130 130
+	pesel 2131 131 131
 	name arena_cover_stick_b
 	xpos 0
 	ypos 33
@@ -1349,7 +1358,7 @@ mesh prefabs\special\hero_stick.x
 	scaling_axis 10 1 1
 
 mesh prefabs\special\marker.x
-	pesel 2131 131 131
+	pesel 2132 132 132
 	name arena_cover_bot_a
 	xpos 750
 	ypos 0
@@ -1366,7 +1375,7 @@ mesh prefabs\special\marker.x
 	action_give_action_to___delay 0
 
 mesh prefabs\special\marker.x
-	pesel 2132 132 132
+	pesel 2133 133 133
 	name arena_cover_bot_b
 	xpos 0
 	ypos 0

@@ -10,10 +10,12 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "actors/characters/PostacMgr.h"
 #include "actors/player/Player.h"
 #include "game/MainGame.h"
+#include "tests/integration/ArmedBots.h"
 #include "tests/integration/InProcessWorld.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
@@ -38,7 +40,18 @@ class CoverRun : public InProcessWorld {
         // From the level's start the player stands where the first bot can
         // see him past its wall.
         PlayerAt(kInView);
-        RunFrames(225);
+        // The arena's other armed bots go as soon as the cast is brought,
+        // before anyone notices anything: their shots, heard behind the
+        // wall, would send the cover bots out for a player at their backs.
+        int frame = 0;
+        while (frame < 225 && !g_PostacMgr.FindByName("arena_cover_bot_b", true)) {
+            RunFrames(1);
+            ++frame;
+        }
+        for (const char* name : armedbots::kNames)
+            if (std::string_view(name).find("arena_cover_bot") != 0)
+                if (strpostac* bot = g_PostacMgr.FindByName(name, true)) g_PostacMgr.DeletePostac(bot);
+        RunFrames(225 - frame);
     }
     static strpostac* Bot(const char* name) {
         strpostac* p = g_PostacMgr.FindByName(name, true);
