@@ -739,7 +739,11 @@ def pose_aim(t):
     pose = {"Bip01_L_UpperArm": (None, ARMS_DOWN["Bip01_L_UpperArm"])}
     # The right arm points forward (+x turned onto +z), swaying a little.
     pose["Bip01_R_UpperArm"] = (None, quat_then(quat_axis((0, 1, 0), -90.0), quat_axis((1, 0, 0), wave(t, 1.0, 1.5))))
-    pose["Bip01_R_Hand"] = (None, quat_axis((1, 0, 0), 90.0))
+    # The hand turns back by the arm's quarter turn, so that what it holds
+    # (along its +z, the "weapon" socket's forward) points where the arm
+    # does: the gun, its muzzle and its laser ahead, not across the body or
+    # at the floor.
+    pose["Bip01_R_Hand"] = (None, quat_axis((0, 1, 0), 90.0))
     return pose
 
 

@@ -353,12 +353,18 @@ def pickup_model(name, size, height):
 
 
 def pickup_sockets(name, size, height):
+    # A socket file counts z up: each point is written x, z, y. The muzzle
+    # sits at the middle of the front end, the laser and the case's port on
+    # the right side.
+    def at(x, y, z):
+        return " ".join(ch.number(c) for c in (x, z, y))
+
     return ch.lines_file([
         "mesh_filename prefabs\\pickup\\%s.x" % name,
-        "socket enemy_muzzle 0 %s %s" % (ch.number(height * 0.5), ch.number(size)),
-        "socket laser %s %s %s" % (ch.number(size * 0.5), ch.number(height * 0.5), ch.number(size * 0.8)),
+        "socket enemy_muzzle %s" % at(0, height * 0.5, size),
+        "socket laser %s" % at(size * 0.5, height * 0.5, size * 0.8),
         # engagement and voices: where a character's spent case leaves the gun.
-        "socket luska %s %s 0" % (ch.number(size * 0.5), ch.number(height)),
+        "socket luska %s" % at(size * 0.5, height, 0),
     ])
 
 

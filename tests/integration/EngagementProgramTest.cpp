@@ -1,14 +1,17 @@
 // The real game headless on the arena with a script and OpenAL's wave
 // back-end, the characters fighting and speaking (tools/gen_arena.py,
-// scripts\postacie\arena.txt, tools/gen_sounds.sh):
-//   - the player walks up to the lookout, which notices him, and stands in
-//     its view: once its first 10 s are out it fires the MP at him; each
+// scripts\postacie\arena.txt, tools/gen_sounds.sh), in one run:
+//   - the player at the lookout's view spot: a screenshot before it comes,
+//     one once it has turned to him in its attack phase, its laser's beam
+//     drawn where GLM projects it from the MP's muzzle toward him;
+//   - he kills the sentry with the MP: its death cry (an armed
+//     character's, 800 Hz) is heard, its file named in the log;
+//   - he shoots the lookout, which lives: its pain shout (an armed
+//     character's, 710 Hz) is heard after the hit only;
+//   - once its first 10 s are out the lookout fires the MP at him; each
 //     shot is logged (" oddal strzal." at Debug 4) and heard (the MP's shot
 //     keeps to 420 Hz), as many in the capture as in the log (two that
 //     fall within 0.1 s of each other counted as one);
-//   - put out of its sight, then before the sentry, he kills the sentry
-//     with the MP: its death cry (an armed character's, 800 Hz) is heard,
-//     its file named in the log;
 //   - the cast's bot, which sees him from across the arena, shouts as it
 //     opens fire (an armed character's bark, 540 Hz);
 //   - the cast's civilian, sent on its walk, says its line: the variant of
@@ -16,10 +19,18 @@
 //     guard: slot 2, "b"), at that variant's pitch.
 #include <gtest/gtest.h>
 
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "app/Options.h"
+#include "tests/integration/ArmedBots.h"
+#include "tests/integration/BmpFile.h"
 #include "tests/integration/GameProcess.h"
 #include "tests/integration/ScriptListening.h"
 #include "tests/platform/AudioChild.h"
@@ -30,42 +41,56 @@ constexpr int kRate = 44100;
 constexpr int kBlock = kRate / 100;
 
 // At 30 frames a second (movement input counts from the level's 220th
-// frame): the walk north from the approach up to its side (into its sight
-// at 128; it stops him), then in
-// its view 340 south of it, God mode on; Debug 4 from before its first shot;
-// three single MP shots into it; the civilian's order.
-constexpr const char* kScript = "222 console Teleport arena_lookout_approach\n"
-                                "223 console God 1\n"
-                                "230 key W down\n"
-                                "305 key W up\n"
-                                "310 console Teleport arena_lookout_view\n"
-                                "480 console Debug 4\n"
-                                "481 console Listen_shots\n"
-                                "598 console Listen_away\n"
-                                "600 console Teleport arena_ladder_foot\n"
-                                "640 console Debug 1\n"
-                                "641 console Listen_quiet\n"
-                                "642 console Action arena_civilian_talk\n"
-                                "700 console Listen_sentry\n"
-                                "702 console Teleport arena_sentry_south\n"
-                                "742 button 0 down\n"
-                                "743 button 0 up\n"
-                                "757 button 0 down\n"
-                                "758 button 0 up\n"
-                                "772 button 0 down\n"
-                                "773 button 0 up\n"
-                                "787 button 0 down\n"
-                                "788 button 0 up\n"
-                                "802 button 0 down\n"
-                                "803 button 0 up\n"
-                                "880 console Listen_end\n";
-constexpr const char* kMarks[] = {"Listen_shots", "Listen_away", "Listen_quiet", "Listen_sentry",
-                                  "Listen_end"};
+// frame), God mode on: a screenshot of the lookout's post from its view
+// spot, 340 south of it, before anyone stands there; the lookout brought
+// (the console fires its post's action, as the post's trigger box does);
+// at the sentry, the civilian's order, then a burst of the MP kills the
+// sentry before it can run; back at the view spot two single shots at the
+// lookout: the first hit, more than 4 s after it came, costs it a pain
+// shout; in its attack phase (the noise around alerts it), turned to him,
+// its laser on: a second screenshot; Debug 4 once its first 10 s are nearly
+// out, its shots counted over the 3 s after.
+constexpr const char* kScript = "221 console God 1\n"
+                                "222 console Teleport arena_lookout_view\n"
+                                "226 key 66 down\n"
+                                "226 console Shot_empty\n"
+                                "227 key 66 up\n"
+                                "229 console Action arena_lookout_post\n"
+                                "231 console Listen_quiet\n"
+                                "232 console Teleport arena_sentry_south\n"
+                                "234 console Action arena_civilian_talk\n"
+                                "264 console Listen_sentry\n"
+                                "272 button 0 down\n"
+                                "296 button 0 up\n"
+                                "380 console Teleport arena_lookout_view\n"
+                                "398 console Listen_pain\n"
+                                "400 button 0 down\n"
+                                "401 button 0 up\n"
+                                "410 button 0 down\n"
+                                "411 button 0 up\n"
+                                "480 key 66 down\n"
+                                "480 console Shot_beam\n"
+                                "481 key 66 up\n"
+                                "498 console Debug 4\n"
+                                "499 console Listen_shots\n"
+                                "598 console Listen_away\n";
+enum Mark { kShotEmpty, kQuiet, kSentry, kPain, kShotBeam, kShots, kAway, kMarkCount };
+constexpr const char* kMarks[kMarkCount] = {"Shot_empty", "Listen_quiet", "Listen_sentry", "Listen_pain",
+                                            "Shot_beam",  "Listen_shots", "Listen_away"};
+
+// The armed bots but the cast's one (whose bark is heard) are taken out
+// first: they would shoot him and throw grenades, and the lookout hear it.
+std::string FightScript() {
+    std::string out;
+    for (const char* bot : armedbots::kNames)
+        if (std::string(bot) != "arena_cast_bot") out += std::string("221 console Action ") + bot + "_out\n";
+    return out + kScript;
+}
 
 const gamerun::ListenedRun& PlayTheFight() {
     static const gamerun::ListenedRun run =
-        gamerun::ListenToScript("zt_fight_", "Debug 1\r\n", kScript,
-                                {kMarks[0], kMarks[1], kMarks[2], kMarks[3], kMarks[4]}, 0, kRate);
+        gamerun::ListenToScript("zt_fight_", "Debug 1\r\n", FightScript().c_str(),
+                                std::vector<std::string>(std::begin(kMarks), std::end(kMarks)), 2, kRate);
     return run;
 }
 
@@ -111,8 +136,8 @@ int MpShots(const audiotest::WaveOutput& out, size_t from, size_t to) {
 
 TEST_F(EngagementProgramTest, TheLookoutsShotsAreHeardAsOftenAsTheyAreLogged) {
     const gamerun::ListenedRun& run = PlayTheFight();
-    ASSERT_EQ(run.marks.size(), 5u);
-    const size_t from = run.log.find("Listen_shots"), to = run.log.find("Listen_away");
+    ASSERT_EQ(run.marks.size(), size_t(kMarkCount));
+    const size_t from = run.log.find(kMarks[kShots]), to = run.log.find(kMarks[kAway]);
     ASSERT_LT(from, to) << run.log;
     const std::string window = run.log.substr(from, to - from);
     const int logged = int(gamerun::Count(window, "arena_lookout_post oddal strzal."));
@@ -120,38 +145,143 @@ TEST_F(EngagementProgramTest, TheLookoutsShotsAreHeardAsOftenAsTheyAreLogged) {
     // Every logged shot is heard, none more; two shots that a fast run puts
     // within the detector's 0.1 s of each other are heard as one (one of
     // three runs on a loaded machine).
-    const int heard = MpShots(run.sound, run.marks[0], run.marks[1]);
+    const int heard = MpShots(run.sound, run.marks[kShots], run.marks[kAway]);
     EXPECT_LE(heard, logged);
     EXPECT_GE(heard, logged - 1);
 }
 
-// Killed (five MP shots; each hit before the last sends it into its on-hit
-// phase or past its threshold, which take the place of a pain shout), the
+// Killed (a burst of the MP; each hit before the last sends it into its
+// on-hit phase or past its threshold, which take the place of a pain shout), the
 // sentry cries out: an armed character's death cry, named in the log and
 // heard at its pitch after the shots only.
 TEST_F(EngagementProgramTest, TheKilledSentrysDeathCryIsHeard) {
     const gamerun::ListenedRun& run = PlayTheFight();
-    ASSERT_EQ(run.marks.size(), 5u);
-    const size_t shots = run.log.find("Listen_sentry");
+    ASSERT_EQ(run.marks.size(), size_t(kMarkCount));
+    const size_t shots = run.log.find(kMarks[kSentry]);
     ASSERT_NE(shots, std::string::npos) << run.log;
     const size_t dies = run.log.find("arena_cast_sentry umiera!", shots);
     ASSERT_NE(dies, std::string::npos) << run.log;
+    EXPECT_LT(dies, run.log.find(kMarks[kPain])) << "dead before he leaves it";
     const size_t cry = run.log.rfind("voices\\other\\EG", dies);
     ASSERT_NE(cry, std::string::npos);
     EXPECT_GT(cry, shots) << "an armed character's death cry, named";
-    EXPECT_FALSE(Heard(run.sound, 0, run.marks[3], 800)) << "no cry before it dies";
-    EXPECT_TRUE(Heard(run.sound, run.marks[3], run.marks[4], 800)) << "its death cry";
+    // (The bots taken out before the first mark cry out as they die.)
+    EXPECT_FALSE(Heard(run.sound, run.marks[kShotEmpty], run.marks[kSentry], 800)) << "no cry before it dies";
+    EXPECT_TRUE(Heard(run.sound, run.marks[kSentry], run.marks[kPain], 800)) << "its death cry";
+}
+
+// Hit by him while it lives, with no on-hit phase, no health threshold and
+// no hit reaction (it is no bot), the lookout shouts in pain: an armed
+// character's pain shout (710 Hz), after his shots only, and no other
+// table's.
+TEST_F(EngagementProgramTest, TheShotLookoutShoutsInPain) {
+    const gamerun::ListenedRun& run = PlayTheFight();
+    ASSERT_EQ(run.marks.size(), size_t(kMarkCount));
+    const size_t pain = run.log.find(kMarks[kPain]);
+    ASSERT_NE(pain, std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("arena_lookout_post umiera!"), std::string::npos) << "it lives";
+    EXPECT_LT(run.log.find("arena_lookout_post - PostacMgr.SetFaza(atak)"), run.log.find(kMarks[kShotBeam]))
+        << "alerted, in its attack phase";
+    EXPECT_FALSE(Heard(run.sound, 0, run.marks[kPain], 710)) << "no pain shout before it is hit";
+    EXPECT_TRUE(Heard(run.sound, run.marks[kPain], run.marks[kShotBeam], 710)) << "its pain shout";
+    EXPECT_FALSE(Heard(run.sound, run.marks[kPain], run.marks[kShotBeam], 620)) << "not an unarmed one's";
 }
 
 TEST_F(EngagementProgramTest, TheBotBarksAtItsPitchAndTheCivilianSaysItsSlotsLine) {
     const gamerun::ListenedRun& run = PlayTheFight();
-    ASSERT_EQ(run.marks.size(), 5u);
-    EXPECT_TRUE(Heard(run.sound, 0, run.marks[4], 540)) << "the bot's bark";
-    EXPECT_FALSE(Heard(run.sound, 0, run.marks[2], 1500)) << "no line before its order";
-    EXPECT_TRUE(Heard(run.sound, run.marks[2], run.marks[4] + kRate, 1500))
+    ASSERT_EQ(run.marks.size(), size_t(kMarkCount));
+    EXPECT_TRUE(Heard(run.sound, 0, run.marks[kAway], 540)) << "the bot's bark";
+    EXPECT_FALSE(Heard(run.sound, 0, run.marks[kQuiet], 1500)) << "no line before its order";
+    EXPECT_TRUE(Heard(run.sound, run.marks[kQuiet], run.marks[kAway] + kRate, 1500))
         << "the civilian's line, variant b";
     for (const double other : {1300.0, 1400.0})
-        EXPECT_FALSE(Heard(run.sound, 0, run.marks[4] + kRate, other)) << other << " Hz: another slot's line";
+        EXPECT_FALSE(Heard(run.sound, 0, run.marks[kAway] + kRate, other))
+            << other << " Hz: another slot's line";
+}
+
+// ---- The laser's beam on the screenshot -------------------------------------------------
+
+// The view spot's eye (the marker, 36.5 to the body's middle, 46 to the
+// eye), looking north at the lookout's post 340 ahead.
+const glm::vec3 kEye(1300.0f, 82.5f, 1140.0f);
+const glm::vec3 kPost(1300.0f, 0.0f, 1480.0f);
+
+// Where a point falls on the picture: the lens spans the vertical angle of
+// view up and down and that angle times the aspect across.
+glm::vec2 OnScreen(const Bmp& shot, const glm::vec3& p) {
+    const glm::vec4 c = glm::lookAtLH(kEye, kEye + glm::vec3(0, 0, 1), glm::vec3(0, 1, 0)) * glm::vec4(p, 1);
+    const float fov = CurrentFOV * 0.7853982f, aspect = float(shot.width) / float(shot.height);
+    const glm::vec2 ndc(c.x / c.z / std::tan(0.5f * fov * aspect), c.y / c.z / std::tan(0.5f * fov));
+    return {(ndc.x + 1.0f) * 0.5f * float(shot.width), (1.0f - ndc.y) * 0.5f * float(shot.height)};
+}
+
+// Red added by a thin line at the pixel: its red above the mean of the
+// pixels 5 to either side across, with green not (the mortar's light lines
+// and the brick's edges raise every channel).
+bool RedLineAt(const Bmp& shot, int x, int y) {
+    if (x < 6 || y < 0 || x + 6 >= shot.width || y >= shot.height) return false;
+    const auto ch = [&](int px, int shift) { return int((shot.At(px, y) >> shift) & 0xFF); };
+    const int r = ch(x, 16) - (ch(x - 5, 16) + ch(x + 5, 16)) / 2;
+    const int g = ch(x, 8) - (ch(x - 5, 8) + ch(x + 5, 8)) / 2;
+    return r >= 24 && r - g >= 20;
+}
+
+// Of the points of a beam from `muzzle` along `along` (pitched by `pitch`
+// radians), 110 to 260 from the eye in depth, how many show a red line
+// within 2 pixels across.
+int RedAlong(const Bmp& shot, const glm::vec3& muzzle, glm::vec3 along, float pitch) {
+    along = glm::normalize(along + glm::vec3(0, std::tan(pitch), 0));
+    int found = 0;
+    for (float depth = 260.0f; depth >= 110.0f; depth -= 10.0f) {
+        const float t = (muzzle.z - kEye.z - depth) / -along.z;
+        const glm::vec2 at = OnScreen(shot, muzzle + along * t);
+        bool any = false;
+        for (int dx = -2; dx <= 2 && !any; ++dx)
+            any = RedLineAt(shot, int(at.x) + dx, int(at.y));
+        found += any;
+    }
+    return found;
+}
+
+// The best fit of the beam from a muzzle to the picture: the number of its
+// points with a red line, over the heights within 10 of the muzzle (the
+// arm's sway, the eye's place) and the pitches within 3 degrees (the arm's
+// sway tilts the gun by 1.5).
+struct Fit {
+    int found = 0;
+    float rise = 0.0f, pitch = 0.0f;
+};
+Fit BestFit(const Bmp& shot, const glm::vec3& muzzle, const glm::vec3& along) {
+    Fit best;
+    for (float rise = -10.0f; rise <= 10.0f; rise += 1.0f)
+        for (float pitch = -0.0524f; pitch <= 0.0524f; pitch += 0.00436f) {
+            const int n = RedAlong(shot, muzzle + glm::vec3(0, rise, 0), along, pitch);
+            if (n > best.found) best = {n, rise, pitch};
+        }
+    return best;
+}
+
+// Turned to him, the lookout aims along its facing toward him: its laser's
+// beam runs from the MP's muzzle (28 to its right, 67 ahead, 141 up, by
+// hand from the generators: tools/gen_character.py's aiming arm,
+// tools/gen_weapons.py's muzzle) toward him and over his shoulder, out of
+// the picture's top. The best fit finds a red line along at least three
+// quarters of the projected beam; none of that along the same line before
+// the lookout came, nor where a gun in its left hand would put it.
+TEST_F(EngagementProgramTest, TheLookoutsLaserBeamRunsFromItsMuzzleTowardThePlayer) {
+    const gamerun::ListenedRun& run = PlayTheFight();
+    ASSERT_EQ(run.shots.size(), 2u) << run.log;
+    const Bmp &before = run.shots[0], &beam = run.shots[1];
+    const glm::vec3 facing = glm::normalize(glm::vec3(kEye.x, 0, kEye.z) - kPost),
+                    right(facing.z, 0, -facing.x);
+    const glm::vec3 up(0, 141, 0), muzzle = kPost + right * 28.0f + facing * 67.0f + up,
+                                   leftHand = kPost - right * 28.0f + facing * 67.0f + up;
+    constexpr int kPoints = 16;
+    const Fit fit = BestFit(beam, muzzle, facing);
+    EXPECT_GE(fit.found, kPoints * 3 / 4) << "a red line along the beam";
+    EXPECT_LE(RedAlong(before, muzzle + glm::vec3(0, fit.rise, 0), facing, fit.pitch), 2)
+        << "no beam there before the lookout came; the fit: " << fit.rise << " up, pitched " << fit.pitch;
+    EXPECT_LE(BestFit(beam, leftHand, facing).found, 4) << "no beam from its left hand";
 }
 
 } // namespace

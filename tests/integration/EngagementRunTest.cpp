@@ -209,8 +209,21 @@ TEST_F(EngagementRun, TheLookoutSwitchesTurnsAndFiresAtItsCadenceEachHitCostingI
     EXPECT_LT(math::Vec3Distance(g_Panel.m_vHitSource, at), 1.0f) << "the indicator points at the lookout";
 }
 
+// Where the lookout's MP muzzle stands while it aims, by hand from the
+// generators: the right shoulder 20 to its right and 135 up
+// (tools/gen_character.py), the arm along its facing to the hand 52 ahead,
+// the "weapon" socket 8 further right, the MP's muzzle at the middle of the
+// gun's front end, 15 ahead and 6 up (tools/gen_weapons.py). The arm's sway
+// of 1.5 degrees about the shoulder moves it by under 2.
+math::Vec3 AimingMuzzle(const math::Vec3& feet, const math::Vec3& facing) {
+    const math::Vec3 f = math::Vec3Normalize(math::Vec3{facing.x, 0.0f, facing.z});
+    const math::Vec3 right{f.z, 0.0f, -f.x};
+    return feet + right * 28.0f + f * 67.0f + math::Vec3{0.0f, 141.0f, 0.0f};
+}
+
 // Its laser sight: a beam of the lookout's from the MP's muzzle, moved every
-// frame, toward him and ending at the first thing it meets within 4000.
+// frame, along the gun it aims at him (over his shoulder: the gun is held at
+// the right hand's place), ending at the first thing it meets within 4000.
 TEST_F(EngagementRun, TheLookoutsLaserRunsFromItsMuzzleTowardThePlayer) {
     strpostac* p = WalkIntoView();
     ASSERT_NE(p, nullptr);
@@ -220,26 +233,37 @@ TEST_F(EngagementRun, TheLookoutsLaserRunsFromItsMuzzleTowardThePlayer) {
     const LaserMgr::Beam& beam = g_LaserMgr.m_Beams[p->dwLaserBeam];
     ASSERT_TRUE(beam.bActive);
     EXPECT_EQ(beam.dwColor & 0xFFFFFF, 0xFF0000u) << "red";
-    math::Vec3 muzzle;
-    orientation axes;
-    ASSERT_TRUE(ReadObjectSocket(p->pHeldItem->hObject, p->pHeldItem->pDescription->szShootSocketEnemy,
-                                 &muzzle, &axes));
-    EXPECT_LT(math::Vec3Distance(beam.vStart, muzzle), 0.5f);
-    // Along its gun, which it holds along its facing, turned to him: the
-    // sway turns it by a few thousandths at most (the MP's spread, 0.6 and
-    // 0.3 of it, x 0.5); seen from above it passes him within the width of
-    // his body and the hand's place beside the character's middle.
-    const math::Vec3 along = beam.vEnd - beam.vStart;
-    EXPECT_LT(YawGap(Yaw(along), Yaw(p->oBody.forward)), 0.03f);
-    const math::Vec3 flat = math::Vec3Normalize(math::Vec3{along.x, 0.0f, along.z});
+    // Over a second of its sway: always from the muzzle, where the aiming
+    // arm holds it, and along its facing (the arm's sway and the laser's
+    // own, a few thousandths at most, within 3 degrees), never to the floor.
+    for (int frame = 0; frame < 30; ++frame) {
+        SCOPED_TRACE(frame);
+        RunFrames(1);
+        math::Vec3 muzzle;
+        orientation axes;
+        ASSERT_TRUE(ReadObjectSocket(p->pHeldItem->hObject, p->pHeldItem->pDescription->szShootSocketEnemy,
+                                     &muzzle, &axes));
+        EXPECT_LT(math::Vec3Distance(beam.vStart, muzzle), 0.5f);
+        EXPECT_LT(math::Vec3Distance(beam.vStart, AimingMuzzle(p->vPosition, p->oBody.forward)), 2.5f);
+        const math::Vec3 along = beam.vEnd - beam.vStart;
+        EXPECT_GT(math::Vec3Dot(math::Vec3Normalize(along), p->oBody.forward), std::cos(0.0524f));
+        EXPECT_LE(math::Vec3Length(along), 4000.0f + 1e-2f);
+        EXPECT_GT(math::Vec3Length(along), 400.0f) << "past him, to the far wall";
+    }
+    // Turned to him, it aims the beam past him: seen from above it passes
+    // him by the hand's place beside the lookout's middle.
+    const math::Vec3 flat =
+        math::Vec3Normalize(math::Vec3{beam.vEnd.x - beam.vStart.x, 0.0f, beam.vEnd.z - beam.vStart.z});
     const math::Vec3 to = g_Player.m_vPosition - beam.vStart;
-    EXPECT_LT(std::fabs(to.x * flat.z - to.z * flat.x), 32.0f) << "toward him";
-    EXPECT_LE(math::Vec3Distance(beam.vStart, beam.vEnd), 4000.0f + 1e-2f);
+    EXPECT_NEAR(std::fabs(to.x * flat.z - to.z * flat.x), 28.0f, 6.0f) << "toward him";
+    EXPECT_GT(to.x * flat.x + to.z * flat.z, 0.0f) << "he is ahead of the muzzle";
 
-    // A frame later the beam has followed the muzzle.
+    // Moved, he is followed: the beam keeps to the muzzle as it turns.
     const math::Vec3 start = beam.vStart;
     g_Player.TeleportTo(g_Player.m_vPosition + math::Vec3{150.0f, 0.0f, 0.0f});
     RunFrames(20);
+    math::Vec3 muzzle;
+    orientation axes;
     ASSERT_TRUE(ReadObjectSocket(p->pHeldItem->hObject, p->pHeldItem->pDescription->szShootSocketEnemy,
                                  &muzzle, &axes));
     EXPECT_GT(math::Vec3Distance(start, muzzle), 0.5f) << "it turned after him";
