@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "actors/characters/PostacMgr.h"
 
@@ -14,11 +15,12 @@ namespace armedbots {
 inline constexpr const char* kNames[] = {"arena_cast_bot", "arena_blast_bot", "arena_cover_bot_a",
                                          "arena_cover_bot_b"};
 
-// The script lines that kill each of them at the level frame `frame`.
-inline std::string OutLines(int frame = 221) {
+// The script lines that kill each of them at the level frame `frame`; a
+// run that looks at one of them names it in `keep`.
+inline std::string OutLines(int frame = 221, std::string_view keep = {}) {
     std::string lines;
     for (const char* name : kNames)
-        lines += std::to_string(frame) + " console Action " + name + "_out\n";
+        if (name != keep) lines += std::to_string(frame) + " console Action " + name + "_out\n";
     return lines;
 }
 
