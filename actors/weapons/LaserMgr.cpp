@@ -5,12 +5,10 @@
 
 #include "app/Console.h"
 #include "app/D3DMain.h"
-#include "app/FileHelpers.h"
 #include "app/Orientation.h"
 #include "platform/gfx/Device.h"
 #include "platform/gfx/Draw.h"
 #include "platform/math/Math.h"
-#include "platform/os/Os.h"
 #include "render/RenderStateCache.h"
 #include "render/Renderer.h"
 #include "render/SavedStates.h"
@@ -31,8 +29,8 @@ uint32_t WithAlpha(uint32_t rgb, uint32_t alpha) {
     return alpha << 24 | (rgb & 0xFFFFFFu);
 }
 
-uint32_t RandomAlpha() {
-    return LaserMgr::ALPHA_BASE + uint32_t(os::Rand()) % LaserMgr::ALPHA_SPREAD;
+uint32_t RandomAlpha(LaserMgr::FlickerRandom* random) {
+    return LaserMgr::ALPHA_BASE + uint32_t(random->Next()) % LaserMgr::ALPHA_SPREAD;
 }
 
 // Two triangles over the corners a0 (u 0, v 0), a1 (u 1, v 0), b1 (u 1, v 1),
@@ -59,6 +57,18 @@ bool MakeBuffer(uint32_t bytes, gfx::Ref<gfx::VertexBuffer>* out) {
 }
 
 } // namespace
+
+// ---- The flicker's numbers ----------------------------------------------------------------
+
+int LaserMgr::FlickerRandom::Next() {
+    m_dwState = m_dwState * 214013u + 2531011u;
+    return int(m_dwState >> 16 & 0x7fff);
+}
+
+float LaserMgr::FlickerRandom::Float(float x) {
+    if (x == 0.0f) return 0.0f;
+    return float(Next()) / 32768.0f * x;
+}
 
 // ---- The beam table -----------------------------------------------------------------------
 
@@ -146,7 +156,7 @@ uint32_t LaserMgr::FillBeams(Vertex* v) {
     const math::Vec3 up{0.0f, HALF_WIDTH, 0.0f};
     for (const Beam& b : m_Beams) {
         if (!b.bActive) continue;
-        const uint32_t color = WithAlpha(b.dwColor, RandomAlpha());
+        const uint32_t color = WithAlpha(b.dwColor, RandomAlpha(&m_Flicker));
         const math::Vec3 side = b.vSide * HALF_WIDTH;
         v = Quad(v, b.vStart + up, b.vEnd + up, b.vEnd - up, b.vStart - up, color);
         v = Quad(v, b.vStart + side, b.vEnd + side, b.vEnd - side, b.vStart - side, color);
@@ -166,10 +176,10 @@ void LaserMgr::ScatterSpecks() {
         const uint32_t color = SpeckColor(b.dwColor);
         for (float t = SPECK_STEP; t < length; t += SPECK_STEP) {
             if (m_dwNumSpecks >= SPECK_LIMIT) return;
-            math::Vec3 p = b.vStart + dir * (t + RandomFloat(SPECK_STEP));
-            p.x += RandomFloat(2.0f * SPECK_SCATTER) - SPECK_SCATTER;
-            p.y += RandomFloat(2.0f * SPECK_SCATTER) - SPECK_SCATTER;
-            p.z += RandomFloat(2.0f * SPECK_SCATTER) - SPECK_SCATTER;
+            math::Vec3 p = b.vStart + dir * (t + m_Flicker.Float(SPECK_STEP));
+            p.x += m_Flicker.Float(2.0f * SPECK_SCATTER) - SPECK_SCATTER;
+            p.y += m_Flicker.Float(2.0f * SPECK_SCATTER) - SPECK_SCATTER;
+            p.z += m_Flicker.Float(2.0f * SPECK_SCATTER) - SPECK_SCATTER;
             m_vSpecks[m_dwNumSpecks] = p;
             m_dwSpeckColors[m_dwNumSpecks] = color;
             ++m_dwNumSpecks;
@@ -179,9 +189,9 @@ void LaserMgr::ScatterSpecks() {
 
 void LaserMgr::FillSpecks(Vertex* v, const math::Vec3& right, const math::Vec3& up) {
     for (uint32_t i = 0; i < m_dwNumSpecks; ++i) {
-        const float h = SPECK_HALF_SIZE + RandomFloat(SPECK_HALF_SIZE_EXTRA);
+        const float h = SPECK_HALF_SIZE + m_Flicker.Float(SPECK_HALF_SIZE_EXTRA);
         const math::Vec3 s = right * h, u = up * h, p = m_vSpecks[i];
-        const uint32_t color = WithAlpha(m_dwSpeckColors[i], RandomAlpha());
+        const uint32_t color = WithAlpha(m_dwSpeckColors[i], RandomAlpha(&m_Flicker));
         v = Quad(v, p + u - s, p + u + s, p - u + s, p - u - s, color);
     }
 }

@@ -20,6 +20,12 @@
 // Without the vertex buffers (no device, or a refused creation) nothing is
 // filled or drawn; a missing texture is named by the texture registry and
 // its stage stays empty. Main thread only; the frame allocates nothing.
+//
+// Numbers: the flicker and the specks are drawing only, and the frame
+// reaches them only with a device, so they draw from a generator of their
+// own (the game's kind, on its own state) and leave the game's sequence
+// where it was: what the characters pick by that sequence is the same
+// whether or not anything is drawn.
 #pragma once
 
 #include <cstdint>
@@ -67,6 +73,19 @@ class LaserMgr {
         math::Vec3 vSide; // unit, across the beam
     };
 
+    // The game's 15-bit linear congruential generator (the same uniform
+    // 0..32767) on a state of its own, seeded once with the process.
+    class FlickerRandom {
+      public:
+        static constexpr uint32_t SEED = 1;
+        int Next();
+        // [0, x) in the game's steps of x / 32768; 0 for 0 without drawing.
+        float Float(float x);
+
+      private:
+        uint32_t m_dwState = SEED;
+    };
+
     virtual ~LaserMgr() = default;
 
     // World open: every slot free and numbered, both textures, both buffers.
@@ -108,6 +127,7 @@ class LaserMgr {
     uint32_t m_dwSpeckColors[MAX_SPECKS] = {};
     uint32_t m_dwNumSpecks = 0;
     uint32_t m_dwNumBeams = 0; // beams written this frame
+    FlickerRandom m_Flicker;
 };
 
 extern LaserMgr g_LaserMgr;

@@ -210,6 +210,25 @@ TEST_F(LaserTest, SpecksAreSquaresFacingTheCamera) {
     }
 }
 
+// ---- The flicker's numbers --------------------------------------------------------------
+
+// Its own generator is the game's kind: from seed 1 the classic linear
+// congruential sequence (the C library's of old, as published), so the
+// flicker and the specks keep the spread the game's numbers gave them.
+TEST(LaserFlickerRandom, FromItsSeedItGivesTheClassicSequenceAndScalesItAsTheGame) {
+    LaserMgr::FlickerRandom r;
+    ASSERT_EQ(LaserMgr::FlickerRandom::SEED, 1u);
+    for (int want : {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358, 26962, 24464})
+        EXPECT_EQ(r.Next(), want);
+    LaserMgr::FlickerRandom a, b;
+    EXPECT_EQ(a.Float(0.0f), 0.0f) << "no range, nothing drawn";
+    EXPECT_FLOAT_EQ(a.Float(6.0f), 41.0f / 32768.0f * 6.0f);
+    EXPECT_FLOAT_EQ(a.Float(-2.0f), 18467.0f / 32768.0f * -2.0f);
+    b.Next();
+    b.Next();
+    EXPECT_EQ(a.Next(), b.Next());
+}
+
 // ---- The specks --------------------------------------------------------------------------
 
 struct SpeckCountCase {
@@ -407,6 +426,27 @@ TEST_F(LaserDrawTest, SpecksBrightenTheirSquaresAndBeamsMoveWithTheirOwner) {
     }
     EXPECT_GE(seen, 2);
     EXPECT_EQ(PixelAt({0, 2.5f, 3}), kBackground) << "away from the specks";
+}
+
+// The frame's flicker and specks run only where a device draws; they take
+// none of the game's numbers, so the sequence the characters pick by goes on
+// from where it was as if nothing had been drawn.
+TEST_F(LaserDrawTest, DrawingBeamsAndSpecksLeavesTheGamesSequenceWhereItWas) {
+    std::vector<int> untouched(16);
+    os::Srand(2024);
+    for (int& n : untouched)
+        n = os::Rand();
+    os::Srand(2024);
+    for (uint32_t i = 0; i < 40; ++i)
+        lasers_.AddBeam({-9, float(i) * 0.1f, 3}, {300, float(i) * 0.1f, 40}, 0x402010, 0);
+    for (int frame = 0; frame < 3; ++frame)
+        Frame();
+    ASSERT_EQ(lasers_.m_dwNumBeams, 40u);
+    ASSERT_GT(lasers_.m_dwNumSpecks, 1000u);
+    std::vector<int> after(16);
+    for (int& n : after)
+        n = os::Rand();
+    EXPECT_EQ(after, untouched);
 }
 
 TEST_F(LaserDrawTest, TheStatesItChangesAreGivenBack) {

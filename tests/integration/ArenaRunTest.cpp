@@ -655,34 +655,39 @@ TEST_F(ArenaBody, ALevelHandlerTakesTheDeathOver) {
 // the right toward the second pillar, a screenshot (F8, a key without a
 // name: its DirectInput code). Then back north, on across the cast's three
 // trigger boxes (60 apart from z = -380, a third of a second's walk each), a
-// screenshot after each, and a second's walk on toward the cast.
-constexpr const char* kScript = "// walk, look, turn, look\n"
-                                "240 key W down\n"
-                                "270 key W up\n"
-                                "300 key 66 down\n"
-                                "301 key 66 up\n"
-                                "310 mouse 524 0\n"
-                                "330 key 66 down\n"
-                                "331 key 66 up\n"
-                                "// north across the cast's triggers, a look after each\n"
-                                "340 mouse -524 0\n"
-                                "342 key W down\n"
-                                "352 key W up\n"
-                                "360 key 66 down\n"
-                                "361 key 66 up\n"
-                                "362 key W down\n"
-                                "372 key W up\n"
-                                "380 key 66 down\n"
-                                "381 key 66 up\n"
-                                "382 key W down\n"
-                                "392 key W up\n"
-                                "400 key 66 down\n"
-                                "401 key 66 up\n"
-                                "// on toward the cast, within earshot of the civilian's loop\n"
-                                "402 key W down\n"
-                                "432 key W up\n"
-                                "440 key 66 down\n"
-                                "441 key 66 up\n";
+// screenshot after each, and a second's walk on toward the cast. The armed
+// bots but the cast's own are taken out first: once he turns north the
+// others shot him dead within a second or two (a run of hit and death
+// frames, each many seconds long drawn without a graphics card, that hid
+// the cast).
+const std::string kScript = armedbots::OutLines(221, "arena_cast_bot") +
+                            "// walk, look, turn, look\n"
+                            "240 key W down\n"
+                            "270 key W up\n"
+                            "300 key 66 down\n"
+                            "301 key 66 up\n"
+                            "310 mouse 524 0\n"
+                            "330 key 66 down\n"
+                            "331 key 66 up\n"
+                            "// north across the cast's triggers, a look after each\n"
+                            "340 mouse -524 0\n"
+                            "342 key W down\n"
+                            "352 key W up\n"
+                            "360 key 66 down\n"
+                            "361 key 66 up\n"
+                            "362 key W down\n"
+                            "372 key W up\n"
+                            "380 key 66 down\n"
+                            "381 key 66 up\n"
+                            "382 key W down\n"
+                            "392 key W up\n"
+                            "400 key 66 down\n"
+                            "401 key 66 up\n"
+                            "// on toward the cast, within earshot of the civilian's loop\n"
+                            "402 key W down\n"
+                            "432 key W up\n"
+                            "440 key 66 down\n"
+                            "441 key 66 up\n";
 // The level frames of the script's screenshots.
 constexpr std::initializer_list<int32_t> kScriptShots = {300, 330, 360, 380, 400, 440};
 
@@ -765,7 +770,7 @@ float OffCentre(const View& v, const math::Vec3& p) {
 }
 
 TEST_F(ArenaScript, TheWalkAndTheTurnPutEachPillarAheadAtItsScreenshot) {
-    const std::vector<View> views = Play(kScript, {300, 330});
+    const std::vector<View> views = Play(kScript.c_str(), {300, 330});
     ASSERT_EQ(views.size(), 2u);
     EXPECT_NEAR(views[0].eye.z, -420.0f, 15.0f) << "a second's walk from z = -600";
     EXPECT_LT(OffCentre(views[0], PillarAt("arena_pillar_a")), 0.02f);
@@ -946,7 +951,7 @@ class ArenaWalkAndTurn : public ArenaScript {
         static bool played = false;
         if (!played) {
             played = true;
-            run.views = Play(kScript, kScriptShots, [&] {
+            run.views = Play(kScript.c_str(), kScriptShots, [&] {
                 const int32_t frame = g_MainGame.m_iLevelFrame;
                 if (frame == 202) run.started = SeeTheCast();
                 if (run.cast.size() < kScriptShots.size() &&
@@ -973,7 +978,7 @@ class ArenaWalkAndTurn : public ArenaScript {
             const std::string conf =
                 audiotest::OutputConf(dir, "[wave]\nfile = " + (dir / "out.wav").string() + "\n");
             run.shots = gamerun::ScriptedShots(
-                dir, "worlds\\arena.w", kScript, kScriptShots.size(), "0.033333",
+                dir, "worlds\\arena.w", kScript.c_str(), kScriptShots.size(), "0.033333",
                 "DrawPaths 1\r\nDebug 2\r\n",
                 {{"ALSOFT_DRIVERS", "wave"}, {"ALSOFT_CONF", conf.substr(conf.find('=') + 1)}});
             run.programLog = gamerun::ReadFile(dir / "!console.txt");
