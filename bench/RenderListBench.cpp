@@ -3,11 +3,13 @@
 // skinned-mesh slots (two each), half of the objects in view, every one seen.
 // The build walks the records into the grouped lists and joins them, the
 // culling keeps what was seen and joins again, the join alone copies the two
-// lists. The "allocations" counter gives the heap allocations per frame.
+// lists (also with the caches flushed before each build, as a running
+// frame meets it). The "allocations" counter gives the heap allocations per frame.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bench/Allocations.h"
 #include "render/Renderer.h"
@@ -90,6 +92,30 @@ void BM_BuildRenderLists(benchmark::State& state) {
     PerFrame(state, [] { g_Renderer.BuildRenderLists(); });
 }
 BENCHMARK(BM_BuildRenderLists);
+
+// As the running game meets it: the rest of the frame (drawing above all)
+// has pushed the records out of the caches before the build's walk. The
+// caches are flushed outside the timing by writing a block larger than
+// them.
+void BM_BuildRenderListsCold(benchmark::State& state) {
+    FullFrame frame;
+    static std::vector<uint8_t> flush(64u << 20);
+    uint8_t pass = 0;
+    uint64_t allocations = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memset(flush.data(), ++pass, flush.size());
+        benchmark::ClobberMemory();
+        state.ResumeTiming();
+        const uint64_t before = g_Allocations.load(std::memory_order_relaxed);
+        g_Renderer.BuildRenderLists();
+        allocations += g_Allocations.load(std::memory_order_relaxed) - before;
+        benchmark::DoNotOptimize(g_Renderer.m_pAllTextures[0]);
+    }
+    state.counters["allocations"] =
+        benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_BuildRenderListsCold)->Iterations(300);
 
 // The culling changes the lists: each frame starts from the built ones,
 // copied back outside the timing.

@@ -53,6 +53,7 @@
 //   BWDepthPasses.cpp         the black-and-white and depth passes of post-processing
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 #include <utility>
@@ -65,7 +66,7 @@ class CubeTexture;
 namespace math {
 struct Matrix;
 struct Vec4;
-}
+} // namespace math
 
 struct ObjectRecord;
 struct orientation;
@@ -191,13 +192,22 @@ inline constexpr char kNoNormalMap[] = " - brak normala!";
 inline constexpr char kSetFailed[] = ": Set failed";
 
 // One loaded texture (allocation tag "strtexture").
-struct strtexture {
+struct alignas(64) strtexture {
     static constexpr int NAME = 512;
+    // ---- Read every frame by the walk over all records (the render lists):
+    // first, in the record's first cache line, so that a record the frame does not draw
+    // costs one miss, not a miss at each end of its 3.5 KB.
     uint32_t id = 0;
-    char szName[NAME] = {}; // the normalised file name
-    uint8_t bListed = 0;    // in this frame's render lists
+    uint8_t bListed = 0; // in this frame's render lists
+    uint8_t bDoNotRender = 0;
+    strlistameshy* pMeshes = nullptr;
+    strlistaskinmeshy* pSkinMeshes = nullptr;
+    strtexture* next = nullptr; // newest first
+    strtexture* prev = nullptr;
+    // ---- The rest.
+    char szName[NAME] = {};                           // the normalised file name
     uint32_t dwWidth = 0, dwHeight = 0, dwFormat = 0; // from the file's header (described files)
-    char szPath[NAME] = {};                            // the path opened
+    char szPath[NAME] = {};                           // the path opened
     uint8_t bCube = 0, bTga = 0, bReduce = 0, bHigh = 0;
     uint8_t bAnimated = 0;
     uint32_t dwCurrentFrame = 0; // 0: the texture itself, 1..count: the frames
@@ -220,14 +230,10 @@ struct strtexture {
     strtexture* pMultitextureB = nullptr;
     uint8_t bHasMultitexture = 0;
     TextureDescription desc; // copied from the file's description
-    uint8_t bDoNotRender = 0;
     uint8_t bMissing = 0;    // the file was missing or not a .tga/.dds
     uint8_t bGrassSlot = 0;  // of a grow texture: its grass slot (EPlantMgr::Init)
-    strlistameshy* pMeshes = nullptr;
-    strlistaskinmeshy* pSkinMeshes = nullptr;
-    strtexture* next = nullptr; // newest first
-    strtexture* prev = nullptr;
 };
+static_assert(offsetof(strtexture, prev) + sizeof(strtexture*) <= 64, "the per-frame fields share a line");
 
 class ERenderer {
   public:

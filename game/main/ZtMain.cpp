@@ -13,9 +13,14 @@ namespace {
 // scaled, fonts, the driver's programs). The C library would give each back
 // to the system when freed and take fresh pages for the next, each page a
 // fault; kept in the heap up to these sizes, they are reused instead.
+// Every thread shares the one heap: a thread's own heap keeps the same
+// freed tops, and the threads that allocate most (the effects worker's
+// compiles, the driver's) are done with theirs after start-up, so what they
+// kept would stay resident unused instead of serving the game's later blocks.
 void KeepFreedBlocks() {
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_ARENA_MAX, 1);
 }
 
 } // namespace
