@@ -313,16 +313,21 @@ glm::vec2 OnScreen(const Bmp& shot, const math::Vec3& p) {
     return {(ndc.x + 1.0f) * 0.5f * float(shot.width), (1.0f - ndc.y) * 0.5f * float(shot.height)};
 }
 
-// The test character's green left arm in the box a body standing at the
-// mark fills from 50 to 150 above the floor and 32 to either side (the
-// bot's laser beam and the red floor tiles are no green).
-int GreenAt(const Bmp& shot, const math::Vec3& mark) {
+// The test character's side toward the view in the box a body standing at
+// the mark fills from 50 to 150 above the floor and 32 to either side: its
+// green left arm or its purple right leg, so that whichever way it turns one
+// shows (a guard that arrived heading north and turns south shows its
+// right). The bot's laser beam and the floor's tiles are neither; the red
+// arm is not counted, the tiles come too near it.
+int BodyAt(const Bmp& shot, const math::Vec3& mark) {
     const glm::vec2 a = OnScreen(shot, mark + math::Vec3{0, 150, -32}),
                     b = OnScreen(shot, mark + math::Vec3{0, 50, 32});
     int n = 0;
     for (int y = std::max(0, int(a.y)); y <= std::min(shot.height - 1, int(b.y)); ++y)
-        for (int x = std::max(0, int(a.x)); x <= std::min(shot.width - 1, int(b.x)); ++x)
-            n += charactercolours::kGreen.is(charactercolours::Split(shot.At(x, y)));
+        for (int x = std::max(0, int(a.x)); x <= std::min(shot.width - 1, int(b.x)); ++x) {
+            const charactercolours::Rgb c = charactercolours::Split(shot.At(x, y));
+            n += charactercolours::kGreen.is(c) || charactercolours::kPurple.is(c);
+        }
     return n;
 }
 
@@ -372,10 +377,10 @@ TEST_F(EstimatesProgram, TheGuardIsSeenAtEachMarkWhenItsWalkEnds) {
         SCOPED_TRACE(leg.arrived);
         const int k = ShotAfter(log, order, leg.arrived);
         ASSERT_GE(k, 0) << "the walk ended during the screenshots";
-        EXPECT_GE(GreenAt(run.shots[size_t(k) + 1], leg.mark), 6)
+        EXPECT_GE(BodyAt(run.shots[size_t(k) + 1], leg.mark), 6)
             << "the guard at the mark in shot " << k << ", its walk:\n"
             << GuardsWalk(log, order, log.find(leg.arrived, order));
-        EXPECT_LT(GreenAt(run.shots[0], leg.mark), 2) << "nobody there before the order";
+        EXPECT_LT(BodyAt(run.shots[0], leg.mark), 2) << "nobody there before the order";
     }
 }
 
