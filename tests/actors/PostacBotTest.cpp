@@ -336,26 +336,30 @@ TEST_F(PostacBot, ABotInCoverOrWithoutAPhaseDecidesNothing) {
 // ---- The bot's frame ------------------------------------------------------------------------------------
 
 // The player 500 ahead of a bot in the open: one that sees him barks once
-// once and fires; one that cannot see him never does.
+// and fires; one that cannot see him never does. Both run 1.9 s, short of
+// their first decision at 2: one in two, it sends a bot that has not seen
+// him for a while (the blind one) to a shooting point, into a phase that
+// sees.
 TEST_F(PostacBot, ABotShootsOnlyWhatItSeesAndBarksAtFirstSightOnce) {
     for (const char* phase : {"slepy", "bot_stoi"}) {
         g_Camera.SetPosition(kAt + math::Vec3{0, 64, 500});
         g_Player.m_vPosition = kAt + math::Vec3{0, 0, 500};
         strpostac* p = Bot(phase);
         ASSERT_NE(p, nullptr);
+        p->fDecisionTimer = 0;
         g_PostacMgr.m_dwShotsFired = 0;
         uint32_t firstSights = 0;
-        for (int i = 0; i < 60; ++i) {
+        for (int i = 0; i < 38; ++i) {
             const uint8_t before = p->bFirstSeenBark;
             Frame();
             firstSights += !before && p->bFirstSeenBark;
         }
         const bool sees = std::string(phase) == "bot_stoi";
-        EXPECT_EQ(p->bFirstSeen, sees ? 1 : 0) << phase;
+        EXPECT_EQ(p->bFirstSeen, sees ? 1 : 0) << phase << " now " << p->szPhase;
         EXPECT_EQ(p->bFirstSeenBark, sees ? 1 : 0) << phase;
         EXPECT_EQ(firstSights, sees ? 1u : 0u) << phase;
         if (sees)
-            EXPECT_GT(g_PostacMgr.m_dwShotsFired, 0u) << "three seconds in sight";
+            EXPECT_GT(g_PostacMgr.m_dwShotsFired, 0u) << "1.9 s in sight";
         else
             EXPECT_EQ(g_PostacMgr.m_dwShotsFired, 0u);
         g_PostacMgr.DeletePostac(p);
