@@ -34,6 +34,7 @@ struct CharacterState {
     float health = 0;
     bool dead = false;
     uint32_t nextPathPoint = 0, pathPoints = 0;
+    uint32_t stickState = 0;
 };
 
 struct State {
@@ -82,7 +83,7 @@ class SaveRoundTrip : public InProcessWorld {
         for (const strpostac& p : g_PostacMgr.m_Postacie) {
             if (!p.bUsed || p.bFakeHero || !p.pFaza) continue;
             s.characters.push_back({p.szName, p.pFaza->name, p.vPosition, p.fHealth, p.bDead,
-                                    p.dwNextPathPoint, p.dwNumPathPoints});
+                                    p.dwNextPathPoint, p.dwNumPathPoints, p.bStick ? p.dwStickState : 0});
         }
         return s;
     }
@@ -183,6 +184,80 @@ TEST_F(SaveRoundTrip, ALoadedCheckpointRunsOnAsTheRunThatWasNotSaved) {
     EXPECT_EQ(again.back().weaponId, straight.back().weaponId);
     EXPECT_EQ(again.back().items, straight.back().items);
     ExpectNear(again.back().thrown, straight.back().thrown, 48.0f, "thrown item at rest");
+}
+
+// A bot fighting from cover: only the cover bot at the south wall stays and
+// the player hangs in its view; once it peeks out shooting at him the
+// checkpoint is taken, then loaded into a fresh arena, and the bot (its
+// phase, its cover state, its place and health) goes on as in the run that
+// was not saved. (Where its shots land is not compared: its weapon is made
+// anew with the character, full, as the entry carries no magazine.)
+TEST_F(SaveRoundTrip, ABotLeaningOutOfCoverFightsOnAsTheRunThatWasNotSaved) {
+    constexpr const char* kCoverBot = "arena_cover_bot_b";
+    constexpr uint32_t kPeeking = 1;
+    // The player of an earlier test may still crouch: the arena is opened
+    // again with him standing, as in a run of this test alone.
+    g_Player.SetCrouch(false);
+    Open();
+    for (const char* name : armedbots::kNames)
+        if (strpostac* bot = g_PostacMgr.FindByName(name, true); bot && std::strcmp(name, kCoverBot) != 0)
+            g_PostacMgr.DeletePostac(bot);
+    // Flying well above the marker: in view, yet too high for a grenade.
+    g_Player.TeleportTo(math::Vec3(0, 400, -900));
+    strpostac* bot = g_PostacMgr.FindByName(kCoverBot, true);
+    ASSERT_NE(bot, nullptr);
+    // A grenade the cover bots threw at the player's start may still be on
+    // its way: the save waits until it went off.
+    auto grenadeLive = [] {
+        constexpr uint32_t kLiveGrenade = 4096;
+        for (int slot : g_Engine.SlotsBelowHighWater())
+            if (const ObjectRecord* h = g_Engine.Object(slot);
+                h && h->bUsed && !h->bDying && (h->dwKindFlags & kLiveGrenade))
+                return true;
+        return false;
+    };
+    int frames = 0;
+    for (; frames < 600 && !(bot->bStick && bot->dwStickState == kPeeking && bot->bSeesTarget &&
+                             bot->bHasFired && !grenadeLive());
+         ++frames)
+        RunFrames(1);
+    ASSERT_LT(frames, 600) << "the bot never leaned out: stick " << int(bot->bStick) << ", state "
+                           << bot->dwStickState << "\n"
+                           << Log();
+    os::Srand(kSeed);
+    g_SaveMgr.m_bCheckpointRequest = 1;
+    ASSERT_TRUE(g_SaveMgr.SaveCheckpoint());
+    const State saved = Take();
+    const std::vector<State> straight = Run();
+
+    Open();
+    os::Srand(kSeed);
+    ASSERT_TRUE(g_SaveMgr.LoadLastCheckpoint());
+    os::Srand(kSeed);
+    const State loaded = Take();
+    const std::vector<State> again = Run();
+
+    auto find = [kCoverBot](const State& s) -> const CharacterState* {
+        for (const CharacterState& c : s.characters)
+            if (c.name == kCoverBot) return &c;
+        return nullptr;
+    };
+    const CharacterState *before = find(saved), *after = find(loaded);
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->phase, "_Stick");
+    EXPECT_EQ(after->stickState, before->stickState);
+    ExpectNear(after->position, before->position, 1e-3f, "the bot at the load");
+    for (int i = 0; i < kFrames; ++i) {
+        const std::string at = "frame " + std::to_string(i);
+        const CharacterState *x = find(straight[size_t(i)]), *y = find(again[size_t(i)]);
+        ASSERT_EQ(y != nullptr, x != nullptr) << at;
+        if (!x) continue;
+        EXPECT_EQ(y->phase, x->phase) << at;
+        EXPECT_EQ(y->stickState, x->stickState) << at;
+        ExpectNear(y->position, x->position, 8.0f, "the bot, " + at);
+        EXPECT_EQ(y->health, x->health) << at;
+    }
 }
 
 } // namespace
