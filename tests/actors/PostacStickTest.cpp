@@ -1466,6 +1466,49 @@ TEST_F(PostacCover, LeavingWithAGrenadeInTheHandDropsItAndShowsTheWeapon) {
     EXPECT_EQ(p->hWeapon->dwFlags & 1, 1u);
 }
 
+// The stick update's order: the flight from a grenade comes before the
+// reasons to leave, and a reason to leave before the peek.
+TEST_F(PostacCover, TheUpdateFleesBeforeItLeavesAndLeavesBeforeItPeeks) {
+    strpostac* p = Covered();
+    ASSERT_NE(p, nullptr);
+    // Three blind shots after 2 s in cover: the ninth reason holds.
+    auto blind = [&p] {
+        p->dwBlindShots = 3;
+        p->fTimeInCover = 2.5f;
+    };
+    blind();
+    p->fFleeTimer = 0.2f;
+    p->fTimeInPhase = 6.1f;
+    p->fRouteTimers[0] = 2.1f;
+    p->fSinceThrow = 1.1f;
+    ObjectRecord* grenade = Keep(g_Engine.CreateObject(OT_MESH, "prefabs\\bronie\\granat.x", 385, 0,
+                                                       (p->vPosition + math::Vec3{200, 0, 0}).data()));
+    ASSERT_NE(grenade, nullptr);
+    SetObjectKindFlags(grenade, 4096, ~0u);
+    g_Console.Print(kMark);
+    g_PostacMgr.StickUpdatePostac(p);
+    EXPECT_TRUE(Said("oslona - uciekac przed granatem!"));
+    EXPECT_FALSE(Said("oslona - odklejam, bo za duzo oddalem slepych strzalow"));
+    EXPECT_STREQ(p->szPhase, "bot_chowa_sie");
+    EXPECT_EQ(p->bStick, 0);
+
+    strpostac* q = Covered();
+    ASSERT_NE(q, nullptr);
+    p = q;
+    blind();
+    DeleteLiveGrenades();
+    // A peek at its start would begin shooting from cover at once.
+    q->dwStickState = 0;
+    q->szAnimation[0] = 0;
+    g_Console.Print(kMark);
+    g_PostacMgr.StickUpdatePostac(q);
+    EXPECT_TRUE(Said("oslona - odklejam, bo za duzo oddalem slepych strzalow"));
+    EXPECT_EQ(q->bStick, 0);
+    EXPECT_STRNE(q->szPhase, "_Stick");
+    EXPECT_EQ(std::string(q->szAnimation).rfind("strzela_wychyl", 0), std::string::npos)
+        << "the peek did not run";
+}
+
 // ---- Onto the marker
 // ------------------------------------------------------------------------------------------
 
