@@ -10,8 +10,7 @@
 //     character's, 710 Hz) is heard after the hit only;
 //   - once its first 10 s are out the lookout fires the MP at him; each
 //     shot is logged (" oddal strzal." at Debug 4) and heard (the MP's shot
-//     keeps to 420 Hz), as many in the capture as in the log (two that
-//     fall within 0.1 s of each other counted as one);
+//     keeps to 420 Hz over its hiss), as many in the capture as in the log;
 //   - the cast's bot, which sees him from across the arena, shouts as it
 //     opens fire (an armed character's bark, 540 Hz);
 //   - the cast's civilian, sent on its walk, says its line: the variant of
@@ -115,19 +114,24 @@ bool Heard(const audiotest::WaveOutput& out, size_t from, size_t to, double hz) 
 }
 
 // The MP's shots from `from` to `to`: the 420 Hz of its shot over 40 ms
-// steps of 10 ms, 8 dB above its neighbours 80 Hz either side (the pistol's
-// 320 Hz stays below); a shot is a run of such steps, apart from the next
-// by more than 0.1 s.
+// steps of 10 ms, 8 dB above 500 Hz (the pistol's 320 Hz raises both
+// alike), with its hiss: 2500 Hz no more than 45 dB under the tone (30 in
+// the shot). The player's pained cry as he is hit has no hiss (80 dB and
+// more under its tone), and its tone falls from about 500 through 420 to
+// 340, where it would hide a shot from a test against 340. The shot's tone
+// is loud for its first 40 ms only; a shot is a run of such steps, apart
+// from the next by more than 30 ms, so that the MP's cadence of 0.1 s keeps
+// its shots apart however fast the program runs.
 int MpShots(const audiotest::WaveOutput& out, size_t from, size_t to) {
     int shots = 0;
     size_t last = 0;
     bool any = false;
     for (size_t f = from; f + 4 * kBlock <= to; f += kBlock) {
         const double level = audiotest::BlockLevel(out, f, 4 * kBlock, 420, kRate);
-        const double beside = std::max(audiotest::BlockLevel(out, f, 4 * kBlock, 340, kRate),
-                                       audiotest::BlockLevel(out, f, 4 * kBlock, 500, kRate));
-        if (level <= -45.0 || level <= beside + 8.0) continue;
-        if (!any || f - last > 10 * size_t(kBlock)) ++shots;
+        const double beside = audiotest::BlockLevel(out, f, 4 * kBlock, 500, kRate);
+        const double hiss = audiotest::BlockLevel(out, f, 4 * kBlock, 2500, kRate);
+        if (level <= -45.0 || level <= beside + 8.0 || hiss <= level - 45.0) continue;
+        if (!any || f - last > 3 * size_t(kBlock)) ++shots;
         any = true;
         last = f;
     }
@@ -142,9 +146,8 @@ TEST_F(EngagementProgramTest, TheLookoutsShotsAreHeardAsOftenAsTheyAreLogged) {
     const std::string window = run.log.substr(from, to - from);
     const int logged = int(gamerun::Count(window, "arena_lookout_post oddal strzal."));
     EXPECT_GE(logged, 10) << "3 s of its cadence after its first 10 s";
-    // Every logged shot is heard, none more; two shots that a fast run puts
-    // within the detector's 0.1 s of each other are heard as one (one of
-    // three runs on a loaded machine).
+    // Every logged shot is heard, none more; the shot that falls on the
+    // window's edge may be heard on either side of it.
     const int heard = MpShots(run.sound, run.marks[kShots], run.marks[kAway]);
     EXPECT_LE(heard, logged);
     EXPECT_GE(heard, logged - 1);
