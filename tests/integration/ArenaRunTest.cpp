@@ -659,7 +659,9 @@ TEST_F(ArenaBody, ALevelHandlerTakesTheDeathOver) {
 // bots but the cast's own are taken out first: once he turns north the
 // others shot him dead within a second or two (a run of hit and death
 // frames, each many seconds long drawn without a graphics card, that hid
-// the cast).
+// the cast). The cast's bot goes after the second screenshot, before he
+// turns into its sight: its hits would kick his view by its random spread,
+// which this process does not share with the real program.
 const std::string kScript = armedbots::OutLines(221, "arena_cast_bot") +
                             "// walk, look, turn, look\n"
                             "240 key W down\n"
@@ -668,7 +670,8 @@ const std::string kScript = armedbots::OutLines(221, "arena_cast_bot") +
                             "301 key 66 up\n"
                             "310 mouse 524 0\n"
                             "330 key 66 down\n"
-                            "331 key 66 up\n"
+                            "331 key 66 up\n" +
+                            armedbots::OutLine("arena_cast_bot", 332) +
                             "// north across the cast's triggers, a look after each\n"
                             "340 mouse -524 0\n"
                             "342 key W down\n"
@@ -1159,7 +1162,7 @@ TEST_F(ArenaWalkAndTurn, TheGuardsTriggerRaisesItsArmOnTheNextScreenshot) {
 
 // Crossing the civilian's trigger puts the civilian at the trigger's marker:
 // on the two screenshots after it the civilian shows there where GLM
-// projects it, the bot where it stood. Its loop, a steady 1750 Hz heard
+// projects it, the runner where it stood. Its loop, a steady 1750 Hz heard
 // within 500 of where it started, is in the real program's sound once the
 // walk has brought the player near (the weapon script's run, at the start,
 // does not hear it).
@@ -1173,7 +1176,7 @@ TEST_F(ArenaWalkAndTurn, TheCiviliansTriggerMovesItAndItsLoopIsHeardNear) {
         EXPECT_EQ(run.cast[i].at(kCivilian).at, run.civilianSpot);
         EXPECT_EQ(CastMisses(run.views[i], run.shots[i], kCivilian, run.cast[i].at(kCivilian)), "");
     }
-    EXPECT_EQ(CastMisses(run.views[3], run.shots[3], kBot, run.cast[3].at(kBot)), "");
+    EXPECT_EQ(CastMisses(run.views[3], run.shots[3], kRunner, run.cast[3].at(kRunner)), "");
     EXPECT_NE(run.programLog.find("Postac arena_cast_civilian znaleziona, teleportuje!"), std::string::npos);
 
     // Tenths of a second where 1750 Hz stands out over its neighbours 100 Hz

@@ -80,10 +80,7 @@ constexpr const char* kMarks[kMarkCount] = {"Shot_empty", "Listen_quiet", "Liste
 // The armed bots but the cast's one (whose bark is heard) are taken out
 // first: they would shoot him and throw grenades, and the lookout hear it.
 std::string FightScript() {
-    std::string out;
-    for (const char* bot : armedbots::kNames)
-        if (std::string(bot) != "arena_cast_bot") out += std::string("221 console Action ") + bot + "_out\n";
-    return out + kScript;
+    return armedbots::OutLines(221, "arena_cast_bot") + kScript;
 }
 
 const gamerun::ListenedRun& PlayTheFight() {
