@@ -121,19 +121,20 @@ TEST_F(WalkRun, TheRunOrderSendsTheRunnerAlongItsCurveToItsGoal) {
 // After the cast's arrival: the run zone, the wander zone, then the view
 // from the civilian's spot toward its corner with the routes drawn, and four
 // screenshots four seconds apart.
-constexpr const char* kWalkScript = "240 console mucha 1\n"
-                                    "242 console Teleport arena_run_zone\n"
-                                    "250 console Teleport arena_wander_zone\n"
-                                    "256 console Teleport arena_cast_civilian_spot\n"
-                                    "260 console DrawCharacterPaths 1\n"
-                                    "300 key 66 down\n"
-                                    "301 key 66 up\n"
-                                    "420 key 66 down\n"
-                                    "421 key 66 up\n"
-                                    "540 key 66 down\n"
-                                    "541 key 66 up\n"
-                                    "660 key 66 down\n"
-                                    "661 key 66 up\n";
+const std::string kWalkScript =
+    armedbots::OutLines() + std::string("240 console mucha 1\n"
+                                        "242 console Teleport arena_run_zone\n"
+                                        "250 console Teleport arena_wander_zone\n"
+                                        "256 console Teleport arena_cast_civilian_spot\n"
+                                        "260 console DrawCharacterPaths 1\n"
+                                        "300 key 66 down\n"
+                                        "301 key 66 up\n"
+                                        "420 key 66 down\n"
+                                        "421 key 66 up\n"
+                                        "540 key 66 down\n"
+                                        "541 key 66 up\n"
+                                        "660 key 66 down\n"
+                                        "661 key 66 up\n");
 
 // The route's colour (0xFF0000FF) after the post-processing: blue far over
 // red and green, which nothing else in the arena is.
@@ -150,7 +151,7 @@ std::vector<size_t> RoutePixels(const Bmp& shot) {
 TEST(WalkProgram, TheRunnerRunsItsCurveToItsPhaseAndTheCiviliansRouteMovesOn) {
     const std::filesystem::path dir = gamerun::CopyDemoData("zt_walk_run_");
     const std::vector<Bmp> shots =
-        gamerun::ScriptedShots(dir, "worlds\\arena.w", kWalkScript, 4, "0.033333", "Debug 1\r\n");
+        gamerun::ScriptedShots(dir, "worlds\\arena.w", kWalkScript.c_str(), 4, "0.033333", "Debug 1\r\n");
     const std::string log = gamerun::ReadFile(dir / "!console.txt");
     ASSERT_EQ(shots.size(), 4u) << log;
     EXPECT_NE(log.find("Arena runner sent"), std::string::npos) << log;
