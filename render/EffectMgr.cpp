@@ -160,29 +160,47 @@ void EEffectMgr::Init() {
     LoadEffects();
 }
 
+namespace {
+
+// The effect files are fx/NAME.glfx; each is listed under the name of the
+// compiled effect it stands for, NAME.fxc. Hidden entries and names too
+// long to keep are left out.
+struct ListedEffect {
+    std::string glfx;     // the file's own name
+    std::string fileName; // NAME.fxc
+    bool isDirectory;
+};
+std::vector<ListedEffect> ListEffects() {
+    std::vector<ListedEffect> listed;
+    for (const os::DirEntry& entry : os::ListDirectory("fx\\*.glfx")) {
+        if (entry.name.empty() || entry.name[0] == '.') continue;
+        std::string fileName = entry.name.substr(0, entry.name.size() - 5) + ".fxc";
+        if (fileName.size() > kMaxText) continue;
+        listed.push_back({entry.name, std::move(fileName), entry.isDirectory});
+    }
+    return listed;
+}
+
+} // namespace
+
 void EEffectMgr::PrepareEffects() {
     std::vector<std::string> paths;
-    for (const os::DirEntry& entry : os::ListDirectory("fx\\*.glfx")) {
-        if (entry.name.empty() || entry.name[0] == '.' || entry.isDirectory) continue;
-        paths.push_back("fx\\" + entry.name.substr(0, entry.name.size() - 5) + ".fxc");
+    for (const ListedEffect& e : ListEffects()) {
+        if (!e.isDirectory) paths.push_back("fx\\" + e.fileName);
     }
     effect::PrepareEffects(g_pD3DInterface, paths);
 }
 
 void EEffectMgr::LoadEffects() {
-    // The effect files are fx/NAME.glfx; each is listed under the name of
-    // the compiled effect it stands for, NAME.fxc.
-    for (const os::DirEntry& entry : os::ListDirectory("fx\\*.glfx")) {
+    for (const ListedEffect& e : ListEffects()) {
         // A SIGTERM while effects compile ends the game as it does between
         // frames: the rest are left out and the message pump sees it.
         if (window::TerminationRequested()) break;
-        if (entry.name.empty() || entry.name[0] == '.') continue;
-        const std::string fileName = entry.name.substr(0, entry.name.size() - 5) + ".fxc";
-        if (fileName.size() > kMaxText) continue;
+        const std::string& fileName = e.fileName;
         char path[EffectRecord::PATH_LEN];
         std::snprintf(path, sizeof path, "%s\\%s", "fx", fileName.c_str());
-        if (entry.isDirectory) {
-            g_Console.Printf("fx\\%s: cannot be read (Is a directory)", entry.name.c_str());
+        if (e.isDirectory) {
+            g_Console.Printf("fx\\%s: cannot be read (Is a directory)", e.glfx.c_str());
             continue;
         }
         char name[EffectRecord::NAME_LEN];

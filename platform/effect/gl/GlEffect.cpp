@@ -54,6 +54,13 @@ IncludeReader IncludesBeside(const std::string& file) {
     };
 }
 
+size_t StageIndex(const std::vector<CodeDecl>& list, const std::string& name) {
+    size_t i = 0;
+    while (list[i].name != name)
+        ++i;
+    return i;
+}
+
 GLuint LinkStages(const gfx::gl::Functions& gl, GLuint vertex, GLuint fragment) {
     const GLuint program = gl.CreateProgram();
     gl.AttachShader(program, vertex);
@@ -720,12 +727,6 @@ bool GlEffect::Build(EffectDecl&& decl, std::string_view fileName, std::string* 
     }
     // The sources the links compare stay; the compile results are used up.
     if (m_prepared) m_prepared->DropStages();
-    auto find = [](const std::vector<CodeDecl>& list, const std::string& name) {
-        size_t i = 0;
-        while (list[i].name != name)
-            ++i;
-        return i;
-    };
 
     // Passes: one program each, linked when the technique is first begun,
     // validated or looked for (most techniques of an effect serve options a
@@ -738,8 +739,8 @@ bool GlEffect::Build(EffectDecl&& decl, std::string_view fileName, std::string* 
             Pass p;
             p.name = pd.name;
             p.states = pd.states;
-            p.vertex = find(decl.vertex, pd.vertex);
-            p.fragment = find(decl.fragment, pd.fragment);
+            p.vertex = build::StageIndex(decl.vertex, pd.vertex);
+            p.fragment = build::StageIndex(decl.fragment, pd.fragment);
             p.locations.assign(m_params.size(), -1);
             p.dirty.assign(words, ~uint64_t(0));
             if (m_params.size() % 64) p.dirty.back() = (uint64_t(1) << (m_params.size() % 64)) - 1;

@@ -16,6 +16,9 @@ namespace effect::build {
 IncludeReader IncludesBeside(const std::string& file);
 // The whole GLSL source of a stage: declarations, common code, the stage.
 std::string StageSource(const EffectDecl& d, const CodeDecl& stage, bool vertexStage);
+// The index of the stage of that name in the list (the reader made sure
+// every pass names a stage the file declares).
+size_t StageIndex(const std::vector<CodeDecl>& list, const std::string& name);
 // The compiled stage, or 0 with the compiler's log.
 GLuint CompileStage(const gfx::gl::Functions& gl, GLenum type, const std::string& source, std::string* log);
 // The two stages linked into a program, or 0 when they do not link; the

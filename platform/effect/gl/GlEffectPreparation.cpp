@@ -80,16 +80,10 @@ std::unique_ptr<PreparedFile> PrepareFile(const gfx::gl::Functions& gl, const st
             }
         }
     }
-    auto find = [](const std::vector<CodeDecl>& list, const std::string& name) {
-        size_t i = 0;
-        while (list[i].name != name)
-            ++i;
-        return i;
-    };
     for (size_t t = 0; compiled && t < decl.techniques.size(); ++t) {
         bool valid = true;
         for (const PassDecl& pd : decl.techniques[t].passes) {
-            const size_t v = find(decl.vertex, pd.vertex), f = find(decl.fragment, pd.fragment);
+            const size_t v = StageIndex(decl.vertex, pd.vertex), f = StageIndex(decl.fragment, pd.fragment);
             PreparedProgram p;
             p.vertexSource = out->stages[v].source;
             p.fragmentSource = out->stages[decl.vertex.size() + f].source;
