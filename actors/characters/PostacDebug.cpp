@@ -90,10 +90,16 @@ bool Project(const math::Vec3& at, float* x, float* y) {
     return true;
 }
 
-// The text block of one character, line by line downward from the anchor.
+// The text block of one character, line by line downward from the anchor,
+// in the text states from its start to its end: the arrows drawn after a
+// block leave another vertex format and no texture behind, so each block
+// sets the text states for itself.
 class TextBlock {
   public:
-    TextBlock(float x, float y) : x_(x * g_f2DScaleX), y_(y * g_f2DScaleY) {}
+    TextBlock(float x, float y) : x_(x * g_f2DScaleX), y_(y * g_f2DScaleY) { g_Font.BeginText(); }
+    ~TextBlock() { g_Font.EndText(); }
+    TextBlock(const TextBlock&) = delete;
+    TextBlock& operator=(const TextBlock&) = delete;
     void Line(const char* text) {
         g_Font.Print(text, x_, y_, kTextColour, kTextSize, 0, false, false);
         y_ += kLineHeight * g_f2DScaleY;
@@ -107,6 +113,38 @@ class TextBlock {
   private:
     float x_, y_;
 };
+
+// The character's lines at the projected anchor; false when it has no
+// phase, and then nothing more is drawn for it.
+bool WriteLines(const strpostac& p, float x, float y) {
+    TextBlock text(x, y);
+    text.Line(p.szName);
+    const strFaza* f = p.pFaza;
+    if (!f) {
+        text.Line("NO PHASE");
+        return false;
+    }
+    text.Line(f->name);
+    if (f->bot) text.Line("BOT");
+    if (p.bSuspended) text.Line("Suspended");
+    text.Linef("Animacja: %s", p.szAnimation);
+    if (f->bot && !p.bWalkingPath && !p.bStick) text.Linef("BotStoi. Czas: %f.", double(p.fBotTimer));
+    if (p.bStick) {
+        text.Linef("dwStickState: %i", int(p.dwStickState));
+        if (p.hCoverChoice)
+            text.Linef("StickMarker: %s", p.hCoverChoice->szName);
+        else
+            text.Line("NO stick marker!");
+    }
+    if (p.bSeesTarget) text.Line("Can see target");
+    if (p.bCanShoot) text.Line("Can shoot in this phase");
+    if (p.bWillHit) text.Line("Will hit target");
+    if (p.bRunningToStick) text.Line("Running to stick marker");
+    if (p.bBezierMoving) text.Linef("Moving on bezier \"%s\"", p.szBezier);
+    if (f->estimate_do_mesha[0]) text.Linef("EstimateDoMesha \"%s\"", f->estimate_do_mesha);
+    if (p.bPartnerRun) text.Linef("Character running to mesh \"%s\"", p.szRunTarget);
+    return true;
+}
 
 void Arrow(const math::Vec3& from, const math::Vec3& to, uint32_t colour) {
     g_ViewLines.Strzalka(&from, &to, colour, nullptr);
@@ -153,7 +191,6 @@ void PostacMgr::DrawPathPoints(const strpostac* p) {
 }
 
 void PostacMgr::DrawBotDebugText() {
-    g_Font.BeginText();
     for (strpostac& p : m_Postacie) {
         ObjectRecord* model = p.hObjects[0];
         if (!p.bUsed || !p.pDsc || p.bDead || p.bRemoved || p.bFakeHero || !model || !model->SkinMesh() ||
@@ -164,32 +201,7 @@ void PostacMgr::DrawBotDebugText() {
             anchor = p.vPosition + math::Vec3{0.0f, kNeckFallback, 0.0f};
         float x, y;
         if (!Project(anchor, &x, &y)) continue;
-        TextBlock text(x, y);
-        text.Line(p.szName);
-        const strFaza* f = p.pFaza;
-        if (!f) {
-            text.Line("NO PHASE");
-            continue;
-        }
-        text.Line(f->name);
-        if (f->bot) text.Line("BOT");
-        if (p.bSuspended) text.Line("Suspended");
-        text.Linef("Animacja: %s", p.szAnimation);
-        if (f->bot && !p.bWalkingPath && !p.bStick) text.Linef("BotStoi. Czas: %f.", double(p.fBotTimer));
-        if (p.bStick) {
-            text.Linef("dwStickState: %i", int(p.dwStickState));
-            if (p.hCoverChoice)
-                text.Linef("StickMarker: %s", p.hCoverChoice->szName);
-            else
-                text.Line("NO stick marker!");
-        }
-        if (p.bSeesTarget) text.Line("Can see target");
-        if (p.bCanShoot) text.Line("Can shoot in this phase");
-        if (p.bWillHit) text.Line("Will hit target");
-        if (p.bRunningToStick) text.Line("Running to stick marker");
-        if (p.bBezierMoving) text.Linef("Moving on bezier \"%s\"", p.szBezier);
-        if (f->estimate_do_mesha[0]) text.Linef("EstimateDoMesha \"%s\"", f->estimate_do_mesha);
-        if (p.bPartnerRun) text.Linef("Character running to mesh \"%s\"", p.szRunTarget);
+        if (!WriteLines(p, x, y)) continue;
 
         math::Vec3 at;
         orientation o;
@@ -206,5 +218,4 @@ void PostacMgr::DrawBotDebugText() {
         if (p.bWalkingPath && next < std::min<uint32_t>(p.dwNumPathPoints, postac::kMaxPathPoints))
             Arrow(p.vPosition, p.vPathPoints[next], kNextPointColour);
     }
-    g_Font.EndText();
 }

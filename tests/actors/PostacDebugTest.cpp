@@ -2,9 +2,11 @@
 // character's points and one for its nodes (none for a single node), the
 // buffer counted and given back under one tag, lighting off while they draw
 // and restored, nothing with DrawCharacterPaths off or while a loading save
-// is before its step 400.
+// is before its step 400. Each drawn character's text in the text states,
+// also after the arrows of the character before it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,9 +15,15 @@
 #include "actors/characters/PostacMgr.h"
 #include "actors/paths/PathMgr.h"
 #include "app/Debug.h"
+#include "app/ERect.h"
+#include "app/Font.h"
 #include "app/Options.h"
+#include "app/Orientation.h"
+#include "app/TTFont.h"
+#include "render/ViewLines.h"
 #include "tests/render/PassFixture.h"
 #include "tests/support/Restore.h"
+#include "world/Camera.h"
 
 namespace {
 
@@ -126,6 +134,65 @@ TEST_F(PostacDebugDraw, NothingWithThePathsOffWhileLoadingOrForARefusedBuffer) {
     device_->failVertexBuffers = false;
     Draw();
     EXPECT_EQ(Draws(), (std::vector<uint32_t>{8, 4}));
+}
+
+// Two drawn characters in front of the camera, each with an aim point, so
+// that each text block is followed by an arrow.
+class PostacDebugText : public PostacDebugDraw {
+  protected:
+    void SetUp() override {
+        PostacDebugDraw::SetUp();
+        DrawCharacterPaths = false;
+        DebugCharacters = true;
+        g_TTFont.Create();
+        g_Font.EnsureFonts();
+        ASSERT_GT(g_Font.NumSlots(), 0u);
+        g_ViewLines.Create();
+        orientation o;
+        o.SetDirection({0, 0, 1});
+        g_Camera.SetPosition({0, 0, 0});
+        g_Camera.SetOrientation(o);
+        g_Camera.SetProjection();
+        g_Camera.UpdateViewMatrix();
+        std::snprintf(phase_.name, sizeof phase_.name, "stoi");
+        for (int slot = 0; slot < 2; ++slot) {
+            const Vec3 at{float(slot) * 100.0f - 50.0f, -60.0f, 400.0f};
+            strpostac& p = mgr_->m_Postacie[slot];
+            p.bUsed = true;
+            std::snprintf(p.szName, sizeof p.szName, "character_%d", slot);
+            p.pDsc = &dsc_;
+            p.pFaza = &phase_;
+            p.vPosition = at;
+            p.hObjects[0] = Make(OT_SKINMESH, at);
+            ASSERT_TRUE(p.hObjects[0] && p.hObjects[0]->SkinMesh());
+            p.hObjects[0]->dwFlags |= 1; // drawn this frame
+            p.bMuzzleFound = true;
+            p.vMuzzle = at + Vec3(0, 50, 0);
+            p.vTargetPosition = at + Vec3(0, 50, -100);
+        }
+    }
+    void TearDown() override {
+        g_ViewLines.Release();
+        g_Font.Release();
+        g_TTFont.Release();
+        PostacDebugDraw::TearDown();
+    }
+    strPostacDsc dsc_;
+    strFaza phase_;
+};
+
+TEST_F(PostacDebugText, EveryTextLineDrawsInTheTextFormatAfterTheArrowsBeforeIt) {
+    Draw();
+    const gfx::BaseTexture* font = g_Font.GetSlot(0).pTexture.get();
+    // Name, phase and animation of each, with an arrow after each block.
+    std::vector<uint32_t> formats;
+    uint32_t arrows = 0;
+    for (const auto& draw : device_->plainDraws) {
+        if (draw.stage0 == font) formats.push_back(draw.fvf);
+        if (!draw.stage0 && draw.primitives == 3) ++arrows;
+    }
+    EXPECT_EQ(formats, std::vector<uint32_t>(6, SCREEN_FVF));
+    EXPECT_EQ(arrows, 2u);
 }
 
 } // namespace

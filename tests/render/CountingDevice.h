@@ -83,12 +83,13 @@ class CountingDevice final : public gfx::Device {
     bool surfacelessTextures = false;           // every texture made gives no surface
     gfx::VertexDeclaration* lastDeclaration = nullptr; // the last one set
     std::function<void()> onDraw;                      // called at each indexed draw, before it
-    // Every DrawPrimitive: its primitive count, the texture on stage 0 and
-    // the depth-write and blend states it drew with.
+    // Every DrawPrimitive: its primitive count, the texture on stage 0, the
+    // depth-write and blend states and the vertex format it drew with.
     struct PlainDraw {
         uint32_t primitives;
         gfx::BaseTexture* stage0;
         uint32_t zWrite, blend;
+        uint32_t fvf = 0;
     };
     std::vector<PlainDraw> plainDraws;
     struct Binding {
@@ -230,9 +231,10 @@ class CountingDevice final : public gfx::Device {
         return m_real->SetStreamSource(i, b, o, s);
     }
     Result DrawPrimitive(gfx::PrimitiveType t, uint32_t s, uint32_t n) override {
-        PlainDraw draw{n, stageTextures[0], 0, 0};
+        PlainDraw draw{n, stageTextures[0], 0, 0, 0};
         m_real->GetRenderState(gfx::RenderState::ZWriteEnable, &draw.zWrite);
         m_real->GetRenderState(gfx::RenderState::AlphaBlendEnable, &draw.blend);
+        m_real->GetFVF(&draw.fvf);
         plainDraws.push_back(draw);
         return m_real->DrawPrimitive(t, s, n);
     }
