@@ -127,6 +127,7 @@ bool WriteLines(const strpostac& p, float x, float y) {
     text.Line(f->name);
     if (f->bot) text.Line("BOT");
     if (p.bSuspended) text.Line("Suspended");
+    if (p.bReloading) text.Line("Reload");
     text.Linef("Animacja: %s", p.szAnimation);
     if (f->bot && !p.bWalkingPath && !p.bStick) text.Linef("BotStoi. Czas: %f.", double(p.fBotTimer));
     if (p.bStick) {
@@ -143,6 +144,7 @@ bool WriteLines(const strpostac& p, float x, float y) {
     if (p.bBezierMoving) text.Linef("Moving on bezier \"%s\"", p.szBezier);
     if (f->estimate_do_mesha[0]) text.Linef("EstimateDoMesha \"%s\"", f->estimate_do_mesha);
     if (p.bPartnerRun) text.Linef("Character running to mesh \"%s\"", p.szRunTarget);
+    if (p.bStick && p.bStickGraczZeZlejStrony) text.Line("bStickGraczZeZlejStrony == true");
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -177,22 +178,92 @@ class PostacDebugText : public PostacDebugDraw {
         g_TTFont.Release();
         PostacDebugDraw::TearDown();
     }
+    // The vertex formats of the text lines drawn (one draw a line) and the
+    // number of arrows.
+    struct Seen {
+        std::vector<uint32_t> formats;
+        uint32_t arrows = 0;
+    };
+    Seen Drawn() const {
+        Seen out;
+        const gfx::BaseTexture* font = g_Font.GetSlot(0).pTexture.get();
+        for (const auto& draw : device_->plainDraws) {
+            if (draw.stage0 == font) out.formats.push_back(draw.fvf);
+            if (!draw.stage0 && draw.primitives == 3) ++out.arrows;
+        }
+        return out;
+    }
     strPostacDsc dsc_;
     strFaza phase_;
 };
 
 TEST_F(PostacDebugText, EveryTextLineDrawsInTheTextFormatAfterTheArrowsBeforeIt) {
     Draw();
-    const gfx::BaseTexture* font = g_Font.GetSlot(0).pTexture.get();
     // Name, phase and animation of each, with an arrow after each block.
-    std::vector<uint32_t> formats;
-    uint32_t arrows = 0;
-    for (const auto& draw : device_->plainDraws) {
-        if (draw.stage0 == font) formats.push_back(draw.fvf);
-        if (!draw.stage0 && draw.primitives == 3) ++arrows;
-    }
-    EXPECT_EQ(formats, std::vector<uint32_t>(6, SCREEN_FVF));
-    EXPECT_EQ(arrows, 2u);
+    const auto drawn = Drawn();
+    EXPECT_EQ(drawn.formats, std::vector<uint32_t>(6, SCREEN_FVF));
+    EXPECT_EQ(drawn.arrows, 2u);
 }
+
+// One character's state and the lines and arrows it draws.
+struct TextCase {
+    const char* name;
+    void (*set)(strpostac&, strFaza&);
+    uint32_t lines, arrows;
+};
+std::ostream& operator<<(std::ostream& os, const TextCase& c) {
+    return os << c.name;
+}
+
+class PostacDebugTextLines : public PostacDebugText, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(PostacDebugTextLines, EachLineOnlyWhenItApplies) {
+    mgr_->m_Postacie[1].bUsed = false;
+    GetParam().set(mgr_->m_Postacie[0], phase_);
+    Draw();
+    const auto drawn = Drawn();
+    EXPECT_EQ(drawn.formats, std::vector<uint32_t>(GetParam().lines, SCREEN_FVF));
+    EXPECT_EQ(drawn.arrows, GetParam().arrows);
+}
+
+// Name, phase and animation are always there; the aim arrow follows a block
+// with a phase.
+INSTANTIATE_TEST_SUITE_P(
+    States, PostacDebugTextLines,
+    ::testing::Values(TextCase{"plain", [](strpostac&, strFaza&) {}, 3, 1},
+                      TextCase{"no_phase", [](strpostac& p, strFaza&) { p.pFaza = nullptr; }, 2, 0},
+                      TextCase{"standing_bot", [](strpostac&, strFaza& f) { f.bot = 1; }, 5, 1},
+                      TextCase{"walking_bot",
+                               [](strpostac& p, strFaza& f) {
+                                   f.bot = 1;
+                                   p.bWalkingPath = 1;
+                               },
+                               4, 1},
+                      TextCase{"suspended_reloading",
+                               [](strpostac& p, strFaza&) {
+                                   p.bSuspended = 1;
+                                   p.bReloading = 1;
+                               },
+                               5, 1},
+                      // Stick state, "NO stick marker!" and the wrong side.
+                      TextCase{"stick_wrong_side",
+                               [](strpostac& p, strFaza& f) {
+                                   f.bot = 1;
+                                   p.bStick = 1;
+                                   p.bStickGraczZeZlejStrony = 1;
+                               },
+                               7, 1},
+                      TextCase{"wrong_side_out_of_stick",
+                               [](strpostac& p, strFaza&) { p.bStickGraczZeZlejStrony = 1; }, 3, 1},
+                      TextCase{"dead", [](strpostac& p, strFaza&) { p.bDead = 1; }, 0, 0},
+                      TextCase{"not_drawn", [](strpostac& p, strFaza&) { p.hObjects[0]->dwFlags &= ~1u; }, 0,
+                               0},
+                      TextCase{"behind_the_eye",
+                               [](strpostac& p, strFaza&) {
+                                   SetObjectPosition(p.hObjects[0], {0, 0, -400});
+                                   p.vPosition = {0, 0, -400};
+                               },
+                               0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
