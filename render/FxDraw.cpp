@@ -390,8 +390,7 @@ void FxMgr::BuildSpriteBuffers() {
     ForEachBatchInUse([](SpriteBatch& b) { b.dwInstanceCount = 0; });
     std::memset(m_qwBatchesInUse, 0, sizeof m_qwBatchesInUse);
 
-    for (uint32_t slot = 1; slot < m_dwHighWater; ++slot) {
-        FxInstance& fx = m_Instances[slot];
+    for (FxInstance& fx : std::span(m_Instances.data() + 1, m_dwHighWater ? m_dwHighWater - 1 : 0)) {
         if (!fx.bInUse) continue;
         if (fx.dwType == FX_SPRITE) fx.dwColor = CurrentAlpha(fx) | CurrentColor(fx);
         if (fx.dwType != FX_SPRITE && fx.dwType != FX_BLOOD_DROP) continue;
@@ -421,8 +420,12 @@ void FxMgr::BuildSpriteBuffers() {
         auto* out = static_cast<FxSpriteVertex*>(data);
         const float frameTime = m_fFrameTime;
         uint32_t quads = 0, blendMode = b.dwBlendMode;
-        for (uint32_t i = 0; i < b.dwInstanceCount; ++i) {
-            FxInstance& fx = *b.pInstances[i];
+        // Kept in locals: the stores into the buffer could be the batch's
+        // own fields to the compiler, which would read them again each time.
+        FxInstance* const* const instances = b.pInstances;
+        const uint32_t count = b.dwInstanceCount;
+        for (uint32_t i = 0; i < count; ++i) {
+            FxInstance& fx = *instances[i];
             const uint32_t frame = StepAtlasFrame(&fx, frameTime);
             if (fx.fCullDistance < fx.fCameraDistance) continue;
             blendMode = fx.dwBlendFlags & 1u ? 0u : fx.dwBlendFlags & 2u ? 1u : 2u;
