@@ -193,8 +193,13 @@ uint32_t StepAtlasFrame(FxInstance* fx, float dt) {
     if (!fx->bAnimatedTexture) return kWholeTexture;
     fx->fAnimTime += dt;
     if (fx->fAnimTime > fx->fCycleTime) fx->fAnimTime -= fx->fCycleTime;
+    const float frames = fx->fAnimTime / fx->fFrameTime;
+    // A rate from the file that is no number, infinite or too high for the
+    // clock leaves a quotient no int holds (converting it is undefined):
+    // the first frame then.
+    if (!(frames > -2147483648.0f && frames < 2147483648.0f)) return 0;
     // A frame of exactly 32 (the clock at the cycle's end) is frame 0 again.
-    return uint32_t(static_cast<int>(fx->fAnimTime / fx->fFrameTime)) & 31u;
+    return uint32_t(static_cast<int>(frames)) & 31u;
 }
 
 // uLo, vLo, uHi, vHi of each atlas frame, then of the whole texture.
