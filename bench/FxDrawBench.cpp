@@ -32,8 +32,10 @@ constexpr int kTextures = 32;
 
 // Fills every instance slot: 1919 sprites (colour and opacity keys over
 // life, half of them animated, the three blends) on 32 textures and 128
-// sparks, in a box of 800 x 200 x 700 around `centre`.
-void FillEffects(const math::Vec3& centre) {
+// sparks, in a box of 800 x 200 x 700 around `centre`. `plain` sprites have
+// one colour and one opacity key and no atlas, as the peer's particles: what
+// is left is the batching and the quads.
+void FillEffects(const math::Vec3& centre, bool plain = false) {
     for (int i = 1; i <= kSprites + kSparks; ++i) {
         FxInstance& fx = *g_FxMgr.Instance(i);
         fx.Zero();
@@ -69,20 +71,24 @@ void FillEffects(const math::Vec3& centre) {
         fx.fAlphas[1] = 0;
         fx.dwAlphaCount = 2;
         fx.bAnimatedTexture = uint8_t(i % 2);
+        if (plain) {
+            fx.dwColorCount = fx.dwAlphaCount = 1;
+            fx.bAnimatedTexture = 0;
+        }
         fx.fFrameTime = 0.05f;
         fx.fCycleTime = 1.6f;
     }
 }
 
 struct FxScene : support::HeadlessDevice {
-    FxScene() : HeadlessDevice("fx draw bench", 640, 480) {
+    explicit FxScene(bool plain = false) : HeadlessDevice("fx draw bench", 640, 480) {
         if (!dev) return;
         g_pD3DInterface = dev;
         g_FxMgr.Init();
         g_Camera.SetPosition({0, 0, -900});
         g_Engine.m_fFrameTime = 0.02f;
         AddFX = DrawFX = UpdateModels = true;
-        FillEffects({0, 0, 0});
+        FillEffects({0, 0, 0}, plain);
         g_FxMgr.Update(); // distances and culling
     }
     ~FxScene() {
@@ -128,8 +134,8 @@ double UploadSeconds(int rounds) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
 }
 
-void BM_FxBuildSpriteBuffers(benchmark::State& state) {
-    FxScene scene;
+void BuildBesideIrrlicht(benchmark::State& state, bool plain) {
+    FxScene scene(plain);
     if (!scene.dev) {
         state.SkipWithError("no device");
         return;
@@ -173,7 +179,14 @@ void BM_FxBuildSpriteBuffers(benchmark::State& state) {
     }
 #endif
 }
+
+void BM_FxBuildSpriteBuffers(benchmark::State& state) { BuildBesideIrrlicht(state, false); }
 BENCHMARK(BM_FxBuildSpriteBuffers)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The same without colour and opacity over life or atlas frames: the share
+// of the ratio above that the batching and the six-vertex quads make.
+void BM_FxBuildSpriteBuffersOneKey(benchmark::State& state) { BuildBesideIrrlicht(state, true); }
+BENCHMARK(BM_FxBuildSpriteBuffersOneKey)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // Submitting the built batches and sparks (the device's own work included as
 // far as the driver does it on submission).

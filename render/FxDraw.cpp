@@ -78,23 +78,55 @@ gfx::VertexBuffer* CreateSpriteBuffer() {
     return vb;
 }
 
-// The corners are worked out once, from copies (the writes through `v`
-// could otherwise be the instance's own fields to the compiler, which then
-// reads them again after every store). With SSE each corner is one vector
-// sum in the same order per lane as the scalar one, so the same bytes.
-void WriteQuad(FxSpriteVertex* __restrict v, const math::Vec3 p, const math::Vec3 a, const math::Vec3 b,
-               uint32_t color, const float uv[4]) {
+// Three coordinates of a quad: its centre or a half-axis. With SSE one
+// vector whose fourth lane nothing reads, else the plain vector.
 #if defined(__SSE2__)
-    const __m128 P = _mm_setr_ps(p.x, p.y, p.z, 0.0f), A = _mm_setr_ps(a.x, a.y, a.z, 0.0f),
-                 B = _mm_setr_ps(b.x, b.y, b.z, 0.0f);
+using Lanes = __m128;
+// The vector at `v` and the float after it, which must lie in the same
+// record (one load instead of three).
+Lanes LoadWithNext(const math::Vec3& v) {
+    return _mm_loadu_ps(&v.x);
+}
+Lanes MakeLanes(float x, float y, float z) {
+    return _mm_setr_ps(x, y, z, 0.0f);
+}
+Lanes MakeLanes(const math::Vec3& v) {
+    return MakeLanes(v.x, v.y, v.z);
+}
+Lanes Scale(Lanes v, float s) {
+    return _mm_mul_ps(v, _mm_set1_ps(s));
+}
+#else
+using Lanes = math::Vec3;
+Lanes LoadWithNext(const math::Vec3& v) {
+    return v;
+}
+Lanes MakeLanes(float x, float y, float z) {
+    return {x, y, z};
+}
+Lanes MakeLanes(const math::Vec3& v) {
+    return v;
+}
+Lanes Scale(Lanes v, float s) {
+    return v * s;
+}
+#endif
+
+// The six vertices of a quad around `p` with the half-axes `a` and `b`. With
+// SSE each corner is one vector sum in the same order per lane as the
+// scalar one, so the same bytes; the fourth lane becomes the colour.
+void WriteQuad(FxSpriteVertex* __restrict v, const Lanes p, const Lanes a, const Lanes b, uint32_t color,
+               const float uv[4]) {
+#if defined(__SSE2__)
     const __m128 c = _mm_castsi128_ps(_mm_set1_epi32(int32_t(color)));
     // x y z then the colour's bits.
     auto corner = [c](__m128 xyz) { return _mm_movelh_ps(xyz, _mm_unpackhi_ps(xyz, c)); };
-    const __m128 first = corner(_mm_sub_ps(_mm_add_ps(P, A), B));
-    const __m128 second = corner(_mm_add_ps(_mm_add_ps(P, A), B));
-    const __m128 third = corner(_mm_sub_ps(_mm_add_ps(P, B), A));
-    const __m128 fifth = corner(_mm_sub_ps(_mm_sub_ps(P, A), B));
-    const __m128 lo = _mm_setr_ps(uv[0], uv[1], uv[2], uv[3]);           // uLo vLo uHi vHi
+    const __m128 pa = _mm_add_ps(p, a);
+    const __m128 first = corner(_mm_sub_ps(pa, b));
+    const __m128 second = corner(_mm_add_ps(pa, b));
+    const __m128 third = corner(_mm_sub_ps(_mm_add_ps(p, b), a));
+    const __m128 fifth = corner(_mm_sub_ps(_mm_sub_ps(p, a), b));
+    const __m128 lo = _mm_loadu_ps(uv);                                  // uLo vLo uHi vHi
     const __m128 hiLo = _mm_shuffle_ps(lo, lo, _MM_SHUFFLE(3, 1, 1, 2)); // uHi vLo
     const __m128 loHi = _mm_shuffle_ps(lo, lo, _MM_SHUFFLE(3, 1, 3, 0)); // uLo vHi
     const __m128 hi = _mm_movehl_ps(lo, lo);                             // uHi vHi
@@ -151,20 +183,44 @@ void FxMgr::PackColorKeys(FxInstance* fx) {
     }
 }
 
-void FxMgr::StepAtlas(FxInstance* fx, float dt, float uv[4]) {
-    if (!fx->bAnimatedTexture) {
-        uv[0] = uv[1] = 0.0f;
-        uv[2] = uv[3] = 1.0f;
-        return;
-    }
+namespace {
+
+constexpr uint32_t kWholeTexture = 32;
+
+// Steps an animated sprite's clock and gives its frame of the 8 x 4 atlas,
+// or kWholeTexture for a sprite not animated.
+uint32_t StepAtlasFrame(FxInstance* fx, float dt) {
+    if (!fx->bAnimatedTexture) return kWholeTexture;
     fx->fAnimTime += dt;
     if (fx->fAnimTime > fx->fCycleTime) fx->fAnimTime -= fx->fCycleTime;
+    const float frames = fx->fAnimTime / fx->fFrameTime;
+    // A rate from the file that is no number, infinite or too high for the
+    // clock leaves a quotient no int holds (converting it is undefined):
+    // the first frame then.
+    if (!(frames > -2147483648.0f && frames < 2147483648.0f)) return 0;
     // A frame of exactly 32 (the clock at the cycle's end) is frame 0 again.
-    const uint32_t frame = uint32_t(static_cast<int>(fx->fAnimTime / fx->fFrameTime)) & 31u;
-    uv[0] = float(frame & 7u) * 0.125f;
-    uv[1] = float(frame >> 3) * 0.25f;
-    uv[2] = uv[0] + 0.125f;
-    uv[3] = uv[1] + 0.25f;
+    return uint32_t(static_cast<int>(frames)) & 31u;
+}
+
+// uLo, vLo, uHi, vHi of each atlas frame, then of the whole texture.
+struct AtlasTable {
+    float uv[kWholeTexture + 1][4];
+    constexpr AtlasTable() : uv{} {
+        for (uint32_t frame = 0; frame < kWholeTexture; ++frame) {
+            uv[frame][0] = float(frame & 7u) * 0.125f;
+            uv[frame][1] = float(frame >> 3) * 0.25f;
+            uv[frame][2] = uv[frame][0] + 0.125f;
+            uv[frame][3] = uv[frame][1] + 0.25f;
+        }
+        uv[kWholeTexture][2] = uv[kWholeTexture][3] = 1.0f;
+    }
+};
+constexpr AtlasTable kAtlas;
+
+} // namespace
+
+void FxMgr::StepAtlas(FxInstance* fx, float dt, float uv[4]) {
+    std::memcpy(uv, kAtlas.uv[StepAtlasFrame(fx, dt)], sizeof kAtlas.uv[0]);
 }
 
 // ---- Sparks --------------------------------------------------------------------------------
@@ -223,7 +279,8 @@ void FxMgr::WriteSparkRibbon(const FxInstance& fx, FxSparkVertex* out) {
 
 namespace {
 bool SparkDrawn(const FxInstance& fx) {
-    return fx.bInUse && (fx.dwType == FX_STREAK || fx.dwType == FX_SPARK) && fx.fCameraDistance <= fx.fCullDistance;
+    return fx.bInUse && (fx.dwType == FX_STREAK || fx.dwType == FX_SPARK) &&
+           fx.fCameraDistance <= fx.fCullDistance;
 }
 } // namespace
 
@@ -303,6 +360,32 @@ void FxMgr::ReleaseDrawing() {
 
 // ---- Batching ------------------------------------------------------------------------------
 
+namespace {
+
+// Writes a sprite's quad into its distortion record; true when the record
+// is full enough to end the batch for the frame.
+bool WriteDistortion(const FxInstance& fx, const Lanes& p, const Lanes& a, const Lanes& b) {
+    DistortionRecord* d = fx.pDistortion;
+    if (!d || !d->pVB) return false;
+    if (!d->bLocked) {
+        void* data = nullptr;
+        if (d->pVB->Lock(0, 0, &data, gfx::lock::Discard) != gfx::Result::Ok || !data) return false;
+        d->bLocked = 1;
+        d->pData = static_cast<FxSpriteVertex*>(data);
+    }
+    if (d->dwTriangleCount / 2 < SpriteBatch::BUFFER_QUADS) {
+        uint32_t alpha = fx.dwColor >> 24;
+        if (fx.dwBlendFlags & 1u)
+            alpha = (((fx.dwColor >> 16) & 0xFFu) + ((fx.dwColor >> 8) & 0xFFu) + (fx.dwColor & 0xFFu)) / 3u;
+        WriteQuad(d->pData + d->dwTriangleCount * 3, p, a, b, alpha << 24 | 0x00FFFFFFu,
+                  kAtlas.uv[kWholeTexture]);
+        d->dwTriangleCount += 2;
+    }
+    return d->dwTriangleCount >= kDistortionFullTriangles;
+}
+
+} // namespace
+
 void FxMgr::BuildSpriteBuffers() {
     // The distortion stage, which also empties the records, does not run
     // while post-processing is off; a record left full would stop every
@@ -312,8 +395,7 @@ void FxMgr::BuildSpriteBuffers() {
     ForEachBatchInUse([](SpriteBatch& b) { b.dwInstanceCount = 0; });
     std::memset(m_qwBatchesInUse, 0, sizeof m_qwBatchesInUse);
 
-    for (uint32_t slot = 1; slot < m_dwHighWater; ++slot) {
-        FxInstance& fx = m_Instances[slot];
+    for (FxInstance& fx : std::span(m_Instances.data() + 1, m_dwHighWater ? m_dwHighWater - 1 : 0)) {
         if (!fx.bInUse) continue;
         if (fx.dwType == FX_SPRITE) fx.dwColor = CurrentAlpha(fx) | CurrentColor(fx);
         if (fx.dwType != FX_SPRITE && fx.dwType != FX_BLOOD_DROP) continue;
@@ -329,42 +411,49 @@ void FxMgr::BuildSpriteBuffers() {
         if (b.dwInstanceCount < SpriteBatch::MAX_INSTANCES) b.pInstances[b.dwInstanceCount++] = &fx;
     }
 
-    const orientation& view = g_Camera.Orientation();
+    const Lanes up = MakeLanes(g_Camera.Orientation().up), right = MakeLanes(g_Camera.Orientation().right);
     ForEachBatchInUse([&](SpriteBatch& b) {
         // Counted again from the lock: a batch skipped this frame draws nothing.
         b.dwQuadCount = 0;
         if (!b.pVB) b.pVB = gfx::Ref<gfx::VertexBuffer>(CreateSpriteBuffer());
         if (!b.pVB) return;
         // Only the quads this batch can write go to the device.
-        const uint32_t bytes = std::min(b.dwInstanceCount, SpriteBatch::MAX_QUADS) * 6 * sizeof(FxSpriteVertex);
+        const uint32_t bytes =
+            std::min(b.dwInstanceCount, SpriteBatch::MAX_QUADS) * 6 * sizeof(FxSpriteVertex);
         void* data = nullptr;
         if (b.pVB->Lock(0, bytes, &data, gfx::lock::Discard) != gfx::Result::Ok || !data) return;
         auto* out = static_cast<FxSpriteVertex*>(data);
         const float frameTime = m_fFrameTime;
         uint32_t quads = 0, blendMode = b.dwBlendMode;
-        for (uint32_t i = 0; i < b.dwInstanceCount; ++i) {
-            FxInstance& fx = *b.pInstances[i];
-            float uv[4];
-            StepAtlas(&fx, frameTime, uv);
+        // Kept in locals: the stores into the buffer could be the batch's
+        // own fields to the compiler, which would read them again each time.
+        FxInstance* const* const instances = b.pInstances;
+        const uint32_t count = b.dwInstanceCount;
+        for (uint32_t i = 0; i < count; ++i) {
+            FxInstance& fx = *instances[i];
+            const uint32_t frame = StepAtlasFrame(&fx, frameTime);
             if (fx.fCullDistance < fx.fCameraDistance) continue;
             blendMode = fx.dwBlendFlags & 1u ? 0u : fx.dwBlendFlags & 2u ? 1u : 2u;
             float h = 0.5f;
             if (fx.bLightSprite && fx.fCameraDistance > LIGHT_SPRITE_NEAR)
                 h = 0.05f * std::sqrt(fx.fCameraDistance);
-            math::Vec3 a, r;
+            const float ha = fx.vSize.y * h, hb = fx.vSize.x * h;
+            Lanes a, r;
             if (fx.dwRenderFlags & 2u) {
-                a = fx.vQuadUp * (fx.vSize.y * h);
-                r = fx.vQuadRight * (fx.vSize.x * h);
+                // Each followed by a field of the record.
+                a = Scale(LoadWithNext(fx.vQuadUp), ha);
+                r = Scale(LoadWithNext(fx.vQuadRight), hb);
             } else if (fx.bFlatRotation) {
-                a = {fx.vSize.y * h, 0.0f, 0.0f};
-                r = {0.0f, 0.0f, fx.vSize.x * h};
+                a = MakeLanes(ha, 0.0f, 0.0f);
+                r = MakeLanes(0.0f, 0.0f, hb);
             } else {
-                a = view.up * (fx.vSize.y * h);
-                r = view.right * (fx.vSize.x * h);
+                a = Scale(up, ha);
+                r = Scale(right, hb);
             }
-            WriteQuad(out + quads * 6, fx.vRenderPosition, a, r, fx.dwColor, uv);
+            const Lanes p = LoadWithNext(fx.vRenderPosition);
+            WriteQuad(out + quads * 6, p, a, r, fx.dwColor, kAtlas.uv[frame]);
             const bool full = ++quads >= SpriteBatch::MAX_QUADS;
-            const bool distortionFull = fx.pDistortion && WriteDistortion(fx, a, r);
+            const bool distortionFull = fx.pDistortion && WriteDistortion(fx, p, a, r);
             if (distortionFull || full) break;
         }
         b.dwQuadCount = quads;
@@ -380,27 +469,6 @@ void FxMgr::BuildSpriteBuffers() {
     }
 }
 
-bool FxMgr::WriteDistortion(const FxInstance& fx, const math::Vec3& a, const math::Vec3& b) {
-    DistortionRecord* d = fx.pDistortion;
-    if (!d || !d->pVB) return false;
-    if (!d->bLocked) {
-        void* data = nullptr;
-        if (d->pVB->Lock(0, 0, &data, gfx::lock::Discard) != gfx::Result::Ok || !data) return false;
-        d->bLocked = 1;
-        d->pData = static_cast<FxSpriteVertex*>(data);
-    }
-    if (d->dwTriangleCount / 2 < SpriteBatch::BUFFER_QUADS) {
-        uint32_t alpha = fx.dwColor >> 24;
-        if (fx.dwBlendFlags & 1u)
-            alpha = (((fx.dwColor >> 16) & 0xFFu) + ((fx.dwColor >> 8) & 0xFFu) + (fx.dwColor & 0xFFu)) / 3u;
-        static constexpr float kWhole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-        WriteQuad(d->pData + d->dwTriangleCount * 3, fx.vRenderPosition, a, b, alpha << 24 | 0x00FFFFFFu,
-                  kWhole);
-        d->dwTriangleCount += 2;
-    }
-    return d->dwTriangleCount >= kDistortionFullTriangles;
-}
-
 // ---- Drawing -------------------------------------------------------------------------------
 
 namespace {
@@ -408,7 +476,9 @@ namespace {
 using gfx::RenderState;
 using gfx::TextureStageState;
 
-uint32_t Op(gfx::TextureOp op) { return static_cast<uint32_t>(op); }
+uint32_t Op(gfx::TextureOp op) {
+    return static_cast<uint32_t>(op);
+}
 
 // The render states the drawing changes and gives back afterwards, with the
 // culling of the render-state cache.
@@ -438,8 +508,8 @@ void SetBlend(gfx::Device* d, gfx::Blend source, gfx::Blend destination) {
 
 // Texture x diffuse for colour and alpha.
 void ModulateDiffuse(gfx::Device* d) {
-    SetStage0(d, gfx::TextureOp::Modulate, gfx::texarg::Texture, gfx::texarg::Diffuse, gfx::TextureOp::Modulate,
-              gfx::texarg::Texture, gfx::texarg::Diffuse);
+    SetStage0(d, gfx::TextureOp::Modulate, gfx::texarg::Texture, gfx::texarg::Diffuse,
+              gfx::TextureOp::Modulate, gfx::texarg::Texture, gfx::texarg::Diffuse);
 }
 
 // The states shared by the sprite batches and the distortion records.
@@ -523,8 +593,8 @@ void FxMgr::DrawSparks() {
     d->SetRenderState(RenderState::ZEnable, 1);
     d->SetRenderState(RenderState::ZWriteEnable, 0);
     g_RenderStateCache.SetCullMode(false);
-    SetStage0(d, gfx::TextureOp::SelectArg1, gfx::texarg::Diffuse, gfx::texarg::Diffuse, gfx::TextureOp::SelectArg1,
-              gfx::texarg::Diffuse, gfx::texarg::Diffuse);
+    SetStage0(d, gfx::TextureOp::SelectArg1, gfx::texarg::Diffuse, gfx::texarg::Diffuse,
+              gfx::TextureOp::SelectArg1, gfx::texarg::Diffuse, gfx::texarg::Diffuse);
     d->SetTextureStageState(1, TextureStageState::ColorOp, Op(gfx::TextureOp::Disable));
     d->SetTextureStageState(1, TextureStageState::AlphaOp, Op(gfx::TextureOp::Disable));
     d->SetRenderState(RenderState::AlphaBlendEnable, 1);

@@ -424,9 +424,6 @@ class FxMgr {
     // Sets bVisible from a segment test towards the camera, at intervals
     // that grow with the distance.
     void TestLightVisibility(FxInstance* fx);
-    // Writes a sprite's quad into its distortion record; true when the
-    // record is full enough to end the batch for the frame.
-    bool WriteDistortion(const FxInstance& fx, const math::Vec3& a, const math::Vec3& b);
     void DrawSprites();
     void DrawSparks();
     // Releases the batch and distortion buffers and forgets the records.

@@ -650,6 +650,33 @@ TEST_F(FxDrawTest, AnEffectWithoutFramesPerSecondStepsOneFrameEveryThirtySeconds
     EXPECT_FLOAT_EQ(Read(g_FxMgr.Batch(texture).pVB)[0].u, 0.125f);
 }
 
+// A file may give any rate: one that is no number, infinite, or so high
+// that the clock divided by the frame time overflows an int draws the
+// atlas's first frame, frame after frame.
+TEST_F(FxDrawTest, AFrameRateThatIsNoUsableNumberDrawsTheFirstFrame) {
+    const math::Vec3 at = {0, 0, 50};
+    for (const char* fps : {"nan", "inf", "-inf", "1e38", "1e39"}) {
+        SCOPED_TRACE(fps);
+        std::ofstream(dir_ / "afx" / "anim.afx") << "Type Sprite\nFilename tex\\anim.dds\nLife_Time -1\n"
+                                                    "Animated_Sprite_Texture true\nAnimated_Sprite_FPS "
+                                                 << fps << "\n";
+        g_FxMgr.LoadAll();
+        FxInstance* fx = g_FxMgr.SpawnFxByName("anim", &at, nullptr);
+        ASSERT_TRUE(fx && fx->dwIndex);
+        for (int frame = 0; frame < 3; ++frame) {
+            Frame();
+            const SpriteBatch& b = g_FxMgr.Batch(int(fx->dwTextureId));
+            ASSERT_EQ(b.dwQuadCount, 1u);
+            const FxSpriteVertex* v = Read(b.pVB);
+            EXPECT_EQ(v[0].u, 0.0f);
+            EXPECT_EQ(v[0].v, 0.0f);
+            EXPECT_EQ(v[2].u, 0.125f);
+            EXPECT_EQ(v[2].v, 0.25f);
+        }
+        g_FxMgr.KillAll();
+    }
+}
+
 TEST_F(FxDrawTest, SparksAreWrittenUpToAHundredAndTwentyEight) {
     for (int i = 1; i <= 130; ++i) {
         FxInstance& fx = *g_FxMgr.Instance(i);
