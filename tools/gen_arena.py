@@ -300,6 +300,7 @@ def arena():
     lookout(w)
     checkpoint_objects(w)
     cover_objects(w)
+    quiet_objects(w)
     return w.text()
 
 
@@ -793,6 +794,26 @@ def blast_objects(w):
     fuse = (BLAST_BARREL[0], 0, BLAST_BARREL[2] + 100)
     w.mesh("prefabs\\special\\marker.x", "arena_blast_fuse", fuse, CAST_HIDDEN, "action_general_opt 1 0",
            "action_kill_object arena_blast_barrel", "action_kill_delay 0", "action_console_print Arena blast barrel")
+
+
+# ---- Quiet runs -----------------------------------------------------------------------------
+
+# The cast's two runners are heard on the floor patches: a character's steps
+# reach 1536 around it, the metal runner runs to and fro within 400 of the
+# glass patch, and a walk east past the glass comes within a zone's reach
+# (320) of arena_run_zone, which sends the cast's runner along its curve past
+# the patches. A run that listens to the hero's own steps sends both away
+# first, as the armed bots are sent: each by its own hidden marker ("Action
+# arena_cast_runner_out" ...) to the far platform, west and east of the far
+# one, beyond the distance at which characters are suspended.
+QUIET_RUNNERS = ["arena_cast_runner", "arena_cast_metal_runner"]
+
+
+def quiet_objects(w):
+    for i, runner in enumerate(QUIET_RUNNERS):
+        spot = (FAR_PLATFORM[0] + (-160, 160)[i], 0, FAR_PLATFORM[2])
+        w.mesh("prefabs\\special\\marker.x", runner + "_out", spot, CAST_HIDDEN, "action_general_opt 1 0",
+               "action_teleport_character_here " + runner)
 
 
 def bezier_paths():

@@ -16,6 +16,11 @@ namespace armedbots {
 inline constexpr const char* kNames[] = {"arena_cast_bot", "arena_blast_bot", "arena_cover_bot_a",
                                          "arena_cover_bot_b"};
 
+// The level's start (its 201st frame) brings them, and within a few frames
+// those that see him open fire, well before his movement input counts (the
+// 220th): the first frame after the start is the one to send them away on.
+inline constexpr int kOutFrame = 202;
+
 // The script line that sends the one named away at the level frame `frame`
 // (a run about one of them takes the others out first, it after its part).
 inline std::string OutLine(const char* name, int frame) {
@@ -24,7 +29,7 @@ inline std::string OutLine(const char* name, int frame) {
 
 // The script lines that send each of them away at the level frame `frame`,
 // but the one named `keep` (a run about that one).
-inline std::string OutLines(int frame = 221, const std::string& keep = "") {
+inline std::string OutLines(int frame = kOutFrame, const std::string& keep = "") {
     std::string lines;
     for (const char* name : kNames)
         if (keep != name) lines += OutLine(name, frame);

@@ -57,30 +57,38 @@ constexpr double kHeartHz = 55;
 // 80 (ending on the sand); up again and a second's walk on. Then to the foot
 // of the ladder, a quarter turn toward it, 2.5 s of climbing, a slide down;
 // then health 30, which standing still regenerates past 40 in 2.5 s.
-const std::string kScript = armedbots::OutLines() + std::string("222 console Teleport arena_patch_concrete\n"
-                                                                "224 mouse 524 0\n"
-                                                                "228 key W down\n"
-                                                                "262 key W up\n"
-                                                                "264 console Listen_crouched\n"
-                                                                "265 mouse 1048 0\n"
-                                                                "266 key C down\n"
-                                                                "268 key W down\n"
-                                                                "296 key W up\n"
-                                                                "298 key C up\n"
-                                                                "299 console Listen_standing\n"
-                                                                "306 key W down\n"
-                                                                "316 key W up\n"
-                                                                "318 console Listen_ladder\n"
-                                                                "319 console Teleport arena_ladder_foot\n"
-                                                                "320 mouse 524 0\n"
-                                                                "324 key W down\n"
-                                                                "349 key W up\n"
-                                                                "350 key S down\n"
-                                                                "358 key S up\n"
-                                                                "361 console Listen_heart\n"
-                                                                "362 console Health 30\n"
-                                                                "396 console Listen_healed\n"
-                                                                "406 console Listen_end\n");
+// Nothing else may be heard or hurt him: before anything, the armed bots go
+// (they would shoot him at the start: the heartbeat), and so do the cast's
+// two runners, whose steps would mingle with his (the metal runner's strip
+// lies within their reach of the patches, and the walk past the glass comes
+// near enough to arena_run_zone to send the other along the patches).
+const std::string kQuiet = armedbots::OutLines() +
+                           armedbots::OutLine("arena_cast_runner", armedbots::kOutFrame) +
+                           armedbots::OutLine("arena_cast_metal_runner", armedbots::kOutFrame);
+const std::string kScript = kQuiet + std::string("222 console Teleport arena_patch_concrete\n"
+                                                 "224 mouse 524 0\n"
+                                                 "228 key W down\n"
+                                                 "262 key W up\n"
+                                                 "264 console Listen_crouched\n"
+                                                 "265 mouse 1048 0\n"
+                                                 "266 key C down\n"
+                                                 "268 key W down\n"
+                                                 "296 key W up\n"
+                                                 "298 key C up\n"
+                                                 "299 console Listen_standing\n"
+                                                 "306 key W down\n"
+                                                 "316 key W up\n"
+                                                 "318 console Listen_ladder\n"
+                                                 "319 console Teleport arena_ladder_foot\n"
+                                                 "320 mouse 524 0\n"
+                                                 "324 key W down\n"
+                                                 "349 key W up\n"
+                                                 "350 key S down\n"
+                                                 "358 key S up\n"
+                                                 "361 console Listen_heart\n"
+                                                 "362 console Health 30\n"
+                                                 "396 console Listen_healed\n"
+                                                 "406 console Listen_end\n");
 constexpr const char* kMarks[] = {"Listen_crouched", "Listen_standing", "Listen_ladder",
                                   "Listen_heart",    "Listen_healed",   "Listen_end"};
 enum Mark { kCrouched, kStanding, kLadder, kHeart, kHealed, kEnd, kMarkCount };
