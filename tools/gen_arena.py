@@ -300,6 +300,7 @@ def arena():
     lookout(w)
     checkpoint_objects(w)
     cover_objects(w)
+    walker_outs(w)
     return w.text()
 
 
@@ -682,6 +683,19 @@ def walk_objects(w):
         if i + 1 < len(WALK_BOTS):
             lines += ["action_give_action_to___mesh %s" % WALK_BOTS[i + 1][0], "action_give_action_to___delay 0"]
         w.mesh("prefabs\\special\\marker.x", name, pos, *lines)
+
+
+def walker_outs(w):
+    # The walkers are armed bots too: once the wander zone has brought them
+    # they shoot the player wherever they see him. A run about something else
+    # sends them away as it does the cast's bots (tests/integration/
+    # ArmedBots.h), each by its hidden marker "<name>_out", to the far
+    # platform's middle row, west and east of its character. Written last,
+    # so that the objects before keep their numbers.
+    for i, (name, _, _) in enumerate(WALK_BOTS):
+        spot = (FAR_PLATFORM[0] + (-160, 160)[i], 0, FAR_PLATFORM[2])
+        w.mesh("prefabs\\special\\marker.x", name + "_out", spot, CAST_HIDDEN, "action_general_opt 1 0",
+               "action_teleport_character_here " + name)
 # ---- The characters' estimates ------------------------------------------------------------
 
 # What the cast's route estimates (scripts\\postacie\\arena.txt) lead to: the
