@@ -300,7 +300,7 @@ def arena():
     lookout(w)
     checkpoint_objects(w)
     cover_objects(w)
-    walker_outs(w)
+    walk_late_objects(w)
     return w.text()
 
 
@@ -685,17 +685,21 @@ def walk_objects(w):
         w.mesh("prefabs\\special\\marker.x", name, pos, *lines)
 
 
-def walker_outs(w):
+# Walking objects written last, so that the objects before keep their numbers.
+def walk_late_objects(w):
     # The walkers are armed bots too: once the wander zone has brought them
     # they shoot the player wherever they see him. A run about something else
     # sends them away as it does the cast's bots (tests/integration/
     # ArmedBots.h), each by its hidden marker "<name>_out", to the far
-    # platform's middle row, west and east of its character. Written last,
-    # so that the objects before keep their numbers.
+    # platform's middle row, west and east of its character.
     for i, (name, _, _) in enumerate(WALK_BOTS):
         spot = (FAR_PLATFORM[0] + (-160, 160)[i], 0, FAR_PLATFORM[2])
         w.mesh("prefabs\\special\\marker.x", name + "_out", spot, CAST_HIDDEN, "action_general_opt 1 0",
                "action_teleport_character_here " + name)
+    # A place to watch the civilian's wander from, 236 over the floor and 80
+    # south of its spot (the eye 300 up): looked at from above, its route on
+    # the floor is not hidden behind its body as it walks away.
+    w.mesh("prefabs\\special\\marker.x", "arena_walk_view", (-70, 236, -80), CAST_HIDDEN)
 # ---- The characters' estimates ------------------------------------------------------------
 
 # What the cast's route estimates (scripts\\postacie\\arena.txt) lead to: the

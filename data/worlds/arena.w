@@ -1408,3 +1408,11 @@ mesh prefabs\special\marker.x
 	flags 128
 	action_general_opt 1 0
 	action_teleport_character_here arena_walk_bot_b
+
+mesh prefabs\special\marker.x
+	pesel 2136 136 136
+	name arena_walk_view
+	xpos -70
+	ypos 236
+	zpos -80
+	flags 128

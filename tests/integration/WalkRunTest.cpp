@@ -119,16 +119,18 @@ TEST_F(WalkRun, TheRunOrderSendsTheRunnerAlongItsCurveToItsGoal) {
 // ---- The real program ----------------------------------------------------------------
 
 // After the cast's arrival: the run zone, the wander zone, then the view
-// from the civilian's spot toward its corner with the routes drawn, and four
-// screenshots four seconds apart. The walkers the wander zone brings are sent
-// away as they come: from the civilian's spot they see the player and their
-// shots would kill him before the third screenshot.
+// from above the civilian's spot, turned down toward its corner, with the
+// routes drawn (seen from the spot itself, a route leading away was hidden
+// behind the civilian), and four screenshots four seconds apart. The walkers
+// the wander zone brings are sent away as they come: from there they see the
+// player and their shots would kill him before the third screenshot.
 const std::string kWalkScript = armedbots::OutLines() +
                                 "240 console mucha 1\n"
                                 "242 console Teleport arena_run_zone\n"
                                 "250 console Teleport arena_wander_zone\n" +
                                 armedbots::WalkerOutLines(251) +
-                                std::string("256 console Teleport arena_cast_civilian_spot\n"
+                                std::string("256 console Teleport arena_walk_view\n"
+                                            "258 mouse 0 90\n"
                                             "260 console DrawCharacterPaths 1\n"
                                             "300 key 66 down\n"
                                             "301 key 66 up\n"
