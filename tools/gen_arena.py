@@ -301,6 +301,7 @@ def arena():
     checkpoint_objects(w)
     cover_objects(w)
     quiet_objects(w)
+    walk_late_objects(w)
     return w.text()
 
 
@@ -683,6 +684,23 @@ def walk_objects(w):
         if i + 1 < len(WALK_BOTS):
             lines += ["action_give_action_to___mesh %s" % WALK_BOTS[i + 1][0], "action_give_action_to___delay 0"]
         w.mesh("prefabs\\special\\marker.x", name, pos, *lines)
+
+
+# Walking objects written last, so that the objects before keep their numbers.
+def walk_late_objects(w):
+    # The walkers are armed bots too: once the wander zone has brought them
+    # they shoot the player wherever they see him. A run about something else
+    # sends them away as it does the cast's bots (tests/integration/
+    # ArmedBots.h), each by its hidden marker "<name>_out", to the far
+    # platform's middle row, west and east of its character.
+    for i, (name, _, _) in enumerate(WALK_BOTS):
+        spot = (FAR_PLATFORM[0] + (-160, 160)[i], 0, FAR_PLATFORM[2])
+        w.mesh("prefabs\\special\\marker.x", name + "_out", spot, CAST_HIDDEN, "action_general_opt 1 0",
+               "action_teleport_character_here " + name)
+    # A place to watch the civilian's wander from, 236 over the floor and 80
+    # south of its spot (the eye 300 up): looked at from above, its route on
+    # the floor is not hidden behind its body as it walks away.
+    w.mesh("prefabs\\special\\marker.x", "arena_walk_view", (-70, 236, -80), CAST_HIDDEN)
 # ---- The characters' estimates ------------------------------------------------------------
 
 # What the cast's route estimates (scripts\\postacie\\arena.txt) lead to: the

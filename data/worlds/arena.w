@@ -1408,3 +1408,31 @@ mesh prefabs\special\marker.x
 	flags 128
 	action_general_opt 1 0
 	action_teleport_character_here arena_cast_metal_runner
+
+mesh prefabs\special\marker.x
+	pesel 2136 136 136
+	name arena_walk_bot_a_out
+	xpos 39840
+	ypos 0
+	zpos 0
+	flags 128
+	action_general_opt 1 0
+	action_teleport_character_here arena_walk_bot_a
+
+mesh prefabs\special\marker.x
+	pesel 2137 137 137
+	name arena_walk_bot_b_out
+	xpos 40160
+	ypos 0
+	zpos 0
+	flags 128
+	action_general_opt 1 0
+	action_teleport_character_here arena_walk_bot_b
+
+mesh prefabs\special\marker.x
+	pesel 2138 138 138
+	name arena_walk_view
+	xpos -70
+	ypos 236
+	zpos -80
+	flags 128

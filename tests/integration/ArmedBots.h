@@ -36,6 +36,20 @@ inline std::string OutLines(int frame = kOutFrame, const std::string& keep = "")
     return lines;
 }
 
+// The two armed walkers come only with the wander zone ("arena_wander_zone")
+// and have hidden markers of their own: a run that fires the zone and is not
+// about them sends them away once they are there.
+inline constexpr const char* kWalkers[] = {"arena_walk_bot_a", "arena_walk_bot_b"};
+
+// The script lines that send the walkers away at the level frame `frame`,
+// after the wander zone has fired.
+inline std::string WalkerOutLines(int frame) {
+    std::string lines;
+    for (const char* name : kWalkers)
+        lines += OutLine(name, frame);
+    return lines;
+}
+
 // In this process: each of them still in the world is taken out of it, with
 // no death, body or sound.
 inline void TakeOut() {

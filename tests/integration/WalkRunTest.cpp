@@ -119,22 +119,27 @@ TEST_F(WalkRun, TheRunOrderSendsTheRunnerAlongItsCurveToItsGoal) {
 // ---- The real program ----------------------------------------------------------------
 
 // After the cast's arrival: the run zone, the wander zone, then the view
-// from the civilian's spot toward its corner with the routes drawn, and four
-// screenshots four seconds apart.
-const std::string kWalkScript =
-    armedbots::OutLines() + std::string("240 console mucha 1\n"
-                                        "242 console Teleport arena_run_zone\n"
-                                        "250 console Teleport arena_wander_zone\n"
-                                        "256 console Teleport arena_cast_civilian_spot\n"
-                                        "260 console DrawCharacterPaths 1\n"
-                                        "300 key 66 down\n"
-                                        "301 key 66 up\n"
-                                        "420 key 66 down\n"
-                                        "421 key 66 up\n"
-                                        "540 key 66 down\n"
-                                        "541 key 66 up\n"
-                                        "660 key 66 down\n"
-                                        "661 key 66 up\n");
+// from above the civilian's spot, turned down toward its corner, with the
+// routes drawn (seen from the spot itself, a route leading away was hidden
+// behind the civilian), and four screenshots four seconds apart. The walkers
+// the wander zone brings are sent away as they come: from there they see the
+// player and their shots would kill him before the third screenshot.
+const std::string kWalkScript = armedbots::OutLines() +
+                                "240 console mucha 1\n"
+                                "242 console Teleport arena_run_zone\n"
+                                "250 console Teleport arena_wander_zone\n" +
+                                armedbots::WalkerOutLines(251) +
+                                std::string("256 console Teleport arena_walk_view\n"
+                                            "258 mouse 0 90\n"
+                                            "260 console DrawCharacterPaths 1\n"
+                                            "300 key 66 down\n"
+                                            "301 key 66 up\n"
+                                            "420 key 66 down\n"
+                                            "421 key 66 up\n"
+                                            "540 key 66 down\n"
+                                            "541 key 66 up\n"
+                                            "660 key 66 down\n"
+                                            "661 key 66 up\n");
 
 // The route's colour (0xFF0000FF) after the post-processing: blue far over
 // red and green, which nothing else in the arena is.
@@ -155,6 +160,10 @@ TEST(WalkProgram, TheRunnerRunsItsCurveToItsPhaseAndTheCiviliansRouteMovesOn) {
     const std::string log = gamerun::ReadFile(dir / "!console.txt");
     ASSERT_EQ(shots.size(), 4u) << log;
     EXPECT_NE(log.find("Arena runner sent"), std::string::npos) << log;
+    for (const char* walker : armedbots::kWalkers)
+        EXPECT_NE(log.find(std::string("Postac ") + walker + " znaleziona, teleportuje!"), std::string::npos)
+            << walker << " sent away";
+    EXPECT_EQ(log.find("HandleDeath"), std::string::npos) << "the player lived through the run";
     const size_t curveEnd = log.find("arena_cast_runner koniec ruchu po bezierze");
     ASSERT_NE(curveEnd, std::string::npos) << log;
     EXPECT_NE(log.find("arena_cast_runner - Odpalam dobieganie do docelowego mesha", curveEnd),
