@@ -1,11 +1,11 @@
-// The real program headless on the arena with a script: the player steps
-// into the zone that asks for a checkpoint (tools/gen_arena.py), turns
-// toward the cast, and a screenshot is taken when he has settled; he goes on
-// to the killing floor and dies, and fire two seconds after his death loads
-// the checkpoint back. The screenshot as long after the load shows what the
-// one after the checkpoint showed (the player, the items and the cast back
-// in place), the one of his death shows something else, and the log holds
-// no load error.
+// The real program headless on the arena with a script: the player turns
+// toward the cast, steps into the zone that asks for a checkpoint
+// (tools/gen_arena.py), and a screenshot is taken when he has settled; he
+// turns away, goes on to the killing floor and dies, and fire two seconds
+// after his death loads the checkpoint back. The screenshot as long after
+// the load shows what the one after the checkpoint showed (his view, the
+// items and the cast back in place), the one of his death shows something
+// else, and the log holds no load error.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,21 +20,26 @@
 
 namespace {
 
-// At 30 frames a second: into the zone (its checkpoint is written on the
-// next frame), a quarter turn left toward the cast, a screenshot 40 frames
-// on; to the killing floor, a screenshot of the death; fire 2.3 s after it
-// (the load comes on the next frame), a screenshot 40 frames after the load.
-const std::string kScript = armedbots::OutLines() + std::string("222 console Teleport arena_checkpoint_zone\n"
-                                                                "223 mouse -524 0\n"
-                                                                "263 key 66 down\n"
-                                                                "264 key 66 up\n"
-                                                                "270 console Teleport arena_kill\n"
-                                                                "320 key 66 down\n"
-                                                                "321 key 66 up\n"
-                                                                "340 button 0 down\n"
-                                                                "341 button 0 up\n"
-                                                                "381 key 66 down\n"
-                                                                "382 key 66 up\n");
+// At 30 frames a second: the armed bots sent away, a quarter turn left
+// toward the cast, into the zone (its checkpoint is written on the next
+// frame, before he falls the 64 the teleport lifts him), a screenshot 50
+// frames on; an eighth turn back, which the checkpoint must not keep; to the
+// killing floor (he dies 7 frames later), a screenshot of the death; fire
+// 2.4 s after it loads the checkpoint in that frame, and the loaded game
+// holds him still for two frames more than the zone's entry did: the last
+// screenshot 52 frames after the load.
+const std::string kScript = armedbots::OutLines() + std::string("250 mouse -524 0\n"
+                                                                "280 console Teleport arena_checkpoint_zone\n"
+                                                                "330 key 66 down\n"
+                                                                "331 key 66 up\n"
+                                                                "335 mouse 262 0\n"
+                                                                "340 console Teleport arena_kill\n"
+                                                                "390 key 66 down\n"
+                                                                "391 key 66 up\n"
+                                                                "420 button 0 down\n"
+                                                                "421 button 0 up\n"
+                                                                "472 key 66 down\n"
+                                                                "473 key 66 up\n");
 
 // The share of pixels whose channels differ by more than `by` in any one.
 double Differing(const Bmp& a, const Bmp& b, int by) {
