@@ -1,5 +1,6 @@
 #include "game/SaveMgr.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "actors/characters/PostacMgr.h"
@@ -9,6 +10,7 @@
 #include "actors/weapons/WeaponMgr.h"
 #include "app/Console.h"
 #include "app/FileHelpers.h"
+#include "app/Mouse.h"
 #include "app/Options.h"
 #include "game/Menu.h"
 #include "platform/os/Os.h"
@@ -25,6 +27,87 @@ namespace {
 
 // The seconds since a load count from this many frames after it.
 constexpr uint32_t kFramesBeforeLoadClock = 4;
+
+// The mouse state as the file carries it: its four button bytes, the block's
+// four bytes of padding, then its ten doubles (yaw and pitch among them: the
+// view the player had). Buttons are written as 0, so a load presses none.
+constexpr uint32_t kMouseImageSize = 88;
+constexpr uint32_t kMouseValuesAt = 8;
+
+double* MouseValues(EMouse::State& s, int i) {
+    double* const values[] = {&s.yaw,      &s.pitch,     &s.wheel,     &s.rawX,          &s.rawY,
+                              &s.rawWheel, &s.weightedX, &s.weightedY, &s.weightedWheel, &s.constant};
+    return values[i];
+}
+constexpr int kMouseValues = 10;
+static_assert(kMouseValuesAt + kMouseValues * 8 == kMouseImageSize);
+
+void SaveMouseState(std::FILE* f) {
+    EMouse::State state = g_Mouse.m_State;
+    uint8_t image[kMouseImageSize] = {};
+    for (int i = 0; i < kMouseValues; ++i) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, MouseValues(state, i), 8);
+        for (int b = 0; b < 8; ++b)
+            image[kMouseValuesAt + 8 * i + b] = uint8_t(bits >> (8 * b));
+    }
+    FileWriteBytes(f, image, kMouseImageSize);
+}
+
+// The state read becomes the mouse's saved copy and its state, with no
+// button held. A value that is no number would turn the view into none: the
+// running state stays.
+bool LoadMouseState(std::FILE* f) {
+    uint8_t image[kMouseImageSize] = {};
+    FileReadBytes(f, image, kMouseImageSize);
+    if (std::feof(f) || std::ferror(f)) return false;
+    EMouse::State state;
+    for (int i = 0; i < kMouseValues; ++i) {
+        uint64_t bits = 0;
+        for (int b = 0; b < 8; ++b)
+            bits |= uint64_t(image[kMouseValuesAt + 8 * i + b]) << (8 * b);
+        std::memcpy(MouseValues(state, i), &bits, 8);
+        if (!std::isfinite(*MouseValues(state, i))) {
+            g_Console.Print("Load: the mouse state holds no number; the view stays");
+            return true;
+        }
+    }
+    g_Mouse.m_Saved = state;
+    g_Mouse.RestoreState();
+    return true;
+}
+
+// The tail of the file: the difficulty, the time speed and four drawing
+// switches, taken only when all of them were there.
+void SaveSettings(std::FILE* f) {
+    FileWrite32(f, Difficulty);
+    FileWrite32(f, GlobalTimeSpeed);
+    for (bool on : {DrawSkylightLitObjects, DrawAmbientLitObjects, UseSkyLight, DrawWater})
+        FileWriteBool(f, on);
+}
+
+bool LoadSettings(std::FILE* f) {
+    int32_t difficulty = Difficulty;
+    float timeSpeed = GlobalTimeSpeed;
+    bool switches[4] = {DrawSkylightLitObjects, DrawAmbientLitObjects, UseSkyLight, DrawWater};
+    FileRead32(f, &difficulty);
+    FileRead32(f, &timeSpeed);
+    for (bool& on : switches)
+        FileReadBool(f, &on);
+    if (std::feof(f) || std::ferror(f)) return false;
+    Difficulty = difficulty;
+    // A speed below 0 would run the clock backwards, one that is no number
+    // would make every time no number.
+    if (std::isfinite(timeSpeed) && timeSpeed >= 0.0f)
+        GlobalTimeSpeed = timeSpeed;
+    else
+        g_Console.Print("Load: the time speed is no speed; it stays");
+    DrawSkylightLitObjects = switches[0];
+    DrawAmbientLitObjects = switches[1];
+    UseSkyLight = switches[2];
+    DrawWater = switches[3];
+    return true;
+}
 
 struct SaveBlock {
     const char* name;
@@ -70,6 +153,8 @@ const SaveBlock kBlocks[] = {
          g_EnvironmentSettings.Load(f);
          return true;
      }},
+    {"mouse", SaveMouseState, LoadMouseState},
+    {"settings", SaveSettings, LoadSettings},
 };
 
 } // namespace

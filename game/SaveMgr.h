@@ -24,8 +24,10 @@ class CSaveMgr {
     // The blocks of a save file in the file's order, as far as their owners
     // exist: the engine's object table, the engine-object layer, the items,
     // the weapon manager, the player, the camera, the post-processing, the
-    // characters, the environment settings. The byte counters restart before
-    // each block. A null stream does nothing.
+    // characters, the environment settings, the mouse state (the view's yaw
+    // and pitch; buttons written as 0), then the difficulty, the time speed
+    // and four drawing switches. The byte counters restart before each
+    // block. A null stream does nothing.
     void WriteBlocks(std::FILE* f);
     // First the load's reset of the actors (weapon put away, character
     // events and characters gone, laser beams off, weapon slots emptied,

@@ -27,7 +27,7 @@ The arena is a walled 3072 x 3072 floor (y = 0). The player starts at
     x 200 .. 840, z = -300     floor patches of concrete, metal, wood, sand and
                                glass (arena_patch_*), 2 high, west to east
     (1420, 0, 50), (1420, 0, 200)  the course's hurting and killing floors
-    (1000, 32, 200)            a zone asking for a checkpoint
+    (700, 32, 200)             a zone asking for a checkpoint
                                (arena_checkpoint_zone)
     (-700, 0, 100)             an explosive barrel, blown up by a zone beside
                                it (arena_barrel_zone at (-700, 32, -100))
@@ -197,10 +197,11 @@ class World:
 
 
 # Saved games: a zone that asks for a checkpoint when the player enters it,
-# 420 west of the killing floor (a zone fires within 320 of the player
-# whatever its range), so that a run can save there, die on the floor and
-# load the checkpoint back.
-CHECKPOINT_ZONE = (1000, 32, 200)
+# 720 west of the killing floor, so that a run can save there, die on the
+# floor and load the checkpoint back. A zone fires within 320 of the player
+# whatever its range: this one lies farther than that from every other zone
+# (the walking bots' zone, which brings two armed walkers, lies 403 east).
+CHECKPOINT_ZONE = (700, 32, 200)
 
 
 def checkpoint_objects(w):

@@ -1302,7 +1302,7 @@ mesh prefabs\special\marker.x
 light
 	pesel 2126 126 126
 	name arena_checkpoint_zone
-	xpos 1000
+	xpos 700
 	ypos 32
 	zpos 200
 	range 64

@@ -1,12 +1,14 @@
 // A checkpoint of the running arena, in this process on the fixed clock:
 // the save manager writes its blocks in mid-action (the player crouched
 // with a weapon reloading, an item thrown and falling, the cast at work, a
-// character dying), the run goes on 120 frames; then the arena is opened
+// character dying; a bot leaning out of cover; the player crouched on the
+// ladder, climbing), the run goes on 120 frames; then the arena is opened
 // afresh, the checkpoint is loaded with the generator seeded as at the
 // save, and the next 120 frames give the same player, weapon, item and
 // character states.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -14,13 +16,18 @@
 
 #include "actors/characters/PostacMgr.h"
 #include "actors/player/Player.h"
+#include "actors/player/PlayerShared.h"
 #include "actors/weapons/ItemMgr.h"
 #include "actors/weapons/WeaponMgr.h"
+#include "app/CommandMgr.h"
+#include "app/Mouse.h"
 #include "game/SaveMgr.h"
+#include "physics/RigidBodySimulation.h"
 #include "platform/os/Os.h"
 #include "tests/integration/ArmedBots.h"
 #include "tests/integration/InProcessWorld.h"
 #include "world/Engine.h"
+#include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
 namespace {
@@ -38,12 +45,16 @@ struct CharacterState {
 };
 
 struct State {
-    math::Vec3 player;
+    math::Vec3 player, eye;
     bool crouched = false;
+    bool onLadder = false;
+    int32_t ladderState = 0;
+    float grip = 0;
     float health = 0;
     uint32_t weaponState = 0, weaponId = 0, magazine = 0, ammo = 0;
     std::vector<uint32_t> items; // ids in slot order
     math::Vec3 thrown;           // the thrown item's object
+    bool thrownMoving = false;   // and its body is awake
     std::vector<CharacterState> characters;
 };
 
@@ -53,6 +64,12 @@ class SaveRoundTrip : public InProcessWorld {
         InProcessWorld::SetUp();
         std::filesystem::create_directories(dir_ / "save");
         Open();
+    }
+    void TearDown() override {
+        // The ladder's climb holds keys and turns the view.
+        std::fill(std::begin(g_CommandMgr.m_KeyStates), std::end(g_CommandMgr.m_KeyStates), 0);
+        g_Mouse.m_State = {};
+        InProcessWorld::TearDown();
     }
     void Open() {
         // Seeded before the world opens too, so that the run does not hang on
@@ -67,7 +84,11 @@ class SaveRoundTrip : public InProcessWorld {
     static State Take() {
         State s;
         s.player = g_Player.m_vPosition;
+        s.eye = g_Player.m_vEye;
         s.crouched = g_Player.m_bCrouched;
+        s.onLadder = g_Player.m_bOnLadder;
+        s.ladderState = g_Player.m_iLadderState;
+        s.grip = g_Player.m_fGripHeight;
         s.health = PlayerHealth;
         const CWeaponMgr& w = g_WeaponMgr;
         s.weaponState = w.m_dwWeaponState;
@@ -78,7 +99,11 @@ class SaveRoundTrip : public InProcessWorld {
         for (const ItemSlot& i : g_ItemMgr.m_Items) {
             if (!i.bUsed || i.dwState >= 2) continue;
             s.items.push_back(i.dwWeaponId);
-            if (i.dwWeaponId == 1 && i.dwState == 0) s.thrown = i.hObject->vPosition;
+            if (i.dwWeaponId == 1 && i.dwState == 0) {
+                s.thrown = i.hObject->vPosition;
+                ERigidBodyPhysics* body = nullptr;
+                s.thrownMoving = g_RigidBodySimulation.FindBody(i.hObject, &body) && body->m_bActive;
+            }
         }
         for (const strpostac& p : g_PostacMgr.m_Postacie) {
             if (!p.bUsed || p.bFakeHero || !p.pFaza) continue;
@@ -146,8 +171,13 @@ TEST_F(SaveRoundTrip, ALoadedCheckpointRunsOnAsTheRunThatWasNotSaved) {
     const std::vector<State> again = Run();
     EXPECT_EQ(Log().find("ends early"), std::string::npos);
 
-    // What the load gives back at once.
+    // What the load gives back at once. The item saved falling is thrown
+    // again from 16 above where it was.
     ExpectNear(loaded.player, saved.player, 1e-3f, "player");
+    ASSERT_TRUE(saved.thrownMoving) << "the item falls when the checkpoint is taken";
+    EXPECT_GT(saved.thrown.y, straight.back().thrown.y + 16.0f) << "well above where it comes to rest";
+    EXPECT_TRUE(loaded.thrownMoving);
+    ExpectNear(loaded.thrown, saved.thrown + math::Vec3(0, 16, 0), 1e-3f, "the item thrown again");
     EXPECT_TRUE(loaded.crouched);
     EXPECT_EQ(loaded.health, saved.health);
     EXPECT_EQ(loaded.items, saved.items);
@@ -184,6 +214,8 @@ TEST_F(SaveRoundTrip, ALoadedCheckpointRunsOnAsTheRunThatWasNotSaved) {
     EXPECT_EQ(again.back().weaponId, straight.back().weaponId);
     EXPECT_EQ(again.back().items, straight.back().items);
     ExpectNear(again.back().thrown, straight.back().thrown, 48.0f, "thrown item at rest");
+    EXPECT_FALSE(straight.back().thrownMoving);
+    EXPECT_FALSE(again.back().thrownMoving) << "the item thrown again comes to rest too";
 }
 
 // A bot fighting from cover: only the cover bot at the south wall stays and
@@ -258,6 +290,82 @@ TEST_F(SaveRoundTrip, ABotLeaningOutOfCoverFightsOnAsTheRunThatWasNotSaved) {
         ExpectNear(y->position, x->position, 8.0f, "the bot, " + at);
         EXPECT_EQ(y->health, x->health) << at;
     }
+}
+
+// The player crouched on the arena's ladder, half-way up, forward held:
+// the checkpoint holds his grip, the ladder's place and his state on it, not
+// the ladder object. Loaded into a fresh arena with forward held again, he
+// climbs on, leaves it at its top and steps onto the ledge frame for frame
+// as the run that was not saved.
+TEST_F(SaveRoundTrip, APlayerCrouchedOnTheLadderClimbsOnAsTheRunThatWasNotSaved) {
+    auto holdForward = [](bool down) {
+        g_CommandMgr.m_KeyStates[g_CommandMgr.GetBinding(uint32_t(player::CMD_FORWARD), 0)] = down ? 1 : 0;
+    };
+    // Walking, not flying: movement input counts from level frame 220, the
+    // arena opened again runs 240.
+    mucha = false;
+    g_CommandMgr.SetDefaults();
+    holdForward(false);
+    g_Player.SetCrouch(false);
+    Open();
+    armedbots::TakeOut();
+    ObjectRecord* ladder = g_Engine.FindObjectByName("arena_ladder");
+    ASSERT_NE(ladder, nullptr);
+    math::Vec3 foot;
+    GetObjectPosition(ladder, &foot);
+    g_Mouse.m_State.yaw = g_Mouse.m_State.pitch = 0; // facing +z, toward the ladder's south face
+    g_Player.TeleportTo(math::Vec3(foot.x, 36.5f, foot.z - 100.0f));
+    RunFrames(10);
+    holdForward(true);
+    for (int i = 0; i < 60 && !g_Player.m_bOnLadder; ++i)
+        RunFrames(1);
+    ASSERT_TRUE(g_Player.m_bOnLadder);
+    for (int i = 0; i < 60 && g_Player.m_iLadderState != 0; ++i)
+        RunFrames(1);
+    g_Player.SetCrouch(true);
+    RunFrames(30); // 64 a second: some 64 up
+    ASSERT_EQ(g_Player.m_iLadderState, 0) << "climbing";
+    ASSERT_GT(g_Player.m_fGripHeight, g_Player.m_fLadderBottom + 32.0f);
+    ASSERT_LT(g_Player.m_fGripHeight, g_Player.m_fLadderTop - 96.0f) << "two seconds of climb left at least";
+
+    os::Srand(kSeed);
+    ASSERT_TRUE(g_SaveMgr.SaveCheckpoint());
+    const State saved = Take();
+    const std::vector<State> straight = Run();
+    ASSERT_FALSE(straight.back().onLadder) << "the straight run leaves the ladder within the frames";
+
+    holdForward(false);
+    g_Player.SetCrouch(false);
+    Open();
+    ASSERT_FALSE(g_Player.m_bOnLadder);
+    os::Srand(kSeed);
+    ASSERT_TRUE(g_SaveMgr.LoadLastCheckpoint());
+    holdForward(true);
+    os::Srand(kSeed);
+    const State loaded = Take();
+    const std::vector<State> again = Run();
+
+    EXPECT_TRUE(loaded.onLadder);
+    EXPECT_TRUE(loaded.crouched);
+    EXPECT_EQ(loaded.ladderState, 0);
+    EXPECT_EQ(loaded.grip, saved.grip);
+    ExpectNear(loaded.player, saved.player, 1e-3f, "player at the load");
+    int leftAt = -1;
+    for (int i = 0; i < kFrames; ++i) {
+        const State &a = straight[size_t(i)], &b = again[size_t(i)];
+        const std::string at = "frame " + std::to_string(i);
+        EXPECT_EQ(b.onLadder, a.onLadder) << at;
+        EXPECT_EQ(b.ladderState, a.ladderState) << at;
+        EXPECT_NEAR(b.grip, a.grip, 1e-3f) << at;
+        ExpectNear(b.player, a.player, 1e-2f, "player, " + at);
+        ExpectNear(b.eye, a.eye, 1e-2f, "eye, " + at);
+        EXPECT_EQ(b.crouched, a.crouched) << at;
+        if (leftAt < 0 && !a.onLadder) leftAt = i;
+    }
+    ASSERT_GE(leftAt, 0);
+    // Off the ladder at its top: on the ledge, 192 high, north of the ladder.
+    EXPECT_GT(again.back().player.y, 192.0f);
+    EXPECT_GT(again.back().player.z, foot.z);
 }
 
 } // namespace
