@@ -1388,3 +1388,13 @@ mesh prefabs\special\marker.x
 	action_respawn_character_phase1 bot_stoi
 	action_respawn_params 0 0
 	action_respawn_can_throw_grenades 1
+
+mesh prefabs\special\marker.x
+	pesel 2134 134 134
+	name arena_lookout_post_out
+	xpos 40000
+	ypos 0
+	zpos -160
+	flags 128
+	action_general_opt 1 0
+	action_teleport_character_here arena_lookout_post
