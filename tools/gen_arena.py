@@ -303,6 +303,7 @@ def arena():
     cover_objects(w)
     quiet_objects(w)
     walk_late_objects(w)
+    lookout_out(w)
     return w.text()
 
 
@@ -783,6 +784,18 @@ def lookout(w):
            "action_general_opt 1 0", "action_set_phase_for arena_cast_civilian", "action_phase_name chodzi")
     w.mesh("prefabs\\special\\marker.x", "arena_lookout_volley", (LOOKOUT[0], 0, LOOKOUT[2] - 100), CAST_HIDDEN,
            "action_general_opt 1 0", "action_set_phase_for arena_lookout_post", "action_phase_name salwa")
+
+
+
+# ---- The lookout sent away -------------------------------------------------------------------
+
+# A run that counts the lookout's shots ends them at a frame of its own: a
+# hidden marker ("Action arena_lookout_post_out") sends it, as the armed
+# bots' own markers send them, to the far platform's south edge, between
+# their corners and beyond the distance at which characters are suspended.
+def lookout_out(w):
+    w.mesh("prefabs\\special\\marker.x", "arena_lookout_post_out", (FAR_PLATFORM[0], 0, FAR_PLATFORM[2] - 160),
+           CAST_HIDDEN, "action_general_opt 1 0", "action_teleport_character_here arena_lookout_post")
 
 
 def estimate_meshes():

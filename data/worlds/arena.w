@@ -1436,3 +1436,13 @@ mesh prefabs\special\marker.x
 	ypos 236
 	zpos -80
 	flags 128
+
+mesh prefabs\special\marker.x
+	pesel 2139 139 139
+	name arena_lookout_post_out
+	xpos 40000
+	ypos 0
+	zpos -160
+	flags 128
+	action_general_opt 1 0
+	action_teleport_character_here arena_lookout_post

@@ -49,6 +49,7 @@
 #include "tests/integration/GameProcess.h"
 #include "tests/integration/InProcessWorld.h"
 #include "tests/integration/KeyTableSink.h"
+#include "tests/integration/ScriptListening.h"
 #include "tests/integration/ScriptedShots.h"
 #include "tests/platform/AudioChild.h"
 #include "tests/support/Restore.h"
@@ -1225,7 +1226,8 @@ TEST_F(ArenaWalkAndTurn, TheRunnersTriggerSendsItAway) {
 // opens with the MP in the hands (a screenshot; key 2 for the weapon in
 // hand does nothing), the view turns down to the floor, a screenshot, one
 // shot (a screenshot of its frame) and a last screenshot once its dust has
-// gone.
+// gone. The log is marked on reaching the range and after the last
+// screenshot.
 const std::string kWeaponScript =
     armedbots::OutLines() + std::string("// keys, reload, wheel, aim, launcher, the MP's laser\n"
                                         "240 key 66 down\n"
@@ -1259,6 +1261,7 @@ const std::string kWeaponScript =
                                         "625 key L down\n"
                                         "626 key L up\n"
                                         "630 console Teleport arena_range_stand\n"
+                                        "631 console Listen_range\n"
                                         "645 key 66 down\n"
                                         "646 key 66 up\n"
                                         "650 button 0 down\n"
@@ -1285,7 +1288,12 @@ const std::string kWeaponScript =
                                         "311 key 66 down\n"
                                         "312 key 66 up\n"
                                         "380 key 66 down\n"
-                                        "381 key 66 up\n");
+                                        "381 key 66 up\n"
+                                        "400 console Listen_end\n");
+// Where the capture is cut: the shots at the range and in the second world
+// are counted from the range on, away from the start's and the launcher's
+// sounds (a landing's thump, the pickup chime's steady 1400 Hz).
+const std::vector<std::string> kWeaponMarks = {"Listen_range", "Listen_end"};
 
 // The weapon in the hands at a screenshot: its key name and where the held
 // model stood.
@@ -1420,14 +1428,15 @@ TEST_F(ArenaScript, TheRealProgramsWeaponKeysWheelAimAndLauncherShowAndSoundAsPl
     EXPECT_EQ(held[4].aim, 1.0f) << "fully aimed";
     EXPECT_FLOAT_EQ(g_Camera.m_fFovFactor, 1.0f) << "the aim let go";
 
-    const std::filesystem::path dir = gamerun::CopyDemoData("zt_arena_");
-    const std::string conf =
-        audiotest::OutputConf(dir, "[wave]\nfile = " + (dir / "out.wav").string() + "\n");
-    const std::vector<Bmp> shots = gamerun::ScriptedShots(
-        dir, "worlds\\arena.w", kWeaponScript.c_str(), kShots, "0.033333", "",
-        {{"ALSOFT_DRIVERS", "wave"}, {"ALSOFT_CONF", conf.substr(conf.find('=') + 1)}});
-    const audiotest::WaveOutput out = audiotest::ReadWaveOutput(dir / "out.wav");
+    constexpr int kRate = 44100;
+    const gamerun::ListenedRun run =
+        gamerun::ListenToScript("zt_arena_", "", kWeaponScript.c_str(), kWeaponMarks, kShots, kRate / 2);
+    EXPECT_EQ(run.log.find("ERROR"), std::string::npos) << run.log;
+    const std::vector<Bmp>& shots = run.shots;
+    const audiotest::WaveOutput& out = run.sound;
     ASSERT_EQ(shots.size(), kShots);
+    ASSERT_EQ(run.marks.size(), kWeaponMarks.size());
+    const size_t atRange = run.marks[0];
     // The MP fired at the second world's floor: the frame of the shot is
     // brighter at the muzzle (its flash and light) than the frame before;
     // two seconds on, the mark darkens the floor where the bullet met it.
@@ -1560,13 +1569,14 @@ TEST_F(ArenaScript, TheRealProgramsWeaponKeysWheelAimAndLauncherShowAndSoundAsPl
     }
 
     // The starts of a tone standing out above 650 Hz (and above `quietAt`,
-    // where given), a fifth of a second apart at least.
-    constexpr int kRate = 44100, kBlock = kRate / 50;
+    // where given), a fifth of a second apart at least, from capture frame
+    // `from` on.
+    constexpr int kBlock = kRate / 50;
     ASSERT_EQ(out.channels, 2);
-    auto onsets = [&](double hz, double floor, double above, double quietAt = 0) {
+    auto onsets = [&](size_t from, double hz, double floor, double above, double quietAt = 0) {
         int count = 0;
         size_t last = 0;
-        for (size_t f = 0; f + kBlock <= out.samples.size() / 2; f += kBlock) {
+        for (size_t f = from; f + kBlock <= out.samples.size() / 2; f += kBlock) {
             const double level = audiotest::BlockLevel(out, f, kBlock, hz, kRate);
             if (level < floor || level < audiotest::BlockLevel(out, f, kBlock, 650.0, kRate) + above ||
                 (quietAt > 0 && level < audiotest::BlockLevel(out, f, kBlock, quietAt, kRate) + above))
@@ -1580,15 +1590,17 @@ TEST_F(ArenaScript, TheRealProgramsWeaponKeysWheelAimAndLauncherShowAndSoundAsPl
     // once: at the launcher's draw, not at R on a full magazine. The cast's
     // barks at 460 Hz carry an overtone at 920: a 900 Hz square has nothing
     // at 450.
-    EXPECT_EQ(onsets(900.0, -40.0, 10.0, 450.0), 1);
+    EXPECT_EQ(onsets(0, 900.0, -40.0, 10.0, 450.0), 1);
     // The MP's shots (noise over a 420 Hz tone), three at the wall and one at
     // the floor, each heard once.
-    EXPECT_EQ(onsets(420.0, -30.0, 15.0), 4);
+    EXPECT_EQ(onsets(atRange, 420.0, -30.0, 15.0), 4);
     // Ricochets (sounds\\weapons\\ryko0..4.wav: whines falling from 3000..4200
     // to 1200..1800 Hz in 0.3 s) follow three hits in four near the eye, and
     // all four hits were: a whine is a block whose loudest frequency between
     // 1350 and 2550 Hz stands 12 dB over those 400 Hz either side, and falls
-    // in the next block (a steady tone does not). Each starts one count.
+    // in the next block. Each starts one count. (A steady tone halfway
+    // between two steps, as the launcher's pickup chime at 1400 Hz, may read
+    // as one step's fall: the count starts at the range.)
     constexpr double kLow = 1350, kHigh = 2550, kStep = 100, kAside = 400;
     auto whineAt = [&](size_t f) {
         double best = -300, peak = 0;
@@ -1604,7 +1616,7 @@ TEST_F(ArenaScript, TheRealProgramsWeaponKeysWheelAimAndLauncherShowAndSoundAsPl
     int ricochets = 0;
     size_t lastWhine = 0;
     double previous = 0;
-    for (size_t f = 0; f + kBlock <= out.samples.size() / 2; f += kBlock) {
+    for (size_t f = atRange; f + kBlock <= out.samples.size() / 2; f += kBlock) {
         const double peak = whineAt(f);
         if (peak > 0 && previous > 0 && peak < previous) {
             if (ricochets == 0 || f > lastWhine + kRate / 5) ++ricochets;
@@ -1615,7 +1627,7 @@ TEST_F(ArenaScript, TheRealProgramsWeaponKeysWheelAimAndLauncherShowAndSoundAsPl
     EXPECT_GE(ricochets, 1);
     EXPECT_LE(ricochets, 4);
     // The cast's civilian hums out of reach of the start and of the range.
-    EXPECT_EQ(onsets(kHumHz, -45.0, 15.0), 0);
+    EXPECT_EQ(onsets(0, kHumHz, -45.0, 15.0), 0);
 }
 
 // ---- Up the ladder, and death ----------------------------------------------------------

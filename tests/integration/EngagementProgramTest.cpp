@@ -48,7 +48,10 @@ constexpr int kBlock = kRate / 100;
 // lookout: the first hit, more than 4 s after it came, costs it a pain
 // shout; in its attack phase (the noise around alerts it), turned to him,
 // its laser on: a second screenshot; Debug 4 once its first 10 s are nearly
-// out, its shots counted over the 3 s after.
+// out, its shots counted over the 3 s after, until it is sent away (its
+// hidden marker "arena_lookout_post_out"), ten frames before the count
+// ends: the window opens and closes in silence, however late the run's
+// reader notices the marks in the log.
 constexpr const char* kScript = "221 console God 1\n"
                                 "222 console Teleport arena_lookout_view\n"
                                 "226 key 66 down\n"
@@ -69,18 +72,24 @@ constexpr const char* kScript = "221 console God 1\n"
                                 "411 button 0 up\n"
                                 "480 key 66 down\n"
                                 "480 console Shot_beam\n"
-                                "481 key 66 up\n"
-                                "498 console Debug 4\n"
-                                "499 console Listen_shots\n"
-                                "598 console Listen_away\n";
+                                "481 key 66 up\n";
+constexpr const char* kCount = "498 console Debug 4\n"
+                               "499 console Listen_shots\n"
+                               "588 console Action arena_lookout_post_out\n"
+                               "598 console Listen_away\n";
 enum Mark { kShotEmpty, kQuiet, kSentry, kPain, kShotBeam, kShots, kAway, kMarkCount };
 constexpr const char* kMarks[kMarkCount] = {"Shot_empty", "Listen_quiet", "Listen_sentry", "Listen_pain",
                                             "Shot_beam",  "Listen_shots", "Listen_away"};
 
 // The armed bots but the cast's one (whose bark is heard) are taken out
 // first: they would shoot him and throw grenades, and the lookout hear it.
+// The cast's bot, which has barked by then, goes before the count: its
+// Glock's shots, isolated from the MP's when the program runs slowly, would
+// pass for quiet MP shots (the Glock's 320 Hz spills into 420 more than
+// into 500).
 std::string FightScript() {
-    return armedbots::OutLines(221, "arena_cast_bot") + kScript;
+    return armedbots::OutLines(221, "arena_cast_bot") + kScript + armedbots::OutLine("arena_cast_bot", 490) +
+           kCount;
 }
 
 const gamerun::ListenedRun& PlayTheFight() {
@@ -111,9 +120,9 @@ bool Heard(const audiotest::WaveOutput& out, size_t from, size_t to, double hz) 
 }
 
 // The MP's shots from `from` to `to`: the 420 Hz of its shot over 40 ms
-// steps of 10 ms, 8 dB above 500 Hz (the pistol's 320 Hz raises both
-// alike), with its hiss: 2500 Hz no more than 45 dB under the tone (30 in
-// the shot). The player's pained cry as he is hit has no hiss (80 dB and
+// steps of 10 ms, 8 dB above 500 Hz (no pistol fires then: its 320 Hz
+// spills into 420 more than into 500), with its hiss: 2500 Hz no more than
+// 45 dB under the tone (30 in the shot). The player's pained cry as he is hit has no hiss (80 dB and
 // more under its tone), and its tone falls from about 500 through 420 to
 // 340, where it would hide a shot from a test against 340. The shot's tone
 // is loud for its first 40 ms only; a shot is a run of such steps, apart
@@ -138,16 +147,22 @@ int MpShots(const audiotest::WaveOutput& out, size_t from, size_t to) {
 TEST_F(EngagementProgramTest, TheLookoutsShotsAreHeardAsOftenAsTheyAreLogged) {
     const gamerun::ListenedRun& run = PlayTheFight();
     ASSERT_EQ(run.marks.size(), size_t(kMarkCount));
-    const size_t from = run.log.find(kMarks[kShots]), to = run.log.find(kMarks[kAway]);
-    ASSERT_LT(from, to) << run.log;
-    const std::string window = run.log.substr(from, to - from);
-    const int logged = int(gamerun::Count(window, "arena_lookout_post oddal strzal."));
+    constexpr const char* kShot = "arena_lookout_post oddal strzal.";
+    const size_t debug = run.log.find("Debug 4\n"), from = run.log.find(kMarks[kShots]),
+                 out = run.log.find("Action arena_lookout_post_out\n"), to = run.log.find(kMarks[kAway]);
+    ASSERT_LT(debug, from) << run.log;
+    ASSERT_LT(from, out) << run.log;
+    ASSERT_LT(out, to) << run.log;
+    // No shot next to either mark: none logged between Debug 4 and the
+    // first, none once it was sent away.
+    EXPECT_EQ(gamerun::Count(run.log.substr(debug, from - debug), kShot), 0u) << "it fires later";
+    EXPECT_EQ(gamerun::Count(run.log.substr(out), kShot), 0u) << "sent away, it fires no more";
+    EXPECT_EQ(gamerun::Count(run.log.substr(debug), "arena_cast_bot oddal strzal."), 0u)
+        << "the Glock is away";
+    const int logged = int(gamerun::Count(run.log.substr(from, to - from), kShot));
     EXPECT_GE(logged, 10) << "3 s of its cadence after its first 10 s";
-    // Every logged shot is heard, none more; the shot that falls on the
-    // window's edge may be heard on either side of it.
-    const int heard = MpShots(run.sound, run.marks[kShots], run.marks[kAway]);
-    EXPECT_LE(heard, logged);
-    EXPECT_GE(heard, logged - 1);
+    // Every logged shot is heard, none more.
+    EXPECT_EQ(MpShots(run.sound, run.marks[kShots], run.marks[kAway]), logged);
 }
 
 // Killed (a burst of the MP; each hit before the last sends it into its
@@ -190,7 +205,7 @@ TEST_F(EngagementProgramTest, TheShotLookoutShoutsInPain) {
 TEST_F(EngagementProgramTest, TheBotBarksAtItsPitchAndTheCivilianSaysItsSlotsLine) {
     const gamerun::ListenedRun& run = PlayTheFight();
     ASSERT_EQ(run.marks.size(), size_t(kMarkCount));
-    EXPECT_TRUE(Heard(run.sound, 0, run.marks[kAway], 540)) << "the bot's bark";
+    EXPECT_TRUE(Heard(run.sound, 0, run.marks[kShots], 540)) << "the bot's bark, before it was sent away";
     EXPECT_FALSE(Heard(run.sound, 0, run.marks[kQuiet], 1500)) << "no line before its order";
     EXPECT_TRUE(Heard(run.sound, run.marks[kQuiet], run.marks[kAway] + kRate, 1500))
         << "the civilian's line, variant b";
