@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/integration/ArmedBots.h"
 #include "tests/integration/GameProcess.h"
 #include "tests/integration/ScriptListening.h"
 #include "tests/platform/AudioChild.h"
@@ -21,14 +22,12 @@ namespace {
 // eight seconds (the throw needs the bot to have seen him within 1.2 s;
 // the grenade leaves the hand about 1.6 s into the throw and goes off 3.5 s
 // later).
-constexpr const char* kScript = "221 console Action arena_cast_bot_out\n"
-                                "221 console Action arena_blast_bot_out\n"
-                                "221 console Action arena_cover_bot_b_out\n"
-                                "222 console God 1\n"
-                                "222 console mucha 1\n"
-                                "223 console Teleport arena_cover_view\n"
-                                "226 console Cover_watch\n"
-                                "466 console Cover_end\n";
+const std::string kScript = armedbots::OutLines(armedbots::kOutFrame, "arena_cover_bot_a") +
+                            "222 console God 1\n"
+                            "222 console mucha 1\n"
+                            "223 console Teleport arena_cover_view\n"
+                            "226 console Cover_watch\n"
+                            "466 console Cover_end\n";
 
 constexpr int kRate = 44100;
 
@@ -38,7 +37,7 @@ const std::vector<std::string> kMarks = {"Cover_watch", "EEngineObject::HandleDe
 
 const gamerun::ListenedRun& WatchTheCover() {
     static const gamerun::ListenedRun run =
-        gamerun::ListenToScript("zt_cover_", "Debug 1\r\n", kScript, kMarks, 0, kRate);
+        gamerun::ListenToScript("zt_cover_", "Debug 1\r\n", kScript.c_str(), kMarks, 0, kRate);
     return run;
 }
 

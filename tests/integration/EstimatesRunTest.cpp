@@ -229,7 +229,7 @@ constexpr const char* kChaser = "arena_cast_bot";
 std::string ProgramScript() {
     std::string s;
     for (const char* bot : armedbots::kNames)
-        if (std::strcmp(bot, kChaser) != 0) s += armedbots::OutLine(bot, 221);
+        if (std::strcmp(bot, kChaser) != 0) s += armedbots::OutLine(bot, armedbots::kOutFrame);
     const auto at = [&](int frame, const std::string& line) {
         s += std::to_string(frame) + " " + line + "\n";
     };
