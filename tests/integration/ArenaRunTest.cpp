@@ -663,7 +663,7 @@ TEST_F(ArenaBody, ALevelHandlerTakesTheDeathOver) {
 // the cast). The cast's bot goes after the second screenshot, before he
 // turns into its sight: its hits would kick his view by its random spread,
 // which this process does not share with the real program.
-const std::string kScript = armedbots::OutLines(armedbots::kOutFrame, "arena_cast_bot") +
+const std::string kScript = armedbots::OutLines(221, "arena_cast_bot") +
                             "// walk, look, turn, look\n"
                             "240 key W down\n"
                             "270 key W up\n"

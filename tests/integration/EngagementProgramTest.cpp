@@ -88,7 +88,7 @@ constexpr const char* kMarks[kMarkCount] = {"Shot_empty", "Listen_quiet", "Liste
 // pass for quiet MP shots (the Glock's 320 Hz spills into 420 more than
 // into 500).
 std::string FightScript() {
-    return armedbots::OutLines(armedbots::kOutFrame, "arena_cast_bot") + kScript + armedbots::OutLine("arena_cast_bot", 490) +
+    return armedbots::OutLines(221, "arena_cast_bot") + kScript + armedbots::OutLine("arena_cast_bot", 490) +
            kCount;
 }
 

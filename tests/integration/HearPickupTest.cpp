@@ -17,6 +17,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/integration/ArmedBots.h"
 #include "tests/integration/BmpFile.h"
 #include "tests/integration/GameProcess.h"
 #include "tests/platform/AudioChild.h"
@@ -33,17 +34,18 @@ constexpr double kChimeHz = 2100, kAsideHz = 1700;
 
 // 20 frames a second of game time. A screenshot (F8) at the start, the walk
 // over the shotgun from frame 260 (reached after about 0.8 s), back again, a
-// screenshot from about where he started.
-constexpr const char* kScript = "240 key 66 down\n"
-                                "241 key 66 up\n"
-                                "258 console Listen_walk\n"
-                                "260 key W down\n"
-                                "290 key W up\n"
-                                "292 key S down\n"
-                                "322 key S up\n"
-                                "330 key 66 down\n"
-                                "331 key 66 up\n"
-                                "340 console Listen_end\n";
+// screenshot from about where he started. The armed bots are sent away
+// first: their shots, ricochets and cries would be heard.
+const std::string kScript = armedbots::OutLines() + "240 key 66 down\n"
+                                                    "241 key 66 up\n"
+                                                    "258 console Listen_walk\n"
+                                                    "260 key W down\n"
+                                                    "290 key W up\n"
+                                                    "292 key S down\n"
+                                                    "322 key S up\n"
+                                                    "330 key 66 down\n"
+                                                    "331 key 66 up\n"
+                                                    "340 console Listen_end\n";
 
 // The start's view: the eye 46 above the body's position (feet on the floor
 // at 36 below it), looking along +z; the lens spans 1.1 x 45 degrees

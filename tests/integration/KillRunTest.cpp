@@ -56,7 +56,7 @@ constexpr double kFallHz = 90;
 // the sentry past its threshold and it turns to run, the next one follows
 // before it is away. A screenshot 3.5 s after; the blast barrel's fuse, and
 // a mark a second later.
-const std::string kScript = armedbots::OutLines(armedbots::kOutFrame, "arena_blast_bot") +
+const std::string kScript = armedbots::OutLines(221, "arena_blast_bot") +
                             "222 console Teleport arena_sentry_south\n"
                             "258 key 66 down\n"
                             "259 key 66 up\n"
