@@ -31,7 +31,7 @@ constexpr int kRate = 44100;
 // starts along +z, toward the sentry from the south), a screenshot (F8) a
 // second and a quarter after each move. Then to the strip's listening place
 // (a second to land and settle) and five seconds of its sound. The armed
-// bots, which would shoot him there, are killed at the start.
+// bots, which would shoot him there, are sent away at the start.
 const std::string kScript =
     armedbots::OutLines() + std::string("222 console Teleport arena_sentry_south\n"
                                         "260 key 66 down\n"
