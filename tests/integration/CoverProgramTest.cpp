@@ -100,8 +100,11 @@ TEST_F(CoverProgram, TheGrenadesBlastIsHeardAsItGoesOff) {
     ASSERT_EQ(blasts.size(), 1u) << "one broad noise without a tone";
     EXPECT_GT(blasts[0], run.marks[kWatch]) << "in the watch";
     // The death's frame starts the sound; the mark, read once the line is in
-    // the log, falls at or after it (a mixing period's slack).
-    EXPECT_LE(blasts[0], run.marks[kDeath] + kRate / 10);
+    // the log, falls at or after it. The slack covers the mixer's queued
+    // periods, the 50 ms block the onset is found in and a slow frame on a
+    // loaded machine (CI once heard it 105 ms after the mark); a blast from
+    // anything but this grenade would come seconds off.
+    EXPECT_LE(blasts[0], run.marks[kDeath] + kRate / 4);
     EXPECT_LT(blasts[0], run.marks[kEnd]);
 }
 
