@@ -1762,11 +1762,13 @@ TEST_F(ArenaLadder, TheRealProgramsShotsShowTheLedgePillarFromTheLadderAndTheSky
     auto inside = [&](const glm::vec2& p) {
         return p.x >= 0 && p.y >= 0 && p.x < shot.width && p.y < shot.height;
     };
+    // Offsets in pixels of the 768-line picture, scaled to the shot's.
+    const float px = float(shot.height) / 768.0f;
     int samples = 0, smoothSky = 0, darkerWall = 0;
     for (float t = -2000; t <= 2000; t += 8) {
         const glm::vec2 p = a + along * t;
-        const glm::vec2 sky1 = p - toWall * 8.0f, sky2 = p - toWall * 14.0f;
-        const glm::vec2 wall1 = p + toWall * 12.0f, wall2 = p + toWall * 18.0f;
+        const glm::vec2 sky1 = p - toWall * (8.0f * px), sky2 = p - toWall * (14.0f * px);
+        const glm::vec2 wall1 = p + toWall * (12.0f * px), wall2 = p + toWall * (18.0f * px);
         if (!inside(sky2) || !inside(wall2) || !inside(sky1) || !inside(wall1)) continue;
         ++samples;
         smoothSky += std::abs(Sum(at(sky1)) - Sum(at(sky2))) <= 12;

@@ -217,7 +217,7 @@ namespace {
 // the write fails. Either way zt.cfg stays whole, and the next start runs
 // and rewrites it, every other line kept.
 TEST_F(GameRun, AKilledOrFailedConfigRewriteLeavesZtCfgWhole) {
-    // Size lines shorter than the ones written back ("ScreenWidth 1024"),
+    // Size lines shorter than the ones written back ("ScreenWidth 640"),
     // and enough lines that the log stays below the limit until the rewrite.
     std::string config = "screenwidth 1\r\nscreenheight 1\r\nDebug 4\r\nBackupConsole 0\r\n\r\n";
     for (int i = 0; i < 10000; ++i)
@@ -253,7 +253,7 @@ TEST_F(GameRun, AKilledOrFailedConfigRewriteLeavesZtCfgWhole) {
     EXPECT_EQ(Wait(game, 120), 0);
     std::string rewritten = config;
     rewritten.replace(0, std::string("screenwidth 1\r\nscreenheight 1").size(),
-                      "ScreenWidth 1024\r\nScreenHeight 768");
+                      "ScreenWidth 640\r\nScreenHeight 480");
     EXPECT_TRUE(Read("zt.cfg") == rewritten) << Read("zt.cfg").substr(0, 80);
     EXPECT_FALSE(fs::exists(dir_ / "zt.cfg.new"));
     EXPECT_FALSE(fs::exists(dir_ / "zt.bak"));

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/effect/Effect.h"
@@ -208,6 +210,24 @@ TEST_F(DeviceTest, ReportsShaderModel3AndAdapterNames) {
     uint64_t total = 0, free = 0;
     d3d_->QueryVideoMemory(&total, &free);
     EXPECT_GT(total, 0u);
+}
+
+// The offscreen display has no size of its own; headless runs choose among
+// the common sizes, each of which a device can be made at.
+TEST_F(DeviceTest, TheOffscreenDisplayOffersTheCommonSizes) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::string(driver) != "offscreen") GTEST_SKIP() << "a display with modes of its own";
+    const gfx::Format fmt = gfx::Format::X8R8G8B8;
+    ASSERT_EQ(d3d_->GetAdapterModeCount(0, fmt), 3u);
+    const std::pair<uint32_t, uint32_t> want[] = {{640, 480}, {800, 600}, {1024, 768}};
+    for (uint32_t i = 0; i < 3; ++i) {
+        gfx::DisplayMode m;
+        ASSERT_EQ(d3d_->EnumAdapterModes(0, fmt, i, &m), Result::Ok);
+        EXPECT_EQ(std::make_pair(m.Width, m.Height), want[i]);
+    }
+    gfx::DisplayMode m;
+    EXPECT_EQ(d3d_->EnumAdapterModes(0, fmt, 3, &m), Result::InvalidCall);
+    EXPECT_EQ(d3d_->GetAdapterModeCount(0, gfx::Format::A8R8G8B8), 0u);
 }
 
 TEST_F(DeviceTest, DepthFormatsThatGlStoresPassTheFormatChecks) {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -17,6 +18,22 @@
 
 namespace gfx::gl {
 namespace {
+
+// SDL's offscreen driver has no display: its one mode is 0 x 0, yet a window
+// of any size draws there. Headless runs are offered the common 4:3 sizes,
+// so that a run may draw a fraction of the pixels on llvmpipe.
+struct DisplaySizeWH {
+    uint32_t w, h;
+};
+constexpr DisplaySizeWH kHeadlessSizes[] = {{640, 480}, {800, 600}, {1024, 768}};
+
+uint32_t HeadlessModeCount() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "offscreen") != 0 || SDL_GetNumDisplayModes(0) != 1) return 0;
+    SDL_DisplayMode m{};
+    if (SDL_GetDisplayMode(0, 0, &m) != 0 || m.w > 0 || m.h > 0) return 0;
+    return uint32_t(std::size(kHeadlessSizes));
+}
 
 class GlInterface final : public Interface {
   public:
@@ -65,13 +82,19 @@ class GlInterface final : public Interface {
 
     uint32_t GetAdapterModeCount(uint32_t adapter, Format format) override {
         if (adapter != 0 || format != Format::X8R8G8B8) return 0;
-        int n = SDL_GetNumDisplayModes(0);
+        if (const uint32_t headless = HeadlessModeCount()) return headless;
+        const int n = SDL_GetNumDisplayModes(0);
         return n > 0 ? uint32_t(n) : 0;
     }
 
     Result EnumAdapterModes(uint32_t adapter, Format format, uint32_t index, DisplayMode* mode) override {
         if (!mode || index >= GetAdapterModeCount(adapter, format)) return Result::InvalidCall;
         SDL_DisplayMode m{};
+        if (HeadlessModeCount() > 0) {
+            const DisplaySizeWH& s = kHeadlessSizes[index];
+            *mode = {s.w, s.h, 60, Format::X8R8G8B8};
+            return Result::Ok;
+        }
         if (SDL_GetDisplayMode(0, int(index), &m) != 0) return Result::InvalidCall;
         *mode = {uint32_t(m.w), uint32_t(m.h), uint32_t(m.refresh_rate), Format::X8R8G8B8};
         return Result::Ok;
