@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -160,6 +161,17 @@ inline bool IsSharedSuite(const std::string& suite) {
     return SharedSuites().count(suite.substr(suite.rfind('/') + 1)) > 0;
 }
 
+// A run's copy of the data goes when its test ends; with ZT_KEEP_FAILED_RUNS
+// set, a failed test's copy stays (its log, screenshots and sound capture:
+// the faults that come only under load are found from those).
+inline void RemoveRunDirectory(const fs::path& dir, bool failed) {
+    if (failed && std::getenv("ZT_KEEP_FAILED_RUNS")) {
+        std::fprintf(stderr, "kept the failed run's files in %s\n", dir.c_str());
+        return;
+    }
+    fs::remove_all(dir);
+}
+
 // A test that runs the game on a fresh copy of the demo data named after
 // `prefix` and the test; the game is killed if the test ends while it runs.
 // `Base` is the GoogleTest fixture type (a parameterised one for tables).
@@ -173,7 +185,7 @@ class FreshDataRun : public Base {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
-        fs::remove_all(dir_);
+        RemoveRunDirectory(dir_, Base::HasFailure());
     }
     std::string Log(const char* file = "!console.txt") const { return ReadFile(dir_ / file); }
 

@@ -82,7 +82,7 @@ inline ListenedRun ListenToScript(const char* prefix, const char* config, const 
     const size_t header = captured() - run.sound.samples.size() * sizeof(int16_t);
     for (size_t bytes : markBytes)
         run.marks.push_back(bytes > header ? (bytes - header) / kBytesPerFrame : 0);
-    fs::remove_all(dir);
+    RemoveRunDirectory(dir, ::testing::Test::HasFailure());
     return run;
 }
 
