@@ -4,13 +4,22 @@
 // unhurt, stands 546 south of the bot's end of its marker, in its view. The
 // bot, respawned beside its marker, takes cover there at once and, seeing
 // him, throws its grenade, which goes off on its fuse within the watch and
-// is heard there.
+// is heard there. Screenshots show it at its marker's end while it fights
+// and the place empty once it has been sent away.
 #include <gtest/gtest.h>
 
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "app/Options.h"
+#include "tests/integration/BmpFile.h"
+
 #include "tests/integration/ArmedBots.h"
+#include "tests/integration/CharacterColours.h"
 #include "tests/integration/GameProcess.h"
 #include "tests/integration/ScriptListening.h"
 #include "tests/platform/AudioChild.h"
@@ -22,12 +31,32 @@ namespace {
 // eight seconds (the throw needs the bot to have seen him within 1.2 s;
 // the grenade leaves the hand about 1.6 s into the throw and goes off 3.5 s
 // later).
-const std::string kScript = armedbots::OutLines(armedbots::kOutFrame, "arena_cover_bot_a") +
-                            "222 console God 1\n"
-                            "222 console mucha 1\n"
-                            "223 console Teleport arena_cover_view\n"
-                            "226 console Cover_watch\n"
-                            "466 console Cover_end\n";
+// A screenshot (F8, by its DirectInput code) every third of a second from
+// 230 to 320 while the bot fights from its cover; at 325, its grenade long
+// thrown, the bot is sent away as the other armed bots were, and two more
+// screenshots show its place empty.
+constexpr int kFirstCoverShot = 230, kCoverShots = 10, kShotEvery = 10, kBotOut = 325;
+constexpr int kEmptyShots[] = {335, 345};
+constexpr size_t kShots = kCoverShots + std::size(kEmptyShots);
+
+std::string Shot(int frame) {
+    return std::to_string(frame) + " key 66 down\n" + std::to_string(frame + 1) + " key 66 up\n";
+}
+
+std::string Script() {
+    std::string s = armedbots::OutLines(armedbots::kOutFrame, "arena_cover_bot_a") +
+                    "222 console God 1\n"
+                    "222 console mucha 1\n"
+                    "223 console Teleport arena_cover_view\n"
+                    "226 console Cover_watch\n";
+    for (int k = 0; k < kCoverShots; ++k)
+        s += Shot(kFirstCoverShot + k * kShotEvery);
+    s += armedbots::OutLine("arena_cover_bot_a", kBotOut);
+    for (int frame : kEmptyShots)
+        s += Shot(frame);
+    return s + "466 console Cover_end\n";
+}
+const std::string kScript = Script();
 
 constexpr int kRate = 44100;
 
@@ -37,7 +66,7 @@ const std::vector<std::string> kMarks = {"Cover_watch", "EEngineObject::HandleDe
 
 const gamerun::ListenedRun& WatchTheCover() {
     static const gamerun::ListenedRun run =
-        gamerun::ListenToScript("zt_cover_", "Debug 1\r\n", kScript.c_str(), kMarks, 0, kRate);
+        gamerun::ListenToScript("zt_cover_", "Debug 1\r\n", kScript.c_str(), kMarks, kShots, kRate);
     return run;
 }
 
@@ -51,7 +80,9 @@ TEST_F(CoverProgram, TheRespawnedBotTakesCoverAtItsMarker) {
     const size_t glued = log.find("Przyklejam zrespawnowany arena_cover_bot_a do sticka arena_cover_stick_a");
     ASSERT_NE(glued, std::string::npos) << log;
     EXPECT_NE(log.find("arena_cover_bot_a - PostacMgr.SetFaza(_Stick)", glued), std::string::npos);
-    EXPECT_EQ(log.find("arena_cover_bot_a - odklejam"), std::string::npos) << "it stays in cover";
+    // Until it is sent away (far from its marker, it then leaves it).
+    EXPECT_GT(log.find("arena_cover_bot_a - odklejam"), log.find("Action arena_cover_bot_a_out"))
+        << "it stays in cover";
 }
 
 // The grenade, a nameless object of the bot's, dies on its fuse: the blast.
@@ -106,6 +137,103 @@ TEST_F(CoverProgram, TheGrenadesBlastIsHeardAsItGoesOff) {
     // anything but this grenade would come seconds off.
     EXPECT_LE(blasts[0], run.marks[kDeath] + kRate / 4);
     EXPECT_LT(blasts[0], run.marks[kEnd]);
+}
+
+// ---- Screenshots ------------------------------------------------------------------------
+
+// The eye the game placed: the teleport's logged point, looking along the
+// view marker's facing (+z) on the level; the game's lens spans the vertical
+// angle of view up and down and that angle times the aspect across.
+struct Eye {
+    glm::vec3 at{0.0f};
+    bool placed = false;
+};
+
+Eye EyeOf(const std::string& log) {
+    Eye eye;
+    const size_t line = log.find("CPlayer::TeleportTo (");
+    eye.placed =
+        line != std::string::npos && std::sscanf(log.c_str() + line, "CPlayer::TeleportTo (%f, %f, %f)",
+                                                 &eye.at.x, &eye.at.y, &eye.at.z) == 3;
+    return eye;
+}
+
+glm::vec2 OnScreen(const Eye& eye, const Bmp& shot, const glm::vec3& p) {
+    const glm::vec4 c =
+        glm::lookAtLH(eye.at, eye.at + glm::vec3(0, 0, 1), glm::vec3(0, 1, 0)) * glm::vec4(p, 1);
+    const float fov = CurrentFOV * 0.7853982f, aspect = float(shot.width) / float(shot.height);
+    const glm::vec2 ndc(c.x / c.z / std::tan(0.5f * fov * aspect), c.y / c.z / std::tan(0.5f * fov));
+    return {(ndc.x + 1.0f) * 0.5f * float(shot.width), (1.0f - ndc.y) * 0.5f * float(shot.height)};
+}
+
+// The bot's end of its marker (tools/gen_arena.py: the marker 30 south of
+// the wall at (750, 0, 900), 48 wide, the bot 96 behind it at the end
+// nearer the start, 24 in from the wall's west edge), facing south, so that
+// its left arm is on the picture's right. Above the wall's top (64) its
+// body fills no more than 40 to either side and 180 up.
+const glm::vec3 kStand{726, 0, 966};
+constexpr float kWallTop = 64, kWallWest = 702, kReach = 40, kHeight = 180;
+
+// The test character's arms (tools/gen_character.py): the left one green
+// (40, 170, 60), the right one, holding the gun, red (200, 40, 40). Light
+// scales the channels and keeps their order and rough ratios; the arena's
+// bricks, as red as 150, 60, 40, fall short of the arm's ratio of 3.5.
+bool Green(uint32_t c) {
+    const charactercolours::Rgb p = charactercolours::Split(c);
+    return 10 * p.g > 18 * p.r && 10 * p.g > 18 * p.b;
+}
+bool ArmRed(uint32_t c) {
+    const charactercolours::Rgb p = charactercolours::Split(c);
+    return p.r >= 40 && 10 * p.r > 35 * p.g && 10 * p.r > 35 * p.b;
+}
+
+// The pixels of a colour inside the picture of the box from `from` to `to`
+// (world x and heights at the stand's depth).
+int CountIn(const Eye& eye, const Bmp& shot, float fromX, float toX, float fromY, float toY,
+            bool (*colour)(uint32_t)) {
+    const glm::vec2 a = OnScreen(eye, shot, {fromX, toY, kStand.z}),
+                    b = OnScreen(eye, shot, {toX, fromY, kStand.z});
+    int n = 0;
+    for (int y = std::max(0, int(a.y)); y <= std::min(shot.height - 1, int(b.y)); ++y)
+        for (int x = std::max(0, int(a.x)); x <= std::min(shot.width - 1, int(b.x)); ++x)
+            n += colour(shot.At(x, y));
+    return n;
+}
+
+// While it fights from cover the bot's green left arm shows above the wall
+// on its left (the picture's right) of where its stand projects, and its
+// red gun arm at times beyond the wall's west edge (raised to throw or to
+// shoot); once it has been sent away neither shows there. A screenshot
+// taken as a hit shakes and blurs the player's view, or as the riding
+// platform's passenger passes in front, may miss the arm: most show it.
+TEST_F(CoverProgram, TheScreenshotsShowTheBotAtItsMarkersEndUntilItIsSentAway) {
+    const gamerun::ListenedRun& run = WatchTheCover();
+    ASSERT_EQ(run.shots.size(), kShots) << run.log;
+    const Eye eye = EyeOf(run.log);
+    ASSERT_TRUE(eye.placed) << run.log;
+    ASSERT_EQ(eye.at, glm::vec3(726, 64, 420)) << "the view marker, the eye at the teleport's height";
+    int shown = 0, beyond = 0;
+    std::string seen;
+    for (int k = 0; k < kCoverShots; ++k) {
+        const Bmp& shot = run.shots[size_t(k)];
+        const int left = CountIn(eye, shot, kStand.x, kStand.x + kReach, kWallTop, kHeight, Green);
+        const int right = CountIn(eye, shot, kStand.x - kReach, kStand.x, kWallTop, kHeight, Green);
+        const int gun =
+            CountIn(eye, shot, kWallWest - 2 * kReach, kWallWest - 4, kWallTop, kHeight + 40, ArmRed);
+        seen += " " + std::to_string(kFirstCoverShot + k * kShotEvery) + ": " + std::to_string(left) + "/" +
+                std::to_string(right) + "/" + std::to_string(gun);
+        shown += left >= 40 && right <= left / 10;
+        beyond += gun >= 40;
+    }
+    EXPECT_GE(shown, 7) << "green left/right, red beyond the edge at each frame:" << seen;
+    EXPECT_GE(beyond, 1) << seen;
+    for (size_t k = 0; k < std::size(kEmptyShots); ++k) {
+        SCOPED_TRACE(kEmptyShots[k]);
+        const Bmp& shot = run.shots[size_t(kCoverShots) + k];
+        EXPECT_EQ(CountIn(eye, shot, kStand.x - kReach, kStand.x + kReach, kWallTop, kHeight, Green), 0);
+        EXPECT_EQ(CountIn(eye, shot, kWallWest - 2 * kReach, kWallWest - 4, kWallTop, kHeight + 40, ArmRed),
+                  0);
+    }
 }
 
 } // namespace
