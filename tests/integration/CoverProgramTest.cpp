@@ -223,7 +223,11 @@ TEST_F(CoverProgram, TheScreenshotsShowTheBotAtItsMarkersEndUntilItIsSentAway) {
         seen += " " + std::to_string(kFirstCoverShot + k * kShotEvery) + ": " + std::to_string(left) + "/" +
                 std::to_string(right) + "/" + std::to_string(gun);
         shown += left >= 40 && right <= left / 10;
-        beyond += gun >= 40;
+        // The blood of the player's wounds, drawn at his eye, reddens the
+        // picture: a frame with arm red where only the green arm can be
+        // does not count.
+        const int haze = CountIn(eye, shot, kStand.x, kStand.x + kReach, kWallTop, kHeight, ArmRed);
+        beyond += gun >= 40 && haze == 0;
     }
     EXPECT_GE(shown, 7) << "green left/right, red beyond the edge at each frame:" << seen;
     EXPECT_GE(beyond, 1) << seen;
