@@ -99,11 +99,12 @@ TEST_F(CoverProgram, SeeingThePlayerItThrowsAGrenadeThatGoesOffOnItsFuse) {
 
 // The blast (tools/gen_sounds.sh: the grenade tables' near blasts, white or
 // pink noise under 1800 to 3000 Hz) is a broad noise without a tone: in
-// 50 ms blocks, seven of eight frequencies from 500 to 2250 Hz over
-// -60 dB, with 320 Hz no more than 12 dB over their mean, for two blocks
-// on end. The bot's Glock (noise under 3500 Hz over a 320 Hz tone) is as
-// broad but carries its tone 25 dB and more over the noise; the barks,
-// cries and the 1400 Hz chime are tones. One blast in the watch, none
+// 50 ms blocks, six of eight frequencies from 500 to 2250 Hz over -60 dB
+// (the pink one, under 1800, may lose the top two as it fades), with
+// 320 Hz no more than 18 dB over their mean (the pink one carries it some
+// 13 dB over), for two blocks on end. The bot's Glock (noise under 3500 Hz
+// over a 320 Hz tone) is as broad but carries its tone 25 dB and more over
+// the noise; the barks, cries and the 1400 Hz chime are tones. One blast in the watch, none
 // before it, and it starts by the frame that logs the grenade's death.
 TEST_F(CoverProgram, TheGrenadesBlastIsHeardAsItGoesOff) {
     const gamerun::ListenedRun& run = WatchTheCover();
@@ -119,7 +120,7 @@ TEST_F(CoverProgram, TheGrenadesBlastIsHeardAsItGoesOff) {
             over += level > -60.0;
             sum += level;
         }
-        return over >= 7 && audiotest::BlockLevel(out, f, kBlock, 320.0, kRate) < sum / 8 + 12.0;
+        return over >= 6 && audiotest::BlockLevel(out, f, kBlock, 320.0, kRate) < sum / 8 + 18.0;
     };
     // The capture frames where such sounds start.
     std::vector<size_t> blasts;
