@@ -12,6 +12,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -239,6 +241,49 @@ TEST_F(CoverProgram, TheScreenshotsShowTheBotAtItsMarkersEndUntilItIsSentAway) {
         EXPECT_EQ(CountIn(eye, shot, kWallWest - 2 * kReach, kWallWest - 4, kWallTop, kHeight + 40, ArmRed),
                   0);
     }
+}
+
+// ---- Closing in ---------------------------------------------------------------------------
+
+// Another run: the player, flying and unhurt, is put on the top of the
+// bot's wall (the wall's own place, its eye 64 up), 95 from the bot: too
+// near for its cover and for a throw (under 240). The bot leaves its marker
+// for that reason, stands, and, seeing him that near, falls back: it takes
+// cover elsewhere ("bot_chowa_sie") and runs its route there, all within
+// four seconds of his arrival, with no grenade.
+TEST(CoverCloseInProgram, ThePlayerClosingInSendsTheBotBackToOtherCover) {
+    const std::string script = armedbots::OutLines(armedbots::kOutFrame, "arena_cover_bot_a") +
+                               "222 console God 1\n"
+                               "222 console mucha 1\n"
+                               "223 console Teleport arena_cover_low_a\n"
+                               "224 console Close_in\n"
+                               "344 console Close_end\n";
+    const gamerun::SharedRun run = gamerun::RunShared(
+        "zt_cover_close_", "arena",
+        [&](const std::filesystem::path& dir) {
+            std::ofstream(dir / "zt.cfg") << "screenwidth 320\r\nscreenheight 240\r\nBackupConsole 0\r\n"
+                                             "numconsolelines 0\r\nrunworld worlds\\arena.w\r\nDebug 1\r\n";
+            std::ofstream(dir / "play.txt") << script;
+            return gamerun::Environment{{"ZT_INPUT_SCRIPT", (dir / "play.txt").string()},
+                                        {"ZT_FRAME_TIME", "0.033333"}};
+        },
+        [](const std::string& log) { return log.find("Close_end\n") != std::string::npos; }, 600);
+    const std::string log = run.Log();
+    std::filesystem::remove_all(run.dir);
+    ASSERT_TRUE(run.reached) << log;
+    EXPECT_EQ(run.exitCode, 0);
+    const size_t arrived = log.find("CPlayer::TeleportTo (750.000000, 64.000000, 900.000000)");
+    ASSERT_NE(arrived, std::string::npos) << log;
+    const size_t end = log.find("Close_end\n", arrived);
+    const size_t left = log.find("arena_cover_bot_a - odklejam, bo gracz za blisko", arrived);
+    ASSERT_LT(left, end) << log.substr(arrived);
+    EXPECT_EQ(log.find("arena_cover_bot_a - odklejam"), left) << "in cover until he came";
+    const size_t back = log.find("arena_cover_bot_a - PostacMgr.SetFaza(bot_chowa_sie)", left);
+    ASSERT_LT(back, end) << log.substr(arrived);
+    const size_t route = log.find("Launch estimated arena_cover_bot_a", back);
+    EXPECT_LT(route, end);
+    EXPECT_LT(log.find("Puszczam na sciezke", route), end) << "a route to the cover";
+    EXPECT_EQ(log.find("EEngineObject::HandleDeath"), std::string::npos) << "no grenade that near";
 }
 
 } // namespace
