@@ -23,8 +23,10 @@
 #include "tests/integration/ArmedBots.h"
 #include "tests/integration/CharacterColours.h"
 #include "tests/integration/GameProcess.h"
+#include "tests/integration/InProcessWorld.h"
 #include "tests/integration/ScriptListening.h"
 #include "tests/platform/AudioChild.h"
+#include "world/ObjectApi.h"
 
 namespace {
 
@@ -72,7 +74,9 @@ const gamerun::ListenedRun& WatchTheCover() {
     return run;
 }
 
-class CoverProgram : public ::testing::Test {};
+// The real program's run is shared; a test may also run the arena in this
+// process (its pose of the bot as an oracle for the pictures).
+class CoverProgram : public InProcessWorld {};
 GAMERUN_SHARED_SUITE(CoverProgram);
 
 TEST_F(CoverProgram, TheRespawnedBotTakesCoverAtItsMarker) {
@@ -241,6 +245,80 @@ TEST_F(CoverProgram, TheScreenshotsShowTheBotAtItsMarkersEndUntilItIsSentAway) {
         EXPECT_EQ(CountIn(eye, shot, kWallWest - 2 * kReach, kWallWest - 4, kWallTop, kHeight + 40, ArmRed),
                   0);
     }
+}
+
+// The bot's left arm as this process poses it: glued to its marker at the
+// level's start, it crouches in the shooting peek, whose left arm hangs
+// still (tools/gen_character.py) while the right one aims; by the level's
+// 220th frame the switch's blend is long over. The points of its upper arm
+// that stand clear above the wall (its forearm and hand hang behind it), in
+// the world.
+std::vector<glm::vec3> LeftArmInCover(std::string* animation) {
+    std::vector<glm::vec3> points;
+    for (int frame = 0; frame < 1000 && g_MainGame.m_iLevelFrame < 220; ++frame) {
+        stepclock::StepFrame();
+        if (!g_Engine.EngineFrameTiming() || !g_Engine.EngineFrame()) return points;
+        g_MainGame.Update();
+        if (g_MainGame.m_iLevelFrame == armedbots::kOutFrame)
+            for (const char* name : armedbots::kNames)
+                if (std::string(name) != "arena_cover_bot_a")
+                    if (strpostac* bot = g_PostacMgr.FindByName(name, true)) g_PostacMgr.DeletePostac(bot);
+    }
+    strpostac* bot = g_PostacMgr.FindByName("arena_cover_bot_a", true);
+    if (!bot || !bot->hObjects[0]) return points;
+    *animation = bot->szAnimation;
+    math::Vec3 upper, fore;
+    if (!GetObjectNodePosition(bot->hObjects[0], "Bip01_L_UpperArm", &upper) ||
+        !GetObjectNodePosition(bot->hObjects[0], "Bip01_L_Forearm", &fore))
+        return points;
+    for (const float t : {0.25f, 0.5f, 0.75f}) {
+        const math::Vec3 p = upper + (fore - upper) * t;
+        if (p.y > kWallTop + 4) points.emplace_back(p.x, p.y, p.z);
+    }
+    return points;
+}
+
+// Whether the colour lies within two pixels of the point's projection.
+bool ColourNear(const Eye& eye, const Bmp& shot, const glm::vec3& p, bool (*colour)(uint32_t)) {
+    const glm::vec2 q = OnScreen(eye, shot, p);
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+            const int x = int(q.x) + dx, y = int(q.y) + dy;
+            if (x >= 0 && y >= 0 && x < shot.width && y < shot.height && colour(shot.At(x, y))) return true;
+        }
+    return false;
+}
+
+// Where GLM projects the left arm of the bot as this process poses it in
+// cover, the real program's screenshots show its green: on most of those
+// taken while it fights (the throw and a hit's blur move or hide it at
+// times), at all its points but one at most; on none of those after it has
+// been sent away, at no point.
+TEST_F(CoverProgram, TheBotsLeftArmShowsWhereItsJointsProject) {
+    ASSERT_TRUE(g_Engine.StartWorld("worlds\\arena.w")) << Log();
+    std::string animation;
+    const std::vector<glm::vec3> arm = LeftArmInCover(&animation);
+    ASSERT_EQ(animation, "strzela_wychyl_dol") << "the crouched shooting peek";
+    ASSERT_GE(arm.size(), 2u) << "points of the arm above the wall";
+    for (const glm::vec3& p : arm) {
+        EXPECT_GT(p.x, kStand.x) << "its left, the picture's right";
+        EXPECT_NEAR(p.z, kStand.z, 40.0f);
+    }
+    const gamerun::ListenedRun& run = WatchTheCover();
+    ASSERT_EQ(run.shots.size(), kShots) << run.log;
+    const Eye eye = EyeOf(run.log);
+    ASSERT_TRUE(eye.placed);
+    int shown = 0;
+    for (int k = 0; k < kCoverShots; ++k) {
+        int at = 0;
+        for (const glm::vec3& p : arm)
+            at += ColourNear(eye, run.shots[size_t(k)], p, Green);
+        shown += at + 1 >= int(arm.size());
+    }
+    EXPECT_GE(shown, 6) << "of " << kCoverShots;
+    for (size_t k = 0; k < std::size(kEmptyShots); ++k)
+        for (const glm::vec3& p : arm)
+            EXPECT_FALSE(ColourNear(eye, run.shots[size_t(kCoverShots) + k], p, Green)) << kEmptyShots[k];
 }
 
 // ---- Closing in ---------------------------------------------------------------------------
