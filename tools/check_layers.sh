@@ -31,12 +31,13 @@ trap 'rm -rf "$tmp"' EXIT INT TERM
 # "file header" line each, sorted; the executable's entry points (main/) are
 # not part of their folder's library and are left out.
 cd "$src"
+# One awk over every file: two processes per file made the check take half a
+# minute.
 # shellcheck disable=SC2086
 find $folders -name '*.cpp' -o -name '*.h' 2>/dev/null | grep -v '^[a-z]*/main/' | LC_ALL=C sort |
-while read -r file; do
-    sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([a-z]*\/[^"]*\)".*/\1/p' "$file" |
-        sed "s|^|$file |"
-done | awk -v folders="$folders" '
+    xargs -r awk '/^[[:space:]]*#[[:space:]]*include[[:space:]]*"[a-z]*\/[^"]*"/ {
+        s = $0; sub(/^[^"]*"/, "", s); sub(/".*/, "", s); print FILENAME, s }' |
+    awk -v folders="$folders" '
     BEGIN { n = split(folders, f, " "); for (i = 1; i <= n; ++i) layered[f[i]] = 1 }
     { a = $1; sub(/\/.*/, "", a); b = $2; sub(/\/.*/, "", b) }
     a != b && (b in layered) { print $1, $2 }' | LC_ALL=C sort -u >"$tmp/edges"

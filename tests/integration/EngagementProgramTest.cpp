@@ -124,7 +124,9 @@ bool Heard(const audiotest::WaveOutput& out, size_t from, size_t to, double hz) 
 // spills into 420 more than into 500), with its hiss: 2500 Hz no more than
 // 45 dB under the tone (30 in the shot). The player's pained cry as he is hit has no hiss (80 dB and
 // more under its tone), and its tone falls from about 500 through 420 to
-// 340, where it would hide a shot from a test against 340. The shot's tone
+// 340: as it leaves 420 the window still holds some 420 and the leak of
+// its loud 340 reads as hiss, so 420 must not be under 340 (a shot's tone
+// is 5 dB and more over it; the cry's tail was 30 dB under). The shot's tone
 // is loud for its first 40 ms only; a shot is a run of such steps, apart
 // from the next by more than 30 ms, so that the MP's cadence of 0.1 s keeps
 // its shots apart however fast the program runs.
@@ -136,7 +138,8 @@ int MpShots(const audiotest::WaveOutput& out, size_t from, size_t to) {
         const double level = audiotest::BlockLevel(out, f, 4 * kBlock, 420, kRate);
         const double beside = audiotest::BlockLevel(out, f, 4 * kBlock, 500, kRate);
         const double hiss = audiotest::BlockLevel(out, f, 4 * kBlock, 2500, kRate);
-        if (level <= -45.0 || level <= beside + 8.0 || hiss <= level - 45.0) continue;
+        const double below = audiotest::BlockLevel(out, f, 4 * kBlock, 340, kRate);
+        if (level <= -45.0 || level <= beside + 8.0 || hiss <= level - 45.0 || level < below) continue;
         if (!any || f - last > 3 * size_t(kBlock)) ++shots;
         any = true;
         last = f;
