@@ -85,7 +85,12 @@ TEST_F(CoverProgram, TheRespawnedBotTakesCoverAtItsMarker) {
     const std::string& log = run.log;
     const size_t glued = log.find("Przyklejam zrespawnowany arena_cover_bot_a do sticka arena_cover_stick_a");
     ASSERT_NE(glued, std::string::npos) << log;
-    EXPECT_NE(log.find("arena_cover_bot_a - PostacMgr.SetFaza(_Stick)", glued), std::string::npos);
+    const size_t stick = log.find("arena_cover_bot_a - PostacMgr.SetFaza(_Stick)", glued);
+    ASSERT_NE(stick, std::string::npos);
+    // The cover phase's own animation, the crouched shooting peek.
+    EXPECT_NE(log.find("Ustawiam postaci arena_cover_bot_a animacje strzela_wychyl_dol", stick),
+              std::string::npos);
+    EXPECT_EQ(log.find("arena_cover_bot_a nie ma animacji"), std::string::npos);
     // Until it is sent away (far from its marker, it then leaves it).
     EXPECT_GT(log.find("arena_cover_bot_a - odklejam"), log.find("Action arena_cover_bot_a_out"))
         << "it stays in cover";
