@@ -97,8 +97,20 @@ def radial_additive(size, colour, power=1.0):
     return [tuple(int(round(c * p[3] / 255.0)) for c in p[:3]) + (p[3],) for p in radial(size, colour, power)]
 
 
+def radial_multiply(size, colour, power=1.0):
+    """A round blob for multiplied drawing, which ignores alpha as well: the
+    colour itself turns white (which leaves the picture as it is) toward the
+    edge."""
+    return [
+        tuple(int(round(255 + (c - 255) * p[3] / 255.0)) for c in p[:3]) + (p[3],)
+        for p in radial(size, colour, power)
+    ]
+
+
 def atlas(frames_x, frames_y, cell):
-    """An 8 x 4 atlas of flash frames: a blob that grows, then fades."""
+    """An 8 x 4 atlas of flash frames: a blob that grows, then fades. Its
+    effects draw it additively, which ignores alpha: the colour fades to
+    black with it."""
     width = frames_x * cell
     px = [(0, 0, 0, 0)] * (width * frames_y * cell)
     count = frames_x * frames_y
@@ -112,7 +124,8 @@ def atlas(frames_x, frames_y, cell):
                 d = (((x - cell / 2 + 0.5) ** 2 + (y - cell / 2 + 0.5) ** 2) ** 0.5) / radius
                 a = max(0.0, 1.0 - d) * fade
                 i = (fy * cell + y) * width + fx * cell + x
-                px[i] = (255, int(160 + 90 * (1 - t)), int(60 * (1 - t)), int(round(255 * a)))
+                colour = (255, 160 + 90 * (1 - t), 60 * (1 - t))
+                px[i] = tuple(int(round(c * a)) for c in colour) + (int(round(255 * a)),)
     return width, frames_y * cell, px
 
 
@@ -698,7 +711,7 @@ def main():
 
     tex = os.path.join(root, "textures", "fx")
     write_tga(os.path.join(tex, "smoke.tga"), 32, radial(32, (255, 255, 255), 1.5))
-    write_tga(os.path.join(tex, "glow.tga"), 32, radial(32, (255, 255, 255), 2.0))
+    write_tga(os.path.join(tex, "glow.tga"), 32, radial_additive(32, (255, 255, 255), 2.0))
     write_tga(os.path.join(tex, "haze.tga"), 32, radial(32, (255, 255, 255), 1.0))
     write_tga(os.path.join(tex, "blast_glow.tga"), 32, radial_additive(32, (255, 255, 255), 1.5))
     write_tga(os.path.join(tex, "haze_normal.tga"), 32, haze_normal(32))
@@ -706,8 +719,9 @@ def main():
         write_tga(os.path.join(tex, name), YARD_TEXTURE_SIZE, disc(YARD_TEXTURE_SIZE, centre, edge))
     width, height, px = atlas(8, 4, 16)
     write_tga_rect(os.path.join(tex, "flash_atlas.tga"), width, height, px)
-    write_tga(os.path.join(tex, "blood_drop_1.tga"), 8, radial(8, (150, 0, 0), 0.7))
-    write_tga(os.path.join(tex, "blood_drop_2.tga"), 8, radial(8, (110, 0, 0), 1.0))
+    # Blood drops are drawn multiplied.
+    write_tga(os.path.join(tex, "blood_drop_1.tga"), 8, radial_multiply(8, (150, 0, 0), 0.7))
+    write_tga(os.path.join(tex, "blood_drop_2.tga"), 8, radial_multiply(8, (110, 0, 0), 1.0))
     write_tga(os.path.join(tex, "blood_floor_1.tga"), 16, radial(16, (90, 0, 0), 0.5))
     write_tga(os.path.join(tex, "spr_slad_kuli.tga"), 16, bullet_hole(16))
 

@@ -356,7 +356,10 @@ def cover_bots():
     "bot_stoi" beside stick markers, which they take at once: one that peeks
     low or high, one that only peeks over the top ("tylko_gora"). Their
     respawners let them throw grenades. Leaving cover, they go to a shooting
-    point or into other cover, and back to standing."""
+    point or into other cover, and back to standing. The built-in cover
+    phase "_Stick", which gluing to a marker switches to before the cover
+    update takes the animation over, gets the bot's shooting peek as its
+    animation: without one the switch finds no animation to play."""
     lines = []
     for name, only_up in (("arena_cover_bot", False), ("arena_cover_bot_gora", True)):
         lines += [
@@ -386,6 +389,9 @@ def cover_bots():
             "estimate_kryjowka",
             "animacja biegnie_2",
             "on_koniec bot_stoi",
+            "faza _Stick",
+            "animacja %s" % ("strzela_wychyl_gora" if only_up else "strzela_wychyl_dol"),
+            "loop",
             "",
         ]
     return lines

@@ -14,6 +14,7 @@
 #include "render/PostProcess.h"
 #include "tests/integration/DeviceWorldRun.h"
 #include "world/EngineObject.h"
+#include "world/ObjectApi.h"
 
 namespace {
 
@@ -125,6 +126,11 @@ TEST_F(FxDrawRun, TheExplosiveCratesExplosionIsDrawnWhereItProjects) {
     ASSERT_TRUE(Project(explosion->vRenderPosition, &cx, &cy));
     ASSERT_TRUE(Project(explosion->vRenderPosition + right * 150.0f, &bx, &by));
 
+    // The dead crate's box stands on where it died (its wreck beside it)
+    // and holds the blast's middle, hiding all but the glow's dim rim: it is
+    // moved out of both pictures.
+    const math::Vec3 away = crate->vPosition + math::Vec3{0, -1000, 0};
+    SetObjectPosition(crate, away);
     g_D3DMain.RenderFrame();
     const std::vector<uint32_t> with = ReadBack();
     DrawFX = false;
@@ -156,5 +162,67 @@ TEST_F(FxDrawRun, TheExplosiveCratesExplosionIsDrawnWhereItProjects) {
     EXPECT_LE(Difference(with[by * kW + bx], without[by * kW + bx]), 6)
         << std::hex << with[by * kW + bx] << " against " << without[by * kW + bx];
 }
+
+// The additive and multiplied sprite passes blend by the colour alone,
+// whatever the texture's alpha: a texture whose colour stayed flat where its
+// alpha fades drew its whole quad (the cover bot's muzzle flashes as yellow
+// squares, the blood drops of the player's wounds as dark-red ones). Each
+// effect's blob, held still against the test world's sky (an atlas at its
+// first frame), changes the middle of its quad the way its blend does and
+// leaves the quad's corners, beyond the blob, as the sky was.
+struct BlendedSprite {
+    const char* effect;
+    bool brightens; // additive; else multiplied
+};
+
+class FxQuadCorners : public FxDrawRun, public ::testing::WithParamInterface<BlendedSprite> {};
+
+TEST_P(FxQuadCorners, OnlyTheBlobOfTheQuadChangesThePicture) {
+    ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
+    const math::Vec3 eye{0, 180, -450}, at{0, 420, 0};
+    ShowWorld(eye, at);
+    const FxDescription* found = g_FxMgr.FindDescription(GetParam().effect);
+    ASSERT_NE(found, nullptr);
+    FxDescription still = *found;
+    still.bMove = 0;
+    still.vVel = still.vVelRand = {};
+    still.fGravity = still.fGrow = 0;
+    still.fLifeTime = 100.0f;
+    still.fLifeTimeRand = 0;
+    still.vScale = {60, 60, 1};
+    still.vScaleRand = {};
+    // An atlas holds its first frame (one step every thirty seconds).
+    still.fAnimatedFps = 0;
+    const math::Vec3 forward = math::Vec3Normalize(at - eye);
+    const math::Vec3 centre = eye + forward * 200.0f;
+    const FxInstance* fx = g_FxMgr.SpawnFxAt(&still, &centre, nullptr);
+    ASSERT_NE(fx, g_FxMgr.Instance(0)) << "the spawn was refused";
+    ASSERT_NE(fx->dwTextureId, 0u) << "its texture";
+    RunAt(eye, at, 2);
+
+    const Pair p = DrawnWithAndWithout(DrawFX);
+    const math::Vec3 right = g_Camera.Orientation().right, up = g_Camera.Orientation().up;
+    const support::Rgb middle = At(p.with, centre), sky = At(p.without, centre);
+    if (GetParam().brightens)
+        EXPECT_GT(middle.r + middle.g + middle.b, sky.r + sky.g + sky.b + 60);
+    else
+        EXPECT_LT(middle.g + middle.b + 60, sky.g + sky.b) << "darkened toward red";
+    // The corners 0.42 of the size out along the view's axes.
+    for (const float a : {-25.0f, 25.0f})
+        for (const float b : {-25.0f, 25.0f}) {
+            const math::Vec3 corner = centre + right * a + up * b;
+            const support::Rgb drawn = At(p.with, corner), behind = At(p.without, corner);
+            EXPECT_LE(
+                std::abs(drawn.r - behind.r) + std::abs(drawn.g - behind.g) + std::abs(drawn.b - behind.b), 9)
+                << "corner " << a << ", " << b << ": " << drawn.r << " " << drawn.g << " " << drawn.b
+                << " over " << behind.r << " " << behind.g << " " << behind.b;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Blends, FxQuadCorners,
+                         ::testing::Values(BlendedSprite{"flash", true},
+                                           BlendedSprite{"explosion_light", true},
+                                           BlendedSprite{"krew_kropla", false}),
+                         [](const auto& info) { return std::string(info.param.effect); });
 
 } // namespace
