@@ -432,3 +432,56 @@ TEST_F(FixedFunction, SamplerFiltersAndLodBiasReachTheDraw) {
     levels->Release();
     pair->Release();
 }
+
+// llvmpipe's anisotropic filter walks every texel under a pixel's footprint
+// however thin it is (a sliver of a body seen edge on took minutes a draw),
+// so the device offers none there and an anisotropic stage reads what a
+// trilinear one reads. A quad 64 pixels wide and 4 high over a 64 x 64
+// texture takes one texel a pixel across and sixteen down; every level has
+// its own colour: the long axis picks level 4 (yellow), four-fold
+// anisotropy would read level 2 (blue).
+TEST_F(FixedFunction, OnLlvmpipeAnAnisotropicStageReadsAsATrilinearOne) {
+    using gfx::SamplerState;
+    using gfx::TextureFilter;
+    gfx::AdapterIdentifier id;
+    ASSERT_EQ(d3d_->GetAdapterIdentifier(0, 0, &id), Result::Ok);
+    if (!std::strstr(id.Description, "llvmpipe")) GTEST_SKIP() << id.Description;
+    gfx::Caps caps;
+    ASSERT_EQ(dev_->GetDeviceCaps(&caps), Result::Ok);
+    EXPECT_EQ(caps.MaxAnisotropy, 1u);
+
+    constexpr uint32_t kLevelColours[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF,
+                                          0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
+    gfx::Texture* levels = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(64, 64, 7, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed, &levels),
+              Result::Ok);
+    for (uint32_t l = 0; l < 7; ++l) {
+        gfx::LockedRect lr;
+        ASSERT_EQ(levels->LockRect(l, &lr, nullptr, 0), Result::Ok);
+        for (uint32_t y = 0; y < levels->Height(l); ++y)
+            for (uint32_t x = 0; x < levels->Width(l); ++x)
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] =
+                    kLevelColours[l];
+        ASSERT_EQ(levels->UnlockRect(l), Result::Ok);
+    }
+    dev_->SetTextureStageState(0, TextureStageState::ColorOp, gfx::StateValue(TextureOp::SelectArg1));
+    dev_->SetTexture(0, levels);
+    dev_->SetSamplerState(0, SamplerState::MipFilter, gfx::StateValue(TextureFilter::Linear));
+    dev_->SetSamplerState(0, SamplerState::MaxAnisotropy, 4);
+    dev_->SetSamplerState(0, SamplerState::MipMapLodBias, gfx::FloatState(0.0f));
+    uint32_t read[2] = {};
+    const TextureFilter filters[2] = {TextureFilter::Linear, TextureFilter::Anisotropic};
+    for (int i = 0; i < 2; ++i) {
+        dev_->SetSamplerState(0, SamplerState::MinFilter, gfx::StateValue(filters[i]));
+        dev_->SetSamplerState(0, SamplerState::MagFilter, gfx::StateValue(filters[i]));
+        Quad(-0.5f, -0.5f, 63.5f, 3.5f, 0xFFFFFFFF);
+        read[i] = Pixel(32, 1);
+    }
+    EXPECT_EQ(read[1], read[0]) << std::hex << read[1] << " anisotropic, " << read[0] << " trilinear";
+    // Level 4 is yellow: red and green full, blue none.
+    EXPECT_GE(read[0] >> 16 & 0xFF, 0xF0u) << std::hex << read[0];
+    EXPECT_GE(read[0] >> 8 & 0xFF, 0xF0u) << std::hex << read[0];
+    EXPECT_LE(read[0] & 0xFF, 0x10u) << std::hex << read[0];
+    dev_->SetTexture(0, nullptr);
+    levels->Release();
+}

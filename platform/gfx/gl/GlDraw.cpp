@@ -190,6 +190,15 @@ bool HasAnisotropicFiltering(const Functions& gl) {
     return false;
 }
 
+// Mesa's llvmpipe filters anisotropically by visiting every texel under a
+// pixel's footprint, however long and thin, whatever the maximum asked: a
+// sliver of a body seen edge on kept one of its threads busy for minutes in
+// a single draw. There the stages filter trilinearly instead.
+bool AnisotropyUnbounded(const Functions& gl) {
+    const char* renderer = reinterpret_cast<const char*>(gl.GetString(GL_RENDERER));
+    return renderer && std::strstr(renderer, "llvmpipe");
+}
+
 bool ColourFormat(Format f) {
     return f == Format::A8R8G8B8 || f == Format::X8R8G8B8;
 }
@@ -976,7 +985,7 @@ float GlDraw::MaxAnisotropy() {
     if (m_maxAnisotropy == 0) {
         m_maxAnisotropy = 1;
         const Functions* gl = Gl();
-        if (gl && HasAnisotropicFiltering(*gl)) {
+        if (gl && HasAnisotropicFiltering(*gl) && !AnisotropyUnbounded(*gl)) {
             GLfloat most = 1;
             gl->GetFloatv(kGlMaxTextureMaxAnisotropy, &most);
             m_maxAnisotropy = std::max(1.0f, most);
