@@ -956,10 +956,6 @@ class ArenaWalkAndTurn : public ArenaScript {
         static bool played = false;
         if (!played) {
             played = true;
-            // The real program's generator starts from 1; this process's
-            // stands wherever the tests before left it, and the cast's draws
-            // (wander, aim, barks) would part the two runs.
-            os::Srand(1);
             run.views = Play(kScript.c_str(), kScriptShots, [&] {
                 const int32_t frame = g_MainGame.m_iLevelFrame;
                 if (frame == 202) run.started = SeeTheCast();
