@@ -9,13 +9,11 @@
 // them. Then the blast barrel far off in the corner is set off: its blast
 // kills the bot beside it.
 #include <glm/glm.hpp>
-#include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,7 +21,6 @@
 #include "actors/characters/PostacMgr.h"
 #include "actors/weapons/WeaponMgr.h"
 #include "app/CommandMgr.h"
-#include "app/InputScript.h"
 #include "app/Mouse.h"
 #include "app/Options.h"
 #include "app/Records.h"
@@ -36,10 +33,9 @@
 #include "tests/integration/CharacterColours.h"
 #include "tests/integration/GameProcess.h"
 #include "tests/integration/InProcessWorld.h"
-#include "tests/integration/KeyTableSink.h"
+#include "tests/integration/ScreenProbe.h"
 #include "tests/integration/ScriptListening.h"
 #include "tests/platform/AudioChild.h"
-#include "world/Camera.h"
 #include "world/EngineObjectFlags.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
@@ -91,46 +87,7 @@ const gamerun::ListenedRun& PlayTheKill() {
 
 // The tests read the shared real-program run; the one that compares it with
 // the script played in this process starts the world here itself.
-class KillRunTest : public InProcessWorld {
-  protected:
-    void SetUp() override {}
-    void TearDown() override {
-        if (!started_) return;
-        std::fill(std::begin(g_CommandMgr.m_KeyStates), std::end(g_CommandMgr.m_KeyStates), 0);
-        g_Mouse.m_State = {};
-        InProcessWorld::TearDown();
-    }
-    void StartInProcess() {
-        started_ = true;
-        InProcessWorld::SetUp();
-        mucha = false;
-        g_WeaponMgr.Reset();
-        g_WeaponMgr.ClearWeaponSlots();
-        g_CommandMgr.SetDefaults();
-        std::fill(std::begin(g_CommandMgr.m_KeyStates), std::end(g_CommandMgr.m_KeyStates), 0);
-        g_Mouse.m_State = {};
-    }
-    // Plays the script in this process up to the frame before its last
-    // screenshot frame; `seen` runs before each screenshot frame's turn,
-    // where the picture taken then stands.
-    void PlayScript(const std::function<void(size_t)>& seen) {
-        CInputScript script;
-        std::string error;
-        ASSERT_TRUE(script.Parse(kScript.c_str(), &error)) << error;
-        ASSERT_TRUE(g_Engine.StartWorld("worlds\\arena.w")) << Log();
-        KeyTableSink sink;
-        size_t next = 0;
-        for (int32_t frame = 1; next < std::size(kShotFrames) && frame < 2000; ++frame) {
-            const int32_t levelFrame = g_MainGame.m_iLevelFrame + 1;
-            if (levelFrame == kShotFrames[next]) seen(next++);
-            if (next == std::size(kShotFrames)) break;
-            script.Play(g_Engine.m_szCurrentWorld, levelFrame, sink);
-            RunFrames(1);
-        }
-        ASSERT_EQ(next, std::size(kShotFrames)) << Log();
-    }
-    bool started_ = false;
-};
+class KillRunTest : public ScriptedInProcessWorld {};
 GAMERUN_SHARED_SUITE(KillRunTest);
 
 // The first hit sends it into its on-hit phase, the second takes it past
@@ -267,23 +224,9 @@ TEST_F(KillRunTest, TheBarrelsBlastKillsTheBotBesideIt) {
 
 // ---- The body where the in-process run leaves it ---------------------------------------
 
-struct View {
-    glm::vec3 eye, forward, up;
-    float fov; // the vertical angle of view, radians
-};
-
-glm::vec3 G(const math::Vec3& v) {
-    return {v.x, v.y, v.z};
-}
-
-// Where a point of the world falls on a picture: the lens spans the
-// vertical angle of view up and down and that angle times the aspect across.
-glm::vec2 OnScreen(const View& v, const Bmp& shot, const glm::vec3& p) {
-    const glm::vec4 c = glm::lookAtLH(v.eye, v.eye + v.forward, v.up) * glm::vec4(p, 1.0f);
-    const float aspect = float(shot.width) / float(shot.height);
-    const glm::vec2 ndc(c.x / c.z / std::tan(0.5f * v.fov * aspect), c.y / c.z / std::tan(0.5f * v.fov));
-    return {(ndc.x + 1.0f) * 0.5f * float(shot.width), (1.0f - ndc.y) * 0.5f * float(shot.height)};
-}
+using screenprobe::G;
+using screenprobe::OnScreen;
+using screenprobe::View;
 
 // The torso's section across the spine (tools/gen_character.py's torso):
 // its place from the spine's joint to the neck's, half its width and half
@@ -432,37 +375,37 @@ TEST_F(KillRunTest, TheBodysTorsoShowsItsColourWhereTheInProcessRunLeavesIt) {
     std::vector<TorsoFrame> frames(std::size(kShotFrames));
     std::string texture;
     Light light;
-    PlayScript([&](size_t i) {
-        strpostac* p = g_PostacMgr.FindByName("arena_cast_sentry", false);
-        ASSERT_TRUE(p && p->hObjects[0]);
-        ObjectRecord* h = p->hObjects[0];
-        // Its ambient colour is its set's, not one sampled from the ground.
-        ASSERT_EQ(h->dwFlags2 & objflags::kFlag2FixedColour, 0u);
-        uint32_t sky = 0;
-        g_EnvironmentSettings.GetSkyLightColor(&sky);
-        const float* d = g_EnvironmentSettings.SkyLightDirection();
-        light = {Channels(g_EnvironmentSettings.GetAmbientColor(h->iAmbientLightIdx)),
-                 Channels(sky) * SkyLightPower * SkinmeshLightCoef,
-                 -glm::normalize(glm::vec3(d[0], d[1], d[2]))};
-        ESkinMesh* mesh = h->SkinMesh();
-        ASSERT_NE(mesh, nullptr);
-        for (uint32_t t = 0; t < mesh->m_dwNumTextureSubstitutions; ++t)
-            if (std::string(mesh->m_szTextureNames[t]) == "manekin.tga")
-                texture = mesh->m_szTextureVariants[t];
-        const auto node = [&](const char* name) {
-            math::Vec3 v;
-            EXPECT_TRUE(GetObjectNodePosition(h, name, &v)) << name;
-            return G(v);
-        };
-        TorsoFrame& f = frames[i];
-        const orientation& o = g_Camera.Orientation();
-        f.view = {G(g_Camera.GetPosition()), G(o.forward), G(o.up),
-                  CurrentFOV * g_Camera.m_fFovFactor * 0.7853982f};
-        f.dead = p->bDead;
-        f.spine = node("Bip01_Spine");
-        f.neck = node("Bip01_Neck");
-        f.points = TorsoPoints(f.view, f.spine, f.neck, node("Bip01_R_UpperArm") - node("Bip01_L_UpperArm"));
-    });
+    PlayScript(
+        kScript.c_str(), "worlds\\arena.w", {std::begin(kShotFrames), std::end(kShotFrames)}, [&](size_t i) {
+            strpostac* p = g_PostacMgr.FindByName("arena_cast_sentry", false);
+            ASSERT_TRUE(p && p->hObjects[0]);
+            ObjectRecord* h = p->hObjects[0];
+            // Its ambient colour is its set's, not one sampled from the ground.
+            ASSERT_EQ(h->dwFlags2 & objflags::kFlag2FixedColour, 0u);
+            uint32_t sky = 0;
+            g_EnvironmentSettings.GetSkyLightColor(&sky);
+            const float* d = g_EnvironmentSettings.SkyLightDirection();
+            light = {Channels(g_EnvironmentSettings.GetAmbientColor(h->iAmbientLightIdx)),
+                     Channels(sky) * SkyLightPower * SkinmeshLightCoef,
+                     -glm::normalize(glm::vec3(d[0], d[1], d[2]))};
+            ESkinMesh* mesh = h->SkinMesh();
+            ASSERT_NE(mesh, nullptr);
+            for (uint32_t t = 0; t < mesh->m_dwNumTextureSubstitutions; ++t)
+                if (std::string(mesh->m_szTextureNames[t]) == "manekin.tga")
+                    texture = mesh->m_szTextureVariants[t];
+            const auto node = [&](const char* name) {
+                math::Vec3 v;
+                EXPECT_TRUE(GetObjectNodePosition(h, name, &v)) << name;
+                return G(v);
+            };
+            TorsoFrame& f = frames[i];
+            f.view = screenprobe::CameraView();
+            f.dead = p->bDead;
+            f.spine = node("Bip01_Spine");
+            f.neck = node("Bip01_Neck");
+            f.points =
+                TorsoPoints(f.view, f.spine, f.neck, node("Bip01_R_UpperArm") - node("Bip01_L_UpperArm"));
+        });
     ASSERT_FALSE(frames[0].dead);
     ASSERT_TRUE(frames[1].dead && frames[2].dead) << Log();
     EXPECT_LT(std::max(frames[2].spine.y, frames[2].neck.y), 40.0f) << "lying on the floor";

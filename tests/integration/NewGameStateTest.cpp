@@ -22,23 +22,11 @@ namespace {
 
 constexpr int32_t CMD_FORWARD = 3;
 
-class NewGameStateRun : public InProcessWorld {
+class NewGameStateRun : public ScriptedInProcessWorld {
   protected:
     void SetUp() override {
-        InProcessWorld::SetUp();
-        mucha = false;
-        g_CommandMgr.SetDefaults();
-        ReleaseKeys();
-        g_Mouse.m_State = {};
+        StartInProcess();
         ASSERT_TRUE(g_Engine.StartWorld("worlds\\arena.w")) << Log();
-    }
-    void TearDown() override {
-        ReleaseKeys();
-        g_Mouse.m_State = {};
-        InProcessWorld::TearDown();
-    }
-    static void ReleaseKeys() {
-        std::fill(std::begin(g_CommandMgr.m_KeyStates), std::end(g_CommandMgr.m_KeyStates), 0);
     }
 };
 GAMERUN_SHARED_SUITE(NewGameStateRun);
