@@ -344,10 +344,8 @@ int Distance(const charactercolours::Rgb& pixel, const glm::vec3& texel, const L
 
 // Whether the picture shows the torso at a surface point: within kReach
 // world units of where the point projects, a pixel within kTolerance levels
-// of a colour the texel takes there. The real program's body comes to rest
-// a little apart from this process's: the two draw different random
-// numbers (its drawing takes them from the game's generator), so the
-// death cry and the fall's last turns differ.
+// of a colour the texel takes there: a little slack for where the real
+// program's body comes to rest against this process's.
 constexpr float kReach = 10.0f;
 constexpr int kTolerance = 12; // the texel's and the picture's rounding, the filtering
 bool Shows(const Bmp& shot, const View& view, const SurfacePoint& s, const glm::vec3& texel,
