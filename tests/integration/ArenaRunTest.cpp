@@ -1071,11 +1071,8 @@ TEST_F(ArenaWalkAndTurn, TheRealProgramWithDrawPathsShowsTheGraphsLinksWhereThey
 
 // ---- The cast ---------------------------------------------------------------------------
 
-// Where the probes of a character lie on a screenshot: for each probe of the
-// test character (the middle of a part between two joints, as this process
-// placed them at that frame) whether the region's colour shows at the pixel
-// where GLM projects it or at one of its eight neighbours (a limb a few
-// pixels wide). The misses are named.
+// The probes of a character of the cast, as this process placed its joints
+// at that frame, whose colours the screenshot does not show, named.
 std::string CastMisses(const View& v, const Bmp& shot, const std::string& name, const CastSeen& c) {
     return screenprobe::ProbeMisses({G(v.eye), G(v.forward), G(v.up), v.fov}, shot, name, c.joints);
 }
