@@ -38,18 +38,19 @@
 #include "game/SaveMgr.h"
 #include "platform/input/Input.h"
 #include "platform/math/Math.h"
+#include "platform/os/Os.h"
 #include "render/FxMgr.h"
 #include "render/PostProcess.h"
 #include "skinmesh/SkinMesh.h"
 #include "skinmesh/SkinMeshAnimation.h"
 #include "sound/SoundMgr.h"
-#include "platform/os/Os.h"
 #include "tests/integration/ArmedBots.h"
 #include "tests/integration/BmpFile.h"
 #include "tests/integration/CharacterProbes.h"
 #include "tests/integration/GameProcess.h"
 #include "tests/integration/InProcessWorld.h"
 #include "tests/integration/KeyTableSink.h"
+#include "tests/integration/ScreenProbe.h"
 #include "tests/integration/ScriptListening.h"
 #include "tests/integration/ScriptedShots.h"
 #include "tests/platform/AudioChild.h"
@@ -956,10 +957,6 @@ class ArenaWalkAndTurn : public ArenaScript {
         static bool played = false;
         if (!played) {
             played = true;
-            // The real program's generator starts from 1; this process's
-            // stands wherever the tests before left it, and the cast's draws
-            // (wander, aim, barks) would part the two runs.
-            os::Srand(1);
             run.views = Play(kScript.c_str(), kScriptShots, [&] {
                 const int32_t frame = g_MainGame.m_iLevelFrame;
                 if (frame == 202) run.started = SeeTheCast();
@@ -1074,35 +1071,10 @@ TEST_F(ArenaWalkAndTurn, TheRealProgramWithDrawPathsShowsTheGraphsLinksWhereThey
 
 // ---- The cast ---------------------------------------------------------------------------
 
-// Where the probes of a character lie on a screenshot: for each probe of the
-// test character (the middle of a part between two joints, as this process
-// placed them at that frame) whether the region's colour shows at the pixel
-// where GLM projects it or at one of its eight neighbours (a limb a few
-// pixels wide). The misses are named.
+// The probes of a character of the cast, as this process placed its joints
+// at that frame, whose colours the screenshot does not show, named.
 std::string CastMisses(const View& v, const Bmp& shot, const std::string& name, const CastSeen& c) {
-    std::ostringstream misses;
-    for (const probes::Probe& probe : probes::kProbes) {
-        const math::Vec3 p = (c.joints.at(probe.from) + c.joints.at(probe.to)) * 0.5f;
-        const glm::vec2 q = OnScreen(v, shot, p);
-        const int x = int(q.x), y = int(q.y);
-        if (x < 1 || y < 1 || x + 1 >= shot.width || y + 1 >= shot.height) {
-            misses << name << " " << probe.region->name << " off the picture at " << q.x << "," << q.y
-                   << "\n";
-            continue;
-        }
-        bool found = false;
-        std::ostringstream seen;
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) {
-                const charactercolours::Rgb px = charactercolours::Split(shot.At(x + dx, y + dy));
-                found = found || probe.region->is(px);
-                seen << " (" << px.r << "," << px.g << "," << px.b << ")";
-            }
-        if (!found)
-            misses << name << " " << probe.region->name << " at " << x << "," << y << ":" << seen.str()
-                   << "\n";
-    }
-    return misses.str();
+    return screenprobe::ProbeMisses({G(v.eye), G(v.forward), G(v.up), v.fov}, shot, name, c.joints);
 }
 
 // The level start brings the cast: the frame after it each character stands

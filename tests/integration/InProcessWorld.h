@@ -4,23 +4,31 @@
 // the log.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "actors/characters/PostacMgr.h"
 #include "actors/player/Player.h"
+#include "actors/weapons/WeaponMgr.h"
+#include "app/CommandMgr.h"
 #include "app/Console.h"
 #include "app/FocusMgr.h"
+#include "app/InputScript.h"
+#include "app/Mouse.h"
 #include "app/Options.h"
 #include "app/Timer.h"
 #include "game/MainGame.h"
 #include "platform/os/Os.h"
 #include "render/MeshMgr.h"
 #include "render/MeshSocketsMgr.h"
+#include "tests/integration/KeyTableSink.h"
 #include "tests/integration/StepClock.h"
 #include "tests/support/EngineStart.h"
 #include "world/Engine.h"
@@ -67,6 +75,43 @@ class InProcessWorld : public ::testing::Test {
             g_MainGame.Update();
         }
     }
+    // Plays an input script in this process from the start of `world`, as
+    // the real program plays it: each level frame's events, then the frame;
+    // a world the frame asked for starts after it. Before the frame of each
+    // level frame in `shots` (in order), where the picture its screenshot key
+    // takes stands, `seen(i)` runs; `afterFrame` after every frame. Ends
+    // before the last screenshot's frame, or after `maxFrames`.
+    void PlayScript(const char* text, const char* world, const std::vector<int32_t>& shots,
+                    const std::function<void(size_t)>& seen, const std::function<void()>& afterFrame = {},
+                    int32_t maxFrames = 5000) {
+        CInputScript script;
+        std::string error;
+        ASSERT_TRUE(script.Parse(text, &error)) << error;
+        // The program opens the world it starts with after its first frame,
+        // and the world's start seeds the generator from the clock.
+        stepclock::StepFrame();
+        ASSERT_TRUE(g_Engine.StartWorld(world)) << Log();
+        KeyTableSink sink;
+        size_t next = 0;
+        for (int32_t frame = 1; next < shots.size() && frame < maxFrames; ++frame) {
+            const int32_t levelFrame = g_MainGame.m_iLevelFrame + 1;
+            if (levelFrame == shots[next]) seen(next++);
+            if (next == shots.size()) break;
+            // Without a device the character manager's world set-up stops
+            // before the hats (it has no debug lines to draw with); the
+            // program's characters wear them, and each hat put on draws from
+            // the generator.
+            if (g_MainGame.m_iLevelFrame == 0) g_PostacMgr.LoadCharacterHats();
+            script.Play(g_Engine.m_szCurrentWorld, levelFrame, sink);
+            RunFrames(1);
+            if (g_Engine.m_WorldToStart[0]) {
+                const std::string to = g_Engine.m_WorldToStart;
+                ASSERT_TRUE(g_Engine.StartWorld(to.c_str())) << Log();
+            }
+            if (afterFrame) afterFrame();
+        }
+        ASSERT_EQ(next, shots.size()) << "screenshot frames reached\n" << Log();
+    }
     static void Type(const char* text) {
         g_Console.Open();
         for (const char* c = text; *c; ++c)
@@ -89,4 +134,34 @@ class InProcessWorld : public ::testing::Test {
     std::optional<support::DataCopy> data_;
     std::optional<support::EngineWithoutDevice> engine_;
     std::filesystem::path dir_;
+};
+
+// A fixture whose tests may only read a shared run of the real program: the
+// world starts in this process when a test asks for it, as a new game with
+// the player's own controls (no fly mode, the default keys, nothing held, no
+// weapons carried over).
+class ScriptedInProcessWorld : public InProcessWorld {
+  protected:
+    void SetUp() override {}
+    void TearDown() override {
+        if (!started_) return;
+        ReleaseInput();
+        InProcessWorld::TearDown();
+    }
+    void StartInProcess() {
+        started_ = true;
+        InProcessWorld::SetUp();
+        mucha = false;
+        g_WeaponMgr.Reset();
+        g_WeaponMgr.ClearWeaponSlots();
+        g_CommandMgr.SetDefaults();
+        ReleaseInput();
+    }
+    static void ReleaseInput() {
+        std::fill(std::begin(g_CommandMgr.m_KeyStates), std::end(g_CommandMgr.m_KeyStates), 0);
+        g_Mouse.m_State = {};
+    }
+
+  private:
+    bool started_ = false;
 };

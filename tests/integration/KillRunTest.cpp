@@ -8,18 +8,37 @@
 // body's fall is heard at its pitch (90 Hz) after the shots and never before
 // them. Then the blast barrel far off in the corner is set off: its blast
 // kills the bot beside it.
+#include <glm/glm.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "actors/characters/PostacMgr.h"
+#include "actors/weapons/WeaponMgr.h"
+#include "app/CommandMgr.h"
+#include "app/Mouse.h"
+#include "app/Options.h"
+#include "app/Records.h"
+#include "physics/IntersectSegment.h"
+#include "platform/image/Image.h"
+#include "render/EnvironmentSettings.h"
+#include "skinmesh/SkinMesh.h"
 #include "tests/integration/ArmedBots.h"
 #include "tests/integration/BmpFile.h"
 #include "tests/integration/CharacterColours.h"
 #include "tests/integration/GameProcess.h"
+#include "tests/integration/InProcessWorld.h"
+#include "tests/integration/ScreenProbe.h"
 #include "tests/integration/ScriptListening.h"
 #include "tests/platform/AudioChild.h"
+#include "world/EngineObjectFlags.h"
+#include "world/ObjectApi.h"
+#include "world/ObjectRecord.h"
 
 namespace {
 
@@ -45,21 +64,30 @@ const std::string kScript = armedbots::OutLines(221, "arena_blast_bot") +
                             "400 key 66 down\n"
                             "401 key 66 up\n"
                             "410 console Listen_end\n"
-                            "420 console Action arena_blast_fuse\n"
-                            "450 console Listen_blast\n";
+                            "411 console Teleport arena_sentry_west\n"
+                            "412 mouse 444 45\n"
+                            "446 key 66 down\n"
+                            "447 key 66 up\n"
+                            "450 console Action arena_blast_fuse\n"
+                            "480 console Listen_blast\n";
 // The marks, in the order they are logged: the first shot, the sentry's
 // death, the end of the listening, the blast's.
 enum Mark { kShots, kDeath, kEnd, kBlast };
+// The level frames whose screenshot key is pressed: each picture shows the
+// frame before.
+constexpr int32_t kShotFrames[] = {258, 400, 446};
 constexpr const char* kMarks[] = {"Listen_kill", "arena_cast_sentry umiera!", "Listen_end", "Listen_blast"};
 
 const gamerun::ListenedRun& PlayTheKill() {
-    static const gamerun::ListenedRun run =
-        gamerun::ListenToScript("zt_kill_", "Debug 1\r\n", kScript.c_str(),
-                                {kMarks[kShots], kMarks[kDeath], kMarks[kEnd], kMarks[kBlast]}, 2, kRate / 2);
+    static const gamerun::ListenedRun run = gamerun::ListenToScript(
+        "zt_kill_", "Debug 1\r\nDrawShadows 0\r\n", kScript.c_str(),
+        {kMarks[kShots], kMarks[kDeath], kMarks[kEnd], kMarks[kBlast]}, std::size(kShotFrames), kRate / 2);
     return run;
 }
 
-class KillRunTest : public ::testing::Test {};
+// The tests read the shared real-program run; the one that compares it with
+// the script played in this process starts the world here itself.
+class KillRunTest : public ScriptedInProcessWorld {};
 GAMERUN_SHARED_SUITE(KillRunTest);
 
 // The first hit sends it into its on-hit phase, the second takes it past
@@ -103,7 +131,7 @@ Arms ArmsOf(const Bmp& shot) {
 
 TEST_F(KillRunTest, TheBodyLiesWhereItStood) {
     const gamerun::ListenedRun& run = PlayTheKill();
-    ASSERT_EQ(run.shots.size(), 2u) << run.log;
+    ASSERT_EQ(run.shots.size(), std::size(kShotFrames)) << run.log;
     const Arms standing = ArmsOf(run.shots[0]), lying = ArmsOf(run.shots[1]);
     ASSERT_GE(standing.count, 40);
     ASSERT_GE(lying.count, 10) << "the body in view";
@@ -192,6 +220,231 @@ TEST_F(KillRunTest, TheBarrelsBlastKillsTheBotBesideIt) {
     const size_t any = run.log.find(" umiera!", fuse);
     EXPECT_EQ(any, death + std::string("arena_blast_bot").size()) << run.log.substr(fuse);
     EXPECT_EQ(run.log.find(" umiera!", any + 1), std::string::npos) << run.log.substr(fuse);
+}
+
+// ---- The body where the in-process run leaves it ---------------------------------------
+
+using screenprobe::G;
+using screenprobe::OnScreen;
+using screenprobe::View;
+
+// The torso's section across the spine (tools/gen_character.py's torso):
+// its place from the spine's joint to the neck's, half its width and half
+// its depth there.
+struct Section {
+    float along, width, depth;
+};
+constexpr Section kSections[] = {{0.2f, 13.1f, 9.4f}, {0.5f, 14.9f, 10.5f}, {0.8f, 16.8f, 10.1f}};
+// The points taken around each section: the one whose normal points toward
+// the eye and those turned this far (radians) either way from it.
+constexpr float kTurns[] = {-0.7f, 0.0f, 0.7f};
+
+// A point of the torso's surface and the way it faces.
+struct SurfacePoint {
+    glm::vec3 at, normal;
+    bool seen = false; // none of the world's meshes lies between it and the eye
+};
+
+// Whether the world's sight-blocking meshes (no character) leave the
+// segment free.
+bool Free(const glm::vec3& from, const glm::vec3& to) {
+    const math::Vec3 a{from.x, from.y, from.z}, b{to.x, to.y, to.z};
+    SegmentQuery query;
+    query.pStart = &a;
+    query.pEnd = &b;
+    query.bSeeThrough = 1;
+    query.pFilter = [](ObjectRecord* c, ObjectRecord*) { return c->dwType != OT_SKINMESH; };
+    SegmentHit hit;
+    return !g_IntersectSegment.Test(query, &hit);
+}
+
+// The torso's surface points facing the eye, the spine's joint to the
+// neck's: on each elliptic section (its width along the shoulders), the
+// point whose normal points toward the eye and those turned either way.
+std::vector<SurfacePoint> TorsoPoints(const View& view, const glm::vec3& spine, const glm::vec3& neck,
+                                      const glm::vec3& shoulders) {
+    const glm::vec3 up = glm::normalize(neck - spine);
+    const glm::vec3 right = glm::normalize(shoulders - up * glm::dot(shoulders, up));
+    const glm::vec3 front = glm::cross(up, right);
+    std::vector<SurfacePoint> points;
+    for (const Section& section : kSections) {
+        const glm::vec3 c = spine + (neck - spine) * section.along;
+        const glm::vec3 toEye = view.eye - c;
+        const float facing = std::atan2(glm::dot(toEye, front), glm::dot(toEye, right));
+        for (float turn : kTurns) {
+            // The point of the ellipse (w cos t, d sin t) whose normal is at
+            // the angle a: (w^2 cos a, d^2 sin a) / sqrt(w^2 cos^2 a + d^2 sin^2 a).
+            const float a = facing + turn, w = section.width, d = section.depth;
+            const float k = std::sqrt(w * w * std::cos(a) * std::cos(a) + d * d * std::sin(a) * std::sin(a));
+            SurfacePoint s;
+            s.normal = right * std::cos(a) + front * std::sin(a);
+            s.at = c + right * (w * w * std::cos(a) / k) + front * (d * d * std::sin(a) / k);
+            s.seen = Free(s.at + s.normal, view.eye);
+            points.push_back(s);
+        }
+    }
+    return points;
+}
+
+// One frame of the script in this process, where a screenshot stands: the
+// camera's view, whether the sentry was dead, its spine's and neck's joints
+// and its torso's surface points facing the eye.
+struct TorsoFrame {
+    View view;
+    bool dead = false;
+    glm::vec3 spine, neck;
+    std::vector<SurfacePoint> points;
+};
+
+// The arena's light on a skinned body outside, as the world sets it: the
+// ambient colour of the body's set and the sky light's colour times its
+// power (each channel 0..1 and more), and the way toward the sky light.
+struct Light {
+    glm::vec3 ambient, sky, toSun;
+};
+
+glm::vec3 Channels(uint32_t rgb) {
+    return glm::vec3(float((rgb >> 16) & 0xFF), float((rgb >> 8) & 0xFF), float(rgb & 0xFF)) / 255.0f;
+}
+
+// The cosines toward the sky light that a surface point's normal may have,
+// taken within kNormalSlack of the point's (the tube's facets, the
+// skinning's bends).
+constexpr float kNormalSlack = 0.25f; // radians
+struct SkyCosines {
+    float least, most;
+};
+SkyCosines Cosines(const SurfacePoint& s, const Light& light) {
+    const float angle = std::acos(std::clamp(glm::dot(s.normal, light.toSun), -1.0f, 1.0f));
+    return {std::max(0.0f, std::cos(std::min(float(M_PI), angle + kNormalSlack))),
+            std::max(0.0f, std::cos(std::max(0.0f, angle - kNormalSlack)))};
+}
+// The points probed are those the sky light falls on at least this much:
+// in the shade the torso's colour is too dark to tell from the floor's.
+constexpr float kSunlit = 0.25f;
+
+// How far a pixel lies from the colours the torso's texel takes at a
+// surface point (the largest channel's difference, in levels): the texel
+// times the ambient colour by the share of it the normal gets (0..1) plus
+// the sky light by its cosine toward it (the run draws no shadows).
+int Distance(const charactercolours::Rgb& pixel, const glm::vec3& texel, const Light& light,
+             const SurfacePoint& s) {
+    const auto [least, most] = Cosines(s, light);
+    const glm::vec3 p(pixel.r, pixel.g, pixel.b);
+    float best = 1e9f;
+    for (float share = 0.0f; share <= 1.0f; share += 0.05f)
+        for (float k = least; k <= most + 1e-4f; k += 0.01f) {
+            const glm::vec3 c =
+                glm::min(texel * (light.ambient * share + light.sky * k), glm::vec3(1.0f)) * 255.0f;
+            const glm::vec3 e = glm::abs(p - c);
+            best = std::min(best, std::max({e.x, e.y, e.z}));
+        }
+    return int(std::lround(best));
+}
+
+// Whether the picture shows the torso at a surface point: within kReach
+// world units of where the point projects, a pixel within kTolerance levels
+// of a colour the texel takes there: a little slack for where the real
+// program's body comes to rest against this process's.
+constexpr float kReach = 10.0f;
+constexpr int kTolerance = 12; // the texel's and the picture's rounding, the filtering
+bool Shows(const Bmp& shot, const View& view, const SurfacePoint& s, const glm::vec3& texel,
+           const Light& light) {
+    const glm::vec2 q = OnScreen(view, shot, s.at);
+    const glm::vec3 across = glm::normalize(glm::cross(view.up, view.forward));
+    const float reach = glm::length(OnScreen(view, shot, s.at + across * kReach) - q);
+    for (int y = int(q.y - reach); y <= int(q.y + reach); ++y)
+        for (int x = int(q.x - reach); x <= int(q.x + reach); ++x)
+            if (x >= 0 && y >= 0 && x < shot.width && y < shot.height &&
+                glm::length(glm::vec2(x, y) - q) <= reach &&
+                Distance(charactercolours::Split(shot.At(x, y)), texel, light, s) <= kTolerance)
+                return true;
+    return false;
+}
+
+// The real program's screenshots of the kill: the sentry standing before
+// it, from the south; lying after it, from the south and then from the west
+// (its side, in full light). The same script played here gives each
+// picture's view and the torso's surface points: the colour the torso's
+// texture takes there under the arena's light shows at them, and neither
+// where it stood once it lies nor a body's width beside where it lies.
+TEST_F(KillRunTest, TheBodysTorsoShowsItsColourWhereTheInProcessRunLeavesIt) {
+    StartInProcess();
+    std::vector<TorsoFrame> frames(std::size(kShotFrames));
+    std::string texture;
+    Light light;
+    PlayScript(
+        kScript.c_str(), "worlds\\arena.w", {std::begin(kShotFrames), std::end(kShotFrames)}, [&](size_t i) {
+            strpostac* p = g_PostacMgr.FindByName("arena_cast_sentry", false);
+            ASSERT_TRUE(p && p->hObjects[0]);
+            ObjectRecord* h = p->hObjects[0];
+            // Its ambient colour is its set's, not one sampled from the ground.
+            ASSERT_EQ(h->dwFlags2 & objflags::kFlag2FixedColour, 0u);
+            uint32_t sky = 0;
+            g_EnvironmentSettings.GetSkyLightColor(&sky);
+            const float* d = g_EnvironmentSettings.SkyLightDirection();
+            light = {Channels(g_EnvironmentSettings.GetAmbientColor(h->iAmbientLightIdx)),
+                     Channels(sky) * SkyLightPower * SkinmeshLightCoef,
+                     -glm::normalize(glm::vec3(d[0], d[1], d[2]))};
+            ESkinMesh* mesh = h->SkinMesh();
+            ASSERT_NE(mesh, nullptr);
+            for (uint32_t t = 0; t < mesh->m_dwNumTextureSubstitutions; ++t)
+                if (std::string(mesh->m_szTextureNames[t]) == "manekin.tga")
+                    texture = mesh->m_szTextureVariants[t];
+            const auto node = [&](const char* name) {
+                math::Vec3 v;
+                EXPECT_TRUE(GetObjectNodePosition(h, name, &v)) << name;
+                return G(v);
+            };
+            TorsoFrame& f = frames[i];
+            f.view = screenprobe::CameraView();
+            f.dead = p->bDead;
+            f.spine = node("Bip01_Spine");
+            f.neck = node("Bip01_Neck");
+            f.points =
+                TorsoPoints(f.view, f.spine, f.neck, node("Bip01_R_UpperArm") - node("Bip01_L_UpperArm"));
+        });
+    ASSERT_FALSE(frames[0].dead);
+    ASSERT_TRUE(frames[1].dead && frames[2].dead) << Log();
+    EXPECT_LT(std::max(frames[2].spine.y, frames[2].neck.y), 40.0f) << "lying on the floor";
+    // The torso's texel: the first cell of the texture this body wears (the
+    // model's or a variant of it, tools/gen_character.py).
+    ASSERT_FALSE(texture.empty());
+    image::Picture picture;
+    std::string error;
+    ASSERT_TRUE(image::LoadFile("models\\manekin\\" + texture, &picture, &error)) << error;
+    const image::Image& pixels = picture.surfaces.at(0);
+    const glm::vec3 texel = Channels(pixels.At(pixels.width / 8, pixels.height / 4));
+
+    const gamerun::ListenedRun& run = PlayTheKill();
+    ASSERT_EQ(run.shots.size(), std::size(kShotFrames)) << run.log;
+    // How many of a frame's sunlit points, moved by `offset`, a picture
+    // shows the torso at; `seen` of them are in sight.
+    const auto count = [&](size_t shot, const TorsoFrame& f, const glm::vec3& offset, int* seen) {
+        int shown = 0;
+        *seen = 0;
+        for (SurfacePoint s : f.points) {
+            if (!s.seen || Cosines(s, light).least < kSunlit) continue;
+            s.at += offset;
+            ++*seen;
+            shown += Shows(run.shots[shot], frames[shot].view, s, texel, light);
+        }
+        return shown;
+    };
+    // Two of each section's three points face the sky light in either pose.
+    int seen = 0;
+    const int standing = count(0, frames[0], {}, &seen);
+    EXPECT_EQ(seen, 6);
+    EXPECT_GE(standing, seen - 1) << "standing";
+    EXPECT_LE(count(1, frames[0], {}, &seen), 1) << "where it stood, once it lies";
+    const int lying = count(2, frames[2], {}, &seen);
+    EXPECT_EQ(seen, 6);
+    EXPECT_GE(lying, seen - 1) << "lying";
+    // Above and below the lying torso on the picture, past its half-width
+    // and the reach.
+    for (float side : {-1.0f, 1.0f})
+        EXPECT_LE(count(2, frames[2], frames[2].view.up * (40.0f * side), &seen), 1)
+            << "beside the body, side " << side;
 }
 
 } // namespace

@@ -1,7 +1,11 @@
 // Each test starts as a new game does. The player's death freezes the models
 // and the Bezier cameras until a saved game is loaded, so a death in one test
 // of the process (a run that failed midway, a stray shot) would otherwise
-// leave every later test's characters standing still.
+// leave every later test's characters standing still. The player is the one
+// the program makes at its start: a world start keeps his stride, lean and
+// sway and the last frame's time, so a test ending mid-stride would bob the
+// next one's view at the level start and draw a footstep from the generator,
+// parting its in-process run from the real program's (NewGameStateTest.cpp).
 #include <gtest/gtest.h>
 
 #include "actors/player/Player.h"
@@ -12,6 +16,7 @@ namespace {
 
 class NewGameState : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override {
+        g_Player = CPlayer();
         PlayerDead = 0;
         MissionFailed = 0;
         MissionFailedReason = 0;

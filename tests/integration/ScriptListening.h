@@ -9,6 +9,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -82,6 +83,13 @@ inline ListenedRun ListenToScript(const char* prefix, const char* config, const 
     const size_t header = captured() - run.sound.samples.size() * sizeof(int16_t);
     for (size_t bytes : markBytes)
         run.marks.push_back(bytes > header ? (bytes - header) / kBytesPerFrame : 0);
+    // ZT_LISTEN_PICTURES=DIR keeps the screenshots there, to be looked at.
+    if (const char* keep = std::getenv("ZT_LISTEN_PICTURES"))
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().extension() == ".bmp")
+                fs::copy_file(entry.path(),
+                              fs::path(keep) / (std::string(prefix) + entry.path().filename().string()),
+                              fs::copy_options::overwrite_existing);
     RemoveRunDirectory(dir, ::testing::Test::HasFailure());
     return run;
 }

@@ -10,20 +10,27 @@
 // node.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "actors/characters/PostacMgr.h"
 #include "actors/paths/PathMgr.h"
 #include "actors/player/Player.h"
+#include "actors/weapons/WeaponMgr.h"
+#include "app/CommandMgr.h"
+#include "app/Mouse.h"
 #include "tests/integration/ArmedBots.h"
 #include "tests/integration/BmpFile.h"
 #include "tests/integration/GameProcess.h"
 #include "tests/integration/InProcessWorld.h"
+#include "tests/integration/ScreenProbe.h"
 #include "tests/integration/ScriptedShots.h"
 #include "world/BezierMgr.h"
 #include "world/Engine.h"
+#include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
 namespace {
@@ -153,11 +160,73 @@ std::vector<size_t> RoutePixels(const Bmp& shot) {
     return out;
 }
 
-TEST(WalkProgram, TheRunnerRunsItsCurveToItsPhaseAndTheCiviliansRouteMovesOn) {
-    const std::filesystem::path dir = gamerun::CopyDemoData("zt_walk_run_");
-    const std::vector<Bmp> shots =
-        gamerun::ScriptedShots(dir, "worlds\\arena.w", kWalkScript.c_str(), 4, "0.033333", "Debug 1\r\n");
-    const std::string log = gamerun::ReadFile(dir / "!console.txt");
+// The level frames whose screenshot key the walk script presses.
+const std::vector<int32_t> kWalkShots = {300, 420, 540, 660};
+
+// The civilian as the same script played in this process leaves it where a
+// screenshot stands: its joints (the probes'), the node it last reached and
+// whether the one it walks to is a neighbour of it.
+struct CivilianSeen {
+    Vec3 at;
+    std::map<std::string, Vec3> joints;
+    bool onGraph = false;
+    Vec3 node; // the node last reached
+    bool towardNeighbour = true;
+    std::string phase;
+};
+
+// The walk script played by the real program ("Debug 1": its screenshots
+// and log) and in this process (the camera's view and the civilian at each
+// screenshot). The world, the script and the frame clock are the same, so
+// the civilian's wander draws the same nodes in both.
+struct WalkPlayed {
+    std::vector<Bmp> shots;
+    std::string log;
+    std::vector<screenprobe::View> views;
+    std::vector<CivilianSeen> civilian;
+};
+
+class WalkProgram : public ScriptedInProcessWorld {
+  protected:
+    const WalkPlayed& Played() {
+        static WalkPlayed run;
+        static bool played = false;
+        if (played) return run;
+        played = true;
+        const std::filesystem::path dir = gamerun::CopyDemoData("zt_walk_run_");
+        run.shots = gamerun::ScriptedShots(dir, "worlds\\arena.w", kWalkScript.c_str(), kWalkShots.size(),
+                                           "0.033333", "Debug 1\r\n");
+        run.log = gamerun::ReadFile(dir / "!console.txt");
+        std::filesystem::remove_all(dir);
+
+        StartInProcess();
+        PlayScript(kWalkScript.c_str(), "worlds\\arena.w", kWalkShots, [&](size_t) {
+            run.views.push_back(screenprobe::CameraView());
+            CivilianSeen& c = run.civilian.emplace_back();
+            strpostac* p = g_PostacMgr.FindByName("arena_cast_civilian", false);
+            if (!p || !p->hObjects[0]) return;
+            c.at = p->vPosition;
+            c.phase = p->szPhase;
+            c.onGraph = p->pPlace != nullptr;
+            if (c.onGraph) {
+                c.node = p->pPlace->vRealPosition;
+                if (p->bWalkingPath && p->pNextPlace)
+                    c.towardNeighbour = std::count(std::begin(p->pPlace->pNeighbours),
+                                                   std::end(p->pPlace->pNeighbours), p->pNextPlace) > 0;
+            }
+            for (const probes::Probe& probe : probes::kProbes)
+                for (const char* node : {probe.from, probe.to})
+                    GetObjectNodePosition(p->hObjects[0], node, &c.joints[node]);
+        });
+        return run;
+    }
+};
+GAMERUN_SHARED_SUITE(WalkProgram);
+
+TEST_F(WalkProgram, TheRunnerRunsItsCurveToItsPhaseAndTheCiviliansRouteMovesOn) {
+    const WalkPlayed& run = Played();
+    const std::vector<Bmp>& shots = run.shots;
+    const std::string& log = run.log;
     ASSERT_EQ(shots.size(), 4u) << log;
     EXPECT_NE(log.find("Arena runner sent"), std::string::npos) << log;
     for (const char* walker : armedbots::kWalkers)
@@ -183,7 +252,39 @@ TEST(WalkProgram, TheRunnerRunsItsCurveToItsPhaseAndTheCiviliansRouteMovesOn) {
     }
     EXPECT_GE(drawn, 3);
     EXPECT_GE(changes, 2) << "the route moves on between the shots";
-    std::filesystem::remove_all(dir);
+}
+
+// Between screenshots the civilian walks on from node to node of its
+// wander: the same script in this process puts it at a node further on for
+// each picture, and the real program's picture shows its head, hands,
+// calves and feet in their colours where GLM projects them from there; at
+// the place it left, its colours are gone.
+TEST_F(WalkProgram, EachScreenshotShowsTheCivilianWhereTheSeedsWanderPutsIt) {
+    const WalkPlayed& run = Played();
+    ASSERT_EQ(run.shots.size(), kWalkShots.size()) << run.log;
+    ASSERT_EQ(run.civilian.size(), kWalkShots.size());
+    for (size_t i = 0; i < kWalkShots.size(); ++i) {
+        SCOPED_TRACE(i);
+        const CivilianSeen& c = run.civilian[i];
+        ASSERT_FALSE(c.joints.empty()) << "the civilian is in the world";
+        EXPECT_EQ(c.phase, "chodzi");
+        ASSERT_TRUE(c.onGraph);
+        EXPECT_TRUE(c.towardNeighbour) << "on its way from the node it reached to a neighbour of it";
+        if (i > 0) {
+            EXPECT_NE(c.node, run.civilian[i - 1].node) << "it reached another node since the last picture";
+        }
+        EXPECT_EQ(screenprobe::ProbeMisses(run.views[i], run.shots[i], "civilian", c.joints), "");
+    }
+    // The probes of each picture's place on the next picture, when the
+    // civilian has gone more than a body's width from it: most show
+    // something else.
+    for (size_t i = 0; i + 1 < kWalkShots.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (math::Vec3Distance(run.civilian[i].at, run.civilian[i + 1].at) < 64.0f) continue;
+        const std::string left =
+            screenprobe::ProbeMisses(run.views[i + 1], run.shots[i + 1], "civilian", run.civilian[i].joints);
+        EXPECT_GE(gamerun::Count(left, "\n"), std::size(probes::kProbes) - 2) << left;
+    }
 }
 
 } // namespace
