@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,21 +27,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The demo world at 320 x 240, started first.
-void UseDemoWorld(const fs::path& dir) {
-    std::ifstream in(dir / "zt.cfg");
-    std::ostringstream out;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("runworld", 0) == 0 || line.rfind("screenwidth", 0) == 0 ||
-            line.rfind("screenheight", 0) == 0)
-            continue;
-        out << line << "\n";
-    }
-    out << "screenwidth 320\nscreenheight 240\nrunworld worlds\\test.w\n";
-    std::ofstream(dir / "zt.cfg") << out.str();
-}
 
 // Runs the game in dir to its quit; its peak resident MB, or 0 when it did
 // not end by itself within 900 s (a loaded machine may hold it).
@@ -74,7 +58,7 @@ double Median(std::vector<double> values) {
 
 void BM_DemoWorldPeakMemory(benchmark::State& state) {
     const fs::path dir = bench::CopyDemoData("zt_memory_bench");
-    UseDemoWorld(dir);
+    bench::UseDemoWorld(dir);
     const char* frame = std::getenv("ZT_MEMORY_BENCH_FRAME");
     std::ofstream(dir / "quit.txt") << (frame ? frame : "220") << " console quit\n";
     const char* other = std::getenv("ZT_MEMORY_BENCH_OTHER");
