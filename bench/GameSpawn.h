@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,22 @@ inline fs::path CopyDemoData(const std::string& name) {
     fs::copy(fs::path(ZT_SOURCE_DIR) / "data", dir, fs::copy_options::recursive);
     fs::create_directories(dir / "save");
     return dir;
+}
+
+// The copy's zt.cfg starts the demo world first, at 320 x 240 (the
+// drawing sets only the pace).
+inline void UseDemoWorld(const fs::path& dir) {
+    std::ifstream in(dir / "zt.cfg");
+    std::ostringstream out;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("runworld", 0) == 0 || line.rfind("screenwidth", 0) == 0 ||
+            line.rfind("screenheight", 0) == 0)
+            continue;
+        out << line << "\n";
+    }
+    out << "screenwidth 320\nscreenheight 240\nrunworld worlds\\test.w\n";
+    std::ofstream(dir / "zt.cfg") << out.str();
 }
 
 // Starts `binary` in `dir` with `vars` ("NAME=value") over this process's

@@ -95,24 +95,9 @@ bool RunOnce(const char* binary, const fs::path& dir, UpdateFigures* figures) {
     return true;
 }
 
-// The demo world at 320 x 240 (the drawing sets only the pace), started first.
-void UseDemoWorld(const fs::path& dir) {
-    std::ifstream in(dir / "zt.cfg");
-    std::ostringstream out;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("runworld", 0) == 0 || line.rfind("screenwidth", 0) == 0 ||
-            line.rfind("screenheight", 0) == 0)
-            continue;
-        out << line << "\n";
-    }
-    out << "screenwidth 320\nscreenheight 240\nrunworld worlds\\test.w\n";
-    std::ofstream(dir / "zt.cfg") << out.str();
-}
-
 void BM_RunningGameUpdate(benchmark::State& state) {
     const fs::path dir = bench::CopyDemoData("zt_update_bench");
-    UseDemoWorld(dir);
+    bench::UseDemoWorld(dir);
     const char* other = std::getenv("ZT_UPDATE_BENCH_OTHER");
     std::vector<double> oursMedian, oursMean, oursRss, theirsMedian, theirsMean, theirsRss;
     for (auto _ : state) {

@@ -232,7 +232,7 @@ void CMainGame::GeneratePaths() {
     CPathMgr::PathFileName(file, sizeof file);
     if (!g_PathMgr.PathFileExists()) {
         g_Console.Print("Nie ma sciezek!");
-        for (int slot = 0; slot < EEngine::MAX_OBJECTS; ++slot) {
+        for (int slot : g_Engine.SlotsBelowHighWater(true)) {
             ObjectRecord* h = g_Engine.Object(slot);
             if (!Live(h)) continue;
             PathGenerationParams params;
@@ -245,7 +245,7 @@ void CMainGame::GeneratePaths() {
     } else {
         g_PathMgr.LoadPaths(file);
     }
-    for (int slot = 0; slot < EEngine::MAX_OBJECTS; ++slot) {
+    for (int slot : g_Engine.SlotsBelowHighWater(true)) {
         ObjectRecord* h = g_Engine.Object(slot);
         if (Live(h) && StrStrNoCase(h->szName, "generator_sciezek")) g_Engine.DeleteObject(h);
     }

@@ -49,9 +49,10 @@ void FreeObjectBlocks(ObjectRecord& h) {
 } // namespace
 
 // Objects the shutdown did not delete (a world still open at exit) go with
-// the table.
+// the table. Only the slots ever taken are read: the program's exit would
+// otherwise bring the whole table into memory.
 EEngine::~EEngine() {
-    for (int slot = 0; slot < MAX_OBJECTS; ++slot)
+    for (int slot : SlotsBelowHighWater(true))
         if (m_Objects[slot].bUsed) FreeObjectBlocks(m_Objects[slot]);
     std::free(m_Objects);
 }

@@ -538,7 +538,7 @@ void EEngine::ApplyExplosion(const math::Vec3& point, float power) {
     constexpr float kPushReach = 256.0f;
     constexpr int kMaxPushes = 16;
     int pushes = 0;
-    for (int i = 0; i < m_iLightHighWater; ++i) {
+    for (int i : SlotsBelowHighWater()) {
         ObjectRecord* h = Object(i);
         if (!h->bUsed) continue;
         const math::Vec3 toObject = h->vPosition - point;

@@ -148,7 +148,7 @@ void CPathMgr::Destroy() {
 
 void CPathMgr::DeleteProbeObjects() {
     if (DrawPaths) return;
-    for (int slot = 0; slot < EEngine::MAX_OBJECTS; ++slot) {
+    for (int slot : g_Engine.SlotsBelowHighWater(true)) {
         ObjectRecord* h = g_Engine.Object(slot);
         if (!h || !h->bUsed || !IsProbeMesh(*h)) continue;
         g_Engine.DeleteObject(h);
@@ -387,7 +387,7 @@ void CPathMgr::BuildStickMarkers(strPath* path) {
     for (strPathStickMarker& m : path->StickMarkers)
         m = strPathStickMarker();
     path->dwNumPathSM = 0;
-    for (int slot = 0; slot < EEngine::MAX_OBJECTS; ++slot) {
+    for (int slot : g_Engine.SlotsBelowHighWater(true)) {
         ObjectRecord* h = g_Engine.Object(slot);
         const EMesh* mesh = h && h->bUsed ? h->Mesh() : nullptr;
         if (!mesh || h == m_hProbe || !(h->dwFlags & paths::kStickMarkerFlag)) continue;

@@ -320,7 +320,10 @@ void ItemMgr::LoadHeldModel(ItemSlot* slot) {
 
 void ItemMgr::ConvertPlacedItems() {
     m_bConverted = 1;
-    for (int i = 0; i < CONVERTED_OBJECTS; ++i) {
+    // The mesh slots ever taken only: reading every record of the range
+    // would bring its untouched pages into memory.
+    for (int i : g_Engine.SlotsBelowHighWater()) {
+        if (i >= CONVERTED_OBJECTS) break;
         ObjectRecord* h = g_Engine.Object(i);
         if (!h || !h->bUsed || h->dwType != OT_MESH || !h->szFileName[0]) continue;
         // The items made here carry the same model: they are items already.

@@ -22,6 +22,7 @@
 #include "platform/os/Os.h"
 #include "skinmesh/SkinMesh.h"
 #include "tests/actors/PlayerCourse.h"
+#include "tests/support/ObjectTablePages.h"
 #include "world/ObjectAction.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
@@ -462,6 +463,20 @@ TEST_F(ItemCourse, PlacedModelsOfADescriptionBecomeItems) {
     EXPECT_FLOAT_EQ(item->hObject->vPosition.z, 2500.0f);
     EXPECT_FLOAT_EQ(item->hObject->vScale.y, 3.0f);
     EXPECT_EQ(g_ItemMgr.m_bConverted, 1);
+}
+
+// A world's objects sit at the start of the mesh range: converting them reads
+// no record past the highest slot taken (each record is more than a page:
+// walking the whole range held 13 MB of the table).
+TEST_F(ItemCourse, ConvertingReadsNoUntakenRecord) {
+    ObjectRecord* placed = MakeMesh("PREFABS\\Pickup\\MP.X", {700, 10, 2500}, 1);
+    support::DropObjectPagesAboveHighWater(g_Engine);
+    const size_t before = support::ObjectTablePages(g_Engine);
+    ASSERT_NE(before, SIZE_MAX);
+    g_ItemMgr.ConvertPlacedItems();
+    EXPECT_FALSE(placed->bUsed && std::strcmp(placed->szFileName, "PREFABS\\Pickup\\MP.X") == 0);
+    // The item's new record and the pages it straddles.
+    EXPECT_LE(support::ObjectTablePages(g_Engine), before + sizeof(ObjectRecord) / 4096 + 2);
 }
 
 // ---- Held models

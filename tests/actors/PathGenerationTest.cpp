@@ -16,6 +16,7 @@
 #include "app/Options.h"
 #include "render/Mesh.h"
 #include "tests/physics/CollisionFixture.h"
+#include "tests/support/ObjectTablePages.h"
 
 namespace {
 
@@ -445,6 +446,23 @@ TEST_F(StickMarkerTest, ABlockedLineOrAFootAStepAwayMatchesNoNode) {
     const strPathStickMarker& m = path->StickMarkers[0];
     EXPECT_STREQ(m.szName, "walled");
     EXPECT_EQ(m.pLeft, Node(path, 0, 96));
+}
+
+// The walks for the markers and for the probes read no record past the
+// highest slot taken (each record is more than a page: walking the whole
+// table held 16 MB of it).
+TEST_F(StickMarkerTest, MarkersAndProbesAreFoundWithoutTheUntakenRecords) {
+    Add(Slab(-2000, 2000, 0));
+    Marker({48, 1, 150}, "low_wall_marker");
+    support::DropObjectPagesAboveHighWater(g_Engine);
+    const size_t before = support::ObjectTablePages(g_Engine);
+    ASSERT_NE(before, SIZE_MAX);
+    strPath* path = Generate({0, 100, 0}, 400);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(path->dwNumPathSM, 1u);
+    mgr_.DeleteProbeObjects();
+    EXPECT_FALSE(mgr_.ProbeObject());
+    EXPECT_LE(support::ObjectTablePages(g_Engine), before + 2);
 }
 
 TEST_F(StickMarkerTest, TheTableStopsAt128Markers) {

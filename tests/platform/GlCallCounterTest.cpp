@@ -178,6 +178,17 @@ uint64_t CallsOf(const gfx::gl::GlCallCounts& counts, const char* name) {
     return 0;
 }
 
+// A program the layer builds keeps no compiled stage: a stage deleted while
+// attached lives on with the program, the driver's intermediate code in it.
+TEST_F(GlCallCounterTest, ABuiltProgramKeepsNoStage) {
+    const GLuint p = Program(*gl_);
+    ASSERT_NE(p, 0u);
+    GLint attached = -1;
+    gl_->GetProgramiv(p, GL_ATTACHED_SHADERS, &attached);
+    EXPECT_EQ(attached, 0);
+    gl_->DeleteProgram(p);
+}
+
 // An effect's programs are linked when a technique is first needed, once.
 TEST_F(GlCallCounterTest, AnEffectLinksATechniqueWhenFirstBegun) {
     effect::Effect* e = nullptr;

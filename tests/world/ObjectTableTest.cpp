@@ -564,6 +564,7 @@ TEST_F(ObjectTableTest, WalksOfAnEmptyTableLeaveItsPagesUntouched) {
     engine->ApplyPendingTies();
     engine->DeleteNotImportant();
     engine->WipeOut(0.0f);
+    engine->ApplyExplosion(math::Vec3(0, 0, 0), 1.0f);
     engine->DeleteWorldObjects(true);
     if (std::FILE* f = std::tmpfile()) {
         engine->Save(f);

@@ -285,6 +285,10 @@ GLuint BuildProgram(const Functions& gl, const char* vertexSource, const char* f
     gl.AttachShader(p, vs);
     gl.AttachShader(p, fs);
     gl.LinkProgram(p);
+    // Deleted while attached, a compiled stage (the driver's whole
+    // intermediate code) would live as long as the program.
+    gl.DetachShader(p, vs);
+    gl.DetachShader(p, fs);
     gl.DeleteShader(vs);
     gl.DeleteShader(fs);
     GLint ok = 0;
