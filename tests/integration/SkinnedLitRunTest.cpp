@@ -175,9 +175,11 @@ TEST_F(SkinnedLitRun, InsideTheFaceTowardTheBackLightIsBrighterThanTheOppositeOn
     ASSERT_GT(std::fabs(math::Vec3Dot(south, back) - math::Vec3Dot(east, back)), 0.5f);
     uint32_t x = 0, y = 0;
     const std::vector<uint32_t> picture = ReadBack();
-    ASSERT_TRUE(Project(centre + litFace * kHalf + darkFace * (kHalf * 0.5f), &x, &y));
+    // Each face's middle: the same texel of the crate texture on both, so
+    // that only the light tells them apart.
+    ASSERT_TRUE(Project(centre + litFace * kHalf, &x, &y));
     const Rgb lit = Channels(picture[y * kW + x]);
-    ASSERT_TRUE(Project(centre + darkFace * kHalf + litFace * (kHalf * 0.5f), &x, &y));
+    ASSERT_TRUE(Project(centre + darkFace * kHalf, &x, &y));
     const Rgb dark = Channels(picture[y * kW + x]);
     EXPECT_GT(lit.Sum(), dark.Sum() + 20) << lit.Sum() << " against " << dark.Sum();
     EXPECT_GE(lit.r - dark.r, lit.b - dark.b) << "the back light is warm";
