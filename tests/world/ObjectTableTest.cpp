@@ -292,6 +292,10 @@ TEST_F(ObjectTableTest, AnEngineEndingWithObjectsFreesTheirBlocks) {
     fill(*engine->Object(0), OT_MESH, new EMesh);
     fill(*engine->Object(3400), OT_SKINMESH, new ESkinMesh);
     fill(*engine->Object(3800), OT_LIGHT, nullptr);
+    // Taken as the table takes slots: the marks stand one past each.
+    engine->m_iMeshHighWater = 1;
+    engine->m_iSkinMeshHighWater = 3401;
+    engine->m_iLightHighWater = 3801;
     engine.reset();
     EXPECT_FALSE(leakcheck::Leaked());
 }
