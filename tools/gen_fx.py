@@ -11,7 +11,10 @@ blood-drop lists data/scripts/BloodDrops.txt and BloodDropsOF.txt.
     explosion_light            an additive light sprite
     explosion_small            the explosive crate's death: an explosion power,
                                After (flash, chunk, light, haze) and Every
-                               (smoke, sparks) sub-effects
+                               (smoke, sparks) sub-effects; its blast plays the
+                               flash atlas at 26 frames a second, so the 32
+                               frames last just past its 1.2 s life and never
+                               wrap back to the first
     explosion_weak             the same with a power of 0.4 (a barrel whose
                                blast kills only the one bot beside it)
     e_dymek_spod_helikoptera   the dust blown up under a helicopter
@@ -272,6 +275,8 @@ Alpha_Time 1 1
     "explosion_small": """Type Sprite
 Filename textures\\fx\\flash_atlas.tga
 Additive true
+Animated_Sprite_Texture true
+Animated_Sprite_FPS 26
 Pos 0 32 0
 Scale 64 64 1
 Grow 1.5

@@ -56,6 +56,7 @@ TEST_F(FxDrawRun, ADebrisChunkIsDrawnWhereItsCentreProjects) {
     // Held still for the pictures: no flight, no fall, no end.
     FxDescription still = *chunk;
     still.bMove = 0;
+    still.vPos = still.vPosRand = {};
     still.vVel = still.vVelRand = {};
     still.fLifeTime = 100.0f;
     const math::Vec3 forward = math::Vec3Normalize(at - eye);
@@ -138,9 +139,9 @@ TEST_F(FxDrawRun, TheExplosiveCratesExplosionIsDrawnWhereItProjects) {
     const std::vector<uint32_t> without = ReadBack();
     DrawFX = true;
 
-    // The quad the sprite covers on the screen. It shows the whole 8 x 4
-    // frame atlas, mostly dark between the frames' flashes, so only a part
-    // of it brightens.
+    // The quad the sprite covers on the screen. It shows one frame of the
+    // flash atlas, a blob dark toward the cell's edge, so only a part of it
+    // brightens.
     const math::Vec3 up = math::Vec3Normalize(math::Vec3Cross(forward, right));
     const float h = explosion->vSize.x * 0.5f;
     uint32_t x0, y0, x1, y1;
@@ -169,7 +170,10 @@ TEST_F(FxDrawRun, TheExplosiveCratesExplosionIsDrawnWhereItProjects) {
 // squares, the blood drops of the player's wounds as dark-red ones). Each
 // effect's blob, held still against the test world's sky (an atlas at its
 // first frame), changes the middle of its quad the way its blend does and
-// leaves the quad's corners, beyond the blob, as the sky was.
+// leaves the quad's corners, beyond the blob, as the sky was. The crate's
+// blast stands alone here: its push, sound and sub-effects are left out. A
+// blast that drew the whole atlas sheet on its quad showed a grid of small
+// blobs, dark in the middle and lit near the corners.
 struct BlendedSprite {
     const char* effect;
     bool brightens; // additive; else multiplied
@@ -185,6 +189,7 @@ TEST_P(FxQuadCorners, OnlyTheBlobOfTheQuadChangesThePicture) {
     ASSERT_NE(found, nullptr);
     FxDescription still = *found;
     still.bMove = 0;
+    still.vPos = still.vPosRand = {};
     still.vVel = still.vVelRand = {};
     still.fGravity = still.fGrow = 0;
     still.fLifeTime = 100.0f;
@@ -193,6 +198,9 @@ TEST_P(FxQuadCorners, OnlyTheBlobOfTheQuadChangesThePicture) {
     still.vScaleRand = {};
     // An atlas holds its first frame (one step every thirty seconds).
     still.fAnimatedFps = 0;
+    still.fExplosionPower = 0;
+    for (int i = 0; i < FxDescription::MAX_SUBEFFECTS; ++i)
+        still.pAfterDescriptions[i] = still.pEveryDescriptions[i] = nullptr;
     const math::Vec3 forward = math::Vec3Normalize(at - eye);
     const math::Vec3 centre = eye + forward * 200.0f;
     const FxInstance* fx = g_FxMgr.SpawnFxAt(&still, &centre, nullptr);
@@ -222,6 +230,8 @@ TEST_P(FxQuadCorners, OnlyTheBlobOfTheQuadChangesThePicture) {
 INSTANTIATE_TEST_SUITE_P(Blends, FxQuadCorners,
                          ::testing::Values(BlendedSprite{"flash", true},
                                            BlendedSprite{"explosion_light", true},
+                                           BlendedSprite{"explosion_small", true},
+                                           BlendedSprite{"explosion_weak", true},
                                            BlendedSprite{"krew_kropla", false}),
                          [](const auto& info) { return std::string(info.param.effect); });
 

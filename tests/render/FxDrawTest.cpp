@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -648,6 +649,57 @@ TEST_F(FxDrawTest, AnEffectWithoutFramesPerSecondStepsOneFrameEveryThirtySeconds
     g_Engine.m_fFrameTime = 1.0f;
     Frame();
     EXPECT_FLOAT_EQ(Read(g_FxMgr.Batch(texture).pVB)[0].u, 0.125f);
+}
+
+// Every shipped effect drawn with the flash atlas must ask for its frames:
+// without the animation keys the whole 8 x 4 sheet lands on one quad and the
+// blast shows as 32 small blobs. Each frame of the effect's life draws one
+// cell of the atlas, and the cells move on through the sheet, not back.
+TEST_F(FxDrawTest, ShippedEffectsOnTheFlashAtlasDrawOneFrameAtATime) {
+    const fs::path shipped = fs::path(ZT_SOURCE_DIR) / "data" / "afx";
+    std::vector<fs::path> atlasUsers;
+    for (const fs::directory_entry& e : fs::directory_iterator(shipped)) {
+        std::ifstream in(e.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (text.find("flash_atlas.tga") != std::string::npos) atlasUsers.push_back(e.path());
+    }
+    std::sort(atlasUsers.begin(), atlasUsers.end());
+    // The flash and both crate blasts at least.
+    ASSERT_GE(atlasUsers.size(), 3u);
+    const math::Vec3 at = {0, 0, 300};
+    g_Engine.m_fFrameTime = 0.05f;
+    for (const fs::path& file : atlasUsers) {
+        const std::string name = file.stem().string();
+        SCOPED_TRACE(name);
+        // One effect alone, so its sub-effects add no quads to its batch.
+        fs::remove_all(dir_ / "afx");
+        fs::create_directories(dir_ / "afx");
+        fs::copy_file(file, dir_ / "afx" / file.filename());
+        g_FxMgr.LoadAll();
+        FxInstance* fx = g_FxMgr.SpawnFxByName(name.c_str(), &at, nullptr);
+        ASSERT_TRUE(fx && fx->dwIndex);
+        ASSERT_EQ(fx->bAnimatedTexture, 1);
+        const uint32_t texture = fx->dwTextureId;
+        const float life = fx->fLifeTotal;
+        int last = -1;
+        int frames = 0;
+        for (float age = 0.0f; age + 0.1f < life; age += g_Engine.m_fFrameTime) {
+            Frame();
+            const SpriteBatch& b = g_FxMgr.Batch(int(texture));
+            ASSERT_EQ(b.dwQuadCount, 1u) << "at " << age;
+            const FxSpriteVertex* v = Read(b.pVB);
+            ASSERT_FLOAT_EQ(v[2].u - v[0].u, 0.125f) << "at " << age;
+            ASSERT_FLOAT_EQ(v[2].v - v[0].v, 0.25f) << "at " << age;
+            const int cell = int(std::lround(v[0].u / 0.125f)) + 8 * int(std::lround(v[0].v / 0.25f));
+            EXPECT_GE(cell, last) << "at " << age;
+            if (cell != last) ++frames;
+            last = cell;
+        }
+        // The blast goes through most of the sheet while it lives.
+        EXPECT_GE(last, 24);
+        EXPECT_GE(frames, 8);
+        g_FxMgr.KillAll();
+    }
 }
 
 // A file may give any rate: one that is no number, infinite, or so high
