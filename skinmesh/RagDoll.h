@@ -31,10 +31,10 @@
 // particles from the owner's animated skeleton, measures rest lengths and
 // limits from that pose and starts the clocks.
 //
-// Joint limits (RagDollLimits.cpp): eighteen members run in a fixed order
+// Joint limits (RagDollLimits.cpp): sixteen members run in a fixed order
 // inside every solver iteration keep hinges bending one way and limb boxes
-// (the buttocks' six-cornered wedges among them) the right way out; they
-// move positions only, so a correction is also a velocity.
+// the right way out; they move positions only, so a correction is also a
+// velocity.
 //
 // Hits (RagDollHits.cpp): a killing shot writes timed impulses for the
 // struck regions, which the impulse pass of each sub-step applies; pushes
@@ -102,7 +102,7 @@ enum HitRegion : uint32_t {
     NUM_HIT_REGIONS
 };
 
-// The joint limits (RagDollLimits.cpp) are data: eighteen members run in a
+// The joint limits (RagDollLimits.cpp) are data: sixteen members run in a
 // fixed order, each a few planes through three bound particles with the
 // pairs tested against them. A hinge pair fires when it points against the
 // plane's normal, a volume pair when it points along it; a firing pair is
@@ -130,9 +130,9 @@ struct JointLimit {
     uint8_t numDistances;
     LimitPair distances[4];
 };
-inline constexpr uint32_t NUM_JOINT_LIMITS = 18;
+inline constexpr uint32_t NUM_JOINT_LIMITS = 16;
 inline constexpr float MIN_HEAD_DISTANCE = 30.0f;
-// The eighteen members in the order every solver iteration runs them.
+// The sixteen members in the order every solver iteration runs them.
 extern const JointLimit kJointLimits[NUM_JOINT_LIMITS];
 
 // Whether the world collision keeps a triangle by the sums of its edges'
@@ -311,7 +311,7 @@ class ECharacterRagDoll {
     void SatisfySelfCollisionConstraints();
 
     // ---- Joint limits (RagDollLimits.cpp) --------------------------------------
-    // The eighteen members in their order; each moves positions only, never
+    // The sixteen members in their order; each moves positions only, never
     // previous positions. Nothing before the named particles are bound.
     void SatisfyJointLimits();
     // One member, by the routine of its kind.

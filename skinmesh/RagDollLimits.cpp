@@ -1,8 +1,8 @@
 // The ragdoll's joint limits: hinges that keep knees, hips and elbows from
-// bending the wrong way and boxes that keep the limbs' and buttocks'
-// volumes from turning inside out. The members are one table, in the order
-// every solver iteration runs them; the particles are resolved to their
-// bound slots at compile time, so a misspelt name does not build.
+// bending the wrong way and boxes that keep the limbs' volumes from turning
+// inside out. The members are one table, in the order every solver
+// iteration runs them; the particles are resolved to their bound slots at
+// compile time, so a misspelt name does not build.
 #include <initializer_list>
 #include <string_view>
 
@@ -76,19 +76,6 @@ constexpr JointLimit Thigh(const char* name, std::string_view udo) {
                   {Face(udo, 5, 6, 9, {{1, 9}, {2, 8}, {4, 6}, {3, 5}}, kThighNudge),
                    Face(udo, 9, 8, 1, {{5, 9}, {6, 8}, {4, 2}, {3, 1}}, kThighNudge),
                    Face(udo, 8, 6, 2, {{9, 8}, {5, 6}, {3, 4}, {1, 2}}, kThighNudge)});
-}
-
-// A buttock, between pelvis and thigh, is a wedge of six: the triangle 1,
-// 3, 5 on one side, 2, 4, 6 on the other, joined by 1-2, 3-4 and 5-6. Its
-// links keep every distance inside it, which its mirror image keeps too, so
-// once a landing has crushed it inside out only this turns it back: its
-// side, bottom and back faces with the edges leaving them, as the thighs'.
-// Both sides lie the same way round (1, 3, 5 towards the body's right).
-constexpr JointLimit Buttock(const char* name, std::string_view poldupek) {
-    return Member(name, Volume,
-                  {Face(poldupek, 1, 5, 3, {{2, 1}, {4, 3}, {6, 5}}, kThighNudge),
-                   Face(poldupek, 3, 5, 4, {{1, 3}, {1, 5}, {2, 4}, {2, 6}}, kThighNudge),
-                   Face(poldupek, 1, 3, 2, {{5, 1}, {5, 3}, {6, 2}, {6, 4}}, kThighNudge)});
 }
 
 } // namespace
@@ -176,8 +163,6 @@ constinit const JointLimit kJointLimits[NUM_JOINT_LIMITS] = {
            {Face("P_ramie", 5, 8, 1, {{6, 5}, {7, 8}, {3, 4}, {2, 1}}),
             Face("P_ramie", 6, 5, 2, {{8, 5}, {7, 6}, {3, 2}, {4, 1}}),
             Face("P_ramie", 7, 8, 6, {{1, 5}, {2, 6}, {3, 7}, {4, 8}})}),
-    Buttock("KeepLeftButtockBox", "L_poldupek"),
-    Buttock("KeepRightButtockBox", "P_poldupek"),
 };
 
 } // namespace ragdoll

@@ -150,17 +150,15 @@ class RagDollSaveRun : public DeviceWorldRun {
         return n ? Translation(n->mWorld) : Vec3{};
     }
 
-    // The lying body seen from its side and above (or from high above,
-    // where a limb or the trunk cannot hide the head), drawn by the fastest
+    // The lying body seen from its side and above, drawn by the fastest
     // pipeline with the characters and without them (what lies behind).
     struct Pictures {
         std::vector<uint32_t> with, without;
         glm::mat4 viewProjection;
     };
-    Pictures Look(const char* name, bool high = false) {
+    Pictures Look(const char* name) {
         const Vec3 chest = (Node("Bip01_Spine1") + Node("Bip01_Neck")) * 0.5f;
-        const Vec3 eye = chest + (high ? Vec3(0, 260, -200) : Vec3(0, 110, -320)),
-                   at = chest + Vec3(0, high ? 30.0f : 50.0f, 0);
+        const Vec3 eye = chest + Vec3(0, 110, -320), at = chest + Vec3(0, 50, 0);
         SimpleRender = true;
         RunAt(eye, at, 3);
         Pictures p;
@@ -230,10 +228,8 @@ TEST_F(RagDollSaveRun, TheLyingBodyIsDrawnWhereItsBonesLie) {
     ASSERT_LT(chest.y, 30.0f);
     const Pictures p = Look("lying");
     EXPECT_TRUE(Shows(p, chest, TorsoOf(*skin_)));
+    EXPECT_TRUE(Shows(p, head, kSkin));
     EXPECT_TRUE(ShowsWhatLiesBehind(p, standingHead));
-    const Pictures above = Look("lying_above", true);
-    EXPECT_TRUE(Shows(above, chest, TorsoOf(*skin_)));
-    EXPECT_TRUE(Shows(above, head, kSkin));
     // The floor clear of the body: beyond the ends of its particles, on
     // either side, level with its chest.
     float lowX = chest.x, highX = chest.x;

@@ -199,22 +199,6 @@ const WrittenMember kWritten[] = {
      {"5; 8, 1: 6-5, 7-8, 3-4, 2-1", "6; 5, 2: 8-5, 7-6, 3-2, 4-1", "7; 8, 6: 1-5, 2-6, 3-7, 4-8"},
      {0, 0, 0},
      ""},
-    // The buttocks' wedges (1, 3, 5 on one side, 2, 4, 6 on the other): the
-    // side, the bottom and the back face, nudged as the thighs are.
-    {"KeepLeftButtockBox",
-     LimitKind::Volume,
-     LimitFlag::None,
-     "L_poldupek",
-     {"1; 5, 3: 2-1, 4-3, 6-5", "3; 5, 4: 1-3, 1-5, 2-4, 2-6", "1; 3, 2: 5-1, 5-3, 6-2, 6-4"},
-     {0.004f, 0.004f, 0.004f},
-     ""},
-    {"KeepRightButtockBox",
-     LimitKind::Volume,
-     LimitFlag::None,
-     "P_poldupek",
-     {"1; 5, 3: 2-1, 4-3, 6-5", "3; 5, 4: 1-3, 1-5, 2-4, 2-6", "1; 3, 2: 5-1, 5-3, 6-2, 6-4"},
-     {0.004f, 0.004f, 0.004f},
-     ""},
 };
 
 // A bound slot's name; a slot outside the 122 fails the test.
@@ -223,7 +207,7 @@ std::string Name(uint8_t slot) {
     return slot < ECharacterRagDoll::NUM_NAMED_PARTICLES ? ECharacterRagDoll::kNamedParticles[slot] : "?";
 }
 
-TEST(RagDollLimitTable, EighteenMembersInTheWrittenOrderOnBoundParticles) {
+TEST(RagDollLimitTable, SixteenMembersInTheWrittenOrderOnBoundParticles) {
     ASSERT_EQ(std::size(kWritten), ragdoll::NUM_JOINT_LIMITS);
     for (uint32_t m = 0; m < ragdoll::NUM_JOINT_LIMITS; ++m) {
         const JointLimit& got = kJointLimits[m];
@@ -557,13 +541,6 @@ std::set<std::string> Firing(ECharacterRagDoll& rd) {
     return out;
 }
 
-std::vector<Vec3> Positions(const ECharacterRagDoll& rd) {
-    std::vector<Vec3> out;
-    for (const ZParticle* q = rd.FirstParticle(); q; q = q->pNext)
-        out.push_back(q->vPosition);
-    return out;
-}
-
 bool AnyOf(const std::set<std::string>& firing, const std::string& member) {
     for (const std::string& f : firing)
         if (f.rfind(member + "/", 0) == 0) return true;
@@ -728,43 +705,6 @@ TEST_F(RagDollLimitsCharacter, AThighBoxTurnedInsideOutComesBackTheRightWayOut) 
     }
     EXPECT_LT(handedness(), 0.5f * placed);
     EXPECT_FALSE(AnyOf(Firing(rd), "KeepLeftThighBox"));
-}
-
-// A hard landing crushes a buttock's wedge, a few units thin between pelvis
-// and thigh, through itself; mirrored, it keeps every link inside it. Its
-// volume limit alone turns it the right way out again, and it stays silent
-// on the wedge as placed.
-TEST_F(RagDollLimitsCharacter, AButtockCrushedInsideOutIsTurnedBackByItsVolumeLimit) {
-    ECharacterRagDoll& rd = Stand();
-    rd.Activate(0.9f, true);
-    for (const char* side : {"L_poldupek", "P_poldupek"}) {
-        SCOPED_TRACE(side);
-        auto p = [&](int i) { return At((side + std::to_string(i)).c_str()); };
-        // The side triangle 1, 3, 5 against the way to the other side.
-        auto handedness = [&] { return glm::dot(glm::cross(p(3) - p(1), p(5) - p(1)), p(2) - p(1)); };
-        const float placed = handedness();
-        ASSERT_GT(placed, 0);
-        const JointLimit& limit = kJointLimits[side[0] == 'L' ? 16 : 17];
-        const std::vector<Vec3> before = Positions(rd);
-        rd.ApplyJointLimit(limit);
-        EXPECT_EQ(Positions(rd), before);
-        // Mirrored through its middle across its thin way (its bottom
-        // face's normal): every distance inside it is kept.
-        const glm::vec3 n = glm::normalize(glm::cross(p(5) - p(3), p(4) - p(3)));
-        glm::vec3 middle(0);
-        for (int i = 1; i <= 6; ++i)
-            middle += p(i) / 6.0f;
-        for (int i = 1; i <= 6; ++i)
-            rd.FindParticle((side + std::to_string(i)).c_str())->vPosition =
-                V(p(i) - n * (2 * glm::dot(p(i) - middle, n)));
-        EXPECT_NEAR(handedness(), -placed, 1e-3f * placed);
-        for (int i = 0; i < 40; ++i)
-            rd.ApplyJointLimit(limit);
-        EXPECT_GT(handedness(), 0);
-        const std::vector<Vec3> after = Positions(rd);
-        rd.ApplyJointLimit(limit);
-        EXPECT_EQ(Positions(rd), after);
-    }
 }
 
 } // namespace
