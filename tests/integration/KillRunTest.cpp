@@ -367,7 +367,8 @@ bool Shows(const Bmp& shot, const View& view, const SurfacePoint& s, const glm::
 // (its side, in full light). The same script played here gives each
 // picture's view and the torso's surface points: the colour the torso's
 // texture takes there under the arena's light shows at them, and neither
-// where it stood once it lies nor a body's width beside where it lies.
+// where it stood once it lies nor a body's width beside where it lies; by
+// the second of them the body has come to rest.
 TEST_F(KillRunTest, TheBodysTorsoShowsItsColourWhereTheInProcessRunLeavesIt) {
     StartInProcess();
     std::vector<TorsoFrame> frames(std::size(kShotFrames));
@@ -407,6 +408,11 @@ TEST_F(KillRunTest, TheBodysTorsoShowsItsColourWhereTheInProcessRunLeavesIt) {
     ASSERT_FALSE(frames[0].dead);
     ASSERT_TRUE(frames[1].dead && frames[2].dead) << Log();
     EXPECT_LT(std::max(frames[2].spine.y, frames[2].neck.y), 40.0f) << "lying on the floor";
+    // 3.7 s after its death the body is at rest: the last picture finds its
+    // trunk where the one before did. A ragdoll whose limits fight its links
+    // never settles and crawls across the floor until its 8 s run out.
+    EXPECT_LT(glm::distance(frames[1].spine, frames[2].spine), 1.0f) << "at rest";
+    EXPECT_LT(glm::distance(frames[1].neck, frames[2].neck), 1.0f) << "at rest";
     // The torso's texel: the first cell of the texture this body wears (the
     // model's or a variant of it, tools/gen_character.py).
     ASSERT_FALSE(texture.empty());
