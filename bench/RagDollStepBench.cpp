@@ -83,6 +83,10 @@ struct Scene {
         previous = os::StartDirectory();
         os::SetStartDirectory(dir.string());
         wftest::ClearWorld();
+        // A death draws its arm and foot angles from the generator: seeded,
+        // every repetition drops the same bodies (unseeded, two repetitions
+        // in one process left their pelvises at different heights).
+        os::Srand(1);
         UpdateModels = true;
         AddObjectParams floor;
         floor.dwType = OT_MESH;
