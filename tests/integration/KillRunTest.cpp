@@ -440,11 +440,11 @@ TEST_F(KillRunTest, TheBodysTorsoShowsItsColourWhereTheInProcessRunLeavesIt) {
     // Two of each section's three points face the sky light in either pose.
     int seen = 0;
     const int standing = count(0, frames[0], {}, &seen);
-    EXPECT_EQ(seen, 6);
+    EXPECT_EQ(seen, 6) << "sunlit points in sight, standing";
     EXPECT_GE(standing, seen - 1) << "standing";
     EXPECT_LE(count(1, frames[0], {}, &seen), 1) << "where it stood, once it lies";
     const int lying = count(2, frames[2], {}, &seen);
-    EXPECT_EQ(seen, 6);
+    EXPECT_EQ(seen, 6) << "sunlit points in sight, lying";
     EXPECT_GE(lying, seen - 1) << "lying";
     // Above and below the lying torso on the picture, past its half-width
     // and the reach.
