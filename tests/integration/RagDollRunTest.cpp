@@ -4,7 +4,8 @@
 // depth), switches its ragdoll off with no link stretched, and the
 // skeleton lies as the particles do. Dropped standing onto a box's top, it
 // topples off and ends beside it; dropped lying across the box, it drapes
-// over its edges; neither ever enters the box.
+// over its edges; neither ever enters the box. Shot dead on the open floor,
+// it comes to rest where it landed.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -113,6 +114,9 @@ TEST_F(RagDollRun, ABodyDroppedOnTheFloorLiesStillWithinEightSeconds) {
     // link about 1.2 long) even after 200 more relaxation sweeps at rest.
     // Neither the legs' spread, the swept stop nor the coincidence guard
     // (which never fires at rest) is the cause: without each it is as bad.
+    // Volume limits on the wedges turn them back here, but where a thigh's
+    // top has passed through the pelvis the mirrored wedge is the one its
+    // links hold, and a body shot dead then never rests (RagDollRest).
     EXPECT_LE(WorstStretch(rd, 20.0f), 0.05f);
     EXPECT_LE(WorstStretch(rd, 5.0f), 0.10f);
     EXPECT_LE(WorstStretchInUnits(rd), 1.5f);
@@ -279,5 +283,56 @@ TEST_F(RagDollRun, AStruckCrateBesideASleepingBodyWakesIt) {
     EXPECT_GT(rd.m_dTimeSinceActivation, 0.0);
     EXPECT_LT(rd.m_dTimeSinceActivation, 0.2); // its clock started over
 }
+
+// A character standing or walking on the open floor, shot dead on one zone
+// from one side, with the death's random draws from a seed.
+struct ShotDead {
+    const char* animation;
+    unsigned seed;
+    const char* zone;
+    Vec3 along; // the way the shot travels
+};
+void PrintTo(const ShotDead& c, std::ostream* os) {
+    *os << c.animation << " seed " << c.seed << " " << c.zone << " along (" << c.along.x << ", " << c.along.z
+        << ")";
+}
+
+class RagDollRest : public RagDollRun, public ::testing::WithParamInterface<ShotDead> {};
+
+// Once it has landed a body lies where it fell: a second and a half after
+// the shot it is down, and it switches itself off within a few units of
+// there. Limits that fight the links (joint corrections are velocities)
+// keep a lying body jittering, and its contacts with the floor turn the
+// jitter into a crawl: each of these bodies slid 40 to 170 units across the
+// floor before switching off when the buttocks' wedges had volume limits.
+TEST_P(RagDollRest, ABodyShotDeadComesToRestWhereItLanded) {
+    const ShotDead& c = GetParam();
+    ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
+    RunFrames(2);
+    ObjectRecord* h = g_Engine.FindObjectByName("manekin_left");
+    ASSERT_TRUE(h && h->SkinMesh());
+    ESkinMesh* skin = h->SkinMesh();
+    SetObjectPosition(h, {250, 0, 30}); // open floor beside the characters
+    skin->SetAnimation(c.animation, true, 0.0, 1.0);
+    RunFrames(8);
+    os::Srand(c.seed);
+    skin->StartPhysicsOLD(20.0f, 0.9f, 1, 1);
+    const Vec3 shot = c.along * 20.0f;
+    skin->m_pRagDoll->ApplyHit(c.zone, &shot);
+    const ECharacterRagDoll& rd = *skin->m_pRagDoll;
+    RunFrames(45);
+    const Vec3 landed = rd.FindParticle("miednica5")->vPosition;
+    EXPECT_LT(landed.y, 20.0f) << "down";
+    EXPECT_GT(Settle(rd), 0.0);
+    EXPECT_LT(math::Vec3Distance(rd.FindParticle("miednica5")->vPosition, landed), 5.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kills, RagDollRest,
+                         ::testing::Values(ShotDead{"stoi", 2, "lewa_noga", {1, 0, 0}},
+                                           ShotDead{"stoi", 3, "prawa_noga", {0, 0, 1}},
+                                           ShotDead{"idzie", 1, "dolny_tulow", {0, 0, 1}},
+                                           ShotDead{"idzie", 2, "gorny_tulow", {0, 0, -1}},
+                                           ShotDead{"idzie", 3, "lewa_noga", {0, 0, -1}},
+                                           ShotDead{"idzie", 3, "prawa_noga", {-1, 0, 0}}));
 
 } // namespace
