@@ -114,9 +114,11 @@ TEST_F(RagDollRun, ABodyDroppedOnTheFloorLiesStillWithinEightSeconds) {
     // link about 1.2 long) even after 200 more relaxation sweeps at rest.
     // Neither the legs' spread, the swept stop nor the coincidence guard
     // (which never fires at rest) is the cause: without each it is as bad.
-    // Volume limits on the wedges turn them back here, but where a thigh's
-    // top has passed through the pelvis the mirrored wedge is the one its
-    // links hold, and a body shot dead then never rests (RagDollRest).
+    // The thigh's top has gone through the pelvis with the wedge, whose
+    // links to both then fit it mirrored better than turned back. Volume
+    // limits on the wedges turned them back here (dragging the thigh out),
+    // but a body shot dead then never rested (RagDollRest): there the links
+    // held the mirrored wedge and the limit fought them every iteration.
     EXPECT_LE(WorstStretch(rd, 20.0f), 0.05f);
     EXPECT_LE(WorstStretch(rd, 5.0f), 0.10f);
     EXPECT_LE(WorstStretchInUnits(rd), 1.5f);
