@@ -38,8 +38,10 @@ namespace {
 namespace fs = std::filesystem;
 using bench::MonotonicNs;
 
-// The steps in the order the game marks their ends; each step's time runs
-// from the previous mark (the first from the start of the process).
+// The steps the game marks the ends of; each step's time runs from the mark
+// before it in time (the first from the start of the process), so that a
+// build that takes them in another order (one from before a change) is
+// broken down alike.
 const std::vector<std::pair<const char*, const char*>> kSteps = {
     {"static_init", "load_program_ms"},
     {"main", "static_construction_ms"},
@@ -51,8 +53,9 @@ const std::vector<std::pair<const char*, const char*>> kSteps = {
     {"startup_dialogs", "startup_dialogs_ms"},
     {"device_created", "device_created_ms"},
     {"device_reset", "device_reset_ms"},
-    {"fonts", "fonts_ms"},
+    {"effects_started", "effects_started_ms"},
     {"logo_frame", "logo_frame_ms"},
+    {"fonts", "fonts_ms"},
     {"device", "device_after_logo_ms"},
     {"first_game_frame", "first_game_frame_ms"},
 };
@@ -102,13 +105,18 @@ std::map<std::string, Mark> RunOnce(const char* binary, const fs::path& dir, lon
 // "_cpu" twin (the first step's CPU is the program's loading).
 void AddSteps(const std::map<std::string, Mark>& marks, long long spawn, const std::string& prefix,
               std::map<std::string, double>* sums) {
-    Mark previous{spawn, 0, 0};
+    std::vector<std::pair<Mark, std::string>> found;
     for (const auto& [mark, counter] : kSteps) {
         const auto at = marks.find(mark);
-        if (at == marks.end()) continue;
-        (*sums)[prefix + counter] += double(at->second.at - previous.at) * 1e-6;
-        (*sums)[prefix + counter + "_cpu"] += double(at->second.cpu - previous.cpu) * 1e-6;
-        previous = at->second;
+        if (at != marks.end()) found.emplace_back(at->second, counter);
+    }
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.first.at < b.first.at; });
+    Mark previous{spawn, 0, 0};
+    for (const auto& [mark, counter] : found) {
+        (*sums)[prefix + counter] += double(mark.at - previous.at) * 1e-6;
+        (*sums)[prefix + counter + "_cpu"] += double(mark.cpu - previous.cpu) * 1e-6;
+        previous = mark;
     }
 }
 
