@@ -1,5 +1,7 @@
 #include "app/Font.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -103,15 +105,36 @@ void EFont::CreateFont(uint32_t ttIndex) {
     g_TTFont.SelectFont(0);
 }
 
+namespace {
+
+// The glow of a window sum: trunc(256 sqrt((S div 9) / 256)) for every
+// S div 9 that 25 pixels of brightness 255 or less can give.
+constexpr uint32_t kMaxWindowNinth = 25 * 255 / 9;
+const std::array<uint8_t, kMaxWindowNinth + 1>& GlowOfNinth() {
+    static const std::array<uint8_t, kMaxWindowNinth + 1> table = [] {
+        std::array<uint8_t, kMaxWindowNinth + 1> t{};
+        for (uint32_t n = 0; n <= kMaxWindowNinth; ++n)
+            t[n] = uint8_t(std::min(255u, uint32_t(256.0 * std::sqrt(double(n) / 256.0))));
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
 void EFont::GlowToAlpha(const image::Image& src, image::Image& out) {
     const uint32_t w = src.width, h = src.height;
     out.width = w;
     out.height = h;
     out.pixels.assign(size_t(w) * h, 0);
-    const auto bright = [&](uint32_t x, uint32_t y) {
-        const uint32_t p = src.pixels[size_t(y) * w + x];
-        return (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3;
-    };
+    // Each pixel's brightness once, for the window sums and its own alpha.
+    std::vector<uint8_t> brightness(size_t(w) * h);
+    for (size_t i = 0; i < brightness.size(); ++i) {
+        const uint32_t p = src.pixels[i];
+        brightness[i] = uint8_t((((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3);
+    }
+    const auto bright = [&](uint32_t x, uint32_t y) { return uint32_t(brightness[size_t(y) * w + x]); };
+    const std::array<uint8_t, kMaxWindowNinth + 1>& glowOf = GlowOfNinth();
     // The 5 x 5 sums from column sums over the rows of the window, kept as
     // the window slides down, and a running sum along each row: two rows of
     // memory in place of a table of the whole picture.
@@ -131,7 +154,7 @@ void EFont::GlowToAlpha(const image::Image& src, image::Image& out) {
         for (uint32_t x = 0; x < w; ++x) {
             const uint32_t x0 = x >= 2 ? x - 2 : 0, x1 = std::min(w, x + 3);
             const uint64_t s = prefix[x1] - prefix[x0];
-            const uint32_t glow = uint32_t(256.0 * std::sqrt(double(s / 9) / 256.0));
+            const uint32_t glow = glowOf[size_t(s / 9)];
             const uint32_t alpha = std::min<uint32_t>(255, bright(x, y) + glow);
             out.pixels[size_t(y) * w + x] = alpha << 24 | (src.pixels[size_t(y) * w + x] & 0x00FFFFFF);
         }
