@@ -6,6 +6,7 @@
 #include "app/FileHelpers.h"
 #include "app/FocusMgr.h"
 #include "app/Font.h"
+#include "app/FontPreparation.h"
 #include "app/GameFrame.h"
 #include "app/ImageSurface.h"
 #include "app/Mouse.h"
@@ -114,6 +115,9 @@ bool D3DMain::Create(window::Window* w) {
         window::MessageBox("DX9.0c or newer could not have been found!", "Zt message");
         return false;
     }
+    // The fonts' device-free work runs beside the device's creation and the
+    // logo; they are built from it once the logo is shown.
+    fontprep::Start(g_f2DScaleY);
     gfx::DisplayMode mode;
     if (m_pD3D->GetAdapterDisplayMode(0, &mode) != gfx::Result::Ok) return false;
     gfx::AdapterIdentifier id;
@@ -343,6 +347,7 @@ void D3DMain::Release() {
     g_Engine.Release();
     // A start ended before the engine took the effects still stops their worker.
     effect::EndEffectPreparation();
+    fontprep::Stop();
     ReleaseBackBuffer();
     for (gfx::VertexDeclaration*& decl : g_pVertexDeclarations) {
         if (decl) decl->Release();

@@ -9,6 +9,7 @@
 #include "app/Console.h"
 #include "app/D3DMain.h"
 #include "app/Debug.h"
+#include "app/FontPreparation.h"
 #include "app/Options.h"
 #include "app/TTFont.h"
 #include "platform/gfx/Draw.h"
@@ -77,18 +78,7 @@ void EFont::CreateFont(uint32_t ttIndex) {
     }
     Slot& s = m_Slots[m_dwNumSlots];
     g_TTFont.SelectFont(ttIndex);
-    // The widest of the 16 rows of 16 characters, 8 pixels of room each.
-    uint32_t width = 0;
-    for (int row = 0; row < 16; ++row) {
-        uint32_t sum = 0;
-        for (int col = 0; col < 16; ++col) {
-            const int c = row * 16 + col;
-            if (c == 0) continue;
-            const char text[2] = {char(c), 0};
-            sum += uint32_t(g_TTFont.GetTextWidth(text)) + 8;
-        }
-        width = std::max(width, sum);
-    }
+    const uint32_t width = SlotWidth(g_TTFont.CurrentFace());
     gfx::Ref<gfx::Texture> t;
     if (!g_pD3DInterface || g_pD3DInterface->CreateTexture(width, TEXTURE_HEIGHT, 1, 0, gfx::Format::A8R8G8B8,
                                                            gfx::Pool::Managed, t.put()) != gfx::Result::Ok) {
@@ -121,6 +111,22 @@ const std::array<uint8_t, kMaxWindowNinth + 1>& GlowOfNinth() {
 }
 
 } // namespace
+
+uint32_t EFont::SlotWidth(const font::Face* face) {
+    // The widest of the 16 rows of 16 characters, 8 pixels of room each.
+    uint32_t width = 0;
+    for (int row = 0; row < 16; ++row) {
+        uint32_t sum = 0;
+        for (int col = 0; col < 16; ++col) {
+            const int c = row * 16 + col;
+            if (c == 0) continue;
+            const char text[2] = {char(c), 0};
+            sum += uint32_t(face ? face->TextWidth(text) : 0) + 8;
+        }
+        width = std::max(width, sum);
+    }
+    return width;
+}
 
 void EFont::GlowToAlpha(const image::Image& src, image::Image& out) {
     const uint32_t w = src.width, h = src.height;
@@ -161,11 +167,7 @@ void EFont::GlowToAlpha(const image::Image& src, image::Image& out) {
     }
 }
 
-void EFont::RenderGlyphs(uint32_t slotIndex) {
-    if (slotIndex >= m_dwNumSlots || m_Slots[slotIndex].bRendered) return;
-    Slot& s = m_Slots[slotIndex];
-    g_TTFont.SelectFont(s.dwTTFont);
-    const font::Face* face = g_TTFont.CurrentFace();
+void EFont::DrawSlot(const font::Face* face, Slot& s, image::Image& glyphs) {
     image::Image picture;
     picture.width = s.dwWidth;
     picture.height = s.dwHeight;
@@ -177,7 +179,7 @@ void EFont::RenderGlyphs(uint32_t slotIndex) {
             const uint32_t c = row * 16 + col;
             if (c == 0) continue;
             const char text[2] = {char(c), 0};
-            const uint32_t w = c == ' ' ? 10 : uint32_t(g_TTFont.GetTextWidth(text));
+            const uint32_t w = c == ' ' ? 10 : uint32_t(face ? face->TextWidth(text) : 0);
             const uint32_t x0 = pen + 2, x1 = x0 + w;
             if (face) face->Draw(picture, int(x0), int(rowTop), text, 0xFFFFFFFF);
             s.x0[c] = x0;
@@ -191,8 +193,17 @@ void EFont::RenderGlyphs(uint32_t slotIndex) {
             pen = x1 + 4;
         }
     }
-    image::Image glyphs;
     GlowToAlpha(picture, glyphs);
+}
+
+void EFont::RenderGlyphs(uint32_t slotIndex) {
+    if (slotIndex >= m_dwNumSlots || m_Slots[slotIndex].bRendered) return;
+    Slot& s = m_Slots[slotIndex];
+    g_TTFont.SelectFont(s.dwTTFont);
+    const font::Face* face = g_TTFont.CurrentFace();
+    // Drawn ahead on the preparation's thread when it had the same face.
+    image::Image glyphs;
+    if (!fontprep::TakeSlot(s.dwTTFont, face, s, &glyphs)) DrawSlot(face, s, glyphs);
     gfx::LockedRect lr;
     if (s.pTexture->LockRect(0, &lr, nullptr, 0) != gfx::Result::Ok) {
         g_Console.Print("LockRect r1 FAILED");

@@ -4,10 +4,13 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app/ERect.h"
 #include "app/Font.h"
+#include "app/FontPreparation.h"
 #include "app/ImageSurface.h"
 #include "app/TTFont.h"
 #include "platform/gfx/TextureFiles.h"
@@ -337,6 +340,82 @@ TEST_F(BitmapFontTest, GlyphTablesOfABuiltSlot) {
     // A second EnsureFonts builds nothing more.
     font_.EnsureFonts();
     EXPECT_EQ(font_.NumSlots(), 2u);
+}
+
+// The fonts made ahead on the preparation's thread are the fonts built in
+// place: the same faces, atlases, glyph tables and bitmap font texels. A
+// face is taken once, and only at the height it was made for.
+TEST_F(BitmapFontTest, FontsPreparedAheadAreTheFontsBuiltInPlace) {
+    struct Fonts {
+        std::vector<std::string> files;
+        std::vector<std::vector<uint8_t>> atlases;
+        std::vector<std::vector<uint8_t>> tables;
+        std::vector<std::vector<uint8_t>> texels;
+    };
+    auto build = [&] {
+        Fonts f;
+        g_TTFont.Create();
+        font_.EnsureFonts();
+        for (uint32_t i = 0; i < 3; ++i) {
+            g_TTFont.SelectFont(i);
+            const font::Face* face = g_TTFont.CurrentFace();
+            if (!face) continue;
+            f.files.push_back(face->File() + "@" + std::to_string(face->PixelHeight()));
+            f.atlases.emplace_back(face->Atlas(),
+                                   face->Atlas() + size_t(face->AtlasWidth()) * face->AtlasHeight());
+        }
+        g_TTFont.SelectFont(0);
+        for (uint32_t i = 0; i < font_.NumSlots(); ++i) {
+            const EFont::Slot& s = font_.GetSlot(i);
+            std::vector<uint8_t> t;
+            for (const void* table : {static_cast<const void*>(s.u0), static_cast<const void*>(s.u1),
+                                      static_cast<const void*>(s.v0), static_cast<const void*>(s.v1),
+                                      static_cast<const void*>(s.x0), static_cast<const void*>(s.x1),
+                                      static_cast<const void*>(s.top), static_cast<const void*>(s.bottom)}) {
+                const uint8_t* b = static_cast<const uint8_t*>(table);
+                t.insert(t.end(), b, b + 256 * 4);
+            }
+            t.push_back(uint8_t(s.dwWidth));
+            t.push_back(uint8_t(s.dwWidth >> 8));
+            f.tables.push_back(std::move(t));
+            gfx::LockedRect lr;
+            EXPECT_EQ(s.pTexture->LockRect(0, &lr, nullptr, gfx::lock::ReadOnly), gfx::Result::Ok);
+            std::vector<uint8_t> px;
+            for (uint32_t y = 0; y < s.dwHeight; ++y) {
+                const uint8_t* row = static_cast<const uint8_t*>(lr.pBits) + size_t(y) * size_t(lr.Pitch);
+                px.insert(px.end(), row, row + size_t(s.dwWidth) * 4);
+            }
+            s.pTexture->UnlockRect(0);
+            f.texels.push_back(std::move(px));
+        }
+        font_.Release();
+        g_TTFont.Release();
+        return f;
+    };
+    g_TTFont.Release();
+    const Fonts inPlace = build();
+    ASSERT_EQ(inPlace.files.size(), 3u);
+    ASSERT_EQ(inPlace.texels.size(), 2u);
+    fontprep::Start(g_f2DScaleY);
+    const Fonts prepared = build();
+    EXPECT_EQ(prepared.files, inPlace.files);
+    EXPECT_TRUE(prepared.atlases == inPlace.atlases);
+    EXPECT_TRUE(prepared.tables == inPlace.tables);
+    EXPECT_TRUE(prepared.texels == inPlace.texels);
+    fontprep::Stop();
+
+    // Taken once, at the height it was made for; none after the stop.
+    fontprep::Start(0.5f);
+    fontprep::PreparedFace face;
+    EXPECT_FALSE(fontprep::TakeFace(0, TTFont::Family(0), TTFont::FontHeight(0, 1.0f), &face));
+    EXPECT_FALSE(fontprep::TakeFace(1, "Another family", 32, &face));
+    ASSERT_TRUE(fontprep::TakeFace(0, TTFont::Family(0), TTFont::FontHeight(0, 0.5f), &face));
+    EXPECT_EQ(face.face->PixelHeight(), 9);
+    EXPECT_EQ(face.atlas.width, uint32_t(face.face->AtlasWidth()));
+    EXPECT_FALSE(fontprep::TakeFace(0, TTFont::Family(0), TTFont::FontHeight(0, 0.5f), &face));
+    fontprep::Stop();
+    EXPECT_FALSE(fontprep::TakeFace(1, TTFont::Family(1), 32, &face));
+    g_TTFont.Create(); // as the fixture left it
 }
 
 TEST_F(BitmapFontTest, GlowTurnsBrightnessIntoAlpha) {
