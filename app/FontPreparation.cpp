@@ -1,5 +1,7 @@
 #include "app/FontPreparation.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <mutex>
 #include <string>
@@ -63,10 +65,20 @@ void Prepare(Preparation* p) {
     }
 }
 
+// The processors this thread may run on (a thread made now inherits them).
+int AllowedProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return CPU_COUNT(&set);
+}
+
 } // namespace
 
 void Start(float scaleY) {
-    if (g_Started) return;
+    // On a single processor the thread would only take turns with the
+    // device's creation and delay the logo: the fonts are built in place.
+    if (g_Started || AllowedProcessors() < 2) return;
     g_Started = true;
     Preparation& p = g_Preparation;
     for (uint32_t i = 0; i < kFaces; ++i) {

@@ -1,5 +1,7 @@
 // Screen rectangles, image surfaces and the two kinds of fonts on the real
 // device.
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -393,6 +395,17 @@ TEST_F(BitmapFontTest, FontsPreparedAheadAreTheFontsBuiltInPlace) {
         return f;
     };
     g_TTFont.Release();
+    fontprep::PreparedFace face;
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 2) {
+        // On one processor nothing is prepared: the fonts are built in place.
+        fontprep::Start(1.0f);
+        EXPECT_FALSE(fontprep::TakeFace(1, TTFont::Family(1), 32, &face));
+        fontprep::Stop();
+        g_TTFont.Create(); // as the fixture left it
+        GTEST_SKIP() << "a thread of its own needs a second processor";
+    }
     const Fonts inPlace = build();
     ASSERT_EQ(inPlace.files.size(), 3u);
     ASSERT_EQ(inPlace.texels.size(), 2u);
@@ -406,7 +419,6 @@ TEST_F(BitmapFontTest, FontsPreparedAheadAreTheFontsBuiltInPlace) {
 
     // Taken once, at the height it was made for; none after the stop.
     fontprep::Start(0.5f);
-    fontprep::PreparedFace face;
     EXPECT_FALSE(fontprep::TakeFace(0, TTFont::Family(0), TTFont::FontHeight(0, 1.0f), &face));
     EXPECT_FALSE(fontprep::TakeFace(1, "Another family", 32, &face));
     ASSERT_TRUE(fontprep::TakeFace(0, TTFont::Family(0), TTFont::FontHeight(0, 0.5f), &face));
@@ -415,6 +427,21 @@ TEST_F(BitmapFontTest, FontsPreparedAheadAreTheFontsBuiltInPlace) {
     EXPECT_FALSE(fontprep::TakeFace(0, TTFont::Family(0), TTFont::FontHeight(0, 0.5f), &face));
     fontprep::Stop();
     EXPECT_FALSE(fontprep::TakeFace(1, TTFont::Family(1), 32, &face));
+
+    // Limited to one processor, nothing is prepared.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    fontprep::Start(1.0f);
+    EXPECT_FALSE(fontprep::TakeFace(1, TTFont::Family(1), 32, &face));
+    fontprep::Stop();
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
     g_TTFont.Create(); // as the fixture left it
 }
 
