@@ -14,6 +14,7 @@ namespace fontprep {
 namespace {
 
 constexpr uint32_t kFaces = 3;
+constexpr int kProcessorsNeeded = 3;
 
 struct Face {
     std::string family;
@@ -76,9 +77,10 @@ int AllowedProcessors() {
 } // namespace
 
 void Start(float scaleY) {
-    // On a single processor the thread would only take turns with the
-    // device's creation and delay the logo: the fonts are built in place.
-    if (g_Started || AllowedProcessors() < 2) return;
+    // The main thread and the effects' worker take two processors; with no
+    // third, this thread would only take turns with the device's creation
+    // and delay the logo: the fonts are then built in place.
+    if (g_Started || AllowedProcessors() < kProcessorsNeeded) return;
     g_Started = true;
     Preparation& p = g_Preparation;
     for (uint32_t i = 0; i < kFaces; ++i) {

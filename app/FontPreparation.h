@@ -28,8 +28,8 @@ struct PreparedFace {
 
 // Starts the thread for fonts at the vertical 2D scale `scaleY` (font 0's
 // height follows it); nothing when one was started and not stopped, or when
-// the program may run on one processor only (the thread would gain nothing
-// there, and the logo would wait for its turns).
+// the program may run on fewer than three processors (the main thread and
+// the effects' worker take two; the logo would wait for this one's turns).
 void Start(float scaleY);
 // Waits for the thread, then drops everything not taken.
 void Stop();

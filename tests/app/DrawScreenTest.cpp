@@ -398,13 +398,14 @@ TEST_F(BitmapFontTest, FontsPreparedAheadAreTheFontsBuiltInPlace) {
     fontprep::PreparedFace face;
     cpu_set_t all;
     ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-    if (CPU_COUNT(&all) < 2) {
-        // On one processor nothing is prepared: the fonts are built in place.
+    if (CPU_COUNT(&all) < 3) {
+        // On fewer than three processors nothing is prepared: the fonts are
+        // built in place.
         fontprep::Start(1.0f);
         EXPECT_FALSE(fontprep::TakeFace(1, TTFont::Family(1), 32, &face));
         fontprep::Stop();
         g_TTFont.Create(); // as the fixture left it
-        GTEST_SKIP() << "a thread of its own needs a second processor";
+        GTEST_SKIP() << "a thread of its own needs a third processor";
     }
     const Fonts inPlace = build();
     ASSERT_EQ(inPlace.files.size(), 3u);
@@ -428,16 +429,13 @@ TEST_F(BitmapFontTest, FontsPreparedAheadAreTheFontsBuiltInPlace) {
     fontprep::Stop();
     EXPECT_FALSE(fontprep::TakeFace(1, TTFont::Family(1), 32, &face));
 
-    // Limited to one processor, nothing is prepared.
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (CPU_ISSET(cpu, &all)) {
-            CPU_SET(cpu, &one);
-            break;
-        }
+    // Limited to two processors, nothing is prepared.
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&two) < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &two);
     }
-    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
     fontprep::Start(1.0f);
     EXPECT_FALSE(fontprep::TakeFace(1, TTFont::Family(1), 32, &face));
     fontprep::Stop();
