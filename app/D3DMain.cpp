@@ -6,6 +6,7 @@
 #include "app/FileHelpers.h"
 #include "app/FocusMgr.h"
 #include "app/Font.h"
+#include "app/FontPreparation.h"
 #include "app/GameFrame.h"
 #include "app/ImageSurface.h"
 #include "app/Mouse.h"
@@ -41,6 +42,14 @@ namespace {
 
 using gfx::Format;
 using gfx::RenderState;
+
+// How long a person sees the start-up logo.
+constexpr uint32_t kLogoPauseMs = 2000;
+
+void BuildFonts() {
+    g_TTFont.Create();
+    g_Font.EnsureFonts();
+}
 
 gfx::PresentParameters MakePresentParameters(gfx::Interface* d3d, window::Window* w, Format depth) {
     gfx::PresentParameters pp;
@@ -106,6 +115,9 @@ bool D3DMain::Create(window::Window* w) {
         window::MessageBox("DX9.0c or newer could not have been found!", "Zt message");
         return false;
     }
+    // The fonts' device-free work runs beside the device's creation and the
+    // logo; they are built from it once the logo is shown.
+    fontprep::Start(g_f2DScaleY);
     gfx::DisplayMode mode;
     if (m_pD3D->GetAdapterDisplayMode(0, &mode) != gfx::Result::Ok) return false;
     gfx::AdapterIdentifier id;
@@ -185,10 +197,9 @@ bool D3DMain::Create(window::Window* w) {
     g_fDeviceScaleY = g_f2DScaleY;
     g_d3dpp = pp;
 
-    // The effects build on a worker while the fonts load and the logo shows.
+    // The effects build on a worker while the logo shows and the fonts load.
     g_EffectMgr.PrepareEffects();
-    g_TTFont.Create();
-    MarkStartStep("fonts");
+    MarkStartStep("effects_started");
     ShowLogo();
     CapabilityStep();
     g_Engine.Init(w);
@@ -259,13 +270,25 @@ void D3DMain::ShowLogo() {
     logo.Draw(int32_t(512.0f * g_f2DScaleX - float(logo.GetWidth() / 2)),
               int32_t(384.0f * g_f2DScaleY - float(logo.GetHeight() / 2)));
     logo.Release();
-    g_Font.EnsureFonts();
+    // The caption draws only while a loading is shown, which it never is at
+    // start-up: the fonts (TrueType, then the bitmap fonts made from them)
+    // are then built once the logo is on the screen, so that it does not
+    // wait for them.
+    const bool captionShows = g_Console.LoadingShown();
+    if (captionShows) BuildFonts();
     g_Console.DrawLoadingCaption();
     d->EndScene();
     d->Present();
     MarkStartStep("logo_frame");
-    // Unattended runs skip the pause that lets a person see the logo.
-    if (!window::Unattended()) os::SleepMs(2000);
+    const uint32_t shown = os::TimeGetTimeMs();
+    if (!captionShows) BuildFonts();
+    MarkStartStep("fonts");
+    // Unattended runs skip the pause that lets a person see the logo; the
+    // pause counts from the logo's frame, the fonts built within it.
+    if (!window::Unattended()) {
+        const uint32_t spent = os::TimeGetTimeMs() - shown;
+        os::SleepMs(spent < kLogoPauseMs ? kLogoPauseMs - spent : 0);
+    }
 }
 
 void D3DMain::RenderFrame() {
@@ -324,6 +347,7 @@ void D3DMain::Release() {
     g_Engine.Release();
     // A start ended before the engine took the effects still stops their worker.
     effect::EndEffectPreparation();
+    fontprep::Stop();
     ReleaseBackBuffer();
     for (gfx::VertexDeclaration*& decl : g_pVertexDeclarations) {
         if (decl) decl->Release();

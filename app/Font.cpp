@@ -1,5 +1,7 @@
 #include "app/Font.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -7,6 +9,7 @@
 #include "app/Console.h"
 #include "app/D3DMain.h"
 #include "app/Debug.h"
+#include "app/FontPreparation.h"
 #include "app/Options.h"
 #include "app/TTFont.h"
 #include "platform/gfx/Draw.h"
@@ -75,18 +78,7 @@ void EFont::CreateFont(uint32_t ttIndex) {
     }
     Slot& s = m_Slots[m_dwNumSlots];
     g_TTFont.SelectFont(ttIndex);
-    // The widest of the 16 rows of 16 characters, 8 pixels of room each.
-    uint32_t width = 0;
-    for (int row = 0; row < 16; ++row) {
-        uint32_t sum = 0;
-        for (int col = 0; col < 16; ++col) {
-            const int c = row * 16 + col;
-            if (c == 0) continue;
-            const char text[2] = {char(c), 0};
-            sum += uint32_t(g_TTFont.GetTextWidth(text)) + 8;
-        }
-        width = std::max(width, sum);
-    }
+    const uint32_t width = SlotWidth(g_TTFont.CurrentFace());
     gfx::Ref<gfx::Texture> t;
     if (!g_pD3DInterface || g_pD3DInterface->CreateTexture(width, TEXTURE_HEIGHT, 1, 0, gfx::Format::A8R8G8B8,
                                                            gfx::Pool::Managed, t.put()) != gfx::Result::Ok) {
@@ -103,15 +95,52 @@ void EFont::CreateFont(uint32_t ttIndex) {
     g_TTFont.SelectFont(0);
 }
 
+namespace {
+
+// The glow of a window sum: trunc(256 sqrt((S div 9) / 256)) for every
+// S div 9 that 25 pixels of brightness 255 or less can give.
+constexpr uint32_t kMaxWindowNinth = 25 * 255 / 9;
+const std::array<uint8_t, kMaxWindowNinth + 1>& GlowOfNinth() {
+    static const std::array<uint8_t, kMaxWindowNinth + 1> table = [] {
+        std::array<uint8_t, kMaxWindowNinth + 1> t{};
+        for (uint32_t n = 0; n <= kMaxWindowNinth; ++n)
+            t[n] = uint8_t(std::min(255u, uint32_t(256.0 * std::sqrt(double(n) / 256.0))));
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+uint32_t EFont::SlotWidth(const font::Face* face) {
+    // The widest of the 16 rows of 16 characters, 8 pixels of room each.
+    uint32_t width = 0;
+    for (int row = 0; row < 16; ++row) {
+        uint32_t sum = 0;
+        for (int col = 0; col < 16; ++col) {
+            const int c = row * 16 + col;
+            if (c == 0) continue;
+            const char text[2] = {char(c), 0};
+            sum += uint32_t(face ? face->TextWidth(text) : 0) + 8;
+        }
+        width = std::max(width, sum);
+    }
+    return width;
+}
+
 void EFont::GlowToAlpha(const image::Image& src, image::Image& out) {
     const uint32_t w = src.width, h = src.height;
     out.width = w;
     out.height = h;
     out.pixels.assign(size_t(w) * h, 0);
-    const auto bright = [&](uint32_t x, uint32_t y) {
-        const uint32_t p = src.pixels[size_t(y) * w + x];
-        return (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3;
-    };
+    // Each pixel's brightness once, for the window sums and its own alpha.
+    std::vector<uint8_t> brightness(size_t(w) * h);
+    for (size_t i = 0; i < brightness.size(); ++i) {
+        const uint32_t p = src.pixels[i];
+        brightness[i] = uint8_t((((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3);
+    }
+    const auto bright = [&](uint32_t x, uint32_t y) { return uint32_t(brightness[size_t(y) * w + x]); };
+    const std::array<uint8_t, kMaxWindowNinth + 1>& glowOf = GlowOfNinth();
     // The 5 x 5 sums from column sums over the rows of the window, kept as
     // the window slides down, and a running sum along each row: two rows of
     // memory in place of a table of the whole picture.
@@ -131,18 +160,14 @@ void EFont::GlowToAlpha(const image::Image& src, image::Image& out) {
         for (uint32_t x = 0; x < w; ++x) {
             const uint32_t x0 = x >= 2 ? x - 2 : 0, x1 = std::min(w, x + 3);
             const uint64_t s = prefix[x1] - prefix[x0];
-            const uint32_t glow = uint32_t(256.0 * std::sqrt(double(s / 9) / 256.0));
+            const uint32_t glow = glowOf[size_t(s / 9)];
             const uint32_t alpha = std::min<uint32_t>(255, bright(x, y) + glow);
             out.pixels[size_t(y) * w + x] = alpha << 24 | (src.pixels[size_t(y) * w + x] & 0x00FFFFFF);
         }
     }
 }
 
-void EFont::RenderGlyphs(uint32_t slotIndex) {
-    if (slotIndex >= m_dwNumSlots || m_Slots[slotIndex].bRendered) return;
-    Slot& s = m_Slots[slotIndex];
-    g_TTFont.SelectFont(s.dwTTFont);
-    const font::Face* face = g_TTFont.CurrentFace();
+void EFont::DrawSlot(const font::Face* face, Slot& s, image::Image& glyphs) {
     image::Image picture;
     picture.width = s.dwWidth;
     picture.height = s.dwHeight;
@@ -154,7 +179,7 @@ void EFont::RenderGlyphs(uint32_t slotIndex) {
             const uint32_t c = row * 16 + col;
             if (c == 0) continue;
             const char text[2] = {char(c), 0};
-            const uint32_t w = c == ' ' ? 10 : uint32_t(g_TTFont.GetTextWidth(text));
+            const uint32_t w = c == ' ' ? 10 : uint32_t(face ? face->TextWidth(text) : 0);
             const uint32_t x0 = pen + 2, x1 = x0 + w;
             if (face) face->Draw(picture, int(x0), int(rowTop), text, 0xFFFFFFFF);
             s.x0[c] = x0;
@@ -168,8 +193,17 @@ void EFont::RenderGlyphs(uint32_t slotIndex) {
             pen = x1 + 4;
         }
     }
-    image::Image glyphs;
     GlowToAlpha(picture, glyphs);
+}
+
+void EFont::RenderGlyphs(uint32_t slotIndex) {
+    if (slotIndex >= m_dwNumSlots || m_Slots[slotIndex].bRendered) return;
+    Slot& s = m_Slots[slotIndex];
+    g_TTFont.SelectFont(s.dwTTFont);
+    const font::Face* face = g_TTFont.CurrentFace();
+    // Drawn ahead on the preparation's thread when it had the same face.
+    image::Image glyphs;
+    if (!fontprep::TakeSlot(s.dwTTFont, face, s, &glyphs)) DrawSlot(face, s, glyphs);
     gfx::LockedRect lr;
     if (s.pTexture->LockRect(0, &lr, nullptr, 0) != gfx::Result::Ok) {
         g_Console.Print("LockRect r1 FAILED");

@@ -19,6 +19,9 @@
 namespace image {
 struct Image;
 }
+namespace font {
+class Face;
+}
 
 struct EText {
     gfx::Ref<gfx::VertexBuffer> pVB;
@@ -72,6 +75,12 @@ class EFont {
     // The brightness-to-alpha step with glow, on a picture of opaque glyphs
     // drawn over black (exposed for tests).
     static void GlowToAlpha(const image::Image& source, image::Image& out);
+    // The texture width of a slot made from `face` (null: no glyph has width).
+    static uint32_t SlotWidth(const font::Face* face);
+    // A slot's glyph tables and its glowing picture, drawn from `face` at the
+    // slot's width and height; needs no device (font preparation runs it on
+    // its own thread).
+    static void DrawSlot(const font::Face* face, Slot& slot, image::Image& glyphs);
 
   private:
     // Fills a text object's buffer (already created); false when its lock fails.

@@ -206,7 +206,8 @@ bool UpdateConfigResolution() {
     }
     // Every line but the two size lines is written back as it was, its end
     // mark included; the size lines keep their end marks too.
-    os::AtomicFile cfg("zt.cfg");
+    std::string rewritten;
+    rewritten.reserve(text.size() + 32);
     for (size_t at = 0; at < text.size();) {
         const size_t end = std::min(text.find_first_of("\r\n", at), text.size());
         const size_t next = end + LineEndLength(text, end);
@@ -219,12 +220,17 @@ bool UpdateConfigResolution() {
         }
         if (changed[0]) {
             g_Console.ExecLine(changed);
-            if (cfg.File()) std::fputs(changed, cfg.File());
+            rewritten += changed;
             at = end;
         }
-        if (cfg.File()) std::fwrite(text.data() + at, 1, next - at, cfg.File());
+        rewritten.append(text, at, next - at);
         at = next;
     }
+    // A file that already says so is left alone: every start rewrites it,
+    // and the write waits for the disk twice (the file and its folder).
+    if (rewritten == text) return true;
+    os::AtomicFile cfg("zt.cfg");
+    if (cfg.File()) std::fwrite(rewritten.data(), 1, rewritten.size(), cfg.File());
     if (!cfg.Commit()) {
         g_Console.Print2("zt.cfg could not be rewritten and stays as it was: ", cfg.Error().c_str());
         return false;

@@ -99,8 +99,8 @@ int FindResolutionEntry(const ResolutionList& list, uint32_t width, uint32_t hei
 // Rewrites "zt.cfg": the screenwidth and screenheight lines get the size of
 // the list's entry for the current screen size and are run by the console;
 // every other line is kept byte for byte. The file is replaced whole or not
-// at all (os::AtomicFile); false, with a line in the log, when it could not
-// be read or rewritten.
+// at all (os::AtomicFile), and not written when nothing in it changes; false,
+// with a line in the log, when it could not be read or rewritten.
 bool UpdateConfigResolution();
 // The launcher's start and video-options steps: the entry's size becomes
 // the screen size and the 2D scale factors, then the rewrite.

@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "app/Console.h"
 #include "app/D3DMain.h"
 #include "app/ERect.h"
 #include "app/FocusMgr.h"
+#include "app/FontPreparation.h"
 #include "app/Options.h"
 #include "platform/gfx/Draw.h"
 
@@ -22,7 +24,7 @@ struct FontDesc {
     const char* family;
 };
 const FontDesc kFaces[3] = {{"Tahoma"}, {"Trebuchet MS"}, {"Palatino linotype"}};
-constexpr int kWeight = 500;
+constexpr int kWeight = TTFont::WEIGHT;
 
 } // namespace
 
@@ -42,14 +44,26 @@ int TTFont::FontHeight(uint32_t index, float scaleY) {
     return index < 3 ? 32 : 0;
 }
 
+const char* TTFont::Family(uint32_t index) {
+    return index < std::size(kFaces) ? kFaces[index].family : nullptr;
+}
+
 bool TTFont::CreateFontSlot(uint32_t index, const char* family, int height) {
     Slot& s = m_Fonts[index];
-    s.face = font::Face::Create(family, height, kWeight);
+    // Made ahead on the preparation's thread when it had the same face.
+    fontprep::PreparedFace prepared;
+    image::Image atlas;
+    if (fontprep::TakeFace(index, family, height, &prepared)) {
+        s.face = std::move(prepared.face);
+        atlas = std::move(prepared.atlas);
+    } else {
+        s.face = font::Face::Create(family, height, kWeight);
+    }
     if (!s.face || !g_pD3DInterface) {
         s.face.reset();
         return false;
     }
-    const image::Image atlas = s.face->AtlasImage();
+    if (atlas.Empty()) atlas = s.face->AtlasImage();
     if (g_pD3DInterface->CreateTexture(atlas.width, atlas.height, 1, 0, gfx::Format::A8R8G8B8,
                                        gfx::Pool::Managed, s.atlas.put()) != gfx::Result::Ok) {
         s.atlas.reset();

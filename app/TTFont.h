@@ -52,6 +52,10 @@ class TTFont {
     const font::Face* CurrentFace() const { return m_pCurrent ? m_pCurrent->face.get() : nullptr; }
     // Pixel height that font `index` is created with at a vertical 2D scale.
     static int FontHeight(uint32_t index, float scaleY);
+    // The family font `index` is asked for (null past the made ones), and
+    // the weight of every font.
+    static const char* Family(uint32_t index);
+    static constexpr int WEIGHT = 500;
 
   private:
     struct Slot {

@@ -1,6 +1,7 @@
 #include "platform/gfx/TextureFiles.h"
 
 #include <cstring>
+#include <utility>
 
 namespace gfx {
 namespace {
@@ -152,7 +153,11 @@ Result LoadSurfaceFromFile(Surface* surface, const char* fileName, uint32_t colo
     image::Picture p;
     if (!image::LoadFile(fileName, &p, error)) return Result::InvalidCall;
     if (info) *info = InfoOf(p);
-    image::Image img = image::Resample(p.surfaces[0], surface->Width(), surface->Height());
+    // A picture of the surface's size is used as it is, not copied.
+    image::Image& first = p.surfaces[0];
+    image::Image img = first.width == surface->Width() && first.height == surface->Height()
+                           ? std::move(first)
+                           : image::Resample(first, surface->Width(), surface->Height());
     image::ApplyColorKey(img, colorKey);
     LockedRect lr;
     Result r = surface->LockRect(&lr, nullptr, 0);

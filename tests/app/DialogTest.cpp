@@ -222,6 +222,24 @@ TEST_F(ConfigRewrite, ARewriteThatCannotBeWrittenLeavesTheConfigWhole) {
         << ReadFile("!console.txt");
 }
 
+// A start whose config already holds its size writes nothing, so a file
+// that could not be replaced is no failure then.
+TEST_F(ConfigRewrite, AConfigThatAlreadySaysTheSizeIsNotWrittenAgain) {
+    const std::string before = "ScreenWidth 1024\r\nScreenHeight 768\r\nDifficulty 2\r\n";
+    WriteFile("zt.cfg", before);
+    std::filesystem::create_directories(root_ / "zt.cfg.new"); // a write would fail
+    screenwidth = 1024;
+    screenheight = 768;
+    EXPECT_TRUE(UpdateConfigResolution()) << ReadFile("!console.txt");
+    EXPECT_EQ(ReadFile("zt.cfg"), before);
+    EXPECT_EQ(ReadFile("!console.txt").find("could not be rewritten"), std::string::npos);
+    // The same size in another letter case is a change the file takes.
+    WriteFile("zt.cfg", "screenwidth 1024\nScreenHeight 768\n");
+    std::filesystem::remove(root_ / "zt.cfg.new");
+    EXPECT_TRUE(UpdateConfigResolution());
+    EXPECT_EQ(ReadFile("zt.cfg"), "ScreenWidth 1024\nScreenHeight 768\n");
+}
+
 // ---- Launcher --------------------------------------------------------------
 
 class LauncherTest : public ConfigRewrite {

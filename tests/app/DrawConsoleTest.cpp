@@ -264,6 +264,32 @@ TEST_F(LogoScreen, LogoIsCentred) {
     EXPECT_TRUE(g_Font.FontsBuilt());
 }
 
+// On a start no font exists yet: the logo shows (the fonts are built after
+// its frame is presented, as it draws no text) and the logo step ends with
+// both kinds of font built, so that the first text frame draws.
+TEST_F(LogoScreen, OnAStartWithoutFontsTheLogoShowsAndTheTextAfterItDraws) {
+    g_Font.Release();
+    g_TTFont.Release();
+    ASSERT_FALSE(g_Font.FontsBuilt());
+    g_D3DMain.m_pDevice = gfx::Ref<gfx::Device>::Share(dev_);
+    g_D3DMain.ShowLogo();
+    g_D3DMain.m_pDevice.reset();
+    auto gold = [](uint32_t p) { return Red(p) > 180 && Green(p) > 130 && Blue(p) < 110; };
+    EXPECT_TRUE(gold(Screenshot("logo_without_fonts")[size_t(128 + 51) * width_ + 512]));
+    EXPECT_TRUE(g_Font.FontsBuilt());
+    ASSERT_NE(g_TTFont.CurrentFace(), nullptr);
+    // A caption in the bitmap font, then a line in the TrueType font: both draw.
+    Clear(0xFF000000);
+    g_Font.BeginText();
+    g_Font.Print("LOADING", 80.0f, 100.0f, 0xFFFFFFFF, 18.0f, 0, false, false);
+    g_Font.EndText();
+    g_TTFont.DrawText("Console", 80.0f, 300.0f, 0xFFFFFFFF, false, false);
+    const std::vector<uint32_t> px = Screenshot("text_after_logo");
+    auto lit = [](uint32_t p) { return Red(p) > 120 && Green(p) > 120 && Blue(p) > 120; };
+    EXPECT_GT(CountPixels(px, width_, 80, 95, 300, 140, lit), 40);
+    EXPECT_GT(CountPixels(px, width_, 80, 295, 300, 330, lit), 40);
+}
+
 // ---- The profiler display ---------------------------------------------------------------------
 
 class ProfilerScreen : public ScreenFixture {

@@ -1,13 +1,18 @@
 // Screen rectangles, image surfaces and the two kinds of fonts on the real
 // device.
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app/ERect.h"
 #include "app/Font.h"
+#include "app/FontPreparation.h"
 #include "app/ImageSurface.h"
 #include "app/TTFont.h"
 #include "platform/gfx/TextureFiles.h"
@@ -337,6 +342,105 @@ TEST_F(BitmapFontTest, GlyphTablesOfABuiltSlot) {
     // A second EnsureFonts builds nothing more.
     font_.EnsureFonts();
     EXPECT_EQ(font_.NumSlots(), 2u);
+}
+
+// The fonts made ahead on the preparation's thread are the fonts built in
+// place: the same faces, atlases, glyph tables and bitmap font texels. A
+// face is taken once, and only at the height it was made for.
+TEST_F(BitmapFontTest, FontsPreparedAheadAreTheFontsBuiltInPlace) {
+    struct Fonts {
+        std::vector<std::string> files;
+        std::vector<std::vector<uint8_t>> atlases;
+        std::vector<std::vector<uint8_t>> tables;
+        std::vector<std::vector<uint8_t>> texels;
+    };
+    auto build = [&] {
+        Fonts f;
+        g_TTFont.Create();
+        font_.EnsureFonts();
+        for (uint32_t i = 0; i < 3; ++i) {
+            g_TTFont.SelectFont(i);
+            const font::Face* face = g_TTFont.CurrentFace();
+            if (!face) continue;
+            f.files.push_back(face->File() + "@" + std::to_string(face->PixelHeight()));
+            f.atlases.emplace_back(face->Atlas(),
+                                   face->Atlas() + size_t(face->AtlasWidth()) * face->AtlasHeight());
+        }
+        g_TTFont.SelectFont(0);
+        for (uint32_t i = 0; i < font_.NumSlots(); ++i) {
+            const EFont::Slot& s = font_.GetSlot(i);
+            std::vector<uint8_t> t;
+            for (const void* table : {static_cast<const void*>(s.u0), static_cast<const void*>(s.u1),
+                                      static_cast<const void*>(s.v0), static_cast<const void*>(s.v1),
+                                      static_cast<const void*>(s.x0), static_cast<const void*>(s.x1),
+                                      static_cast<const void*>(s.top), static_cast<const void*>(s.bottom)}) {
+                const uint8_t* b = static_cast<const uint8_t*>(table);
+                t.insert(t.end(), b, b + 256 * 4);
+            }
+            t.push_back(uint8_t(s.dwWidth));
+            t.push_back(uint8_t(s.dwWidth >> 8));
+            f.tables.push_back(std::move(t));
+            gfx::LockedRect lr;
+            EXPECT_EQ(s.pTexture->LockRect(0, &lr, nullptr, gfx::lock::ReadOnly), gfx::Result::Ok);
+            std::vector<uint8_t> px;
+            for (uint32_t y = 0; y < s.dwHeight; ++y) {
+                const uint8_t* row = static_cast<const uint8_t*>(lr.pBits) + size_t(y) * size_t(lr.Pitch);
+                px.insert(px.end(), row, row + size_t(s.dwWidth) * 4);
+            }
+            s.pTexture->UnlockRect(0);
+            f.texels.push_back(std::move(px));
+        }
+        font_.Release();
+        g_TTFont.Release();
+        return f;
+    };
+    g_TTFont.Release();
+    fontprep::PreparedFace face;
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 3) {
+        // On fewer than three processors nothing is prepared: the fonts are
+        // built in place.
+        fontprep::Start(1.0f);
+        EXPECT_FALSE(fontprep::TakeFace(1, TTFont::Family(1), 32, &face));
+        fontprep::Stop();
+        g_TTFont.Create(); // as the fixture left it
+        GTEST_SKIP() << "a thread of its own needs a third processor";
+    }
+    const Fonts inPlace = build();
+    ASSERT_EQ(inPlace.files.size(), 3u);
+    ASSERT_EQ(inPlace.texels.size(), 2u);
+    fontprep::Start(g_f2DScaleY);
+    const Fonts prepared = build();
+    EXPECT_EQ(prepared.files, inPlace.files);
+    EXPECT_TRUE(prepared.atlases == inPlace.atlases);
+    EXPECT_TRUE(prepared.tables == inPlace.tables);
+    EXPECT_TRUE(prepared.texels == inPlace.texels);
+    fontprep::Stop();
+
+    // Taken once, at the height it was made for; none after the stop.
+    fontprep::Start(0.5f);
+    EXPECT_FALSE(fontprep::TakeFace(0, TTFont::Family(0), TTFont::FontHeight(0, 1.0f), &face));
+    EXPECT_FALSE(fontprep::TakeFace(1, "Another family", 32, &face));
+    ASSERT_TRUE(fontprep::TakeFace(0, TTFont::Family(0), TTFont::FontHeight(0, 0.5f), &face));
+    EXPECT_EQ(face.face->PixelHeight(), 9);
+    EXPECT_EQ(face.atlas.width, uint32_t(face.face->AtlasWidth()));
+    EXPECT_FALSE(fontprep::TakeFace(0, TTFont::Family(0), TTFont::FontHeight(0, 0.5f), &face));
+    fontprep::Stop();
+    EXPECT_FALSE(fontprep::TakeFace(1, TTFont::Family(1), 32, &face));
+
+    // Limited to two processors, nothing is prepared.
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&two) < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &two);
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+    fontprep::Start(1.0f);
+    EXPECT_FALSE(fontprep::TakeFace(1, TTFont::Family(1), 32, &face));
+    fontprep::Stop();
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    g_TTFont.Create(); // as the fixture left it
 }
 
 TEST_F(BitmapFontTest, GlowTurnsBrightnessIntoAlpha) {

@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -210,6 +211,68 @@ TEST_F(DeviceTest, ReportsShaderModel3AndAdapterNames) {
     uint64_t total = 0, free = 0;
     d3d_->QueryVideoMemory(&total, &free);
     EXPECT_GT(total, 0u);
+}
+
+// The first device of an adapter draws with the adapter's own probe
+// context. Whatever the adapter is asked meanwhile, each device presents its
+// own picture on its own window; a second device of the same adapter, the
+// adapter released before its devices, and the devices' ends all hold.
+TEST(AdapterDevices, EachPresentsOnItsOwnWindowWhateverTheAdapterIsAsked) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    struct Screen {
+        std::unique_ptr<window::Window> win;
+        gfx::Device* dev = nullptr;
+    };
+    auto open = [](gfx::Interface* d3d, const char* title, Screen* s) {
+        window::CreateParams p;
+        p.title = title;
+        p.width = int(kW); // the headless window's surface keeps the size it was made with
+        p.height = int(kH);
+        s->win = window::CreateWindow(p);
+        ASSERT_NE(s->win, nullptr) << window::LastError();
+        gfx::PresentParameters pp = HeadlessPresentParams(kW, kH, gfx::Format::D24S8);
+        ASSERT_EQ(d3d->CreateDevice(0, gfx::DeviceType::Hal, s->win.get(),
+                                    gfx::create::HardwareVertexProcessing, &pp, &s->dev),
+                  Result::Ok);
+        s->dev->CapturePresented(true);
+    };
+    auto shows = [](gfx::Device* dev, uint32_t color) {
+        EXPECT_EQ(dev->Clear(0, nullptr, gfx::clear::Target | gfx::clear::ZBuffer, color, 1.0f, 0),
+                  Result::Ok);
+        EXPECT_EQ(dev->Present(), Result::Ok);
+        uint32_t w = 0, h = 0;
+        const std::vector<uint32_t>& px = dev->PresentedPicture(&w, &h);
+        EXPECT_EQ(w, kW);
+        EXPECT_EQ(h, kH);
+        return !px.empty() && std::all_of(px.begin(), px.end(), [&](uint32_t p) { return p == color; });
+    };
+    auto ask = [](gfx::Interface* d3d) {
+        uint64_t total = 0, free = 0;
+        d3d->QueryVideoMemory(&total, &free);
+        for (gfx::Format f : {gfx::Format::D32, gfx::Format::D24S8, gfx::Format::D16}) {
+            d3d->CheckDeviceFormat(0, gfx::DeviceType::Hal, gfx::Format::X8R8G8B8, gfx::usage::DepthStencil,
+                                   gfx::ResourceType::Surface, f);
+        }
+    };
+    gfx::Interface* d3d = gfx::CreateInterface();
+    ASSERT_NE(d3d, nullptr);
+    Screen first, second;
+    open(d3d, "first", &first);
+    ask(d3d);
+    EXPECT_TRUE(shows(first.dev, 0xFF00FF00));
+    open(d3d, "second", &second);
+    ask(d3d);
+    EXPECT_TRUE(shows(second.dev, 0xFF0000FF));
+    EXPECT_TRUE(shows(first.dev, 0xFFFF0000));
+    // With no context current (a device's end leaves none), the adapter's
+    // questions leave its probe current on the probe's own window.
+    second.dev->Release();
+    ask(d3d);
+    EXPECT_TRUE(shows(first.dev, 0xFF00FFFF));
+    // The adapter goes before its device: the device draws on until it goes.
+    d3d->Release();
+    EXPECT_TRUE(shows(first.dev, 0xFFFFFF00));
+    first.dev->Release();
 }
 
 // The offscreen display has no size of its own; headless runs choose among

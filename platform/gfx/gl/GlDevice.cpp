@@ -155,19 +155,39 @@ bool WindowedOverride() {
     return v && *v && std::strcmp(v, "0") != 0;
 }
 
-Result GlDevice::Create(window::Window* w, uint32_t behaviorFlags, PresentParameters* pp, Device** out) {
-    if (!w || !pp || !out) return Result::InvalidCall;
+Result GlDevice::Create(window::Window* w, uint32_t behaviorFlags, PresentParameters* pp, Device** out,
+                        LentContext lent) {
+    const auto giveBack = [&lent] {
+        if (lent.giveBack) lent.giveBack();
+        lent = {};
+    };
+    if (!w || !pp || !out) {
+        giveBack();
+        return Result::InvalidCall;
+    }
     *out = nullptr;
     SDL_Window* sdl = window::sdl::NativeWindow(w);
-    if (!sdl) return Result::InvalidCall;
-    window::sdl::UseGlAttributes();
-    SDL_GLContext ctx = window::sdl::CreateGlContext(sdl);
+    if (!sdl) {
+        giveBack();
+        return Result::InvalidCall;
+    }
+    // A lent context goes current on this window (windows are all made with
+    // the same attributes); one that will not is given back unused.
+    SDL_GLContext ctx = nullptr;
+    if (lent.context && SDL_GL_MakeCurrent(sdl, lent.context) == 0) {
+        ctx = lent.context;
+    } else {
+        giveBack();
+        window::sdl::UseGlAttributes();
+        ctx = window::sdl::CreateGlContext(sdl);
+    }
     if (!ctx) return Result::NotAvailable;
 
     GlDevice* d = new GlDevice;
     d->m_window = w;
     d->m_sdl = sdl;
     d->m_ctx = ctx;
+    d->m_giveBack = std::move(lent.giveBack);
     d->m_behavior = behaviorFlags;
     GLint major = 0, minor = 0;
     if (!d->m_gl.Load(nullptr) || !d->m_gl.ClipControl) {
@@ -219,12 +239,18 @@ GlDevice::~GlDevice() {
         if (m_vao) m_gl.DeleteVertexArrays(1, &m_vao);
         if (m_decl) m_decl->Release();
         SDL_GL_MakeCurrent(m_sdl, nullptr);
-        SDL_GL_DeleteContext(m_ctx);
+        if (m_giveBack) {
+            m_giveBack();
+        } else {
+            SDL_GL_DeleteContext(m_ctx);
+        }
     }
 }
 
 void GlDevice::MakeCurrent() {
-    if (SDL_GL_GetCurrentContext() != m_ctx) SDL_GL_MakeCurrent(m_sdl, m_ctx);
+    // A lent context may have been current on its lender's window meanwhile.
+    if (SDL_GL_GetCurrentContext() != m_ctx || SDL_GL_GetCurrentWindow() != m_sdl)
+        SDL_GL_MakeCurrent(m_sdl, m_ctx);
 }
 
 bool GlDevice::RealFullScreen() const {

@@ -7,6 +7,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,14 @@ bool WindowedOverride();
 class GlDevice;
 class WorkerContext;
 
+// A context made before the device (the adapter's probe), lent to it so
+// that a start makes one context fewer: the device draws with it and gives
+// it back when it goes, without deleting it.
+struct LentContext {
+    SDL_GLContext context = nullptr;
+    std::function<void()> giveBack;
+};
+
 class GlSurface final : public Surface {
   public:
     enum class Kind { BackBuffer, DepthStencil };
@@ -47,9 +56,11 @@ class GlSurface final : public Surface {
 
 class GlDevice final : public Device {
   public:
-    // Creates the context on the window and the back buffer; NotAvailable
-    // when GL cannot give what is asked.
-    static Result Create(window::Window* w, uint32_t behaviorFlags, PresentParameters* pp, Device** out);
+    // Creates the context on the window (or takes the lent one) and the back
+    // buffer; NotAvailable when GL cannot give what is asked. A lent context
+    // is given back on every way out, the device's end included.
+    static Result Create(window::Window* w, uint32_t behaviorFlags, PresentParameters* pp, Device** out,
+                         LentContext lent = {});
 
     Result TestCooperativeLevel() override;
     Result Reset(PresentParameters* pp) override;
@@ -136,6 +147,8 @@ class GlDevice final : public Device {
     window::Window* m_window = nullptr;
     SDL_Window* m_sdl = nullptr;
     SDL_GLContext m_ctx = nullptr;
+    // Set when m_ctx was lent: called in place of deleting it.
+    std::function<void()> m_giveBack;
     Functions m_gl;
     bool m_loaded = false;
     PresentParameters m_pp;

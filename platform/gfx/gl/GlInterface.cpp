@@ -1,7 +1,9 @@
 // The adapter interface on OpenGL. Questions about the adapter (formats,
 // multisampling, capabilities, video memory) are answered from a small hidden
-// probe window with its own context, made once; the probe's answers about
-// formats are cached.
+// probe window with its own context, made once; the depth formats are all
+// tried then, so that later questions about formats need no GL. The first
+// device made takes the probe's context as its own (a context costs a start
+// tens of milliseconds on a software driver) and gives it back at its end.
 #include <SDL2/SDL.h>
 
 #include <cstdio>
@@ -59,6 +61,9 @@ class GlInterface final : public Interface {
         m_gl.GetIntegerv(GL_MAX_SAMPLES, &m_maxSamples);
         m_gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &m_maxTexture);
         m_gl.GetIntegerv(GL_MAX_DRAW_BUFFERS, &m_maxDrawBuffers);
+        for (Format f :
+             {Format::D16, Format::D15S1, Format::D24X8, Format::D24S8, Format::D24X4S4, Format::D32})
+            DepthFormatWorks(f);
         return true;
     }
 
@@ -147,8 +152,16 @@ class GlInterface final : public Interface {
             *device = nullptr;
             return Result::NotAvailable;
         }
+        // Lent once: a context given back holds what its device left set.
+        LentContext lent;
+        if (!m_probeLent) {
+            m_probeLent = true;
+            AddRef(); // the device's end gives the context back to a living interface
+            lent.context = m_probe;
+            lent.giveBack = [this] { Release(); };
+        }
         return GlDevice::Create(pp && pp->DeviceWindow ? pp->DeviceWindow : focusWindow, behaviorFlags, pp,
-                                device);
+                                device, std::move(lent));
     }
 
     bool QueryVideoMemory(uint64_t* totalBytes, uint64_t* freeBytes) override {
@@ -220,6 +233,7 @@ class GlInterface final : public Interface {
     GLint m_maxSamples = 0, m_maxTexture = 0, m_maxDrawBuffers = 0;
     std::map<Format, bool> m_formatCache;
     uint32_t m_failCreates = 0;
+    bool m_probeLent = false;
 };
 
 } // namespace
