@@ -94,10 +94,13 @@ class AllocationCount {
         inside = true;
         void* frames[64];
         const int n = backtrace(frames, 64);
-        // Past this hook (in the executable) and the sanitizer's allocator,
-        // then past the runtimes (operator new, strdup) to the caller.
+        // Past the sanitizer's own backtrace, this hook (in the executable)
+        // and the sanitizer's allocator, then past the runtimes (operator
+        // new, strdup) to the caller.
         const void* self = Base(reinterpret_cast<const void*>(&OnMalloc));
         int i = 0;
+        while (i < n && Base(frames[i]) != self)
+            ++i;
         while (i < n && Base(frames[i]) == self)
             ++i;
         while (i < n && IsRuntime(frames[i]))
