@@ -64,23 +64,12 @@ class GfxTargetReuseTest : public ::testing::Test {
         return s;
     }
 
+    // The target's pixels as RGB, top row first.
     std::vector<uint32_t> Read(gfx::Surface* s) {
-        gfx::Surface* memory = nullptr;
-        dev_->CreateOffscreenPlainSurface(s->Width(), s->Height(), gfx::Format::A8R8G8B8,
-                                          gfx::Pool::SystemMem, &memory);
-        std::vector<uint32_t> out(size_t(s->Width()) * s->Height(), 0);
-        EXPECT_EQ(dev_->GetRenderTargetData(s, memory), Result::Ok);
-        gfx::LockedRect lr;
-        if (memory && memory->LockRect(&lr, nullptr, gfx::lock::ReadOnly) == Result::Ok) {
-            for (uint32_t y = 0; y < s->Height(); ++y)
-                for (uint32_t x = 0; x < s->Width(); ++x)
-                    out[y * s->Width() + x] =
-                        static_cast<const uint32_t*>(lr.pBits)[size_t(y) * size_t(lr.Pitch) / 4 + x] &
-                        0xFFFFFF;
-            memory->UnlockRect();
-        }
-        if (memory) memory->Release();
-        return out;
+        std::vector<uint32_t> px = d_.ReadTarget(s);
+        for (uint32_t& p : px)
+            p &= 0xFFFFFF;
+        return px;
     }
 
     // A pre-transformed rectangle of one colour, pixels [x0, x1) x [y0, y1).
