@@ -1,5 +1,6 @@
 // The laser beams' frame: LaserMgr::Update with the table full (256 beams of
-// 100 units, so the specks stop at their limit of 4095), writing both vertex
+// 100 units, so the specks stop at their limit of 4095) and with two beams
+// (as a world shows them: the fixed cost of a frame), writing both vertex
 // buffers of the headless device, beside the effects' frame (FxMgr::Update
 // and FxMgr::BuildSpriteBuffers) over its whole table of 2047 sprites.
 // Reported in one run: the time per written quad of the lasers against that
@@ -55,14 +56,14 @@ void FillSprites() {
 }
 
 struct Scene : support::HeadlessDevice {
-    Scene() : HeadlessDevice("laser bench", 640, 480) {
+    explicit Scene(uint32_t beams) : HeadlessDevice("laser bench", 640, 480) {
         if (!dev) return;
         g_pD3DInterface = dev;
         g_Camera.SetPosition({0, 0, -900});
         g_Engine.m_fFrameTime = 0.02f;
         os::Srand(1);
         g_LaserMgr.Init();
-        for (uint32_t i = 0; i < LaserMgr::MAX_BEAMS; ++i) {
+        for (uint32_t i = 0; i < beams; ++i) {
             const float x = float(i % 16) * 40.0f - 300.0f, y = float(i / 16) * 20.0f - 160.0f;
             g_LaserMgr.AddBeam({x, y, 0}, {x + 30.0f, y - 10.0f, 95.0f}, 0x20FF40u + i, 0);
         }
@@ -82,14 +83,16 @@ LaserMgr::Vertex g_BeamVertices[LaserMgr::MAX_BEAMS * LaserMgr::BEAM_VERTICES];
 LaserMgr::Vertex g_SpeckVertices[LaserMgr::MAX_SPECKS * LaserMgr::SPECK_VERTICES];
 
 void BM_LaserUpdateBesideFxUpdate(benchmark::State& state) {
-    Scene scene;
+    const uint32_t beams = uint32_t(state.range(0));
+    Scene scene(beams);
     if (!scene.dev) {
         state.SkipWithError("no device");
         return;
     }
     g_LaserMgr.Update();
-    if (g_LaserMgr.m_dwNumBeams != LaserMgr::MAX_BEAMS || g_LaserMgr.m_dwNumSpecks != LaserMgr::SPECK_LIMIT) {
-        state.SkipWithError("the table is not full");
+    if (g_LaserMgr.m_dwNumBeams != beams ||
+        (beams == LaserMgr::MAX_BEAMS && g_LaserMgr.m_dwNumSpecks != LaserMgr::SPECK_LIMIT)) {
+        state.SkipWithError("the table does not hold the beams asked for");
         return;
     }
     double laser = 0, fx = 0;
@@ -128,6 +131,11 @@ void BM_LaserUpdateBesideFxUpdate(benchmark::State& state) {
     state.counters["update_allocations"] =
         benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_LaserUpdateBesideFxUpdate)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LaserUpdateBesideFxUpdate)
+    ->Arg(LaserMgr::MAX_BEAMS)
+    ->Arg(2)
+    ->ArgName("beams")
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "sound/SoundMgr.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -385,9 +384,11 @@ void CSoundMgr::SetSoundVolume(strSound* sound, float volume) {
     x = std::isnan(x) ? 0.0f : std::clamp(x, 0.0f, 1.0f);
     x = m_fMasterVolume * x;
     const int32_t value = LoudnessToHundredthsDb(x);
-    if (!sound->pBuffer) return;
+    // 3D sounds have their distance volume set every frame: the voice hears
+    // of it only when it changed.
+    if (!sound->pBuffer || value == sound->iSentVolume) return;
     CSoundLock::Scoped lock(m_Lock);
-    sound->pBuffer->SetVolume(value);
+    if (sound->pBuffer->SetVolume(value) == audio::Result::Ok) sound->iSentVolume = value;
 }
 
 void CSoundMgr::SetSoundVolumeFactor(strSound* sound, float factor) {

@@ -49,6 +49,10 @@ struct strSound {
     float fRange;              // 3D sounds: distance at which it fades out
     audio::Voice3D* p3DBuffer; // the 3D side of pBuffer, or null
     strSound* pNext;
+    // The volume last given to pBuffer (hundredths of a decibel), so that an
+    // unchanged one is not sent again every frame; kVolumeUnsent before.
+    int32_t iSentVolume = kVolumeUnsent;
+    static constexpr int32_t kVolumeUnsent = INT32_MIN;
 };
 
 class CSoundMgr {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,26 @@ struct EffectDevice : support::HeadlessDevice {
         return px;
     }
     uint32_t Pixel(uint32_t x, uint32_t y) { return Read()[y * kW + x] & 0xFFFFFF; }
+
+    // A render target's pixels as ARGB, top row first, through a
+    // system-memory copy.
+    std::vector<uint32_t> ReadTarget(gfx::Surface* s) {
+        gfx::Surface* memory = nullptr;
+        dev->CreateOffscreenPlainSurface(s->Width(), s->Height(), gfx::Format::A8R8G8B8, gfx::Pool::SystemMem,
+                                         &memory);
+        std::vector<uint32_t> out(size_t(s->Width()) * s->Height(), 0);
+        EXPECT_EQ(dev->GetRenderTargetData(s, memory), gfx::Result::Ok);
+        gfx::LockedRect lr;
+        if (memory && memory->LockRect(&lr, nullptr, gfx::lock::ReadOnly) == gfx::Result::Ok) {
+            for (uint32_t y = 0; y < s->Height(); ++y)
+                std::memcpy(&out[size_t(y) * s->Width()],
+                            static_cast<const uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch,
+                            size_t(s->Width()) * 4);
+            memory->UnlockRect();
+        }
+        if (memory) memory->Release();
+        return out;
+    }
 
     // A 1 x 1 texture of one ARGB colour, kept until the device goes.
     gfx::Texture* Texture(uint32_t argb) {

@@ -199,16 +199,21 @@ void LaserMgr::FillSpecks(Vertex* v, const math::Vec3& right, const math::Vec3& 
 void LaserMgr::Update() {
     m_dwNumBeams = 0;
     m_dwNumSpecks = 0;
-    if (!m_pBeamVB || !m_pSpeckVB || NumActiveBeams() == 0) return;
+    const uint32_t active = NumActiveBeams();
+    if (!m_pBeamVB || !m_pSpeckVB || active == 0) return;
+    // Only the vertices written are locked (and so sent to the driver), not
+    // the whole buffer of every beam and speck there could be.
     void* data = nullptr;
-    if (m_pBeamVB->Lock(0, 0, &data, 0) != gfx::Result::Ok || !data) return;
+    if (m_pBeamVB->Lock(0, active * BEAM_VERTICES * sizeof(Vertex), &data, 0) != gfx::Result::Ok || !data)
+        return;
     m_dwNumBeams = FillBeams(static_cast<Vertex*>(data));
     m_pBeamVB->Unlock();
 
     ScatterSpecks();
     if (!m_dwNumSpecks) return;
     data = nullptr;
-    if (m_pSpeckVB->Lock(0, 0, &data, 0) != gfx::Result::Ok || !data) {
+    if (m_pSpeckVB->Lock(0, m_dwNumSpecks * SPECK_VERTICES * sizeof(Vertex), &data, 0) != gfx::Result::Ok ||
+        !data) {
         m_dwNumSpecks = 0;
         return;
     }

@@ -51,22 +51,7 @@ class GfxStretchTest : public ::testing::Test {
     }
 
     // The target's pixels as ARGB, top row first.
-    std::vector<uint32_t> Read(gfx::Surface* s) {
-        gfx::Surface* memory = nullptr;
-        dev_->CreateOffscreenPlainSurface(s->Width(), s->Height(), gfx::Format::A8R8G8B8,
-                                          gfx::Pool::SystemMem, &memory);
-        std::vector<uint32_t> out(size_t(s->Width()) * s->Height(), 0);
-        EXPECT_EQ(dev_->GetRenderTargetData(s, memory), Result::Ok);
-        gfx::LockedRect lr;
-        memory->LockRect(&lr, nullptr, gfx::lock::ReadOnly);
-        for (uint32_t y = 0; y < s->Height(); ++y)
-            for (uint32_t x = 0; x < s->Width(); ++x)
-                out[y * s->Width() + x] = static_cast<const uint32_t*>(static_cast<const void*>(
-                    static_cast<const uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch))[x];
-        memory->UnlockRect();
-        memory->Release();
-        return out;
-    }
+    std::vector<uint32_t> Read(gfx::Surface* s) { return d_.ReadTarget(s); }
 
     static int Red(uint32_t argb) { return int((argb >> 16) & 0xFF); }
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -26,10 +27,12 @@
 #include "app/Options.h"
 #include "app/VideoConfig.h"
 #include "platform/gfx/Draw.h"
+#include "platform/gfx/gl/GlDevice.h"
 #include "render/EffectMgr.h"
 #include "render/PostProcess.h"
 #include "render/Renderer.h"
 #include "tests/app/D3DMainFixture.h"
+#include "tests/support/AllocationCount.h"
 #include "tests/support/Restore.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
@@ -341,6 +344,34 @@ TEST_F(PostProcessChain, TheBloomAroundAnOrangePatchKeepsItsHue) {
         SCOPED_TRACE(testing::Message() << std::hex << glow);
         EXPECT_GT((glow >> 16) & 0xFF, 16u) << "the patch glows beyond its edge";
         EXPECT_NEAR(HueDegrees(glow), 30.0, 5.0);
+    }
+}
+
+// A chain call past its first ones allocates nothing of its own, with and
+// without depth of field and motion blur (the driver's own work for each
+// draw is counted apart), and switches between its targets without making
+// the driver build them again.
+TEST_F(PostProcessChain, AWarmChainAllocatesNothingOfItsOwn) {
+    if (!AllocationCount::Available()) GTEST_SKIP() << "allocations are counted under the address sanitizer";
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "depth of field and motion blur" : "plain");
+        OptionMV08 = full;
+        for (int i = 0; i < 3; ++i) {
+            g_PostProcess.m_bMotionBlurThisFrame = full ? 1 : 0;
+            g_PostProcess.RenderPostProcess();
+        }
+        const auto* device = dynamic_cast<gfx::gl::GlDevice*>(g_pD3DInterface);
+        ASSERT_NE(device, nullptr);
+        const uint64_t built = device->TargetFramebuffers().Builds();
+        AllocationCount count;
+        g_PostProcess.m_bMotionBlurThisFrame = full ? 1 : 0;
+        count.Start();
+        g_PostProcess.RenderPostProcess();
+        count.Stop();
+        EXPECT_EQ(count.Ours(), 0u) << count.FirstOfOurs();
+        EXPECT_EQ(device->TargetFramebuffers().Builds(), built);
+        std::printf("chain allocations: ours %llu, the libraries' %llu\n", (unsigned long long)count.Ours(),
+                    (unsigned long long)count.Libraries());
     }
 }
 

@@ -203,6 +203,30 @@ TEST_F(SoundMgrTest, DistanceVolumeWithVoiceFloorAndLevelGate) {
     }
 }
 
+// The update sets every 3D sound's distance volume each frame; the voice is
+// told only when the value changed. A value put on the voice behind the
+// manager's back shows what was sent.
+TEST_F(SoundMgrTest, TheVoiceHearsOfADistanceVolumeOnlyWhenItChanged) {
+    const float listener[3] = {0, 0, 0};
+    g_SoundMgr.SetListenerPosition(listener);
+    strSound* s = Start3D("sounds\\long.wav", 10);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(VolumeOf(s), 0);
+    ASSERT_EQ(s->pBuffer->SetVolume(-5000), audio::Result::Ok);
+    g_SoundMgr.Update();
+    g_SoundMgr.Update();
+    EXPECT_EQ(VolumeOf(s), -5000) << "an unchanged volume is not sent again";
+    const float halfWay[3] = {-310, 0, 0}; // 320 from the sound
+    g_SoundMgr.SetListenerPosition(halfWay);
+    g_SoundMgr.Update();
+    EXPECT_EQ(VolumeOf(s), -1800);
+    g_SoundMgr.SetListenerPosition(listener);
+    g_SoundMgr.Update();
+    EXPECT_EQ(VolumeOf(s), 0) << "and a changed one is";
+    g_SoundMgr.SetVolume(0.25f);
+    EXPECT_EQ(VolumeOf(s), -2000) << "the master volume changes it too";
+}
+
 TEST_F(SoundMgrTest, DistanceFollowsListenerAndSoundMoves) {
     strSound* s = Start3D("sounds\\long.wav", 0);
     ASSERT_NE(s, nullptr);

@@ -232,8 +232,7 @@ GlDevice::~GlDevice() {
     if (m_ctx) {
         MakeCurrent();
         RestoreDefaultTargets();
-        if (m_targetFbo && m_loaded) m_gl.DeleteFramebuffers(1, &m_targetFbo);
-        if (m_loaded) m_gl.DeleteFramebuffers(2, m_stretchFbo);
+        if (m_loaded) m_targetFbos.Release(m_gl);
         FreeBackBuffer();
         if (const Functions* dgl = m_loaded ? m_draw.Gl() : nullptr) m_gamma.Release(m_gl, *dgl);
         if (m_vao) m_gl.DeleteVertexArrays(1, &m_vao);
@@ -345,6 +344,8 @@ void GlDevice::FreeBackBuffer() {
     m_backBuffer = m_depthSurface = nullptr;
     if (!m_loaded) return;
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    m_targetFbos.ForgetRenderbuffer(gl, m_colorRb);
+    m_targetFbos.ForgetRenderbuffer(gl, m_depthRb);
     GLuint fbos[2] = {m_fbo, m_resolveFbo};
     GLuint rbs[3] = {m_colorRb, m_depthRb, m_resolveRb};
     gl.DeleteFramebuffers(2, fbos);

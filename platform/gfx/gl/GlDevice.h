@@ -16,6 +16,7 @@
 #include "platform/gfx/gl/GlDraw.h"
 #include "platform/gfx/gl/GlFunctions.h"
 #include "platform/gfx/gl/GlGammaPass.h"
+#include "platform/gfx/gl/GlTargetFbos.h"
 
 namespace gfx::gl {
 
@@ -109,6 +110,11 @@ class GlDevice final : public Device {
 
     const Functions& Gl() const { return m_gl; }
     void MakeCurrent();
+    // A texture or renderbuffer about to be deleted: the target framebuffers
+    // holding it go.
+    void ForgetTargetTexture(GLuint name);
+    void ForgetTargetRenderbuffer(GLuint name);
+    const GlTargetFramebuffers& TargetFramebuffers() const { return m_targetFbos; }
     // A context sharing this one's objects for a worker thread
     // (GlWorkerContext.h), made on this thread; null when the driver gives none.
     std::unique_ptr<WorkerContext> CreateWorkerContext();
@@ -131,14 +137,14 @@ class GlDevice final : public Device {
     void BindReadable();
     // Render target and depth surface (GlTargets.cpp). The framebuffer of
     // the current pair becomes the one drawn into: the back buffer's own
-    // when both are the back buffer's, else m_targetFbo with them attached.
+    // when both are the back buffer's, else the pair's in m_targetFbos.
     void BindCurrentTarget();
     // The back buffer and its automatic depth surface again (creation,
     // reset), dropping the references held on others.
     void RestoreDefaultTargets();
-    // Binds what StretchRect reads or writes (`side` 0 or 1) to `binding`;
-    // false for a surface that is no render target.
-    bool BindStretchSide(Surface* s, GLenum binding, int side);
+    // Binds what StretchRect reads or writes to `binding`; false for a
+    // surface that is no render target.
+    bool BindStretchSide(Surface* s, GLenum binding);
     Result ClearRgba(uint32_t count, const Rect* rects, uint32_t flags, const float rgba[4], float z,
                      uint32_t stencil);
     // The window's framebuffer (dw x dh) into m_presented, top row first.
@@ -163,9 +169,8 @@ class GlDevice final : public Device {
     // back buffer or the automatic depth surface; m_currentDepth may be null.
     Surface* m_currentTarget = nullptr;
     Surface* m_currentDepth = nullptr;
-    GLuint m_targetFbo = 0;
-    // The two sides of StretchRect between texture levels.
-    GLuint m_stretchFbo[2] = {0, 0};
+    // The framebuffers of the targets drawn into and of StretchRect's sides.
+    GlTargetFramebuffers m_targetFbos;
 
     RenderStateCache m_states;
     Viewport m_viewport;

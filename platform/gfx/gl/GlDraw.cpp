@@ -897,8 +897,10 @@ GlDepthSurface::GlDepthSurface(GlDraw* owner, uint32_t w, uint32_t h, Format f)
 GlDepthSurface::~GlDepthSurface() {
     if (!m_owner) return;
     m_owner->RemoveDefaultPool();
-    if (const Functions* gl = m_owner->Gl(); gl && m_renderbuffer)
+    if (const Functions* gl = m_owner->Gl(); gl && m_renderbuffer) {
+        m_owner->ForgetRenderbuffer(m_renderbuffer);
         gl->DeleteRenderbuffers(1, &m_renderbuffer);
+    }
 }
 
 void GlDepthSurface::Orphan() {
@@ -960,10 +962,10 @@ bool GlDraw::EnsureProgram() {
     }
     m_program = p;
     auto loc = [&](const char* n) { return gl->GetUniformLocation(p, n); };
-    m_u = {loc("uPreTransformed"), loc("uViewport"),  loc("uWorldViewProj"), loc("uTex0"),
-           loc("uColorOp"),        loc("uColorArg1"), loc("uColorArg2"),     loc("uAlphaOp"),
-           loc("uAlphaArg1"),      loc("uAlphaArg2"), loc("uTexIndex"),      loc("uHasTexture"),
-           loc("uTFactor"),        loc("uAlphaTest"), loc("uAlphaFunc"),     loc("uAlphaRef"),
+    m_u = {loc("uPreTransformed"), loc("uViewport"),          loc("uWorldViewProj"), loc("uTex0"),
+           loc("uColorOp"),        loc("uColorArg1"),         loc("uColorArg2"),     loc("uAlphaOp"),
+           loc("uAlphaArg1"),      loc("uAlphaArg2"),         loc("uTexIndex"),      loc("uHasTexture"),
+           loc("uTFactor"),        loc("uAlphaTest"),         loc("uAlphaFunc"),     loc("uAlphaRef"),
            loc("uBlendWeights"),   loc("uBlendWorldViewProj")};
     UseProgram(p);
     const char* samplers[kProgramStages] = {"uTex0", "uTex1", "uTex2", "uTex3"};
@@ -1080,10 +1082,15 @@ void GlDraw::BindForUpdate(GLenum target, GLuint name) {
 }
 
 void GlDraw::ForgetTexture(GLuint name) {
+    m_device.ForgetTargetTexture(name);
     for (uint32_t i = 0; i < SamplerCount; ++i) {
         if (m_bound.texture2d[i] == name) m_bound.texture2d[i] = kUnknown;
         if (m_bound.cube[i] == name) m_bound.cube[i] = kUnknown;
     }
+}
+
+void GlDraw::ForgetRenderbuffer(GLuint name) {
+    m_device.ForgetTargetRenderbuffer(name);
 }
 
 void GlDraw::ForgetBuffer(GLuint name) {
@@ -1157,11 +1164,13 @@ void GlDraw::SetUniforms(bool preTransformed) {
     // Blending takes the weights the vertex format gives, at most as many as
     // the state asks for.
     m_device.GetRenderState(RenderState::VertexBlend, &v);
-    const uint32_t weights = preTransformed || m_fvf == 0 ? 0 : std::min(v, fvf::LayoutOf(m_fvf).blendWeightCount);
+    const uint32_t weights =
+        preTransformed || m_fvf == 0 ? 0 : std::min(v, fvf::LayoutOf(m_fvf).blendWeightCount);
     now.blendWeights = GLint(weights);
     std::memset(now.blendWorldViewProj, 0, sizeof now.blendWorldViewProj);
     if (weights > 0) {
-        constexpr TransformState kWorlds[3] = {TransformState::World, TransformState::World1, TransformState::World2};
+        constexpr TransformState kWorlds[3] = {TransformState::World, TransformState::World1,
+                                               TransformState::World2};
         for (uint32_t i = 0; i <= weights; ++i) {
             math::Matrix w;
             m_device.GetTransform(kWorlds[i], &w);
@@ -1269,17 +1278,48 @@ Result GlDraw::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, cons
     if (!EnsureProgram()) return Result::NotAvailable;
     if (m_device.TestCooperativeLevel() != Result::Ok) return Result::Ok;
     const uint32_t bytes = VertexCount(type, primitiveCount) * stride;
+    const uint32_t offset = WriteStream(vertices, bytes);
+    // Direct3D unbinds stream 0 after a draw from user memory.
+    if (m_stream) m_stream->Release();
+    m_stream = nullptr;
+    return Draw(type, primitiveCount, m_streamBuffer, offset, stride, nullptr);
+}
+
+uint32_t GlDraw::WriteStream(const void* vertices, uint32_t bytes) {
     const Functions& gl = m_gl;
     BindArrayBuffer(m_streamBuffer);
     if (bytes > m_streamBufferSize) {
         m_streamBufferSize = std::max(bytes, 64u * 1024u);
         gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_streamBufferSize), nullptr, GL_STREAM_DRAW);
+        m_userStreamEnd = 0;
+        m_lastUserVertexBytes = 0;
     }
-    gl.BufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), vertices);
-    // Direct3D unbinds stream 0 after a draw from user memory.
-    if (m_stream) m_stream->Release();
-    m_stream = nullptr;
-    return Draw(type, primitiveCount, m_streamBuffer, 0, stride, nullptr);
+    // The same vertices as the last draw's (a full-screen quad drawn pass
+    // after pass, frame after frame) are still in the buffer: each write
+    // makes the driver map the buffer, and llvmpipe allocates for every map.
+    if (bytes == m_lastUserVertexBytes && std::memcmp(m_lastUserVertices, vertices, bytes) == 0)
+        return m_lastUserVertexOffset;
+    // Each draw's vertices go after the last ones, to bytes no draw before
+    // reads: written without waiting for those draws (rewriting the bytes
+    // of a pending draw makes the driver finish it first). The buffer is
+    // orphaned only when it is full.
+    uint32_t offset = (m_userStreamEnd + 15u) & ~15u;
+    GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
+    if (offset > m_streamBufferSize - bytes) {
+        offset = 0;
+        access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
+    }
+    if (void* mapped = gl.MapBufferRange(GL_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(bytes), access)) {
+        std::memcpy(mapped, vertices, bytes);
+        gl.UnmapBuffer(GL_ARRAY_BUFFER);
+    } else {
+        gl.BufferSubData(GL_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(bytes), vertices);
+    }
+    m_userStreamEnd = offset + bytes;
+    m_lastUserVertexBytes = bytes <= sizeof m_lastUserVertices ? bytes : 0;
+    if (m_lastUserVertexBytes) std::memcpy(m_lastUserVertices, vertices, bytes);
+    m_lastUserVertexOffset = offset;
+    return offset;
 }
 
 // ---- GlDevice forwarding ---------------------------------------------------------------------------

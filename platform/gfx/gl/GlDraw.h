@@ -355,6 +355,7 @@ class GlDraw {
     // Binds a texture on unit 0 for an upload or a read-back.
     void BindForUpdate(GLenum target, GLuint name);
     void ForgetTexture(GLuint name);
+    void ForgetRenderbuffer(GLuint name);
     void ForgetBuffer(GLuint name);
     void ForgetProgram(GLuint name);
     // The largest anisotropy the driver filters with (1: none).
@@ -398,6 +399,9 @@ class GlDraw {
     // whiteDiffuse. False when neither describes the vertices.
     bool BindVertexInputs(GLuint buffer, uint32_t offset, uint32_t stride, bool whiteDiffuse,
                           bool* preTransformed);
+    // Copies a draw's vertices from user memory into the stream buffer; the
+    // offset they start at.
+    uint32_t WriteStream(const void* vertices, uint32_t bytes);
     // The GL draw call itself, arrays or elements.
     void Submit(PrimitiveType type, uint32_t primitiveCount, const Indexed* indexed);
     void SetUniforms(bool preTransformed);
@@ -412,6 +416,11 @@ class GlDraw {
     GLuint m_samplers[SamplerCount] = {};
     float m_maxAnisotropy = 0; // 0 until asked
     uint32_t m_streamBufferSize = 0;
+    uint32_t m_userStreamEnd = 0; // end of the last draw's vertices from user memory
+    // A copy of the last draw's vertices from user memory when they are
+    // small (0 bytes: none kept), and where they are in the stream buffer.
+    uint8_t m_lastUserVertices[256] = {};
+    uint32_t m_lastUserVertexBytes = 0, m_lastUserVertexOffset = 0;
     struct Uniforms {
         GLint preTransformed, viewport, worldViewProj, stageTex, colorOp, colorArg1, colorArg2, alphaOp,
             alphaArg1, alphaArg2, texIndex, hasTexture, tfactor, alphaTest, alphaFunc, alphaRef, blendWeights,

@@ -21,30 +21,30 @@ void GlDevice::BindCurrentTarget() {
         gl.BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
         return;
     }
-    if (!m_targetFbo) gl.GenFramebuffers(1, &m_targetFbo);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, m_targetFbo);
+    GlTargetFramebuffers::Attachment colour{GL_RENDERBUFFER, m_colorRb, 0, GL_COLOR_ATTACHMENT0};
     if (const auto* level = dynamic_cast<const GlLevelSurface*>(m_currentTarget)) {
-        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, level->Store().Name(),
-                                GLint(level->Level()));
+        colour = {GL_TEXTURE_2D, level->Store().Name(), GLint(level->Level()), GL_COLOR_ATTACHMENT0};
     } else if (const auto* face = dynamic_cast<const GlCubeFaceSurface*>(m_currentTarget)) {
-        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
-                                GL_TEXTURE_CUBE_MAP_POSITIVE_X + face->Face(), face->Store().Name(),
-                                GLint(face->Level()));
-    } else {
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_colorRb);
+        colour = {GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face->Face()), face->Store().Name(),
+                  GLint(face->Level()), GL_COLOR_ATTACHMENT0};
     }
-    // One depth attachment at most: the other point is emptied.
-    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
-    GLuint depth = 0;
+    GlTargetFramebuffers::Attachment depth;
+    GLuint depthName = 0;
     if (m_currentDepth == m_depthSurface) {
-        depth = m_depthRb;
+        depthName = m_depthRb;
     } else if (const auto* own = dynamic_cast<const GlDepthSurface*>(m_currentDepth)) {
-        depth = own->Renderbuffer();
+        depthName = own->Renderbuffer();
     }
-    if (depth)
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, DepthAttachment(m_currentDepth->GetFormat()),
-                                   GL_RENDERBUFFER, depth);
+    if (depthName) depth = {GL_RENDERBUFFER, depthName, 0, DepthAttachment(m_currentDepth->GetFormat())};
+    m_targetFbos.Bind(gl, GL_FRAMEBUFFER, colour, depth);
+}
+
+void GlDevice::ForgetTargetTexture(GLuint name) {
+    if (m_loaded) m_targetFbos.ForgetTexture(m_gl, name);
+}
+
+void GlDevice::ForgetTargetRenderbuffer(GLuint name) {
+    if (m_loaded) m_targetFbos.ForgetRenderbuffer(m_gl, name);
 }
 
 Result GlDevice::CreateDepthStencilSurface(uint32_t width, uint32_t height, Format format, uint32_t samples,
@@ -86,7 +86,7 @@ Result GlDevice::ClearFloat(uint32_t count, const Rect* rects, uint32_t flags, c
     return ClearRgba(count, rects, flags, rgba, z, stencil);
 }
 
-bool GlDevice::BindStretchSide(Surface* s, GLenum binding, int side) {
+bool GlDevice::BindStretchSide(Surface* s, GLenum binding) {
     const Functions& gl = m_gl;
     if (s == m_backBuffer) {
         if (binding == GL_READ_FRAMEBUFFER) {
@@ -98,10 +98,8 @@ bool GlDevice::BindStretchSide(Surface* s, GLenum binding, int side) {
     }
     const auto* level = dynamic_cast<const GlLevelSurface*>(s);
     if (!level || !level->Store().IsRenderTarget()) return false;
-    if (!m_stretchFbo[side]) gl.GenFramebuffers(1, &m_stretchFbo[side]);
-    gl.BindFramebuffer(binding, m_stretchFbo[side]);
-    gl.FramebufferTexture2D(binding, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, level->Store().Name(),
-                            GLint(level->Level()));
+    m_targetFbos.Bind(
+        gl, binding, {GL_TEXTURE_2D, level->Store().Name(), GLint(level->Level()), GL_COLOR_ATTACHMENT0}, {});
     return true;
 }
 
@@ -127,8 +125,8 @@ Result GlDevice::StretchRect(Surface* source, const Rect* sourceRect, Surface* d
     MakeCurrent();
     const Functions& gl = m_gl;
     gl.Disable(GL_SCISSOR_TEST);
-    BindStretchSide(source, GL_READ_FRAMEBUFFER, 0);
-    BindStretchSide(dest, GL_DRAW_FRAMEBUFFER, 1);
+    BindStretchSide(source, GL_READ_FRAMEBUFFER);
+    BindStretchSide(dest, GL_DRAW_FRAMEBUFFER);
     // Row 0 is the top on both sides, so the rectangles go over as they are.
     gl.BlitFramebuffer(from.left, from.top, from.right, from.bottom, to.left, to.top, to.right, to.bottom,
                        GL_COLOR_BUFFER_BIT, filter == TextureFilter::Linear ? GL_LINEAR : GL_NEAREST);
