@@ -273,11 +273,13 @@ TEST(EffectPreparationCounted, TheDevicesThreadBuildsOnlyWhatWasNotPrepared) {
             Handle t;
             ASSERT_EQ(e->FindNextValidTechnique(Handle(), &t), Result::Ok);
             EXPECT_EQ(NameOf(e, t), "Good");
-            // Three stages checked, then Broken (1 pass), Half (2) and Good (2) linked.
-            EXPECT_EQ(builds(), prepared ? 0u : 3u + 5u * 3u) << (prepared ? "prepared" : "plain");
-            // A technique past the first valid one is built when asked.
+            // Three stages checked, then Broken (1 pass) and Half (2) linked;
+            // Good's two passes are Half's first again and share its program.
+            EXPECT_EQ(builds(), prepared ? 0u : 3u + 3u * 3u) << (prepared ? "prepared" : "plain");
+            // A technique past the first valid one is looked at when asked:
+            // its pass too is Half's first.
             EXPECT_EQ(e->ValidateTechnique(e->GetTechniqueByName("Later")), Result::Ok);
-            EXPECT_EQ(builds(), 3u) << (prepared ? "prepared" : "plain");
+            EXPECT_EQ(builds(), 0u) << (prepared ? "prepared" : "plain");
             e->Release();
             effect::EndEffectPreparation();
         }

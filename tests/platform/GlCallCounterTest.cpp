@@ -9,12 +9,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/effect/Effect.h"
 #include "platform/gfx/Device.h"
 #include "platform/gfx/gl/GlCallCounter.h"
 #include "platform/gfx/gl/GlDevice.h"
 #include "platform/gfx/gl/GlDraw.h"
+#include "platform/math/Types.h"
 #include "platform/window/Window.h"
 #include "tests/HeadlessGfx.h"
 
@@ -198,13 +200,14 @@ TEST_F(GlCallCounterTest, AnEffectLinksATechniqueWhenFirstBegun) {
         "glsl vertex vs { void main() { gl_Position = vec4(aPos, 1.0); } }\n"
         "glsl fragment red { void main() { FragColor = vec4(1.0, 0.0, 0.0, 1.0); } }\n"
         "glsl fragment blue { void main() { FragColor = vec4(0.0, 0.0, 1.0, 1.0); } }\n"
-        "technique A { pass { vertex vs; fragment red; } }\n"
+        "glsl fragment green { void main() { FragColor = vec4(0.0, 1.0, 0.0, 1.0); } }\n"
+        "technique A { pass { vertex vs; fragment green; } }\n"
         "technique B { pass { vertex vs; fragment blue; } pass { vertex vs; fragment red; } }\n";
     ASSERT_EQ(effect::CreateEffect(dev_, text, "fx\\lazy.glfx", 0, &e, &errors), gfx::Result::Ok) << errors;
     gfx::gl::GlCallCounts made = gfx::gl::TakeGlCallCounts();
     EXPECT_EQ(CallsOf(made, "glLinkProgram"), 0u);
-    EXPECT_EQ(CallsOf(made, "glCompileShader"), 3u) << "each stage's errors are found at creation";
-    EXPECT_EQ(CallsOf(made, "glDeleteShader"), 3u) << "and no compiled stage is kept";
+    EXPECT_EQ(CallsOf(made, "glCompileShader"), 4u) << "each stage's errors are found at creation";
+    EXPECT_EQ(CallsOf(made, "glDeleteShader"), 4u) << "and no compiled stage is kept";
 
     ASSERT_EQ(e->SetTechnique(e->GetTechniqueByName("B")), gfx::Result::Ok);
     uint32_t passes = 0;
@@ -221,4 +224,65 @@ TEST_F(GlCallCounterTest, AnEffectLinksATechniqueWhenFirstBegun) {
     EXPECT_EQ(CallsOf(counts, "glDeleteShader"), CallsOf(counts, "glCompileShader"))
         << "a link's stages go with it";
     e->Release();
+}
+
+// Passes whose two stages are the same text, by name or written twice, share
+// one program (a link holds a megabyte or more of the driver's code), each
+// keeping its own render states, and a value set once reaches the shared
+// program for either pass.
+TEST_F(GlCallCounterTest, PassesWithTheSameSourcesShareOneProgram) {
+    effect::Effect* e = nullptr;
+    std::string errors;
+    const char* text =
+        "input float3 aPos : POSITION;\n"
+        "parameter float4 g_Colour = { 1.0, 1.0, 0.0, 1.0 };\n"
+        "glsl vertex vs { void main() { gl_Position = vec4(aPos, 1.0); } }\n"
+        "glsl fragment tint { void main() { FragColor = g_Colour; } }\n"
+        "glsl fragment tintAgain { void main() { FragColor = g_Colour; } }\n"
+        "glsl fragment blue { void main() { FragColor = vec4(0.0, 0.0, 1.0, 1.0); } }\n"
+        "technique Plain { pass { vertex vs; fragment tint; CullMode = None; ZEnable = false; } }\n"
+        "technique Masked { pass { vertex vs; fragment tintAgain; CullMode = None; ZEnable = false;\n"
+        "                          ColorWriteEnable = 5; } }\n"
+        "technique Blue { pass { vertex vs; fragment blue; CullMode = None; ZEnable = false; } }\n"
+        "technique Again { pass { vertex vs; fragment tint; CullMode = None; ZEnable = false; } }\n";
+    ASSERT_EQ(effect::CreateEffect(dev_, text, "fx\\shared.glfx", 0, &e, &errors), gfx::Result::Ok) << errors;
+    gfx::Surface* back = nullptr;
+    ASSERT_EQ(dev_->GetRenderTarget(0, &back), gfx::Result::Ok);
+    const float quad[4][3] = {{-1, 1, 0}, {1, 1, 0}, {-1, -1, 0}, {1, -1, 0}};
+    // The layer's own program is linked at its first draw.
+    dev_->SetFVF(gfx::fvf::Xyz);
+    dev_->DrawPrimitiveUP(gfx::PrimitiveType::TriangleStrip, 2, quad, 12);
+    // Draws the technique over the cleared target; the middle pixel and the
+    // links it took.
+    auto draw = [&](const char* technique, uint32_t* links) {
+        gfx::gl::TakeGlCallCounts();
+        dev_->Clear(0, nullptr, gfx::clear::Target, 0xFF000000, 1.0f, 0);
+        EXPECT_EQ(e->SetTechnique(e->GetTechniqueByName(technique)), gfx::Result::Ok);
+        uint32_t passes = 0;
+        EXPECT_EQ(e->Begin(&passes, 0), gfx::Result::Ok);
+        EXPECT_EQ(e->BeginPass(0), gfx::Result::Ok);
+        dev_->SetFVF(gfx::fvf::Xyz);
+        dev_->DrawPrimitiveUP(gfx::PrimitiveType::TriangleStrip, 2, quad, 12);
+        e->EndPass();
+        e->End();
+        *links = uint32_t(CallsOf(gfx::gl::TakeGlCallCounts(), "glLinkProgram"));
+        std::vector<uint32_t> px(32 * 32);
+        dev_->ReadPixels(back, px.data(), 32);
+        return px[16 * 32 + 16] & 0xFFFFFF;
+    };
+    uint32_t links = 0;
+    EXPECT_EQ(draw("Plain", &links), 0xFFFF00u) << "yellow";
+    EXPECT_EQ(links, 1u);
+    const math::Vec4 magenta{1.0f, 0.0f, 1.0f, 1.0f};
+    e->SetVector(e->GetParameterByName(effect::Handle(), "g_Colour"), magenta);
+    EXPECT_EQ(draw("Masked", &links), 0xFF00FFu) << "the new value, red and blue written";
+    EXPECT_EQ(links, 0u) << "Plain's program";
+    EXPECT_EQ(draw("Plain", &links), 0xFF00FFu);
+    EXPECT_EQ(draw("Blue", &links), 0x0000FFu);
+    EXPECT_EQ(links, 1u) << "a stage of its own";
+    EXPECT_EQ(draw("Again", &links), 0xFF00FFu);
+    EXPECT_EQ(links, 0u) << "Plain's stages by name";
+    back->Release();
+    e->Release();
+    EXPECT_EQ(CallsOf(gfx::gl::TakeGlCallCounts(), "glDeleteProgram"), 2u) << "each program once";
 }

@@ -1,15 +1,17 @@
 // The OpenGL effect: each vertex and fragment stage of the file is compiled
 // once when the effect is made, each pass links its two into a program when
-// its technique is first needed. A compiled stage holds the driver's whole
-// intermediate code, so none is kept: each is compiled when the effect is
-// made (its errors are the effect's) and deleted at once, and compiled again
-// for the link of a pass that uses it (the driver's shader cache answers
-// that from what it keeps on disk). Parameter values live in
-// one byte array with HLSL's sizes, and each pass program keeps a dirty bit
-// per parameter, so BeginPass and CommitChanges upload only what changed
-// since that program last received it. Effects made from the files being
-// prepared (GlEffectBuild.h) take the preparation's compile results and
-// programs instead of building them.
+// its technique is first needed; passes whose two stages are the same text
+// (techniques that differ only in name or render states) share one program,
+// since a linked program holds a megabyte or more of the driver's code. A
+// compiled stage holds the driver's whole intermediate code, so none is
+// kept: each is compiled when the effect is made (its errors are the
+// effect's) and deleted at once, and compiled again for the link of a pass
+// that uses it (the driver's shader cache answers that from what it keeps on
+// disk). Parameter values live in one byte array with HLSL's sizes, and each
+// pass program keeps a dirty bit per parameter, so BeginPass and
+// CommitChanges upload only what changed since that program last received
+// it. Effects made from the files being prepared (GlEffectBuild.h) take the
+// preparation's compile results and programs instead of building them.
 
 #include <algorithm>
 #include <bit>
@@ -52,6 +54,17 @@ IncludeReader IncludesBeside(const std::string& file) {
     return [folder = std::move(folder)](std::string_view name, std::string* out) {
         return ReadEffectText(folder + std::string(name), out);
     };
+}
+
+std::vector<size_t> SameCode(const std::vector<CodeDecl>& stages) {
+    std::vector<size_t> same;
+    for (const CodeDecl& stage : stages) {
+        size_t first = 0;
+        while (stages[first].code != stage.code)
+            ++first;
+        same.push_back(first);
+    }
+    return same;
 }
 
 size_t StageIndex(const std::vector<CodeDecl>& list, const std::string& name) {
@@ -113,6 +126,9 @@ struct Pass {
     std::vector<RenderStateDecl> states;
     std::vector<GLint> locations; // per parameter, -1 when the program lacks it
     std::vector<uint64_t> dirty;  // per parameter
+    // The linked pass whose program this one shares: that pass's locations
+    // and dirty bits serve both, so one upload reaches the program once.
+    Pass* twin = nullptr;
 };
 
 struct Technique {
@@ -522,7 +538,8 @@ class GlEffect final : public Effect {
         return Result::Ok;
     }
 
-    gfx::Result Commit(Pass& p) {
+    gfx::Result Commit(Pass& pass) {
+        Pass& p = pass.twin ? *pass.twin : pass;
         if (p.program) m_device->DrawServices().UseProgram(p.program->Name());
         for (size_t w = 0; w < p.dirty.size(); ++w) {
             while (p.dirty[w]) {
@@ -565,6 +582,9 @@ class GlEffect final : public Effect {
 
     // Links the technique's passes once; whether it is valid.
     bool Link(Technique& t);
+    // A linked pass of any technique with the same two sources as p that
+    // links its own program.
+    Pass* LinkedTwin(const Pass& p) const;
     // The stage's shader for one link; 0 when it does not compile.
     GLuint CompileAgain(bool vertex, size_t index) const;
 
@@ -576,6 +596,9 @@ class GlEffect final : public Effect {
     std::vector<Technique> m_techniques;
     std::vector<Pass*> m_passes;
     std::vector<std::string> m_vertexSources, m_fragmentSources; // whole sources, compiled for each link
+    // Per stage, the first stage of the same kind with the same code: two
+    // passes with equal pairs link the same program.
+    std::vector<size_t> m_sameVertex, m_sameFragment;
     std::vector<uint8_t> m_values;
     // What a worker built ahead for the file, until every part is taken.
     std::unique_ptr<build::PreparedFile> m_prepared;
@@ -727,6 +750,8 @@ bool GlEffect::Build(EffectDecl&& decl, std::string_view fileName, std::string* 
     }
     // The sources the links compare stay; the compile results are used up.
     if (m_prepared) m_prepared->DropStages();
+    m_sameVertex = build::SameCode(decl.vertex);
+    m_sameFragment = build::SameCode(decl.fragment);
 
     // Passes: one program each, linked when the technique is first begun,
     // validated or looked for (most techniques of an effect serve options a
@@ -766,10 +791,28 @@ GLuint GlEffect::CompileAgain(bool vertex, size_t index) const {
                                (vertex ? m_vertexSources : m_fragmentSources)[index], &log);
 }
 
+Pass* GlEffect::LinkedTwin(const Pass& p) const {
+    for (Pass* other : m_passes) {
+        if (other != &p && other->program && !other->twin &&
+            m_sameVertex[other->vertex] == m_sameVertex[p.vertex] &&
+            m_sameFragment[other->fragment] == m_sameFragment[p.fragment])
+            return other;
+    }
+    return nullptr;
+}
+
 bool GlEffect::Link(Technique& t) {
     if (t.linked) return t.valid;
     m_device->MakeCurrent();
     for (Pass& p : t.passes) {
+        if (Pass* twin = LinkedTwin(p)) {
+            // The same program with its sampler units; the values it holds
+            // are this effect's either way.
+            p.twin = twin;
+            p.program = twin->program;
+            p.program->AddRef();
+            continue;
+        }
         const std::string& vertexSource = m_vertexSources[p.vertex];
         const std::string& fragmentSource = m_fragmentSources[p.fragment];
         GLuint program = 0;

@@ -19,6 +19,11 @@ std::string StageSource(const EffectDecl& d, const CodeDecl& stage, bool vertexS
 // The index of the stage of that name in the list (the reader made sure
 // every pass names a stage the file declares).
 size_t StageIndex(const std::vector<CodeDecl>& list, const std::string& name);
+// Per stage, the index of the first stage of the list whose code is the
+// same text. Passes whose two stages come out equal so link the same
+// program (the sources differ only in the #line that names the stage's
+// place, which matters to the compiler's messages alone).
+std::vector<size_t> SameCode(const std::vector<CodeDecl>& stages);
 // The compiled stage, or 0 with the compiler's log.
 GLuint CompileStage(const gfx::gl::Functions& gl, GLenum type, const std::string& source, std::string* log);
 // The two stages linked into a program, or 0 when they do not link; the

@@ -3,9 +3,11 @@
 // and destroys it once the worker has let it go. Each file's record is
 // handed over under the mutex after a glFinish, so the programs in it are
 // complete before the device's context uses them.
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/effect/Effect.h"
 #include "platform/effect/gl/GlEffectBuild.h"
@@ -80,15 +82,22 @@ std::unique_ptr<PreparedFile> PrepareFile(const gfx::gl::Functions& gl, const st
             }
         }
     }
+    // A pass whose two stages match a pass linked before shares its program
+    // in the effect, so it is not linked again here.
+    const std::vector<size_t> sameVertex = SameCode(decl.vertex), sameFragment = SameCode(decl.fragment);
+    std::vector<std::pair<size_t, size_t>> linked;
     for (size_t t = 0; compiled && t < decl.techniques.size(); ++t) {
         bool valid = true;
         for (const PassDecl& pd : decl.techniques[t].passes) {
             const size_t v = StageIndex(decl.vertex, pd.vertex), f = StageIndex(decl.fragment, pd.fragment);
+            const std::pair<size_t, size_t> same{sameVertex[v], sameFragment[f]};
+            if (std::find(linked.begin(), linked.end(), same) != linked.end()) continue;
             PreparedProgram p;
             p.vertexSource = out->stages[v].source;
             p.fragmentSource = out->stages[decl.vertex.size() + f].source;
             p.program = LinkStages(gl, shaders[0][v], shaders[1][f]);
             valid = valid && p.program != 0;
+            if (p.program) linked.push_back(same);
             out->programs.push_back(std::move(p));
         }
         if (valid) break;
