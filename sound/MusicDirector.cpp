@@ -136,17 +136,17 @@ int MusicDirector::CountNearbyEnemies(float range, int* count) {
 
 void MusicDirector::Update() {
     const float dt = soundworld::Installed().FrameTime();
+    // One tally of the characters a frame: nothing below changes them.
+    const int near = CountNearbyEnemies(NEAR_RANGE, nullptr);
 
     if (m_bPlaying && m_bActionLoop) {
-        if (CountNearbyEnemies(NEAR_RANGE, nullptr) == 0)
-            m_fCalmTime = ScriptVariable(kKeepAction) ? 0.0f : m_fCalmTime + dt;
+        if (near == 0) m_fCalmTime = ScriptVariable(kKeepAction) ? 0.0f : m_fCalmTime + dt;
         if (m_fCalmTime > CALM_SECONDS) {
             PlayMusic(GONG, false, true);
             return;
         }
     }
 
-    const int near = CountNearbyEnemies(NEAR_RANGE, nullptr);
     if (m_bPlaying) {
         if (m_bDark && near > 0) {
             // Someone noticed the player: the dark loop gives way at once.

@@ -42,6 +42,18 @@ struct EffectDevice : support::HeadlessDevice {
     }
     uint32_t Pixel(uint32_t x, uint32_t y) { return Read()[y * kW + x] & 0xFFFFFF; }
 
+    // An A8R8G8B8 render-target texture of w x h and its level 0 surface,
+    // both the caller's (null when refused).
+    gfx::Surface* MakeTarget(uint32_t w, uint32_t h, gfx::Texture** texture) {
+        *texture = nullptr;
+        EXPECT_EQ(dev->CreateTexture(w, h, 1, gfx::usage::RenderTarget, gfx::Format::A8R8G8B8,
+                                     gfx::Pool::Default, texture),
+                  gfx::Result::Ok);
+        gfx::Surface* s = nullptr;
+        if (*texture) (*texture)->GetSurfaceLevel(0, &s);
+        return s;
+    }
+
     // A render target's pixels as ARGB, top row first, through a
     // system-memory copy.
     std::vector<uint32_t> ReadTarget(gfx::Surface* s) {

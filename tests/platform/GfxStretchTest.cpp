@@ -33,11 +33,7 @@ class GfxStretchTest : public ::testing::Test {
     // A render target of w x h, its level surface returned.
     gfx::Surface* Target(uint32_t w, uint32_t h) {
         gfx::Texture* t = nullptr;
-        EXPECT_EQ(dev_->CreateTexture(w, h, 1, gfx::usage::RenderTarget, gfx::Format::A8R8G8B8,
-                                      gfx::Pool::Default, &t),
-                  Result::Ok);
-        gfx::Surface* s = nullptr;
-        if (t) t->GetSurfaceLevel(0, &s);
+        gfx::Surface* s = d_.MakeTarget(w, h, &t);
         owned_.push_back(t);
         owned_.push_back(s);
         return s;

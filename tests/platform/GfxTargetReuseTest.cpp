@@ -47,14 +47,10 @@ class GfxTargetReuseTest : public ::testing::Test {
     }
 
     // A render-target texture of w x h; its level surface (both released
-    // with the fixture unless `keep` is false).
+    // with the fixture unless the caller takes the texture).
     gfx::Surface* Target(uint32_t w, uint32_t h, gfx::Texture** texture = nullptr) {
         gfx::Texture* t = nullptr;
-        EXPECT_EQ(dev_->CreateTexture(w, h, 1, gfx::usage::RenderTarget, gfx::Format::A8R8G8B8,
-                                      gfx::Pool::Default, &t),
-                  Result::Ok);
-        gfx::Surface* s = nullptr;
-        if (t) t->GetSurfaceLevel(0, &s);
+        gfx::Surface* s = d_.MakeTarget(w, h, &t);
         if (texture) {
             *texture = t;
         } else {
