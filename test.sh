@@ -53,13 +53,9 @@ export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ZT_UNATTENDED=1
 export ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0
 export LSAN_OPTIONS="suppressions=$PWD/tests/leaks.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-for label in unit fuzz integration; do
-    phase "ctest $label" ctest --test-dir build-test --output-on-failure -j"$jobs" -L "^$label\$" "$@" ||
-        failed="$failed $label"
-done
-# A test given none of the labels still runs.
-phase "ctest without a label" ctest --test-dir build-test --output-on-failure -j"$jobs" \
-    -LE '^(unit|fuzz|integration)$' "$@" || failed="$failed unlabelled"
+# One ctest run for every label, so that the cores stay busy to the end:
+# ctest starts the costliest tests first and prints each label's time.
+phase "ctest" ctest --test-dir build-test --output-on-failure -j"$jobs" "$@" || failed="$failed ctest"
 
 phase "configure clang fuzz" configure_fuzz
 phase "build clang fuzz target" cmake --build build-fuzz --target fuzz_effect_file

@@ -114,13 +114,21 @@ function(zt_test name)
         return()
     endif()
     set(shardEnv "${env};${oneCore};GTEST_TOTAL_SHARDS=${Z_SHARDS}")
+    # A suite is sharded because it is long: on a fresh build folder ctest
+    # has no timings of its own, and started last a long shard would run on
+    # alone at the end. The real game's runs first, then the unit shards.
+    if(Z_LABEL STREQUAL "integration")
+        set(cost 1000)
+    else()
+        set(cost 100)
+    endif()
     if(Z_SERIAL)
         set(shardEnv "${shardEnv};GTEST_FILTER=-${Z_SERIAL}")
     endif()
     math(EXPR last "${Z_SHARDS} - 1")
     foreach(i RANGE ${last})
         add_test(NAME ${name}_${i} COMMAND ${name})
-        set_tests_properties(${name}_${i} PROPERTIES TIMEOUT ${Z_TIMEOUT} LABELS ${Z_LABEL}
+        set_tests_properties(${name}_${i} PROPERTIES TIMEOUT ${Z_TIMEOUT} LABELS ${Z_LABEL} COST ${cost}
             ENVIRONMENT "${shardEnv};GTEST_SHARD_INDEX=${i}")
     endforeach()
     if(Z_SERIAL)
