@@ -296,9 +296,14 @@ Result GlDevice::BuildBackBuffer(const PresentParameters& p) {
     };
     gl.GenFramebuffers(1, &m_fbo);
     gl.BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
-    gl.GenRenderbuffers(1, &m_colorRb);
-    storage(m_colorRb, GL_RGBA8);
-    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_colorRb);
+    if (samples) {
+        gl.GenRenderbuffers(1, &m_colorRb);
+        storage(m_colorRb, GL_RGBA8);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_colorRb);
+    } else {
+        m_colorTex = NewColourTexture(w, h);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_colorTex, 0);
+    }
     if (p.EnableAutoDepthStencil) {
         gl.GenRenderbuffers(1, &m_depthRb);
         storage(m_depthRb, DepthStorage(p.AutoDepthStencilFormat));
@@ -309,10 +314,8 @@ Result GlDevice::BuildBackBuffer(const PresentParameters& p) {
     if (complete && samples) {
         gl.GenFramebuffers(1, &m_resolveFbo);
         gl.BindFramebuffer(GL_FRAMEBUFFER, m_resolveFbo);
-        gl.GenRenderbuffers(1, &m_resolveRb);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, m_resolveRb);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_resolveRb);
+        m_resolveTex = NewColourTexture(w, h);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_resolveTex, 0);
         complete = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
         gl.BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
     }
@@ -335,6 +338,16 @@ Result GlDevice::BuildBackBuffer(const PresentParameters& p) {
     return Result::Ok;
 }
 
+GLuint GlDevice::NewColourTexture(GLsizei w, GLsizei h) {
+    const Functions& gl = m_gl;
+    GLuint t = 0;
+    gl.GenTextures(1, &t);
+    m_draw.BindForUpdate(GL_TEXTURE_2D, t);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, kColourInternal, w, h, 0, kColourFormat, kColourType, nullptr);
+    return t;
+}
+
 void GlDevice::FreeBackBuffer() {
     const Functions& gl = m_gl;
     if (m_currentTarget == m_backBuffer) m_currentTarget = nullptr;
@@ -347,10 +360,15 @@ void GlDevice::FreeBackBuffer() {
     m_targetFbos.ForgetRenderbuffer(gl, m_colorRb);
     m_targetFbos.ForgetRenderbuffer(gl, m_depthRb);
     GLuint fbos[2] = {m_fbo, m_resolveFbo};
-    GLuint rbs[3] = {m_colorRb, m_depthRb, m_resolveRb};
+    GLuint rbs[2] = {m_colorRb, m_depthRb};
+    GLuint textures[2] = {m_colorTex, m_resolveTex};
     gl.DeleteFramebuffers(2, fbos);
-    gl.DeleteRenderbuffers(3, rbs);
-    m_fbo = m_resolveFbo = m_colorRb = m_depthRb = m_resolveRb = 0;
+    gl.DeleteRenderbuffers(2, rbs);
+    for (GLuint t : textures) {
+        if (t) m_draw.ForgetTexture(t);
+    }
+    gl.DeleteTextures(2, textures);
+    m_fbo = m_resolveFbo = m_colorTex = m_colorRb = m_depthRb = m_resolveTex = 0;
 }
 
 void GlDevice::UpdateLoss() {
@@ -518,7 +536,9 @@ Result GlDevice::Present() {
     if (!drawn) {
         gl.BindFramebuffer(GL_READ_FRAMEBUFFER, source);
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        // Row 0 of the back buffer is the top of the screen; the window's is the bottom.
+        // Row 0 of the back buffer is the top of the screen; the window's is the
+        // bottom. Mesa keeps the window's rows top-down, so in memory this is no
+        // flip: at the same size it is a plain copy of the window's byte order.
         gl.BlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
                            (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR);
     }

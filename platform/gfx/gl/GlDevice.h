@@ -147,6 +147,8 @@ class GlDevice final : public Device {
     bool BindStretchSide(Surface* s, GLenum binding);
     Result ClearRgba(uint32_t count, const Rect* rects, uint32_t flags, const float rgba[4], float z,
                      uint32_t stencil);
+    // A w x h texture of the 8-bit colour storage, drawn into, never sampled.
+    GLuint NewColourTexture(GLsizei w, GLsizei h);
     // The window's framebuffer (dw x dh) into m_presented, top row first.
     void CapturePresentedPicture(int dw, int dh);
 
@@ -160,8 +162,11 @@ class GlDevice final : public Device {
     PresentParameters m_pp;
     uint32_t m_behavior = 0;
 
-    GLuint m_fbo = 0, m_colorRb = 0, m_depthRb = 0;
-    GLuint m_resolveFbo = 0, m_resolveRb = 0;
+    // The back buffer's colour is a texture (m_colorTex, in the window's byte
+    // order, so that Present copies it), or with multisampling a
+    // renderbuffer (m_colorRb) resolved into the texture m_resolveTex.
+    GLuint m_fbo = 0, m_colorTex = 0, m_colorRb = 0, m_depthRb = 0;
+    GLuint m_resolveFbo = 0, m_resolveTex = 0;
     GLuint m_vao = 0;
     GlSurface* m_backBuffer = nullptr;
     GlSurface* m_depthSurface = nullptr;
