@@ -60,8 +60,8 @@ class GammaPresentTest : public ::testing::Test {
         window::CreateParams p;
         p.title = "gamma test";
         // The headless window's surface keeps the size it was made with.
-        p.width = int(kW);
-        p.height = int(kH);
+        p.width = int(surfaceW_);
+        p.height = int(surfaceH_);
         win_ = window::CreateWindow(p);
         ASSERT_NE(win_, nullptr) << window::LastError();
         d3d_ = gfx::CreateInterface();
@@ -121,6 +121,7 @@ class GammaPresentTest : public ::testing::Test {
     }
 
     uint32_t w_ = kW, h_ = kH;
+    uint32_t surfaceW_ = kW, surfaceH_ = kH; // the window's size when made
 
     std::unique_ptr<window::Window> win_;
     gfx::Interface* d3d_ = nullptr;
@@ -395,6 +396,35 @@ INSTANTIATE_TEST_SUITE_P(Pictures, UprightPictureTest,
                                            PictureCase{"multisampled", 4, false},
                                            PictureCase{"multisampled_ramped", 4, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A headless window made smaller than the back buffer keeps its first
+// surface: it shows the picture's bottom-left part, upright, and the rest of
+// the window stays unwritten.
+class SmallSurfaceTest : public UprightPictureTest {
+  protected:
+    SmallSurfaceTest() {
+        surfaceW_ = kW / 2;
+        surfaceH_ = kH / 2;
+    }
+};
+
+TEST_F(SmallSurfaceTest, ShowsTheBottomLeftOfThePictureUpright) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::string(driver) != "offscreen")
+        GTEST_SKIP() << "a window whose surface follows its size";
+    DrawScene();
+    // A mark in the top-left of the bottom-left quarter, so that both ways of the part show.
+    const gfx::Rect mark{0, kH / 2, kW / 4, kH / 2 + kH / 4};
+    ASSERT_EQ(dev_->Clear(1, &mark, gfx::clear::Target, kTopRight, 1.0f, 0), Result::Ok);
+    const std::vector<uint32_t> shown = Presented();
+    ASSERT_EQ(shown.size(), size_t(kW) * kH);
+    for (uint32_t y = kH / 2; y < kH; ++y) {
+        for (uint32_t x = 0; x < kW / 2; ++x) {
+            const uint32_t want = (x < kW / 4 && y < kH / 2 + kH / 4) ? kTopRight : kBottomLeft;
+            ASSERT_EQ(shown[size_t(y) * kW + x], want) << "(" << x << ", " << y << ")";
+        }
+    }
+}
 
 // Eight-bit colour images are kept in the window's byte order (the driver
 // reads them out as BGRA bytes as they are), so that Present and copies

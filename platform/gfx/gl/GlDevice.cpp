@@ -1,5 +1,8 @@
 #include "platform/gfx/gl/GlDevice.h"
 
+#define EGL_NO_X11
+#include <EGL/egl.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -195,6 +198,15 @@ Result GlDevice::Create(window::Window* w, uint32_t behaviorFlags, PresentParame
         return Result::NotAvailable;
     }
     d->m_loaded = true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "offscreen") == 0) {
+        d->m_eglCurrentDisplay =
+            reinterpret_cast<decltype(d->m_eglCurrentDisplay)>(SDL_GL_GetProcAddress("eglGetCurrentDisplay"));
+        d->m_eglCurrentSurface =
+            reinterpret_cast<decltype(d->m_eglCurrentSurface)>(SDL_GL_GetProcAddress("eglGetCurrentSurface"));
+        d->m_eglQuerySurface =
+            reinterpret_cast<decltype(d->m_eglQuerySurface)>(SDL_GL_GetProcAddress("eglQuerySurface"));
+    }
     d->m_gl.GetIntegerv(GL_MAJOR_VERSION, &major);
     d->m_gl.GetIntegerv(GL_MINOR_VERSION, &minor);
     if (major * 10 + minor < 33) {
@@ -336,6 +348,20 @@ Result GlDevice::BuildBackBuffer(const PresentParameters& p) {
     m_window->SetMode(int(p.BackBufferWidth), int(p.BackBufferHeight), !p.Windowed && !WindowedOverride());
     SDL_GL_SetSwapInterval(p.PresentationInterval == PresentIntervalImmediate ? 0 : 1);
     return Result::Ok;
+}
+
+void GlDevice::SurfaceSize(int dw, int dh, int* sw, int* sh) const {
+    *sw = dw;
+    *sh = dh;
+    if (!m_eglCurrentDisplay || !m_eglCurrentSurface || !m_eglQuerySurface) return;
+    void* display = m_eglCurrentDisplay();
+    void* surface = m_eglCurrentSurface(EGL_DRAW);
+    EGLint w = 0, h = 0;
+    if (display && surface && m_eglQuerySurface(display, surface, EGL_WIDTH, &w) &&
+        m_eglQuerySurface(display, surface, EGL_HEIGHT, &h) && w > 0 && h > 0) {
+        *sw = w;
+        *sh = h;
+    }
 }
 
 GLuint GlDevice::NewColourTexture(GLsizei w, GLsizei h) {
@@ -538,9 +564,18 @@ Result GlDevice::Present() {
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         // Row 0 of the back buffer is the top of the screen; the window's is the
         // bottom. Mesa keeps the window's rows top-down, so in memory this is no
-        // flip: at the same size it is a plain copy of the window's byte order.
-        gl.BlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
-                           (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR);
+        // flip: unscaled and unclipped it is a plain copy of the window's byte
+        // order. A blit the driver must clip is drawn (its shaders compiled at
+        // the first Present), so a surface smaller than the window is given the
+        // part it shows, its bottom-left, as the driver's clipping would.
+        if (dw == w && dh == h) {
+            int sw = dw, sh = dh;
+            SurfaceSize(dw, dh, &sw, &sh);
+            const GLint cw = std::min(GLint(sw), w), ch = std::min(GLint(sh), h);
+            gl.BlitFramebuffer(0, h - ch, cw, h, 0, ch, cw, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        } else {
+            gl.BlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        }
     }
     if (m_capturePresented) CapturePresentedPicture(dw, dh);
     SDL_GL_SwapWindow(m_sdl);
