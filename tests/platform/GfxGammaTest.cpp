@@ -6,12 +6,17 @@
 #include <SDL2/SDL.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/gfx/Device.h"
+#include "platform/gfx/Draw.h"
 #include "platform/gfx/gl/GlDevice.h"
+#include "platform/os/Os.h"
 #include "platform/window/Window.h"
 #include "tests/HeadlessGfx.h"
 
@@ -55,8 +60,8 @@ class GammaPresentTest : public ::testing::Test {
         window::CreateParams p;
         p.title = "gamma test";
         // The headless window's surface keeps the size it was made with.
-        p.width = int(kW);
-        p.height = int(kH);
+        p.width = int(surfaceW_);
+        p.height = int(surfaceH_);
         win_ = window::CreateWindow(p);
         ASSERT_NE(win_, nullptr) << window::LastError();
         d3d_ = gfx::CreateInterface();
@@ -116,6 +121,7 @@ class GammaPresentTest : public ::testing::Test {
     }
 
     uint32_t w_ = kW, h_ = kH;
+    uint32_t surfaceW_ = kW, surfaceH_ = kH; // the window's size when made
 
     std::unique_ptr<window::Window> win_;
     gfx::Interface* d3d_ = nullptr;
@@ -248,6 +254,206 @@ TEST_F(GammaPresentTest, RampedPresentLeavesTheRenderStatesInForce) {
     GLint draw = -1;
     getInt(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
     EXPECT_NE(draw, 0);
+}
+
+// ---- Every picture of the back buffer stands upright ------------------------
+// The back buffer, a render target copied from it, its screenshot and the
+// window's picture after Present show one scene of four unlike quarters, the
+// top row on top, with and without multisampling and a ramp.
+
+struct PictureCase {
+    const char* name;
+    uint32_t samples;
+    bool ramped;
+};
+
+class UprightPictureTest : public GammaPresentTest, public ::testing::WithParamInterface<PictureCase> {
+  protected:
+    static constexpr uint32_t kTopLeft = 0xFFC02010, kTopRight = 0xFF10C020, kBottomLeft = 0xFF2010C0,
+                              kBottomRight = 0xFF808040;
+
+    // The quarter colour of pixel (x, y), y counted from the top.
+    static uint32_t Expected(uint32_t x, uint32_t y) {
+        const bool left = x < kW / 2, top = y < kH / 2;
+        return top ? (left ? kTopLeft : kTopRight) : (left ? kBottomLeft : kBottomRight);
+    }
+
+    void DrawScene() {
+        const struct {
+            gfx::Rect r;
+            uint32_t colour;
+        } quarters[] = {{{0, 0, kW / 2, kH / 2}, kTopLeft},
+                        {{kW / 2, 0, kW, kH / 2}, kTopRight},
+                        {{0, kH / 2, kW / 2, kH}, kBottomLeft},
+                        {{kW / 2, kH / 2, kW, kH}, kBottomRight}};
+        for (const auto& q : quarters)
+            ASSERT_EQ(dev_->Clear(1, &q.r, gfx::clear::Target, q.colour, 1.0f, 0), Result::Ok);
+    }
+
+    static void ExpectScene(const std::vector<uint32_t>& px, const char* what) {
+        ASSERT_EQ(px.size(), size_t(kW) * kH) << what;
+        int wrong = 0;
+        for (uint32_t y = 0; y < kH; ++y) {
+            for (uint32_t x = 0; x < kW; ++x) {
+                if (px[size_t(y) * kW + x] != Expected(x, y) && wrong++ < 4)
+                    ADD_FAILURE() << what << " at (" << x << ", " << y << "): " << std::hex
+                                  << px[size_t(y) * kW + x] << " for " << Expected(x, y);
+            }
+        }
+    }
+
+    // The render target the back buffer is copied into, read back.
+    std::vector<uint32_t> CopiedTarget() {
+        gfx::Texture* texture = nullptr;
+        EXPECT_EQ(dev_->CreateTexture(kW, kH, 1, gfx::usage::RenderTarget, gfx::Format::A8R8G8B8,
+                                      gfx::Pool::Default, &texture),
+                  Result::Ok);
+        if (!texture) return {};
+        gfx::Surface *level = nullptr, *bb = nullptr, *memory = nullptr;
+        texture->GetSurfaceLevel(0, &level);
+        dev_->GetRenderTarget(0, &bb);
+        EXPECT_EQ(dev_->StretchRect(bb, nullptr, level, nullptr, gfx::TextureFilter::Point), Result::Ok);
+        dev_->CreateOffscreenPlainSurface(kW, kH, gfx::Format::A8R8G8B8, gfx::Pool::SystemMem, &memory);
+        std::vector<uint32_t> px(size_t(kW) * kH, 0);
+        EXPECT_EQ(dev_->GetRenderTargetData(level, memory), Result::Ok);
+        gfx::LockedRect lr;
+        if (memory->LockRect(&lr, nullptr, gfx::lock::ReadOnly) == Result::Ok) {
+            for (uint32_t y = 0; y < kH; ++y) {
+                const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(lr.pBits) +
+                                                                    size_t(y) * lr.Pitch);
+                std::copy(row, row + kW, px.begin() + ptrdiff_t(y) * kW);
+            }
+            memory->UnlockRect();
+        }
+        for (gfx::Resource* r : std::initializer_list<gfx::Resource*>{memory, bb, level, texture})
+            r->Release();
+        return px;
+    }
+
+    // The screenshot's 24-bit rows (stored bottom-up) as opaque ARGB, top row first.
+    std::vector<uint32_t> Screenshot() {
+        namespace fs = std::filesystem;
+        const fs::path dir = fs::temp_directory_path() / ("zt_upright_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        const std::string saved = os::StartDirectory();
+        os::SetStartDirectory(dir.string());
+        gfx::Surface* bb = nullptr;
+        dev_->GetRenderTarget(0, &bb);
+        EXPECT_EQ(dev_->SaveSurfaceToFile("zt_screen0000.bmp", bb), Result::Ok);
+        bb->Release();
+        os::SetStartDirectory(saved);
+        std::ifstream in(dir / "zt_screen0000.bmp", std::ios::binary);
+        const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), {});
+        fs::remove_all(dir);
+        const size_t rowBytes = (kW * 3 + 3) & ~3u;
+        if (b.size() != 54 + rowBytes * kH) return {};
+        std::vector<uint32_t> px(size_t(kW) * kH);
+        for (uint32_t y = 0; y < kH; ++y) {
+            const uint8_t* row = &b[54 + rowBytes * (kH - 1 - y)];
+            for (uint32_t x = 0; x < kW; ++x)
+                px[size_t(y) * kW + x] =
+                    0xFF000000u | uint32_t(row[x * 3 + 2]) << 16 | uint32_t(row[x * 3 + 1]) << 8 | row[x * 3];
+        }
+        return px;
+    }
+};
+
+TEST_P(UprightPictureTest, BackBufferCopiesScreenshotAndWindowShowTheSameScene) {
+    const PictureCase& c = GetParam();
+    if (c.samples) {
+        uint32_t quality = 0;
+        if (d3d_->CheckDeviceMultiSampleType(0, gfx::DeviceType::Hal, gfx::Format::X8R8G8B8, false, c.samples,
+                                             &quality) != Result::Ok)
+            GTEST_SKIP() << "no multisampling";
+        gfx::PresentParameters pp = Params(kW, kH, c.samples);
+        ASSERT_EQ(dev_->Reset(&pp), Result::Ok);
+    }
+    const gfx::GammaRamp ramp = c.ramped ? PerChannel() : gfx::GammaRamp::Identity();
+    dev_->SetGammaRamp(0, 0, &ramp);
+    DrawScene();
+    ExpectScene(BackBuffer(), "back buffer");
+    if (!c.samples) ExpectScene(CopiedTarget(), "render target copied from it"); // a copy needs one sample
+    ExpectScene(Screenshot(), "screenshot");
+    const std::vector<uint32_t> shown = Presented();
+    ASSERT_EQ(shown.size(), size_t(kW) * kH);
+    for (uint32_t y : {0u, kH / 2 - 1, kH / 2, kH - 1}) {
+        for (uint32_t x : {0u, kW / 2 - 1, kW / 2, kW - 1}) {
+            const std::string where = "window (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+            if (c.ramped) {
+                ExpectMapped(shown[size_t(y) * kW + x], Expected(x, y), ramp, where.c_str());
+            } else {
+                EXPECT_EQ(shown[size_t(y) * kW + x], Expected(x, y)) << where;
+            }
+        }
+    }
+    // The next frame's picture replaces this one whole.
+    ASSERT_EQ(dev_->Clear(0, nullptr, gfx::clear::Target, kBottomRight, 1.0f, 0), Result::Ok);
+    ExpectMapped(Presented()[0], kBottomRight, ramp, "next frame");
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, UprightPictureTest,
+                         ::testing::Values(PictureCase{"plain", 0, false}, PictureCase{"ramped", 0, true},
+                                           PictureCase{"multisampled", 4, false},
+                                           PictureCase{"multisampled_ramped", 4, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A headless window made smaller than the back buffer keeps its first
+// surface: it shows the picture's bottom-left part, upright, and the rest of
+// the window stays unwritten.
+class SmallSurfaceTest : public UprightPictureTest {
+  protected:
+    SmallSurfaceTest() {
+        surfaceW_ = kW / 2;
+        surfaceH_ = kH / 2;
+    }
+};
+
+TEST_F(SmallSurfaceTest, ShowsTheBottomLeftOfThePictureUpright) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::string(driver) != "offscreen")
+        GTEST_SKIP() << "a window whose surface follows its size";
+    DrawScene();
+    // A mark in the top-left of the bottom-left quarter, so that both ways of the part show.
+    const gfx::Rect mark{0, kH / 2, kW / 4, kH / 2 + kH / 4};
+    ASSERT_EQ(dev_->Clear(1, &mark, gfx::clear::Target, kTopRight, 1.0f, 0), Result::Ok);
+    const std::vector<uint32_t> shown = Presented();
+    ASSERT_EQ(shown.size(), size_t(kW) * kH);
+    for (uint32_t y = kH / 2; y < kH; ++y) {
+        for (uint32_t x = 0; x < kW / 2; ++x) {
+            const uint32_t want = (x < kW / 4 && y < kH / 2 + kH / 4) ? kTopRight : kBottomLeft;
+            ASSERT_EQ(shown[size_t(y) * kW + x], want) << "(" << x << ", " << y << ")";
+        }
+    }
+}
+
+// Eight-bit colour images are kept in the window's byte order (the driver
+// reads them out as BGRA bytes as they are), so that Present and copies
+// between them need no draw.
+TEST_F(GammaPresentTest, BackBufferAndRenderTargetsKeepTheWindowsByteOrder) {
+    auto getInt = reinterpret_cast<PFNGLGETINTEGERVPROC>(SDL_GL_GetProcAddress("glGetIntegerv"));
+    ASSERT_TRUE(getInt);
+    auto readOrder = [&] {
+        GLint format = 0, type = 0;
+        getInt(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &format);
+        getInt(GL_IMPLEMENTATION_COLOR_READ_TYPE, &type);
+        return std::pair<GLint, GLint>(format, type);
+    };
+    const std::pair<GLint, GLint> bgra(GL_BGRA, GL_UNSIGNED_BYTE);
+    ASSERT_EQ(dev_->Clear(0, nullptr, gfx::clear::Target, 0xFF000000, 1.0f, 0), Result::Ok);
+    EXPECT_EQ(readOrder(), bgra) << "back buffer";
+    for (gfx::Format f : {gfx::Format::A8R8G8B8, gfx::Format::X8R8G8B8}) {
+        gfx::Texture* texture = nullptr;
+        ASSERT_EQ(dev_->CreateTexture(kW, kH, 1, gfx::usage::RenderTarget, f, gfx::Pool::Default, &texture),
+                  Result::Ok);
+        gfx::Surface *level = nullptr, *bb = nullptr;
+        texture->GetSurfaceLevel(0, &level);
+        dev_->GetRenderTarget(0, &bb);
+        ASSERT_EQ(dev_->SetRenderTarget(0, level), Result::Ok);
+        EXPECT_EQ(readOrder(), bgra) << "render target " << int(f);
+        dev_->SetRenderTarget(0, bb);
+        for (gfx::Resource* r : std::initializer_list<gfx::Resource*>{bb, level, texture})
+            r->Release();
+    }
 }
 
 } // namespace

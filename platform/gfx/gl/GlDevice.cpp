@@ -1,5 +1,8 @@
 #include "platform/gfx/gl/GlDevice.h"
 
+#define EGL_NO_X11
+#include <EGL/egl.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -195,6 +198,15 @@ Result GlDevice::Create(window::Window* w, uint32_t behaviorFlags, PresentParame
         return Result::NotAvailable;
     }
     d->m_loaded = true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "offscreen") == 0) {
+        d->m_eglCurrentDisplay =
+            reinterpret_cast<decltype(d->m_eglCurrentDisplay)>(SDL_GL_GetProcAddress("eglGetCurrentDisplay"));
+        d->m_eglCurrentSurface =
+            reinterpret_cast<decltype(d->m_eglCurrentSurface)>(SDL_GL_GetProcAddress("eglGetCurrentSurface"));
+        d->m_eglQuerySurface =
+            reinterpret_cast<decltype(d->m_eglQuerySurface)>(SDL_GL_GetProcAddress("eglQuerySurface"));
+    }
     d->m_gl.GetIntegerv(GL_MAJOR_VERSION, &major);
     d->m_gl.GetIntegerv(GL_MINOR_VERSION, &minor);
     if (major * 10 + minor < 33) {
@@ -296,9 +308,14 @@ Result GlDevice::BuildBackBuffer(const PresentParameters& p) {
     };
     gl.GenFramebuffers(1, &m_fbo);
     gl.BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
-    gl.GenRenderbuffers(1, &m_colorRb);
-    storage(m_colorRb, GL_RGBA8);
-    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_colorRb);
+    if (samples) {
+        gl.GenRenderbuffers(1, &m_colorRb);
+        storage(m_colorRb, GL_RGBA8);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_colorRb);
+    } else {
+        m_colorTex = NewColourTexture(w, h);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_colorTex, 0);
+    }
     if (p.EnableAutoDepthStencil) {
         gl.GenRenderbuffers(1, &m_depthRb);
         storage(m_depthRb, DepthStorage(p.AutoDepthStencilFormat));
@@ -309,10 +326,8 @@ Result GlDevice::BuildBackBuffer(const PresentParameters& p) {
     if (complete && samples) {
         gl.GenFramebuffers(1, &m_resolveFbo);
         gl.BindFramebuffer(GL_FRAMEBUFFER, m_resolveFbo);
-        gl.GenRenderbuffers(1, &m_resolveRb);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, m_resolveRb);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_resolveRb);
+        m_resolveTex = NewColourTexture(w, h);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_resolveTex, 0);
         complete = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
         gl.BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
     }
@@ -335,6 +350,30 @@ Result GlDevice::BuildBackBuffer(const PresentParameters& p) {
     return Result::Ok;
 }
 
+void GlDevice::SurfaceSize(int dw, int dh, int* sw, int* sh) const {
+    *sw = dw;
+    *sh = dh;
+    if (!m_eglCurrentDisplay || !m_eglCurrentSurface || !m_eglQuerySurface) return;
+    void* display = m_eglCurrentDisplay();
+    void* surface = m_eglCurrentSurface(EGL_DRAW);
+    EGLint w = 0, h = 0;
+    if (display && surface && m_eglQuerySurface(display, surface, EGL_WIDTH, &w) &&
+        m_eglQuerySurface(display, surface, EGL_HEIGHT, &h) && w > 0 && h > 0) {
+        *sw = w;
+        *sh = h;
+    }
+}
+
+GLuint GlDevice::NewColourTexture(GLsizei w, GLsizei h) {
+    const Functions& gl = m_gl;
+    GLuint t = 0;
+    gl.GenTextures(1, &t);
+    m_draw.BindForUpdate(GL_TEXTURE_2D, t);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, kColourInternal, w, h, 0, kColourFormat, kColourType, nullptr);
+    return t;
+}
+
 void GlDevice::FreeBackBuffer() {
     const Functions& gl = m_gl;
     if (m_currentTarget == m_backBuffer) m_currentTarget = nullptr;
@@ -347,10 +386,15 @@ void GlDevice::FreeBackBuffer() {
     m_targetFbos.ForgetRenderbuffer(gl, m_colorRb);
     m_targetFbos.ForgetRenderbuffer(gl, m_depthRb);
     GLuint fbos[2] = {m_fbo, m_resolveFbo};
-    GLuint rbs[3] = {m_colorRb, m_depthRb, m_resolveRb};
+    GLuint rbs[2] = {m_colorRb, m_depthRb};
+    GLuint textures[2] = {m_colorTex, m_resolveTex};
     gl.DeleteFramebuffers(2, fbos);
-    gl.DeleteRenderbuffers(3, rbs);
-    m_fbo = m_resolveFbo = m_colorRb = m_depthRb = m_resolveRb = 0;
+    gl.DeleteRenderbuffers(2, rbs);
+    for (GLuint t : textures) {
+        if (t) m_draw.ForgetTexture(t);
+    }
+    gl.DeleteTextures(2, textures);
+    m_fbo = m_resolveFbo = m_colorTex = m_colorRb = m_depthRb = m_resolveTex = 0;
 }
 
 void GlDevice::UpdateLoss() {
@@ -518,9 +562,20 @@ Result GlDevice::Present() {
     if (!drawn) {
         gl.BindFramebuffer(GL_READ_FRAMEBUFFER, source);
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        // Row 0 of the back buffer is the top of the screen; the window's is the bottom.
-        gl.BlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
-                           (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR);
+        // Row 0 of the back buffer is the top of the screen; the window's is the
+        // bottom. Mesa keeps the window's rows top-down, so in memory this is no
+        // flip: unscaled and unclipped it is a plain copy of the window's byte
+        // order. A blit the driver must clip is drawn (its shaders compiled at
+        // the first Present), so a surface smaller than the window is given the
+        // part it shows, its bottom-left, as the driver's clipping would.
+        if (dw == w && dh == h) {
+            int sw = dw, sh = dh;
+            SurfaceSize(dw, dh, &sw, &sh);
+            const GLint cw = std::min(GLint(sw), w), ch = std::min(GLint(sh), h);
+            gl.BlitFramebuffer(0, h - ch, cw, h, 0, ch, cw, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        } else {
+            gl.BlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        }
     }
     if (m_capturePresented) CapturePresentedPicture(dw, dh);
     SDL_GL_SwapWindow(m_sdl);

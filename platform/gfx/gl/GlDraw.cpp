@@ -223,7 +223,7 @@ TargetStorage TargetStorageOf(Format f) {
     case Format::G16R16F:
         return {GL_RG16F, GL_RG, GL_HALF_FLOAT};
     default:
-        return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV};
+        return {kColourInternal, kColourFormat, kColourType};
     }
 }
 
@@ -521,8 +521,8 @@ void GlTextureStore::Upload(uint32_t face, uint32_t level) {
         texels = decoded.pixels.data();
     }
     gl->PixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    gl->TexImage2D(target, GLint(level), GL_RGBA8, GLsizei(lv.w), GLsizei(lv.h), 0, GL_BGRA,
-                   GL_UNSIGNED_INT_8_8_8_8_REV, texels);
+    gl->TexImage2D(target, GLint(level), kColourInternal, GLsizei(lv.w), GLsizei(lv.h), 0, kColourFormat,
+                   kColourType, texels);
     gl->PixelStorei(GL_UNPACK_ALIGNMENT, 1);
 }
 
@@ -932,7 +932,7 @@ Result GlDraw::UpdateSurface(Surface* source, const Rect* sourceRect, Surface* d
     BindForUpdate(GL_TEXTURE_2D, m_blitTexture);
     gl->PixelStorei(GL_UNPACK_ROW_LENGTH, GLint(src->Width()));
     gl->PixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    gl->TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+    gl->TexImage2D(GL_TEXTURE_2D, 0, kColourInternal, w, h, 0, kColourFormat, kColourType,
                    src->Texels() + size_t(r.top) * src->Width() + r.left);
     gl->PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     gl->PixelStorei(GL_UNPACK_ALIGNMENT, 1);

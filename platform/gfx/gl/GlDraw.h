@@ -29,6 +29,16 @@ class GlDraw;
 GLuint BuildProgram(const Functions& gl, const char* vertexSource, const char* fragmentSource,
                     const char* what);
 
+// The storage of every 8-bit colour image (the back buffer, render targets,
+// textures): unsized, with its pixels said to come as B, G, R, A bytes, so
+// that Mesa keeps them in that order, the window's. A blit between two such
+// images of one size, or from one onto the window, is then a plain copy;
+// from a sized GL_RGBA8 (kept R, G, B, A) each is drawn instead, and llvmpipe
+// compiles that draw's shaders at the first Present (over 100 ms a start).
+inline constexpr GLint kColourInternal = GL_RGBA;
+inline constexpr GLenum kColourFormat = GL_BGRA;
+inline constexpr GLenum kColourType = GL_UNSIGNED_INT_8_8_8_8_REV;
+
 // GL's primitive mode of a Direct3D primitive type.
 GLenum PrimitiveGl(PrimitiveType t);
 

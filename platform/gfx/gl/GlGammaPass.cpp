@@ -132,7 +132,8 @@ void GlGammaPass::UploadRamp(const Functions& dgl, const GammaRamp& ramp) {
 void GlGammaPass::SizeCopy(const Functions& gl, const Functions& dgl, int w, int h, bool scaled) {
     dgl.BindTexture(GL_TEXTURE_2D, m_copy);
     if (w != m_copyW || h != m_copyH) {
-        dgl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        // The back buffer's storage, so that the copy below is a plain copy.
+        dgl.TexImage2D(GL_TEXTURE_2D, 0, kColourInternal, w, h, 0, kColourFormat, kColourType, nullptr);
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_fbo);
         dgl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_copy, 0);
         m_copyW = w;

@@ -21,7 +21,9 @@ void GlDevice::BindCurrentTarget() {
         gl.BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
         return;
     }
-    GlTargetFramebuffers::Attachment colour{GL_RENDERBUFFER, m_colorRb, 0, GL_COLOR_ATTACHMENT0};
+    GlTargetFramebuffers::Attachment colour =
+        m_colorTex ? GlTargetFramebuffers::Attachment{GL_TEXTURE_2D, m_colorTex, 0, GL_COLOR_ATTACHMENT0}
+                   : GlTargetFramebuffers::Attachment{GL_RENDERBUFFER, m_colorRb, 0, GL_COLOR_ATTACHMENT0};
     if (const auto* level = dynamic_cast<const GlLevelSurface*>(m_currentTarget)) {
         colour = {GL_TEXTURE_2D, level->Store().Name(), GLint(level->Level()), GL_COLOR_ATTACHMENT0};
     } else if (const auto* face = dynamic_cast<const GlCubeFaceSurface*>(m_currentTarget)) {
