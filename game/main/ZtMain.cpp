@@ -23,6 +23,14 @@ void KeepFreedBlocks() {
     mallopt(M_ARENA_MAX, 1);
 }
 
+// The GL driver's libraries take the longest part of making the game's
+// window: they load beside the program's static construction and the start
+// before the window. Runs before the other static constructors of the
+// program (after the start times' first mark).
+__attribute__((constructor(102))) void StartLoadingGlDriver() {
+    window::StartGlDriverLoad();
+}
+
 } // namespace
 
 int main() {

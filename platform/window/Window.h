@@ -112,6 +112,15 @@ bool TerminationRequested();
 // thread holds the allocator's lock never gets to its exec.
 bool ConnectDisplay();
 
+// Connects to the display, then loads the GL driver's libraries (EGL's,
+// Mesa's driver and its shader compiler) on a thread of their own while the
+// program goes on; the first window waits for them instead of loading them
+// itself, and so does the program's end. Once, as early as the program can.
+void StartGlDriverLoad();
+// Returns once the loading StartGlDriverLoad began has ended (at once when
+// none was begun).
+void WaitForGlDriverLoad();
+
 // Takes the next message into out and removes it; false when nothing waits.
 // Order: posted messages, then window-system events, then the quit message,
 // then due timers.
