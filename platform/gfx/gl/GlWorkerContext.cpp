@@ -109,8 +109,13 @@ class EglWorkerContext final : public WorkerContext {
         return m_context != EGL_NO_CONTEXT &&
                m_egl.MakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context) == EGL_TRUE;
     }
+    // The context goes with it, here: ending a context joins its rasterizer
+    // threads, which the device's thread need not wait for. What the worker
+    // made stays, shared with the device's context.
     void Unbind() override {
         m_egl.MakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (m_context != EGL_NO_CONTEXT) m_egl.DestroyContext(m_display, m_context);
+        m_context = EGL_NO_CONTEXT;
         m_egl.ReleaseThread();
         SDL_TLSCleanup();
     }

@@ -8,7 +8,8 @@
 //   thread that made the device, where every other window of the program is
 //   made (a window made from a second thread on the same X display can hang
 //   the program); the worker only makes that context current and lets it go.
-// Either is destroyed on the device's thread, after the worker let it go.
+// The first kind's context ends as the worker lets it go; the second's on
+// the device's thread, after that.
 #pragma once
 
 namespace gfx::gl {
@@ -23,7 +24,8 @@ class WorkerContext {
     // On the worker: makes the context current on it; false when the driver refuses.
     virtual bool Bind() = 0;
     // On the worker, its last call here (also after a failed Bind): makes
-    // no context current on it and frees what was kept for the thread.
+    // no context current on it and frees what was kept for the thread (and
+    // the context itself, when the worker made it).
     virtual void Unbind() = 0;
     // Whether the worker makes the context itself (the first kind above).
     virtual bool MadeByWorker() const = 0;
