@@ -350,7 +350,12 @@ std::vector<DirEntry> ListDirectory(std::string_view pattern) {
         std::string_view name = e->d_name;
         if (name == "." || name == "..") continue;
         if (!WildcardMatch(mask, name)) continue;
-        out.push_back({std::string(name), IsDir(dir + "/" + std::string(name))});
+        // The entry's type as the directory gives it; a link (or a file
+        // system that gives none) is asked of what it names.
+        const bool isDirectory = e->d_type == DT_DIR   ? true
+                                 : e->d_type == DT_REG ? false
+                                                       : IsDir(dir + "/" + std::string(name));
+        out.push_back({std::string(name), isDirectory});
     }
     closedir(d);
     std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
