@@ -39,5 +39,10 @@ int main() {
     window::CatchTerminationSignals();
     StartGameLayers();
     MarkStartStep("game_layers");
-    return WinMain();
+    const int result = WinMain();
+    // A start that ended before its window (a second instance, a bad switch)
+    // still loads the driver: the end of the program destroys the static
+    // objects of the libraries loaded so far, which the loading may still use.
+    window::WaitForGlDriverLoad();
+    return result;
 }

@@ -272,16 +272,17 @@ TEST(GlDriverLoad, TheDriverIsInBeforeAnyWindowAndAGlWindowIsMadeAfter) {
         ::testing::ExitedWithCode(0), "");
 }
 
-// A start that ends at once (a second instance) ends while the driver
-// still loads: the loading thread is waited for, not left running.
-TEST(GlDriverLoad, AProgramEndingWhileTheDriverLoadsEndsCleanly) {
+// A start that ends at once (a second instance) waits for the loading and
+// ends cleanly, with no window made.
+TEST(GlDriverLoad, AProgramEndingBeforeAnyWindowEndsCleanly) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             window::StartGlDriverLoad();
             window::StartGlDriverLoad(); // a second call starts nothing more
-            std::exit(0);
+            window::WaitForGlDriverLoad();
+            std::exit(GlDriverInProcess() ? 0 : 3);
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -368,7 +368,8 @@ void LoadGlDriverLibraries() {
     }
 }
 
-// Joined before the first window and at the program's end.
+// Joined before the first window, by the program before it ends, and (the
+// last resort) when this static goes.
 struct DriverLoad {
     std::thread thread;
     ~DriverLoad() { Join(); }
