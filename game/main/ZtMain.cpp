@@ -9,6 +9,7 @@
 #include "app/StartTimes.h"
 #include "app/WinMain.h"
 #include "game/GameStart.h"
+#include "platform/os/Os.h"
 #include "platform/window/Window.h"
 
 namespace {
@@ -69,7 +70,9 @@ __attribute__((constructor(102))) void PrepareTheStart() {
     KeepFreedBlocks();
     window::StartGlDriverLoad();
 #if !defined(__SANITIZE_ADDRESS__)
-    TheHeapToucher().thread = std::thread(TouchHeapAhead);
+    // A third processor's work: with fewer, it would take turns with the
+    // start's own.
+    if (os::AllowedProcessors() >= 3) TheHeapToucher().thread = std::thread(TouchHeapAhead);
 #endif
 }
 
