@@ -1,7 +1,5 @@
 #include "app/FontPreparation.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <mutex>
 #include <string>
@@ -9,6 +7,7 @@
 #include <thread>
 
 #include "app/TTFont.h"
+#include "platform/os/Os.h"
 
 namespace fontprep {
 namespace {
@@ -66,21 +65,13 @@ void Prepare(Preparation* p) {
     }
 }
 
-// The processors this thread may run on (a thread made now inherits them).
-int AllowedProcessors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    return CPU_COUNT(&set);
-}
-
 } // namespace
 
 void Start(float scaleY) {
     // The main thread and the effects' worker take two processors; with no
     // third, this thread would only take turns with the device's creation
     // and delay the logo: the fonts are then built in place.
-    if (g_Started || AllowedProcessors() < kProcessorsNeeded) return;
+    if (g_Started || os::AllowedProcessors() < kProcessorsNeeded) return;
     g_Started = true;
     Preparation& p = g_Preparation;
     for (uint32_t i = 0; i < kFaces; ++i) {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -350,7 +351,12 @@ std::vector<DirEntry> ListDirectory(std::string_view pattern) {
         std::string_view name = e->d_name;
         if (name == "." || name == "..") continue;
         if (!WildcardMatch(mask, name)) continue;
-        out.push_back({std::string(name), IsDir(dir + "/" + std::string(name))});
+        // The entry's type as the directory gives it; a link (or a file
+        // system that gives none) is asked of what it names.
+        const bool isDirectory = e->d_type == DT_DIR   ? true
+                                 : e->d_type == DT_REG ? false
+                                                       : IsDir(dir + "/" + std::string(name));
+        out.push_back({std::string(name), isDirectory});
     }
     closedir(d);
     std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
@@ -373,6 +379,13 @@ uint32_t TimeGetTimeMs() {
 
 void SleepMs(uint32_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+int AllowedProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return CPU_COUNT(&set);
 }
 
 namespace {

@@ -142,6 +142,9 @@ uint64_t PerformanceCounter();  // monotonic ticks
 uint64_t PerformanceFrequency();  // ticks per second
 uint32_t TimeGetTimeMs();  // monotonic milliseconds, wraps at 2^32
 void SleepMs(uint32_t ms);
+// The processors this thread may run on (a thread made now inherits them);
+// 1 when the system does not say.
+int AllowedProcessors();
 
 struct CalendarTime {
     int year, month, dayOfWeek, day, hour, minute, second, milliseconds;

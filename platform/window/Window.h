@@ -9,9 +9,9 @@
 // (timers are polled, never run on another thread).
 //
 // Close (the window's close button, or SIGINT/SIGTERM, caught from the start
-// of the process and held until the window exists) arrives as msg::Close; DefWindowProc answers it by destroying
-// the window, which sends msg::Destroy to the window procedure. The engine's
-// procedure answers that with its one shutdown path and PostQuitMessage.
+// of the process and held until the window exists) arrives as msg::Close; DefWindowProc answers it by
+// destroying the window, which sends msg::Destroy to the window procedure. The engine's procedure answers
+// that with its one shutdown path and PostQuitMessage.
 //
 // Failure policy: creation failures return null and leave SDL's error text in
 // LastError(); message boxes fall back to standard error when there is no
@@ -111,6 +111,17 @@ bool TerminationRequested();
 // desktop bus's launcher), and the child of a fork taken while another
 // thread holds the allocator's lock never gets to its exec.
 bool ConnectDisplay();
+
+// Connects to the display, then loads the GL driver's libraries (EGL's,
+// Mesa's driver and its shader compiler) on a thread of their own while the
+// program goes on; the first window waits for them instead of loading them
+// itself. Once, as early as the program can.
+void StartGlDriverLoad();
+// Returns once the loading StartGlDriverLoad began has ended (at once when
+// none was begun). A program that began it calls this before it ends (its
+// end destroys the static objects of the libraries loaded so far, which the
+// loading may still be using), whether or not it made a window.
+void WaitForGlDriverLoad();
 
 // Takes the next message into out and removes it; false when nothing waits.
 // Order: posted messages, then window-system events, then the quit message,

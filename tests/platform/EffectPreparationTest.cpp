@@ -10,10 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/effect/Effect.h"
 #include "platform/gfx/gl/GlCallCounter.h"
+#include "platform/gfx/gl/GlDevice.h"
+#include "platform/gfx/gl/GlWorkerContext.h"
 #include "platform/os/Os.h"
 #include "tests/EffectDevice.h"
 #include "tests/TestDir.h"
@@ -288,5 +291,56 @@ TEST(EffectPreparationCounted, TheDevicesThreadBuildsOnlyWhatWasNotPrepared) {
     gfx::gl::CountGlCalls(false);
     gfx::gl::TakeGlCallCounts();
 }
+
+// Both kinds of worker context (made by the worker itself, or on a hidden
+// window by the device's thread): a buffer the worker fills is the device's
+// too, and the device's context stays current on its own thread.
+class WorkerContextKind : public ::testing::TestWithParam<bool> {};
+
+TEST_P(WorkerContextKind, WhatTheWorkerMakesTheDeviceReads) {
+    const bool windowed = GetParam();
+    EffectDevice d;
+    auto* device = dynamic_cast<gfx::gl::GlDevice*>(d.dev);
+    ASSERT_NE(device, nullptr);
+    std::unique_ptr<gfx::gl::WorkerContext> worker = device->CreateWorkerContext(windowed);
+    ASSERT_NE(worker, nullptr);
+    // The offscreen display draws through EGL, which makes contexts current without a surface.
+    if (std::strcmp(SDL_GetCurrentVideoDriver(), "offscreen") == 0) {
+        EXPECT_EQ(worker->MadeByWorker(), !windowed);
+    }
+    SDL_GLContext deviceContext = SDL_GL_GetCurrentContext();
+    const uint32_t written = 0x5EED1234u;
+    GLuint buffer = 0;
+    bool bound = false;
+    std::thread([&] {
+        bound = worker->Bind();
+        gfx::gl::Functions gl;
+        if (bound && gl.Load(nullptr, false)) {
+            gl.GenBuffers(1, &buffer);
+            gl.BindBuffer(GL_COPY_READ_BUFFER, buffer);
+            gl.BufferData(GL_COPY_READ_BUFFER, sizeof written, &written, GL_STATIC_DRAW);
+            gl.BindBuffer(GL_COPY_READ_BUFFER, 0);
+            gl.Finish();
+        }
+        worker->Unbind();
+    }).join();
+    ASSERT_TRUE(bound);
+    ASSERT_NE(buffer, 0u);
+    EXPECT_EQ(SDL_GL_GetCurrentContext(), deviceContext);
+    const gfx::gl::Functions& gl = device->Gl();
+    uint32_t read = 0;
+    gl.BindBuffer(GL_COPY_READ_BUFFER, buffer);
+    gl.GetBufferSubData(GL_COPY_READ_BUFFER, 0, sizeof read, &read);
+    gl.BindBuffer(GL_COPY_READ_BUFFER, 0);
+    gl.DeleteBuffers(1, &buffer);
+    EXPECT_EQ(read, written);
+    worker.reset();
+    EXPECT_EQ(SDL_GL_GetCurrentContext(), deviceContext);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, WorkerContextKind, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "OnAHiddenWindow" : "MadeByTheWorker";
+                         });
 
 } // namespace

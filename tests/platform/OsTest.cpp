@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <map>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -163,6 +166,19 @@ TEST_F(OsPathTest, ListsSortedMatchesOnly) {
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[0].name, "Radio");
     EXPECT_TRUE(all[0].isDirectory);
+}
+
+// A link lists as what it names; one naming nothing is no folder.
+TEST_F(OsPathTest, ListsLinksAsWhatTheyName) {
+    fs::create_directory_symlink(root_ / "Scripts" / "Radio", root_ / "Scripts" / "ToRadio");
+    fs::create_symlink(root_ / "Scripts" / "a.txt", root_ / "Scripts" / "to_a.txt");
+    fs::create_symlink(root_ / "Scripts" / "gone", root_ / "Scripts" / "to_gone");
+    std::map<std::string, bool> listed;
+    for (const os::DirEntry& e : os::ListDirectory("scripts\\*"))
+        listed[e.name] = e.isDirectory;
+    const std::map<std::string, bool> expected = {{"Radio", true},  {"ToRadio", true},   {"a.txt", false},
+                                                  {"b.txt", false}, {"to_a.txt", false}, {"to_gone", false}};
+    EXPECT_EQ(listed, expected);
 }
 
 TEST_F(OsPathTest, CopyCreateDirectoryAndSize) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -224,6 +226,63 @@ TEST(WindowAtExit, AWindowHeldByAStaticIsDestroyedCleanlyByExit) {
             p.title = "held at exit";
             g_windowHeldAtExit = window::CreateWindow(p);
             std::exit(g_windowHeldAtExit ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+// Whether Mesa's driver (its _dri.so, or libgallium in newer releases) is
+// in the process.
+bool GlDriverInProcess() {
+    bool found = false;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            const char* name = info->dlpi_name;
+            if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium")))
+                *static_cast<bool*>(out) = true;
+            return 0;
+        },
+        &found);
+    return found;
+}
+
+} // namespace
+
+// Each in a process of its own: the driver, once loaded, stays.
+TEST(GlDriverLoad, TheDriverIsInBeforeAnyWindowAndAGlWindowIsMadeAfter) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (GlDriverInProcess()) std::exit(2);
+            window::StartGlDriverLoad();
+            window::WaitForGlDriverLoad();
+            if (!GlDriverInProcess()) std::exit(3);
+            window::CreateParams p;
+            p.title = "after the driver's load";
+            std::unique_ptr<window::Window> w = window::CreateWindow(p);
+            SDL_GLContext context =
+                w ? window::sdl::CreateGlContext(window::sdl::NativeWindow(w.get())) : nullptr;
+            if (!context) std::exit(4);
+            SDL_GL_DeleteContext(context);
+            w.reset();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A start that ends at once (a second instance) waits for the loading and
+// ends cleanly, with no window made.
+TEST(GlDriverLoad, AProgramEndingBeforeAnyWindowEndsCleanly) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            window::StartGlDriverLoad();
+            window::StartGlDriverLoad(); // a second call starts nothing more
+            window::WaitForGlDriverLoad();
+            std::exit(GlDriverInProcess() ? 0 : 3);
         },
         ::testing::ExitedWithCode(0), "");
 }

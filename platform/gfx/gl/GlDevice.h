@@ -116,8 +116,10 @@ class GlDevice final : public Device {
     void ForgetTargetRenderbuffer(GLuint name);
     const GlTargetFramebuffers& TargetFramebuffers() const { return m_targetFbos; }
     // A context sharing this one's objects for a worker thread
-    // (GlWorkerContext.h), made on this thread; null when the driver gives none.
-    std::unique_ptr<WorkerContext> CreateWorkerContext();
+    // (GlWorkerContext.h), asked for on this thread; null when the driver
+    // gives none. The worker makes it itself where EGL allows, unless
+    // `windowed` asks for the hidden window's kind.
+    std::unique_ptr<WorkerContext> CreateWorkerContext(bool windowed = false);
 
   protected:
     ~GlDevice() override;

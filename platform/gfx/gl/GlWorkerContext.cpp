@@ -1,27 +1,159 @@
 #include "platform/gfx/gl/GlWorkerContext.h"
 
+#include <dlfcn.h>
+
+#include <cstring>
+
 #include "platform/gfx/gl/GlDevice.h"
 #include "platform/window/sdl/SdlWindow.h"
 
+#define EGL_NO_X11
+#include <EGL/egl.h>
+
 namespace gfx::gl {
+namespace {
 
-WorkerContext::~WorkerContext() {
-    SDL_GL_DeleteContext(m_context);
-    SDL_DestroyWindow(m_window);
+// The hidden window's kind.
+class WindowedWorkerContext final : public WorkerContext {
+  public:
+    WindowedWorkerContext(SDL_Window* window, SDL_GLContext context) : m_window(window), m_context(context) {}
+    ~WindowedWorkerContext() override {
+        SDL_GL_DeleteContext(m_context);
+        SDL_DestroyWindow(m_window);
+    }
+    bool Bind() override { return SDL_GL_MakeCurrent(m_window, m_context) == 0; }
+    void Unbind() override {
+        SDL_GL_MakeCurrent(m_window, nullptr);
+        // SDL frees its per-thread records only for threads it made itself.
+        SDL_TLSCleanup();
+    }
+    bool MadeByWorker() const override { return false; }
+
+  private:
+    SDL_Window* m_window;
+    SDL_GLContext m_context;
+};
+
+// EGL's entry points, from the EGL library SDL loaded (none when SDL does
+// not draw through EGL and nothing loaded it).
+struct Egl {
+    EGLDisplay (*GetCurrentDisplay)() = nullptr;
+    EGLContext (*GetCurrentContext)() = nullptr;
+    EGLBoolean (*QueryContext)(EGLDisplay, EGLContext, EGLint, EGLint*) = nullptr;
+    EGLBoolean (*ChooseConfig)(EGLDisplay, const EGLint*, EGLConfig*, EGLint, EGLint*) = nullptr;
+    const char* (*QueryString)(EGLDisplay, EGLint) = nullptr;
+    EGLBoolean (*BindAPI)(EGLenum) = nullptr;
+    EGLContext (*CreateContext)(EGLDisplay, EGLConfig, EGLContext, const EGLint*) = nullptr;
+    EGLBoolean (*MakeCurrent)(EGLDisplay, EGLSurface, EGLSurface, EGLContext) = nullptr;
+    EGLBoolean (*DestroyContext)(EGLDisplay, EGLContext) = nullptr;
+    EGLBoolean (*ReleaseThread)() = nullptr;
+
+    bool Complete() const {
+        return GetCurrentDisplay && GetCurrentContext && QueryContext && ChooseConfig && QueryString &&
+               BindAPI && CreateContext && MakeCurrent && DestroyContext && ReleaseThread;
+    }
+};
+
+template <class F> void Find(void* lib, const char* name, F* out) {
+    *out = reinterpret_cast<F>(dlsym(lib, name));
 }
 
-bool WorkerContext::Bind() {
-    return SDL_GL_MakeCurrent(m_window, m_context) == 0;
+const Egl* LoadedEgl() {
+    static const Egl egl = [] {
+        Egl e;
+        void* lib = dlopen("libEGL.so.1", RTLD_NOW | RTLD_NOLOAD);
+        if (!lib) return e;
+        Find(lib, "eglGetCurrentDisplay", &e.GetCurrentDisplay);
+        Find(lib, "eglGetCurrentContext", &e.GetCurrentContext);
+        Find(lib, "eglQueryContext", &e.QueryContext);
+        Find(lib, "eglChooseConfig", &e.ChooseConfig);
+        Find(lib, "eglQueryString", &e.QueryString);
+        Find(lib, "eglBindAPI", &e.BindAPI);
+        Find(lib, "eglCreateContext", &e.CreateContext);
+        Find(lib, "eglMakeCurrent", &e.MakeCurrent);
+        Find(lib, "eglDestroyContext", &e.DestroyContext);
+        Find(lib, "eglReleaseThread", &e.ReleaseThread);
+        return e;
+    }();
+    return egl.Complete() ? &egl : nullptr;
 }
 
-void WorkerContext::Unbind() {
-    SDL_GL_MakeCurrent(m_window, nullptr);
-    // SDL frees its per-thread records only for threads it made itself.
-    SDL_TLSCleanup();
+bool HasExtension(const char* list, const char* name) {
+    const size_t n = std::strlen(name);
+    for (const char* at = list; at && (at = std::strstr(at, name)); at += n) {
+        if ((at == list || at[-1] == ' ') && (at[n] == ' ' || at[n] == 0)) return true;
+    }
+    return false;
 }
 
-std::unique_ptr<WorkerContext> GlDevice::CreateWorkerContext() {
+// The kind the worker makes: the device's display and configuration, and
+// the device's context to share with; current on no surface.
+class EglWorkerContext final : public WorkerContext {
+  public:
+    EglWorkerContext(const Egl& egl, EGLDisplay display, EGLConfig config, EGLContext share)
+        : m_egl(egl), m_display(display), m_config(config), m_share(share) {}
+    ~EglWorkerContext() override {
+        if (m_context != EGL_NO_CONTEXT) m_egl.DestroyContext(m_display, m_context);
+    }
+    bool Bind() override {
+        // As SDL asks for every context of the program: core 3.3.
+        const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                     3,
+                                     EGL_CONTEXT_MINOR_VERSION,
+                                     3,
+                                     EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                     EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                     EGL_NONE};
+        if (!m_egl.BindAPI(EGL_OPENGL_API)) return false;
+        m_context = m_egl.CreateContext(m_display, m_config, m_share, attributes);
+        return m_context != EGL_NO_CONTEXT &&
+               m_egl.MakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context) == EGL_TRUE;
+    }
+    // The context goes with it, here: ending a context joins its rasterizer
+    // threads, which the device's thread need not wait for. What the worker
+    // made stays, shared with the device's context.
+    void Unbind() override {
+        m_egl.MakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (m_context != EGL_NO_CONTEXT) m_egl.DestroyContext(m_display, m_context);
+        m_context = EGL_NO_CONTEXT;
+        m_egl.ReleaseThread();
+        SDL_TLSCleanup();
+    }
+    bool MadeByWorker() const override { return true; }
+
+  private:
+    const Egl& m_egl;
+    EGLDisplay m_display;
+    EGLConfig m_config;
+    EGLContext m_share;
+    EGLContext m_context = EGL_NO_CONTEXT;
+};
+
+// On the device's thread, its context current: null when that context is
+// not EGL's or EGL cannot make one current without a surface.
+std::unique_ptr<WorkerContext> MakeEglWorkerContext() {
+    const Egl* egl = LoadedEgl();
+    if (!egl) return nullptr;
+    const EGLDisplay display = egl->GetCurrentDisplay();
+    const EGLContext share = egl->GetCurrentContext();
+    if (display == EGL_NO_DISPLAY || share == EGL_NO_CONTEXT) return nullptr;
+    if (!HasExtension(egl->QueryString(display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context"))
+        return nullptr;
+    EGLint id = 0, found = 0;
+    if (!egl->QueryContext(display, share, EGL_CONFIG_ID, &id)) return nullptr;
+    const EGLint wanted[] = {EGL_CONFIG_ID, id, EGL_NONE};
+    EGLConfig config = nullptr;
+    if (!egl->ChooseConfig(display, wanted, &config, 1, &found) || found != 1) return nullptr;
+    return std::make_unique<EglWorkerContext>(*egl, display, config, share);
+}
+
+} // namespace
+
+std::unique_ptr<WorkerContext> GlDevice::CreateWorkerContext(bool windowed) {
     MakeCurrent();
+    if (!windowed) {
+        if (std::unique_ptr<WorkerContext> egl = MakeEglWorkerContext()) return egl;
+    }
     // Made like every other window: a later device's context must still go
     // current on its own window (SdlWindow.h).
     window::sdl::UseGlAttributes();
@@ -35,7 +167,7 @@ std::unique_ptr<WorkerContext> GlDevice::CreateWorkerContext() {
         if (window) SDL_DestroyWindow(window);
         return nullptr;
     }
-    return std::make_unique<WorkerContext>(window, context);
+    return std::make_unique<WindowedWorkerContext>(window, context);
 }
 
 } // namespace gfx::gl

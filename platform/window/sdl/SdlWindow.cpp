@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/os/Os.h"
@@ -330,8 +333,74 @@ bool ConnectDisplay() {
     return sdl::InitVideo();
 }
 
+namespace {
+
+// The GL driver's libraries, loaded the way their users load them (SDL its
+// GL and EGL libraries, the EGL dispatcher its vendor's, Mesa's EGL its
+// driver, which brings the shader compiler): what SDL then asks for is
+// found loaded, whichever thread loaded it. Each handle is kept to the
+// end, as the driver is once a context has been made (KeepGlDriverLoaded).
+void LoadGlDriverLibraries() {
+    dlopen("libGL.so.1", RTLD_NOW | RTLD_LOCAL);
+    dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
+    void* mesa = dlopen("libEGL_mesa.so.0", RTLD_LAZY | RTLD_LOCAL);
+    if (!mesa) return;
+    // Mesa looks for its driver in LIBGL_DRIVERS_PATH, else in the dri
+    // folder beside its own library.
+    std::string dirs;
+    if (const char* path = std::getenv("LIBGL_DRIVERS_PATH"); path && *path) {
+        dirs = path;
+    } else {
+        Dl_info info{};
+        void* symbol = dlsym(mesa, "__egl_Main");
+        if (!symbol || !dladdr(symbol, &info) || !info.dli_fname) return;
+        const std::string_view lib = info.dli_fname;
+        const size_t slash = lib.rfind('/');
+        if (slash == std::string_view::npos) return;
+        dirs = std::string(lib.substr(0, slash)) + "/dri";
+    }
+    for (size_t start = 0; start <= dirs.size();) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string driver = dirs.substr(start, end - start) + "/swrast_dri.so";
+        if (end > start && dlopen(driver.c_str(), RTLD_NOW | RTLD_GLOBAL)) break;
+        start = end + 1;
+    }
+}
+
+// Joined before the first window, by the program before it ends, and (the
+// last resort) when this static goes.
+struct DriverLoad {
+    std::thread thread;
+    ~DriverLoad() { Join(); }
+    void Join() {
+        if (thread.joinable()) thread.join();
+    }
+};
+DriverLoad& TheDriverLoad() {
+    static DriverLoad load;
+    return load;
+}
+
+} // namespace
+
+void StartGlDriverLoad() {
+    DriverLoad& load = TheDriverLoad();
+    static bool started = false;
+    if (started) return;
+    started = true;
+    // Connected first: no thread of the program's may run while connecting.
+    ConnectDisplay();
+    load.thread = std::thread(LoadGlDriverLibraries);
+}
+
+void WaitForGlDriverLoad() {
+    TheDriverLoad().Join();
+}
+
 std::unique_ptr<Window> CreateWindow(const CreateParams& p) {
     if (!sdl::InitVideo()) return nullptr;
+    WaitForGlDriverLoad();
     uint32_t flags = SDL_WINDOW_OPENGL | (p.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
     if (p.popup) flags |= SDL_WINDOW_BORDERLESS;
     int x = p.x == DefaultPosition ? int(SDL_WINDOWPOS_UNDEFINED) : p.x;
