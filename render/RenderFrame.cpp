@@ -133,6 +133,34 @@ uint32_t GameFrames() {
     return worldhooks::Installed().GameFramesSinceWorldOpen();
 }
 
+// By the time of the frame's walk the records, their user nodes and the
+// users' objects lie cold all over the heap, and the walk would meet them
+// one miss after another. Each level is asked for ahead over all records,
+// so that its misses overlap: the records' first lines, then their first
+// users and the lines the description keys read, then every user's object.
+void PrefetchListWalk(strtexture* const* order, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i)
+        __builtin_prefetch(order[i]);
+    for (uint32_t i = 0; i < count; ++i) {
+        const strtexture* t = order[i];
+        if (t->bDoNotRender || (!t->pMeshes && !t->pSkinMeshes)) continue;
+        __builtin_prefetch(t->pMeshes);
+        __builtin_prefetch(t->pSkinMeshes);
+        __builtin_prefetch(&t->desc.bWater);
+        __builtin_prefetch(&t->bAnimated);
+        __builtin_prefetch(&t->pLava);
+        __builtin_prefetch(&t->bHasMultitexture);
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const strtexture* t = order[i];
+        if (t->bDoNotRender) continue;
+        for (const strlistameshy* n = t->pMeshes; n; n = n->next)
+            if (n->m_hObject) __builtin_prefetch(&n->m_hObject->bVisibleNow);
+        for (const strlistaskinmeshy* n = t->pSkinMeshes; n; n = n->next)
+            if (n->m_hObject) __builtin_prefetch(&n->m_hObject->bVisibleNow);
+    }
+}
+
 } // namespace
 
 // ---- Render lists --------------------------------------------------------------------
@@ -168,7 +196,9 @@ void ERenderer::BuildRenderLists() {
     m_bMeshWater = 0;
     KeyGroups meshes, skinned;
     uint32_t free = 0;
-    for (strtexture* t = m_pTextures; t; t = t->next) {
+    PrefetchListWalk(m_pTextureOrder, m_dwTextureCount);
+    for (uint32_t i = 0; i < m_dwTextureCount; ++i) {
+        strtexture* t = m_pTextureOrder[i];
         t->bListed = 0;
         if (t->bDoNotRender) continue;
         if (AnyUserInView(t->pMeshes)) {
@@ -400,7 +430,8 @@ void ERenderer::RenderBaseFull() {
             RenderLightMeshes(false);
     }
     // Skinned meshes may be held out of the first frames of a world.
-    const bool skinMeshesDrawn = !worldhooks::Installed().SkinMeshesHeld() || GameFrames() > kHeldSkinMeshFrames;
+    const bool skinMeshesDrawn =
+        !worldhooks::Installed().SkinMeshesHeld() || GameFrames() > kHeldSkinMeshFrames;
     SetSamplerFilters(16, true);
     if (m_bAmbientLitSkinMeshes && DrawAmbientLitObjects) {
         DepthStates(true, true);

@@ -480,6 +480,10 @@ class ERenderer {
 
     strtexture* m_pTextures = nullptr;
     strtexture* m_pTextureIds[MAX_TEXTURES] = {};
+    // The records in the list's order (newest first), so that the render
+    // lists' walk can ask for all of them at once.
+    strtexture* m_pTextureOrder[MAX_TEXTURES] = {};
+    uint32_t m_dwTextureCount = 0;
     strtexturepaths* m_pTexturePaths = nullptr;
     strtexturesubstitutes* m_pSubstitutes = nullptr;
     bool m_bSubstitutesLoaded = false;

@@ -185,6 +185,9 @@ strtexture* ERenderer::NewRecord() {
     m_pTextures = t;
     t->id = id;
     m_pTextureIds[id] = t;
+    std::memmove(m_pTextureOrder + 1, m_pTextureOrder, m_dwTextureCount * sizeof *m_pTextureOrder);
+    m_pTextureOrder[0] = t;
+    ++m_dwTextureCount;
     return t;
 }
 
@@ -399,6 +402,7 @@ void ERenderer::FreeRecords(bool track) {
     }
     m_MeshUsers.clear();
     m_SkinMeshUsers.clear();
+    m_dwTextureCount = 0;
     ClearRenderLists();
     for (strtexture*& t : m_pFreeTextures)
         t = nullptr;

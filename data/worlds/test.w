@@ -39,6 +39,16 @@ mesh models\hall_floor.x
 	flag2 0
 	sector_idx 1
 
+light
+	pesel 1200 200 200
+	name game_start_point
+	xpos 0
+	ypos 38
+	zpos 0
+	range 0
+	flags 0
+	rotation_angles 0 0 0
+
 mesh models\wall_brick.x
 	pesel 1002 2 2
 	name wall_north

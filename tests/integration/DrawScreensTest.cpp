@@ -438,8 +438,9 @@ TEST_F(DrawScreens, FullScreenCoversTheScreenFromItsTopLeftCornerWithoutAWindowM
     EXPECT_TRUE(WaitFor([&] { return Log().find("Tovan engine out, good bye!") != std::string::npos; }, 120));
 }
 
-// Two runs of the game seen from its start point past level frame 151,
-// where the player's trigger at the start point has fired (triggers work
+// Two runs of the game seen from the origin (the picture is framed from
+// there: the world's start point is left out) past level frame 151,
+// where the player's trigger there has fired (triggers work
 // from level frame 203): the first with `DrawPostprocess` 0, the second with
 // the chain drawing. With the chain the bright panel on the north wall
 // glows onto the wall around it, while the panel keeps its own colour. HDR
@@ -460,6 +461,7 @@ TEST_F(DrawScreens, WithPostProcessingTheBrightPanelGlowsOntoTheWallAroundIt) {
     LeaveOutOfTheDemoWorld("manekin_left");
     LeaveOutOfTheDemoWorld("manekin_right");
     LeaveOutOfTheDemoWorld("hand_crate");
+    LeaveOutOfTheDemoWorld("game_start_point");
     // Each run writes its own log.
     auto shot = [&](const char* postprocess, int n, Bmp* bmp) {
         fs::remove(dir_ / "!console.txt");

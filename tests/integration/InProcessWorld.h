@@ -45,7 +45,7 @@ class InProcessWorld : public ::testing::Test {
         g_Engine.m_fLastTime = DXUtilTimer(TIMER_GETABSOLUTETIME);
         g_FocusMgr.m_bOnFocus = true;
         Debug = 1;
-        // The demo world has no start point: the player flies where the
+        // The player flies, from the world's start point or where the
         // tests put him.
         mucha = true;
         g_Player.m_vPosition = {};

@@ -71,13 +71,15 @@ struct Placed {
 };
 
 // The demo world held still for the picture: without its camera ride, the
-// player flies in from a start point above and before the two characters
-// (the door's and the props' tops below his sight), then looks down at them.
+// player flies in from a start point of the test's own (the world's is taken
+// out), above and before the two characters (the door's and the props' tops
+// below his sight), then looks down at them.
 std::string StillDemoWorld() {
     std::string text = gamerun::ReadFile(std::filesystem::path(ZT_SOURCE_DIR) / "data" / "worlds" / "test.w");
-    const size_t name = text.find("\tname ride_start");
-    EXPECT_NE(name, std::string::npos);
-    if (name != std::string::npos) {
+    for (const char* light : {"\tname ride_start", "\tname game_start_point"}) {
+        const size_t name = text.find(light);
+        EXPECT_NE(name, std::string::npos) << light;
+        if (name == std::string::npos) continue;
         const size_t begin = text.rfind("\nlight", name);
         const size_t end = text.find("\n\n", name);
         if (begin != std::string::npos && end != std::string::npos) text.erase(begin + 1, end - begin);

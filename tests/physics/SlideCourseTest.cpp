@@ -328,6 +328,35 @@ TEST_F(SlideStuckTest, AHopelessBodyStaysAndBothBodiesGetTheirFlagsBack) {
     EXPECT_EQ(crouch_->dwFlags, 2048u);
 }
 
+// The demo world's player starts above the lit alcove floor (y 1, over the
+// hall floor's 0) and, left idle, settles on it without a search. Where he
+// stood without a start point, at the origin, his body's middle lay between
+// both floors: every search for a free place must cross one, so none could
+// ever free him and all three ran every frame.
+TEST_F(SlideCourseTest, TheDemoWorldsIdlePlayerStandsFreeOnTheAlcoveFloor) {
+    ObjectRecord* start = Find("game_start_point");
+    ASSERT_TRUE(start);
+    Vec3 at;
+    GetObjectPosition(start, &at);
+    EXPECT_TRUE(g_MovePlayerSlide.IsPositionFree(stand_, at));
+    SetObjectPosition(stand_, at);
+    const uint32_t searches = g_MovePlayerSlide.m_dwUnstickSearches;
+    Walk({}, 2.0f);
+    EXPECT_EQ(g_MovePlayerSlide.m_dwUnstickSearches, searches);
+    EXPECT_TRUE(g_MovePlayerSlide.IsOnGround());
+    EXPECT_NEAR(Feet(), 1.0f, 1.0f);
+    EXPECT_EQ(Position().x, at.x);
+    EXPECT_EQ(Position().z, at.z);
+
+    const Vec3 origin{0, 0, 0};
+    SetObjectPosition(stand_, origin);
+    Vec3 wanted = origin - Vec3(0, kFall, 0);
+    uint8_t contact = 0;
+    EXPECT_FALSE(g_MovePlayerSlide.MovePlayerSlide(stand_, &wanted, &contact, true));
+    EXPECT_EQ(wanted, origin);
+    EXPECT_EQ(g_MovePlayerSlide.m_dwUnstickSearches, searches + 1);
+}
+
 // ---- Loose bodies -------------------------------------------------------------------------
 
 TEST_F(SlideCourseTest, WalkingIntoACratePushesItOncePerTouchingTriangle) {

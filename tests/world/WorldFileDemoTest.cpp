@@ -60,12 +60,12 @@ TEST_F(DemoWorld, LoadsEveryObjectAsTheFileSays) {
     EXPECT_FALSE(g_WorldMgr.m_bLoadError);
     EXPECT_EQ(g_WorldMgr.m_nErrorLines, 0u);
 
-    // A hundred and one objects and the sky: the visibility blocker's
+    // A hundred and two objects and the sky: the visibility blocker's
     // marker left the table.
     int count = 0;
     for (int slot = 0; slot < EEngine::MAX_OBJECTS; ++slot)
         count += g_Engine.Object(slot)->bUsed;
-    EXPECT_EQ(count, 102);
+    EXPECT_EQ(count, 103);
     EXPECT_FALSE(Find("blocker_hall"));
     // The swaying tree and the dropped item of the sky-light pass.
     ASSERT_TRUE(Find("tree"));
@@ -92,6 +92,7 @@ TEST_F(DemoWorld, LoadsEveryObjectAsTheFileSays) {
         {"crate_explosive", OT_MESH, {1006, 6, 6}, {200, 0, 150}, {1, 1, 1}},
         {"crate_physics", OT_MESH, {1007, 7, 7}, {-200, 0, -100}, {0.5f, 0.5f, 0.5f}},
         {"lift", OT_MESH, {1008, 8, 8}, {0, 0, 300}, {1, 1, 1}},
+        {"game_start_point", OT_LIGHT, {1200, 200, 200}, {0, 38, 0}, {}},
         {"lamp_hall", OT_LIGHT, {1009, 9, 9}, {0, 220, 0}, {}},
         {"trigger_lift", OT_LIGHT, {1010, 10, 10}, {0, 32, 200}, {}},
         {"shuttle", OT_MESH, {1012, 12, 12}, {-300, 32, -300}, {0.5f, 0.5f, 0.5f}},
