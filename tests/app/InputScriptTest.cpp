@@ -28,6 +28,8 @@
 #include "tests/app/ScratchDir.h"
 #include "world/Engine.h"
 
+namespace input_script_test {
+
 namespace {
 
 namespace dik = input::dik;
@@ -408,3 +410,5 @@ TEST(FixedFrameTime, TheClockStepsExactlyAFrameAndAFrameLastsThatInWallTime) {
 }
 
 } // namespace
+
+} // namespace input_script_test

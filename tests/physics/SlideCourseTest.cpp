@@ -15,6 +15,8 @@
 #include "render/Mesh.h"
 #include "tests/support/Restore.h"
 
+namespace slide_course_test {
+
 namespace {
 
 using math::Vec3;
@@ -452,3 +454,5 @@ TEST_F(SlideCourseTest, AnObjectMoveNeedsTheObjectAndBothPoints) {
 }
 
 } // namespace
+
+} // namespace slide_course_test

@@ -15,6 +15,8 @@
 #include "platform/window/Window.h"
 #include "tests/HeadlessGfx.h"
 
+namespace gfx_gamma_test {
+
 namespace {
 
 using gfx::Result;
@@ -251,3 +253,5 @@ TEST_F(GammaPresentTest, RampedPresentLeavesTheRenderStatesInForce) {
 }
 
 } // namespace
+
+} // namespace gfx_gamma_test
