@@ -55,6 +55,22 @@ set(ZT_ASAN_OPTIONS "detect_leaks=1:intercept_tls_get_addr=0")
 set(ZT_LEAK_OPTIONS "ASAN_OPTIONS=${ZT_ASAN_OPTIONS}"
     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/leaks.supp:print_suppressions=0")
 
+# With ZT_UNITY, each test executable's sources are compiled in batches of
+# ZT_UNITY_BATCH files, one compiler run per batch: the headers a test source
+# includes (the game's, GoogleTest's) are parsed once per batch instead of
+# once per file, which is most of a test source's compile time. A test
+# source's own helpers therefore never share a name with another's at file
+# level: a source whose names would meet another's keeps its code in a
+# namespace named after the file. Off by default where a compiler cache
+# serves the objects: a batch is compiled again whenever one of its files
+# changes, and its object is not served to another checkout.
+if(CMAKE_CXX_COMPILER_LAUNCHER)
+    option(ZT_UNITY "Compile the test executables' sources in batches" OFF)
+else()
+    option(ZT_UNITY "Compile the test executables' sources in batches" ON)
+endif()
+set(ZT_UNITY_BATCH 8 CACHE STRING "Test sources per batch with ZT_UNITY")
+
 # With ZT_PCH, the test executables share one precompiled header: GoogleTest,
 # GoogleMock and the standard headers most tests include, which each test
 # source would otherwise parse again (about a fifth of its compile time under
@@ -63,6 +79,9 @@ if(ZT_PCH)
     file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/zt_test_pch.cpp CONTENT "")
     add_library(zt_test_pch OBJECT ${CMAKE_BINARY_DIR}/zt_test_pch.cpp)
     target_link_libraries(zt_test_pch PRIVATE zt_options zt_build_paths GTest::gtest GTest::gmock)
+    if(ZT_UNITY)
+        target_compile_options(zt_test_pch PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    endif()
     target_precompile_headers(zt_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <algorithm> <cmath> <cstring>
         <filesystem> <fstream> <functional> <memory> <string> <vector>)
 endif()
@@ -100,6 +119,12 @@ function(zt_test name)
     endif()
     if(ZT_PCH)
         target_precompile_headers(${name} REUSE_FROM zt_test_pch)
+    endif()
+    if(ZT_UNITY)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZT_UNITY_BATCH})
+        # GCC warns of a test's fixture in an anonymous namespace as if the
+        # including batch file had taken it from a header.
+        target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     endif()
     # Leaks fail the test; what the system's libraries keep is suppressed by
     # name (tests/leaks.supp). Tests run without a display. Beside others,
