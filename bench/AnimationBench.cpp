@@ -19,6 +19,8 @@
 #include "platform/math/Math.h"
 #include "skinmesh/SkinMeshAnimation.h"
 
+namespace animation_bench {
+
 namespace {
 
 const std::string kDir = std::string(ZT_SOURCE_DIR) + "/data/models/manekin/animations/";
@@ -160,3 +162,5 @@ void BM_LoadAnimation(benchmark::State& state) {
 BENCHMARK(BM_LoadAnimation)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} // namespace animation_bench

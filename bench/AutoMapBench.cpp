@@ -14,6 +14,8 @@
 #include "platform/gfx/Draw.h"
 #include "render/AutoMap.h"
 
+namespace auto_map_bench {
+
 namespace {
 
 // On the hut's floor (its top at 8), south of its middle, looking north.
@@ -78,3 +80,5 @@ void BM_AutoMap(benchmark::State& state) {
 BENCHMARK(BM_AutoMap)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} // namespace auto_map_bench

@@ -10,6 +10,8 @@
 #include "bench/DemoWorldOnDevice.h"
 #include "render/DeeDee.h"
 
+namespace dee_dee_bench {
+
 namespace {
 
 // Over the open concrete west of the start, looking north.
@@ -61,3 +63,5 @@ void BM_DeeDeeUpdate(benchmark::State& state) {
 BENCHMARK(BM_DeeDeeUpdate)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} // namespace dee_dee_bench

@@ -12,6 +12,8 @@
 #include "bench/DemoWorldOnDevice.h"
 #include "render/DustMgr.h"
 
+namespace dust_bench {
+
 namespace {
 
 // Over the lawn looking south, upwind, at the leaves coming.
@@ -55,3 +57,5 @@ void BM_DustUpdate(benchmark::State& state) {
 BENCHMARK(BM_DustUpdate)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} // namespace dust_bench

@@ -28,6 +28,8 @@
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
+namespace items_bench {
+
 namespace {
 
 constexpr int kFalling = 128, kRefused = 128;
@@ -149,3 +151,5 @@ void BM_ItemUpdate(benchmark::State& state) {
 BENCHMARK(BM_ItemUpdate)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 } // namespace
+
+} // namespace items_bench

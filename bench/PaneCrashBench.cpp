@@ -28,6 +28,8 @@
 #include "world/DeathParams.h"
 #include "world/ObjectApi.h"
 
+namespace pane_crash_bench {
+
 namespace {
 
 using math::Vec3;
@@ -204,3 +206,5 @@ void BM_RainUpdate(benchmark::State& state) {
 BENCHMARK(BM_RainUpdate)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} // namespace pane_crash_bench

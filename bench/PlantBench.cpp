@@ -26,6 +26,8 @@
 #include "platform/os/Os.h"
 #include "render/PlantMgr.h"
 
+namespace plant_bench {
+
 namespace {
 
 const math::Vec3 kEye{0, 120, 1200}, kAt{0, 0, 1500};
@@ -187,3 +189,5 @@ void BM_BuildGrass(benchmark::State& state) {
 BENCHMARK(BM_BuildGrass)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
+
+} // namespace plant_bench

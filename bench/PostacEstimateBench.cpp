@@ -39,6 +39,8 @@
 #include "world/Engine.h"
 #include "world/ObjectApi.h"
 
+namespace postac_estimate_bench {
+
 namespace {
 
 const math::Vec3 kEye{0, 400, -1300}, kAt{0, 0, 0};
@@ -309,3 +311,5 @@ void BM_LaunchEstimated(benchmark::State& state) {
 BENCHMARK(BM_LaunchEstimated)->DenseRange(0, 5)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} // namespace postac_estimate_bench

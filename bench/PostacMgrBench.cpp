@@ -32,6 +32,8 @@
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
+namespace postac_mgr_bench {
+
 namespace {
 
 constexpr const char* kScript = R"(postac bench_guard
@@ -170,3 +172,5 @@ void BM_PostacMgrUpdateWalking(benchmark::State& state) {
 BENCHMARK(BM_PostacMgrUpdateWalking)->Arg(255)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} // namespace postac_mgr_bench

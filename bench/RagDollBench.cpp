@@ -41,6 +41,8 @@
 #include "world/Engine.h"
 #include "world/ObjectRecord.h"
 
+namespace rag_doll_bench {
+
 namespace {
 
 using math::Vec3;
@@ -387,3 +389,5 @@ void BM_RagDollJointLimits(benchmark::State& state) {
 BENCHMARK(BM_RagDollJointLimits);
 
 } // namespace
+
+} // namespace rag_doll_bench

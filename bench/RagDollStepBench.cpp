@@ -56,6 +56,8 @@
 #include "world/Engine.h"
 #include "world/ObjectRecord.h"
 
+namespace rag_doll_step_bench {
+
 namespace {
 
 using math::Vec3;
@@ -335,3 +337,5 @@ void BM_RagDollFallAndSettle(benchmark::State& state) {
 BENCHMARK(BM_RagDollFallAndSettle)->Arg(1)->Arg(10)->Arg(50)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} // namespace rag_doll_step_bench

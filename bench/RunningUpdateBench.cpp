@@ -24,6 +24,8 @@
 
 #include "bench/GameSpawn.h"
 
+namespace running_update_bench {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -138,3 +140,5 @@ void BM_RunningGameUpdate(benchmark::State& state) {
 BENCHMARK(BM_RunningGameUpdate)->Iterations(3)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} // namespace running_update_bench

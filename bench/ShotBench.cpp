@@ -21,6 +21,8 @@
 #include "world/Engine.h"
 #include "world/Filters.h"
 
+namespace shot_bench {
+
 namespace {
 
 const math::Vec3 kEye(0, 82.5f, -600);
@@ -81,3 +83,5 @@ void BM_ShotOverArena(benchmark::State& state) {
 BENCHMARK(BM_ShotOverArena)->Unit(benchmark::kMicrosecond)->Iterations(3000);
 
 } // namespace
+
+} // namespace shot_bench

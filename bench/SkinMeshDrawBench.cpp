@@ -24,6 +24,8 @@
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
+namespace skin_mesh_draw_bench {
+
 namespace {
 
 using bench::DemoWorldOnDevice;
@@ -128,3 +130,5 @@ BENCHMARK(BM_SkinnedCharactersBesideStatic)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} // namespace skin_mesh_draw_bench

@@ -50,6 +50,8 @@
 #include <assimp/scene.h>
 #endif
 
+namespace skin_mesh_load_bench {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -409,3 +411,5 @@ void BM_SkinnedSetUpRatio(benchmark::State& state) {
 BENCHMARK(BM_SkinnedSetUpRatio)->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} // namespace skin_mesh_load_bench

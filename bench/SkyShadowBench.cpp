@@ -13,6 +13,8 @@
 #include "bench/DemoWorldOnDevice.h"
 #include "render/SkyShadowMap.h"
 
+namespace sky_shadow_bench {
+
 namespace {
 
 const math::Vec3 kEye{0, 180, -450}, kAt{0, 0, -100};
@@ -112,3 +114,5 @@ void BM_SkyShadowMaps(benchmark::State& state) {
 BENCHMARK(BM_SkyShadowMaps)->Arg(2048)->Arg(1024)->Arg(512)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} // namespace sky_shadow_bench

@@ -33,6 +33,8 @@
 
 #include "bench/GameSpawn.h"
 
+namespace startup_bench {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -196,3 +198,5 @@ void BM_StartToFirstFrame(benchmark::State& state) {
 BENCHMARK(BM_StartToFirstFrame)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} // namespace startup_bench

@@ -18,6 +18,8 @@
 #include "platform/gfx/Draw.h"
 #include "render/DepthRender.h"
 
+namespace water_reflection_bench {
+
 namespace {
 
 const math::Vec3 kEye{760, 90, -620}, kAt{860, -30, -330};
@@ -109,3 +111,5 @@ void BM_PoolFrame(benchmark::State& state) {
 BENCHMARK(BM_PoolFrame)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} // namespace water_reflection_bench

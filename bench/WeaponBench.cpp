@@ -24,6 +24,8 @@
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
+namespace weapon_bench {
+
 namespace {
 
 const math::Vec3 kEye(0, 82.5f, -600);
@@ -126,3 +128,5 @@ void BM_KnifeStabFrame(benchmark::State& state) {
 BENCHMARK(BM_KnifeStabFrame)->Unit(benchmark::kMicrosecond)->Iterations(3000);
 
 } // namespace
+
+} // namespace weapon_bench

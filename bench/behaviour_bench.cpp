@@ -25,6 +25,8 @@
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
+namespace behaviour_bench {
+
 namespace {
 
 ObjectRecord* Make(uint32_t type, const char* file, const math::Vec3& at) {
@@ -136,3 +138,5 @@ void BM_RunAction(benchmark::State& state) {
 BENCHMARK(BM_RunAction);
 
 } // namespace
+
+} // namespace behaviour_bench

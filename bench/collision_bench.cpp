@@ -36,6 +36,8 @@
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
+namespace collision_bench {
+
 namespace {
 
 using benchscene::kGridCell;
@@ -284,3 +286,5 @@ void BM_ObjectsInCameraVolume(benchmark::State& state) {
 BENCHMARK(BM_ObjectsInCameraVolume);
 
 } // namespace
+
+} // namespace collision_bench

@@ -34,6 +34,8 @@
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
+namespace contacts_bench {
+
 namespace {
 
 using benchscene::TheScene;
@@ -271,3 +273,5 @@ void BM_JointPass(benchmark::State& state) {
 BENCHMARK(BM_JointPass)->Arg(10)->Arg(100)->Arg(400);
 
 } // namespace
+
+} // namespace contacts_bench

@@ -9,6 +9,8 @@
 #include "app/Geometry.h"
 #include "platform/math/Math.h"
 
+namespace math_bench {
+
 using math::Matrix;
 using math::Vec3;
 
@@ -172,3 +174,5 @@ void BM_SqrDistSegmentSegment(benchmark::State& state) {
 BENCHMARK(BM_SqrDistSegmentSegment);
 
 } // namespace
+
+} // namespace math_bench

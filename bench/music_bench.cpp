@@ -30,6 +30,8 @@
 #include "sound/SoundLock.h"
 #include "sound/SoundMgr.h"
 
+namespace music_bench {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -387,3 +389,5 @@ void BM_MusicRefillHalf(benchmark::State& state) {
 BENCHMARK(BM_MusicRefillHalf)->Arg(0)->Arg(1)->ArgName("openal")->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} // namespace music_bench

@@ -11,6 +11,8 @@
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
+namespace objects_bench {
+
 namespace {
 
 // The demo data holds the box mesh the meshes are made of.
@@ -87,3 +89,5 @@ BENCHMARK_F(FullTable, FindObjectByPeselLast)(benchmark::State& state) {
 }
 
 } // namespace
+
+} // namespace objects_bench

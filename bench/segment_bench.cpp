@@ -33,6 +33,8 @@
 #include "render/Mesh.h"
 #include "world/ObjectRecord.h"
 
+namespace segment_bench {
+
 namespace {
 
 using math::Vec3;
@@ -278,3 +280,5 @@ void BM_SegmentTestVsBullet(benchmark::State& state) {
 BENCHMARK(BM_SegmentTestVsBullet)->ArgNames({"grid"})->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} // namespace segment_bench

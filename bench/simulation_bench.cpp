@@ -32,6 +32,8 @@
 // collection marks are no-ops.
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
+
+namespace simulation_bench {
 #else
 #define CALLGRIND_TOGGLE_COLLECT \
     do {                       \
@@ -438,3 +440,5 @@ void BM_SimulationDigest(benchmark::State& state) {
 BENCHMARK(BM_SimulationDigest)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} // namespace simulation_bench

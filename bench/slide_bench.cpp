@@ -39,6 +39,8 @@
 #include "world/ObjectRecord.h"
 #include "world/WorldMgr.h"
 
+namespace slide_bench {
+
 namespace {
 
 using math::Vec3;
@@ -342,3 +344,5 @@ void BM_SweptBoxVsBullet(benchmark::State& state) {
 BENCHMARK(BM_SweptBoxVsBullet)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} // namespace slide_bench

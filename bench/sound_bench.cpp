@@ -19,6 +19,8 @@
 #include "platform/os/Os.h"
 #include "sound/SoundMgr.h"
 
+namespace sound_bench {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -178,3 +180,5 @@ void BM_SoundUpdateBesideMusic(benchmark::State& state) {
 BENCHMARK(BM_SoundUpdateBesideMusic)->Arg(0)->Arg(1)->ArgName("music")->Iterations(4)->UseRealTime();
 
 } // namespace
+
+} // namespace sound_bench

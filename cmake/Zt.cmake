@@ -55,6 +55,91 @@ set(ZT_ASAN_OPTIONS "detect_leaks=1:intercept_tls_get_addr=0")
 set(ZT_LEAK_OPTIONS "ASAN_OPTIONS=${ZT_ASAN_OPTIONS}"
     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/leaks.supp:print_suppressions=0")
 
+# With ZT_UNITY, each test executable's sources are compiled in batches of
+# ZT_UNITY_BATCH files, one compiler run per batch: the headers a test source
+# includes (the game's, GoogleTest's) are parsed once per batch instead of
+# once per file, which is most of a test source's compile time. A test
+# source's own helpers therefore never share a name with another's at file
+# level: a source whose names would meet another's keeps its code in a
+# namespace named after the file. Off by default where a compiler cache
+# serves the objects: a batch is compiled again whenever one of its files
+# changes, and its object is not served to another checkout.
+if(CMAKE_CXX_COMPILER_LAUNCHER)
+    option(ZT_UNITY "Compile the test executables' sources in batches" OFF)
+else()
+    option(ZT_UNITY "Compile the test executables' sources in batches" ON)
+endif()
+set(ZT_UNITY_BATCH 8 CACHE STRING "Test sources per batch with ZT_UNITY")
+if(NOT ZT_UNITY_BATCH GREATER 0)
+    message(FATAL_ERROR "ZT_UNITY_BATCH must be a number of sources, at least 1: ${ZT_UNITY_BATCH}")
+endif()
+
+# zt_batch_sources(var name source...): with ZT_UNITY, sets var to batch
+# files (in the binary folder's name_batches/) that include the sources,
+# ZT_UNITY_BATCH or fewer to a batch, in about equal batches in the sources'
+# order: tests register, and are dealt out to shards, in the same order as
+# when each source is compiled alone (CMake's own batches link last first).
+# A source's COMPILE_DEFINITIONS are defined around its include only; one
+# with COMPILE_OPTIONS of its own is compiled alone. Without ZT_UNITY, var is
+# the sources.
+function(zt_batch_sources var name)
+    if(NOT ZT_UNITY)
+        set(${var} ${ARGN} PARENT_SCOPE)
+        return()
+    endif()
+    set(srcs)
+    set(alone)
+    foreach(src ${ARGN})
+        get_filename_component(path ${src} ABSOLUTE)
+        get_source_file_property(options ${src} COMPILE_OPTIONS)
+        if(options)
+            list(APPEND alone ${path})
+        else()
+            list(APPEND srcs ${path})
+        endif()
+    endforeach()
+    list(LENGTH srcs count)
+    math(EXPR batches "(${count} + ${ZT_UNITY_BATCH} - 1) / ${ZT_UNITY_BATCH}")
+    set(files)
+    set(first 0)
+    if(count GREATER 0)
+        foreach(b RANGE 1 ${batches})
+            math(EXPR end "${count} * ${b} / ${batches}")
+            math(EXPR length "${end} - ${first}")
+            list(SUBLIST srcs ${first} ${length} part)
+            set(content "")
+            foreach(src ${part})
+                get_source_file_property(defs ${src} COMPILE_DEFINITIONS)
+                set(undefs "")
+                if(defs)
+                    foreach(def ${defs})
+                        string(REGEX MATCH "^([A-Za-z_][A-Za-z0-9_]*)(=(.*))?$" matched "${def}")
+                        if(NOT matched)
+                            message(FATAL_ERROR "${src}: a definition a batch cannot carry: ${def}")
+                        endif()
+                        set(value "${CMAKE_MATCH_3}")
+                        if("${CMAKE_MATCH_2}" STREQUAL "")
+                            set(value 1)
+                        endif()
+                        string(APPEND content "#define ${CMAKE_MATCH_1} ${value}\n")
+                        string(APPEND undefs "#undef ${CMAKE_MATCH_1}\n")
+                    endforeach()
+                endif()
+                string(APPEND content "#include \"${src}\"\n${undefs}")
+            endforeach()
+            set(batch ${CMAKE_CURRENT_BINARY_DIR}/${name}_batches/batch_${b}.cpp)
+            file(CONFIGURE OUTPUT ${batch} CONTENT "${content}" @ONLY)
+            # GCC warns of a source's fixture in an anonymous namespace as
+            # if the batch had taken it from a header.
+            set_source_files_properties(${batch} PROPERTIES COMPILE_OPTIONS
+                $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+            list(APPEND files ${batch})
+            set(first ${end})
+        endforeach()
+    endif()
+    set(${var} ${files} ${alone} PARENT_SCOPE)
+endfunction()
+
 # With ZT_PCH, the test executables share one precompiled header: GoogleTest,
 # GoogleMock and the standard headers most tests include, which each test
 # source would otherwise parse again (about a fifth of its compile time under
@@ -93,6 +178,7 @@ function(zt_test name)
         list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/support/ShardMain.cpp)
         set(Z_OWN_MAIN ON)
     endif()
+    zt_batch_sources(srcs ${name} ${srcs})
     add_executable(${name} ${srcs})
     target_link_libraries(${name} PRIVATE zt_options zt_build_paths ${Z_LINKS} ${Z_DEPS} GTest::gtest GTest::gmock)
     if(NOT Z_OWN_MAIN)

@@ -21,6 +21,8 @@
 #include "sound/SoundMgr.h"
 #include "tests/actors/PostacArena.h"
 
+namespace postac_body_test {
+
 namespace {
 
 using support::kArenaDt;
@@ -709,3 +711,5 @@ TEST_F(PostacBody, TheBodyIsNearAnObstacleBesideAWallOrWhenItsFootIsAway) {
 }
 
 } // namespace
+
+} // namespace postac_body_test

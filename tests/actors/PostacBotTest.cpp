@@ -24,6 +24,8 @@
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
+namespace postac_bot_test {
+
 namespace {
 
 using support::AnyDraw;
@@ -532,3 +534,5 @@ INSTANTIATE_TEST_SUITE_P(Bot, LadderJump, ::testing::ValuesIn(kJumps),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+} // namespace postac_bot_test

@@ -28,6 +28,8 @@
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
+namespace postac_estimate_test {
+
 namespace {
 
 using support::GameAnswers;
@@ -793,3 +795,5 @@ TEST_F(PostacRoutes, AnEstimateTowardACharacterNobodyHasChangesNothing) {
 }
 
 } // namespace
+
+} // namespace postac_estimate_test

@@ -35,6 +35,8 @@
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
+namespace postac_faza_test {
+
 namespace {
 
 // ---- Noise events ---------------------------------------------------------------------------
@@ -903,3 +905,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, RespawnLaser,
                          });
 
 } // namespace
+
+} // namespace postac_faza_test

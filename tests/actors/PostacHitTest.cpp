@@ -30,6 +30,8 @@
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
+namespace postac_hit_test {
+
 namespace {
 
 using support::PostacArena;
@@ -986,3 +988,5 @@ TEST_F(PostacHit, KillByNameSparesTheImmortalTheArmedAndTheFinalesCharacter) {
 }
 
 } // namespace
+
+} // namespace postac_hit_test

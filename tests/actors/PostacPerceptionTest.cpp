@@ -23,6 +23,8 @@
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
+namespace postac_perception_test {
+
 namespace {
 
 using support::GameAnswers;
@@ -542,3 +544,5 @@ TEST_F(PostacSenses, WithoutSocketsSightStarts64UpAndAGivenStartWins) {
 }
 
 } // namespace
+
+} // namespace postac_perception_test

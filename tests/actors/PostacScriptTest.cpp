@@ -21,6 +21,8 @@
 #include "tests/TestDir.h"
 #include "tests/support/ConsoleLines.h"
 
+namespace postac_script_test {
+
 namespace {
 
 constexpr const char* kMark = "-- character scripts test --";
@@ -566,3 +568,5 @@ TEST_F(PostacScriptTest, FreeDescriptionsFreesEveryPhase) {
 }
 
 } // namespace
+
+} // namespace postac_script_test

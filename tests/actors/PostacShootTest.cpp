@@ -32,6 +32,8 @@
 #include "world/Filters.h"
 #include "world/ObjectApi.h"
 
+namespace postac_shoot_test {
+
 namespace {
 
 constexpr const char* kShooters = R"(postac strzelec
@@ -768,3 +770,5 @@ TEST_F(PostacShoot, AMissingRocketEffectIsNamed) {
 }
 
 } // namespace
+
+} // namespace postac_shoot_test

@@ -32,6 +32,8 @@
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
+namespace postac_stick_test {
+
 namespace {
 
 using support::kMark;
@@ -1650,3 +1652,5 @@ TEST_F(PostacCover, ARespawnedBotNearAFreeMarkerIsGluedToIt) {
 }
 
 } // namespace
+
+} // namespace postac_stick_test

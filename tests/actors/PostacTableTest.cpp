@@ -16,6 +16,8 @@
 #include "tests/support/ConsoleLines.h"
 #include "world/ObjectRecord.h"
 
+namespace postac_table_test {
+
 namespace {
 
 constexpr const char* kMark = "-- character table test --";
@@ -197,3 +199,5 @@ TEST_F(PostacTableTest, VoicePreloadTakesTheFirstFolderThatHasTheLineOncePerDesc
 }
 
 } // namespace
+
+} // namespace postac_table_test

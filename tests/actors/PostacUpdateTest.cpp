@@ -33,6 +33,8 @@
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
+namespace postac_update_test {
+
 namespace {
 
 using support::GameAnswers;
@@ -745,3 +747,5 @@ TEST_F(PhaseAnimationEnd, ABotPhaseRunsOnWhileItsModelLoopsAndEndsAfterAPlayedOn
 }
 
 } // namespace
+
+} // namespace postac_update_test

@@ -20,6 +20,8 @@
 #include "world/BezierCamera.h"
 #include "world/BezierMgr.h"
 
+namespace postac_walk_test {
+
 namespace {
 
 using math::Vec3;
@@ -987,3 +989,5 @@ TEST_F(PostacWalk, AFlightFollowsTheModelsOwnMotionAndEndsInItsAfterCurvePhase) 
 }
 
 } // namespace
+
+} // namespace postac_walk_test

@@ -22,6 +22,8 @@
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
+namespace postac_world_test {
+
 namespace {
 
 constexpr const char* kMark = "-- characters in a world test --";
@@ -167,3 +169,5 @@ TEST(PostacWorld, EachWorldPreloadsItsKindsModelsAgain) {
 }
 
 } // namespace
+
+} // namespace postac_world_test

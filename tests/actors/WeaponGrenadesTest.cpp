@@ -17,6 +17,8 @@
 #include "world/Camera.h"
 #include "world/Engine.h"
 
+namespace weapon_grenades_test {
+
 namespace {
 
 constexpr const char* kMark = "-- grenade and knife test --";
@@ -372,3 +374,5 @@ TEST_F(GrenadeKnifeTest, TheKnifeRisesStabsAndSinks) {
 }
 
 } // namespace
+
+} // namespace weapon_grenades_test

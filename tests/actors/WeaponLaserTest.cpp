@@ -33,6 +33,8 @@
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
+namespace weapon_laser_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -380,3 +382,5 @@ TEST_F(LaserSightDraw, NothingIsDrawnDuringACutSceneOrWithTheLaserOff) {
 }
 
 } // namespace
+
+} // namespace weapon_laser_test

@@ -22,6 +22,8 @@
 #include "world/Camera.h"
 #include "world/Engine.h"
 
+namespace weapon_mgr_test {
+
 namespace {
 
 constexpr float kDt = 0.05f;
@@ -787,3 +789,5 @@ TEST_F(WeaponTest, TheLandingBlendEasesOutAfterAQuarterSecondOnTheGround) {
 }
 
 } // namespace
+
+} // namespace weapon_mgr_test

@@ -16,6 +16,8 @@
 #include "world/Camera.h"
 #include "world/Engine.h"
 
+namespace weapon_shots_test {
+
 namespace {
 
 using Spread = CWeaponMgr::SpreadInputs;
@@ -380,3 +382,5 @@ TEST_F(WeaponShotTest, HoldingTheTriggerOfASingleShotWeaponFiresOnce) {
 }
 
 } // namespace
+
+} // namespace weapon_shots_test

@@ -7,6 +7,8 @@
 #include "app/Timer.h"
 #include "tests/app/ScratchDir.h"
 
+namespace debug_test {
+
 namespace {
 
 // The tracker with its switch on; console lines land in the scratch
@@ -129,3 +131,5 @@ TEST(DebugTimers, MeasureAbsoluteTimeBySlot) {
     EXPECT_EQ(g_Debug.GetTimerElapsed(100000), 0.0);
     DXUtilTimerSetClock(nullptr);
 }
+
+} // namespace debug_test

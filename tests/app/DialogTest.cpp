@@ -15,6 +15,8 @@
 #include "app/WinMain.h"
 #include "tests/app/ScratchDir.h"
 
+namespace dialog_test {
+
 namespace {
 
 // Texts are their labels, so the tests see which label a control shows.
@@ -697,3 +699,5 @@ TEST(VideoStatus, NamesTheMemoryItsClassAndTheCostlyOptions) {
 }
 
 } // namespace
+
+} // namespace dialog_test

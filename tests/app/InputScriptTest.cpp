@@ -28,6 +28,8 @@
 #include "tests/app/ScratchDir.h"
 #include "world/Engine.h"
 
+namespace input_script_test {
+
 namespace {
 
 namespace dik = input::dik;
@@ -262,6 +264,9 @@ class ScriptedPlayWindow : public ScratchDirTest {
   protected:
     void SetUp() override {
         ScratchDirTest::SetUp();
+        // The game's own hooks are put back after, for the tests that draw
+        // its screens.
+        savedFrame_ = gameframe::Installed();
         std::filesystem::create_directories(root_ / "scripts");
         std::filesystem::copy_file(std::filesystem::path(ZT_SOURCE_DIR) / "data/scripts/text_keys.txt",
                                    root_ / "scripts/text_keys.txt");
@@ -294,7 +299,7 @@ class ScriptedPlayWindow : public ScratchDirTest {
     void TearDown() override {
         scriptedplay::Stop();
         unsetenv("ZT_INPUT_SCRIPT");
-        gameframe::Install(gameframe::Hooks());
+        gameframe::Install(savedFrame_);
         MouseSensitivity = sensitivity_;
         g_FocusMgr.m_bStarted = false;
         g_Mouse.Release();
@@ -323,6 +328,7 @@ class ScriptedPlayWindow : public ScratchDirTest {
 
     std::unique_ptr<window::Window> win_;
     float sensitivity_ = 0.3f;
+    gameframe::Hooks savedFrame_;
 };
 
 TEST_F(ScriptedPlayWindow, EachKindReachesTheCommandsOrTheMouseOnItsFrame) {
@@ -408,3 +414,5 @@ TEST(FixedFrameTime, TheClockStepsExactlyAFrameAndAFrameLastsThatInWallTime) {
 }
 
 } // namespace
+
+} // namespace input_script_test

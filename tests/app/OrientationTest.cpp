@@ -10,6 +10,8 @@
 #include "platform/math/Math.h"
 #include "platform/os/Os.h"
 
+namespace orientation_test {
+
 using math::Matrix;
 using math::Quat;
 using math::Vec3;
@@ -290,3 +292,5 @@ TEST(Orientation, LookAxesAreThoseOfTheLook) {
         EXPECT_EQ(up, look.up) << d.x << " " << d.y << " " << d.z;
     }
 }
+
+} // namespace orientation_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace timer_test {
+
 namespace {
 
 // A hand-driven clock: 1000 counter ticks per second, or the millisecond
@@ -151,3 +153,5 @@ TEST(SystemTimer, AbsoluteTimeFollowsTheMonotonicClock) {
     EXPECT_GT(a, 0.0);
     EXPECT_GE(b, a);
 }
+
+} // namespace timer_test

@@ -13,6 +13,8 @@
 #include "game/GameStart.h"
 #include "tests/fuzz/FuzzSupport.h"
 
+namespace character_script_fuzz {
+
 namespace {
 
 PostacMgr* g_Mgr = nullptr;
@@ -77,3 +79,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_Mgr->FreeDescriptions();
     return 0;
 }
+
+} // namespace character_script_fuzz

@@ -17,6 +17,8 @@
 #include "world/Camera.h"
 #include "world/Engine.h"
 
+namespace dust_cache_fuzz {
+
 namespace {
 
 void Check(bool ok) {
@@ -53,3 +55,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dust.Destroy();
     return 0;
 }
+
+} // namespace dust_cache_fuzz

@@ -27,6 +27,8 @@
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
+namespace hit_zone_files_fuzz {
+
 namespace {
 
 ObjectRecord* g_Character = nullptr;
@@ -124,3 +126,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(set->iNumCollisionElements == 0);
     return 0;
 }
+
+} // namespace hit_zone_files_fuzz

@@ -12,6 +12,8 @@
 #include "render/FxMgr.h"
 #include "tests/fuzz/FuzzSupport.h"
 
+namespace item_file_fuzz {
+
 namespace {
 
 ItemMgr* g_Items = nullptr;
@@ -60,3 +62,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_Items->FreeDescriptions();
     return 0;
 }
+
+} // namespace item_file_fuzz

@@ -18,6 +18,8 @@
 #include "world/Engine.h"
 #include "world/ObjectRecord.h"
 
+namespace mesh_sockets_fuzz {
+
 namespace {
 
 ObjectRecord* g_Box = nullptr;
@@ -53,3 +55,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+} // namespace mesh_sockets_fuzz

@@ -17,6 +17,8 @@
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
+namespace rag_doll_files_fuzz {
+
 namespace {
 
 ObjectRecord* g_Character = nullptr;
@@ -49,3 +51,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       "models\\fuzz\\death", g_Character->SkinMesh());
     return 0;
 }
+
+} // namespace rag_doll_files_fuzz

@@ -21,6 +21,8 @@
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
+namespace respawner_file_fuzz {
+
 namespace {
 
 constexpr const char* kNames[] = {"north", "east"};
@@ -73,3 +75,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!PlaceOfItsPath(h)) std::abort();
     return 0;
 }
+
+} // namespace respawner_file_fuzz

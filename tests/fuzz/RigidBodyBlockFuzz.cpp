@@ -19,6 +19,8 @@
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
+namespace rigid_body_block_fuzz {
+
 namespace {
 
 ObjectRecord* g_Crate = nullptr;
@@ -58,3 +60,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!body->m_State.AllFinite() || !(body->m_State.mass > 0.0)) std::abort();
     return 0;
 }
+
+} // namespace rigid_body_block_fuzz

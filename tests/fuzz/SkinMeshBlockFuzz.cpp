@@ -30,6 +30,8 @@
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
+namespace skin_mesh_block_fuzz {
+
 namespace {
 
 ObjectRecord* g_Character = nullptr;
@@ -100,3 +102,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(LoadFrom(skin, g_First.data(), g_First.size(), uint32_t(g_First.size()), &back));
     return 0;
 }
+
+} // namespace skin_mesh_block_fuzz

@@ -27,6 +27,8 @@
 #include "world/Engine.h"
 #include "world/EngineObject.h"
 
+namespace save_blocks_test {
+
 namespace {
 
 // What follows the environment block: the 88-byte mouse state, then the
@@ -306,3 +308,5 @@ TEST_F(SaveBlocks, ACutFileEndsTheLoadNamingTheBlockItEndsIn) {
 }
 
 } // namespace
+
+} // namespace save_blocks_test

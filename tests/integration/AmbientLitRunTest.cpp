@@ -26,6 +26,8 @@
 #include "tests/support/Rgb.h"
 #include "tests/support/Restore.h"
 
+namespace ambient_lit_run_test {
+
 namespace {
 
 using support::Channels;
@@ -151,3 +153,5 @@ TEST_F(AmbientLitRun, WithoutTheSkyLightThisPassDrawsTheWholeWorldWithItsTexture
 }
 
 } // namespace
+
+} // namespace ambient_lit_run_test

@@ -20,6 +20,8 @@
 #include "tests/integration/DeviceWorldRun.h"
 #include "world/EngineObjectFlags.h"
 
+namespace ambient_probe_run_test {
+
 namespace {
 
 // From the north-east of the two boxes, both in view.
@@ -141,3 +143,5 @@ TEST_F(AmbientProbeFastestRun, ADeviceResetMakesTheTargetsAgainAndTheBoxesArePro
 }
 
 } // namespace
+
+} // namespace ambient_probe_run_test

@@ -60,6 +60,8 @@
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
+namespace arena_run_test {
+
 namespace {
 
 constexpr int32_t CMD_RUN = 1, CMD_FORWARD = 3, CMD_JUMP = 8, CMD_FIRE = 19;
@@ -1961,3 +1963,5 @@ TEST_F(ArenaScript, TheRealProgramsKnifeKeyKillsTheCivilianInFront) {
 }
 
 } // namespace
+
+} // namespace arena_run_test

@@ -26,6 +26,8 @@
 #include "tests/support/Rgb.h"
 #include "world/WorldHooks.h"
 
+namespace auto_map_run_test {
+
 namespace {
 
 using support::Rgb;
@@ -236,3 +238,5 @@ TEST_F(AutoMapRun, ADeviceResetMakesTheTargetAgainAndTheNextFrameDrawsIntoIt) {
 }
 
 } // namespace
+
+} // namespace auto_map_run_test

@@ -22,6 +22,8 @@
 #include "tests/integration/ScriptListening.h"
 #include "tests/platform/AudioChild.h"
 
+namespace cast_at_work_run_test {
+
 namespace {
 
 constexpr int kRate = 44100;
@@ -153,3 +155,5 @@ TEST_F(CastAtWorkRun, TheRunnersStepsOnTheStripAreHeardAtTheMetalsPitch) {
 }
 
 } // namespace
+
+} // namespace cast_at_work_run_test

@@ -25,6 +25,8 @@
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
+namespace character_frame_run_test {
+
 namespace {
 
 constexpr const char* kScript = R"(postac proof_guard
@@ -266,3 +268,5 @@ TEST_F(CharacterFrameRun, TheCastsFarCharacterIsSuspendedUntilThePlayerComesNear
 }
 
 } // namespace
+
+} // namespace character_frame_run_test

@@ -22,6 +22,8 @@
 #include "tests/support/Rgb.h"
 #include "world/ObjectApi.h"
 
+namespace character_path_draw_run_test {
+
 namespace {
 
 using math::Vec3;
@@ -135,3 +137,5 @@ TEST_F(CharacterPathDrawRun, TheWalkingCiviliansRouteAndTextShowWhereGlmProjects
 }
 
 } // namespace
+
+} // namespace character_path_draw_run_test

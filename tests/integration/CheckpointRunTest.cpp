@@ -22,6 +22,8 @@
 #include "tests/integration/GameProcess.h"
 #include "tests/integration/ScriptedShots.h"
 
+namespace checkpoint_run_test {
+
 namespace {
 
 // At 30 frames a second: the armed bots sent away, a turn left (687 counts
@@ -138,3 +140,5 @@ TEST(CheckpointRun, FireAfterDeathLoadsTheCheckpointAsItWasTaken) {
 }
 
 } // namespace
+
+} // namespace checkpoint_run_test

@@ -28,6 +28,8 @@
 #include "tests/platform/AudioChild.h"
 #include "world/ObjectApi.h"
 
+namespace cover_program_test {
+
 namespace {
 
 // At 30 frames a second (movement input counts from the level's 220th
@@ -370,3 +372,5 @@ TEST(CoverCloseInProgram, ThePlayerClosingInSendsTheBotBackToOtherCover) {
 }
 
 } // namespace
+
+} // namespace cover_program_test

@@ -34,6 +34,8 @@
 #include "tests/integration/ScriptListening.h"
 #include "tests/platform/AudioChild.h"
 
+namespace engagement_program_test {
+
 namespace {
 
 constexpr int kRate = 44100;
@@ -303,3 +305,5 @@ TEST_F(EngagementProgramTest, TheLookoutsLaserBeamRunsFromItsMuzzleTowardThePlay
 }
 
 } // namespace
+
+} // namespace engagement_program_test

@@ -37,6 +37,8 @@
 #include "world/Engine.h"
 #include "world/ObjectRecord.h"
 
+namespace estimates_run_test {
+
 namespace {
 
 class EstimatesRun : public InProcessWorld {
@@ -409,3 +411,5 @@ TEST_F(EstimatesProgram, TheBotChasesTheHiddenPlayerUpToHim) {
 }
 
 } // namespace
+
+} // namespace estimates_run_test

@@ -24,6 +24,8 @@
 #include "world/EngineObjectFlags.h"
 #include "world/ObjectRecord.h"
 
+namespace first_visible_run_test {
+
 namespace {
 
 struct Rgb {
@@ -277,3 +279,5 @@ TEST_F(FirstVisibleRun, TheGrateCountsAsSeenAndTheGlassIsLeftToTheSecondCall) {
 }
 
 } // namespace
+
+} // namespace first_visible_run_test

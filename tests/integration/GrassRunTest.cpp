@@ -27,6 +27,8 @@
 #include "tests/support/Rgb.h"
 #include "world/ObjectApi.h"
 
+namespace grass_run_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -496,3 +498,5 @@ TEST_F(GrassPicture, AFlyInFrontOfTheCameraShowsItsTexture) {
 }
 
 } // namespace
+
+} // namespace grass_run_test

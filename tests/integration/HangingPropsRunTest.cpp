@@ -14,6 +14,8 @@
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
+namespace hanging_props_run_test {
+
 namespace {
 
 // The beam's props seen from the front, a little below them.
@@ -87,3 +89,5 @@ TEST_F(HangingPropsRun, WokenPushedAndLeftTheLampAndTheChainAreDrawnWhereTheyHun
 }
 
 } // namespace
+
+} // namespace hanging_props_run_test

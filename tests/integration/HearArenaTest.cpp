@@ -29,6 +29,8 @@
 #include "tests/integration/GameProcess.h"
 #include "tests/platform/AudioChild.h"
 
+namespace hear_arena_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -255,3 +257,5 @@ TEST_F(HearArena, StepsFollowTheFloorsNoneCrouchedTheLadderSoundsAndTheHeartbeat
 }
 
 } // namespace
+
+} // namespace hear_arena_test

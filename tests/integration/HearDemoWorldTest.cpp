@@ -31,6 +31,8 @@
 #include "tests/platform/AudioChild.h"
 #include "world/BezierMgr.h"
 
+namespace hear_demo_world_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -352,3 +354,5 @@ TEST_F(HearDemoWorld, TheRideTheChimeTheRadioAndTheMusicAreHeardWhenTheDataSaysA
 }
 
 } // namespace
+
+} // namespace hear_demo_world_test

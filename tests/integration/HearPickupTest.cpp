@@ -23,6 +23,8 @@
 #include "tests/platform/AudioChild.h"
 #include "tests/support/Rgb.h"
 
+namespace hear_pickup_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -168,3 +170,5 @@ TEST_F(HearPickup, WalkingOverTheShotgunChimesOnceAndTakesItFromTheFloor) {
 }
 
 } // namespace
+
+} // namespace hear_pickup_test

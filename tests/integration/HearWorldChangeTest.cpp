@@ -35,6 +35,8 @@
 #include "tests/support/EngineStart.h"
 #include "world/Engine.h"
 
+namespace hear_world_change_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -137,3 +139,5 @@ TEST(HearWorldChange, TheDirectorsMusicStopsWithTheWorld) {
     EXPECT_EQ(quietBefore, 0u) << "change at " << change << " s\n" << table.str();
     EXPECT_EQ(loudAfter, 0u) << "change at " << change << " s\n" << table.str();
 }
+
+} // namespace hear_world_change_test

@@ -39,6 +39,8 @@
 #include "world/ObjectRecord.h"
 #include "world/WorldHooks.h"
 
+namespace heavy_weapons_run_test {
+
 namespace {
 
 using player::CMD_FIRE;
@@ -498,3 +500,5 @@ TEST_F(HeavyWeaponsRun, TheKnifeKillsTheCivilianInFrontAndNotTheArmedGuard) {
 }
 
 } // namespace
+
+} // namespace heavy_weapons_run_test

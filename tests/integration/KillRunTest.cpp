@@ -40,6 +40,8 @@
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
+namespace kill_run_test {
+
 namespace {
 
 constexpr int kRate = 44100;
@@ -454,3 +456,5 @@ TEST_F(KillRunTest, TheBodysTorsoShowsItsColourWhereTheInProcessRunLeavesIt) {
 }
 
 } // namespace
+
+} // namespace kill_run_test

@@ -8,6 +8,8 @@
 #include "app/D3DMain.h"
 #include "tests/integration/DeviceWorldRun.h"
 
+namespace laser_run_test {
+
 namespace {
 
 using math::Vec3;
@@ -66,3 +68,5 @@ TEST_F(LaserRun, ARedBeamAddsRedAlongItsProjectionAndGoesWhenRemoved) {
 }
 
 } // namespace
+
+} // namespace laser_run_test

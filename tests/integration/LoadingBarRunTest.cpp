@@ -23,6 +23,8 @@
 #include "tests/support/Restore.h"
 #include "world/Engine.h"
 
+namespace loading_bar_run_test {
+
 namespace {
 
 // A 512 x 384 screen: the bar runs from x 40 for 150 pixels, rows 364..367,
@@ -171,3 +173,5 @@ TEST_F(LoadingBarRun, TheBarGrowsWithTheWorldsMeshesAndTheLevelsFirstFrames) {
 }
 
 } // namespace
+
+} // namespace loading_bar_run_test

@@ -18,6 +18,8 @@
 #include "tests/integration/InProcessWorld.h"
 #include "world/Camera.h"
 
+namespace new_game_state_test {
+
 namespace {
 
 constexpr int32_t CMD_FORWARD = 3;
@@ -58,3 +60,5 @@ TEST_F(NewGameStateRun, TheNextTestsViewRisesStraightUpAtTheLevelStart) {
 }
 
 } // namespace
+
+} // namespace new_game_state_test

@@ -22,6 +22,8 @@
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
+namespace overlay_run_test {
+
 namespace {
 
 using support::Channels;
@@ -244,3 +246,5 @@ TEST_F(OverlayRun, AFlashLightsTheSurfacesNearItForItsTimeAndSkinnedMeshesOnlyWh
 }
 
 } // namespace
+
+} // namespace overlay_run_test

@@ -24,6 +24,8 @@
 #include "tests/support/Rgb.h"
 #include "world/Engine.h"
 
+namespace pane_crash_run_test {
+
 namespace {
 
 using math::Vec3;
@@ -256,3 +258,5 @@ INSTANTIATE_TEST_SUITE_P(Yard, PaneCrashRunCases,
                          [](const auto& info) { return std::string(info.param.pane); });
 
 } // namespace
+
+} // namespace pane_crash_run_test

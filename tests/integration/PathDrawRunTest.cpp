@@ -15,6 +15,8 @@
 #include "tests/support/Restore.h"
 #include "tests/support/Rgb.h"
 
+namespace path_draw_run_test {
+
 namespace {
 
 using math::Vec3;
@@ -82,3 +84,5 @@ TEST_F(PathDrawRun, TheArenasLinksAndTicksShowInTheirColours) {
 }
 
 } // namespace
+
+} // namespace path_draw_run_test

@@ -37,6 +37,8 @@
 #include "tests/support/Rgb.h"
 #include "tests/support/Restore.h"
 
+namespace post_process_chain_run_test {
+
 namespace {
 
 using support::Channels;
@@ -417,3 +419,5 @@ TEST_F(PostProcessChainHDRRun, TheFirstFramesOfTheChainAreExposedLikeTheFramesAf
 }
 
 } // namespace
+
+} // namespace post_process_chain_run_test

@@ -19,6 +19,8 @@
 #include "tests/integration/DeviceWorldRun.h"
 #include "tests/support/Restore.h"
 
+namespace post_process_run_test {
+
 namespace {
 
 using Target = EPostProcess::Target;
@@ -141,3 +143,5 @@ TEST_F(PostProcessRun, ALossResetAndAWorldChangeMakeTheTargetsAgainAndKeepTheAda
 }
 
 } // namespace
+
+} // namespace post_process_run_test

@@ -15,6 +15,8 @@
 #include "tests/support/Restore.h"
 #include "tests/support/Rgb.h"
 
+namespace rain_run_test {
+
 namespace {
 
 using math::Vec3;
@@ -84,3 +86,5 @@ TEST_F(RainRun, RainIsAddedOntoTheYardAndMovesFromFrameToFrame) {
 }
 
 } // namespace
+
+} // namespace rain_run_test

@@ -37,6 +37,8 @@
 #include "world/ObjectKeys.h"
 #include "world/ObjectRecord.h"
 
+namespace shots_run_test {
+
 namespace {
 
 struct Hit {
@@ -527,3 +529,5 @@ TEST_F(ShotsRun, TheTurretsPistolCostsThePlayerItsBulletDamage) {
 }
 
 } // namespace
+
+} // namespace shots_run_test

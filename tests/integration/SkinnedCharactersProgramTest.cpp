@@ -38,6 +38,8 @@
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
+namespace skinned_characters_program_test {
+
 namespace {
 
 using namespace probes;
@@ -254,3 +256,5 @@ TEST_F(SkinnedCharactersProgram, AShotFromTheStartThroughEachHeadMeetsThatHead) 
 }
 
 } // namespace
+
+} // namespace skinned_characters_program_test

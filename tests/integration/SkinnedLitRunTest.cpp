@@ -28,6 +28,8 @@
 #include "world/ObjectRecord.h"
 #include "tests/support/ConsoleLines.h"
 
+namespace skinned_lit_run_test {
+
 namespace {
 
 struct Rgb {
@@ -227,3 +229,5 @@ TEST_F(SkinnedLitRun, TheHiddenBoxIsDrawnByNeitherPassAndTheBareTextureIsNamedOn
 }
 
 } // namespace
+
+} // namespace skinned_lit_run_test

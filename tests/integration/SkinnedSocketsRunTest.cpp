@@ -28,6 +28,8 @@
 #include "tests/support/Restore.h"
 #include "world/ObjectApi.h"
 
+namespace skinned_sockets_run_test {
+
 namespace {
 
 using keyposes::G;
@@ -305,3 +307,5 @@ TEST_F(SkinnedSocketsRun, ASaveLoadedBetweenFramesLeavesTheWalkAndTheCrateOnTheH
 }
 
 } // namespace
+
+} // namespace skinned_sockets_run_test

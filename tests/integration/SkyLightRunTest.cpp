@@ -30,6 +30,8 @@
 #include "tests/support/Restore.h"
 #include "world/EngineObjectFlags.h"
 
+namespace sky_light_run_test {
+
 namespace {
 
 struct Rgb {
@@ -187,3 +189,5 @@ TEST_F(SkyLightRun, TheTreesLeavesMoveWithTheClockWhileTheFloorStays) {
 }
 
 } // namespace
+
+} // namespace sky_light_run_test

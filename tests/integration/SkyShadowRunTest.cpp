@@ -33,6 +33,8 @@
 #include "world/EngineObjectFlags.h"
 #include "world/ObjectApi.h"
 
+namespace sky_shadow_run_test {
+
 namespace {
 
 glm::vec3 G(const math::Vec3& v) {
@@ -252,3 +254,5 @@ TEST_F(SkyShadowRun, ADeviceLossAndResetMakesTheMapsAgainAndTheNextFrameDrawsThe
 }
 
 } // namespace
+
+} // namespace sky_shadow_run_test

@@ -33,6 +33,8 @@
 #include "world/ObjectApi.h"
 #include "world/WorldHooks.h"
 
+namespace sprite_run_test {
+
 namespace {
 
 using blends::Blend;
@@ -387,3 +389,5 @@ INSTANTIATE_TEST_SUITE_P(Hooks, ArrowRun, ::testing::Values(ArrowHook::Lasers, A
                          });
 
 } // namespace
+
+} // namespace sprite_run_test

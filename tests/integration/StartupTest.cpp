@@ -16,6 +16,8 @@
 #include "tests/FilePermissions.h"
 #include "tests/integration/GameProcess.h"
 
+namespace startup_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -390,3 +392,5 @@ TEST_F(GameRun, AReadOnlyDataDirectoryIsReportedOnceAndTheGameRuns) {
 }
 
 } // namespace
+
+} // namespace startup_test

@@ -20,6 +20,8 @@
 #include "tests/integration/GameProcess.h"
 #include "tests/integration/ScriptedShots.h"
 
+namespace walking_character_run_test {
+
 namespace fs = std::filesystem;
 using namespace charactercolours;
 
@@ -107,3 +109,5 @@ TEST(WalkingCharacterRun, TheSwitchesWalkChangesTheShotsAroundTheLegsAndNowhereS
 }
 
 } // namespace
+
+} // namespace walking_character_run_test

@@ -26,6 +26,8 @@
 #include "world/ObjectRecord.h"
 #include "tests/support/ConsoleLines.h"
 
+namespace water_run_test {
+
 namespace {
 
 struct Rgb {
@@ -459,3 +461,5 @@ TEST_F(WaterReflectionRun, WithoutTheOptionOrTheWaterObjectTheTargetIsLeftAsItWa
 }
 
 } // namespace
+
+} // namespace water_run_test

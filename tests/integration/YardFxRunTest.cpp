@@ -23,6 +23,8 @@
 #include "tests/support/Restore.h"
 #include "tests/support/Rgb.h"
 
+namespace yard_fx_run_test {
+
 namespace {
 
 using blends::Alpha;
@@ -303,3 +305,5 @@ TEST_F(YardDistortionRun, TheDistortionTargetHoldsTheHazesNormalsWhereItProjects
 }
 
 } // namespace
+
+} // namespace yard_fx_run_test

@@ -17,6 +17,8 @@
 #include "tests/support/FxInstances.h"
 #include "tests/support/Restore.h"
 
+namespace yard_projectile_run_test {
+
 namespace {
 
 using math::Vec3;
@@ -186,3 +188,5 @@ TEST_F(YardProjectileRun, BloodDropsLeaveFloorBloodOnlyOnFlatSupportedGround) {
 }
 
 } // namespace
+
+} // namespace yard_projectile_run_test

@@ -19,6 +19,8 @@
 #include "tests/physics/CollisionFixture.h"
 #include "tests/physics/RigidBodyFixture.h"
 
+namespace rigid_body_joints_test {
+
 namespace {
 
 using math::Vec3;
@@ -636,3 +638,5 @@ TEST_F(RigidJointTest, SettingsJoinOnAddAndRemovingEitherSideUnjoins) {
 }
 
 } // namespace
+
+} // namespace rigid_body_joints_test

@@ -28,6 +28,8 @@
 #include "sound/SoundMgr.h"
 #include "tests/physics/RigidBodyFixture.h"
 
+namespace rigid_body_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -911,3 +913,5 @@ TEST_F(MarkerTest, TheHundredthIsRefused) {
 }
 
 } // namespace
+
+} // namespace rigid_body_test

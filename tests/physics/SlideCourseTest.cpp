@@ -15,6 +15,8 @@
 #include "render/Mesh.h"
 #include "tests/support/Restore.h"
 
+namespace slide_course_test {
+
 namespace {
 
 using math::Vec3;
@@ -481,3 +483,5 @@ TEST_F(SlideCourseTest, AnObjectMoveNeedsTheObjectAndBothPoints) {
 }
 
 } // namespace
+
+} // namespace slide_course_test

@@ -20,6 +20,8 @@
 #include "platform/window/Window.h"
 #include "tests/HeadlessGfx.h"
 
+namespace gfx_gamma_test {
+
 namespace {
 
 using gfx::Result;
@@ -457,3 +459,5 @@ TEST_F(GammaPresentTest, BackBufferAndRenderTargetsKeepTheWindowsByteOrder) {
 }
 
 } // namespace
+
+} // namespace gfx_gamma_test

@@ -13,6 +13,8 @@
 #include "platform/gfx/Draw.h"
 #include "tests/EffectDevice.h"
 
+namespace gfx_target_test {
+
 namespace {
 
 using gfx::Result;
@@ -351,3 +353,5 @@ TEST_F(GfxTargetTest, AResetSetsTheBackBufferAgainAndRefusesWhileTheCallerHoldsA
 }
 
 } // namespace
+
+} // namespace gfx_target_test

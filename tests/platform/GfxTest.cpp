@@ -21,6 +21,8 @@
 #include "platform/window/Window.h"
 #include "tests/HeadlessGfx.h"
 
+namespace gfx_test {
+
 namespace {
 
 using gfx::RenderState;
@@ -592,3 +594,5 @@ TEST(DeviceRemade, ADeviceIsMadeAgainOnItsWindowAfterOtherGlWindows) {
 }
 
 } // namespace
+
+} // namespace gfx_test

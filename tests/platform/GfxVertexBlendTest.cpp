@@ -18,6 +18,8 @@
 #include "platform/math/Types.h"
 #include "tests/support/HeadlessDevice.h"
 
+namespace gfx_vertex_blend_test {
+
 namespace {
 
 using gfx::RenderState;
@@ -263,3 +265,5 @@ TEST_F(GfxVertexBlend, AnEighteenMegabyteBufferLockedWholeDrawsItsLastVertices) 
 }
 
 } // namespace
+
+} // namespace gfx_vertex_blend_test

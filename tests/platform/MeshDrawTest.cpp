@@ -11,6 +11,8 @@
 #include "platform/mesh/Mesh.h"
 #include "tests/EffectDevice.h"
 
+namespace mesh_draw_test {
+
 namespace {
 
 using gfx::Result;
@@ -192,3 +194,5 @@ TEST(MeshCreate, RefusesMoreVerticesThanSixteenBitIndicesReach) {
 }
 
 } // namespace
+
+} // namespace mesh_draw_test

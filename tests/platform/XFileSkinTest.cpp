@@ -9,6 +9,8 @@
 #include "platform/mesh/XFile.h"
 #include "tests/XFileForms.h"
 
+namespace x_file_skin_test {
+
 namespace {
 
 // A quad skinned to two bones; the header is on line 7, the bones on lines 8
@@ -241,3 +243,5 @@ TEST(XFileSkinTest, TheTestCharacterCarriesItsSkinInBothForms) {
 }
 
 } // namespace
+
+} // namespace x_file_skin_test

@@ -13,6 +13,8 @@
 #include "platform/mesh/XFile.h"
 #include "platform/os/Os.h"
 
+namespace x_file_test {
+
 namespace {
 
 // A frame holding a quad (one 4-corner face) and a triangle, two materials,
@@ -496,3 +498,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+} // namespace x_file_test

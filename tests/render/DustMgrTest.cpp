@@ -31,6 +31,8 @@
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
+namespace dust_mgr_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -820,3 +822,5 @@ TEST_F(DustDrawTest, WithTheFastestPathNothingIsDrawn) {
 }
 
 } // namespace
+
+} // namespace dust_mgr_test

@@ -21,6 +21,8 @@
 #include "world/Engine.h"
 #include "world/ObjectApi.h"
 
+namespace opady_test {
+
 namespace {
 
 using coltest::Subset;
@@ -334,3 +336,5 @@ TEST_F(OpadyTest, TheRainIsDrawnFromLevelFrame120AndGivesItsStatesBack) {
 }
 
 } // namespace
+
+} // namespace opady_test

@@ -38,6 +38,8 @@
 #include "world/Engine.h"
 #include "world/WorldHooks.h"
 
+namespace post_process_chain_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -513,3 +515,5 @@ TEST_F(PostProcessChain, ThePassesWithoutTheirEffectsPrintTheirLinesAndTheHooksS
 }
 
 } // namespace
+
+} // namespace post_process_chain_test

@@ -31,6 +31,8 @@
 #include "world/ObjectApi.h"
 #include "world/WorldHooks.h"
 
+namespace post_process_test {
+
 using math::Vec3;
 
 namespace {
@@ -584,3 +586,5 @@ TEST_F(PostProcessTest, ACountOfNineKeepsEightAndTheNextBlockStillReads) {
 }
 
 } // namespace
+
+} // namespace post_process_test

@@ -12,6 +12,8 @@
 #include "world/ObjectAction.h"
 #include "world/ObjectApi.h"
 
+namespace ray_test_test {
+
 using coltest::Subset;
 using math::Vec3;
 
@@ -182,3 +184,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+} // namespace ray_test_test

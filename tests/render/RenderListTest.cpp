@@ -16,6 +16,8 @@
 #include "world/EngineObjectFlags.h"
 #include "world/ObjectRecord.h"
 
+namespace render_list_test {
+
 namespace {
 
 // The names of a null-terminated list, blank-separated.
@@ -461,3 +463,5 @@ TEST_F(RenderLists, ReleasingTheTexturesEmptiesEveryList) {
 }
 
 } // namespace
+
+} // namespace render_list_test

@@ -15,6 +15,8 @@
 #include "tests/EffectDevice.h"
 #include "tests/render/CountingDevice.h"
 
+namespace render_state_cache_test {
+
 namespace {
 
 using gfx::RenderState;
@@ -258,3 +260,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+} // namespace render_state_cache_test

@@ -13,6 +13,8 @@
 
 #include "world/EngineObjectFlags.h"
 
+namespace skinned_light_test {
+
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
@@ -126,3 +128,5 @@ INSTANTIATE_TEST_SUITE_P(
                       RimCase{Rim::Ambient, kNoRim, 0, 0.0f}, RimCase{Rim::Ambient, kShown, 256, 1.0f}));
 
 } // namespace
+
+} // namespace skinned_light_test

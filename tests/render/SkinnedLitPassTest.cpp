@@ -35,6 +35,8 @@
 #include "world/EngineObjectFlags.h"
 #include "world/WorldHooks.h"
 
+namespace skinned_lit_pass_test {
+
 namespace {
 
 using gfx::RenderState;
@@ -702,3 +704,5 @@ TEST_F(SkinnedLitPassTest, ARefusedSkyLightSwitchArrayIsReportedAndThePassGoesOn
 }
 
 } // namespace
+
+} // namespace skinned_lit_pass_test

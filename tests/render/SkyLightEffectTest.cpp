@@ -19,6 +19,8 @@
 #include "platform/os/Os.h"
 #include "tests/EffectDevice.h"
 
+namespace sky_light_effect_test {
+
 namespace {
 
 using gfx::Result;
@@ -338,3 +340,5 @@ TEST_F(DemoEffectTest, ADetailTexelScalesTheColourAlikeOutsideAndInside) {
 }
 
 } // namespace
+
+} // namespace sky_light_effect_test

@@ -37,6 +37,8 @@
 #include "world/Engine.h"
 #include "world/ObjectRecord.h"
 
+namespace sky_render_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -448,3 +450,5 @@ TEST_F(SkyRender, ASkyWhoseGeometryIsGoneSaysSoEachFrame) {
 }
 
 } // namespace
+
+} // namespace sky_render_test

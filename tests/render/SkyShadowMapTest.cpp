@@ -38,6 +38,8 @@
 #include "world/EngineObjectFlags.h"
 #include "world/ObjectKeys.h"
 
+namespace sky_shadow_map_test {
+
 namespace {
 
 // The sky light of most tests: down and toward +x, so that the eye's offset
@@ -829,3 +831,5 @@ INSTANTIATE_TEST_SUITE_P(Options, DeviceHooks,
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+} // namespace sky_shadow_map_test

@@ -27,6 +27,8 @@
 #include "world/Engine.h"
 #include "world/ObjectRecord.h"
 
+namespace sprite_mgr_test {
+
 namespace {
 
 using namespace spriteflags;
@@ -612,3 +614,5 @@ TEST_F(ViewLinesTest, FailuresAreLogged) {
 }
 
 } // namespace
+
+} // namespace sprite_mgr_test

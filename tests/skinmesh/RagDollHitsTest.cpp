@@ -24,6 +24,8 @@
 #include "tests/skinmesh/CharacterDir.h"
 #include "tests/support/Restore.h"
 
+namespace rag_doll_hits_test {
+
 namespace {
 
 using math::Vec3;
@@ -536,3 +538,5 @@ TEST_F(RagDollRigidCharacter, TheWriteBacksEndBonesKeepEverythingBelowThem) {
 }
 
 } // namespace
+
+} // namespace rag_doll_hits_test

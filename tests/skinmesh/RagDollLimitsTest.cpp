@@ -23,6 +23,8 @@
 #include "tests/skinmesh/CharacterDir.h"
 #include "tests/support/Restore.h"
 
+namespace rag_doll_limits_test {
+
 namespace {
 
 using math::Vec3;
@@ -708,3 +710,5 @@ TEST_F(RagDollLimitsCharacter, AThighBoxTurnedInsideOutComesBackTheRightWayOut) 
 }
 
 } // namespace
+
+} // namespace rag_doll_limits_test

@@ -27,6 +27,8 @@
 #include "tests/support/ConsoleLines.h"
 #include "tests/support/Restore.h"
 
+namespace rag_doll_load_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -496,3 +498,5 @@ TEST_F(RagDollPlacement, ActivationMeasuresThePlacedPoseAndStartsTheClocks) {
 }
 
 } // namespace
+
+} // namespace rag_doll_load_test

@@ -23,6 +23,8 @@
 #include "tests/support/Restore.h"
 #include "world/Engine.h"
 
+namespace rag_doll_step_test {
+
 namespace {
 
 using math::Vec3;
@@ -565,3 +567,5 @@ TEST_F(RagDollStepCharacter, TorsoCorrectionsRightAfterActivationRejectTheStart)
 }
 
 } // namespace
+
+} // namespace rag_doll_step_test

@@ -21,6 +21,8 @@
 #include "tests/support/ConsoleLines.h"
 #include "tests/support/Restore.h"
 
+namespace rag_doll_test {
+
 namespace {
 
 using math::Vec3;
@@ -515,3 +517,5 @@ TEST_F(RagDoll, DestroyGivesBackEveryBlockAndTheFinder) {
 }
 
 } // namespace
+
+} // namespace rag_doll_test

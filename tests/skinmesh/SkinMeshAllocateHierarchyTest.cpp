@@ -29,6 +29,8 @@
 #include "tests/SkinOracle.h"
 #include "tests/skinmesh/SkinModel.h"
 
+namespace skin_mesh_allocate_hierarchy_test {
+
 namespace {
 
 using mesh::HResult;
@@ -582,3 +584,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FixCase>& i) { return std::string(i.param.name); });
 
 } // namespace
+
+} // namespace skin_mesh_allocate_hierarchy_test

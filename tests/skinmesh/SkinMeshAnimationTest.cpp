@@ -23,6 +23,8 @@
 #include "tests/TestDir.h"
 #include "tests/skinmesh/AnimationFiles.h"
 
+namespace skin_mesh_animation_test {
+
 namespace fs = std::filesystem;
 using animfiles::Bin;
 using animfiles::Track;
@@ -680,3 +682,5 @@ TEST_F(AnimationTest, EveryAnimationOfTheTestCharacterLoadsAndWalkMatchesGlm) {
 }
 
 } // namespace
+
+} // namespace skin_mesh_animation_test

@@ -32,6 +32,8 @@
 #include "tests/support/Restore.h"
 #include "world/Engine.h"
 
+namespace skin_mesh_channels_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -577,3 +579,5 @@ TEST(SkinMeshBipedSlots, NameTheBonesTheFixUpsUse) {
 }
 
 } // namespace
+
+} // namespace skin_mesh_channels_test

@@ -33,6 +33,8 @@
 #include "tests/support/Restore.h"
 #include "world/ObjectRecord.h"
 
+namespace skin_mesh_collisions_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -553,3 +555,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& i) { return std::string(i.param.name); });
 
 } // namespace
+
+} // namespace skin_mesh_collisions_test

@@ -23,6 +23,8 @@
 #include "tests/skinmesh/CharacterDir.h"
 #include "tests/support/Restore.h"
 
+namespace skin_mesh_death_test {
+
 namespace {
 
 using math::Vec3;
@@ -422,3 +424,5 @@ TEST_F(SkinMeshDeath, KeptBonesTakeTheirBindMatrices) {
 }
 
 } // namespace
+
+} // namespace skin_mesh_death_test

@@ -43,6 +43,8 @@
 #include "world/Engine.h"
 #include "world/ObjectRecord.h"
 
+namespace skin_mesh_instance_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -823,3 +825,5 @@ INSTANTIATE_TEST_SUITE_P(Gates, UpdateGates,
                          [](const auto& i) { return std::string(i.param.name); });
 
 } // namespace
+
+} // namespace skin_mesh_instance_test

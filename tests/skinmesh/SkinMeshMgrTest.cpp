@@ -31,6 +31,8 @@
 #include "world/Engine.h"
 #include "world/ObjectRecord.h"
 
+namespace skin_mesh_mgr_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -766,3 +768,5 @@ TEST_F(SkinResources, ReleaseAllLeavesNothingOfTheSubsystem) {
 }
 
 } // namespace
+
+} // namespace skin_mesh_mgr_test

@@ -29,6 +29,8 @@
 #include "world/Engine.h"
 #include "world/ObjectApi.h"
 
+namespace skin_mesh_save_test {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -558,3 +560,5 @@ TEST_F(SkinMeshSaveWorld, ARagdollClaimingMoreThanItsBlockHoldsIsRefusedAndTheNe
 }
 
 } // namespace
+
+} // namespace skin_mesh_save_test

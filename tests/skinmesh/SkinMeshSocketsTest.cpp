@@ -23,6 +23,8 @@
 #include "tests/skinmesh/CharacterDir.h"
 #include "tests/skinmesh/KeyPoses.h"
 
+namespace skin_mesh_sockets_test {
+
 namespace {
 
 using keyposes::G;
@@ -305,3 +307,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& i) { return std::string(i.param.name); });
 
 } // namespace
+
+} // namespace skin_mesh_sockets_test

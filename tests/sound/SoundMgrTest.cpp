@@ -13,6 +13,8 @@
 #include "tests/sound/SoundTestUtil.h"
 #include "world/Engine.h"
 
+namespace sound_mgr_test {
+
 using namespace soundtest;
 
 namespace {
@@ -708,3 +710,5 @@ TEST_F(SoundDemoData, EveryDemoWaveLoadsAsTheKindItIsFor) {
     g_SoundMgr.Release();
     g_SoundMgr.SetBackend(audio::Backend::Auto);
 }
+
+} // namespace sound_mgr_test

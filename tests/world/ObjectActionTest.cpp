@@ -14,6 +14,8 @@
 #include "world/ObjectApi.h"
 #include "world/WorldMgr.h"
 
+namespace object_action_test {
+
 using namespace wftest;
 
 namespace {
@@ -283,3 +285,5 @@ TEST_F(ActionKeys, OtherValuesOfALineWithATooLongTextAreStillStored) {
 }
 
 } // namespace
+
+} // namespace object_action_test

@@ -14,6 +14,8 @@
 #include "world/ObjectKeys.h"
 #include "world/WorldMgr.h"
 
+namespace object_keys_test {
+
 using namespace wftest;
 
 namespace {
@@ -422,3 +424,5 @@ TEST_F(ObjectKeys, ALightKeepsNoLightControlList) {
 }
 
 } // namespace
+
+} // namespace object_keys_test

@@ -1,0 +1,69 @@
+#!/bin/sh
+# check_test_batch_test.sh PYTHON CXX
+#
+# Shows that the batch check catches what a batched build fails on: two
+# sources of one executable with the same constant, or the same helper, in
+# their anonymous namespaces fail it; so does a name a file-level using
+# brings in that meets another source's own. The same sources pass once one
+# of them keeps its code in a namespace named after the file. Sources of
+# another executable are not taken into the unit.
+set -u
+python=$1
+cxx=$2
+check=$(dirname "$0")/check_test_batch.py
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT INT TERM
+failures=0
+
+# commands FILE...: a compile database of FILEs as sources of test_a, and of
+# other.cpp as test_b's.
+commands() {
+    {
+        echo "["
+        for f in "$@" other.cpp; do
+            t=test_a
+            [ "$f" = other.cpp ] && t=test_b
+            echo "{\"directory\": \"$tmp\", \"file\": \"$tmp/$f\","
+            echo " \"command\": \"$cxx -std=c++20 -Wall -Werror -o CMakeFiles/$t.dir/$f.o -c $tmp/$f\"},"
+        done
+        echo "{\"directory\": \"$tmp\", \"file\": \"$tmp/none.cpp\", \"command\": \"$cxx -o x.o -c none.cpp\"}]"
+    } >"$tmp/cc.json"
+}
+
+expect() { # expect pass|fail WHAT FILE...
+    want=$1
+    what=$2
+    shift 2
+    commands "$@"
+    if "$python" "$check" "$tmp/cc.json" test_a >"$tmp/out" 2>&1; then got=pass; else got=fail; fi
+    if [ "$got" = "$want" ]; then
+        echo "ok: $what"
+    else
+        echo "FAILED: $what (expected $want, got $got)"
+        sed 's/^/    /' "$tmp/out"
+        failures=$((failures + 1))
+    fi
+}
+
+# A source of test_b that would meet every source below: never in test_a's unit.
+printf 'namespace { constexpr int kSize = 3; int Twice(int v) { return v + v; } }\nint B() { return kSize; }\n' \
+    >"$tmp/other.cpp"
+printf 'namespace {\nconstexpr int kSize = 4;\n}\nint A() { return kSize; }\n' >"$tmp/a.cpp"
+printf 'namespace {\nconstexpr int kSize = 8;\n}\nint C() { return kSize; }\n' >"$tmp/c.cpp"
+printf 'namespace c_test {\nnamespace {\nconstexpr int kSize = 8;\n}\nint C() { return kSize; }\n} // namespace c_test\n' \
+    >"$tmp/c_own.cpp"
+printf 'namespace {\nint Twice(int v) { return 2 * v; }\n}\nint D() { return Twice(1); }\n' >"$tmp/d.cpp"
+printf 'namespace {\nint Twice(int v) { return v << 1; }\n}\nint E() { return Twice(2); }\n' >"$tmp/e.cpp"
+printf 'namespace sizes {\nconstexpr int kSize = 16;\n}\nusing namespace sizes;\nint F() { return kSize; }\n' >"$tmp/f.cpp"
+printf 'namespace f_test {\nnamespace sizes {\nconstexpr int kSize = 16;\n}\nusing namespace sizes;\nint F() { return kSize; }\n} // namespace f_test\n' \
+    >"$tmp/f_own.cpp"
+
+expect pass "sources with names of their own" a.cpp d.cpp
+expect fail "one constant in two sources' anonymous namespaces" a.cpp c.cpp
+expect fail "one helper in two sources' anonymous namespaces" d.cpp e.cpp
+expect fail "a name a file-level using brings in meets another source's" a.cpp f.cpp
+expect pass "the constant kept in a namespace named after its file" a.cpp c_own.cpp
+expect pass "the using kept in a namespace named after its file" a.cpp f_own.cpp
+expect fail "an executable without sources" 
+
+[ "$failures" -eq 0 ]
