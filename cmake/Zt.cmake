@@ -40,6 +40,23 @@ function(zt_library name)
     add_library(${name} STATIC ${srcs})
     target_link_libraries(${name} PUBLIC zt_options ${Z_USES} ${Z_DEPS})
     set_property(TARGET ${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
+    zt_library_optimise(${name})
+endfunction()
+
+# The libraries' own optimisation under the sanitizers. A Debug build with
+# the sanitizers compiles the game's libraries at ZT_SANITIZED_LIB_OPT (-O1,
+# as the sanitizers' makers advise): at -O0 every iterator step, accessor and
+# small helper is a checked call, and the tests and the game runs they make
+# spend most of their time there. -O1 keeps the checks and the frames of the
+# reports; the tests' own sources stay at -O0. Set it empty to step through
+# the libraries in a debugger. Optimised, GCC also guesses at snprintf's
+# truncation, which the code means where it cuts a name to its field.
+set(ZT_SANITIZED_LIB_OPT "-O1" CACHE STRING
+    "Optimisation of the game's libraries in a Debug build with ZT_SANITIZE (empty: none)")
+function(zt_library_optimise name)
+    if(ZT_SANITIZE AND ZT_SANITIZED_LIB_OPT)
+        target_compile_options(${name} PRIVATE "$<$<CONFIG:Debug>:${ZT_SANITIZED_LIB_OPT};-Wno-format-truncation>")
+    endif()
 endfunction()
 
 # Everything the game executable links: the top layer brings the rest.
