@@ -5,10 +5,11 @@
 // its own, which the CPU time of this thread leaves out.
 #include <benchmark/benchmark.h>
 
-#include "tests/support/HeadlessDevice.h"
 #include "platform/gfx/Device.h"
+#include "platform/gfx/Draw.h"
 #include "platform/gfx/RenderStateCache.h"
 #include "platform/window/Window.h"
+#include "tests/support/HeadlessDevice.h"
 
 namespace {
 
@@ -71,5 +72,28 @@ void BM_ResetWithUnchangedBackBuffer(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ResetWithUnchangedBackBuffer)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// A 512x512 A8R8G8B8 texture's top level written and unlocked (sent to the
+// driver): what loading a world does for each of its textures.
+void BM_UploadTextureLevel(benchmark::State& state) {
+    support::HeadlessDevice h("bench", 640, 480);
+    gfx::Texture* texture = nullptr;
+    if (!h.dev || h.dev->CreateTexture(512, 512, 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed, &texture) !=
+                      gfx::Result::Ok) {
+        state.SkipWithError("no texture");
+        return;
+    }
+    uint32_t value = 0;
+    for (auto _ : state) {
+        gfx::LockedRect lr;
+        texture->LockRect(0, &lr, nullptr, 0);
+        ++value;
+        static_cast<uint32_t*>(lr.pBits)[value % (512 * 512)] = value;
+        texture->UnlockRect(0);
+    }
+    texture->Release();
+    state.SetBytesProcessed(int64_t(state.iterations()) * 512 * 512 * 4);
+}
+BENCHMARK(BM_UploadTextureLevel)->Unit(benchmark::kMicrosecond);
 
 } // namespace
