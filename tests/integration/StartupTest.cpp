@@ -126,6 +126,16 @@ TEST_F(GameRun, SigtermDuringStartUpEndsTheGameCleanly) {
     EXPECT_EQ(Count(Read("!console.txt"), "Tovan engine out, good bye!"), 1u) << Read("!console.txt");
 }
 
+// With no video driver the start ends before its window, cleanly (the
+// display is connected, and fails, before the program's static objects are
+// all made; a leak or a crash would end the run with another code).
+TEST_F(GameRun, WithoutAVideoDriverTheStartEndsBeforeItsWindow) {
+    const pid_t game = gamerun::StartGame(dir_, {{"SDL_VIDEODRIVER", "none_such"}}, {});
+    running_.push_back(game);
+    EXPECT_EQ(Wait(game, 120), 0);
+    EXPECT_EQ(Read("!console.txt").find("> Driver: OpenGL"), std::string::npos) << "no window, no device";
+}
+
 TEST_F(GameRun, SigtermEndsTheLauncherWaitingForAClick) {
     pid_t game = Start({{"ZT_UNATTENDED", "0"}});
     ASSERT_TRUE(WaitForLog(game, "Welcome to Brakmoor.", 120)) << Read("!console.txt");

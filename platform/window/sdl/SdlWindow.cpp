@@ -50,7 +50,12 @@ Queue& TheQueue() {
     return *q;
 }
 
-std::string g_LastError;
+// Made on first use: the display may be connected (and fail) from a static
+// constructor that runs before this file's.
+std::string& LastErrorText() {
+    static std::string text;
+    return text;
+}
 
 class SdlWindow final : public Window {
   public:
@@ -253,7 +258,7 @@ bool InitVideo() {
     static int state = 0; // 0 not tried, 1 ok, -1 failed
     if (state == 0) {
         state = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0 ? 1 : -1;
-        if (state < 0) g_LastError = SDL_GetError();
+        if (state < 0) LastErrorText() = SDL_GetError();
         CatchTerminationSignals(); // in place of SDL's own, which drops a quit before the window
     }
     return state > 0;
@@ -408,7 +413,7 @@ std::unique_ptr<Window> CreateWindow(const CreateParams& p) {
     sdl::UseGlAttributes();
     SDL_Window* w = SDL_CreateWindow(p.title.c_str(), x, y, p.width, p.height, flags);
     if (!w) {
-        g_LastError = SDL_GetError();
+        LastErrorText() = SDL_GetError();
         return nullptr;
     }
     sdl::KeepGlDriverLoaded();
@@ -424,7 +429,7 @@ void CatchTerminationSignals() {
 }
 
 const char* LastError() {
-    return g_LastError.c_str();
+    return LastErrorText().c_str();
 }
 
 bool PeekMessage(Message& out) {
