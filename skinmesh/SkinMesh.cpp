@@ -520,6 +520,18 @@ void ESkinMesh::UpdateNodeMatrices() {
     RefreshRegistrations();
 }
 
+void ESkinMesh::UpdateNodeMatricesInPass(uint32_t pass) {
+    if (pass && pass == m_dwNodesPass && m_bNodesLowPoly == m_bLowPoly &&
+        std::memcmp(&m_vNodesPosition, &m_vPosition, sizeof m_vPosition) == 0 &&
+        std::memcmp(&m_mNodesWorld, &m_mWorld, sizeof m_mWorld) == 0)
+        return;
+    UpdateNodeMatrices();
+    m_dwNodesPass = pass;
+    m_bNodesLowPoly = m_bLowPoly;
+    m_vNodesPosition = m_vPosition;
+    m_mNodesWorld = m_mWorld;
+}
+
 void ESkinMesh::UpdateWorldMatrix() {
     m_mWorld = math::MatrixTransformation(m_vScale, m_Orientation.quaternion, m_vPosition);
     // The nodes stay where they are until the next node update, which also

@@ -197,6 +197,11 @@ class ESkinMesh {
     // the hit zones move, the bounds and radius follow and the collision
     // registrations are refreshed.
     void UpdateNodeMatrices();
+    // The same, unless this pass of the caller (a number other than 0) has
+    // worked them out already from the same place, scale, turn and level
+    // of detail: within one pass the poses do not change, so they would
+    // come out the same.
+    void UpdateNodeMatricesInPass(uint32_t pass);
     // The node's world translation; false for a null name or output or an
     // unknown node (case ignored).
     bool GetNodePosition(const char* node, math::Vec3* out) const;
@@ -478,4 +483,9 @@ class ESkinMesh {
     math::Vec3 m_vScale{1, 1, 1};
     orientation m_Orientation;
     math::Matrix m_mWorld;
+    // What the node matrices were last worked out from in a pass.
+    uint32_t m_dwNodesPass = 0;
+    uint8_t m_bNodesLowPoly = 0;
+    math::Vec3 m_vNodesPosition;
+    math::Matrix m_mNodesWorld;
 };

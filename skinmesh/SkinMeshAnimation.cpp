@@ -60,6 +60,16 @@ void LinkFieldList::ResetPoses() {
     }
 }
 
+uint32_t LinkFieldList::BeginSampling() {
+    if (++m_dwSampling == 0) {
+        // After four billion samplings: the records forget theirs.
+        for (strLinkField* f = m_pHead; f; f = f->pNext)
+            f->dwSampling = 0;
+        m_dwSampling = 1;
+    }
+    return m_dwSampling;
+}
+
 void LinkFieldList::Clear() {
     while (m_pHead) {
         strLinkField* next = m_pHead->pNext;
@@ -364,6 +374,7 @@ void ESkinMeshAnimation::Sample(strSkinMeshAnimation* anim, AnimationChannel* ch
                                       math::Quat{0, 0, 0, 1}, math::QuatSlerp);
         field->vScale = SampleKind(track.fTimeScale, track.vScale, track.nS, T, math::Vec3{1, 1, 1}, Lerp);
         field->mLocal = math::MatrixTransformation(field->vScale, field->qRotation, field->vTranslation);
+        field->dwSampling = g_LinkFieldList.Sampling();
     }
 }
 

@@ -38,6 +38,8 @@ struct strLinkField {
     math::Matrix mLocal;
     uint8_t bUpperBody = 0, bLowerBody = 0, bFace = 0;
     strLinkField* pNext = nullptr;
+    // The sampling that last wrote the pose (LinkFieldList::BeginSampling).
+    uint32_t dwSampling = 0;
 };
 
 // The global list of pose records, newest first.
@@ -57,12 +59,18 @@ class LinkFieldList {
     // Every record to the identity pose (scale 1): a node that the next
     // sampling does not reach reads the identity.
     void ResetPoses();
+    // Starts a sampling without resetting the list: the records the sampler
+    // writes from now on carry the number returned, and a record that does
+    // not stands for the identity pose to its readers, as after ResetPoses.
+    uint32_t BeginSampling();
+    uint32_t Sampling() const { return m_dwSampling; }
     void Clear();
     void Destroy() { Clear(); }
     strLinkField* Head() const { return m_pHead; }
 
   private:
     strLinkField* m_pHead = nullptr;
+    uint32_t m_dwSampling = 1; // never 0, the number of a record never sampled
 };
 
 extern LinkFieldList g_LinkFieldList;

@@ -219,12 +219,13 @@ void ESkinMesh::StartChannelBlend(uint32_t c) {
         m_pNodes[i].BlendSource = m_pNodes[i].Current;
     AnimationChannel& ch = m_Channels[c];
     ch.dTimeStep = ch.dTime = 0.0;
-    g_LinkFieldList.ResetPoses();
+    const uint32_t sampling = g_LinkFieldList.BeginSampling();
     ESkinMeshAnimation::Sample(anim, &ch);
     for (uint32_t i = 0; i < m_iNumNodes; ++i) {
         SkinMeshNode& n = m_pNodes[i];
         if (!InChannelMask(n, c)) continue;
-        if (const strLinkField* f = n.pLinkField)
+        // A record this sampling did not write reads as the identity pose.
+        if (const strLinkField* f = n.pLinkField; f && f->dwSampling == sampling)
             n.BlendTarget = {f->vTranslation, f->qRotation, f->vScale};
         else
             n.BlendTarget = SkinMeshPoseKey{};
@@ -268,14 +269,20 @@ void ESkinMesh::UpdateChannelPlayback(uint32_t c) {
     // A time run past every finite value stays where it was.
     ch.dTimeStep = std::isfinite(time) ? step : 0.0;
     ch.dTime += ch.dTimeStep;
-    g_LinkFieldList.ResetPoses();
+    const uint32_t sampling = g_LinkFieldList.BeginSampling();
     ESkinMeshAnimation::Sample(anim, &ch);
     for (uint32_t i = 0; i < m_iNumNodes; ++i) {
         SkinMeshNode& n = m_pNodes[i];
         if (!InChannelMask(n, c)) continue;
         if (const strLinkField* f = n.pLinkField) {
-            n.mLocal = f->mLocal;
-            n.Current = {f->vTranslation, f->qRotation, f->vScale};
+            // A record this sampling did not write reads as the identity pose.
+            if (f->dwSampling == sampling) {
+                n.mLocal = f->mLocal;
+                n.Current = {f->vTranslation, f->qRotation, f->vScale};
+            } else {
+                n.mLocal = math::Matrix::Identity();
+                n.Current = SkinMeshPoseKey{};
+            }
         } else {
             n.mLocal = c == 0 && m_bHeldModel ? n.mBind : math::Matrix::Identity();
             n.Current = SkinMeshPoseKey{};

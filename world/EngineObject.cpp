@@ -325,11 +325,16 @@ void EEngineObject::UpdateObjects() {
     });
     m_vPreviousPlayerPosition = m_vPlayerPosition;
 
+    // From here to the end of the pass the poses stay: the ties' targets
+    // and then every skinned mesh take their node matrices once, again
+    // only where a tie moved one.
+    if (++m_dwNodesPass == 0) m_dwNodesPass = 1;
     UpdateTies();
 
     for (int slot = EEngine::FIRST_SKINMESH; slot < g_Engine.m_iSkinMeshHighWater; ++slot) {
         ObjectRecord* h = g_Engine.Object(slot);
-        if (h->bUsed && !(h->dwFlags2 & kFlag2NoNodeRefresh)) UpdateObjectNodeMatrices(h);
+        if (!h->bUsed || (h->dwFlags2 & kFlag2NoNodeRefresh)) continue;
+        if (ESkinMesh* skin = h->SkinMesh()) skin->UpdateNodeMatricesInPass(m_dwNodesPass);
     }
 }
 
@@ -531,7 +536,8 @@ void EEngineObject::UpdateTies() {
         }
         ObjectRecord* target = h->pTiedTo;
         if (!(h->dwFlags & kFlagVisible) && !(target->dwFlags & kFlagVisible)) return;
-        if (target->dwType == OT_SKINMESH) UpdateObjectNodeMatrices(target);
+        if (target->dwType == OT_SKINMESH)
+            if (ESkinMesh* skin = target->SkinMesh()) skin->UpdateNodeMatricesInPass(m_dwNodesPass);
         math::Vec3 position;
         orientation socket;
         if (!ReadObjectSocket(target, h->szTieSocket, &position, &socket)) {

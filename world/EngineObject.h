@@ -144,6 +144,9 @@ class EEngineObject {
     float m_fStatistics[NUM_STATISTICS] = {};
     float m_fFrameTime = 0;
     uint32_t m_dwFrameCounter = 0; // the player teleport resets it
+    // The objects pass's number: a tied target's node matrices are worked
+    // out once in it, by the first tie that reads them.
+    uint32_t m_dwNodesPass = 0;
     uint32_t m_dwObjectsTested = 0;
     uint32_t m_dwTriggersTested = 0;
     uint32_t m_dwRespawnUpdates = 0;

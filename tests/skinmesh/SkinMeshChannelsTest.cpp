@@ -447,6 +447,46 @@ TEST_F(Channels, UnboundNodesTakeTheBindPoseOnlyWhenHeldAndOnlyOnTheWholeBody) {
     EXPECT_TRUE(is(bip.mLocal, G(bip.mBind))) << "the whole body still holds it";
 }
 
+// The pose records are shared by every animation: one that the last
+// sampling wrote but this animation does not key must read as the identity
+// pose, never as the pose the other animation left there, both in playback
+// and as the target of a blend.
+TEST_F(Channels, ARecordTheLastAnimationKeyedButThisOneDoesNotReadsTheIdentity) {
+    fs::remove_all(dir_ / "models" / "manekin" / "animations");
+    const math::Quat turn{0.0f, 0.0f, 0.38268343f, 0.92387953f};
+    Write("models/manekin/animations/czesc.bin",
+          animfiles::Bin(30.0, 1.0, {{"Bip01_Spine1", {0.0f}, {{0, 14, 0}}, {0.0f}, {turn}, {}, {}}}));
+    Write("models/manekin/animations/inna.bin",
+          animfiles::Bin(30.0, 1.0,
+                         {{"Bip01_R_Calf", {0.0f}, {{10, -40, 0}}, {0.0f}, {turn}, {0.0f}, {{2, 2, 2}}}}));
+    ESkinMesh& skin = Start();
+    const SkinMeshNode& rcalf = Node(skin, "Bip01_R_Calf");
+    const SkinMeshNode& spine = Node(skin, "Bip01_Spine1");
+    const math::Matrix identity = math::Matrix::Identity();
+    const auto expectIdentity = [](const SkinMeshPoseKey& k, const char* what) {
+        EXPECT_EQ(k.vTranslation, (math::Vec3{0, 0, 0})) << what;
+        EXPECT_EQ(k.qRotation, (math::Quat{0, 0, 0, 1})) << what;
+        EXPECT_EQ(k.vScale, (math::Vec3{1, 1, 1})) << what;
+    };
+
+    skin.SetAnimation("inna", true, 0.0, 1.0);
+    Frame(skin, 0.1f);
+    ASSERT_EQ(rcalf.Current.vTranslation, (math::Vec3{10, -40, 0}));
+
+    // A blend's target is taken from the new animation's first frame.
+    skin.SetAnimation("czesc", true, 0.5, 1.0);
+    expectIdentity(rcalf.BlendTarget, "blend target");
+    EXPECT_EQ(spine.BlendTarget.vTranslation, (math::Vec3{0, 14, 0}));
+
+    skin.SetAnimation("inna", true, 0.0, 1.0);
+    Frame(skin, 0.1f);
+    skin.PlayAnimationImmediately("czesc", true);
+    Frame(skin, 0.1f);
+    expectIdentity(rcalf.Current, "playback");
+    EXPECT_EQ(rcalf.mLocal, identity);
+    EXPECT_EQ(spine.Current.vTranslation, (math::Vec3{0, 14, 0}));
+}
+
 // ---- the common animation ----
 
 TEST_F(Channels, ACommonAnimationLiftsBip01OnceAndFixesTheBonesItLacks) {

@@ -168,6 +168,43 @@ TEST_F(Sockets, AreRemovedByNameAndFreedWithTheInstance) {
 
 // ---- the low-poly twin ----
 
+// The ties read their targets' sockets within one pass of the objects, in
+// which the poses stay: a target's node matrices are worked out once there,
+// again only when a tie of its own moved it, and in every new pass. A node's
+// pose changed by hand (which a pass never does) shows whether a call
+// worked anything out; the full update on the same state is the oracle.
+TEST_F(Sockets, InOnePassTheNodesAreWorkedOutOnceAndAgainWhereTheTargetMoved) {
+    ESkinMesh& skin = Start();
+    Frame(skin, 0.25f);
+    SkinMeshNode& root = skin.m_pNodes[0];
+    const auto same = [](const math::Matrix& a, const math::Matrix& b) {
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    const auto fullUpdate = [&] {
+        const math::Matrix mine = root.mWorld;
+        skin.UpdateNodeMatrices();
+        return same(mine, root.mWorld);
+    };
+
+    skin.UpdateNodeMatricesInPass(7);
+    const math::Matrix first = root.mWorld;
+    EXPECT_TRUE(fullUpdate());
+    root.mLocal.m[3][1] += 5.0f;
+    skin.UpdateNodeMatricesInPass(7);
+    EXPECT_TRUE(same(root.mWorld, first)) << "the same pass, the same place: nothing worked out";
+
+    skin.SetPosition(skin.GetPosition() + math::Vec3(30, 0, 0));
+    skin.UpdateNodeMatricesInPass(7);
+    EXPECT_FALSE(same(root.mWorld, first));
+    EXPECT_TRUE(fullUpdate()) << "moved within the pass: worked out again";
+
+    root.mLocal.m[3][1] += 5.0f;
+    const math::Matrix moved = root.mWorld;
+    skin.UpdateNodeMatricesInPass(8);
+    EXPECT_FALSE(same(root.mWorld, moved));
+    EXPECT_TRUE(fullUpdate()) << "a new pass";
+}
+
 class LowPolyTwin : public CharacterDir {
   protected:
     static uint32_t Faces(const D3DXMESHCONTAINER_DERIVED* c) {
