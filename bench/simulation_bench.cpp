@@ -32,8 +32,6 @@
 // collection marks are no-ops.
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
-
-namespace simulation_bench {
 #else
 #define CALLGRIND_TOGGLE_COLLECT \
     do {                       \
@@ -56,6 +54,8 @@ namespace simulation_bench {
 #include "world/Engine.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
+
+namespace simulation_bench {
 
 namespace {
 
