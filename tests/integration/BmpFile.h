@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/FileBytes.h"
+
 struct Bmp {
     int width = 0, height = 0;
     std::vector<uint32_t> px; // rows top-down, 0x00RRGGBB
@@ -16,8 +18,7 @@ struct Bmp {
 
 // False when the file is missing, not yet whole, or no 24-bit picture.
 inline bool ReadBmp(const std::filesystem::path& file, Bmp* out) {
-    std::ifstream in(file, std::ios::binary);
-    std::string b((std::istreambuf_iterator<char>(in)), {});
+    const std::string b = support::ReadFileBytes(file);
     if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return false;
     auto u32 = [&](size_t at) {
         return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 |

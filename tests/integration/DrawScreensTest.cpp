@@ -32,6 +32,7 @@
 #include "tests/integration/BmpFile.h"
 #include "tests/integration/GameProcess.h"
 #include "tests/integration/SkyGradient.h"
+#include "tests/support/FileBytes.h"
 
 namespace fs = std::filesystem;
 
@@ -65,8 +66,7 @@ std::string Shell(const std::string& command) {
 // A picture in X window dump format (what "xwd" writes): a big-endian header,
 // the colour map, then rows of pixels in the server's byte order.
 bool ReadXwd(const fs::path& file, Bmp* out) {
-    std::ifstream in(file, std::ios::binary);
-    std::string b((std::istreambuf_iterator<char>(in)), {});
+    const std::string b = support::ReadFileBytes(file);
     auto be32 = [&](size_t field) {
         const size_t at = field * 4;
         return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 |

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/FileBytes.h"
+
 namespace gamerun {
 
 namespace fs = std::filesystem;
@@ -68,8 +70,7 @@ inline pid_t StartGame(const fs::path& dir, const Environment& env,
 }
 
 inline std::string ReadFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return support::ReadFileBytes(file);
 }
 
 // How often `part` stands in `text`, overlapping ones included.

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/FileBytes.h"
+
 inline std::vector<uint32_t> SkyGradientRows(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string b = support::ReadFileBytes(file);
     std::vector<uint32_t> rows;
     if (b.size() < 18 || b[2] != 2 || uint8_t(b[16]) != 32) return rows;
     const int width = uint8_t(b[12]) | uint8_t(b[13]) << 8, height = uint8_t(b[14]) | uint8_t(b[15]) << 8;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/audio/Audio.h"
+#include "tests/support/FileBytes.h"
 
 namespace audiotest {
 
@@ -130,8 +131,7 @@ struct WaveOutput {
 
 inline WaveOutput ReadWaveOutput(const std::filesystem::path& file) {
     WaveOutput out;
-    std::ifstream in(file, std::ios::binary);
-    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> b = support::ReadFileBytes<std::vector<uint8_t>>(file);
     auto le16 = [&](size_t p) { return uint16_t(b[p] | b[p + 1] << 8); };
     auto le32 = [&](size_t p) { return uint32_t(le16(p) | uint32_t(le16(p + 2)) << 16); };
     size_t pos = 12;
