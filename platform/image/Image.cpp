@@ -204,12 +204,19 @@ AxisFilter MakeAxis(uint32_t src, uint32_t dst) {
     return f;
 }
 
+// A channel clamped to 0..255 and rounded half away from zero, as
+// std::lround rounds (the same for every float), without the library call,
+// which was a third of resampling a loading picture. v - whole is exact.
+uint32_t RoundChannel(float c) {
+    const float v = c > 0.0f ? std::min(c, 255.0f) : 0.0f;
+    const uint32_t whole = uint32_t(v);
+    return whole + (v - float(whole) >= 0.5f ? 1u : 0u);
+}
+
 uint32_t Pack(const float* c) {
     uint32_t v = 0;
-    for (int k = 0; k < 4; ++k) {
-        const long q = std::lround(std::clamp(c[k], 0.0f, 255.0f));
-        v |= uint32_t(q) << (24 - 8 * k);
-    }
+    for (int k = 0; k < 4; ++k)
+        v |= RoundChannel(c[k]) << (24 - 8 * k);
     return v;
 }
 
