@@ -138,8 +138,10 @@ intptr_t WndProc(window::Window* w, uint32_t message, uintptr_t wParam, intptr_t
 namespace {
 
 // The start-up, step by step (kStartSteps below). A step that ends the start
-// returns false, and the run ends with status 0.
+// returns false, and the run ends with status 0, unless the step failed for
+// a reason of the machine's (g_iStartFailure).
 char g_szGameName[256];
+int g_iStartFailure = 0;
 
 // One string is the window's name and title and the instance lock's name; a
 // second instance ends here, silently. A lock that could not be made does not
@@ -189,6 +191,10 @@ bool CreateGameWindow() {
     params.proc = &WndProc;
     g_Window = window::CreateWindow(params);
     if (!g_Window) {
+        // Without a window nothing can be shown: said in the log, and the
+        // run ends as a failure, not as a player's quit.
+        g_Console.Print2("The game window could not be made: ", window::LastError());
+        g_iStartFailure = 1;
         g_bQuitOnce = true;
         window::PostQuitMessage(0);
         return false;
@@ -305,7 +311,7 @@ const StartStep kStartSteps[] = {
 
 int RunWinMain() {
     for (const StartStep& step : kStartSteps) {
-        if (!step.run()) return 0;
+        if (!step.run()) return g_iStartFailure;
         MarkStartStep(step.name);
     }
     const int result = RunMessageLoop();

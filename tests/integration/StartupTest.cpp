@@ -126,14 +126,17 @@ TEST_F(GameRun, SigtermDuringStartUpEndsTheGameCleanly) {
     EXPECT_EQ(Count(Read("!console.txt"), "Tovan engine out, good bye!"), 1u) << Read("!console.txt");
 }
 
-// With no video driver the start ends before its window, cleanly (the
-// display is connected, and fails, before the program's static objects are
-// all made; a leak or a crash would end the run with another code).
+// With no video driver the start ends before its window, says why and
+// ends as a failure, cleanly (the display is connected, and fails, before
+// the program's static objects are all made; a leak or a crash would end
+// the run with another code).
 TEST_F(GameRun, WithoutAVideoDriverTheStartEndsBeforeItsWindow) {
     const pid_t game = gamerun::StartGame(dir_, {{"SDL_VIDEODRIVER", "none_such"}}, {});
     running_.push_back(game);
-    EXPECT_EQ(Wait(game, 120), 0);
-    EXPECT_EQ(Read("!console.txt").find("> Driver: OpenGL"), std::string::npos) << "no window, no device";
+    EXPECT_EQ(Wait(game, 120), 1) << "a start that cannot show anything is a failure";
+    const std::string log = Read("!console.txt");
+    EXPECT_NE(log.find("The game window could not be made: "), std::string::npos) << log;
+    EXPECT_EQ(log.find("> Driver: OpenGL"), std::string::npos) << "no window, no device";
 }
 
 TEST_F(GameRun, SigtermEndsTheLauncherWaitingForAClick) {
