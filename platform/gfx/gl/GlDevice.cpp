@@ -1,13 +1,11 @@
 #include "platform/gfx/gl/GlDevice.h"
 
-#define EGL_NO_X11
-#include <EGL/egl.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/gfx/Bmp.h"
+#include "platform/gfx/gl/GlEgl.h"
 #include "platform/gfx/gl/GlVideoMemory.h"
 #include "platform/os/Os.h"
 #include "platform/window/Window.h"
@@ -199,14 +197,7 @@ Result GlDevice::Create(window::Window* w, uint32_t behaviorFlags, PresentParame
     }
     d->m_loaded = true;
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver && std::strcmp(driver, "offscreen") == 0) {
-        d->m_eglCurrentDisplay =
-            reinterpret_cast<decltype(d->m_eglCurrentDisplay)>(SDL_GL_GetProcAddress("eglGetCurrentDisplay"));
-        d->m_eglCurrentSurface =
-            reinterpret_cast<decltype(d->m_eglCurrentSurface)>(SDL_GL_GetProcAddress("eglGetCurrentSurface"));
-        d->m_eglQuerySurface =
-            reinterpret_cast<decltype(d->m_eglQuerySurface)>(SDL_GL_GetProcAddress("eglQuerySurface"));
-    }
+    d->m_askSurfaceSize = driver && std::strcmp(driver, "offscreen") == 0;
     d->m_gl.GetIntegerv(GL_MAJOR_VERSION, &major);
     d->m_gl.GetIntegerv(GL_MINOR_VERSION, &minor);
     if (major * 10 + minor < 33) {
@@ -347,20 +338,22 @@ Result GlDevice::BuildBackBuffer(const PresentParameters& p) {
     RestoreDefaultTargets();
     m_window->SetMode(int(p.BackBufferWidth), int(p.BackBufferHeight), !p.Windowed && !WindowedOverride());
     SDL_GL_SetSwapInterval(p.PresentationInterval == PresentIntervalImmediate ? 0 : 1);
+    AskSurfaceSize();
     return Result::Ok;
 }
 
-void GlDevice::SurfaceSize(int dw, int dh, int* sw, int* sh) const {
-    *sw = dw;
-    *sh = dh;
-    if (!m_eglCurrentDisplay || !m_eglCurrentSurface || !m_eglQuerySurface) return;
-    void* display = m_eglCurrentDisplay();
-    void* surface = m_eglCurrentSurface(EGL_DRAW);
+void GlDevice::AskSurfaceSize() {
+    m_surfaceWidth = m_surfaceHeight = 0;
+    const Egl* egl = m_askSurfaceSize ? LoadedEgl() : nullptr;
+    if (!egl) return;
+    const EGLDisplay display = egl->GetCurrentDisplay();
+    const EGLSurface surface = egl->GetCurrentSurface(EGL_DRAW);
     EGLint w = 0, h = 0;
-    if (display && surface && m_eglQuerySurface(display, surface, EGL_WIDTH, &w) &&
-        m_eglQuerySurface(display, surface, EGL_HEIGHT, &h) && w > 0 && h > 0) {
-        *sw = w;
-        *sh = h;
+    if (display != EGL_NO_DISPLAY && surface != EGL_NO_SURFACE &&
+        egl->QuerySurface(display, surface, EGL_WIDTH, &w) &&
+        egl->QuerySurface(display, surface, EGL_HEIGHT, &h) && w > 0 && h > 0) {
+        m_surfaceWidth = w;
+        m_surfaceHeight = h;
     }
 }
 
@@ -569,9 +562,9 @@ Result GlDevice::Present() {
         // the first Present), so a surface smaller than the window is given the
         // part it shows, its bottom-left, as the driver's clipping would.
         if (dw == w && dh == h) {
-            int sw = dw, sh = dh;
-            SurfaceSize(dw, dh, &sw, &sh);
-            const GLint cw = std::min(GLint(sw), w), ch = std::min(GLint(sh), h);
+            const GLint sw = m_surfaceWidth ? m_surfaceWidth : dw,
+                        sh = m_surfaceHeight ? m_surfaceHeight : dh;
+            const GLint cw = std::min(sw, w), ch = std::min(sh, h);
             gl.BlitFramebuffer(0, h - ch, cw, h, 0, ch, cw, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         } else {
             gl.BlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);

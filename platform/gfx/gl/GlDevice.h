@@ -149,10 +149,9 @@ class GlDevice final : public Device {
     bool BindStretchSide(Surface* s, GLenum binding);
     Result ClearRgba(uint32_t count, const Rect* rects, uint32_t flags, const float rgba[4], float z,
                      uint32_t stencil);
-    // The size of the window's surface: the offscreen video driver's keeps
-    // the size its window was made with (EGL tells it); elsewhere the surface
-    // follows the window, and the drawable size (dw x dh) stands.
-    void SurfaceSize(int dw, int dh, int* sw, int* sh) const;
+    // Asks EGL the size of the surface Present draws into, where the
+    // offscreen video driver keeps the size its window was made with.
+    void AskSurfaceSize();
     // A w x h texture of the 8-bit colour storage, drawn into, never sampled.
     GLuint NewColourTexture(GLsizei w, GLsizei h);
     // The window's framebuffer (dw x dh) into m_presented, top row first.
@@ -174,10 +173,11 @@ class GlDevice final : public Device {
     GLuint m_fbo = 0, m_colorTex = 0, m_colorRb = 0, m_depthRb = 0;
     GLuint m_resolveFbo = 0, m_resolveTex = 0;
     GLuint m_vao = 0;
-    // EGL's surface query, found at creation under the offscreen video driver only.
-    void* (*m_eglCurrentDisplay)() = nullptr;
-    void* (*m_eglCurrentSurface)(int32_t readOrDraw) = nullptr;
-    unsigned (*m_eglQuerySurface)(void* display, void* surface, int32_t attribute, int32_t* value) = nullptr;
+    // Under the offscreen video driver, the size of the EGL surface Present
+    // draws into (it keeps its size when the window's changes), asked when
+    // the back buffer is built; 0 x 0 elsewhere, where the window's is used.
+    bool m_askSurfaceSize = false;
+    int m_surfaceWidth = 0, m_surfaceHeight = 0;
     GlSurface* m_backBuffer = nullptr;
     GlSurface* m_depthSurface = nullptr;
     // What draws and clears go to. Each holds a reference unless it is the

@@ -1,14 +1,10 @@
 #include "platform/gfx/gl/GlWorkerContext.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
 
 #include "platform/gfx/gl/GlDevice.h"
+#include "platform/gfx/gl/GlEgl.h"
 #include "platform/window/sdl/SdlWindow.h"
-
-#define EGL_NO_X11
-#include <EGL/egl.h>
 
 namespace gfx::gl {
 namespace {
@@ -33,50 +29,6 @@ class WindowedWorkerContext final : public WorkerContext {
     SDL_Window* m_window;
     SDL_GLContext m_context;
 };
-
-// EGL's entry points, from the EGL library SDL loaded (none when SDL does
-// not draw through EGL and nothing loaded it).
-struct Egl {
-    EGLDisplay (*GetCurrentDisplay)() = nullptr;
-    EGLContext (*GetCurrentContext)() = nullptr;
-    EGLBoolean (*QueryContext)(EGLDisplay, EGLContext, EGLint, EGLint*) = nullptr;
-    EGLBoolean (*ChooseConfig)(EGLDisplay, const EGLint*, EGLConfig*, EGLint, EGLint*) = nullptr;
-    const char* (*QueryString)(EGLDisplay, EGLint) = nullptr;
-    EGLBoolean (*BindAPI)(EGLenum) = nullptr;
-    EGLContext (*CreateContext)(EGLDisplay, EGLConfig, EGLContext, const EGLint*) = nullptr;
-    EGLBoolean (*MakeCurrent)(EGLDisplay, EGLSurface, EGLSurface, EGLContext) = nullptr;
-    EGLBoolean (*DestroyContext)(EGLDisplay, EGLContext) = nullptr;
-    EGLBoolean (*ReleaseThread)() = nullptr;
-
-    bool Complete() const {
-        return GetCurrentDisplay && GetCurrentContext && QueryContext && ChooseConfig && QueryString &&
-               BindAPI && CreateContext && MakeCurrent && DestroyContext && ReleaseThread;
-    }
-};
-
-template <class F> void Find(void* lib, const char* name, F* out) {
-    *out = reinterpret_cast<F>(dlsym(lib, name));
-}
-
-const Egl* LoadedEgl() {
-    static const Egl egl = [] {
-        Egl e;
-        void* lib = dlopen("libEGL.so.1", RTLD_NOW | RTLD_NOLOAD);
-        if (!lib) return e;
-        Find(lib, "eglGetCurrentDisplay", &e.GetCurrentDisplay);
-        Find(lib, "eglGetCurrentContext", &e.GetCurrentContext);
-        Find(lib, "eglQueryContext", &e.QueryContext);
-        Find(lib, "eglChooseConfig", &e.ChooseConfig);
-        Find(lib, "eglQueryString", &e.QueryString);
-        Find(lib, "eglBindAPI", &e.BindAPI);
-        Find(lib, "eglCreateContext", &e.CreateContext);
-        Find(lib, "eglMakeCurrent", &e.MakeCurrent);
-        Find(lib, "eglDestroyContext", &e.DestroyContext);
-        Find(lib, "eglReleaseThread", &e.ReleaseThread);
-        return e;
-    }();
-    return egl.Complete() ? &egl : nullptr;
-}
 
 bool HasExtension(const char* list, const char* name) {
     const size_t n = std::strlen(name);
