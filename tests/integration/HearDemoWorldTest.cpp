@@ -169,11 +169,13 @@ class HearDemoWorld : public gamerun::ListeningRun {
     // The world's first drawn frames come between the zone's frame 203 and
     // frame 210, and where llvmpipe has no cached code for this world's
     // shaders (a fresh machine) they take seconds: longer than the chime.
-    // Its shader cache (one of the test's own) holds all of it only after a
-    // second run, the first run's entries being found under other keys then,
-    // so two silent runs go first, each until the world has been drawn for
-    // some frames (a delay of game time spans at least one frame for each
-    // half second), and the run listened to draws at its usual pace.
+    // Its shader cache holds all of it only after a second run, the first
+    // run's entries being found under other keys then, so two silent runs go
+    // first, each until the world has been drawn for some frames (a delay of
+    // game time spans at least one frame for each half second), and the run
+    // listened to draws at its usual pace. The cache is the user's, which
+    // every other run of the game and every drawing test fills too: where
+    // they have drawn this world already, the two runs compile nothing.
     void WarmShaders(const gamerun::Environment& env) {
         for (int run = 0; run < 2; ++run) {
             pid_ = gamerun::StartGame(dir_, env);
@@ -197,9 +199,7 @@ TEST_F(HearDemoWorld, TheRideTheChimeTheRadioAndTheMusicAreHeardWhenTheDataSaysA
     std::ofstream(dir_ / "zt.cfg") << "screenwidth 320\r\nscreenheight 240\r\nDebug 1\r\nBackupConsole 0\r\n"
                                       "mucha 1\r\nSimpleRender 1\r\nDrawShadows 0\r\nDrawPostprocess 0\r\nrunworld worlds\\test.w\r\n";
     AddTimers();
-    gamerun::Environment env = {{"SDL_VIDEODRIVER", "offscreen"},
-                                {"MESA_SHADER_CACHE_DIR", (dir_ / "shader_cache").string()},
-                                {"MESA_SHADER_CACHE_DISABLE", "false"}};
+    gamerun::Environment env = {{"SDL_VIDEODRIVER", "offscreen"}, {"MESA_SHADER_CACHE_DISABLE", "false"}};
     WarmShaders(env);
     const std::string conf = audiotest::OutputConf(dir_, "[wave]\nfile = " + Capture().string() + "\n");
     env.emplace_back("ALSOFT_DRIVERS", "wave");

@@ -268,7 +268,15 @@ bool InitVideo() {
 // unloaded the leak checker can no longer name it for its suppression list.
 // The driver is loaded by the first GL window (EGL starts with it), so this
 // runs after every window and context made until the driver is found.
+//
+// SDL's GL library is held too: SDL closes its EGL display when its last GL
+// window goes, and the next window opens it again, making the driver's
+// screen anew (its threads, caches and configurations). A program that
+// closes every window before it opens the next (the start-up dialog, then
+// the game's window; a test's devices one after another) keeps one.
 void KeepGlDriverLoaded() {
+    static bool held = false;
+    if (!held) held = SDL_GL_LoadLibrary(nullptr) == 0;
     static bool kept = false;
     if (kept) return;
     // Mesa's drivers: <name>_dri.so, or libgallium in newer releases.
