@@ -5,6 +5,8 @@
 // its own, which the CPU time of this thread leaves out.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include "platform/gfx/Device.h"
 #include "platform/gfx/Draw.h"
 #include "platform/gfx/RenderStateCache.h"
@@ -95,5 +97,35 @@ void BM_UploadTextureLevel(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * 512 * 512 * 4);
 }
 BENCHMARK(BM_UploadTextureLevel)->Unit(benchmark::kMicrosecond);
+
+// A 256x256 A8R8G8B8 texture with its eight levels made, each level written
+// and unlocked, and released: what loading one texture file does.
+void BM_CreateFilledTexture(benchmark::State& state) {
+    support::HeadlessDevice h("bench", 640, 480);
+    if (!h.dev) {
+        state.SkipWithError("no device");
+        return;
+    }
+    uint32_t value = 0;
+    for (auto _ : state) {
+        gfx::Texture* texture = nullptr;
+        if (h.dev->CreateTexture(256, 256, 0, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed, &texture) !=
+            gfx::Result::Ok) {
+            state.SkipWithError("no texture");
+            break;
+        }
+        for (uint32_t level = 0; level < texture->LevelCount(); ++level) {
+            gfx::LockedRect lr;
+            texture->LockRect(level, &lr, nullptr, 0);
+            const uint32_t edge = texture->Width(level);
+            for (uint32_t y = 0; y < edge; ++y)
+                std::fill_n(reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch), edge,
+                            ++value);
+            texture->UnlockRect(level);
+        }
+        texture->Release();
+    }
+}
+BENCHMARK(BM_CreateFilledTexture)->Unit(benchmark::kMicrosecond);
 
 } // namespace

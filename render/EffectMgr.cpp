@@ -157,7 +157,15 @@ void PrintLines(const std::string& text) {
 } // namespace
 
 void EEffectMgr::Init() {
+    if (m_bPreparing) {
+        m_bLoadPending = true;
+        return;
+    }
     LoadEffects();
+}
+
+void EEffectMgr::TakePreparedEffects() {
+    if (m_bLoadPending) LoadEffects();
 }
 
 namespace {
@@ -188,10 +196,11 @@ void EEffectMgr::PrepareEffects() {
     for (const ListedEffect& e : ListEffects()) {
         if (!e.isDirectory) paths.push_back("fx\\" + e.fileName);
     }
-    effect::PrepareEffects(g_pD3DInterface, paths);
+    m_bPreparing = effect::PrepareEffects(g_pD3DInterface, paths);
 }
 
 void EEffectMgr::LoadEffects() {
+    m_bLoadPending = false;
     for (const ListedEffect& e : ListEffects()) {
         // A SIGTERM while effects compile ends the game as it does between
         // frames: the rest are left out and the message pump sees it.
@@ -213,6 +222,7 @@ void EEffectMgr::LoadEffects() {
     }
     // What the worker built for files left out is deleted; it stops.
     effect::EndEffectPreparation();
+    m_bPreparing = false;
 }
 
 EffectRecord* EEffectMgr::CreateEffect(const char* name, const char* path) {
@@ -254,7 +264,8 @@ EffectRecord* EEffectMgr::CreateEffect(const char* name, const char* path) {
     return rec;
 }
 
-EffectRecord* EEffectMgr::FindEffect(const char* name) const {
+EffectRecord* EEffectMgr::FindEffect(const char* name) {
+    TakePreparedEffects();
     if (!name) return nullptr;
     for (EffectRecord* r = m_pEffects; r; r = r->pNext) {
         if (StrCmpNoCase(r->name, name) == 0) return r;
@@ -276,6 +287,7 @@ void EEffectMgr::OnResetDevice() {
 
 void EEffectMgr::Destroy() {
     effect::EndEffectPreparation();
+    m_bPreparing = m_bLoadPending = false;
     while (m_pEffects) {
         EffectRecord* r = m_pEffects;
         m_pEffects = r->pNext;

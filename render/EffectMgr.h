@@ -7,7 +7,11 @@
 //
 // Lifetimes: records live from `Init` (engine start) to `Destroy` (engine
 // release), which frees each record and its effect; a lost device keeps
-// them all with their handles.
+// them all with their handles. When the effects are being built on a
+// worker (`PrepareEffects`), `Init` leaves them to it and the records are
+// made when first needed: the first look-up or creation, or a world's
+// start (`TakePreparedEffects`), whichever comes first. So the first frames
+// after start-up, which draw with no effect, do not wait for the worker.
 //
 // Failure policy: an effect that cannot be created prints "effect NAME
 // (PATH) create error RESULT (CODE)!" and the reader's or compiler's message
@@ -76,17 +80,20 @@ class EEffectMgr {
   public:
     virtual ~EEffectMgr() = default;
 
-    // Engine start: loads every effect.
+    // Engine start: loads every effect, or leaves them to the worker
+    // building them until they are first needed.
     void Init();
     // Starts building the effects of "fx\*.fxc" on a worker while the
     // caller goes on (the logo shows); LoadEffects takes what it built.
     void PrepareEffects();
+    // Loads the effects Init left to the worker; nothing when none are left.
+    void TakePreparedEffects();
     // Enumerates "fx\*.fxc" and creates each (in name order).
     void LoadEffects();
     // The record of that name, or a new one; null on failure.
     EffectRecord* CreateEffect(const char* name, const char* path);
     // The newest record of that name (without regard to case), or null.
-    EffectRecord* FindEffect(const char* name) const;
+    EffectRecord* FindEffect(const char* name);
     void OnLostDevice();
     void OnResetDevice();
     // Frees every record and its effect (engine release).
@@ -94,6 +101,10 @@ class EEffectMgr {
 
     EffectRecord* m_pEffects = nullptr;
     bool m_bReflection = false;
+
+  private:
+    bool m_bPreparing = false;   // PrepareEffects started the worker
+    bool m_bLoadPending = false; // Init left the loading to TakePreparedEffects
 };
 
 // Stores the handle of a parameter of the newest record's effect.

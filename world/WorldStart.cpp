@@ -168,6 +168,9 @@ bool EEngine::StartWorld(const char* name) {
         m_bStartingWorld = 0;
         return false;
     }
+    // Effects still with their worker are taken before a world loads: its
+    // loading and its frames draw with them.
+    g_EffectMgr.TakePreparedEffects();
     if (Debug > 0) g_Console.Print2("StartWorld ", name);
     m_bWorldShown = 0;
     m_bStartingWorld = 1;

@@ -242,6 +242,31 @@ TEST_F(EffectPreparationTest, ChangedUnlistedAndEndedFilesBuildThemselves) {
     EXPECT_EQ(Ask(d_.dev, "fx\\first_unlinked.fxc").walk, (std::vector<std::string>{"Good", "Later"}));
 }
 
+// The worker's reading of a file serves only while its includes read the
+// same: one rewritten after the worker read it is read again, and its
+// errors (or its new code) are the effect's.
+TEST_F(EffectPreparationTest, AnIncludeRewrittenAfterTheWorkerReadItIsReadAgain) {
+    WriteFixtures();
+    const std::filesystem::path fx = std::filesystem::path(os::StartDirectory()) / "fx";
+    ASSERT_TRUE(effect::PrepareEffects(d_.dev, {"fx\\includes.fxc", "fx\\good.fxc"}));
+    // Taking the second waits for the first: the worker has read lib.glsl.
+    EXPECT_EQ(Ask(d_.dev, "fx\\good.fxc").walk, std::vector<std::string>{"T"});
+    std::ofstream(fx / "lib.glsl") << "vec4 libColor() { return vec4(1.0) }\n";
+    const Answers broken = Ask(d_.dev, "fx\\includes.fxc");
+    EXPECT_EQ(broken.created, Result::InvalidData);
+    EXPECT_NE(broken.errors.find("fx\\lib.glsl:1"), std::string::npos) << broken.errors;
+    effect::EndEffectPreparation();
+
+    // An include the worker could not read, there by the time the effect is made.
+    std::filesystem::remove(fx / "lib.glsl");
+    ASSERT_TRUE(effect::PrepareEffects(d_.dev, {"fx\\includes.fxc", "fx\\good.fxc"}));
+    EXPECT_EQ(Ask(d_.dev, "fx\\good.fxc").walk, std::vector<std::string>{"T"});
+    std::ofstream(fx / "lib.glsl") << "vec4 libColor() { return vec4(1.0, 0.0, 0.0, 1.0); }\n";
+    effect::Effect* e = nullptr;
+    ASSERT_EQ(Ask(d_.dev, "fx\\includes.fxc", &e).walk, std::vector<std::string>{"T"});
+    e->Release();
+}
+
 // The device's thread compiles and links nothing the worker built: counted
 // on its own entry points (the worker's are not counted).
 TEST(EffectPreparationCounted, TheDevicesThreadBuildsOnlyWhatWasNotPrepared) {

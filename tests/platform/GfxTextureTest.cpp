@@ -1,7 +1,9 @@
 // Textures from DDS files on the real device: each layout of the demo data
 // decodes on the CPU and reads back from GL to the same texels (compressed
 // upload and CPU-decoded upload alike), reduced loads have the expected top
-// size, and every face and level of a cube map reads back.
+// size, and every face and level of a cube map reads back. Levels reach GL
+// when unlocked, or as made (zeros) when the texture is first drawn with or
+// read back: a texture is complete whichever levels were filled.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include "platform/gfx/TextureFiles.h"
 #include "platform/image/Image.h"
 #include "platform/window/Window.h"
+#include "tests/EffectDevice.h"
 #include "tests/HeadlessGfx.h"
 
 namespace {
@@ -175,5 +178,88 @@ TEST_F(GfxTexture, EveryFaceAndLevelOfACubeMapReadsBack) {
     EXPECT_EQ(info.Width, 64u);
     EXPECT_EQ(info.Format, gfx::Format::A8R8G8B8);
 }
+
+// A 2 x 2 texture of two levels, each level filled or left as made, drawn
+// with (each level sampled alone) and read back. A level GL never got would
+// leave the texture incomplete, which samples as opaque black; one left as
+// made is transparent black, as Direct3D's new textures are.
+struct LevelsCase {
+    const char* name;
+    bool fill[2];     // the level is locked and written
+    bool readOnly[2]; // locked only to be read
+};
+class TextureLevelsSent : public ::testing::TestWithParam<LevelsCase> {};
+
+TEST_P(TextureLevelsSent, EachLevelSamplesAndReadsBackAsFilledOrAsMade) {
+    const LevelsCase& c = GetParam();
+    const uint32_t colours[2] = {0x80FF2000u, 0x4000FF10u};
+    EffectDevice d;
+    ASSERT_NE(d.dev, nullptr);
+    gfx::Texture* t = nullptr;
+    ASSERT_EQ(d.dev->CreateTexture(2, 2, 2, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed, &t), Result::Ok);
+    for (uint32_t level = 0; level < 2; ++level) {
+        if (!c.fill[level] && !c.readOnly[level]) continue;
+        gfx::LockedRect lr;
+        ASSERT_EQ(t->LockRect(level, &lr, nullptr, c.readOnly[level] ? gfx::lock::ReadOnly : 0), Result::Ok);
+        const uint32_t edge = 2 >> level;
+        for (uint32_t y = 0; y < edge; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch);
+            for (uint32_t x = 0; x < edge; ++x) {
+                EXPECT_EQ(row[x], 0u) << "a new level holds zeros";
+                if (c.fill[level]) row[x] = colours[level];
+            }
+        }
+        ASSERT_EQ(t->UnlockRect(level), Result::Ok);
+    }
+    // Red, alpha in green, blue: the back buffer keeps no alpha.
+    effect::Effect* e = d.Make(R"(
+input float3 aPos : POSITION;
+parameter float g_Level;
+sampler2D sTexture : stage 0 { MinFilter = Point; MagFilter = Point; MipFilter = Point; }
+glsl vertex vs { void main() { gl_Position = vec4(aPos, 1.0); } }
+glsl fragment fs {
+    void main() {
+        vec4 t = textureLod(sTexture, vec2(0.25, 0.25), g_Level);
+        FragColor = vec4(t.r, t.a, t.b, 1.0);
+    }
+}
+technique T { pass { vertex vs; fragment fs; CullMode = None; ZEnable = false; } }
+)");
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(d.dev->SetTexture(0, t), Result::Ok);
+    const float quad[4][3] = {{-1, 1, 0.5f}, {1, 1, 0.5f}, {-1, -1, 0.5f}, {1, -1, 0.5f}};
+    for (uint32_t level = 0; level < 2; ++level) {
+        const uint32_t texel = c.fill[level] ? colours[level] : 0u;
+        const uint32_t a = texel >> 24, r = (texel >> 16) & 0xFF, b = texel & 0xFF;
+        d.dev->Clear(0, nullptr, gfx::clear::Target, 0xFF123456u, 1.0f, 0);
+        d.dev->BeginScene();
+        e->SetFloat(e->GetParameterByName({}, "g_Level"), float(level));
+        uint32_t passes = 0;
+        ASSERT_EQ(e->Begin(&passes, 0), Result::Ok);
+        e->BeginPass(0);
+        d.dev->SetFVF(gfx::fvf::Xyz);
+        d.dev->DrawPrimitiveUP(gfx::PrimitiveType::TriangleStrip, 2, quad, sizeof quad[0]);
+        e->EndPass();
+        e->End();
+        d.dev->EndScene();
+        EXPECT_EQ(d.Pixel(16, 16), (r << 16) | (a << 8) | b) << "level " << level;
+
+        std::vector<uint32_t> px((2 >> level) * (2 >> level), 1u);
+        ASSERT_EQ(t->ReadBack(0, level, px.data()), Result::Ok);
+        EXPECT_EQ(px, std::vector<uint32_t>(px.size(), texel)) << "level " << level;
+    }
+    d.dev->SetTexture(0, nullptr);
+    e->Release();
+    t->Release();
+}
+
+const LevelsCase kLevelsCases[] = {
+    {"NoneFilled", {false, false}, {false, false}},
+    {"TopFilled", {true, false}, {false, false}},
+    {"BothFilled", {true, true}, {false, false}},
+    {"LowerFilledTopOnlyRead", {false, true}, {true, false}},
+};
+INSTANTIATE_TEST_SUITE_P(Levels, TextureLevelsSent, ::testing::ValuesIn(kLevelsCases),
+                         [](const ::testing::TestParamInfo<LevelsCase>& info) { return info.param.name; });
 
 } // namespace

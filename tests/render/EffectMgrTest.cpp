@@ -1,6 +1,8 @@
 // The effect manager over a scratch fx folder on the real headless device:
 // which files load under which names, the record's handles, the console
-// lines of refused effects, the device notices and the release.
+// lines of refused effects, the device notices and the release; effects
+// left to the worker that builds them ahead are made when first needed, as
+// they would have been at once.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -8,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/Console.h"
 #include "app/D3DMain.h"
@@ -227,6 +230,73 @@ TEST_F(EffectMgrTest, AddEffectParamAndSetEffectFloat) {
     float v = 0;
     a->pEffect->GetFloat(h, &v);
     EXPECT_EQ(v, 3.0f);
+}
+
+// What the records hold, newest first, in a form two loadings can compare.
+std::vector<std::string> Records() {
+    std::vector<std::string> out;
+    for (const EffectRecord* r = g_EffectMgr.m_pEffects; r; r = r->pNext) {
+        std::string row = std::string(r->name) + " " + r->path + " " + std::to_string(r->hTechnique.Value());
+        for (effect::Handle h : {r->g_mWorldViewProjection, r->g_fFarClip, r->g_Texture, r->RenderScene,
+                                 r->RenderSkinMesh, r->g_SkyLightDir})
+            row += " " + std::to_string(h.Value());
+        out.push_back(row);
+    }
+    return out;
+}
+
+// The first need of an effect after Init left them to the worker.
+struct FirstNeed {
+    const char* name;
+    void (*need)();
+};
+class EffectsLeftToTheWorker : public EffectMgrTest, public ::testing::WithParamInterface<FirstNeed> {};
+
+TEST_P(EffectsLeftToTheWorker, AreMadeAtTheFirstNeedAsAPlainInitMakesThem) {
+    Copy("ambient.glfx", "ambient.glfx");
+    Copy("SimpleMesh.glfx", "SimpleMesh.glfx");
+    Write("broken.glfx", "parameter float4 g_Color = {1, 0, 0};\n");
+    g_EffectMgr.Init();
+    const std::vector<std::string> plain = Records();
+    ASSERT_EQ(plain.size(), 2u);
+    g_EffectMgr.Destroy();
+    g_Console.Print(kMark);
+
+    g_EffectMgr.PrepareEffects();
+    g_EffectMgr.Init();
+    EXPECT_EQ(Count(), 0) << "left to the worker";
+    EXPECT_FALSE(Printed("effect broken"));
+    GetParam().need();
+    EXPECT_EQ(Records(), plain);
+    EXPECT_TRUE(Printed("effect broken (fx\\broken.fxc) create error D3DXERR_INVALIDDATA (2905)!"));
+    EXPECT_TRUE(Printed("fx\\broken.glfx:1: 'g_Color' needs 4 values, 3 given"));
+    // Made once: later needs find the same records.
+    g_EffectMgr.TakePreparedEffects();
+    EXPECT_EQ(Records(), plain);
+}
+
+const FirstNeed kFirstNeeds[] = {
+    {"ALookUp", [] { EXPECT_NE(g_EffectMgr.FindEffect("simplemesh"), nullptr); }},
+    {"ALookUpOfNoEffect", [] { EXPECT_EQ(g_EffectMgr.FindEffect("nothing"), nullptr); }},
+    {"ACreation", [] { EXPECT_NE(g_EffectMgr.CreateEffect("ambient", "fx\\ambient.fxc"), nullptr); }},
+    {"AWorldsStart", [] { g_EffectMgr.TakePreparedEffects(); }},
+};
+INSTANTIATE_TEST_SUITE_P(Needs, EffectsLeftToTheWorker, ::testing::ValuesIn(kFirstNeeds),
+                         [](const ::testing::TestParamInfo<FirstNeed>& info) { return info.param.name; });
+
+// Released before anything needed them: nothing is made or printed, the
+// worker ends, and the manager loads at once again after.
+TEST_F(EffectMgrTest, EffectsLeftToTheWorkerAndNeverNeededAreNotMade) {
+    Copy("ambient.glfx", "ambient.glfx");
+    Write("broken.glfx", "parameter float4 g_Color = {1, 0, 0};\n");
+    g_EffectMgr.PrepareEffects();
+    g_EffectMgr.Init();
+    g_EffectMgr.Destroy();
+    EXPECT_EQ(g_EffectMgr.FindEffect("ambient"), nullptr);
+    EXPECT_FALSE(Printed("effect broken"));
+    g_EffectMgr.Init();
+    EXPECT_NE(g_EffectMgr.FindEffect("ambient"), nullptr);
+    EXPECT_TRUE(Printed("effect broken (fx\\broken.fxc) create error"));
 }
 
 } // namespace

@@ -11,7 +11,8 @@
 // pass program keeps a dirty bit per parameter, so BeginPass and
 // CommitChanges upload only what changed since that program last received
 // it. Effects made from the files being prepared (GlEffectBuild.h) take the
-// preparation's compile results and programs instead of building them.
+// preparation's reading of the file (while the file and its includes read
+// the same), its compile results and programs instead of building them.
 
 #include <algorithm>
 #include <bit>
@@ -154,8 +155,8 @@ class GlEffect final : public Effect {
 
     // What a worker built ahead for this effect's file (may be null).
     void TakePreparation(std::unique_ptr<build::PreparedFile> prepared) { m_prepared = std::move(prepared); }
-    // Builds everything from the declarations; false with the message.
-    bool Build(EffectDecl&& decl, std::string_view fileName, std::string* error);
+    // Builds everything from the file read as an effect; false with the message.
+    bool Build(build::ParsedEffect&& parsed, std::string_view fileName, std::string* error);
     // GetVertexUniformComponents: links the pass's vertex stage alone.
     gfx::Result VertexUniformComponents(Handle technique, uint32_t pass, uint32_t* components);
 
@@ -692,17 +693,33 @@ std::string build::StageSource(const EffectDecl& d, const CodeDecl& stage, bool 
     return s;
 }
 
+build::ParsedEffect build::ParseEffect(std::string_view text, const std::string& file,
+                                      const IncludeReader& include) {
+    ParsedEffect out;
+    out.ok = ReadEffect(text, file, include, &out.decl, &out.error);
+    // Without a technique the effect is refused before its stages matter.
+    if (!out.ok || out.decl.techniques.empty()) return out;
+    for (const CodeDecl& stage : out.decl.vertex)
+        out.vertexSources.push_back(StageSource(out.decl, stage, true));
+    for (const CodeDecl& stage : out.decl.fragment)
+        out.fragmentSources.push_back(StageSource(out.decl, stage, false));
+    return out;
+}
+
 namespace {
 
-bool GlEffect::Build(EffectDecl&& decl, std::string_view fileName, std::string* error) {
+bool GlEffect::Build(build::ParsedEffect&& parsed, std::string_view fileName, std::string* error) {
     const std::string file(fileName);
-    // Values with their initial contents.
+    EffectDecl& decl = parsed.decl;
+    // Values with their initial contents (the declarations are the effect's
+    // to keep: the sources are made).
     uint32_t size = 0;
-    for (const ParameterDecl& d : decl.parameters) {
+    m_params.reserve(decl.parameters.size());
+    for (ParameterDecl& d : decl.parameters) {
         Param p;
-        p.decl = d;
+        p.decl = std::move(d);
         p.offset = size;
-        p.bytes = std::max(1u, d.elements) * d.type->bytes;
+        p.bytes = std::max(1u, p.decl.elements) * p.decl.type->bytes;
         size += p.bytes;
         m_params.push_back(std::move(p));
     }
@@ -713,7 +730,7 @@ bool GlEffect::Build(EffectDecl&& decl, std::string_view fileName, std::string* 
             StoreScalar(p.decl.type->type, m_values.data() + p.offset + 4 * i, f, int32_t(f));
         }
     }
-    m_samplers = decl.samplers;
+    m_samplers = std::move(decl.samplers);
     for (const SamplerDecl& s : m_samplers) {
         uint32_t index = 0;
         for (uint32_t i = 0; i < m_params.size(); ++i) {
@@ -723,20 +740,20 @@ bool GlEffect::Build(EffectDecl&& decl, std::string_view fileName, std::string* 
     }
 
     // Stages: each compiled to find its errors, then let go.
+    m_vertexSources = std::move(parsed.vertexSources);
+    m_fragmentSources = std::move(parsed.fragmentSources);
     for (int kind = 0; kind < 2; ++kind) {
         const bool isVertex = kind == 0;
         const std::vector<CodeDecl>& stages = isVertex ? decl.vertex : decl.fragment;
-        std::vector<std::string>& sources = isVertex ? m_vertexSources : m_fragmentSources;
+        const std::vector<std::string>& sources = isVertex ? m_vertexSources : m_fragmentSources;
         for (size_t i = 0; i < stages.size(); ++i) {
             std::string log;
-            sources.push_back(build::StageSource(decl, stages[i], isVertex));
             bool compiled = false;
-            if (const build::PreparedStage* ready =
-                    m_prepared ? m_prepared->Stage(sources.back()) : nullptr) {
+            if (const build::PreparedStage* ready = m_prepared ? m_prepared->Stage(sources[i]) : nullptr) {
                 compiled = ready->ok;
                 log = ready->log;
             } else if (const GLuint stage = build::CompileStage(
-                           m_gl, isVertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, sources.back(), &log)) {
+                           m_gl, isVertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, sources[i], &log)) {
                 compiled = true;
                 m_gl.DeleteShader(stage);
             }
@@ -920,22 +937,28 @@ gfx::Result CreateEffect(gfx::Device* device, std::string_view text, std::string
     *effect = nullptr;
     auto* gl = dynamic_cast<gfx::gl::GlDevice*>(device);
     if (!gl) return Result::InvalidCall;
-    EffectDecl decl;
-    std::string error;
     const std::string fileText(fileName);
-    if (!ReadEffect(text, fileName, build::IncludesBeside(fileText), &decl, &error)) {
+    // The worker's reading of the file serves while the texts read the same.
+    std::unique_ptr<build::PreparedFile> prepared = build::TakePreparedFile(fileText);
+    build::ParsedEffect parsed;
+    if (!prepared || !prepared->TakeParse(text, fileText, &parsed))
+        parsed = build::ParseEffect(text, fileText, build::IncludesBeside(fileText));
+    std::string error;
+    if (!parsed.ok) {
+        error = std::move(parsed.error);
+    } else if (parsed.decl.techniques.empty()) {
+        // Nothing could draw with it: every frame would fail to set it.
+        error = fileText + ": no technique";
+    }
+    gl->MakeCurrent();
+    if (!error.empty()) {
+        if (prepared) prepared->DeleteUntaken(gl->Gl());
         if (errors) *errors = error;
         return Result::InvalidData;
     }
-    // Nothing could draw with it: every frame would fail to set it.
-    if (decl.techniques.empty()) {
-        if (errors) *errors = fileText + ": no technique";
-        return Result::InvalidData;
-    }
-    gl->MakeCurrent();
     auto* e = new GlEffect(gl, gl->Gl());
-    e->TakePreparation(build::TakePreparedFile(fileText));
-    if (!e->Build(std::move(decl), fileName, &error)) {
+    e->TakePreparation(std::move(prepared));
+    if (!e->Build(std::move(parsed), fileName, &error)) {
         e->Release();
         if (errors) *errors = error;
         return Result::InvalidData;

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/effect/EffectFile.h"
@@ -14,6 +15,17 @@ namespace effect::build {
 
 // Reads the includes of an effect file from the file's own folder.
 IncludeReader IncludesBeside(const std::string& file);
+
+// An effect file's text read as an effect: the declarations and the whole
+// GLSL source of each stage (vertex stages, then fragment stages, in the
+// file's order); the reader's message when it is no effect.
+struct ParsedEffect {
+    bool ok = false;
+    std::string error;
+    EffectDecl decl;
+    std::vector<std::string> vertexSources, fragmentSources;
+};
+ParsedEffect ParseEffect(std::string_view text, const std::string& file, const IncludeReader& include);
 // The whole GLSL source of a stage: declarations, common code, the stage.
 std::string StageSource(const EffectDecl& d, const CodeDecl& stage, bool vertexStage);
 // The index of the stage of that name in the list (the reader made sure
@@ -42,15 +54,30 @@ struct PreparedProgram {
     bool taken = false;
 };
 
-// What the worker built for one effect file: the compile result of every
-// stage up to the first that failed, and the programs of the techniques
+// An include as the worker read it.
+struct IncludeText {
+    std::string name;
+    bool read = false;
+    std::string text;
+};
+
+// What the worker built for one effect file: the file read as an effect
+// (with the texts it was read from), the compile result of every stage up
+// to the first that failed, and the programs of the techniques
 // FindNextValidTechnique would link from the start (every pass of each
-// technique up to the first valid one). Found by source, so an effect made
-// from a changed text builds the rest itself.
+// technique up to the first valid one). Stages and programs are found by
+// source, so an effect made from a changed text builds the rest itself.
 struct PreparedFile {
+    bool read = false; // the file could be read; the rest is empty when not
+    std::string text;
+    std::vector<IncludeText> includes; // in the order the reader asked for them
+    ParsedEffect parsed;
     std::vector<PreparedStage> stages;
     std::vector<PreparedProgram> programs;
 
+    // The worker's reading of the file, moved out, when `text` is the text
+    // it read and every include still reads as it did; false otherwise.
+    bool TakeParse(std::string_view fileText, const std::string& file, ParsedEffect* out);
     const PreparedStage* Stage(const std::string& source) const;
     // The program linked from these sources, once; false when none was.
     bool TakeProgram(const std::string& vertexSource, const std::string& fragmentSource, GLuint* program);

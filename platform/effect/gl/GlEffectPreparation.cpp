@@ -17,6 +17,21 @@
 namespace effect {
 namespace build {
 
+bool PreparedFile::TakeParse(std::string_view fileText, const std::string& file, ParsedEffect* out) {
+    if (!read || fileText != text) return false;
+    const IncludeReader beside = IncludesBeside(file);
+    std::string now;
+    for (const IncludeText& inc : includes) {
+        now.clear();
+        if (beside(inc.name, &now) != inc.read || now != inc.text) return false;
+    }
+    *out = std::move(parsed);
+    parsed = {};
+    text = {};
+    includes = {};
+    return true;
+}
+
 const PreparedStage* PreparedFile::Stage(const std::string& source) const {
     for (const PreparedStage& s : stages) {
         if (s.source == source) return &s;
@@ -58,19 +73,26 @@ namespace {
 // until one technique links whole.
 std::unique_ptr<PreparedFile> PrepareFile(const gfx::gl::Functions& gl, const std::string& file) {
     auto out = std::make_unique<PreparedFile>();
-    std::string text, error;
-    EffectDecl decl;
-    if (!ReadEffectText(file, &text) || !ReadEffect(text, file, IncludesBeside(file), &decl, &error) ||
-        decl.techniques.empty()) {
-        return out; // the effect's creation reports it
-    }
+    out->read = ReadEffectText(file, &out->text);
+    if (!out->read) return out; // the effect's creation reports it
+    // The includes are kept as read, so that the creation can tell whether
+    // this reading still holds.
+    const IncludeReader beside = IncludesBeside(file);
+    const IncludeReader kept = [&beside, &out](std::string_view name, std::string* text) {
+        const bool ok = beside(name, text);
+        out->includes.push_back({std::string(name), ok, ok ? *text : std::string()});
+        return ok;
+    };
+    out->parsed = ParseEffect(out->text, file, kept);
+    const EffectDecl& decl = out->parsed.decl;
+    if (!out->parsed.ok || decl.techniques.empty()) return out;
     std::vector<GLuint> shaders[2];
     bool compiled = true;
     for (int kind = 0; kind < 2 && compiled; ++kind) {
         const bool isVertex = kind == 0;
-        for (const CodeDecl& stage : isVertex ? decl.vertex : decl.fragment) {
+        for (const std::string& source : isVertex ? out->parsed.vertexSources : out->parsed.fragmentSources) {
             PreparedStage s;
-            s.source = StageSource(decl, stage, isVertex);
+            s.source = source;
             const GLuint shader =
                 CompileStage(gl, isVertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, s.source, &s.log);
             s.ok = shader != 0;

@@ -441,9 +441,19 @@ GlTextureStore::GlTextureStore(GlDraw* owner, GLenum target, uint32_t faces, uin
         gl->TexParameteri(m_target, GL_TEXTURE_SWIZZLE_B, GL_ONE);
         gl->TexParameteri(m_target, GL_TEXTURE_SWIZZLE_A, GL_ONE);
     }
-    for (uint32_t face = 0; face < faces; ++face) {
-        for (uint32_t l = 0; l < levels; ++l)
-            Upload(face, l);
+    // A render target's storage is made now, to be drawn into; the levels
+    // of the rest wait for their pixels.
+    m_unsent = uint32_t(m_levels.size());
+    if (m_renderTarget) SendEachUnsent();
+}
+
+void GlTextureStore::SendEachUnsent() {
+    if (!m_owner || !m_owner->Gl() || !m_name) return;
+    m_owner->BindForUpdate(m_target, m_name);
+    for (uint32_t face = 0; face < m_faces; ++face) {
+        for (uint32_t l = 0; l < m_levelCount; ++l) {
+            if (!At(face, l).sent) Upload(face, l);
+        }
     }
 }
 
@@ -498,7 +508,11 @@ void GlTextureStore::Upload(uint32_t face, uint32_t level) {
     if (!m_owner || !m_name) return;
     const Functions* gl = m_owner->Gl();
     if (!gl) return;
-    const Level& lv = At(face, level);
+    Level& lv = At(face, level);
+    if (!lv.sent) {
+        lv.sent = true;
+        --m_unsent;
+    }
     const GLenum target = FaceTarget(face);
     if (m_renderTarget) {
         // Storage only: the level is drawn into.
@@ -531,6 +545,7 @@ Result GlTextureStore::Read(uint32_t face, uint32_t level, uint32_t* pixels) {
         return Result::InvalidCall;
     const Functions* gl = m_owner ? m_owner->Gl() : nullptr;
     if (!gl || !m_name) return Result::NotAvailable;
+    SendUnsent();
     m_owner->BindForUpdate(m_target, m_name);
     gl->PixelStorei(GL_PACK_ALIGNMENT, 4);
     gl->GetTexImage(FaceTarget(face), GLint(level), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels);
@@ -739,6 +754,9 @@ Result GlDraw::SetTexture(uint32_t stage, BaseTexture* texture) {
     if (stage >= SamplerCount) return Result::InvalidCall;
     GlTextureStore* store = dynamic_cast<GlTextureStore*>(texture);
     if (texture && !store) return Result::InvalidCall;
+    // Complete before any draw samples it (sent here, not while the draw
+    // binds its units: sending binds on unit 0).
+    if (store) store->SendUnsent();
     if (texture) texture->AddRef();
     if (m_units[stage].texture) m_units[stage].texture->Release();
     m_units[stage] = {texture, store};

@@ -65,7 +65,10 @@ class GlTracked {
 // format's own bytes (the CPU copy that Lock hands out) and the GL object.
 // Compressed levels go to GL as they are when the driver takes S3TC, else
 // decoded to RGBA8 on the way. A render target keeps no CPU copy: it is
-// drawn into on the GPU and cannot be locked.
+// drawn into on the GPU and cannot be locked. A level goes to GL when it is
+// unlocked, or, still as made (zeros), when the texture is first set on a
+// stage or read back: a texture made and then filled is sent once, not
+// first as zeros.
 class GlTextureStore : public GlTracked {
   public:
     GlTextureStore(GlDraw* owner, GLenum target, uint32_t faces, uint32_t w, uint32_t h, uint32_t levels,
@@ -84,6 +87,10 @@ class GlTextureStore : public GlTracked {
     Result Lock(uint32_t face, uint32_t level, LockedRect* out, const Rect* rect, uint32_t flags);
     Result Unlock(uint32_t face, uint32_t level);
     Result Read(uint32_t face, uint32_t level, uint32_t* pixels);
+    // Sends the levels GL has not been given yet (binds the texture on unit 0).
+    void SendUnsent() {
+        if (m_unsent) SendEachUnsent();
+    }
 
   private:
     struct Level {
@@ -91,7 +98,9 @@ class GlTextureStore : public GlTracked {
         std::vector<uint8_t> bytes;
         bool locked = false;
         bool readOnly = false;
+        bool sent = false;
     };
+    void SendEachUnsent();
     Level& At(uint32_t face, uint32_t level) { return m_levels[size_t(face) * m_levelCount + level]; }
     GLenum FaceTarget(uint32_t face) const;
     void Upload(uint32_t face, uint32_t level);
@@ -103,6 +112,7 @@ class GlTextureStore : public GlTracked {
     uint32_t m_faces, m_levelCount;
     bool m_compressedOnGpu = false;
     bool m_renderTarget = false;
+    uint32_t m_unsent = 0;       // levels GL has not been given
     std::vector<Level> m_levels; // face by face, levels largest first
 };
 
