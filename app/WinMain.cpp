@@ -182,6 +182,9 @@ bool CreateGameWindow() {
     // on a thread of its own while the window, the graphics device and the
     // logo are made; the engine's start takes it.
     audio::PrepareDevice(audio::Backend::Auto);
+    // The window waits for the graphics driver's libraries, still loading:
+    // the device's work that needs no driver is begun first.
+    g_D3DMain.Prepare();
     window::CreateParams params;
     params.title = g_szGameName;
     params.width = 1;
