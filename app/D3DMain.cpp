@@ -12,6 +12,7 @@
 #include "app/Mouse.h"
 #include "app/Options.h"
 #include "app/Profiler.h"
+#include "app/StartPreparation.h"
 #include "app/StartTimes.h"
 #include "app/TTFont.h"
 #include "app/TextMgr.h"
@@ -45,18 +46,6 @@ using gfx::RenderState;
 
 // How long a person sees the start-up logo.
 constexpr uint32_t kLogoPauseMs = 2000;
-constexpr const char* kLogoFile = "misc\\HUD\\hud_logo_harn.bmp";
-
-// The logo's size on the screen at the current 2D scale.
-uint32_t LogoWidth() {
-    return uint32_t(512.0f * g_f2DScaleX);
-}
-uint32_t LogoHeight() {
-    return uint32_t(512.0f * g_f2DScaleY);
-}
-
-// The logo's picture from D3DMain::Prepare, until the logo is shown.
-gfx::SurfacePicture g_PreparedLogo;
 
 void BuildFonts() {
     g_TTFont.Create();
@@ -120,11 +109,6 @@ bool D3DMain::FindStencilFormat(Format adapterFormat, Format* found) const {
     return false;
 }
 
-void D3DMain::Prepare() {
-    fontprep::Start(g_f2DScaleY);
-    g_PreparedLogo = ImageSurface::Prepare(kLogoFile, LogoWidth(), LogoHeight());
-}
-
 bool D3DMain::Create(window::Window* w) {
     // The one reference of g_pD3D, not a second one.
     if (m_pD3D.get() != g_pD3D) m_pD3D = gfx::Ref<gfx::Interface>(g_pD3D);
@@ -133,8 +117,8 @@ bool D3DMain::Create(window::Window* w) {
         return false;
     }
     // The fonts' device-free work runs beside the device's creation and the
-    // logo (begun earlier by Prepare, else now); they are built from it once
-    // the logo is shown.
+    // logo (begun earlier by startprep::Prepare, else now); they are built
+    // from it once the logo is shown.
     fontprep::Start(g_f2DScaleY);
     gfx::DisplayMode mode;
     if (m_pD3D->GetAdapterDisplayMode(0, &mode) != gfx::Result::Ok) return false;
@@ -281,13 +265,12 @@ void D3DMain::SetInitialRenderStates() {
 void D3DMain::ShowLogo() {
     gfx::Device* d = m_pDevice;
     ImageSurface logo;
-    // The picture Prepare decoded serves when it was made at this size.
-    if (g_PreparedLogo.width == LogoWidth() && g_PreparedLogo.height == LogoHeight()) {
-        logo.LoadPrepared(kLogoFile, g_PreparedLogo);
+    gfx::SurfacePicture prepared;
+    if (startprep::TakeLogo(startprep::LogoWidth(), startprep::LogoHeight(), &prepared)) {
+        logo.LoadPrepared(startprep::kLogoFile, prepared);
     } else {
-        logo.LoadFromFile(kLogoFile, false, LogoWidth(), LogoHeight());
+        logo.LoadFromFile(startprep::kLogoFile, false, startprep::LogoWidth(), startprep::LogoHeight());
     }
-    g_PreparedLogo = gfx::SurfacePicture();
     d->Clear(0, nullptr, gfx::clear::Target | gfx::clear::ZBuffer, g_Camera.GetBackgroundColor(), 1.0f, 0);
     d->BeginScene();
     logo.Draw(int32_t(512.0f * g_f2DScaleX - float(logo.GetWidth() / 2)),
@@ -371,7 +354,7 @@ void D3DMain::Release() {
     // A start ended before the engine took the effects still stops their worker.
     effect::EndEffectPreparation();
     fontprep::Stop();
-    g_PreparedLogo = gfx::SurfacePicture();
+    startprep::Drop();
     ReleaseBackBuffer();
     for (gfx::VertexDeclaration*& decl : g_pVertexDeclarations) {
         if (decl) decl->Release();

@@ -26,11 +26,6 @@ class D3DMain {
   public:
     virtual ~D3DMain() = default;
 
-    // Begins the work of Create that needs no device, at the 2D scale the
-    // configuration gives: the fonts on their own thread, the logo's picture
-    // here. Called while the window waits for the graphics driver; Create
-    // takes what was made for its own scale and does the rest as before.
-    void Prepare();
     // Creates everything; true (and the created flag set) on success.
     bool Create(window::Window* w);
     // World end, game shutdown, engine device release, then the back buffer,

@@ -15,6 +15,7 @@
 #include "app/Font.h"
 #include "app/FontPreparation.h"
 #include "app/ImageSurface.h"
+#include "app/StartPreparation.h"
 #include "app/TTFont.h"
 #include "platform/gfx/TextureFiles.h"
 #include "platform/image/Image.h"
@@ -269,6 +270,24 @@ TEST_F(ImageSurfaceTest, APreparedLoadIsTheLoadFromTheFile) {
     ASSERT_EQ(dev_->CreateOffscreenPlainSurface(64, 32, gfx::Format::X8R8G8B8, gfx::Pool::SystemMem, other.put()),
               gfx::Result::Ok);
     EXPECT_EQ(gfx::FillSurface(other, picture), gfx::Result::InvalidCall);
+}
+
+// The start's logo is taken once, and only at the size it was prepared for
+// (a scale the start-up dialogs changed loads it from the file instead).
+TEST_F(ImageSurfaceTest, TheStartsLogoIsTakenOnceAtItsPreparedSize) {
+    startprep::Prepare();
+    fontprep::Stop();
+    const uint32_t w = startprep::LogoWidth(), h = startprep::LogoHeight();
+    gfx::SurfacePicture logo;
+    EXPECT_FALSE(startprep::TakeLogo(w / 2, h / 2, &logo));
+    EXPECT_FALSE(startprep::TakeLogo(w, h, &logo)) << "dropped by the miss";
+    startprep::Prepare();
+    fontprep::Stop();
+    ASSERT_TRUE(startprep::TakeLogo(w, h, &logo));
+    EXPECT_TRUE(logo.loaded) << logo.error;
+    EXPECT_EQ(logo.image.width, w);
+    EXPECT_EQ(logo.image.height, h);
+    EXPECT_FALSE(startprep::TakeLogo(w, h, &logo));
 }
 
 // ---- TrueType fonts ---------------------------------------------------------------------------
