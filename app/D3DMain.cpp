@@ -12,6 +12,7 @@
 #include "app/Mouse.h"
 #include "app/Options.h"
 #include "app/Profiler.h"
+#include "app/StartPreparation.h"
 #include "app/StartTimes.h"
 #include "app/TTFont.h"
 #include "app/TextMgr.h"
@@ -116,7 +117,8 @@ bool D3DMain::Create(window::Window* w) {
         return false;
     }
     // The fonts' device-free work runs beside the device's creation and the
-    // logo; they are built from it once the logo is shown.
+    // logo (begun earlier by startprep::Prepare, else now); they are built
+    // from it once the logo is shown.
     fontprep::Start(g_f2DScaleY);
     gfx::DisplayMode mode;
     if (m_pD3D->GetAdapterDisplayMode(0, &mode) != gfx::Result::Ok) return false;
@@ -263,8 +265,12 @@ void D3DMain::SetInitialRenderStates() {
 void D3DMain::ShowLogo() {
     gfx::Device* d = m_pDevice;
     ImageSurface logo;
-    logo.LoadFromFile("misc\\HUD\\hud_logo_harn.bmp", false, uint32_t(512.0f * g_f2DScaleX),
-                      uint32_t(512.0f * g_f2DScaleY));
+    gfx::SurfacePicture prepared;
+    if (startprep::TakeLogo(startprep::LogoWidth(), startprep::LogoHeight(), &prepared)) {
+        logo.LoadPrepared(startprep::kLogoFile, prepared);
+    } else {
+        logo.LoadFromFile(startprep::kLogoFile, false, startprep::LogoWidth(), startprep::LogoHeight());
+    }
     d->Clear(0, nullptr, gfx::clear::Target | gfx::clear::ZBuffer, g_Camera.GetBackgroundColor(), 1.0f, 0);
     d->BeginScene();
     logo.Draw(int32_t(512.0f * g_f2DScaleX - float(logo.GetWidth() / 2)),
@@ -348,6 +354,7 @@ void D3DMain::Release() {
     // A start ended before the engine took the effects still stops their worker.
     effect::EndEffectPreparation();
     fontprep::Stop();
+    startprep::Drop();
     ReleaseBackBuffer();
     for (gfx::VertexDeclaration*& decl : g_pVertexDeclarations) {
         if (decl) decl->Release();

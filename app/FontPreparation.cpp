@@ -13,7 +13,7 @@ namespace fontprep {
 namespace {
 
 constexpr uint32_t kFaces = 3;
-constexpr int kProcessorsNeeded = 3;
+constexpr int kProcessorsNeeded = 2;
 
 struct Face {
     std::string family;
@@ -68,9 +68,8 @@ void Prepare(Preparation* p) {
 } // namespace
 
 void Start(float scaleY) {
-    // The main thread and the effects' worker take two processors; with no
-    // third, this thread would only take turns with the device's creation
-    // and delay the logo: the fonts are then built in place.
+    // Alone on one processor, this thread would only take turns with the
+    // main thread and delay the logo: the fonts are then built in place.
     if (g_Started || os::AllowedProcessors() < kProcessorsNeeded) return;
     g_Started = true;
     Preparation& p = g_Preparation;

@@ -1,5 +1,6 @@
 // Font preparation: the fonts' work that needs no device, done on a thread
-// of its own while the device is made and the logo shows. It makes the three
+// of its own while the graphics driver loads, the device is made and the
+// logo shows. It makes the three
 // TrueType faces (`TTFont`) with their atlas pictures, and the two bitmap
 // fonts' glyph tables and glowing pictures (`EFont`, from faces 1 and 2).
 //
@@ -28,8 +29,10 @@ struct PreparedFace {
 
 // Starts the thread for fonts at the vertical 2D scale `scaleY` (font 0's
 // height follows it); nothing when one was started and not stopped, or when
-// the program may run on fewer than three processors (the main thread and
-// the effects' worker take two; the logo would wait for this one's turns).
+// the program may run on one processor only (the thread would take turns
+// with the main thread's start). The game starts it while its main thread
+// waits for the graphics driver, so that it is done before the device's
+// work (and the effects' worker) needs the processors.
 void Start(float scaleY);
 // Waits for the thread, then drops everything not taken.
 void Stop();

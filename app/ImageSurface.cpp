@@ -7,6 +7,11 @@
 #include "app/FileHelpers.h"
 #include "platform/gfx/Ref.h"
 
+namespace {
+// Opaque black in the file becomes transparent black.
+constexpr uint32_t kColorKey = 0xFF000000;
+} // namespace
+
 ImageSurface::ImageSurface() : m_SourceRect{0, 0, 256, 256}, m_iDestX(0), m_iDestY(0) {}
 
 ImageSurface::~ImageSurface() {
@@ -25,6 +30,15 @@ uint32_t ImageSurface::GetHeight() const {
 }
 
 int ImageSurface::LoadFromFile(const char* name, bool backBufferSize, uint32_t width, uint32_t height) {
+    return LoadSurface(name, backBufferSize, width, height, nullptr);
+}
+
+int ImageSurface::LoadPrepared(const char* name, const gfx::SurfacePicture& picture) {
+    return LoadSurface(name, false, picture.width, picture.height, &picture);
+}
+
+int ImageSurface::LoadSurface(const char* name, bool backBufferSize, uint32_t width, uint32_t height,
+                              const gfx::SurfacePicture* prepared) {
     if (!name || !IsValidPath(name)) {
         ErrorLog(name ? name : "", nullptr);
         return -1;
@@ -46,15 +60,22 @@ int ImageSurface::LoadFromFile(const char* name, bool backBufferSize, uint32_t w
         m_pSurface.reset();
         return -1;
     }
-    // Opaque black in the file becomes transparent black.
     std::string error;
-    if (gfx::LoadSurfaceFromFile(m_pSurface, name, 0xFF000000, &m_ImageInfo, &error) != gfx::Result::Ok) {
+    const gfx::Result r = prepared ? gfx::FillSurface(m_pSurface, *prepared, &m_ImageInfo, &error)
+                                   : gfx::LoadSurfaceFromFile(m_pSurface, name, kColorKey, &m_ImageInfo, &error);
+    if (r != gfx::Result::Ok) {
         g_Console.Print(error.empty() ? name : error.c_str());
         Release();
         return -1;
     }
     m_SourceRect = {0, 0, int32_t(width), int32_t(height)};
     return 0;
+}
+
+gfx::SurfacePicture ImageSurface::Prepare(const char* name, uint32_t width, uint32_t height) {
+    // A name the load refuses is left to it, with its log line.
+    if (!name || !IsValidPath(name)) return {};
+    return gfx::PrepareSurfacePicture(name, width, height, kColorKey);
 }
 
 void ImageSurface::SetRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {

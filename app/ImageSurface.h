@@ -26,6 +26,11 @@ class ImageSurface {
     int Load(const char* name, uint32_t width, uint32_t height) {
         return LoadFromFile(name, false, width, height);
     }
+    // The decoding and scaling of a load to width x height, done ahead
+    // (it needs no device); LoadPrepared then does the rest
+    // of the load, with the same result and log lines as LoadFromFile.
+    static gfx::SurfacePicture Prepare(const char* name, uint32_t width, uint32_t height);
+    int LoadPrepared(const char* name, const gfx::SurfacePicture& picture);
     void SetRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
     void Draw(int32_t x, int32_t y);
     void SaveToFile(const char* name);
@@ -41,6 +46,9 @@ class ImageSurface {
     const gfx::ImageInfo& ImageInfo() const { return m_ImageInfo; }
 
   private:
+    int LoadSurface(const char* name, bool backBufferSize, uint32_t width, uint32_t height,
+                    const gfx::SurfacePicture* prepared);
+
     gfx::Ref<gfx::Surface> m_pSurface;
     gfx::ImageInfo m_ImageInfo;
     gfx::Rect m_SourceRect;

@@ -9,11 +9,13 @@
 #include "app/Debug.h"
 #include "app/FileHelpers.h"
 #include "app/FocusMgr.h"
+#include "app/FontPreparation.h"
 #include "app/GameFrame.h"
 #include "app/Mouse.h"
 #include "app/Options.h"
 #include "app/Profiler.h"
 #include "app/ScriptedPlay.h"
+#include "app/StartPreparation.h"
 #include "app/StartTimes.h"
 #include "app/StartupDialogs.h"
 #include "app/TextMgr.h"
@@ -182,6 +184,9 @@ bool CreateGameWindow() {
     // on a thread of its own while the window, the graphics device and the
     // logo are made; the engine's start takes it.
     audio::PrepareDevice(audio::Backend::Auto);
+    // The window waits for the graphics driver's libraries, still loading:
+    // the device's work that needs no driver is begun first.
+    startprep::Prepare();
     window::CreateParams params;
     params.title = g_szGameName;
     params.width = 1;
@@ -327,5 +332,9 @@ int WinMain() {
     int result = RunWinMain();
     g_hWnd = nullptr;
     g_Window.reset();
+    // The fonts' thread, begun before the window, ends here too on the ways
+    // out that never reach the device's release (no window, the dialogs
+    // cancelled), not amid the program's static destruction.
+    fontprep::Stop();
     return result;
 }

@@ -147,24 +147,44 @@ Result CreateCubeTextureFromFile(Device* device, const char* fileName, const Tex
     return Result::Ok;
 }
 
-Result LoadSurfaceFromFile(Surface* surface, const char* fileName, uint32_t colorKey, ImageInfo* info,
-                           std::string* error) {
-    if (!surface || !fileName) return Result::InvalidCall;
+SurfacePicture PrepareSurfacePicture(const char* fileName, uint32_t width, uint32_t height, uint32_t colorKey) {
+    SurfacePicture out;
+    out.width = width;
+    out.height = height;
+    if (!fileName) return out;
     image::Picture p;
-    if (!image::LoadFile(fileName, &p, error)) return Result::InvalidCall;
-    if (info) *info = InfoOf(p);
-    // A picture of the surface's size is used as it is, not copied.
+    if (!image::LoadFile(fileName, &p, &out.error)) return out;
+    out.info = InfoOf(p);
+    // A picture of the asked size is used as it is, not copied.
     image::Image& first = p.surfaces[0];
-    image::Image img = first.width == surface->Width() && first.height == surface->Height()
-                           ? std::move(first)
-                           : image::Resample(first, surface->Width(), surface->Height());
-    image::ApplyColorKey(img, colorKey);
+    out.image = first.width == width && first.height == height ? std::move(first)
+                                                                : image::Resample(first, width, height);
+    image::ApplyColorKey(out.image, colorKey);
+    out.loaded = true;
+    return out;
+}
+
+Result FillSurface(Surface* surface, const SurfacePicture& picture, ImageInfo* info, std::string* error) {
+    if (!surface) return Result::InvalidCall;
+    if (picture.width != surface->Width() || picture.height != surface->Height()) return Result::InvalidCall;
+    if (!picture.loaded) {
+        if (error) *error = picture.error;
+        return Result::InvalidCall;
+    }
+    if (info) *info = picture.info;
     LockedRect lr;
     Result r = surface->LockRect(&lr, nullptr, 0);
     if (r != Result::Ok) return r;
-    CopyInto(img, lr);
+    CopyInto(picture.image, lr);
     surface->UnlockRect();
     return Result::Ok;
+}
+
+Result LoadSurfaceFromFile(Surface* surface, const char* fileName, uint32_t colorKey, ImageInfo* info,
+                           std::string* error) {
+    if (!surface || !fileName) return Result::InvalidCall;
+    return FillSurface(surface, PrepareSurfacePicture(fileName, surface->Width(), surface->Height(), colorKey),
+                       info, error);
 }
 
 Result SaveSurfaceToBmp(Surface* surface, const char* fileName) {

@@ -53,6 +53,21 @@ Result CreateCubeTextureFromFile(Device* device, const char* fileName, const Tex
 Result LoadSurfaceFromFile(Surface* surface, const char* fileName, uint32_t colorKey,
                            ImageInfo* info = nullptr, std::string* error = nullptr);
 
+// The same in two parts: the picture decoded and fitted to width x height
+// (no device needed, so it can be done ahead), then copied into a surface
+// of that size. A picture that failed to load keeps its error, and filling
+// a surface from it fails as loading the file would have.
+struct SurfacePicture {
+    uint32_t width = 0, height = 0; // the size it was fitted to
+    bool loaded = false;
+    image::Image image; // width x height, colour key applied
+    ImageInfo info;     // of the file
+    std::string error;  // when not loaded
+};
+SurfacePicture PrepareSurfacePicture(const char* fileName, uint32_t width, uint32_t height, uint32_t colorKey);
+Result FillSurface(Surface* surface, const SurfacePicture& picture, ImageInfo* info = nullptr,
+                   std::string* error = nullptr);
+
 // Writes a lockable surface to a 24-bit BMP file.
 Result SaveSurfaceToBmp(Surface* surface, const char* fileName);
 

@@ -10,10 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/Console.h"
 #include "app/ERect.h"
 #include "app/Font.h"
 #include "app/FontPreparation.h"
 #include "app/ImageSurface.h"
+#include "app/StartPreparation.h"
 #include "app/TTFont.h"
 #include "platform/gfx/TextureFiles.h"
 #include "platform/image/Image.h"
@@ -211,6 +213,83 @@ TEST_F(ImageSurfaceTest, PictureIsScaledToTheAskedSizeAndCopiedUnscaled) {
     EXPECT_EQ(copy.height, height_);
 }
 
+// A load whose decoding was prepared ahead is the load from the file: the
+// same result, surface, picture, file information and log lines, for
+// pictures used as they are, scaled, missing, undecodable or badly named.
+TEST_F(ImageSurfaceTest, APreparedLoadIsTheLoadFromTheFile) {
+    std::ofstream(dir_ / "misc" / "broken.bmp") << "BM not a picture";
+    struct Case {
+        const char* name;
+        uint32_t width, height;
+        int result;
+    } cases[] = {{"misc\\HUD\\hud_logo_harn.bmp", 512, 512, 0},
+                 {"misc\\HUD\\hud_logo_harn.bmp", 320, 200, 0},
+                 {"misc\\none.bmp", 64, 64, -1},
+                 {"misc\\broken.bmp", 64, 64, -1},
+                 {"misc/HUD/hud_logo_harn.bmp", 64, 64, -1}};
+    struct Outcome {
+        int result = 0;
+        uint32_t width = 0, height = 0, fileWidth = 0;
+        std::vector<uint32_t> pixels;
+        std::string newestLine, errors;
+    };
+    auto load = [&](const Case& c, bool prepared) {
+        std::filesystem::remove(dir_ / "!error.txt");
+        g_Console.Print("-- a load begins --");
+        ImageSurface s;
+        Outcome o;
+        o.result = prepared ? s.LoadPrepared(c.name, ImageSurface::Prepare(c.name, c.width, c.height))
+                            : s.LoadFromFile(c.name, false, c.width, c.height);
+        o.width = s.GetWidth();
+        o.height = s.GetHeight();
+        o.fileWidth = s.ImageInfo().Width;
+        Clear(0xFF0000FF);
+        s.Draw(0, 0);
+        o.pixels = Screenshot("prepared_load");
+        char line[EConsole::LINE_LEN];
+        g_Console.CopyLine(EConsole::NUM_LINES - 1, line);
+        o.newestLine = line;
+        o.errors = ReadFile("!error.txt");
+        return o;
+    };
+    for (const Case& c : cases) {
+        const Outcome direct = load(c, false), prepared = load(c, true);
+        EXPECT_EQ(direct.result, c.result) << c.name;
+        EXPECT_EQ(prepared.result, direct.result) << c.name;
+        EXPECT_EQ(prepared.width, direct.width) << c.name;
+        EXPECT_EQ(prepared.height, direct.height) << c.name;
+        EXPECT_EQ(prepared.fileWidth, direct.fileWidth) << c.name;
+        EXPECT_TRUE(prepared.pixels == direct.pixels) << c.name;
+        EXPECT_EQ(prepared.newestLine, direct.newestLine) << c.name;
+        EXPECT_EQ(prepared.errors, direct.errors) << c.name;
+    }
+    // A picture prepared at another size fills no surface.
+    const gfx::SurfacePicture picture = ImageSurface::Prepare("misc\\HUD\\hud_logo_harn.bmp", 64, 64);
+    ASSERT_TRUE(picture.loaded);
+    gfx::Ref<gfx::Surface> other;
+    ASSERT_EQ(dev_->CreateOffscreenPlainSurface(64, 32, gfx::Format::X8R8G8B8, gfx::Pool::SystemMem, other.put()),
+              gfx::Result::Ok);
+    EXPECT_EQ(gfx::FillSurface(other, picture), gfx::Result::InvalidCall);
+}
+
+// The start's logo is taken once, and only at the size it was prepared for
+// (a scale the start-up dialogs changed loads it from the file instead).
+TEST_F(ImageSurfaceTest, TheStartsLogoIsTakenOnceAtItsPreparedSize) {
+    startprep::Prepare();
+    fontprep::Stop();
+    const uint32_t w = startprep::LogoWidth(), h = startprep::LogoHeight();
+    gfx::SurfacePicture logo;
+    EXPECT_FALSE(startprep::TakeLogo(w / 2, h / 2, &logo));
+    EXPECT_FALSE(startprep::TakeLogo(w, h, &logo)) << "dropped by the miss";
+    startprep::Prepare();
+    fontprep::Stop();
+    ASSERT_TRUE(startprep::TakeLogo(w, h, &logo));
+    EXPECT_TRUE(logo.loaded) << logo.error;
+    EXPECT_EQ(logo.image.width, w);
+    EXPECT_EQ(logo.image.height, h);
+    EXPECT_FALSE(startprep::TakeLogo(w, h, &logo));
+}
+
 // ---- TrueType fonts ---------------------------------------------------------------------------
 
 class TTFontTest : public DrawFixture {
@@ -398,14 +477,14 @@ TEST_F(BitmapFontTest, FontsPreparedAheadAreTheFontsBuiltInPlace) {
     fontprep::PreparedFace face;
     cpu_set_t all;
     ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-    if (CPU_COUNT(&all) < 3) {
-        // On fewer than three processors nothing is prepared: the fonts are
-        // built in place.
+    if (CPU_COUNT(&all) < 2) {
+        // On one processor nothing is prepared: the fonts are built in
+        // place.
         fontprep::Start(1.0f);
         EXPECT_FALSE(fontprep::TakeFace(1, TTFont::Family(1), 32, &face));
         fontprep::Stop();
         g_TTFont.Create(); // as the fixture left it
-        GTEST_SKIP() << "a thread of its own needs a third processor";
+        GTEST_SKIP() << "a thread of its own needs a second processor";
     }
     const Fonts inPlace = build();
     ASSERT_EQ(inPlace.files.size(), 3u);
@@ -429,16 +508,18 @@ TEST_F(BitmapFontTest, FontsPreparedAheadAreTheFontsBuiltInPlace) {
     fontprep::Stop();
     EXPECT_FALSE(fontprep::TakeFace(1, TTFont::Family(1), 32, &face));
 
-    // Limited to two processors, nothing is prepared.
-    cpu_set_t two;
-    CPU_ZERO(&two);
-    for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&two) < 2; ++cpu) {
-        if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &two);
+    // Limited to one processor, nothing is prepared; with two, it is.
+    for (const auto& [processors, prepares] : {std::pair{1, false}, std::pair{2, true}}) {
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&some) < processors; ++cpu) {
+            if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &some);
+        }
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        fontprep::Start(1.0f);
+        EXPECT_EQ(fontprep::TakeFace(1, TTFont::Family(1), 32, &face), prepares) << processors;
+        fontprep::Stop();
     }
-    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
-    fontprep::Start(1.0f);
-    EXPECT_FALSE(fontprep::TakeFace(1, TTFont::Family(1), 32, &face));
-    fontprep::Stop();
     ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
     g_TTFont.Create(); // as the fixture left it
 }
