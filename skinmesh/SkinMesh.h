@@ -77,10 +77,22 @@ struct SkinMeshPoseKey {
     math::Vec3 vScale{1, 1, 1};
 };
 
-// One node of the instance, a frame of the base's hierarchy.
-struct SkinMeshNode {
-    char szName[128] = {};
+// One node of the instance, a frame of the base's hierarchy. The fields the
+// frame's animation step and node matrices read or write for every node come
+// first, in the node's first four cache lines (the node is aligned to them):
+// a frame walks every node of every animated model, and with the rest of a
+// node between them each walk would touch twice the lines.
+struct alignas(64) SkinMeshNode {
+    // ---- Every frame, for every node
+    math::Matrix mLocal, mWorld;
+    SkinMeshPoseKey Current;
+    strLinkField* pLinkField = nullptr;
     int32_t iParentIdx = -1;
+    uint8_t bUpperBody = 0, bLowerBody = 0, bFace = 0;
+    math::Matrix mBind; // the frame's local matrix at filling
+
+    // ---- The rest
+    char szName[128] = {};
     int32_t iNextSiblingIdx = -1;
     int32_t iFirstChildIdx = -1;
     uint32_t dwNumChildren = 0;
@@ -89,7 +101,6 @@ struct SkinMeshNode {
     D3DXMESHCONTAINER_DERIVED* pMeshContainer = nullptr;
     std::vector<uint32_t> pTextureIDs; // one per material of the container
     uint32_t dwDepth = 0;
-    uint8_t bUpperBody = 0, bLowerBody = 0, bFace = 0;
     D3DXFRAME_DERIVED* pFrameLowPoly = nullptr;
     D3DXMESHCONTAINER_DERIVED* pMeshContainerLowPoly = nullptr;
     math::Vec3 vRagDollPosition{0, 0, 0};
@@ -98,12 +109,8 @@ struct SkinMeshNode {
     math::Vec3 vUpReference{0, 1, 0};
     uint32_t dwUpAxis = 0; // 0 forward, 1 up, 2 right
     uint8_t bKeepBindPose = 0;
-    math::Matrix mBind; // the frame's local matrix at filling
     math::Matrix mDeathLocal, mDeathWorld;
     SkinMeshPoseKey BlendSource, BlendTarget;
-    math::Matrix mLocal, mWorld;
-    SkinMeshPoseKey Current;
-    strLinkField* pLinkField = nullptr;
     ObjectRecord* hAttached[2] = {};
 };
 

@@ -12,6 +12,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -165,6 +166,17 @@ TEST_P(NodeTable, FollowsSiblingsBeforeChildren) {
         EXPECT_EQ(n.dwNumChildren, want.children);
         EXPECT_EQ(n.dwDepth, want.depth);
         EXPECT_EQ(n.pFrame, tree.Frame(want.name));
+        // The fields every frame walks stay in the node's first four cache
+        // lines, and every node of the table starts a line.
+        const auto at = [&n](const void* field, size_t size) {
+            return size_t(static_cast<const char*>(field) - reinterpret_cast<const char*>(&n)) + size;
+        };
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(&n) % 64, 0u);
+        for (const size_t end : {at(&n.mLocal, sizeof n.mLocal), at(&n.mWorld, sizeof n.mWorld),
+                                 at(&n.Current, sizeof n.Current), at(&n.pLinkField, sizeof n.pLinkField),
+                                 at(&n.iParentIdx, sizeof n.iParentIdx), at(&n.bUpperBody, 1),
+                                 at(&n.bLowerBody, 1), at(&n.bFace, 1), at(&n.mBind, sizeof n.mBind)})
+            EXPECT_LE(end, 256u);
     }
 }
 
