@@ -555,23 +555,22 @@ TEST(LazyTableTest, UnderTheGamesHeapRulesATableStillHoldsNoPage) {
         uint8_t bUsed = 0;
         float fValues[63] = {};
     };
-    constexpr size_t kSlots = 16384; // 4 MB
+    using Table = os::LazyTable<Record, 16384>; // 4 MB
+    auto makeTableOnAUsedHeap = [] {
+        os::KeepFreedBlocks();
+        constexpr size_t kUsed = size_t(8) << 20;
+        char* used = static_cast<char*>(std::malloc(kUsed));
+        if (!used) std::_Exit(2);
+        std::memset(used, 0xAB, kUsed);
+        std::free(used);
+        auto table = std::make_unique<Table>();
+        const size_t pages = support::ResidentPages(table->begin(), table->end());
+        const bool zero = (*table)[Table::size() / 2].bUsed == 0 && (*table)[Table::size() - 1].fValues[62] == 0.0f;
+        std::fprintf(stderr, "pages %zu zero %d\n", pages, int(zero));
+        std::_Exit(pages <= 2 && zero ? 0 : 1);
+    };
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            os::KeepFreedBlocks();
-            constexpr size_t kUsed = size_t(8) << 20;
-            char* used = static_cast<char*>(std::malloc(kUsed));
-            if (!used) std::_Exit(2);
-            std::memset(used, 0xAB, kUsed);
-            std::free(used);
-            auto table = std::make_unique<os::LazyTable<Record, kSlots>>();
-            const size_t pages = support::ResidentPages(table->begin(), table->end());
-            const bool zero = (*table)[kSlots / 2].bUsed == 0 && (*table)[kSlots - 1].fValues[62] == 0.0f;
-            std::fprintf(stderr, "pages %zu zero %d\n", pages, int(zero));
-            std::_Exit(pages <= 2 && zero ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(makeTableOnAUsedHeap(), ::testing::ExitedWithCode(0), "");
 }
 
 // The marked table: only slots reached by index are walked; a read through
