@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -561,7 +560,8 @@ TEST(LazyTableTest, UnderTheGamesHeapRulesATableStillHoldsNoPage) {
         constexpr size_t kUsed = size_t(8) << 20;
         char* used = static_cast<char*>(std::malloc(kUsed));
         if (!used) std::_Exit(2);
-        std::memset(used, 0xAB, kUsed);
+        for (size_t at = 0; at < kUsed; at += 512) // volatile: the compiler may not drop the writes
+            static_cast<volatile char*>(used)[at] = char(0xAB);
         std::free(used);
         auto table = std::make_unique<Table>();
         const size_t pages = support::ResidentPages(table->begin(), table->end());
