@@ -1,6 +1,10 @@
 // The game executable: the game fills the lower layers' hooks, then the
 // application core runs.
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <thread>
 
@@ -17,13 +21,24 @@ namespace {
 // The first touch of each page of fresh memory is a fault, which costs the
 // start (its device, fonts, pictures and the driver's copies of them) more
 // than the copies themselves. The heap's first blocks are touched ahead on a
-// thread of their own, then freed into the heap, which keeps them (os::KeepFreedBlocks):
-// the start's blocks are cut from pages already there.
+// thread of their own, then freed into the heap, which keeps them
+// (os::KeepFreedBlocks): the start's blocks are cut from pages already there.
+// Their span is asked to be huge pages (a hint): a fault for each 2 MB
+// instead of 512, on a machine where each costs tens of microseconds.
 void TouchHeapAhead() {
     constexpr size_t kBlockBytes = size_t(4) << 20;
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
     std::array<char*, 8> blocks{};
+    uintptr_t low = UINTPTR_MAX, high = 0;
     for (char*& block : blocks) {
         block = static_cast<char*>(std::malloc(kBlockBytes));
+        if (!block) break;
+        low = std::min(low, reinterpret_cast<uintptr_t>(block));
+        high = std::max(high, reinterpret_cast<uintptr_t>(block) + kBlockBytes);
+    }
+    const uintptr_t from = (low + kHugePage - 1) & ~(kHugePage - 1), to = high & ~(kHugePage - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    for (char* block : blocks) {
         if (!block) break;
         for (size_t at = 0; at < kBlockBytes; at += 4096)
             static_cast<volatile char*>(block)[at] = 0;
