@@ -16,6 +16,7 @@
 #include "platform/gfx/Device.h"
 #include "platform/gfx/Draw.h"
 #include "platform/math/Math.h"
+#include "platform/os/Memory.h"
 #include "platform/os/Os.h"
 #include "render/Renderer.h"
 #include "sound/SoundMgr.h"
@@ -237,12 +238,13 @@ void FxInstance::Zero() {
     std::memset(static_cast<void*>(this), 0, sizeof *this);
 }
 
-FxMgr::FxMgr() : m_Descriptions(static_cast<FxDescription*>(std::calloc(MAX_FXCACHE, sizeof(FxDescription)))) {
+FxMgr::FxMgr()
+    : m_Descriptions(static_cast<FxDescription*>(os::AllocateZeroPages(MAX_FXCACHE * sizeof(FxDescription)))) {
     if (!m_Descriptions) std::abort();
 }
 
 FxMgr::~FxMgr() {
-    std::free(m_Descriptions);
+    os::FreeZeroPages(m_Descriptions, MAX_FXCACHE * sizeof(FxDescription));
 }
 
 std::span<FxDescription> FxMgr::FilledDescriptions() {

@@ -7,6 +7,7 @@
 
 #include "app/Console.h"
 #include "app/Options.h"
+#include "platform/os/Memory.h"
 #include "render/Mesh.h"
 #include "skinmesh/SkinMesh.h"
 #include "world/DeathParams.h"
@@ -25,7 +26,8 @@ EEngine g_Engine;
 static_assert(std::is_trivially_copyable_v<ObjectRecord> && std::is_trivially_destructible_v<ObjectRecord>,
               "object records live in zeroed memory and are freed without a destructor");
 
-EEngine::EEngine() : m_Objects(static_cast<ObjectRecord*>(std::calloc(MAX_OBJECTS, sizeof(ObjectRecord)))) {
+EEngine::EEngine()
+    : m_Objects(static_cast<ObjectRecord*>(os::AllocateZeroPages(MAX_OBJECTS * sizeof(ObjectRecord)))) {
     if (!m_Objects) std::abort();
 }
 
@@ -54,7 +56,7 @@ void FreeObjectBlocks(ObjectRecord& h) {
 EEngine::~EEngine() {
     for (int slot : SlotsBelowHighWater(true))
         if (m_Objects[slot].bUsed) FreeObjectBlocks(m_Objects[slot]);
-    std::free(m_Objects);
+    os::FreeZeroPages(m_Objects, MAX_OBJECTS * sizeof(ObjectRecord));
 }
 
 char WorldFileName[128];

@@ -1,44 +1,44 @@
 // The game executable: the game fills the lower layers' hooks, then the
 // application core runs.
-#include <malloc.h>
+#include <sys/mman.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <thread>
 
 #include "app/StartTimes.h"
 #include "app/WinMain.h"
 #include "game/GameStart.h"
+#include "platform/os/Memory.h"
 #include "platform/os/Os.h"
 #include "platform/window/Window.h"
 
 namespace {
 
-// Start-up makes and frees many blocks of a few MB (pictures decoded and
-// scaled, fonts, the driver's programs). The C library would give each back
-// to the system when freed and take fresh pages for the next, each page a
-// fault; kept in the heap up to these sizes, they are reused instead.
-// Every thread shares the one heap: a thread's own heap keeps the same
-// freed tops, and the threads that allocate most (the effects worker's
-// compiles, the driver's) are done with theirs after start-up, so what they
-// kept would stay resident unused instead of serving the game's later blocks.
-void KeepFreedBlocks() {
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    mallopt(M_ARENA_MAX, 1);
-}
-
 #if !defined(__SANITIZE_ADDRESS__) // the sanitizer's heap holds freed blocks back
 // The first touch of each page of fresh memory is a fault, which costs the
 // start (its device, fonts, pictures and the driver's copies of them) more
 // than the copies themselves. The heap's first blocks are touched ahead on a
-// thread of their own, then freed into the heap, which keeps them (above):
-// the start's blocks are cut from pages already there.
+// thread of their own, then freed into the heap, which keeps them
+// (os::KeepFreedBlocks): the start's blocks are cut from pages already there.
+// Their span is asked to be huge pages (a hint): a fault for each 2 MB
+// instead of 512, on a machine where each costs tens of microseconds.
 void TouchHeapAhead() {
     constexpr size_t kBlockBytes = size_t(4) << 20;
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
     std::array<char*, 8> blocks{};
+    uintptr_t low = UINTPTR_MAX, high = 0;
     for (char*& block : blocks) {
         block = static_cast<char*>(std::malloc(kBlockBytes));
+        if (!block) break;
+        low = std::min(low, reinterpret_cast<uintptr_t>(block));
+        high = std::max(high, reinterpret_cast<uintptr_t>(block) + kBlockBytes);
+    }
+    const uintptr_t from = (low + kHugePage - 1) & ~(kHugePage - 1), to = high & ~(kHugePage - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    for (char* block : blocks) {
         if (!block) break;
         for (size_t at = 0; at < kBlockBytes; at += 4096)
             static_cast<volatile char*>(block)[at] = 0;
@@ -67,7 +67,7 @@ HeapToucher& TheHeapToucher() {
 // window, load beside the program's static construction and the start
 // before the window (the display connected first); the heap touched ahead.
 __attribute__((constructor(102))) void PrepareTheStart() {
-    KeepFreedBlocks();
+    os::KeepFreedBlocks();
     window::StartGlDriverLoad();
 #if !defined(__SANITIZE_ADDRESS__)
     // A third processor's work: with fewer, it would take turns with the

@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <type_traits>
 
+#include "platform/os/Memory.h"
+
 namespace os {
 
 template <class T, std::size_t N> class LazyTable {
@@ -23,11 +25,10 @@ template <class T, std::size_t N> class LazyTable {
                   "zeroed memory holds only plain records");
 
   public:
-    // calloc of a large block maps fresh zero pages and does not clear them.
-    LazyTable() : m_p(static_cast<T*>(std::calloc(N, sizeof(T)))) {
+    LazyTable() : m_p(static_cast<T*>(AllocateZeroPages(N * sizeof(T)))) {
         if (!m_p) std::abort();
     }
-    ~LazyTable() { std::free(m_p); }
+    ~LazyTable() { FreeZeroPages(m_p, N * sizeof(T)); }
     LazyTable(const LazyTable&) = delete;
     LazyTable& operator=(const LazyTable&) = delete;
 

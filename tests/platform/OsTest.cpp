@@ -21,6 +21,7 @@
 
 #include "platform/os/AtomicFile.h"
 #include "platform/os/LazyTable.h"
+#include "platform/os/Memory.h"
 #include "platform/os/Os.h"
 #include "platform/os/Thread.h"
 #include "tests/FilePermissions.h"
@@ -542,6 +543,34 @@ TEST(LazyTableTest, PagesComeOnlyWithTheSlotsWritten) {
     EXPECT_EQ((*table)[kSlots / 2].fValues[59], 3.0f);
     EXPECT_EQ((*table)[kSlots / 2 + 1].bUsed, 0);
     EXPECT_EQ((*table)[kSlots - 1].hObject, nullptr);
+}
+
+// The game's heap keeps freed blocks and cuts blocks of start-up sizes from
+// them: a table made there (as the globals' tables are, before main) still
+// holds no page and reads as zero, though the heap's memory was written.
+// In a child process, whose heap rules go with it.
+TEST(LazyTableTest, UnderTheGamesHeapRulesATableStillHoldsNoPage) {
+    struct Record {
+        uint8_t bUsed = 0;
+        float fValues[63] = {};
+    };
+    using Table = os::LazyTable<Record, 16384>; // 4 MB
+    auto makeTableOnAUsedHeap = [] {
+        os::KeepFreedBlocks();
+        constexpr size_t kUsed = size_t(8) << 20;
+        char* used = static_cast<char*>(std::malloc(kUsed));
+        if (!used) std::_Exit(2);
+        for (size_t at = 0; at < kUsed; at += 512) // volatile: the compiler may not drop the writes
+            static_cast<volatile char*>(used)[at] = char(0xAB);
+        std::free(used);
+        auto table = std::make_unique<Table>();
+        const size_t pages = support::ResidentPages(table->begin(), table->end());
+        const bool zero = (*table)[Table::size() / 2].bUsed == 0 && (*table)[Table::size() - 1].fValues[62] == 0.0f;
+        std::fprintf(stderr, "pages %zu zero %d\n", pages, int(zero));
+        std::_Exit(pages <= 2 && zero ? 0 : 1);
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(makeTableOnAUsedHeap(), ::testing::ExitedWithCode(0), "");
 }
 
 // The marked table: only slots reached by index are walked; a read through
