@@ -413,6 +413,30 @@ TEST(FixedFrameTime, TheClockStepsExactlyAFrameAndAFrameLastsThatInWallTime) {
     EXPECT_FALSE(scriptedplay::FixedFrameTime());
 }
 
+// Fast frames keep the clock's steps but not the frame's wall time: three
+// frames of a second each pass in far less than one.
+TEST(FixedFrameTime, FastFramesStepTheClockWithoutWaitingOutTheFrame) {
+    unsetenv("ZT_INPUT_SCRIPT");
+    setenv("ZT_FRAME_TIME", "1", 1);
+    setenv("ZT_FAST_FRAMES", "1", 1);
+    const bool started = scriptedplay::Start();
+    unsetenv("ZT_FRAME_TIME");
+    unsetenv("ZT_FAST_FRAMES");
+    ASSERT_TRUE(started);
+    const double start = DXUtilTimer(TIMER_GETABSOLUTETIME);
+    const auto wallStart = std::chrono::steady_clock::now();
+    for (int frame = 1; frame <= 3; ++frame) {
+        scriptedplay::BeginFrame();
+        EXPECT_NEAR(DXUtilTimer(TIMER_GETABSOLUTETIME) - start, 1.0 * frame, 1e-9);
+        scriptedplay::EndFrame(nullptr, nullptr, frame);
+    }
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wallStart;
+    EXPECT_LT(wall.count(), 1.0);
+    EXPECT_GE(wall.count(), 0.006) << "each frame still outlasts the 2 ms input poll";
+    scriptedplay::Stop();
+    EXPECT_FALSE(scriptedplay::FixedFrameTime());
+}
+
 } // namespace
 
 } // namespace input_script_test
