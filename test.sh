@@ -6,7 +6,8 @@
 # built with clang and libFuzzer, to show that the fuzzing build still
 # compiles, and replays its inputs there. Arguments go to each ctest run.
 #
-# Each phase's wall time is printed as it ends, and all of them at the end.
+# Each phase's wall time is printed as it ends, and all of them at the end,
+# after the ten tests that took longest.
 set -e
 cd "$(dirname "$0")"
 jobs=$(nproc)
@@ -30,6 +31,7 @@ phase() {
 
 summary() {
     rc=$?
+    [ -n "${costliest:-}" ] && printf '\n== test.sh: the ten costliest tests (s):\n%s\n' "$costliest"
     printf '\n== test.sh phase times (%s cores):\n%s' "$jobs" "$times"
     [ -n "$failed" ] && echo "== test.sh: failed:$failed"
     return $rc
@@ -56,6 +58,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # One ctest run for every label, so that the cores stay busy to the end:
 # ctest starts the costliest tests first and prints each label's time.
 phase "ctest" ctest --test-dir build-test --output-on-failure -j"$jobs" "$@" || failed="$failed ctest"
+# The ten costliest tests of that run, by ctest's own timing (wall seconds).
+costliest=$(awk '/^[0-9]+\/[0-9]+ Test: /{name=$3} /^Test time = /{print $4, name}' \
+    build-test/Testing/Temporary/LastTest.log 2>/dev/null | sort -rn | head -n 10)
 
 phase "configure clang fuzz" configure_fuzz
 phase "build clang fuzz target" cmake --build build-fuzz --target fuzz_effect_file

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "app/CommandMgr.h"
@@ -16,11 +17,15 @@ namespace scriptedplay {
 namespace {
 
 constexpr double kMinFrameTime = 0.001, kMaxFrameTime = 1.0;
+// A fast frame still lasts longer than the window's 2 ms input timer, so
+// that the script's events of one frame are polled before the next.
+constexpr double kFastFrameMicroseconds = 3000;
 
 // The fixed clock: microseconds, stepped once a frame.
 uint64_t g_Microseconds = 0;
 uint64_t g_FrameMicroseconds = 0;
 uint64_t g_FrameStart = 0; // the wall clock's ticks at the frame's start
+bool g_FastFrames = false;
 
 uint64_t Counter() {
     return g_Microseconds;
@@ -76,6 +81,20 @@ bool StartFrameTime(const char* value) {
     return true;
 }
 
+bool StartFastFrames(const char* value) {
+    if (!std::strcmp(value, "0")) return true;
+    if (std::strcmp(value, "1") != 0) {
+        Refuse(std::string("ZT_FAST_FRAMES ") + value + ": not 0 or 1");
+        return false;
+    }
+    if (!g_FrameMicroseconds) {
+        Refuse("ZT_FAST_FRAMES 1: needs ZT_FRAME_TIME, the time a frame advances the clock");
+        return false;
+    }
+    g_FastFrames = true;
+    return true;
+}
+
 bool StartScript(const char* path) {
     // The names the script's keys go by, ahead of the game's own start.
     g_CommandMgr.SetKeyNames();
@@ -94,6 +113,8 @@ bool StartScript(const char* path) {
 bool Start() {
     const char* frameTime = std::getenv("ZT_FRAME_TIME");
     if (frameTime && *frameTime && !StartFrameTime(frameTime)) return false;
+    const char* fastFrames = std::getenv("ZT_FAST_FRAMES");
+    if (fastFrames && *fastFrames && !StartFastFrames(fastFrames)) return false;
     const char* script = std::getenv("ZT_INPUT_SCRIPT");
     return !script || !*script || StartScript(script);
 }
@@ -124,13 +145,14 @@ void EndFrame(window::Window* w, const char* world, int32_t levelFrame) {
     const double frequency = double(os::PerformanceFrequency());
     const double spent =
         double(os::PerformanceCounter() - g_FrameStart) * 1e6 / (frequency > 0 ? frequency : 1);
-    const double left = double(g_FrameMicroseconds) - spent;
+    const double left = (g_FastFrames ? kFastFrameMicroseconds : double(g_FrameMicroseconds)) - spent;
     if (left > 0) os::SleepMs(uint32_t(std::ceil(left / 1000.0)));
 }
 
 void Stop() {
     if (g_FrameMicroseconds) DXUtilTimerSetClock(nullptr);
     g_FrameMicroseconds = 0;
+    g_FastFrames = false;
     g_Script = false;
     g_InputScript.Clear();
 }

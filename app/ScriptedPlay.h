@@ -1,5 +1,5 @@
-// The two test switches that let the real program play headless, read from
-// the environment at start-up:
+// The test switches that let the real program play headless, read from the
+// environment at start-up:
 //
 //   ZT_INPUT_SCRIPT=<file>   keys, mouse, buttons, wheel and console lines
 //                            from a script (app/InputScript.h), each given to
@@ -11,10 +11,16 @@
 //                            and a frame lasts at least that in wall time, so
 //                            that sound and wave captures keep game time and
 //                            the 2 ms input poll comes between frames.
+//   ZT_FAST_FRAMES=1         with ZT_FRAME_TIME: the clock still advances that
+//                            much per frame, but a frame waits only for the
+//                            input poll, so a run costs what its frames cost to
+//                            draw, not the game time it plays (for runs that
+//                            do not listen to the sound against the clock).
 //
 // Failure policy: a bad switch (a script line, an unreadable file, a frame
-// time that is not a number of seconds in 0.001..1) is logged, naming the
-// line, and stops the start. Main thread only; a frame allocates nothing.
+// time that is not a number of seconds in 0.001..1, fast frames without a
+// frame time) is logged, naming the line, and stops the start. Main thread
+// only; a frame allocates nothing.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +31,7 @@ class Window;
 
 namespace scriptedplay {
 
-// Reads both switches (after the log and the text table, before the
+// Reads the switches (after the log and the text table, before the
 // window). False when one is bad: the start ends.
 bool Start();
 // Whether a script or a fixed frame time is in force.
@@ -37,7 +43,7 @@ void BeginFrame();
 // and its level frame: the script's events of the next frame go to the
 // window, and the frame is held to its wall time.
 void EndFrame(window::Window* w, const char* world, int32_t levelFrame);
-// Both switches off (tests).
+// Every switch off (tests).
 void Stop();
 
 } // namespace scriptedplay

@@ -30,6 +30,8 @@
 #include "world/Engine.h"
 #include "world/ObjectRecord.h"
 
+namespace sprite_bench {
+
 namespace {
 
 using namespace spriteflags;
@@ -264,3 +266,5 @@ void BM_SpriteRenderBesideFastestFrame(benchmark::State& state) {
 BENCHMARK(BM_SpriteRenderBesideFastestFrame)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} // namespace sprite_bench

@@ -6,7 +6,10 @@
 # their anonymous namespaces fail it; so does a name a file-level using
 # brings in that meets another source's own. The same sources pass once one
 # of them keeps its code in a namespace named after the file. Sources of
-# another executable are not taken into the unit.
+# another executable are not taken into the unit. The same holds where the
+# build batches the sources (a clash between two batch files' sources fails)
+# and for a source with options of its own that leave its language alone; a
+# source read as another language stays out.
 set -u
 python=$1
 cxx=$2
@@ -16,15 +19,19 @@ trap 'rm -rf "$tmp"' EXIT INT TERM
 failures=0
 
 # commands FILE...: a compile database of FILEs as sources of test_a, and of
-# other.cpp as test_b's.
+# other.cpp as test_b's. FILE may carry options of its own after a colon
+# (a.cpp:-fno-sanitize=vptr); a FILE named test_a_batches/* is a batch file
+# of the build.
 commands() {
     {
         echo "["
         for f in "$@" other.cpp; do
             t=test_a
             [ "$f" = other.cpp ] && t=test_b
+            own=
+            case $f in *:*) own=${f#*:} f=${f%%:*} ;; esac
             echo "{\"directory\": \"$tmp\", \"file\": \"$tmp/$f\","
-            echo " \"command\": \"$cxx -std=c++20 -Wall -Werror -o CMakeFiles/$t.dir/$f.o -c $tmp/$f\"},"
+            echo " \"command\": \"$cxx -std=c++20 -Wall -Werror $own -o CMakeFiles/$t.dir/$f.o -c $tmp/$f\"},"
         done
         echo "{\"directory\": \"$tmp\", \"file\": \"$tmp/none.cpp\", \"command\": \"$cxx -o x.o -c none.cpp\"}]"
     } >"$tmp/cc.json"
@@ -64,6 +71,26 @@ expect fail "one helper in two sources' anonymous namespaces" d.cpp e.cpp
 expect fail "a name a file-level using brings in meets another source's" a.cpp f.cpp
 expect pass "the constant kept in a namespace named after its file" a.cpp c_own.cpp
 expect pass "the using kept in a namespace named after its file" a.cpp f_own.cpp
+# batch FILE SOURCE...: a batch file that includes the sources, as the build writes them.
+batch() {
+    out=$tmp/$1
+    shift
+    mkdir -p "$(dirname "$out")"
+    : >"$out"
+    for src in "$@"; do printf '#include "%s"\n' "$tmp/$src" >>"$out"; done
+}
+batch test_a_batches/batch_1.cpp a.cpp d.cpp
+batch test_a_batches/batch_2.cpp c.cpp
+batch test_a_batches/batch_3.cpp c_own.cpp e_own.cpp
+printf 'namespace e_test {\nnamespace {\nint Twice(int v) { return v << 1; }\n}\nint E() { return Twice(2); }\n} // namespace e_test\n' \
+    >"$tmp/e_own.cpp"
+
+expect fail "one constant in sources of two batch files" test_a_batches/batch_1.cpp test_a_batches/batch_2.cpp
+expect fail "a batch file's source meets a source compiled alone" test_a_batches/batch_1.cpp e.cpp
+expect pass "batch files whose sources keep their names apart" test_a_batches/batch_1.cpp test_a_batches/batch_3.cpp
+expect fail "a source with sanitizer options of its own still meets" a.cpp d.cpp c.cpp:-fno-sanitize=vptr
+expect fail "a source with warnings of its own still meets" a.cpp d.cpp c.cpp:-Wno-unused
+expect pass "a source read as another language stays out" a.cpp d.cpp c.cpp:-std=gnu++17
 expect fail "an executable without sources" 
 
 [ "$failures" -eq 0 ]

@@ -394,24 +394,48 @@ TEST_F(ScriptedPlayWindow, ABadScriptStopsTheStartNamingItsLine) {
 
 // ---- The fixed frame time ---------------------------------------------------------
 
-TEST(FixedFrameTime, TheClockStepsExactlyAFrameAndAFrameLastsThatInWallTime) {
+// The clock steps exactly a frame either way; a frame lasts its time in
+// wall time, or with fast frames only just over the 2 ms input poll (three
+// frames of a second each then pass in far less than one).
+struct FrameTimeCase {
+    const char* name;
+    const char* frameTime;
+    const char* fastFrames; // null: not set
+    double step;
+    double minWall, maxWall; // of three frames, in seconds
+};
+
+class FixedFrameTime : public ::testing::TestWithParam<FrameTimeCase> {};
+
+TEST_P(FixedFrameTime, TheClockStepsExactlyAFrameAndAFrameLastsItsWallTime) {
+    const FrameTimeCase& c = GetParam();
     unsetenv("ZT_INPUT_SCRIPT");
-    setenv("ZT_FRAME_TIME", "0.05", 1);
-    ASSERT_TRUE(scriptedplay::Start());
+    setenv("ZT_FRAME_TIME", c.frameTime, 1);
+    if (c.fastFrames) setenv("ZT_FAST_FRAMES", c.fastFrames, 1);
+    const bool started = scriptedplay::Start();
     unsetenv("ZT_FRAME_TIME");
+    unsetenv("ZT_FAST_FRAMES");
+    ASSERT_TRUE(started);
     ASSERT_TRUE(scriptedplay::FixedFrameTime());
     const double start = DXUtilTimer(TIMER_GETABSOLUTETIME);
     const auto wallStart = std::chrono::steady_clock::now();
     for (int frame = 1; frame <= 3; ++frame) {
         scriptedplay::BeginFrame();
-        EXPECT_NEAR(DXUtilTimer(TIMER_GETABSOLUTETIME) - start, 0.05 * frame, 1e-9);
+        EXPECT_NEAR(DXUtilTimer(TIMER_GETABSOLUTETIME) - start, c.step * frame, 1e-9);
         scriptedplay::EndFrame(nullptr, nullptr, frame);
     }
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wallStart;
-    EXPECT_GE(wall.count(), 0.149);
+    EXPECT_GE(wall.count(), c.minWall);
+    EXPECT_LT(wall.count(), c.maxWall);
     scriptedplay::Stop();
     EXPECT_FALSE(scriptedplay::FixedFrameTime());
 }
+
+INSTANTIATE_TEST_SUITE_P(Clocks, FixedFrameTime,
+                         ::testing::Values(FrameTimeCase{"Waiting", "0.05", nullptr, 0.05, 0.149, 1e9},
+                                           FrameTimeCase{"FastFramesOff", "0.05", "0", 0.05, 0.149, 1e9},
+                                           FrameTimeCase{"FastFrames", "1", "1", 1.0, 0.006, 1.0}),
+                         [](const ::testing::TestParamInfo<FrameTimeCase>& i) { return i.param.name; });
 
 } // namespace
 

@@ -16,6 +16,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -45,9 +46,22 @@ inline fs::path CopyDemoData(const std::string& prefix) {
 
 // Starts the game in `dir`: unattended, silent, with the test's leak check
 // and with its instance lock in `dir`, away from any other run. `env` names
-// the display settings of the run and may replace those defaults. `inChild`,
-// when given, runs in the child just before the game starts.
+// the display settings of the run and may replace those defaults. A run on
+// a fixed frame time draws its frames as fast as it can (ZT_FAST_FRAMES)
+// unless it captures its sound (the wave back-end writes in real time, so
+// its frames must last their time) or `env` says otherwise. `inChild`, when
+// given, runs in the child just before the game starts.
 using Environment = std::vector<std::pair<const char*, std::string>>;
+
+inline bool WantsFastFrames(const Environment& env) {
+    bool fixedClock = false;
+    for (const auto& [name, value] : env) {
+        const std::string_view n = name;
+        if (n == "ZT_FAST_FRAMES" || (n == "ALSOFT_DRIVERS" && value == "wave")) return false;
+        if (n == "ZT_FRAME_TIME") fixedClock = !value.empty();
+    }
+    return fixedClock;
+}
 
 inline pid_t StartGame(const fs::path& dir, const Environment& env,
                        const std::function<void()>& inChild = {}) {
@@ -60,8 +74,10 @@ inline pid_t StartGame(const fs::path& dir, const Environment& env,
         // The game draws with every core llvmpipe finds, whatever the test's
         // own frames are given.
         unsetenv("LP_NUM_THREADS");
+        unsetenv("ZT_FAST_FRAMES");
         for (const auto& [name, value] : env)
             setenv(name, value.c_str(), 1);
+        if (WantsFastFrames(env)) setenv("ZT_FAST_FRAMES", "1", 1);
         if (inChild) inChild();
         execl(ZT_BINARY, ZT_BINARY, static_cast<char*>(nullptr));
         _exit(127);

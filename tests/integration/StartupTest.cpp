@@ -275,7 +275,7 @@ TEST_F(GameRun, AKilledOrFailedConfigRewriteLeavesZtCfgWhole) {
 }
 
 // A bad test switch ends the start before the window, naming what is wrong
-// (the script's line by its number).
+// (the script's line by its number); so do fast frames without a frame time.
 TEST_F(GameRun, ABadInputScriptOrFrameTimeStopsTheStartNamingIt) {
     std::ofstream(dir_ / "bad.txt") << "220 key W down\n230 key W sideways\n";
     fs::create_directories(dir_ / "adir");
@@ -290,6 +290,8 @@ TEST_F(GameRun, ABadInputScriptOrFrameTimeStopsTheStartNamingIt) {
         {"ZT_FRAME_TIME", "nan", "ZT_FRAME_TIME nan: not a frame time in seconds (0.001..1)"},
         {"ZT_FRAME_TIME", "-0.05", "ZT_FRAME_TIME -0.05: not a frame time"},
         {"ZT_FRAME_TIME", "1e400", "ZT_FRAME_TIME 1e400: not a frame time"},
+        {"ZT_FAST_FRAMES", "yes", "ZT_FAST_FRAMES yes: not 0 or 1"},
+        {"ZT_FAST_FRAMES", "1", "ZT_FAST_FRAMES 1: needs ZT_FRAME_TIME"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
