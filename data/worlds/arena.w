@@ -1446,3 +1446,22 @@ mesh prefabs\special\marker.x
 	flags 128
 	action_general_opt 1 0
 	action_teleport_character_here arena_lookout_post
+
+mesh models\yard_pane_frame.x
+	pesel 2140 140 140
+	name arena_pane_frame
+	xpos -600
+	ypos 0
+	zpos 1300
+	flags 13
+
+mesh models\yard_pane.x
+	pesel 2141 141 141
+	name arena_pane
+	xpos -600
+	ypos 0
+	zpos 1300
+	flags 1
+	death_params_1 1 0 0 0 0 1 1 1 1 0 10
+	death_params_pane_crash_on 1
+	death_params_pane_crash_params 2 1 0 2 1 1.8 1 0.2
