@@ -1,8 +1,8 @@
 #include "render/FxMgr.h"
 
 #include <algorithm>
-#include <climits>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -159,7 +159,8 @@ struct AfxLine {
         char word[64];
         CopyText(word, sizeof word, text);
         CutAtBlank(word);
-        g_Console.Printf("%s: line %u: %s %s is not a finite number, the line is ignored", path, number, key, word);
+        g_Console.Printf("%s: line %u: %s %s is not a finite number, the line is ignored", path, number, key,
+                         word);
         return false;
     }
     // Words first..first+n-1 of the line, all or none.
@@ -340,13 +341,17 @@ void FxMgr::LoadFxDescription(const char* path) {
         } else if (IsKeyword(line, "dwAlpha")) {
             d->dwAlphaCount = KeyCount(GetArgument(line));
         } else if (IsKeyword(line, "Color")) {
-            if (const int i = KeyIndex(line, d->dwColorCount); i >= 0) at.ReadWords(line, 2, 3, d->vColors[i].data());
+            if (const int i = KeyIndex(line, d->dwColorCount); i >= 0)
+                at.ReadWords(line, 2, 3, d->vColors[i].data());
         } else if (IsKeyword(line, "Alpha")) {
-            if (const int i = KeyIndex(line, d->dwAlphaCount); i >= 0) at.ReadWords(line, 2, 1, &d->fAlphas[i]);
+            if (const int i = KeyIndex(line, d->dwAlphaCount); i >= 0)
+                at.ReadWords(line, 2, 1, &d->fAlphas[i]);
         } else if (IsKeyword(line, "Color_Time")) {
-            if (const int i = KeyIndex(line, d->dwColorCount); i >= 0) at.ReadWords(line, 2, 1, &d->fColorTimes[i]);
+            if (const int i = KeyIndex(line, d->dwColorCount); i >= 0)
+                at.ReadWords(line, 2, 1, &d->fColorTimes[i]);
         } else if (IsKeyword(line, "Alpha_Time")) {
-            if (const int i = KeyIndex(line, d->dwAlphaCount); i >= 0) at.ReadWords(line, 2, 1, &d->fAlphaTimes[i]);
+            if (const int i = KeyIndex(line, d->dwAlphaCount); i >= 0)
+                at.ReadWords(line, 2, 1, &d->fAlphaTimes[i]);
         } else if (IsKeyword(line, "Hurt_Player")) {
             if (at.Read(GetArgument(line), &d->fHurtPlayer) && d->fHurtPlayer < 0.0f)
                 g_Console.Print2("Ujemny hurt_player dla ", d->szName);
@@ -370,7 +375,8 @@ void FxMgr::LoadFxDescription(const char* path) {
         } else {
             // A vector key without a value keeps the vector.
             for (const VectorKey& k : kVectorKeys)
-                if (IsKeyword(line, k.key) && *GetArgument(line)) at.ReadWords(line, 1, 3, (d->*k.field).data());
+                if (IsKeyword(line, k.key) && *GetArgument(line))
+                    at.ReadWords(line, 1, 3, (d->*k.field).data());
             for (const FloatKey& k : kFloatKeys)
                 if (IsKeyword(line, k.key)) at.Read(GetArgument(line), &(d->*k.field));
             for (const BoolKey& k : kBoolKeys)

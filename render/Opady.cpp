@@ -61,7 +61,8 @@ void ReleaseBuffer(gfx::VertexBuffer** vb) {
 // camera's right axis: two triangles, u across, v from the head (0) to the
 // tail (1). Only the part from `from` (a fraction of the length) on is
 // written, its texture cut the same way.
-COpady::Vertex* WriteStreak(COpady::Vertex* v, const Vec3& p, const Vec3& up, const Vec3& half, float from = 0.0f) {
+COpady::Vertex* WriteStreak(COpady::Vertex* v, const Vec3& p, const Vec3& up, const Vec3& half,
+                            float from = 0.0f) {
     const Vec3 head = p + up * from;
     const Vec3 a = head - half, b = head + half, c = p + up + half, d = p + up - half;
     v[0] = {c, kWhite, 1.0f, 1.0f};
@@ -101,8 +102,8 @@ void COpady::ReadRainObject(const ObjectRecord* h) {
     // rain.
     const float length = math::Vec3Length(m_vFall);
     if (!(length > 0.0f) || !(m_vFall.y / length <= -MIN_FALL_DOWN)) {
-        g_Console.Printf("%s: its fall (%g, %g, %g) does not go down, the rain falls straight down", h->szName,
-                         double(m_vFall.x), double(m_vFall.y), double(m_vFall.z));
+        g_Console.Printf("%s: its fall (%g, %g, %g) does not go down, the rain falls straight down",
+                         h->szName, double(m_vFall.x), double(m_vFall.y), double(m_vFall.z));
         m_vFall = {0.0f, -1.0f, 0.0f};
     }
 }

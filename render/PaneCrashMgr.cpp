@@ -132,7 +132,8 @@ void PaneCrashParams::Check(const char* object) {
                              double(defaults.*l.field));
             v = defaults.*l.field;
         } else if (v < 0.0f || v > l.most) {
-            g_Console.Printf("%s: pane crash %s %g is beyond 0..%g", object, l.what, double(v), double(l.most));
+            g_Console.Printf("%s: pane crash %s %g is beyond 0..%g", object, l.what, double(v),
+                             double(l.most));
         }
     }
     for (int32_t* spin : {&iSpinMin, &iSpinMax}) {

@@ -16,7 +16,8 @@
 // Failure policy: a full table, an object without a mesh and mesh data, or a
 // vertex buffer the device refuses print their console line and make no
 // crash; a pane whose texture is not found prints its line and draws with
-// stage 0 empty; settings out of range are named with the object. Update and Render allocate nothing. Main thread only.
+// stage 0 empty; settings out of range are named with the object. Update
+// and Render allocate nothing. Main thread only.
 #pragma once
 
 #include <cstdint>

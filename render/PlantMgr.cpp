@@ -6,10 +6,10 @@
 #include <cstring>
 #include <new>
 
+#include "app/Console.h"
 #include "app/D3DMain.h"
 #include "app/Debug.h"
 #include "app/FileHelpers.h"
-#include "app/Console.h"
 #include "app/Options.h"
 #include "app/Orientation.h"
 #include "app/Records.h"

@@ -305,13 +305,12 @@ TEST_P(PaneBreakRun, ARoundOrABlastBreaksThePaneIntoShards) {
     SavePicture("ZT_PANE_PICTURE", std::string("pane_") + c.name);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Worlds, PaneBreakRun,
-    ::testing::Values(BreakCase{"YardShot", "worlds\\yard.w", "yard_pane_a", false},
-                      BreakCase{"YardBlast", "worlds\\yard.w", "yard_pane_b", true},
-                      BreakCase{"ArenaShot", "worlds\\arena.w", "arena_pane", false},
-                      BreakCase{"ArenaBlast", "worlds\\arena.w", "arena_pane", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Worlds, PaneBreakRun,
+                         ::testing::Values(BreakCase{"YardShot", "worlds\\yard.w", "yard_pane_a", false},
+                                           BreakCase{"YardBlast", "worlds\\yard.w", "yard_pane_b", true},
+                                           BreakCase{"ArenaShot", "worlds\\arena.w", "arena_pane", false},
+                                           BreakCase{"ArenaBlast", "worlds\\arena.w", "arena_pane", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Yard, PaneCrashRunCases,
                          ::testing::Values(PaneCase{"yard_pane_a", true}, PaneCase{"yard_pane_b", false}),

@@ -315,18 +315,18 @@ TEST_F(PaneCrashTest, SettingsOutOfTheirRangesAreNamed) {
     };
     const Case cases[] = {
         {"the defaults", 1.8f, 1.2f, 1.0f, 8, 24, nullptr, 1.8f, 1.2f, 8},
-        {"huge shards", 100000.0f, 1.2f, 1.0f, 8, 24, "glass: pane crash thickness 100000 is beyond 0..64", 100000.0f,
-         1.2f, 8},
-        {"a life of years", 1.8f, 99999999.0f, 1.0f, 8, 24, "glass: pane crash duration 1e+08 is beyond 0..60", 1.8f,
-         99999999.0f, 8},
-        {"a life that is no number", 1.8f, nan, 1.0f, 8, 24, "glass: pane crash duration nan is not a number, 1.2 taken",
+        {"huge shards", 100000.0f, 1.2f, 1.0f, 8, 24, "glass: pane crash thickness 100000 is beyond 0..64",
+         100000.0f, 1.2f, 8},
+        {"a life of years", 1.8f, 99999999.0f, 1.0f, 8, 24,
+         "glass: pane crash duration 1e+08 is beyond 0..60", 1.8f, 99999999.0f, 8},
+        {"a life that is no number", 1.8f, nan, 1.0f, 8, 24,
+         "glass: pane crash duration nan is not a number, 1.2 taken", 1.8f, 1.2f, 8},
+        {"a speed beyond", 1.8f, 1.2f, 5000.0f, 8, 24, "glass: pane crash speed factor 5000 is beyond 0..100",
          1.8f, 1.2f, 8},
-        {"a speed beyond", 1.8f, 1.2f, 5000.0f, 8, 24, "glass: pane crash speed factor 5000 is beyond 0..100", 1.8f,
-         1.2f, 8},
-        {"a spin below", 1.8f, 1.2f, 1.0f, -40, 24, "glass: pane crash spin -40 is beyond 0..500, 0 taken", 1.8f, 1.2f,
-         0},
-        {"a spin above", 1.8f, 1.2f, 1.0f, 8, 900, "glass: pane crash spin 900 is beyond 0..500, 500 taken", 1.8f, 1.2f,
-         8},
+        {"a spin below", 1.8f, 1.2f, 1.0f, -40, 24, "glass: pane crash spin -40 is beyond 0..500, 0 taken",
+         1.8f, 1.2f, 0},
+        {"a spin above", 1.8f, 1.2f, 1.0f, 8, 900, "glass: pane crash spin 900 is beyond 0..500, 500 taken",
+         1.8f, 1.2f, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -266,7 +266,6 @@ TEST_P(PlantFileRefused, NoGridIsTakenFromIt) {
     EXPECT_EQ(m_.m_pPlants, nullptr);
 }
 
-
 INSTANTIATE_TEST_SUITE_P(
     Files, PlantFileRefused,
     ::testing::Values(
@@ -355,7 +354,8 @@ TEST_F(PlantMgrTest, AFailedWriteLeavesTheOldFileAndIsNamed) {
     std::string printed;
     for (const std::string& line : support::LinesSince(kMark))
         printed += line;
-    EXPECT_NE(printed.find("worlds\\t.w.grs: the grass cache cannot be written"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("worlds\\t.w.grs: the grass cache cannot be written"), std::string::npos)
+        << printed;
     EXPECT_NE(printed.find(std::strerror(EISDIR)), std::string::npos) << printed;
 }
 
