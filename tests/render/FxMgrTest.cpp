@@ -219,6 +219,10 @@ struct NumberCase {
     const char* printed; // the refusal line, or null for none
 };
 
+std::ostream& operator<<(std::ostream& o, const NumberCase& c) {
+    return o << c.name;
+}
+
 class FxNumberTest : public FxMgrTest, public ::testing::WithParamInterface<NumberCase> {};
 
 TEST_P(FxNumberTest, ReadsWhatAtofTakesAndRefusesWhatIsNotFinite) {
