@@ -219,6 +219,8 @@ void COpady::WriteBatches() {
             d = WriteStreak(d, k.vPosition, dropUp, dropHalf);
             ++m_dwDropQuads;
         } else if (m_dwSecondQuads < SECOND_QUADS) {
+            const float dx = k.vPosition.x - m_vCameraPosition.x, dz = k.vPosition.z - m_vCameraPosition.z;
+            if (dx * dx + dz * dz < NEAR_SHEET * NEAR_SHEET) continue;
             const float buried = BuriedPart(k.vPosition, sheetUp, m_fHitY[i]);
             if (buried >= 1.0f) continue;
             s = WriteStreak(s, k.vPosition, sheetUp, sheetHalf, buried);

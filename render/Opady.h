@@ -14,7 +14,8 @@
 // over time. Each game frame (Update) moves the drops FALL_SPEED units a
 // second along the fall, places again those below their ground height
 // around the camera as it is now, and writes both batches; a sheet is cut
-// where its drop's fall met the world, so none shows under a roof.
+// where its drop's fall met the world, so none shows under a roof, and
+// none is drawn right beside the camera.
 //
 // Lifetime: Init at level frame 201, Release at world close. Failure policy:
 // without a "Rain" object, or when the device refuses a buffer, the rain
@@ -57,8 +58,11 @@ class COpady {
     // up against the fall; a marked drop's sheet likewise.
     static constexpr float DROP_WIDTH = 1.5f;
     static constexpr float DROP_LENGTH = 24.0f;
-    static constexpr float SHEET_WIDTH = 16.0f;
+    static constexpr float SHEET_WIDTH = 4.0f;
     static constexpr float SHEET_LENGTH = 620.0f;
+    // A sheet of a drop nearer the camera than this (across the ground)
+    // is not drawn: so near, one sheet would cover much of the view.
+    static constexpr float NEAR_SHEET = 128.0f;
 
     struct strKropla {
         math::Vec3 vPosition;

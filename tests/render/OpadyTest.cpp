@@ -274,6 +274,7 @@ TEST_F(OpadyTest, NoSheetIsDrawnBelowWhereItsDropsFallMetTheWorld) {
         SCOPED_TRACE(c.what);
         for (int i = 0; i < COpady::NUM_DROPS; ++i) {
             g_Opady.m_Drops[i].vPosition.y = c.y;
+            g_Opady.m_Drops[i].vPosition.x = COpady::NEAR_SHEET + 600.0f; // away from the camera
             g_Opady.m_fGround[i] = -1000.0f; // none is placed again
             EXPECT_NEAR(g_Opady.m_fHitY[i], 300.0f, 1e-3f) << i;
         }
@@ -363,14 +364,24 @@ TEST_F(OpadyTest, DropsFallAndArePlacedAgainAroundAMovingCamera) {
     }
 }
 
-TEST_F(OpadyTest, TheBatchesHoldAStreakPerDropAndASheetPerMark) {
+// Beside the camera (across the ground) a marked drop has no sheet.
+bool NearTheCamera(const COpady::strKropla& k) {
+    const Vec3 c = g_Opady.m_vCameraPosition;
+    return std::hypot(k.vPosition.x - c.x, k.vPosition.z - c.z) < COpady::NEAR_SHEET;
+}
+
+TEST_F(OpadyTest, TheBatchesHoldAStreakPerDropAndASheetPerMarkAwayFromTheCamera) {
     RainLight();
     LookFrom({0, 100, 0});
     g_Opady.Init();
     g_Engine.m_fFrameTime = 0.0f; // nothing moves: the quads stand where the drops are
     g_Opady.Update();
     EXPECT_EQ(g_Opady.m_dwDropQuads, uint32_t(COpady::NUM_DROPS) - COpady::MAX_MARKED);
-    EXPECT_EQ(g_Opady.m_dwSecondQuads, COpady::MAX_MARKED);
+    uint32_t near = 0;
+    for (const COpady::strKropla& k : g_Opady.m_Drops)
+        near += k.bMarked && NearTheCamera(k) ? 1 : 0;
+    ASSERT_GT(near, 0u) << "the seeded placement puts marks beside the camera";
+    EXPECT_EQ(g_Opady.m_dwSecondQuads, COpady::MAX_MARKED - near);
 
     const Vec3 right = g_Camera.Orientation().right;
     const Vec3 up{0, 1, 0};
@@ -380,7 +391,7 @@ TEST_F(OpadyTest, TheBatchesHoldAStreakPerDropAndASheetPerMark) {
         const auto* v = static_cast<const COpady::Vertex*>(data);
         int quad = 0;
         for (const COpady::strKropla& k : g_Opady.m_Drops) {
-            if (k.bMarked != marked) continue;
+            if (k.bMarked != marked || (marked && NearTheCamera(k))) continue;
             SCOPED_TRACE(testing::Message() << (marked ? "sheet " : "streak ") << quad);
             const COpady::Vertex* q = v + quad * 6;
             // Two triangles over the four corners: head at the drop, tail
