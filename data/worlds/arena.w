@@ -1462,6 +1462,19 @@ mesh models\yard_pane.x
 	ypos 0
 	zpos 1300
 	flags 1
-	death_params_1 1 0 0 0 0 1 1 1 1 0 10
+	sector_idx 41
+	death_params_1 1 1 0 0 0 0 1 1 1 0 10
 	death_params_pane_crash_on 1
 	death_params_pane_crash_params 2 1 0 2 1 1.8 1 0.2
+	death_params_ActivateObjectName arena_pane_gone
+
+light
+	pesel 2142 142 142
+	name arena_pane_gone
+	xpos -600
+	ypos 216
+	zpos 1300
+	range 0
+	flags 0
+	action_general_opt 1 0
+	action_render_params_delete_sector 41

@@ -83,11 +83,14 @@ class PaneCrashRun : public DeviceWorldRun {
         HoldStill(true);
         g_Engine.m_fFrameTime = 0.0f;
     }
-    void StartYard() {
-        ASSERT_TRUE(g_Engine.StartWorld("worlds\\yard.w"));
+    static void StartWorldShown(const char* world) {
+        ASSERT_TRUE(g_Engine.StartWorld(world));
         for (int i = 0; i < 400 && !g_Engine.m_bWorldShown; ++i)
             RunAt(kEye, kAt, 1);
         ASSERT_TRUE(g_Engine.m_bWorldShown);
+    }
+    void StartYard() {
+        StartWorldShown("worlds\\yard.w");
         glass_ = TextureColours(dir_ / "textures" / "window_glass.dds");
     }
     static CPaneCrash* OnlyCrash() {
@@ -273,10 +276,7 @@ class PaneBreakRun : public PaneCrashRun, public ::testing::WithParamInterface<B
 TEST_P(PaneBreakRun, ARoundOrABlastBreaksThePaneIntoShards) {
     const BreakCase& c = GetParam();
     const support::Restore<bool> update(UpdateObjects);
-    ASSERT_TRUE(g_Engine.StartWorld(c.world));
-    for (int i = 0; i < 400 && !g_Engine.m_bWorldShown; ++i)
-        RunAt(kEye, kAt, 1);
-    ASSERT_TRUE(g_Engine.m_bWorldShown);
+    StartWorldShown(c.world);
     ObjectRecord* pane = Find(c.pane);
     ASSERT_TRUE(pane && pane->Mesh());
     const Vec3 middle = (pane->Mesh()->m_vWorldMin + pane->Mesh()->m_vWorldMax) * 0.5f;
@@ -295,9 +295,11 @@ TEST_P(PaneBreakRun, ARoundOrABlastBreaksThePaneIntoShards) {
         ASSERT_NE(mp, nullptr);
         g_WeaponMgr.FireBullet(mp, front, o, g_Player.m_hObject, 0, 1.0f);
     }
-    RunAt(front, middle, 10);
+    // A blast's victim 150 away dies 0.57 s later.
+    RunAt(front, middle, 25);
     CPaneCrash* crash = OnlyCrash();
     ASSERT_NE(crash, nullptr) << "the pane did not break";
+    EXPECT_EQ(Find(c.pane), nullptr) << "the pane gives way to its shards";
     EXPECT_EQ(crash->m_Shards.size(), 72u) << "two passes over a two-face quad";
     const strtexture* texture = g_Renderer.GetTexture(crash->m_dwTextureId);
     ASSERT_NE(texture, nullptr);
