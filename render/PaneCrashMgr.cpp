@@ -128,7 +128,7 @@ void PaneCrashParams::Check(const char* object) {
     for (const SettingLimit& l : kSettingLimits) {
         float& v = this->*l.field;
         if (!std::isfinite(v)) {
-            g_Console.Printf("%s: pane crash %s %g is not a number, %g taken", object, l.what, double(v),
+            g_Console.Printf("%s: pane crash %s %g is not finite, %g taken", object, l.what, double(v),
                              double(defaults.*l.field));
             v = defaults.*l.field;
         } else if (v < 0.0f || v > l.most) {

@@ -51,7 +51,7 @@ struct PaneCrashParams {
     static PaneCrashParams From(const DeathParams& dp);
     // Names each setting of the object that is out of its range on the
     // console; spin speeds are held to 0..500 and a value that is not a
-    // number takes the default, the rest are kept.
+    // finite number takes the default, the rest are kept.
     void Check(const char* object);
 };
 

@@ -302,7 +302,7 @@ TEST_F(PaneCrashTest, ThrowAndSpinStayInTheirRangesForASeededGenerator) {
 
 // Settings that would make a crash hold its slot all level, or a shard as
 // large as the level, are named with the object; spin speeds are held to
-// their range and a value that is not a number takes its default.
+// their range and a value that is not finite takes its default.
 TEST_F(PaneCrashTest, SettingsOutOfTheirRangesAreNamed) {
     const float nan = std::nanf("");
     struct Case {
@@ -320,7 +320,7 @@ TEST_F(PaneCrashTest, SettingsOutOfTheirRangesAreNamed) {
         {"a life of years", 1.8f, 99999999.0f, 1.0f, 8, 24,
          "glass: pane crash duration 1e+08 is beyond 0..60", 1.8f, 99999999.0f, 8},
         {"a life that is no number", 1.8f, nan, 1.0f, 8, 24,
-         "glass: pane crash duration nan is not a number, 1.2 taken", 1.8f, 1.2f, 8},
+         "glass: pane crash duration nan is not finite, 1.2 taken", 1.8f, 1.2f, 8},
         {"a speed beyond", 1.8f, 1.2f, 5000.0f, 8, 24, "glass: pane crash speed factor 5000 is beyond 0..100",
          1.8f, 1.2f, 8},
         {"a spin below", 1.8f, 1.2f, 1.0f, -40, 24, "glass: pane crash spin -40 is beyond 0..500, 0 taken",
