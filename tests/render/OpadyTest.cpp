@@ -274,8 +274,9 @@ TEST_F(OpadyTest, NoSheetIsDrawnBelowWhereItsDropsFallMetTheWorld) {
         SCOPED_TRACE(c.what);
         for (int i = 0; i < COpady::NUM_DROPS; ++i) {
             g_Opady.m_Drops[i].vPosition.y = c.y;
-            g_Opady.m_Drops[i].vPosition.x = COpady::NEAR_SHEET + 600.0f; // away from the camera
-            g_Opady.m_fGround[i] = -1000.0f; // none is placed again
+            // Away from the camera, and never placed again.
+            g_Opady.m_Drops[i].vPosition.x = COpady::NEAR_SHEET + 600.0f;
+            g_Opady.m_fGround[i] = -1000.0f;
             EXPECT_NEAR(g_Opady.m_fHitY[i], 300.0f, 1e-3f) << i;
         }
         g_Opady.Update();
