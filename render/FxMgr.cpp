@@ -1,6 +1,7 @@
 #include "render/FxMgr.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -64,11 +65,8 @@ const char* const kGrenadeFarSounds[] = {
     "sounds\\weapons\\exp5.wav",
 };
 
-// The C library's decimal conversions: text that is no number gives 0; an
-// integer out of range is held at the range's end.
-float Number(const char* text) {
-    return std::strtof(text, nullptr);
-}
+// An integer by the C library's conversion: text that is no number gives 0;
+// a value out of range is held at the range's end.
 int32_t Integer(const char* text) {
     const long v = std::strtol(text, nullptr, 10);
     return int32_t(std::clamp<long>(v, INT32_MIN, INT32_MAX));
@@ -141,33 +139,60 @@ uint32_t KeyCount(const char* text) {
     return uint32_t(std::clamp(Integer(text), 0, FxDescription::MAX_KEYS));
 }
 
-// Word n of the line as a number (the words of a key's list).
-float WordNumber(const char* line, int n) {
-    return Number(GetWord(line, n));
-}
+// The line of an .afx file being read, for reading its numbers. A number
+// is what the C library's atof takes (exponents, hexadecimal, "inf", "nan"),
+// but one that is not finite, or too large for a float, is refused with a
+// line naming the file, the line and the key: a never-ending life or an
+// endless size would hold instance slots for the whole level. A refused
+// line changes nothing, so the key keeps the value it had.
+struct AfxLine {
+    const char* path;
+    uint32_t number;
+    const char* key;
+
+    bool Read(const char* text, float* out) const {
+        const double v = std::strtod(text, nullptr);
+        if (std::fabs(v) <= double(FLT_MAX)) {
+            *out = float(v);
+            return true;
+        }
+        char word[64];
+        CopyText(word, sizeof word, text);
+        CutAtBlank(word);
+        g_Console.Printf("%s: line %u: %s %s is not a finite number, the line is ignored", path, number, key,
+                         word);
+        return false;
+    }
+    // Words first..first+n-1 of the line, all or none.
+    bool ReadWords(const char* line, int first, int n, float* out) const {
+        float v[4];
+        for (int i = 0; i < n; ++i)
+            if (!Read(GetWord(line, first + i), &v[i])) return false;
+        std::copy_n(v, n, out);
+        return true;
+    }
+};
 // The key index of word 1 when it is 0 or more and below the count, else -1.
 int KeyIndex(const char* line, uint32_t count) {
     const int32_t i = Integer(GetWord(line, 1));
     return i >= 0 && uint32_t(i) < count ? i : -1;
 }
 
-// An After or Every line: "time name spread".
+// An After or Every line: "time name spread"; false when a number is refused.
 struct SubEffectLine {
     float time;
     char name[256];
     float spread;
 };
-SubEffectLine ParseSubEffect(const char* line) {
-    SubEffectLine s{};
+bool ParseSubEffect(const AfxLine& at, const char* line, SubEffectLine* s) {
+    *s = {};
     char rest[512];
     CopyText(rest, sizeof rest, GetArgument(line));
-    s.time = Number(rest);
     char afterTime[512];
     CopyText(afterTime, sizeof afterTime, GetArgument(rest));
-    CopyText(s.name, sizeof s.name, afterTime);
-    CutAtBlank(s.name);
-    s.spread = Number(GetArgument(afterTime));
-    return s;
+    CopyText(s->name, sizeof s->name, afterTime);
+    CutAtBlank(s->name);
+    return at.Read(rest, &s->time) && at.Read(GetArgument(afterTime), &s->spread);
 }
 
 // The direction of v turned by o, its length kept: the look along v
@@ -295,8 +320,13 @@ void FxMgr::LoadFxDescription(const char* path) {
     if (const size_t n = std::strlen(d->szName); n > 4) d->szName[n - 4] = 0;
 
     char line[kLineLength + 1];
+    AfxLine at{path, 0, ""};
+    char key[kLineLength + 1];
     while (MoreLines(f.get(), path)) {
         ReadLine(f.get(), line, kLineLength);
+        ++at.number;
+        CopyText(key, sizeof key, GetWord(line, 0));
+        at.key = key;
         if (IsKeyword(line, "Type")) {
             const char* word = GetArgument(line);
             for (const TypeWord& t : kTypeWords)
@@ -312,38 +342,43 @@ void FxMgr::LoadFxDescription(const char* path) {
             d->dwAlphaCount = KeyCount(GetArgument(line));
         } else if (IsKeyword(line, "Color")) {
             if (const int i = KeyIndex(line, d->dwColorCount); i >= 0)
-                d->vColors[i] = {WordNumber(line, 2), WordNumber(line, 3), WordNumber(line, 4)};
+                at.ReadWords(line, 2, 3, d->vColors[i].data());
         } else if (IsKeyword(line, "Alpha")) {
-            if (const int i = KeyIndex(line, d->dwAlphaCount); i >= 0) d->fAlphas[i] = WordNumber(line, 2);
+            if (const int i = KeyIndex(line, d->dwAlphaCount); i >= 0)
+                at.ReadWords(line, 2, 1, &d->fAlphas[i]);
         } else if (IsKeyword(line, "Color_Time")) {
-            if (const int i = KeyIndex(line, d->dwColorCount); i >= 0) d->fColorTimes[i] = WordNumber(line, 2);
+            if (const int i = KeyIndex(line, d->dwColorCount); i >= 0)
+                at.ReadWords(line, 2, 1, &d->fColorTimes[i]);
         } else if (IsKeyword(line, "Alpha_Time")) {
-            if (const int i = KeyIndex(line, d->dwAlphaCount); i >= 0) d->fAlphaTimes[i] = WordNumber(line, 2);
+            if (const int i = KeyIndex(line, d->dwAlphaCount); i >= 0)
+                at.ReadWords(line, 2, 1, &d->fAlphaTimes[i]);
         } else if (IsKeyword(line, "Hurt_Player")) {
-            d->fHurtPlayer = Number(GetArgument(line));
-            if (d->fHurtPlayer < 0.0f) g_Console.Print2("Ujemny hurt_player dla ", d->szName);
+            if (at.Read(GetArgument(line), &d->fHurtPlayer) && d->fHurtPlayer < 0.0f)
+                g_Console.Print2("Ujemny hurt_player dla ", d->szName);
         } else if (IsKeyword(line, "Explosion_Power")) {
-            d->fExplosionPower = Number(GetArgument(line));
-            if (d->fExplosionPower < 0.0f) g_Console.Print2("Ujemny explosion_power dla ", d->szName);
+            if (at.Read(GetArgument(line), &d->fExplosionPower) && d->fExplosionPower < 0.0f)
+                g_Console.Print2("Ujemny explosion_power dla ", d->szName);
         } else if (IsKeyword(line, "After")) {
-            if (d->dwAfterCount < FxDescription::MAX_SUBEFFECTS) {
-                const SubEffectLine s = ParseSubEffect(line);
+            SubEffectLine s;
+            if (d->dwAfterCount < FxDescription::MAX_SUBEFFECTS && ParseSubEffect(at, line, &s)) {
                 d->fAfterTimes[d->dwAfterCount] = s.time;
                 CopyText(d->szAfterNames[d->dwAfterCount], sizeof d->szAfterNames[0], s.name);
                 d->fAfterRands[d->dwAfterCount++] = s.spread;
             }
         } else if (IsKeyword(line, "Every")) {
-            if (d->dwEveryCount < FxDescription::MAX_SUBEFFECTS) {
-                const SubEffectLine s = ParseSubEffect(line);
+            SubEffectLine s;
+            if (d->dwEveryCount < FxDescription::MAX_SUBEFFECTS && ParseSubEffect(at, line, &s)) {
                 d->fEveryIntervals[d->dwEveryCount] = s.time;
                 CopyText(d->szEveryNames[d->dwEveryCount], sizeof d->szEveryNames[0], s.name);
                 d->fEveryRands[d->dwEveryCount++] = s.spread;
             }
         } else {
+            // A vector key without a value keeps the vector.
             for (const VectorKey& k : kVectorKeys)
-                if (IsKeyword(line, k.key)) ParseVector3(GetArgument(line), (d->*k.field).data());
+                if (IsKeyword(line, k.key) && *GetArgument(line))
+                    at.ReadWords(line, 1, 3, (d->*k.field).data());
             for (const FloatKey& k : kFloatKeys)
-                if (IsKeyword(line, k.key)) d->*k.field = Number(GetArgument(line));
+                if (IsKeyword(line, k.key)) at.Read(GetArgument(line), &(d->*k.field));
             for (const BoolKey& k : kBoolKeys)
                 if (IsKeyword(line, k.key)) d->*k.field = StrCmpNoCase(GetArgument(line), "true") == 0 ? 1 : 0;
         }

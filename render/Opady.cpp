@@ -1,5 +1,8 @@
 #include "render/Opady.h"
 
+#include <algorithm>
+
+#include "app/Console.h"
 #include "app/D3DMain.h"
 #include "app/Debug.h"
 #include "app/FileHelpers.h"
@@ -56,16 +59,29 @@ void ReleaseBuffer(gfx::VertexBuffer** vb) {
 
 // A quad from p back up against the fall by `length`, `width` across the
 // camera's right axis: two triangles, u across, v from the head (0) to the
-// tail (1).
-COpady::Vertex* WriteStreak(COpady::Vertex* v, const Vec3& p, const Vec3& up, const Vec3& half) {
-    const Vec3 a = p - half, b = p + half, c = p + up + half, d = p + up - half;
+// tail (1). Only the part from `from` (a fraction of the length) on is
+// written, its texture cut the same way.
+COpady::Vertex* WriteStreak(COpady::Vertex* v, const Vec3& p, const Vec3& up, const Vec3& half,
+                            float from = 0.0f) {
+    const Vec3 head = p + up * from;
+    const Vec3 a = head - half, b = head + half, c = p + up + half, d = p + up - half;
     v[0] = {c, kWhite, 1.0f, 1.0f};
-    v[1] = {b, kWhite, 1.0f, 0.0f};
-    v[2] = {a, kWhite, 0.0f, 0.0f};
-    v[3] = {a, kWhite, 0.0f, 0.0f};
+    v[1] = {b, kWhite, 1.0f, from};
+    v[2] = {a, kWhite, 0.0f, from};
+    v[3] = {a, kWhite, 0.0f, from};
     v[4] = {d, kWhite, 0.0f, 1.0f};
     v[5] = {c, kWhite, 1.0f, 1.0f};
     return v + 6;
+}
+
+// The part of a sheet hanging from its drop up to `length` that lies below
+// the height `hitY` where the drop's fall met the world, as a fraction of
+// the length (1 when it is all below). A marked drop falls on past its hit,
+// and its sheet must not stand in the room under the roof it hit.
+float BuriedPart(const Vec3& p, const Vec3& up, float hitY) {
+    if (p.y >= hitY) return 0.0f;
+    if (!(up.y > 0.0f)) return 1.0f;
+    return std::min(1.0f, (hitY - p.y) / up.y);
 }
 
 } // namespace
@@ -81,6 +97,15 @@ void COpady::ReadRainObject(const ObjectRecord* h) {
     m_fHeight = scale.y > 1.0f ? scale.y : DEFAULT_HEIGHT;
     m_fExtentZ = scale.z > 1.0f ? scale.z : DEFAULT_EXTENT;
     m_vFall = -h->Orientation.up;
+    // A fall that does not go down well enough never brings a drop to its
+    // ground: no drop would be placed again, and the level would have no
+    // rain.
+    const float length = math::Vec3Length(m_vFall);
+    if (!(length > 0.0f) || !(m_vFall.y / length <= -MIN_FALL_DOWN)) {
+        g_Console.Printf("%s: its fall (%g, %g, %g) does not go down, the rain falls straight down",
+                         h->szName, double(m_vFall.x), double(m_vFall.y), double(m_vFall.z));
+        m_vFall = {0.0f, -1.0f, 0.0f};
+    }
 }
 
 void COpady::TakeCamera() {
@@ -105,8 +130,16 @@ void COpady::Init() {
     TakeCamera();
     for (strKropla& k : m_Drops)
         k.bMarked = 0;
-    for (int i = 0; i < NUM_DROPS; ++i)
+    // Each drop starts somewhere along its whole fall, so that the drops
+    // reach their ground and are placed again spread over time: placed all
+    // in the box, they would fall and come back as one, and the rain would
+    // pulse.
+    const Vec3 fall = math::Vec3Normalize(m_vFall);
+    for (int i = 0; i < NUM_DROPS; ++i) {
         PlaceDrop(i, true);
+        const float drop = m_Drops[i].vPosition.y - m_fGround[i];
+        if (drop > 0.0f) m_Drops[i].vPosition += fall * (RandomFloat(drop) / -fall.y);
+    }
     m_dwDropTexture = g_Renderer.GetTextureIdByName(DROP_TEXTURE);
     m_dwSecondTexture = g_Renderer.GetTextureIdByName(SECOND_TEXTURE);
     m_dwDropQuads = m_dwSecondQuads = 0;
@@ -145,6 +178,7 @@ bool COpady::PlaceDrop(int i, bool initial) {
     q.fCoarseDistance = 1.0f;
     SegmentHit hit;
     const bool hitSomething = g_IntersectSegment.Test(q, &hit);
+    m_fHitY[i] = hitSomething ? hit.vPoint.y : m_vCameraPosition.y - MISS_DEPTH;
     if (hitSomething)
         m_fGround[i] = hit.vPoint.y - (k.bMarked ? MARKED_DEPTH : 0.0f);
     else
@@ -179,12 +213,17 @@ void COpady::WriteBatches() {
                sheetHalf = m_vCameraRight * (SHEET_WIDTH * 0.5f);
     auto* d = static_cast<Vertex*>(drops);
     auto* s = static_cast<Vertex*>(sheets);
-    for (const strKropla& k : m_Drops) {
+    for (int i = 0; i < NUM_DROPS; ++i) {
+        const strKropla& k = m_Drops[i];
         if (!k.bMarked) {
             d = WriteStreak(d, k.vPosition, dropUp, dropHalf);
             ++m_dwDropQuads;
         } else if (m_dwSecondQuads < SECOND_QUADS) {
-            s = WriteStreak(s, k.vPosition, sheetUp, sheetHalf);
+            const float dx = k.vPosition.x - m_vCameraPosition.x, dz = k.vPosition.z - m_vCameraPosition.z;
+            if (dx * dx + dz * dz < NEAR_SHEET * NEAR_SHEET) continue;
+            const float buried = BuriedPart(k.vPosition, sheetUp, m_fHitY[i]);
+            if (buried >= 1.0f) continue;
+            s = WriteStreak(s, k.vPosition, sheetUp, sheetHalf, buried);
             ++m_dwSecondQuads;
         }
     }

@@ -7,11 +7,15 @@
 // The box and the fall come from the "Rain" object: its scale gives the
 // box's x extent, height and z extent (DEFAULT_EXTENT, DEFAULT_HEIGHT and
 // DEFAULT_EXTENT for a component of 1.0 or less, and for a light, which has
-// no scale of its own), its orientation's down axis the fall. Each drop
-// finds where its fall meets the static meshes when it is placed; each game
-// frame (Update) moves the drops FALL_SPEED units a second along the fall,
-// places again those below their ground height around the camera as it is
-// now, and writes both batches.
+// no scale of its own), its orientation's down axis the fall (straight down,
+// with a line, for one that does not go down). Each drop finds where its
+// fall meets the static meshes when it is placed; at the start each drop
+// is put somewhere along its whole fall, so that the drops come back spread
+// over time. Each game frame (Update) moves the drops FALL_SPEED units a
+// second along the fall, places again those below their ground height
+// around the camera as it is now, and writes both batches; a sheet is cut
+// where its drop's fall met the world, so none shows under a roof, and
+// none is drawn right beside the camera.
 //
 // Lifetime: Init at level frame 201, Release at world close. Failure policy:
 // without a "Rain" object, or when the device refuses a buffer, the rain
@@ -47,12 +51,18 @@ class COpady {
     static constexpr float DEFAULT_EXTENT = 1024.0f;
     static constexpr float DEFAULT_HEIGHT = 768.0f;
     static constexpr float FALL_SPEED = 1500.0f; // units per second
+    // The least downward part of the fall's direction (30 degrees below
+    // the horizontal); a flatter fall is taken as straight down.
+    static constexpr float MIN_FALL_DOWN = 0.5f;
     // A drop's streak: width along the camera's right axis, length back
     // up against the fall; a marked drop's sheet likewise.
     static constexpr float DROP_WIDTH = 1.5f;
     static constexpr float DROP_LENGTH = 24.0f;
-    static constexpr float SHEET_WIDTH = 48.0f;
+    static constexpr float SHEET_WIDTH = 4.0f;
     static constexpr float SHEET_LENGTH = 620.0f;
+    // A sheet of a drop nearer the camera than this (across the ground)
+    // is not drawn: so near, one sheet would cover much of the view.
+    static constexpr float NEAR_SHEET = 128.0f;
 
     struct strKropla {
         math::Vec3 vPosition;
@@ -91,6 +101,9 @@ class COpady {
     uint32_t m_dwSecondTexture = 0;
     uint8_t m_bReady = 0;
     float m_fGround[NUM_DROPS] = {};
+    // Where each drop's fall met the world (its ground for a miss): no
+    // sheet is drawn below it.
+    float m_fHitY[NUM_DROPS] = {};
     float m_fExtentX = 0, m_fHeight = 0, m_fExtentZ = 0;
     math::Vec3 m_vFall;
     math::Vec3 m_vCameraPosition, m_vCameraForward, m_vCameraRight;

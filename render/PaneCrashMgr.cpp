@@ -1,6 +1,7 @@
 #include "render/PaneCrashMgr.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 #include "app/Console.h"
@@ -101,6 +102,46 @@ PaneCrashParams PaneCrashParams::From(const DeathParams& dp) {
     p.fKept8 = dp.fPaneCrashParams8;
     p.fDuration = dp.fPaneCrashParams4;
     return p;
+}
+
+namespace {
+
+// Pane-crash settings beyond these make a crash that holds its slot for the
+// rest of the level or a shard as large as the level; they are kept, but
+// named. The spin's range is the throw's own.
+struct SettingLimit {
+    const char* what;
+    float PaneCrashParams::*field;
+    float most;
+};
+constexpr SettingLimit kSettingLimits[] = {
+    {"thickness", &PaneCrashParams::fThickness, 64.0f},
+    {"duration", &PaneCrashParams::fDuration, 60.0f},
+    {"speed factor", &PaneCrashParams::fSpeedFactor, 100.0f},
+};
+constexpr int32_t kMostSpin = 500;
+
+} // namespace
+
+void PaneCrashParams::Check(const char* object) {
+    const PaneCrashParams defaults;
+    for (const SettingLimit& l : kSettingLimits) {
+        float& v = this->*l.field;
+        if (!std::isfinite(v)) {
+            g_Console.Printf("%s: pane crash %s %g is not finite, %g taken", object, l.what, double(v),
+                             double(defaults.*l.field));
+            v = defaults.*l.field;
+        } else if (v < 0.0f || v > l.most) {
+            g_Console.Printf("%s: pane crash %s %g is beyond 0..%g", object, l.what, double(v),
+                             double(l.most));
+        }
+    }
+    for (int32_t* spin : {&iSpinMin, &iSpinMax}) {
+        if (*spin >= 0 && *spin <= kMostSpin) continue;
+        const int32_t held = std::clamp(*spin, 0, kMostSpin);
+        g_Console.Printf("%s: pane crash spin %d is beyond 0..%d, %d taken", object, *spin, kMostSpin, held);
+        *spin = held;
+    }
 }
 
 // ---- Subdivision ---------------------------------------------------------------------------
@@ -237,8 +278,8 @@ void CPaneCrash::BuildShards(const std::vector<PaneVertex>& faces) {
 }
 
 void CPaneCrash::ThrowShards() {
-    const int32_t spinMin = std::clamp(m_Params.iSpinMin, 0, 500);
-    const int32_t spinMax = std::clamp(m_Params.iSpinMax, 0, 500);
+    const int32_t spinMin = std::clamp(m_Params.iSpinMin, 0, kMostSpin);
+    const int32_t spinMax = std::clamp(m_Params.iSpinMax, 0, kMostSpin);
     for (PaneShard& s : m_Shards) {
         const float speed = float(os::Rand() % 1000) / 250.0f * m_Params.fSpeedFactor;
         const float x = RandomUnitSpread(), y = RandomUnitSpread(), z = RandomUnitSpread();
@@ -344,6 +385,7 @@ bool CPaneCrash::Init(ObjectRecord* h) {
     GetObjectDeathParams(h, &dp);
     m_Params = PaneCrashParams::From(dp);
     if (!m_Params.dwOn) return false;
+    m_Params.Check(h->szName);
 
     std::vector<PaneVertex> faces;
     if (!ReadFaces(h, &faces)) return false;

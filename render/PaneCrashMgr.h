@@ -16,7 +16,8 @@
 // Failure policy: a full table, an object without a mesh and mesh data, or a
 // vertex buffer the device refuses print their console line and make no
 // crash; a pane whose texture is not found prints its line and draws with
-// stage 0 empty. Update and Render allocate nothing. Main thread only.
+// stage 0 empty; settings out of range are named with the object. Update
+// and Render allocate nothing. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +49,10 @@ struct PaneCrashParams {
     float fDuration = 1.2f; // seconds
 
     static PaneCrashParams From(const DeathParams& dp);
+    // Names each setting of the object that is out of its range on the
+    // console; spin speeds are held to 0..500 and a value that is not a
+    // finite number takes the default, the rest are kept.
+    void Check(const char* object);
 };
 
 // One vertex of a pane's buffer (32 bytes): position, a normal slot the

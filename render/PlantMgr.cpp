@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "app/Console.h"
 #include "app/D3DMain.h"
 #include "app/Debug.h"
 #include "app/FileHelpers.h"
@@ -16,6 +17,7 @@
 #include "physics/IntersectSegment.h"
 #include "platform/gfx/Draw.h"
 #include "platform/math/Math.h"
+#include "platform/os/AtomicFile.h"
 #include "platform/os/Os.h"
 #include "render/EnvironmentSettings.h"
 #include "render/Renderer.h"
@@ -88,6 +90,33 @@ bool SidesMatchSize(const float size[3], uint32_t width, uint32_t height) {
         return int64_t(s) / 64;
     };
     return cells(size[0]) == int64_t(width) && cells(size[2]) == int64_t(height);
+}
+
+// Every float of the cell a number; a cell with grass standing on ground in
+// its own column of the grid box, its blades near that ground (a tuft
+// reaches about 160 units from it). A damaged cell would draw its blades as
+// stripes across the sky.
+constexpr float kCellReach = 256.0f;
+bool CellIsSound(const strPlant& cell, const math::Vec3& column, float bottom) {
+    const float* f = cell.vPoint;
+    const float* vertices = &cell.vVertices[0][0];
+    for (int i = 0; i < 3; ++i)
+        if (!std::isfinite(f[i])) return false;
+    for (const float* v : {vertices, cell.fU, cell.fV, cell.fWeight1, cell.fWeight2}) {
+        const int n = v == vertices ? 3 * strPlant::VERTICES : strPlant::VERTICES;
+        for (int i = 0; i < n; ++i)
+            if (!std::isfinite(v[i])) return false;
+    }
+    if (!cell.bHasGrass) return true;
+    const math::Vec3 ground(f[0], f[1], f[2]);
+    if (std::fabs(ground.x - column.x) > kCell || std::fabs(ground.z - column.z) > kCell ||
+        ground.y > column.y + kCell || ground.y < bottom - kCell)
+        return false;
+    for (int v = 0; v < strPlant::VERTICES; ++v) {
+        const math::Vec3 p(cell.vVertices[v][0], cell.vVertices[v][1], cell.vVertices[v][2]);
+        if (math::Vec3Distance(p, ground) > kCellReach) return false;
+    }
+    return true;
 }
 
 // The position of the i-th visited row (or column) of n: from both edges
@@ -183,10 +212,10 @@ bool EPlantMgr::LoadGrass() {
     if (std::fseek(f.get(), 0, SEEK_END) != 0) return false;
     const long length = std::ftell(f.get());
     if (length < 0 || std::fseek(f.get(), 0, SEEK_SET) != 0) return false;
-    return ReadGrid(f.get(), length);
+    return ReadGrid(f.get(), length, name);
 }
 
-bool EPlantMgr::ReadGrid(std::FILE* f, long length) {
+bool EPlantMgr::ReadGrid(std::FILE* f, long length, const char* name) {
     uint8_t header[HEADER_BYTES];
     if (std::fread(header, 1, sizeof header, f) != sizeof header) return false;
     uint32_t stamp, width, height;
@@ -211,24 +240,54 @@ bool EPlantMgr::ReadGrid(std::FILE* f, long length) {
     }
     m_vOrigin = math::Vec3(origin[0], origin[1], origin[2]);
     m_vSize = math::Vec3(size[0], size[1], size[2]);
+    const float top = CellTop();
+    const float bottom = top - 2.0f * m_vSize.y;
+    for (uint32_t r = 0; r < m_dwHeight && m_pPlants; ++r) {
+        for (uint32_t c = 0; c < m_dwWidth; ++c) {
+            if (CellIsSound(*Cell(c, r), math::Vec3(CellX(c), top, CellZ(r)), bottom)) continue;
+            g_Console.Printf("%s: grass cell %u, %u is damaged, the grass is built again", name, c, r);
+            FreeGrid();
+            return false;
+        }
+    }
     return true;
+}
+
+float EPlantMgr::CellX(uint32_t column) const {
+    return kCell * float(column) - m_vSize.x * 0.5f + m_vOrigin.x;
+}
+float EPlantMgr::CellZ(uint32_t row) const {
+    return kCell * float(row) - m_vSize.z * 0.5f + m_vOrigin.z;
+}
+float EPlantMgr::CellTop() const {
+    return m_vOrigin.y + m_vSize.y * 0.5f - 16.0f;
 }
 
 bool EPlantMgr::SaveGrass() {
     char name[512];
     GrassFileName(name);
-    os::File f = os::Open(name, "wb");
-    if (!f) return false;
+    // Written whole or not at all: a torn cache would be refused, and the
+    // grass built again, at every start.
+    os::AtomicFile file(name);
+    if (std::FILE* f = file.File()) {
+        WriteGrid(f);
+        if (file.Commit()) return true;
+    }
+    g_Console.Print3(name, ": the grass cache cannot be written: ", file.Error().c_str());
+    return false;
+}
+
+void EPlantMgr::WriteGrid(std::FILE* f) const {
     uint8_t header[HEADER_BYTES];
     std::memcpy(header, &m_dwStamp, 4);
     std::memcpy(header + 4, m_vOrigin.data(), 12);
     std::memcpy(header + 16, m_vSize.data(), 12);
     std::memcpy(header + 28, &m_dwWidth, 4);
     std::memcpy(header + 32, &m_dwHeight, 4);
-    bool ok = std::fwrite(header, 1, sizeof header, f.get()) == sizeof header;
+    // A short write sets the stream's error, which fails the commit.
+    std::fwrite(header, 1, sizeof header, f);
     const size_t cells = m_pPlants ? size_t(m_dwWidth) * m_dwHeight : 0;
-    if (cells) ok = ok && std::fwrite(m_pPlants, sizeof(strPlant), cells, f.get()) == cells;
-    return f.Close() && ok;
+    if (cells) std::fwrite(m_pPlants, sizeof(strPlant), cells, f);
 }
 
 bool EPlantMgr::BuildGrass() {
@@ -247,14 +306,10 @@ bool EPlantMgr::BuildGrass() {
     });
     g_EngineObject.UpdateRenderMatrices();
 
-    const float top = m_vOrigin.y + m_vSize.y * 0.5f - 16.0f;
-    for (uint32_t r = 0; r < (m_pPlants ? m_dwHeight : 0); ++r) {
-        for (uint32_t c = 0; c < m_dwWidth; ++c) {
-            const float x = kCell * float(c) - m_vSize.x * 0.5f + m_vOrigin.x;
-            const float z = kCell * float(r) - m_vSize.z * 0.5f + m_vOrigin.z;
-            BuildCell(*Cell(c, r), x, z, top);
-        }
-    }
+    const float top = CellTop();
+    for (uint32_t r = 0; r < (m_pPlants ? m_dwHeight : 0); ++r)
+        for (uint32_t c = 0; c < m_dwWidth; ++c)
+            BuildCell(*Cell(c, r), CellX(c), CellZ(r), top);
     ErodeEdges();
     return SaveGrass();
 }

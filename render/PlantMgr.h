@@ -22,10 +22,12 @@
 //
 // Failure policy: a cache file that is missing, of another stamp or not
 // self-consistent (sizes, length) is ignored and the grid built again and
-// written; a file that cannot be written leaves the grid for this run only;
-// a cell whose test fails stays bare; a buffer that cannot be made or locked
-// leaves its grass or flies undrawn. None of these prints anything. Main
-// thread only.
+// written; so is one with a damaged cell (a float that is not finite, ground
+// outside its cell's column, blades far from their ground), which is named
+// on the console. The file is replaced whole or not at all; one that cannot
+// be written is named with the reason and leaves the grid for this run only.
+// A cell whose test fails stays bare; a buffer that cannot be made or locked
+// leaves its grass or flies undrawn. Main thread only.
 #pragma once
 
 #include <cstddef>
@@ -194,7 +196,13 @@ class EPlantMgr {
     void FreeGrid();
 
   private:
-    bool ReadGrid(std::FILE* f, long length);
+    bool ReadGrid(std::FILE* f, long length, const char* name);
+    void WriteGrid(std::FILE* f) const;
+    // Where the build tests cell (column, row): x, z before the jitter and
+    // the height the test starts from.
+    float CellX(uint32_t column) const;
+    float CellZ(uint32_t row) const;
+    float CellTop() const;
     void BuildCell(strPlant& cell, float x, float z, float top);
     // The segment test the grid uses: no filter, options clear, limit 5000.
     bool Segment(const math::Vec3& start, const math::Vec3& end, SegmentHit* hit);

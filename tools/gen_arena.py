@@ -66,6 +66,9 @@ The arena is a walled 3072 x 3072 floor (y = 0). The player starts at
                                rockets: it opens a gate at (1520, 0, -700);
                                arena_rocket_stand, (1000, 0, -450), looks at
                                it; the grenade launcher lies at (400, 0, -500)
+    (-600, 0, 1300)            a window pane in its frame (the yard's
+                               models), facing the start: a round or a
+                               blast breaks it into shards
     (1300, 0, 1480)            the lookout's post (lookout below): a guard
                                with the MP and its laser, brought when the
                                player crosses its trigger box at
@@ -304,7 +307,27 @@ def arena():
     quiet_objects(w)
     walk_late_objects(w)
     lookout_out(w)
+    window_pane(w)
     return w.text()
+
+
+# A window pane in its frame (the yard's models), its glass facing the
+# start, in the north of the arena beyond the path graph's ground.
+WINDOW_PANE = (-600, 0, 1300)
+
+
+def window_pane(w):
+    """A round or a blast that reaches the pane breaks it into shards that
+    bounce off the floor (crash words: two passes, (kept), collision, two
+    seconds, (kept), 1.8 thick, speed 1, (kept)); as in the yard, the dying
+    pane passes its action on to arena_pane_gone, which deletes the pane's
+    sector, so that its shards take its place."""
+    w.mesh("models\\yard_pane_frame.x", "arena_pane_frame", WINDOW_PANE)
+    w.mesh("models\\yard_pane.x", "arena_pane", WINDOW_PANE, "flags 1", "sector_idx 41",
+           "death_params_1 1 1 0 0 0 0 1 1 1 0 10", "death_params_pane_crash_on 1",
+           "death_params_pane_crash_params 2 1 0 2 1 1.8 1 0.2", "death_params_ActivateObjectName arena_pane_gone")
+    w.zone("arena_pane_gone", (WINDOW_PANE[0], 216, WINDOW_PANE[2]), 0, "action_general_opt 1 0",
+           "action_render_params_delete_sector 41")
 
 
 def arena_b():

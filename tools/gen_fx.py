@@ -6,7 +6,8 @@ blood-drop lists data/scripts/BloodDrops.txt and BloodDropsOF.txt.
     smoke_puff                 a grey puff: colour and opacity keys, growth, spin
     flash                      an additive flash on an 8 x 4 frame atlas
     spark_small                sparks (drawn from the spark buffer, no texture)
-    debris_chunk               a mesh particle thrown up and falling
+    debris_chunk               a chip of concrete (a mesh particle) thrown
+                               up, gone before it falls back
     heat_haze                  a sprite with a screen-distortion normal map
     explosion_light            an additive light sprite
     explosion_small            the explosive crate's death: an explosion power,
@@ -52,9 +53,9 @@ blood-drop lists data/scripts/BloodDrops.txt and BloodDropsOF.txt.
     muzzle_shotgun, muzzle_rlauncher, the held weapon
     muzzle_sniper
     hit_concrete, hit_metal, hit_wood, the impact of a bullet on each surface
-    hit_sand, hit_snow, hit_water,   kind: a puff of its colour (debris on
-    hit_coal, hit_glass, hit_plastic concrete, sparks on metal, a glint on
-                                     glass, with hit_glass_glint)
+    hit_sand, hit_snow, hit_water,   kind: a puff of its colour (sparks on
+    hit_coal, hit_glass, hit_plastic metal, a glint on glass, with
+                                     hit_glass_glint)
     krew0, z_E_krew_00               blood of a hit body and of the player
     e_metal                          a bullet on an armoured body: a grey
                                      puff with sparks
@@ -75,7 +76,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gen_meshes import box, material_mesh_text, mesh_text, textured_box  # noqa: E402
+from gen_meshes import material_mesh_text, textured_box  # noqa: E402
 from gen_textures import write_file, write_tga  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -235,6 +236,9 @@ Accelerate_After 0.1
 Accelerate_Coef 200
 Accelerate_For 0.3
 """,
+    # Chips of concrete: thrown up and gone while still rising or falling
+    # back, never reaching the ground they would sink into (a mesh particle
+    # meets nothing). The slowest (200 up) is back at its start after 0.57 s.
     "debris_chunk": """Type Mesh
 Filename models\\debris_chunk.x
 Move true
@@ -242,7 +246,7 @@ Vel 0 260 0
 Vel_Rand 300 120 300
 Gravity 700
 Scale 1 1 1
-Life_Time 2
+Life_Time 0.45
 """,
     "heat_haze": """Type Sprite
 Filename textures\\fx\\haze.tga
@@ -635,7 +639,7 @@ Disappear_Distance 3000
 # The impact effect of each surface kind of the weapons' hit lists, and the
 # blood of hits on bodies.
 IMPACTS = {
-    "hit_concrete": impact_puff((150, 146, 138), 10, 200, "After 0 debris_chunk 0\n"),
+    "hit_concrete": impact_puff((150, 146, 138), 10, 200),
     "hit_metal": impact_puff((90, 90, 95), 6, 120, "After 0 spark_small 0\nAfter 0 spark_small 0.02\n"),
     "hit_wood": impact_puff((120, 80, 40), 9, 200),
     "hit_sand": impact_puff((190, 160, 110), 14, 210),
@@ -730,9 +734,10 @@ def main():
     write_tga(os.path.join(tex, "blood_floor_1.tga"), 16, radial(16, (90, 0, 0), 0.5))
     write_tga(os.path.join(tex, "spr_slad_kuli.tga"), 16, bullet_hole(16))
 
+    # A chip of the library's concrete, a few units across.
     write_file(
         os.path.join(root, "models", "debris_chunk.x"),
-        mesh_text("debris_chunk", box(12.0, 12.0), "textures\\crate.tga").encode(),
+        material_mesh_text("debris_chunk", textured_box((-2.0, 0.0, -1.5), (2.0, 3.0, 1.5), "concrete")).encode(),
     )
 
     # Projectiles and the cartridge case, built at their real size.

@@ -69,8 +69,9 @@ East of the start, two window panes in wooden frames facing the start
 (yard_pane_a at (400, 0, -200), yard_pane_b at (600, 0, -200)): a 96 x 128
 pane of window glass (two faces) 48 above the ground, whose death breaks it
 into shards (two subdivision passes, two seconds) that bounce off the world
-(pane a) or fall through it (pane b). The trigger yard_pane_X_trigger kills
-its pane (the console's "Action yard_pane_a_trigger"); the dying pane passes
+(pane a) or fall through it (pane b). A round or a blast that reaches a pane
+breaks it, and so does the trigger yard_pane_X_trigger, which kills its pane
+(the console's "Action yard_pane_a_trigger"); the dying pane passes
 its action on to yard_pane_X_gone, which deletes the pane's sector, so that
 its shards take its place.
 
@@ -247,9 +248,11 @@ def add_panes(w):
     for name, pos, through, sector in PANES:
         w.mesh("models\\yard_pane_frame.x", name + "_frame", pos)
         # "death_params_1" first: its first word switches the death
-        # parameters on, and the lines before it would be dropped.
+        # parameters on, and the lines before it would be dropped. Its
+        # words 7 to 9 let blasts, secondary and primary hits reach the
+        # pane, so that a shot or a blast breaks it; health 10 is one round.
         w.mesh("models\\yard_pane.x", name, pos, "flags 1", "sector_idx %d" % sector,
-               "death_params_1 1 1 0 0 0 0 0 0 0 0 10", "death_params_pane_crash_on 1",
+               "death_params_1 1 1 0 0 0 0 1 1 1 0 10", "death_params_pane_crash_on 1",
                "death_params_pane_crash_params 2 1 %d 2 1 1.8 1 0.2" % through,
                "death_params_ActivateObjectName %s_gone" % name)
         above = (pos[0], PANE_TOP + 40, pos[2])

@@ -1446,3 +1446,35 @@ mesh prefabs\special\marker.x
 	flags 128
 	action_general_opt 1 0
 	action_teleport_character_here arena_lookout_post
+
+mesh models\yard_pane_frame.x
+	pesel 2140 140 140
+	name arena_pane_frame
+	xpos -600
+	ypos 0
+	zpos 1300
+	flags 13
+
+mesh models\yard_pane.x
+	pesel 2141 141 141
+	name arena_pane
+	xpos -600
+	ypos 0
+	zpos 1300
+	flags 1
+	sector_idx 41
+	death_params_1 1 1 0 0 0 0 1 1 1 0 10
+	death_params_pane_crash_on 1
+	death_params_pane_crash_params 2 1 0 2 1 1.8 1 0.2
+	death_params_ActivateObjectName arena_pane_gone
+
+light
+	pesel 2142 142 142
+	name arena_pane_gone
+	xpos -600
+	ypos 216
+	zpos 1300
+	range 0
+	flags 0
+	action_general_opt 1 0
+	action_render_params_delete_sector 41

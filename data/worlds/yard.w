@@ -334,7 +334,7 @@ mesh models\yard_pane.x
 	zpos -200
 	flags 1
 	sector_idx 41
-	death_params_1 1 1 0 0 0 0 0 0 0 0 10
+	death_params_1 1 1 0 0 0 0 1 1 1 0 10
 	death_params_pane_crash_on 1
 	death_params_pane_crash_params 2 1 0 2 1 1.8 1 0.2
 	death_params_ActivateObjectName yard_pane_a_gone
@@ -377,7 +377,7 @@ mesh models\yard_pane.x
 	zpos -200
 	flags 1
 	sector_idx 42
-	death_params_1 1 1 0 0 0 0 0 0 0 0 10
+	death_params_1 1 1 0 0 0 0 1 1 1 0 10
 	death_params_pane_crash_on 1
 	death_params_pane_crash_params 2 1 1 2 1 1.8 1 0.2
 	death_params_ActivateObjectName yard_pane_b_gone

@@ -13,6 +13,7 @@
 #include "render/FxMgr.h"
 #include "render/PostProcess.h"
 #include "tests/integration/DeviceWorldRun.h"
+#include "tests/support/Rgb.h"
 #include "world/EngineObject.h"
 #include "world/ObjectApi.h"
 
@@ -45,8 +46,7 @@ class FxDrawRun : public DeviceWorldRun {
 TEST_F(FxDrawRun, ADebrisChunkIsDrawnWhereItsCentreProjects) {
     ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
     // Looking up over the hall's far wall: the chunk is seen against the
-    // sky, whose cool colour its warm crate texture cannot match (the
-    // brick walls can).
+    // sky, whose blue its grey concrete cannot match.
     const math::Vec3 eye{0, 180, -450}, at{0, 420, 0};
     ShowWorld(eye, at);
 
@@ -66,8 +66,8 @@ TEST_F(FxDrawRun, ADebrisChunkIsDrawnWhereItsCentreProjects) {
     ASSERT_NE(fx->hObject, nullptr);
     const uint32_t slot = fx->dwIndex;
 
-    // The model is a 12-unit box standing on its position.
-    const math::Vec3 centre = base + math::Vec3{0, 6, 0};
+    // The model is a 4 x 3 x 3 box standing on its position.
+    const math::Vec3 centre = base + math::Vec3{0, 1.5f, 0};
     // Beside it: 20 units to the right of the view, well off the box.
     const math::Vec3 right = math::Vec3Normalize(math::Vec3Cross({0, 1, 0}, forward));
     const math::Vec3 beside = centre + right * 20.0f;
@@ -85,7 +85,8 @@ TEST_F(FxDrawRun, ADebrisChunkIsDrawnWhereItsCentreProjects) {
 
     const uint32_t drawn = with[cy * kW + cx], behind = without[cy * kW + cx];
     EXPECT_GE(behind & 0xFF, (behind >> 16) & 0xFF) << std::hex << behind << ": not the sky behind the chunk";
-    EXPECT_GT((drawn >> 16) & 0xFF, drawn & 0xFF) << std::hex << drawn << ": not the chunk's warm texture";
+    const support::Rgb chip = support::Channels(drawn);
+    EXPECT_LT(chip.Spread(), 40) << std::hex << drawn << ": not the chunk's grey concrete";
     EXPECT_GT(Difference(drawn, behind), 24) << std::hex << drawn << " against " << behind;
     EXPECT_LE(Difference(with[by * kW + bx], without[by * kW + bx]), 6)
         << std::hex << with[by * kW + bx] << " against " << without[by * kW + bx];

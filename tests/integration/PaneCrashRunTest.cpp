@@ -3,6 +3,7 @@
 // shards, which fly textured with the pane's glass, then lie on the ground
 // (the pane whose crash collides) or sink through it (the other); after the
 // crash's two seconds they are gone and the engine's pane flags are clear.
+// A round or a blast breaks the yard's panes and the arena's.
 //
 // Each picture is drawn twice in the same state, with the crash drawn and
 // without, so that the second is what the shards cover. A shard's colour is
@@ -15,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "actors/weapons/ItemMgr.h"
+#include "actors/weapons/WeaponMgr.h"
 #include "app/Console.h"
 #include "platform/image/Image.h"
 #include "render/Mesh.h"
@@ -80,11 +83,14 @@ class PaneCrashRun : public DeviceWorldRun {
         HoldStill(true);
         g_Engine.m_fFrameTime = 0.0f;
     }
-    void StartYard() {
-        ASSERT_TRUE(g_Engine.StartWorld("worlds\\yard.w"));
+    static void StartWorldShown(const char* world) {
+        ASSERT_TRUE(g_Engine.StartWorld(world));
         for (int i = 0; i < 400 && !g_Engine.m_bWorldShown; ++i)
             RunAt(kEye, kAt, 1);
         ASSERT_TRUE(g_Engine.m_bWorldShown);
+    }
+    void StartYard() {
+        StartWorldShown("worlds\\yard.w");
         glass_ = TextureColours(dir_ / "textures" / "window_glass.dds");
     }
     static CPaneCrash* OnlyCrash() {
@@ -252,6 +258,61 @@ TEST_P(PaneCrashRunCases, TheActionBreaksThePaneIntoShardsThatLandOrSinkAndGo) {
     p = WithAndWithoutShards();
     EXPECT_EQ(Covered(p).changed, 0);
 }
+
+// A round of the MP fired at a pane, or a rocket's blast beside it, breaks
+// it into its shards: the yard's two panes and the arena's.
+struct BreakCase {
+    const char* name;
+    const char* world;
+    const char* pane;
+    bool blast;
+};
+std::ostream& operator<<(std::ostream& o, const BreakCase& c) {
+    return o << c.name;
+}
+
+class PaneBreakRun : public PaneCrashRun, public ::testing::WithParamInterface<BreakCase> {};
+
+TEST_P(PaneBreakRun, ARoundOrABlastBreaksThePaneIntoShards) {
+    const BreakCase& c = GetParam();
+    const support::Restore<bool> update(UpdateObjects);
+    StartWorldShown(c.world);
+    ObjectRecord* pane = Find(c.pane);
+    ASSERT_TRUE(pane && pane->Mesh());
+    const Vec3 middle = (pane->Mesh()->m_vWorldMin + pane->Mesh()->m_vWorldMax) * 0.5f;
+    // In front of the glass, on the side it faces (-z).
+    const Vec3 front = middle + Vec3{0, 0, -200};
+    ASSERT_EQ(OnlyCrash(), nullptr);
+    if (c.blast) {
+        // A blast's victims die when their countdown runs out, in the
+        // objects' update.
+        UpdateObjects = true;
+        g_Engine.ApplyExplosion(front + Vec3{0, 0, 100}, 2.0f);
+    } else {
+        orientation o;
+        o.SetDirection(Vec3{0, 0, 1});
+        const ItemDescription* mp = g_ItemMgr.FindDescription("MP");
+        ASSERT_NE(mp, nullptr);
+        g_WeaponMgr.FireBullet(mp, front, o, g_Player.m_hObject, 0, 1.0f);
+    }
+    // A blast's victim 150 away dies 0.57 s later.
+    RunAt(front, middle, 25);
+    CPaneCrash* crash = OnlyCrash();
+    ASSERT_NE(crash, nullptr) << "the pane did not break";
+    EXPECT_EQ(Find(c.pane), nullptr) << "the pane gives way to its shards";
+    EXPECT_EQ(crash->m_Shards.size(), 72u) << "two passes over a two-face quad";
+    const strtexture* texture = g_Renderer.GetTexture(crash->m_dwTextureId);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_NE(std::string(texture->szName).find("window_glass"), std::string::npos) << texture->szName;
+    SavePicture("ZT_PANE_PICTURE", std::string("pane_") + c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Worlds, PaneBreakRun,
+                         ::testing::Values(BreakCase{"YardShot", "worlds\\yard.w", "yard_pane_a", false},
+                                           BreakCase{"YardBlast", "worlds\\yard.w", "yard_pane_b", true},
+                                           BreakCase{"ArenaShot", "worlds\\arena.w", "arena_pane", false},
+                                           BreakCase{"ArenaBlast", "worlds\\arena.w", "arena_pane", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Yard, PaneCrashRunCases,
                          ::testing::Values(PaneCase{"yard_pane_a", true}, PaneCase{"yard_pane_b", false}),

@@ -2,11 +2,13 @@
 // past level frame 201 its picture is the yard's picture from the same view
 // (worlds\yard.w, the same world without the "Rain" object) with the rain
 // added on, never darker anywhere and brighter where the streaks fall, and
-// it moves from one frame to the next.
+// it moves from one frame to the next. No rain shows under the hut's
+// ceiling, and the rain's share of the picture stays steady.
 //
 // ZT_RAIN_PICTURE=DIR saves the views as DIR/rain_*.bmp, to be looked at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,21 @@ class RainRun : public DeviceWorldRun {
         return ReadBack();
     }
 
+    // The rain's own pixels of the frame now: the frame drawn with the
+    // rain and again without it (the batches stay as the last update wrote
+    // them).
+    static std::vector<bool> RainPixels(int slack = 12) {
+        const std::vector<uint32_t> wet = ReadBack();
+        g_Opady.m_bReady = 0;
+        g_D3DMain.RenderFrame();
+        const std::vector<uint32_t> dry = ReadBack();
+        g_Opady.m_bReady = 1;
+        std::vector<bool> rain(wet.size());
+        for (size_t i = 0; i < wet.size(); ++i)
+            rain[i] = Channels(wet[i]).Sum() > Channels(dry[i]).Sum() + slack;
+        return rain;
+    }
+
     // South of the hut, looking at its south wall, which fills the view
     // above the ground (no sky, whose clouds drift, in view).
     static constexpr Vec3 kEye{1000, 100, -1750};
@@ -60,7 +77,7 @@ TEST_F(RainRun, RainIsAddedOntoTheYardAndMovesFromFrameToFrame) {
     const std::vector<uint32_t> wet = PastLevelStart("worlds\\yard_rain.w");
     ASSERT_TRUE(g_Opady.m_bReady);
     EXPECT_GT(g_Opady.m_dwDropQuads, 0u);
-    EXPECT_EQ(g_Opady.m_dwSecondQuads, COpady::MAX_MARKED);
+    EXPECT_GT(g_Opady.m_dwSecondQuads, COpady::MAX_MARKED / 2) << "all but those beside the camera";
     SavePicture("ZT_RAIN_PICTURE", "rain_wet");
     ASSERT_EQ(dry.size(), wet.size());
     int darker = 0, brighter = 0;
@@ -83,6 +100,67 @@ TEST_F(RainRun, RainIsAddedOntoTheYardAndMovesFromFrameToFrame) {
     // The world's end takes the rain away.
     g_Engine.StartWorld("*");
     EXPECT_FALSE(g_Opady.m_bReady);
+}
+
+// Inside the hut's ground storey, under its ceiling (the stairwell behind
+// and to the left, out of sight): its east wall holds no rain while the
+// rain falls on the storey above for a second and a half.
+TEST_F(RainRun, NoRainFallsBelowTheHutsCeiling) {
+    PastLevelStart("worlds\\yard_rain.w");
+    ASSERT_TRUE(g_Opady.m_bReady);
+    const Vec3 eye{800, 150, -1200}, at{1468, 150, -1200};
+    // The east wall's inner face south of the stairwell, floor to ceiling.
+    uint32_t xa, ya, xb, yb;
+    RunAt(eye, at, 1);
+    ASSERT_TRUE(Project({1467, 300, -1450}, &xa, &ya));
+    ASSERT_TRUE(Project({1467, 10, -950}, &xb, &yb));
+    const uint32_t x0 = std::min(xa, xb), x1 = std::max(xa, xb), y0 = std::min(ya, yb), y1 = std::max(ya, yb);
+    ASSERT_GT(x1 - x0, kW / 4);
+    ASSERT_GT(y1 - y0, kH / 4);
+    int rainy = 0;
+    for (int frame = 0; frame < 45; ++frame) {
+        RunAt(eye, at, 1);
+        if (frame == 0) SavePicture("ZT_RAIN_PICTURE", "rain_hut");
+        const std::vector<bool> rain = RainPixels();
+        for (uint32_t y = y0; y <= y1; ++y)
+            for (uint32_t x = x0; x <= x1; ++x)
+                rainy += rain[y * kW + x] ? 1 : 0;
+    }
+    EXPECT_EQ(rainy, 0) << "rain pixels under the ceiling over 45 frames";
+    EXPECT_GT(g_Opady.m_dwSecondQuads, 0u) << "the sheets are drawn above";
+}
+
+// Out in the open, looking west across the yard: the rain covers about the
+// same part of the picture in every frame, without pulses (the drops
+// placed all at once fell and came back as one: from next to nothing to
+// half the view). The few drops and sheets nearest the camera still make
+// it vary: within a third and two and a half times its mean.
+TEST_F(RainRun, TheRainsShareOfThePictureStaysSteady) {
+    // Faint streaks far off count too: without them the few near ones
+    // decide the share.
+    constexpr int kFaint = 3;
+    PastLevelStart("worlds\\yard_rain.w");
+    ASSERT_TRUE(g_Opady.m_bReady);
+    const Vec3 eye{0, 60, -1000}, at{-1000, 120, -1000};
+    // Every drop has come down and been placed again around the camera.
+    RunAt(eye, at, 45);
+    std::vector<double> shares;
+    for (int frame = 0; frame < 150; ++frame) {
+        RunAt(eye, at, 1);
+        if (frame == 0) SavePicture("ZT_RAIN_PICTURE", "rain_open");
+        const std::vector<bool> rain = RainPixels(kFaint);
+        shares.push_back(double(std::count(rain.begin(), rain.end(), true)) / double(rain.size()));
+    }
+    double mean = 0;
+    for (double s : shares)
+        mean += s / double(shares.size());
+    ASSERT_GT(mean, 0.005) << "the rain shows";
+    const auto [lo, hi] = std::minmax_element(shares.begin(), shares.end());
+    std::string all;
+    for (double s : shares)
+        all += std::to_string(s) + " ";
+    EXPECT_GE(*lo, mean / 3.0) << "mean " << mean << ": " << all;
+    EXPECT_LE(*hi, mean * 2.5) << "mean " << mean << ": " << all;
 }
 
 } // namespace

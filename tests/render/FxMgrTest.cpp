@@ -209,6 +209,93 @@ INSTANTIATE_TEST_SUITE_P(
                   }}),
     [](const ::testing::TestParamInfo<ParseCase>& i) { return std::string(i.param.name); });
 
+// Numbers are read as the C library's atof reads them; a value that is not
+// finite is refused with a line naming the file, the line and the key, and
+// the line changes nothing.
+struct NumberCase {
+    const char* name;
+    const char* text;
+    std::function<void(const FxDescription&)> check;
+    const char* printed; // the refusal line, or null for none
+};
+
+std::ostream& operator<<(std::ostream& o, const NumberCase& c) {
+    return o << c.name;
+}
+
+class FxNumberTest : public FxMgrTest, public ::testing::WithParamInterface<NumberCase> {};
+
+TEST_P(FxNumberTest, ReadsWhatAtofTakesAndRefusesWhatIsNotFinite) {
+    Effect("e", GetParam().text);
+    MarkConsole();
+    g_FxMgr.LoadAll();
+    const FxDescription* d = Find("e");
+    ASSERT_NE(d, nullptr);
+    GetParam().check(*d);
+    const std::vector<std::string> lines = support::LinesSince(kMark);
+    const bool refused = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("is not a finite number") != std::string::npos;
+    });
+    if (GetParam().printed)
+        EXPECT_TRUE(PrintedSinceMark(GetParam().printed));
+    else
+        EXPECT_FALSE(refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, FxNumberTest,
+    ::testing::Values(
+        NumberCase{"ExponentsInVectorsAndNumbers", "Scale 1e2 1E2 1\nGravity -1.5e+2\nLife_Time 0x10\n",
+                   [](const FxDescription& d) {
+                       EXPECT_EQ(d.vScale, math::Vec3(100, 100, 1));
+                       EXPECT_FLOAT_EQ(d.fGravity, -150.0f);
+                       EXPECT_FLOAT_EQ(d.fLifeTime, 16.0f);
+                   },
+                   nullptr},
+        NumberCase{"NanLifeKeepsTheDefault", "Life_Time nan\n",
+                   [](const FxDescription& d) { EXPECT_EQ(d.fLifeTime, 0.0f); },
+                   "afx\\e.afx: line 1: Life_Time nan is not a finite number"},
+        NumberCase{"InfinityKeepsTheEarlierValue", "Life_Time 2\nlife_time -INF\n",
+                   [](const FxDescription& d) { EXPECT_EQ(d.fLifeTime, 2.0f); },
+                   "afx\\e.afx: line 2: life_time -INF is not a finite number"},
+        NumberCase{"TooLargeForAFloat", "Type Sprite\nGrow 1e39\n",
+                   [](const FxDescription& d) { EXPECT_EQ(d.fGrow, 0.0f); },
+                   "afx\\e.afx: line 2: Grow 1e39 is not a finite number"},
+        NumberCase{"VectorIsKeptWhole", "Scale 1 2 3\nScale 4 nan 6\n",
+                   [](const FxDescription& d) { EXPECT_EQ(d.vScale, math::Vec3(1, 2, 3)); },
+                   "afx\\e.afx: line 2: Scale nan is not a finite number"},
+        NumberCase{"ColourKeyIsKeptWhole", "dwColor 1\nColor 0 10 20 30\nColor 0 40 inf 60\n",
+                   [](const FxDescription& d) { EXPECT_EQ(d.vColors[0], math::Vec3(10, 20, 30)); },
+                   "afx\\e.afx: line 3: Color inf is not a finite number"},
+        NumberCase{"AlphaTime", "dwAlpha 1\nAlpha_Time 0 nan\n",
+                   [](const FxDescription& d) { EXPECT_EQ(d.fAlphaTimes[0], 0.0f); },
+                   "afx\\e.afx: line 2: Alpha_Time nan is not a finite number"},
+        NumberCase{"ExplosionPower", "Explosion_Power infinity\n",
+                   [](const FxDescription& d) { EXPECT_EQ(d.fExplosionPower, 0.0f); },
+                   "afx\\e.afx: line 1: Explosion_Power infinity is not a finite number"},
+        NumberCase{"EveryIntervalAddsNoEntry", "Every nan smoke 0\nEvery 0.5 smoke inf\n",
+                   [](const FxDescription& d) { EXPECT_EQ(d.dwEveryCount, 0u); },
+                   "afx\\e.afx: line 2: Every inf is not a finite number"},
+        NumberCase{"AfterTimeAddsNoEntry", "After NAN spark 0\n",
+                   [](const FxDescription& d) { EXPECT_EQ(d.dwAfterCount, 0u); },
+                   "afx\\e.afx: line 1: After NAN is not a finite number"}),
+    [](const ::testing::TestParamInfo<NumberCase>& i) { return std::string(i.param.name); });
+
+// One repeated child whose life is not a number would otherwise hold every
+// slot for ever, and then even a rocket's effects are refused.
+TEST_F(FxMgrTest, ANanLifeChildEndsAndLeavesRoomForOtherEffects) {
+    Effect("parent", "Type Spark\nLife_Time 1000\nEvery 0.02 child 0\n");
+    Effect("child", "Type Spark\nLife_Time nan\n");
+    Effect("blast", "Type Spark\nLife_Time 1\n");
+    g_FxMgr.LoadAll();
+    ASSERT_NE(g_FxMgr.SpawnFxByName("parent", nullptr, nullptr), nullptr);
+    Frames(3000);
+    EXPECT_LT(Live("child"), 100);
+    FxInstance* blast = g_FxMgr.SpawnFxByName("blast", nullptr, nullptr);
+    EXPECT_NE(blast, Dummy());
+    EXPECT_NE(blast, nullptr);
+}
+
 TEST_F(FxMgrTest, NegativeHurtAndPowerArePrinted) {
     Effect("burn", "Hurt_Player -5\nExplosion_Power -2\n");
     MarkConsole();

@@ -1,14 +1,19 @@
 // The rain over written meshes: no "Rain" object or a refused buffer leaves
 // it off; the marks (at most 119, kept by re-placed drops); the ground a
-// drop's fall finds or misses; the box and fall from the "Rain" object; the
-// drops falling and placed again around a moving camera; the two batches;
-// and the render from level frame 120 on with its states given back.
+// drop's fall finds or misses; the box and fall from the "Rain" object (a
+// fall that does not go down named and straightened); the start spreading
+// the drops over their falls; the drops falling and placed again around a
+// moving camera; the two batches, no sheet below where its drop's fall met
+// the world; and the render from level frame 120 on with its states given
+// back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "app/Console.h"
 #include "app/GameFrame.h"
 #include "app/Orientation.h"
 #include "platform/math/Math.h"
@@ -17,6 +22,7 @@
 #include "render/RenderStateCache.h"
 #include "tests/physics/CollisionFixture.h"
 #include "tests/render/PassFixture.h"
+#include "tests/support/ConsoleLines.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
 #include "world/ObjectApi.h"
@@ -205,19 +211,124 @@ TEST_F(OpadyTest, DropsFindTheirGroundAndTheMarksStayWithTheirDrops) {
     EXPECT_FALSE(g_Opady.PlaceDrop(COpady::NUM_DROPS, false));
 }
 
-TEST_F(OpadyTest, InitialDropsFillTheBoxUpToHalfAgainItsHeight) {
+TEST_F(OpadyTest, AFirstPlacementReachesUpToHalfAgainTheBoxsHeight) {
     RainLight();
     g_Opady.Init();
     ASSERT_TRUE(g_Opady.m_bReady);
     float highest = 0, lowest = 1e9f;
-    for (const COpady::strKropla& k : g_Opady.m_Drops) {
-        const float y = k.vPosition.y - 100.0f;
+    for (int i = 0; i < COpady::NUM_DROPS; ++i) {
+        g_Opady.PlaceDrop(i, true);
+        const float y = g_Opady.m_Drops[i].vPosition.y - 100.0f;
         highest = std::max(highest, y);
         lowest = std::min(lowest, y);
     }
     EXPECT_GT(lowest, 384.0f);
     EXPECT_LT(highest, 768.0f * 1.5f);
     EXPECT_GT(highest, 900.0f) << "the first placement reaches above the box";
+}
+
+// At the start the drops stand all along their falls, from their ground up
+// to the top of the first placement: they reach the ground and come back
+// spread over time, and the rain's density stays steady.
+TEST_F(OpadyTest, TheStartSpreadsTheDropsOverTheirWholeFall) {
+    Mesh("models\\floor.x", "ground", {0, 0, 0});
+    RainLight();
+    g_Opady.Init();
+    ASSERT_TRUE(g_Opady.m_bReady);
+    // Heights above each drop's ground, as a part of the longest fall.
+    int bands[4] = {};
+    for (int i = 0; i < COpady::NUM_DROPS; ++i) {
+        const float above = g_Opady.m_Drops[i].vPosition.y - g_Opady.m_fGround[i];
+        ASSERT_GE(above, 0.0f) << i;
+        ASSERT_LT(above, 100.0f + 768.0f * 1.5f + 620.0f) << i;
+        ++bands[std::min(3, int(above / 400.0f))];
+    }
+    // Each of the three lowest 400-unit bands holds drops (none would below
+    // the box, with every drop placed in it).
+    for (int b = 0; b < 3; ++b)
+        EXPECT_GT(bands[b], COpady::NUM_DROPS / 10) << "band " << b;
+}
+
+// A marked drop falls on 620 units past where its fall met the world, and
+// its sheet hangs up from it: only the part above that point is drawn.
+TEST_F(OpadyTest, NoSheetIsDrawnBelowWhereItsDropsFallMetTheWorld) {
+    coltest::WriteMesh(dir_ / "models" / "roof.x", {Floor(300, 4000)});
+    Mesh("models\\floor.x", "ground", {0, 0, 0});
+    Mesh("models\\roof.x", "roof", {0, 0, 0});
+    RainLight();
+    g_Opady.Init();
+    ASSERT_TRUE(g_Opady.m_bReady);
+    g_Engine.m_fFrameTime = 0.0f;
+    struct Case {
+        const char* what;
+        float y;      // the drop's height
+        bool drawn;   // any of its sheet
+        float lowest; // the sheet's lowest point
+    };
+    const Case cases[] = {
+        {"above the roof", 400.0f, true, 400.0f},
+        {"just under it", 250.0f, true, 300.0f},
+        {"its sheet all under it", 300.0f - COpady::SHEET_LENGTH - 1.0f, false, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < COpady::NUM_DROPS; ++i) {
+            g_Opady.m_Drops[i].vPosition.y = c.y;
+            // Away from the camera, and never placed again.
+            g_Opady.m_Drops[i].vPosition.x = COpady::NEAR_SHEET + 600.0f;
+            g_Opady.m_fGround[i] = -1000.0f;
+            EXPECT_NEAR(g_Opady.m_fHitY[i], 300.0f, 1e-3f) << i;
+        }
+        g_Opady.Update();
+        EXPECT_EQ(g_Opady.m_dwDropQuads, uint32_t(COpady::NUM_DROPS) - COpady::MAX_MARKED);
+        ASSERT_EQ(g_Opady.m_dwSecondQuads, c.drawn ? COpady::MAX_MARKED : 0u);
+        if (!c.drawn) continue;
+        void* data = nullptr;
+        ASSERT_EQ(g_Opady.m_pSecondVB->Lock(0, 0, &data, gfx::lock::ReadOnly), gfx::Result::Ok);
+        const auto* v = static_cast<const COpady::Vertex*>(data);
+        float lowest = 1e9f, highest = -1e9f;
+        for (uint32_t j = 0; j < g_Opady.m_dwSecondQuads * 6; ++j) {
+            lowest = std::min(lowest, v[j].vPosition.y);
+            highest = std::max(highest, v[j].vPosition.y);
+        }
+        g_Opady.m_pSecondVB->Unlock();
+        EXPECT_NEAR(lowest, c.lowest, 1e-3f);
+        EXPECT_NEAR(highest, c.y + COpady::SHEET_LENGTH, 1e-3f) << "the sheet's top stays";
+    }
+}
+
+// A Rain object turned so that its fall does not go down would never bring
+// a drop to its ground: such a fall is named and taken as straight down.
+TEST_F(OpadyTest, AFallThatDoesNotGoDownIsNamedAndTakenStraightDown) {
+    struct Case {
+        const char* what;
+        Vec3 direction; // the object's forward axis; its down axis is the fall
+        bool straightened;
+    };
+    const Case cases[] = {
+        {"forward along z: falls straight down", {0, 0, 1}, false},
+        {"forward down: falls along z, horizontal", {0, -1, 0}, true},
+        {"forward up: falls along -z", {0, 1, 0}, true},
+        {"forward 45 degrees down: falls 45 degrees down", math::Vec3Normalize(Vec3{0, -1, 1}), false},
+        {"forward 70 degrees down: falls 20 degrees down", math::Vec3Normalize(Vec3{0, -2.75f, 1}), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ObjectRecord* rain = Mesh("models\\marker.x", COpady::OBJECT_NAME);
+        ASSERT_TRUE(rain);
+        orientation o;
+        o.SetDirection(c.direction);
+        SetObjectOrientation(rain, o);
+        g_Console.Print("--- rain test mark ---");
+        g_Opady.ReadRainObject(rain);
+        const bool named = support::PrintedStartSince("--- rain test mark ---", "Rain: its fall (");
+        EXPECT_EQ(named, c.straightened);
+        if (c.straightened)
+            EXPECT_EQ(g_Opady.m_vFall, (Vec3{0, -1, 0}));
+        else
+            EXPECT_NEAR(math::Vec3Distance(g_Opady.m_vFall, -rain->Orientation.up), 0.0f, 1e-5f);
+        g_Engine.DeleteObject(rain);
+    }
 }
 
 TEST_F(OpadyTest, DropsFallAndArePlacedAgainAroundAMovingCamera) {
@@ -254,14 +365,24 @@ TEST_F(OpadyTest, DropsFallAndArePlacedAgainAroundAMovingCamera) {
     }
 }
 
-TEST_F(OpadyTest, TheBatchesHoldAStreakPerDropAndASheetPerMark) {
+// Beside the camera (across the ground) a marked drop has no sheet.
+bool NearTheCamera(const COpady::strKropla& k) {
+    const Vec3 c = g_Opady.m_vCameraPosition;
+    return std::hypot(k.vPosition.x - c.x, k.vPosition.z - c.z) < COpady::NEAR_SHEET;
+}
+
+TEST_F(OpadyTest, TheBatchesHoldAStreakPerDropAndASheetPerMarkAwayFromTheCamera) {
     RainLight();
     LookFrom({0, 100, 0});
     g_Opady.Init();
     g_Engine.m_fFrameTime = 0.0f; // nothing moves: the quads stand where the drops are
     g_Opady.Update();
     EXPECT_EQ(g_Opady.m_dwDropQuads, uint32_t(COpady::NUM_DROPS) - COpady::MAX_MARKED);
-    EXPECT_EQ(g_Opady.m_dwSecondQuads, COpady::MAX_MARKED);
+    uint32_t near = 0;
+    for (const COpady::strKropla& k : g_Opady.m_Drops)
+        near += k.bMarked && NearTheCamera(k) ? 1 : 0;
+    ASSERT_GT(near, 0u) << "the seeded placement puts marks beside the camera";
+    EXPECT_EQ(g_Opady.m_dwSecondQuads, COpady::MAX_MARKED - near);
 
     const Vec3 right = g_Camera.Orientation().right;
     const Vec3 up{0, 1, 0};
@@ -271,7 +392,7 @@ TEST_F(OpadyTest, TheBatchesHoldAStreakPerDropAndASheetPerMark) {
         const auto* v = static_cast<const COpady::Vertex*>(data);
         int quad = 0;
         for (const COpady::strKropla& k : g_Opady.m_Drops) {
-            if (k.bMarked != marked) continue;
+            if (k.bMarked != marked || (marked && NearTheCamera(k))) continue;
             SCOPED_TRACE(testing::Message() << (marked ? "sheet " : "streak ") << quad);
             const COpady::Vertex* q = v + quad * 6;
             // Two triangles over the four corners: head at the drop, tail

@@ -300,6 +300,58 @@ TEST_F(PaneCrashTest, ThrowAndSpinStayInTheirRangesForASeededGenerator) {
 
 // ---- The bounce -----------------------------------------------------------------------------
 
+// Settings that would make a crash hold its slot all level, or a shard as
+// large as the level, are named with the object; spin speeds are held to
+// their range and a value that is not finite takes its default.
+TEST_F(PaneCrashTest, SettingsOutOfTheirRangesAreNamed) {
+    const float nan = std::nanf("");
+    struct Case {
+        const char* what;
+        float thickness, duration, speed;
+        int32_t spinMin, spinMax;
+        const char* printed; // null: no line
+        float takenThickness, takenDuration;
+        int32_t takenSpinMin;
+    };
+    const Case cases[] = {
+        {"the defaults", 1.8f, 1.2f, 1.0f, 8, 24, nullptr, 1.8f, 1.2f, 8},
+        {"huge shards", 100000.0f, 1.2f, 1.0f, 8, 24, "glass: pane crash thickness 100000 is beyond 0..64",
+         100000.0f, 1.2f, 8},
+        {"a life of years", 1.8f, 99999999.0f, 1.0f, 8, 24,
+         "glass: pane crash duration 1e+08 is beyond 0..60", 1.8f, 99999999.0f, 8},
+        {"a life that is no number", 1.8f, nan, 1.0f, 8, 24,
+         "glass: pane crash duration nan is not finite, 1.2 taken", 1.8f, 1.2f, 8},
+        {"a speed beyond", 1.8f, 1.2f, 5000.0f, 8, 24, "glass: pane crash speed factor 5000 is beyond 0..100",
+         1.8f, 1.2f, 8},
+        {"a spin below", 1.8f, 1.2f, 1.0f, -40, 24, "glass: pane crash spin -40 is beyond 0..500, 0 taken",
+         1.8f, 1.2f, 0},
+        {"a spin above", 1.8f, 1.2f, 1.0f, 8, 900, "glass: pane crash spin 900 is beyond 0..500, 500 taken",
+         1.8f, 1.2f, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeathParams dp = Crash(0, c.duration);
+        dp.fPaneCrashParams6 = c.thickness;
+        dp.fPaneCrashParams7 = c.speed;
+        dp.iPaneCrashParameters2_1 = c.spinMin;
+        dp.iPaneCrashParameters2_2 = c.spinMax;
+        ObjectRecord* h = Pane(dp);
+        SetObjectName(h, "glass");
+        MarkConsole();
+        CPaneCrash crash;
+        ASSERT_TRUE(crash.Init(h));
+        if (c.printed)
+            EXPECT_TRUE(PrintedLine(c.printed));
+        else
+            EXPECT_FALSE(Printed("pane crash"));
+        EXPECT_EQ(crash.m_Params.fThickness, c.takenThickness);
+        EXPECT_EQ(crash.m_Params.fDuration, c.takenDuration);
+        EXPECT_EQ(crash.m_Params.iSpinMin, c.takenSpinMin);
+        crash.Release();
+        g_Engine.DeleteObject(h);
+    }
+}
+
 TEST(PaneBounce, AShardBouncesOffAFaceItMovesAgainst) {
     // A floor at y = 0 facing up, far wider than any move.
     CPaneCrash crash;

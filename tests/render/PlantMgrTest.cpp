@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Console.h"
 #include "app/Options.h"
 #include "app/VideoConfig.h"
 #include "platform/gfx/Draw.h"
@@ -21,11 +23,16 @@
 #include "platform/os/Os.h"
 #include "render/PlantMgr.h"
 #include "tests/TestDir.h"
+#include "tests/support/ConsoleLines.h"
 #include "tests/support/Restore.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
 
 namespace {
+
+const float kNaN = std::nanf("");
+const float kInf = INFINITY;
+constexpr const char* kMark = "--- plant test mark ---";
 
 // ---- A cache file written field by field at its offsets -----------------------------------
 
@@ -45,12 +52,13 @@ struct GridFile {
         std::memcpy(&v, &f, 4);
         Put32(b, at, v);
     }
-    // A cell whose every field tells its index.
-    static std::vector<uint8_t> Cell(uint32_t i, bool grass) {
+    // A cell whose every field tells its index, its ground a little off the
+    // place (x, z) the build tests, its blades beside that ground.
+    static std::vector<uint8_t> Cell(uint32_t i, bool grass, float x = 0, float y = 0, float z = 0) {
         std::vector<uint8_t> b(540, 0);
-        PutF(b, 0, 64.0f * float(i));
-        PutF(b, 4, 2.0f);
-        PutF(b, 8, -8.0f * float(i));
+        PutF(b, 0, x + float(i));
+        PutF(b, 4, y + 2.0f);
+        PutF(b, 8, z - float(i));
         Put32(b, 12, 0);
         Put32(b, 16, i % 5);
         b[21] = grass ? 1 : 0;
@@ -58,7 +66,9 @@ struct GridFile {
         Put32(b, 28, 0x00ABCD00u | i);
         b[32] = uint8_t(i & 1);
         for (uint32_t v = 0; v < 18; ++v) {
-            PutF(b, 36 + 12 * v, float(i) + 0.01f * float(v));
+            PutF(b, 36 + 12 * v, x + float(i) + 0.01f * float(v));
+            PutF(b, 40 + 12 * v, y + float(v));
+            PutF(b, 44 + 12 * v, z - float(i));
             PutF(b, 252 + 4 * v, v & 1 ? 0.99f : 0.01f);
             PutF(b, 324 + 4 * v, 0.5f - 0.01f * float(v));
             PutF(b, 396 + 4 * v, 0.02f * float(v));
@@ -66,9 +76,15 @@ struct GridFile {
         }
         return b;
     }
-    GridFile() {
-        for (uint32_t i = 0; i < width * height; ++i)
-            cells.push_back(Cell(i, true));
+    GridFile() { Fill(); }
+    // Grass cells for the grid of now, each in its own column.
+    void Fill() {
+        cells.clear();
+        for (uint32_t i = 0; i < width * height; ++i) {
+            const float x = 64.0f * float(i % width) - size[0] * 0.5f + origin[0];
+            const float z = 64.0f * float(i / width) - size[2] * 0.5f + origin[2];
+            cells.push_back(Cell(i, true, x, origin[1], z));
+        }
     }
     std::vector<uint8_t> Bytes() const {
         std::vector<uint8_t> b(36, 0);
@@ -182,6 +198,7 @@ class PlantMgrTest : public ::testing::Test {
 TEST_F(PlantMgrTest, TheFileRoundTripsAtItsPinnedOffsets) {
     GridFile f;
     f.origin[0] = 100, f.origin[1] = -4, f.origin[2] = 2048;
+    f.Fill();
     const std::vector<uint8_t> bytes = f.Bytes();
     ASSERT_EQ(bytes.size(), 36u + 6u * 540u);
     Write(bytes);
@@ -192,14 +209,15 @@ TEST_F(PlantMgrTest, TheFileRoundTripsAtItsPinnedOffsets) {
     EXPECT_EQ(m_.m_vSize, math::Vec3(192, 512, 128));
     // Cell (column 2, row 1) is the sixth in the file.
     const strPlant& c = *m_.Cell(2, 1);
-    EXPECT_EQ(c.vPoint[0], 320.0f);
-    EXPECT_EQ(c.vPoint[2], -40.0f);
+    EXPECT_EQ(c.vPoint[0], 137.0f);
+    EXPECT_EQ(c.vPoint[2], 2043.0f);
     EXPECT_EQ(c.dwVariant, 0u);
     EXPECT_EQ(c.bHasGrass, 1);
     EXPECT_EQ(c.dwShaded, 0x7F000005u);
     EXPECT_EQ(c.dwLit, 0x00ABCD05u);
     EXPECT_EQ(c.bSunVisible, 1);
-    EXPECT_FLOAT_EQ(c.vVertices[17][0], 5.17f);
+    EXPECT_FLOAT_EQ(c.vVertices[17][0], 137.17f);
+    EXPECT_FLOAT_EQ(c.vVertices[17][1], 13.0f);
     EXPECT_FLOAT_EQ(c.fU[3], 0.99f);
     EXPECT_FLOAT_EQ(c.fV[2], 0.48f);
     EXPECT_FLOAT_EQ(c.fWeight1[4], 0.08f);
@@ -248,9 +266,6 @@ TEST_P(PlantFileRefused, NoGridIsTakenFromIt) {
     EXPECT_EQ(m_.m_pPlants, nullptr);
 }
 
-const float kNaN = std::nanf("");
-const float kInf = INFINITY;
-
 INSTANTIATE_TEST_SUITE_P(
     Files, PlantFileRefused,
     ::testing::Values(
@@ -290,12 +305,59 @@ INSTANTIATE_TEST_SUITE_P(
                     f.size[2] = 10.0f;
                     f.cells.clear();
                 }},
+        // The header and length are right, a cell is damaged.
+        BadFile{"GroundNotANumber", [](GridFile& f, std::vector<uint8_t>&) { GridFile::PutF(f.cells[4], 4, kNaN); }},
+        BadFile{"BladeInfinite", [](GridFile& f, std::vector<uint8_t>&) { GridFile::PutF(f.cells[0], 36 + 12 * 7, kInf); }},
+        BadFile{"WeightNotANumber", [](GridFile& f, std::vector<uint8_t>&) { GridFile::PutF(f.cells[5], 539 - 3, kNaN); }},
+        BadFile{"BareCellNotANumber",
+                [](GridFile& f, std::vector<uint8_t>&) {
+                    f.cells[1][21] = 0;
+                    GridFile::PutF(f.cells[1], 252, kNaN);
+                }},
+        BadFile{"BladeFarFromItsGround", [](GridFile& f, std::vector<uint8_t>&) { GridFile::PutF(f.cells[2], 40, 1e6f); }},
+        BadFile{"GroundOutsideItsColumn", [](GridFile& f, std::vector<uint8_t>&) { GridFile::PutF(f.cells[3], 0, 500.0f); }},
+        BadFile{"GroundAboveTheBox", [](GridFile& f, std::vector<uint8_t>&) { GridFile::PutF(f.cells[3], 4, 400.0f); }},
         BadFile{"HugeSidesWithAShortFile",
                 [](GridFile& f, std::vector<uint8_t>&) {
                     f.width = f.height = 65535;
                     f.size[0] = f.size[2] = 65535.0f * 64.0f;
                 }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PlantMgrTest, ADamagedCellIsNamed) {
+    GridFile f;
+    GridFile::PutF(f.cells[4], 36 + 12 * 3 + 4, kNaN); // column 1, row 1
+    Write(f.Bytes());
+    g_Console.Print(kMark);
+    EXPECT_FALSE(m_.LoadGrass());
+    EXPECT_TRUE(support::PrintedSomewhereSince(kMark, "worlds\\t.w.grs: grass cell 1, 1 is damaged"));
+}
+
+// The old file stays whole when the new one cannot be written, and the
+// reason is named.
+TEST_F(PlantMgrTest, AFailedWriteLeavesTheOldFileAndIsNamed) {
+    const std::vector<uint8_t> old = GridFile().Bytes();
+    Write(old);
+    std::filesystem::create_directories(dir_ / "worlds" / "t.w.grs.new");
+    GridFile other;
+    other.width = 2;
+    other.size[0] = 128.0f;
+    other.Fill();
+    Write(other.Bytes(), "worlds/u.w.grs");
+    std::snprintf(g_Engine.m_szCurrentWorld, sizeof g_Engine.m_szCurrentWorld, "worlds\\u.w");
+    ASSERT_TRUE(m_.LoadGrass());
+    std::snprintf(g_Engine.m_szCurrentWorld, sizeof g_Engine.m_szCurrentWorld, "worlds\\t.w");
+    g_Console.Print(kMark);
+    EXPECT_FALSE(m_.SaveGrass());
+    EXPECT_EQ(Read("worlds/t.w.grs"), old);
+    // The console wraps long lines: read them joined.
+    std::string printed;
+    for (const std::string& line : support::LinesSince(kMark))
+        printed += line;
+    EXPECT_NE(printed.find("worlds\\t.w.grs: the grass cache cannot be written"), std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find(std::strerror(EISDIR)), std::string::npos) << printed;
+}
 
 TEST_F(PlantMgrTest, AMissingFileOrADirectoryInItsPlaceIsNoGrid) {
     EXPECT_FALSE(m_.LoadGrass());
