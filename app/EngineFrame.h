@@ -64,8 +64,8 @@ struct Hooks {
     void (*CreateKeyboard)() = [] {};
     void (*ReleaseKeyboard)() = [] {};
 
-    // The view across a device reset: fog colour (set 0) and range, the
-    // camera's gamma and projection.
+    // The view across a device reset: the fog colour and range of the first
+    // environment set, the camera's gamma and projection.
     uint32_t (*FogColor)() = [] { return uint32_t(0); };
     void (*SetFogColor)(uint32_t color) = [](uint32_t) {};
     void (*SetFogRange)(float nearDistance, float farDistance) = [](float, float) {};
