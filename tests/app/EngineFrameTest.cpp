@@ -10,7 +10,9 @@
 
 #include "app/D3DMain.h"
 #include "app/EngineFrame.h"
+#include "app/Font.h"
 #include "app/GameFrame.h"
+#include "app/TTFont.h"
 #include "tests/app/D3DMainFixture.h"
 
 namespace {
@@ -72,6 +74,10 @@ class EngineFrameTest : public D3DMainFixture {
     }
     void TearDown() override {
         D3DMainFixture::TearDown(); // releases the device through the recording hooks
+        // The logo built the fonts on this device; the engine's release,
+        // recorded here, is what lets them go.
+        g_Font.Release();
+        g_TTFont.Release();
         engineframe::Install(savedEngine_);
         gameframe::Install(savedGame_);
     }
