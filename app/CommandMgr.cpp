@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/Console.h"
+#include "app/EngineFrame.h"
 #include "app/FileHelpers.h"
 #include "app/Input.h"
 #include "app/Mouse.h"
@@ -12,8 +13,6 @@
 #include "platform/input/Input.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/os/Os.h"
-#include "sound/SoundMgr.h"
-#include "world/Camera.h"
 
 CCommandMgr g_CommandMgr;
 
@@ -312,9 +311,10 @@ void CCommandMgr::LoadKeys() {
             if (key > kHighestKeyCode) key = 0;
         }
     }
-    g_Camera.SetGamma(gamma);
-    g_SoundMgr.Music_SetVolume(MusicVolume);
-    g_SoundMgr.SetVolume(SoundVolume);
+    const engineframe::Hooks& engine = engineframe::Installed();
+    engine.SetGamma(gamma);
+    engine.SetMusicVolume(MusicVolume);
+    engine.SetSoundVolume(SoundVolume);
 }
 
 void CCommandMgr::SaveKeys() {
@@ -333,7 +333,7 @@ void CCommandMgr::SaveKeys() {
     FileWriteBool(f, OptionMCO1);
     FileWrite32(f, MusicVolume);
     FileWrite32(f, SoundVolume);
-    FileWrite32(f, g_Camera.GetGamma());
+    FileWrite32(f, engineframe::Installed().Gamma());
     FileWriteBool(f, OptionMenuByte);
     FileWrite32(f, MotionBlurOption);
     if (!file.Commit())

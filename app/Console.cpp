@@ -9,6 +9,7 @@
 
 #include "app/D3DMain.h"
 #include "app/Debug.h"
+#include "app/EngineFrame.h"
 #include "app/FileHelpers.h"
 #include "app/GameFrame.h"
 #include "app/Options.h"
@@ -16,7 +17,6 @@
 #include "platform/gfx/Draw.h"
 #include "platform/os/Os.h"
 #include "platform/window/Window.h"
-#include "world/Engine.h"
 
 EConsole g_Console;
 
@@ -268,12 +268,12 @@ void EConsole::Open() {
     m_bOpen = true;
     // The open console reads window key messages; the engine's keyboard
     // would otherwise see the typing as game commands.
-    g_Engine.ReleaseKeyboard();
+    engineframe::Installed().ReleaseKeyboard();
 }
 
 void EConsole::Close() {
     m_bOpen = false;
-    g_Engine.CreateKeyboard();
+    engineframe::Installed().CreateKeyboard();
 }
 
 void EConsole::ResetState() {
@@ -297,7 +297,7 @@ void EConsole::OnKey(uint32_t code) {
         return;
     }
     if (code == window::vk::F8) {
-        g_Engine.SaveScreenshot();
+        engineframe::Installed().SaveScreenshot();
         return;
     }
     if (char c = TypedCharacter(code)) {

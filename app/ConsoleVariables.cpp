@@ -10,11 +10,11 @@
 #include "app/Console.h"
 #include "app/ConsoleRows.h"
 #include "app/Debug.h"
+#include "app/EngineFrame.h"
 #include "app/FileHelpers.h"
 #include "app/Options.h"
 #include "platform/os/Number.h"
 #include "platform/os/Os.h"
-#include "world/Engine.h"
 
 // ---- The variable list ----------------------------------------------------------
 
@@ -418,7 +418,7 @@ void EConsole::ExecCommandLine() {
     m_iCursor = 0;
 
     if (Is(name, "quit")) {
-        g_Engine.Quit();
+        engineframe::Installed().Quit();
     } else if (Is(name, "VersionFor")) {
         Print(" ");
         Print("Final release.");

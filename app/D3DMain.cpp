@@ -3,6 +3,7 @@
 #include "app/CommandMgr.h"
 #include "app/Console.h"
 #include "app/Debug.h"
+#include "app/EngineFrame.h"
 #include "app/FileHelpers.h"
 #include "app/FocusMgr.h"
 #include "app/Font.h"
@@ -21,14 +22,6 @@
 #include "platform/mesh/Mesh.h"
 #include "platform/os/Os.h"
 #include "platform/window/Window.h"
-#include "render/EffectMgr.h"
-#include "render/EnvironmentSettings.h"
-#include "render/FxMgr.h"
-#include "render/RenderStateCache.h"
-#include "render/Renderer.h"
-#include "render/SpriteMgr.h"
-#include "world/Camera.h"
-#include "world/Engine.h"
 
 D3DMain g_D3DMain;
 gfx::Device* g_pD3DInterface = nullptr;
@@ -200,15 +193,15 @@ bool D3DMain::Create(window::Window* w) {
     g_d3dpp = pp;
 
     // The effects build on a worker while the logo shows and the fonts load.
-    g_EffectMgr.PrepareEffects();
+    const engineframe::Hooks& engine = engineframe::Installed();
+    engine.PrepareEffects();
     MarkStartStep("effects_started");
     ShowLogo();
     CapabilityStep();
-    g_Engine.Init(w);
+    engine.Init(w);
     SetInitialRenderStates();
-    g_EnvironmentSettings.SetFogColor(0, 0);
-    g_EnvironmentSettings.SetFogFar(10000.0f, 0);
-    g_EnvironmentSettings.SetFogNear(0.0f, 0);
+    engine.SetFogColor(0);
+    engine.SetFogRange(0.0f, 10000.0f);
     return true;
 }
 
@@ -247,7 +240,7 @@ void D3DMain::SetInitialRenderStates() {
     gfx::Device* d = m_pDevice;
     if (!d) return;
     d->SetRenderState(RenderState::ZEnable, 1);
-    g_RenderStateCache.ResetCullMode();
+    engineframe::Installed().ResetCullMode();
     d->SetRenderState(RenderState::FillMode,
                       gfx::StateValue(WireFrame ? gfx::FillMode::Wireframe : gfx::FillMode::Solid));
     d->SetRenderState(RenderState::Lighting, 0);
@@ -271,7 +264,8 @@ void D3DMain::ShowLogo() {
     } else {
         logo.LoadFromFile(startprep::kLogoFile, false, startprep::LogoWidth(), startprep::LogoHeight());
     }
-    d->Clear(0, nullptr, gfx::clear::Target | gfx::clear::ZBuffer, g_Camera.GetBackgroundColor(), 1.0f, 0);
+    d->Clear(0, nullptr, gfx::clear::Target | gfx::clear::ZBuffer, engineframe::Installed().BackgroundColor(),
+             1.0f, 0);
     d->BeginScene();
     logo.Draw(int32_t(512.0f * g_f2DScaleX - float(logo.GetWidth() / 2)),
               int32_t(384.0f * g_f2DScaleY - float(logo.GetHeight() / 2)));
@@ -301,13 +295,11 @@ void D3DMain::RenderFrame() {
     gfx::Device* d = m_pDevice;
     if (!d || d->TestCooperativeLevel() != gfx::Result::Ok || !g_FocusMgr.m_bOnFocus) return;
     const gameframe::Hooks& game = gameframe::Installed();
+    const engineframe::Hooks& engine = engineframe::Installed();
     if (!game.MenuOpen()) {
         ProfilerStart(prof::Prerender);
         game.PreRender();
-        g_Engine.PrepareCamera();
-        g_Renderer.PreRender();
-        g_SpriteMgr.Update();
-        g_FxMgr.BuildSpriteBuffers();
+        engine.PreRender();
         ProfilerStop(prof::Prerender);
     }
     // A loaded world not shown yet is drawn without its sky and before its
@@ -315,9 +307,9 @@ void D3DMain::RenderFrame() {
     // would flicker with the picture. The loading screen stays alone until
     // the world is shown (the work before the scene and the game's frame
     // still run: the camera, the listener, the shadow maps, the loading steps).
-    const bool loadingOnly = !game.MenuOpen() && g_Engine.m_bWorldLoaded && !g_Engine.m_bWorldShown &&
+    const bool loadingOnly = !game.MenuOpen() && engine.WorldLoaded() && !engine.WorldShown() &&
                              !game.CutSceneRunning() && g_Console.HasLoadingPicture();
-    const uint32_t color = g_Engine.m_bWorldLoaded && !loadingOnly ? g_Camera.GetBackgroundColor() : 0;
+    const uint32_t color = engine.WorldLoaded() && !loadingOnly ? engine.BackgroundColor() : 0;
     ProfilerStart(prof::Render);
     // The stencil is cleared only when the depth buffer has one (a clear that
     // asks for a missing stencil clears nothing at all).
@@ -329,9 +321,9 @@ void D3DMain::RenderFrame() {
         g_Console.DrawLoadingFrame();
         game.Render();
     } else {
-        if (game.MenuOpen() || g_Engine.m_bWorldLoaded) {
+        if (game.MenuOpen() || engine.WorldLoaded()) {
             ProfilerStart(prof::EngineRender);
-            g_Engine.Render();
+            engine.Render();
             ProfilerStop(prof::EngineRender);
             ProfilerStart(prof::MainGameRender);
             game.Render();
@@ -344,13 +336,14 @@ void D3DMain::RenderFrame() {
     ProfilerReport();
     d->EndScene();
     d->Present();
-    if (g_Engine.m_bScreenshotRequest) g_Engine.SaveScreenshot();
+    if (engine.ScreenshotRequested()) engine.SaveScreenshot();
 }
 
 void D3DMain::Release() {
-    g_Engine.EndWorld();
+    const engineframe::Hooks& engine = engineframe::Installed();
+    engine.EndWorld();
     gameframe::Installed().Shutdown();
-    g_Engine.Release();
+    engine.Release();
     // A start ended before the engine took the effects still stops their worker.
     effect::EndEffectPreparation();
     fontprep::Stop();
@@ -373,10 +366,10 @@ void D3DMain::Release() {
 intptr_t D3DMain::MessageHook(window::Window*, uint32_t message, uintptr_t wParam, intptr_t) {
     switch (message) {
     case window::msg::KeyDown:
-        if (g_FocusMgr.m_bOnFocus) g_Engine.OnKeyDown(uint32_t(wParam));
+        if (g_FocusMgr.m_bOnFocus) engineframe::Installed().KeyDown(uint32_t(wParam));
         break;
     case window::msg::KeyUp:
-        if (g_FocusMgr.m_bOnFocus) g_Engine.OnKeyUp(uint32_t(wParam));
+        if (g_FocusMgr.m_bOnFocus) engineframe::Installed().KeyUp(uint32_t(wParam));
         break;
     case window::msg::Timer:
         g_Mouse.Update();

@@ -5,12 +5,12 @@
 
 #include "app/Console.h"
 #include "app/Debug.h"
+#include "app/EngineFrame.h"
 #include "app/Font.h"
 #include "app/Options.h"
 #include "app/Profiler.h"
 #include "app/TTFont.h"
 #include "platform/os/Os.h"
-#include "world/EngineObject.h"
 
 void ProfilerReport() {
     if (g_iProfiler == 0) return;
@@ -30,7 +30,8 @@ void ProfilerReport() {
         g_Font.Print(text, x + float(e.level) * 12.0f * xs, y, 0xFFFFFFFF, 14.0f, 0, false, false);
         y += step;
     }
-    std::snprintf(text, sizeof text, "Objects updated: %i:  ", int(g_EngineObject.m_dwObjectsTested));
+    std::snprintf(text, sizeof text,
+                  "Objects updated: %i:  ", int(engineframe::Installed().ObjectsUpdated()));
     g_Font.Print(text, x, y, 0xFFFFFFFF, 14.0f, 0, true, false);
     g_Font.EndText();
 }

@@ -6,8 +6,8 @@
 #include "app/Console.h"
 #include "app/D3DMain.h"
 #include "app/Debug.h"
+#include "app/EngineFrame.h"
 #include "platform/gfx/Draw.h"
-#include "render/Renderer.h"
 
 using gfx::RenderState;
 using gfx::SamplerState;
@@ -91,7 +91,7 @@ void ERect::Release() {
 void ERect::Create(const char* textureName, float left, float top, float right, float bottom,
                    uint32_t color) {
     Release();
-    m_dwTextureId = g_Renderer.GetTextureIdByName(textureName, 0, 0, 0);
+    m_dwTextureId = engineframe::Installed().TextureId(textureName);
     if (m_dwTextureId == 0) return;
     m_fLeft = left;
     m_fTop = top;
@@ -170,7 +170,7 @@ bool ERect::ReadVertices(ScreenVertex out[6]) const {
 
 void ERect::Render(bool bindTexture) {
     if (!m_bCreated || !g_pD3DInterface) return;
-    if (bindTexture) g_Renderer.SetTexture(0, m_dwTextureId);
+    if (bindTexture) engineframe::Installed().SetTexture(0, m_dwTextureId);
     g_pD3DInterface->SetStreamSource(0, m_pVB, 0, sizeof(ScreenVertex));
     g_pD3DInterface->DrawPrimitive(gfx::PrimitiveType::TriangleList, 0, 2);
 }

@@ -2,12 +2,10 @@
 
 #include "app/Console.h"
 #include "app/D3DMain.h"
+#include "app/EngineFrame.h"
 #include "app/GameFrame.h"
 #include "app/Mouse.h"
 #include "platform/gfx/Device.h"
-#include "render/EnvironmentSettings.h"
-#include "world/Camera.h"
-#include "world/Engine.h"
 
 EFocusMgr g_FocusMgr;
 
@@ -102,10 +100,11 @@ bool EFocusMgr::CheckFocus() {
 }
 
 void EFocusMgr::LoseFocus() {
+    const engineframe::Hooks& engine = engineframe::Installed();
     g_Mouse.StoreState();
-    g_EnvironmentSettings.GetFogColor(&m_dwFogColor0, 0);
-    g_Engine.ReleaseMouse();
-    if (!g_Console.IsOpen()) g_Engine.ReleaseKeyboard();
+    m_dwFogColor0 = engine.FogColor();
+    engine.ReleaseMouse();
+    if (!g_Console.IsOpen()) engine.ReleaseKeyboard();
     Release(DeviceHook::Effects);
     m_bOnFocus = false;
 }
@@ -125,27 +124,28 @@ void EFocusMgr::GainFocus() {
     }
     g_Console.Print("g_pD3DInterface->Reset(&g_d3dpp) succeeded!");
 
-    g_Engine.RestoreMouse();
+    const engineframe::Hooks& engine = engineframe::Installed();
+    engine.RestoreMouse();
     g_Mouse.RestoreState();
     // The console and the menu read window key messages: the keyboard ends
     // released while either is open, acquired otherwise.
     if (g_Console.IsOpen() || gameframe::Installed().MenuOpen()) {
-        g_Engine.CreateKeyboard();
-        g_Engine.ReleaseKeyboard();
+        engine.CreateKeyboard();
+        engine.ReleaseKeyboard();
     } else {
-        g_Engine.CreateKeyboard();
-        g_Engine.ReleaseKeyboard();
-        g_Engine.CreateKeyboard();
+        engine.CreateKeyboard();
+        engine.ReleaseKeyboard();
+        engine.CreateKeyboard();
     }
     if (gameframe::Installed().MenuOpen()) gameframe::Installed().MenuDeviceReset();
     g_D3DMain.SetInitialRenderStates();
     KeepBackBuffer();
-    g_Camera.SetGamma(g_Camera.GetGamma());
-    g_Camera.SetProjection();
+    engine.SetGamma(engine.Gamma());
+    engine.SetProjection();
     for (DeviceHook h : kRecreateOrder)
         Recreate(h);
     g_Console.ReapplyVariables();
-    g_EnvironmentSettings.SetFogColor(m_dwFogColor0, 0);
+    engine.SetFogColor(m_dwFogColor0);
     m_bOnFocus = true;
     g_Console.Print("Focus gained");
 }

@@ -60,7 +60,9 @@ void EMouse::Init(window::Window* w) {
 }
 
 void EMouse::Release() {
+    // The window may go after the release; a second release must not reach it.
     if (m_pWindow) m_pWindow->KillTimer(0);
+    m_pWindow = nullptr;
     if (m_pDevice) {
         m_pDevice->Unacquire();
         m_pDevice.reset();

@@ -1,12 +1,12 @@
 #include "app/WinMain.h"
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "app/Console.h"
 #include "app/D3DMain.h"
 #include "app/Debug.h"
+#include "app/EngineFrame.h"
 #include "app/FileHelpers.h"
 #include "app/FocusMgr.h"
 #include "app/FontPreparation.h"
@@ -26,7 +26,6 @@
 #include "platform/os/Os.h"
 #include "platform/os/Thread.h"
 #include "platform/window/Window.h"
-#include "world/Engine.h"
 
 bool StartupCancelled = false;
 bool ShowLauncherNext = false;
@@ -48,7 +47,8 @@ os::InstanceLock& InstanceLock() {
 void IdlePass() {
     if (!g_FocusMgr.CheckFocus()) return;
     scriptedplay::BeginFrame();
-    if (!g_Engine.EngineFrameTiming()) return;
+    const engineframe::Hooks& engine = engineframe::Installed();
+    if (!engine.FrameTiming()) return;
     ProfilerFrameReset();
     // The performance display's figures: debug timer 407 times the engine's
     // update, 401 the game's and then the render. The update is the two
@@ -56,7 +56,7 @@ void IdlePass() {
     const bool timed = DebugPerformance;
     if (timed) g_Debug.StartTimer(407);
     ProfilerStart(prof::EngineUpdate);
-    g_Engine.EngineFrame();
+    engine.Frame();
     ProfilerStop(prof::EngineUpdate);
     if (timed) {
         g_Debug.m_fEngineUpdate = g_Debug.GetTimerElapsed(407);
@@ -66,25 +66,24 @@ void IdlePass() {
     const gameframe::Hooks& game = gameframe::Installed();
     game.Update();
     ProfilerStop(prof::MainGameUpdate);
-    if (g_Engine.m_bWorldShown) RecordUpdateTimes(game.LevelFrame());
+    if (engine.WorldShown()) RecordUpdateTimes(game.LevelFrame());
     if (timed) {
         g_Debug.m_fGameUpdate = g_Debug.GetTimerElapsed(401);
         g_Debug.m_fUpdateTotal = g_Debug.m_fEngineUpdate + g_Debug.m_fGameUpdate;
         g_Debug.StartTimer(401);
     }
-    if (g_Engine.m_bWorldRunning || game.MenuOpen()) g_D3DMain.RenderFrame();
+    if (engine.WorldRunning() || game.MenuOpen()) g_D3DMain.RenderFrame();
     if (timed) g_Debug.m_fRenderTotal = g_Debug.GetTimerElapsed(401);
     if (game.LoadingActive()) game.RenderLoading();
     // A world asked for during the frame starts after it was drawn.
-    if (g_Engine.m_WorldToStart[0]) {
-        char name[sizeof g_Engine.m_WorldToStart];
-        std::memcpy(name, g_Engine.m_WorldToStart, sizeof name);
-        name[sizeof name - 1] = 0;
+    // The name is copied: the start clears the request it was read from.
+    if (const char* asked = engine.WorldToStart(); asked[0]) {
+        char name[engineframe::kWorldNameLen];
+        std::snprintf(name, sizeof name, "%s", asked);
         if (Debug != 0) g_Console.Print2("Starting world ", name);
-        g_Engine.StartWorld(name);
+        engine.StartWorld(name);
     }
-    scriptedplay::EndFrame(g_hWnd, g_Engine.m_bWorldLoaded ? g_Engine.m_szCurrentWorld : nullptr,
-                           game.LevelFrame());
+    scriptedplay::EndFrame(g_hWnd, engine.WorldLoaded() ? engine.CurrentWorld() : nullptr, game.LevelFrame());
 }
 
 // Every settings file, save and log would be lost without a word: said once,
@@ -281,7 +280,7 @@ int RunMessageLoop() {
         window::TranslateMessage(msg);
         window::DispatchMessage(msg);
     }
-    while (!g_Engine.m_bQuit && msg.message != window::msg::Quit) {
+    while (!engineframe::Installed().QuitRequested() && msg.message != window::msg::Quit) {
         if (window::PeekMessage(msg)) {
             window::TranslateMessage(msg);
             window::DispatchMessage(msg);

@@ -30,6 +30,7 @@
 #include "sound/SoundWorld.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
+#include "world/EngineFrameHooks.h"
 #include "world/ObjectAction.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
@@ -289,6 +290,7 @@ actorhooks::Hooks MakeActorHooks() {
 void StartGameLayers() {
     actorhooks::Install(MakeActorHooks());
     gameframe::Install(MakeGameFrame());
+    InstallEngineFrame();
     soundworld::Install(MakeSoundWorld());
     worldhooks::Install(MakeWorldHooks());
     RegisterTTFontDeviceHook();

@@ -199,6 +199,8 @@ TEST_F(FocusTest, FogColourZeroIsKeptAcrossTheReset) {
     uint32_t fog = 0;
     g_EnvironmentSettings.GetFogColor(&fog, 0);
     EXPECT_EQ(fog, 0x00336699u);
+    // The fog colour is the camera's clear colour too: later tests expect black.
+    g_EnvironmentSettings.SetFogColor(0, 0);
 }
 
 // Runs last: the first destroy after the start shuts the program down.

@@ -5,12 +5,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "app/CommandMgr.h"
 #include "app/FocusMgr.h"
 #include "app/Mouse.h"
 #include "app/Options.h"
+#include "platform/window/Window.h"
 #include "tests/app/MouseFakeDevice.h"
 
 namespace {
@@ -377,6 +379,20 @@ TEST_F(MouseDeviceTest, UpdateRaisesALowSensitivityAndWaitsForTheFocusManager) {
     g_Mouse.Update();
     EXPECT_FLOAT_EQ(MouseSensitivity, 0.01f);
     EXPECT_TRUE(device_.events.empty());
+}
+
+// The engine is released again without a new start (a device made and
+// dropped, a test's teardown) after the window it started on is gone.
+TEST_F(MouseTest, ASecondReleaseAfterTheWindowWentTouchesNoWindow) {
+    window::CreateParams p;
+    p.title = "mouse release test";
+    std::unique_ptr<window::Window> win = window::CreateWindow(p);
+    ASSERT_NE(win, nullptr) << window::LastError();
+    g_Mouse.m_pWindow = win.get(); // as a start on it leaves it
+    g_Mouse.Release();
+    win.reset();
+    g_Mouse.Release();
+    EXPECT_EQ(g_Mouse.m_pWindow, nullptr);
 }
 
 } // namespace

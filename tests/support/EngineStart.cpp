@@ -12,6 +12,7 @@
 #include "platform/window/Window.h"
 #include "sound/SoundMgr.h"
 #include "world/Engine.h"
+#include "world/EngineFrameHooks.h"
 
 namespace support {
 
@@ -51,6 +52,9 @@ EngineOnDevice::EngineOnDevice(const std::string& title, uint32_t width, uint32_
         m_error = "no graphics interface";
         return;
     }
+    // The device's maker starts the engine through these, with or without
+    // the game's start-up.
+    InstallEngineFrame();
     if (!g_D3DMain.Create(m_win.get())) {
         m_error = "no device";
         return;
