@@ -266,7 +266,10 @@ void CWeaponMgr::CarryOver() {
         if (ItemSlot* s = m_pCarried[i]) s->dwMagazine = r.dwMagazine;
     }
     if (!any) {
-        GiveStartKit();
+        // The first update's pass finds the kit the world's open gave.
+        const bool carrying = std::any_of(std::begin(m_pCarried), std::end(m_pCarried),
+                                          [](const ItemSlot* s) { return s != nullptr; });
+        if (!carrying) GiveStartKit();
         return;
     }
     std::memcpy(m_dwAmmo, m_dwAmmoCopy, sizeof m_dwAmmo);
