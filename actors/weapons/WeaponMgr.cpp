@@ -335,10 +335,13 @@ void CWeaponMgr::UpdateWheel() {
         m_fWheelReference = wheel;
         return;
     }
-    if (m_fWheelReference > wheel + kWheelStep) {
+    // At a low sensitivity a notch turns the wheel by less than the step:
+    // half a notch then does, so that every notch switches once.
+    const float step = std::min(kWheelStep, 0.5f * float(EMouse::WheelNotch()));
+    if (m_fWheelReference > wheel + step) {
         SelectNextWeapon();
         m_fWheelReference = wheel;
-    } else if (m_fWheelReference < wheel - kWheelStep) {
+    } else if (m_fWheelReference < wheel - step) {
         SelectPreviousWeapon();
         m_fWheelReference = wheel;
     }
