@@ -61,6 +61,9 @@ float RandomSigned() {
     return float(os::Rand()) / float(os::RAND_MAX_VALUE) * 2.0f - 1.0f;
 }
 
+// The weapon whose aim trembles: the scoped rifle's id.
+constexpr uint32_t kScopedWeaponId = 4;
+
 bool WeaponInHand() {
     return g_WeaponMgr.m_pCurrentWeapon != nullptr;
 }
@@ -136,7 +139,8 @@ void CPlayer::PlaceView() {
     // tremor and the weapon's sway.
     orientation view = m_ViewOrientation;
     KickTilt(&view);
-    if (WeaponInHand() && g_WeaponMgr.m_iWeaponKind == 4 && g_WeaponMgr.m_fAimProgress > 0.8f) {
+    if (WeaponInHand() && g_WeaponMgr.m_dwCurrentWeaponId == kScopedWeaponId &&
+        g_WeaponMgr.m_fAimProgress > 0.8f) {
         view.Rotate(view.up, RandomSigned() * 0.006f);
         view.Rotate(view.right, RandomSigned() * 0.001f);
     }

@@ -118,6 +118,47 @@ INSTANTIATE_TEST_SUITE_P(Player, PlayerKick,
                                            KickCase{"AimedCrouched", 1.0f, true, 0.01f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct TremorCase {
+    const char* name;
+    uint32_t weaponId;
+    float aim;
+    bool trembles;
+};
+
+class PlayerScopeTremor : public PlayerView, public ::testing::WithParamInterface<TremorCase> {};
+
+// Only the scoped rifle, aimed past 0.8, shakes the view a little.
+TEST_P(PlayerScopeTremor, ShakesOnlyTheAimedRifle) {
+    const TremorCase& c = GetParam();
+    ItemSlot rifle{};
+    rifle.bUsed = 1;
+    rifle.dwWeaponId = c.weaponId;
+    g_WeaponMgr.m_pCurrentWeapon = &rifle;
+    g_WeaponMgr.m_dwCurrentWeaponId = c.weaponId;
+    g_WeaponMgr.m_fAimProgress = c.aim;
+    g_Mouse.m_State.yaw = g_Mouse.m_State.pitch = 0;
+    g_Player.m_fViewSmoothing = 0;
+    float largest = 0;
+    for (int i = 0; i < 8; ++i) {
+        g_Player.PlaceView();
+        largest = std::max(largest, Angle(g_Camera.Orientation().forward, {0, 0, 1}));
+    }
+    g_WeaponMgr.m_pCurrentWeapon = nullptr;
+    g_WeaponMgr.m_dwCurrentWeaponId = CWeaponMgr::NO_WEAPON_ID;
+    if (c.trembles) {
+        EXPECT_GT(largest, 0.0f);
+        EXPECT_LE(largest, 0.0062f);
+    } else {
+        EXPECT_EQ(largest, 0.0f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Player, PlayerScopeTremor,
+                         ::testing::Values(TremorCase{"AimedRifle", 4, 0.9f, true},
+                                           TremorCase{"HalfAimedRifle", 4, 0.8f, false},
+                                           TremorCase{"AimedMp", 1, 1.0f, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Head and eye ---------------------------------------------------------------------------
 
 TEST_F(PlayerView, TheLeanFollowsTheStrafeTo004AndReturnsAt02) {
