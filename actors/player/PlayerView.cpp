@@ -25,6 +25,8 @@ constexpr float kMaxTilt = 0.04f;
 constexpr float kTiltSpeed = 0.25f, kTiltReturn = 0.2f;
 constexpr float kBobRate = 0.5f * 23.0f;
 constexpr float kFullStride = 4.0f * float(M_PI);
+// The share of the eye's bob handed to the held model's hip point.
+constexpr float kHeldBob = 0.05f;
 constexpr float kRunBobAfter = 0.4f;
 constexpr float kSwayAfter = 0.4f;
 constexpr float kSwayKeyTime = 1.0f / 30.0f;
@@ -221,7 +223,9 @@ void CPlayer::UpdateHeadBob() {
     g_Camera.SetOrientation(view);
     m_vEye += m_vSwayOffset;
     g_Camera.SetPosition(m_vEye);
-    g_WeaponMgr.PlaceHeldModel(m_vEye, view, side, up);
+    // The model rides with the eye; only a trace of the stride swings it
+    // against the view, as the aim point's does.
+    g_WeaponMgr.PlaceHeldModel(m_vEye, view, side * kHeldBob, up * kHeldBob);
 
     // The look drifts with the stride; an aimed weapon drifts more and the
     // lean pulls its pitch.

@@ -224,6 +224,56 @@ TEST_F(PlayerView, WalkingBobsTheEyeAndAStoppedStrideEndsAtItsMiddle) {
     EXPECT_LT(g_Player.m_fBobPhase, 2.0f * float(M_PI) + 0.05f * 11.5f + 1e-4f);
 }
 
+struct HeldBobCase {
+    const char* name;
+    bool moving, running, crouched;
+    float most; // radians the held model may swing about the eye
+};
+
+class PlayerHeldBob : public PlayerView, public ::testing::WithParamInterface<HeldBobCase> {};
+
+// The held model follows the eye; the stride may move it against the view by
+// a few percent of the view at most, and a crouch alone not at all.
+TEST_P(PlayerHeldBob, SwingsTheWeaponByAFewPercentOfTheView) {
+    const HeldBobCase& c = GetParam();
+    ItemSlot mp{}; // the shipped MP's hip point and movement
+    mp.bUsed = 1;
+    mp.dwWeaponId = 1;
+    mp.vCarriedPos[0] = 1.2f, mp.vCarriedPos[1] = -1.3f, mp.vCarriedPos[2] = 3.1f;
+    mp.fMovement = 1.0f;
+    g_WeaponMgr.m_pCurrentWeapon = &mp;
+    g_WeaponMgr.m_fSwitchProgress = g_WeaponMgr.m_fLandingBlend = 0;
+    g_Player.m_fAimTime = 0;
+    g_Player.m_fHeadHeight = CPlayer::STAND_HEAD;
+    g_Player.m_bMoving = c.moving;
+    g_Player.m_bRunning = c.running;
+    g_Player.m_bOnGround = true;
+    g_Player.m_bCrouched = c.crouched;
+    g_Player.m_fDt = 0.02f;
+    g_Mouse.m_State.yaw = g_Mouse.m_State.pitch = 0;
+    const math::Vec3 rest{mp.vCarriedPos[0], mp.vCarriedPos[1], mp.vCarriedPos[2]};
+    float largest = 0;
+    for (int i = 0; i < 120; ++i) { // more than two strides
+        g_Player.PlaceView();
+        g_Player.UpdateHeadBob();
+        const orientation& o = g_Camera.Orientation();
+        const math::Vec3 d = g_WeaponMgr.m_vHeldPosition - g_Camera.GetPosition();
+        const math::Vec3 local{math::Vec3Dot(d, o.right), math::Vec3Dot(d, o.up),
+                               math::Vec3Dot(d, o.forward)};
+        largest = std::max(largest, Angle(local, rest));
+    }
+    g_WeaponMgr.m_pCurrentWeapon = nullptr;
+    g_Player.m_bCrouched = false;
+    EXPECT_LE(largest, c.most);
+}
+
+INSTANTIATE_TEST_SUITE_P(Player, PlayerHeldBob,
+                         ::testing::Values(HeldBobCase{"Walking", true, false, false, 0.05f},
+                                           HeldBobCase{"Running", true, true, false, 0.05f},
+                                           HeldBobCase{"CrouchWalking", true, false, true, 0.05f},
+                                           HeldBobCase{"CrouchingStill", false, false, true, 1e-4f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- The weapon's sway ------------------------------------------------------------------------
 
 // The table's keys 3, 4, 24 and 0 (offset, angles).
