@@ -70,6 +70,8 @@ namespace {
 constexpr int32_t CMD_RUN = 1, CMD_FORWARD = 3, CMD_JUMP = 8, CMD_FIRE = 19;
 constexpr float kFeet = 36.0f; // the standing body's feet below his position
 constexpr float kFrame = 1.0f / 30.0f;
+// A grenade's blast is the mortar effect's (afx\\z_wybuch_mozdzierz_*.afx).
+constexpr float kMortarPower = 2.0f;
 
 class ArenaRun : public InProcessWorld {
   protected:
@@ -662,7 +664,7 @@ TEST_F(ArenaBody, ALevelHandlerTakesTheDeathOver) {
 TEST_F(ArenaBody, AGrenadesBlastReachesAsFarAsItsEffectsPowerGives) {
     support::Restore<int32_t> difficulty(Difficulty);
     Difficulty = 1;
-    constexpr float kReach = 480.0f * 2.0f;
+    constexpr float kReach = 480.0f * kMortarPower;
     for (float distance : {690.0f, 1000.0f}) {
         SCOPED_TRACE(distance);
         g_Player.SetHealth(PlayerMaxHealth);
@@ -684,7 +686,7 @@ TEST_F(ArenaBody, AGrenadesBlastReachesAsFarAsItsEffectsPowerGives) {
         SetObjectDeathParams(grenade, death);
         g_MainGame.m_fLastExplosionPower = 0;
         g_EngineObject.HandleDeath(grenade, nullptr, nullptr);
-        ASSERT_EQ(g_MainGame.m_fLastExplosionPower, 2.0f) << Log();
+        ASSERT_EQ(g_MainGame.m_fLastExplosionPower, kMortarPower) << Log();
         const float d = math::Vec3Distance(eye, g_MainGame.m_vLastExplosion);
         EXPECT_NEAR(d, distance, 2.0f);
         const float damage = d < kReach ? (1.0f - d / kReach) * 70.0f * 1.6f : 0.0f;
@@ -1834,7 +1836,7 @@ TEST_F(ArenaScript, TheRealProgramsGrenadeAndKnifeKeysShowAndSoundAsThrown) {
         const int32_t next = g_MainGame.m_iLevelFrame + 1;
         if (next == 246) fistRead = ReadObjectSocket(g_WeaponMgr.m_hGrenadeHand, "piesc", &fist, nullptr);
         if (!thrownAt && g_WeaponMgr.m_bGrenadeThrown) thrownAt = g_MainGame.m_iLevelFrame;
-        if (!blastAt && g_MainGame.m_fLastExplosionPower == CWeaponMgr::GRENADE_STRENGTH)
+        if (!blastAt && g_MainGame.m_fLastExplosionPower == kMortarPower)
             blastAt = g_MainGame.m_iLevelFrame, blast = g_MainGame.m_vLastExplosion;
     });
     ASSERT_EQ(views.size(), kShots);
