@@ -366,6 +366,9 @@ void PostacMgr::EndOfAnimation(strpostac* p) {
         if (f->bot && p->fTimeInPhase <= (p->bSeesTarget ? 6.0f : 3.0f)) return;
     }
     if (Debug > 2 && Late()) g_Console.Print2("Koniec animacji postaci ", p->szName);
+    // Whether a side step is open is asked only of a phase that can take it.
+    if (f->on_free_left[0]) p->bFreeLeft = CanSidestepLeft(p);
+    if (f->on_free_right[0]) p->bFreeRight = CanSidestepRight(p);
     EndOfPhase(p);
 }
 

@@ -283,7 +283,11 @@ bool PostacMgr::LoadPostacieSave(std::FILE* f) {
                 SetObjectKindFlags(model, kDeadKind, kAllBits);
                 ForgetRemadeWeapon(*p);
             }
-            if (!p->bOneShot) {
+            if (marker == kMarkerDead) {
+                // The body stays as it lay: an animation started now would
+                // take channel 0 from the ragdoll and stand it up.
+                UpdateObjectNodeMatrices(model);
+            } else if (!p->bOneShot) {
                 if (p->szAnimation[0])
                     SetObjectAnimation(model, p->szAnimation, p->bAnimationLoop != 0, kRestartBlend,
                                        kRestartSpeed);

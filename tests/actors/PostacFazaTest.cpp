@@ -702,6 +702,59 @@ TEST_F(PostacFaza, FreeSidesAreTakenAgainstTheirDraws) {
     EXPECT_STREQ(Phase(p), "brak");
 }
 
+// Where the phase ends, its free sides come from the path graph: a
+// neighbour of the character's node a quarter turn left or right of the
+// target, while the player is far enough.
+struct FreeSideCase {
+    const char* name;
+    int neighbourSlot; // -1: no node at all
+    float playerDistance;
+    const char* next;
+};
+
+void PrintTo(const FreeSideCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FreeSide : public PostacFaza, public ::testing::WithParamInterface<FreeSideCase> {};
+
+TEST_P(FreeSide, IsReadFromThePathGraphWhereThePhaseEnds) {
+    const FreeSideCase& c = GetParam();
+    strpostac* p = Make("tester", "tester");
+    ASSERT_NE(p, nullptr);
+    strPlace here, there;
+    // Draws under which either free side wins: u and v both below 0.5.
+    uint32_t seed = 1;
+    for (;; ++seed) {
+        os::Srand(seed);
+        const float u = float(os::Rand()) / 32768.0f, v = float(os::Rand()) / 32768.0f;
+        if (u < 0.5f && v < 0.5f) break;
+    }
+    g_PostacMgr.SetFaza(p, "wolne");
+    p->vTargetPosition = p->vPosition + math::Vec3{0, 0, 500}; // slot 0: left is 6, right 2
+    p->fDistanceToPlayer = c.playerDistance;
+    p->bPhaseAnimationPlayed = 1;
+    if (c.neighbourSlot >= 0) {
+        here.pNeighbours[c.neighbourSlot] = &there;
+        p->pPlace = &here;
+    }
+    os::Srand(seed);
+    g_PostacMgr.EndOfAnimation(p);
+    EXPECT_STREQ(Phase(p), c.next);
+    p->pPlace = nullptr;
+}
+
+const FreeSideCase kFreeSides[] = {
+    {"ANeighbourOnTheLeft", 6, 4000, "stoi_3"},
+    {"ANeighbourOnTheRight", 2, 4000, "ostro"},
+    {"ANeighbourOnlyAhead", 0, 4000, "brak"},
+    {"ThePlayerTooNear", 6, 3000, "brak"},
+    {"NoNode", -1, 4000, "brak"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FreeSide, ::testing::ValuesIn(kFreeSides),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PostacFaza, BotsEndingTheirRunEarlyStandAndEstimateWaitsForTheRoute) {
     strpostac* p = Make("bot", "bot");
     ASSERT_NE(p, nullptr);

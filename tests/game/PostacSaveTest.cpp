@@ -283,6 +283,26 @@ TEST_F(PostacSave, ADeadCharacterIsMarkedTwoAndComesBackDead) {
     EXPECT_EQ(usedItems(), itemsBefore);
 }
 
+// A body at rest or still falling comes back lying: its ragdoll keeps the
+// loaded pose and no saved animation takes it over.
+TEST_F(PostacSave, ADeadBodyComesBackInItsRagDollNotStandingUp) {
+    strpostac* p = Make("arena_guard", "guard_1", {64, 0, 256});
+    ASSERT_NE(p, nullptr);
+    ESkinMesh* skin = p->hObjects[0]->SkinMesh();
+    ASSERT_NE(skin, nullptr);
+    skin->StartPhysicsOLD(0, 0, 0, 0);
+    ASSERT_EQ(skin->m_dwChannelState[0], ESkinMesh::CHANNEL_RAGDOLL) << "the model has no ragdoll";
+    p->bDead = true;
+    std::snprintf(p->szAnimation, sizeof p->szAnimation, "stoi");
+    const Bytes b = Block();
+    ASSERT_TRUE(Load(b));
+    strpostac* back = g_PostacMgr.FindByName("guard_1", false);
+    ASSERT_NE(back, nullptr);
+    ESkinMesh* backSkin = back->hObjects[0]->SkinMesh();
+    ASSERT_NE(backSkin, nullptr);
+    EXPECT_EQ(backSkin->m_dwChannelState[0], ESkinMesh::CHANNEL_RAGDOLL);
+}
+
 // Step 11: without a one-shot animation the saved animation starts again;
 // with one, the model keeps what its phase switch gave it.
 TEST_F(PostacSave, TheSavedAnimationRestartsUnlessAOneShotPlays) {
