@@ -414,13 +414,23 @@ template <class Visit> void ESkinMeshAnimationLoader::SearchDirectory(const char
 int ESkinMeshAnimationLoader::LoadAnimation(const char* directory, const char* name, int* slotCount,
                                             strSkinMeshAnimation** slots, int limit) {
     if (!slotCount || !slots) return -1;
+    if (!directory || !name || FailedBefore(directory, name)) return -1;
     m_iLimit = limit;
     m_iNumSlots = *slotCount;
     m_pSlots = slots;
     const int slot = SearchAndLoadAnimation___START(directory, name);
     *slotCount = m_iNumSlots;
     m_pSlots = nullptr;
+    if (slot < 0) m_Failed.push_back(std::string(directory) + "|" + name);
     return slot;
+}
+
+bool ESkinMeshAnimationLoader::FailedBefore(const char* directory, const char* name) const {
+    if (!directory || !name) return false;
+    const std::string key = std::string(directory) + "|" + name;
+    for (const std::string& failed : m_Failed)
+        if (os::EqualNoCase(failed, key)) return true;
+    return false;
 }
 
 int ESkinMeshAnimationLoader::FindFreeSlot() {
