@@ -578,7 +578,7 @@ void ECamera::CheckSave(savecheck::Walk& w) {
     w.Byte(); // shake, orthographic
     w.Byte();
     w.U32();                    // clear colour
-    for (int i = 0; i < 5; ++i) // ortho size, far, near, frame time
+    for (int i = 0; i < 4; ++i) // ortho size, far, near, frame time
         w.F32();
     for (int i = 0; i < 5; ++i)
         w.Orient(o);
