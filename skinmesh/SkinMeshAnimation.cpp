@@ -421,7 +421,6 @@ int ESkinMeshAnimationLoader::LoadAnimation(const char* directory, const char* n
     const int slot = SearchAndLoadAnimation___START(directory, name);
     *slotCount = m_iNumSlots;
     m_pSlots = nullptr;
-    if (slot < 0) m_Failed.push_back(std::string(directory) + "|" + name);
     return slot;
 }
 
@@ -462,6 +461,7 @@ int ESkinMeshAnimationLoader::SearchAndLoadAnimation___START(const char* directo
     delete anim;
     g_Debug.RemoveAllocation("strSkinMeshAnimation");
     m_pSlots[slot] = nullptr;
+    m_Failed.push_back(std::string(directory) + "|" + name);
     Blank();
     Blank();
     g_Console.Print("ERROR in SearchAndLoadAnimation___START(): Animation not found or corrupted!");
