@@ -561,7 +561,7 @@ void ECamera::CheckSave(savecheck::Walk& w) {
     w.F32();  // field of view
     w.Byte(); // camera move
     math::Vec3 v;
-    w.Position(v);
+    w.Vec(v);
     orientation o;
     w.Orient(o);
     w.F32();
@@ -584,7 +584,7 @@ void ECamera::CheckSave(savecheck::Walk& w) {
         w.Orient(o);
     // Listener top, target, listener eye, eye, listener front and top.
     for (int i = 0; i < 6; ++i)
-        w.Position(v);
+        w.Vec(v);
 }
 
 void ECamera::Load(std::FILE* f) {

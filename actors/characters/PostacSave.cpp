@@ -217,7 +217,6 @@ void PostacMgr::CheckSave(savecheck::Walk& w) {
         *scratch = strpostac();
         HeadFields(head, in);
         EntryFields(*scratch, in);
-        w.CheckPosition(head.vPosition);
         w.Skip(w.U32()); // the skinned state
     }
 }

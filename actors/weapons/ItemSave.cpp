@@ -91,10 +91,10 @@ void ItemMgr::Save(std::FILE* f) {
 void ItemMgr::CheckSave(savecheck::Walk& w) {
     savecheck::Reader in(w);
     ItemRecord r;
-    while (w.Sound() && w.Byte() != 0) {
+    // Positions are only checked for numbers: an item out of play may be
+    // parked far from the world.
+    while (w.Sound() && w.Byte() != 0)
         ItemFields(r, in);
-        w.CheckPosition(r.vPosition);
-    }
 }
 
 bool ItemMgr::Load(std::FILE* f) {

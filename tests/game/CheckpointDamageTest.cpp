@@ -156,7 +156,8 @@ TEST_F(CheckpointWrite, AWholeFileLoads) {
     ASSERT_TRUE(g_SaveMgr.SaveCheckpoint());
     MoveOn();
     const Running before = Now();
-    EXPECT_TRUE(g_SaveMgr.LoadLastCheckpoint());
+    g_Console.Print(support::kMark);
+    EXPECT_TRUE(g_SaveMgr.LoadLastCheckpoint()) << Printed();
     EXPECT_EQ(g_Player.m_vPosition, (math::Vec3{-64, 64, 128}));
     EXPECT_LT(Now().characters, before.characters);
 }
