@@ -2,9 +2,10 @@
 # Installs what is missing, builds everything once with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test: the unit tests, the fuzz
 # targets' seed and crash inputs (replayed by fuzz_replay in the same build)
-# and the integration tests, which run the real game. Then one fuzz target is
-# built with clang and libFuzzer, to show that the fuzzing build still
-# compiles, and replays its inputs there. Arguments go to each ctest run.
+# and the integration tests, which run the real game. Then every fuzz target
+# is compiled with clang and libFuzzer (one is linked), to show that the
+# fuzzing build still compiles, and the linked one replays its inputs there.
+# Arguments go to each ctest run.
 #
 # Each phase's wall time is printed as it ends, and all of them at the end,
 # after the ten tests that took longest.
@@ -63,7 +64,7 @@ costliest=$(awk '/^[0-9]+\/[0-9]+ Test: /{name=$3} /^Test time = /{print $4, nam
     build-test/Testing/Temporary/LastTest.log 2>/dev/null | sort -rn | head -n 10)
 
 phase "configure clang fuzz" configure_fuzz
-phase "build clang fuzz target" cmake --build build-fuzz --target fuzz_effect_file
+phase "build clang fuzz targets" cmake --build build-fuzz --target zt_fuzz_objects fuzz_effect_file
 phase "ctest clang fuzz target" ctest --test-dir build-fuzz --output-on-failure -R '^fuzz_effect_file$' ||
     failed="$failed clang-fuzz"
 

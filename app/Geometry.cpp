@@ -348,6 +348,15 @@ inline Float4 Load3(const Vec3& v) {
 #endif
 }
 
+// The two other axes of lane k: k + 1 and k + 2, wrapping; lane 3 stays.
+// __builtin_shufflevector takes constant lanes on both gcc (12 on) and clang.
+inline Float4 AxisU(Float4 v) {
+    return __builtin_shufflevector(v, v, 1, 2, 0, 3);
+}
+inline Float4 AxisV(Float4 v) {
+    return __builtin_shufflevector(v, v, 2, 0, 1, 3);
+}
+
 } // namespace
 
 bool SegmentAABBIntersect(const math::Vec3& a, const math::Vec3& b, const math::Vec3& min,
@@ -359,12 +368,10 @@ bool SegmentAABBIntersect(const math::Vec3& a, const math::Vec3& b, const math::
     const Float4 pa = Load3(a), pb = Load3(b), lo = Load3(min), hi = Load3(max);
     const Mask4 insideA = (pa >= lo) & (pa <= hi), insideB = (pb >= lo) & (pb <= hi);
     const Float4 pd = pb - pa;
-    // The two other axes of lane k: k + 1 and k + 2, wrapping.
-    constexpr Mask4 kU = {1, 2, 0, 3}, kV = {2, 0, 1, 3};
-    const Float4 au = __builtin_shuffle(pa, kU), du = __builtin_shuffle(pd, kU);
-    const Float4 av = __builtin_shuffle(pa, kV), dv = __builtin_shuffle(pd, kV);
-    const Float4 lu = __builtin_shuffle(lo, kU), hu = __builtin_shuffle(hi, kU);
-    const Float4 lv = __builtin_shuffle(lo, kV), hv = __builtin_shuffle(hi, kV);
+    const Float4 au = AxisU(pa), du = AxisU(pd);
+    const Float4 av = AxisV(pa), dv = AxisV(pd);
+    const Float4 lu = AxisU(lo), hu = AxisU(hi);
+    const Float4 lv = AxisV(lo), hv = AxisV(hi);
     const Mask4 axis = (pd != 0.0f) & Mask4{-1, -1, -1, 0};
     const Float4 divisor = Select(axis, pd, Float4{1.0f, 1.0f, 1.0f, 1.0f});
     Mask4 met = {};

@@ -230,8 +230,10 @@ void CMainGame::Update() {
 void CMainGame::GeneratePaths() {
     char file[160];
     CPathMgr::PathFileName(file, sizeof file);
-    if (!g_PathMgr.PathFileExists()) {
-        g_Console.Print("Nie ma sciezek!");
+    const bool exists = g_PathMgr.PathFileExists();
+    // A file that is refused (cut, damaged) is as good as none.
+    if (!exists || (g_Engine.m_bPathFiles && !g_PathMgr.LoadPaths(file))) {
+        if (!exists) g_Console.Print("Nie ma sciezek!");
         for (int slot : g_Engine.SlotsBelowHighWater(true)) {
             ObjectRecord* h = g_Engine.Object(slot);
             if (!Live(h)) continue;
@@ -242,8 +244,6 @@ void CMainGame::GeneratePaths() {
             g_Engine.DeleteObject(h);
         }
         g_PathMgr.SavePaths(file, CPathMgr::LevelChecksum(g_Engine.m_szCurrentWorld));
-    } else {
-        g_PathMgr.LoadPaths(file);
     }
     for (int slot : g_Engine.SlotsBelowHighWater(true)) {
         ObjectRecord* h = g_Engine.Object(slot);

@@ -1,7 +1,9 @@
 #include "game/SaveMgr.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "actors/characters/PostacMgr.h"
 #include "actors/player/Player.h"
@@ -12,7 +14,9 @@
 #include "app/FileHelpers.h"
 #include "app/Mouse.h"
 #include "app/Options.h"
+#include "app/SaveCheck.h"
 #include "game/Menu.h"
+#include "platform/os/AtomicFile.h"
 #include "platform/os/Os.h"
 #include "render/EnvironmentSettings.h"
 #include "render/FxMgr.h"
@@ -27,6 +31,9 @@ namespace {
 
 // The seconds since a load count from this many frames after it.
 constexpr uint32_t kFramesBeforeLoadClock = 4;
+// A checkpoint of a full world holds a few megabytes; a file far beyond
+// that is no checkpoint and is not read into memory.
+constexpr size_t kMaxCheckpointBytes = size_t(256) << 20;
 
 // The mouse state as the file carries it: its four button bytes, the block's
 // four bytes of padding, then its ten doubles (yaw and pitch among them: the
@@ -79,6 +86,7 @@ bool LoadMouseState(std::FILE* f) {
 
 // The tail of the file: the difficulty, the time speed and four drawing
 // switches, taken only when all of them were there.
+constexpr uint32_t kSettingsSize = 4 + 4 + 4;
 void SaveSettings(std::FILE* f) {
     FileWrite32(f, Difficulty);
     FileWrite32(f, GlobalTimeSpeed);
@@ -114,6 +122,8 @@ struct SaveBlock {
     void (*save)(std::FILE* f);
     // False when the block's owner found it cut short.
     bool (*load)(std::FILE* f);
+    // Walks the block in the file's memory copy before anything is loaded.
+    void (*check)(savecheck::Walk& w);
 };
 
 // In the file's order; the blocks of the game layer take their places
@@ -123,38 +133,46 @@ const SaveBlock kBlocks[] = {
      [](std::FILE* f) {
          g_Engine.Load(f);
          return true;
-     }},
+     },
+     EEngine::CheckSave},
     {"engine-object", [](std::FILE* f) { g_EngineObject.Save(f); },
      [](std::FILE* f) {
          g_EngineObject.Load(f);
          return true;
-     }},
-    {"item", [](std::FILE* f) { g_ItemMgr.Save(f); }, [](std::FILE* f) { return g_ItemMgr.Load(f); }},
-    {"weapon", [](std::FILE* f) { g_WeaponMgr.Save(f); }, [](std::FILE* f) { return g_WeaponMgr.Load(f); }},
+     },
+     EEngineObject::CheckSave},
+    {"item", [](std::FILE* f) { g_ItemMgr.Save(f); }, [](std::FILE* f) { return g_ItemMgr.Load(f); },
+     ItemMgr::CheckSave},
+    {"weapon", [](std::FILE* f) { g_WeaponMgr.Save(f); }, [](std::FILE* f) { return g_WeaponMgr.Load(f); },
+     CWeaponMgr::CheckSave},
     {"player", [](std::FILE* f) { g_Player.Save(f); },
      [](std::FILE* f) {
          bool loaded = false;
          return g_Player.Load(f, &loaded);
-     }},
+     },
+     [](savecheck::Walk& w) { g_Player.CheckSave(w); }},
     {"camera", [](std::FILE* f) { g_Camera.Save(f); },
      [](std::FILE* f) {
          g_Camera.Load(f);
          return true;
-     }},
+     },
+     ECamera::CheckSave},
     {"post-processing", [](std::FILE* f) { g_PostProcess.Save(f); },
      [](std::FILE* f) {
          g_PostProcess.Load(f);
          return true;
-     }},
+     },
+     EPostProcess::CheckSave},
     {"character", [](std::FILE* f) { g_PostacMgr.SavePostacie(f); },
-     [](std::FILE* f) { return g_PostacMgr.LoadPostacieSave(f); }},
+     [](std::FILE* f) { return g_PostacMgr.LoadPostacieSave(f); }, PostacMgr::CheckSave},
     {"environment", [](std::FILE* f) { g_EnvironmentSettings.Save(f); },
      [](std::FILE* f) {
          g_EnvironmentSettings.Load(f);
          return true;
-     }},
-    {"mouse", SaveMouseState, LoadMouseState},
-    {"settings", SaveSettings, LoadSettings},
+     },
+     EnvironmentSettings::CheckSave},
+    {"mouse", SaveMouseState, LoadMouseState, [](savecheck::Walk& w) { w.Skip(kMouseImageSize); }},
+    {"settings", SaveSettings, LoadSettings, [](savecheck::Walk& w) { w.Skip(kSettingsSize); }},
 };
 
 } // namespace
@@ -165,6 +183,21 @@ void CSaveMgr::WriteBlocks(std::FILE* f) {
         g_BytesWritten = 0;
         block.save(f);
     }
+}
+
+bool CSaveMgr::CheckBlocks(std::FILE* f, const char* fileName) {
+    if (!f) return false;
+    savecheck::Walk walk(f);
+    for (const SaveBlock& block : kBlocks) {
+        g_BytesRead = 0;
+        block.check(walk);
+        if (!walk.Sound()) {
+            g_Console.Printf("Load: %s: the %s block %s; the game goes on as it was", fileName, block.name,
+                             walk.Problem());
+            return false;
+        }
+    }
+    return true;
 }
 
 bool CSaveMgr::ReadBlocks(std::FILE* f) {
@@ -213,14 +246,21 @@ bool CSaveMgr::SaveCheckpoint() {
         if (!os::FileExists(path)) break;
     }
     if (number == MAX_CHECKPOINTS) CheckpointPath(MAX_CHECKPOINTS - 1, path, sizeof path);
-    os::File out = os::Open(path, "wb");
-    if (!out.get()) {
+    // Replaced whole or not at all: a kill or a full disk during the write
+    // leaves the checkpoint that was there.
+    os::AtomicFile out(path);
+    if (!out.File()) {
         g_Console.Print2("Can't open save output file ", path);
+        g_Console.Printf("Checkpoint not saved: %s", out.Error().c_str());
         return false;
     }
     m_bBusy = 1;
-    WriteBlocks(out.get());
+    WriteBlocks(out.File());
     m_bBusy = 0;
+    if (!out.Commit()) {
+        g_Console.Printf("Checkpoint not saved: %s", out.Error().c_str());
+        return false;
+    }
     return true;
 }
 
@@ -236,11 +276,27 @@ bool CSaveMgr::LoadLastCheckpoint() {
         found = true;
     }
     if (!found) {
-        g_Console.Print("No checkpoints to load!");
+        // Asked once a frame while fire is held after the player's death.
+        g_Console.PrintRepeated(nullptr, nullptr, "No checkpoints to load!");
         return false;
     }
-    os::File in = os::Open(path, "rb");
-    if (!in.get()) return false;
+    // The file is read and every block checked in memory before the first
+    // manager is reset: a refused file leaves the running game as it was.
+    std::vector<uint8_t> bytes;
+    if (!os::ReadWholeFile(path, &bytes, kMaxCheckpointBytes)) {
+        g_Console.Printf("Load: %s: cannot be read (%s)", path, std::strerror(errno));
+        return false;
+    }
+    // fmemopen takes no empty buffer: an empty file is walked as a lone
+    // entry mark, which ends early in the first block.
+    if (bytes.empty()) bytes.push_back(1);
+    os::File in(fmemopen(bytes.data(), bytes.size(), "rb"));
+    if (!in.get()) {
+        g_Console.Printf("Load: %s: cannot be read (%s)", path, std::strerror(errno));
+        return false;
+    }
+    if (!CheckBlocks(in.get(), path)) return false;
+    std::rewind(in.get());
     m_bBusy = 1;
     m_dwStep = 0;
     const bool whole = ReadBlocks(in.get());

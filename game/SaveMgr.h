@@ -35,6 +35,11 @@ class CSaveMgr {
     // early ends the load with the console line "Load: the <block> block
     // ends early" and false.
     bool ReadBlocks(std::FILE* f);
+    // Walks every block of the stream, changing nothing: false, with the
+    // console line "Load: <file>: the <block> block <why>", at the first
+    // block that ends early or holds a value no game can hold (no number, a
+    // position beyond the world's reach).
+    bool CheckBlocks(std::FILE* f, const char* fileName);
 
     // World open and close: requests and the load-pending state cleared.
     void ResetWorld();
@@ -43,11 +48,15 @@ class CSaveMgr {
     // written, a requested load is made, and the seconds since a load count
     // from the fourth frame after it.
     void Update();
-    // Writes the next checkpoint file now; false when it cannot be opened.
+    // Writes the next checkpoint file now, whole or not at all (through
+    // "<name>.new"); false, with a line naming the file and the reason, when
+    // it cannot be written.
     bool SaveCheckpoint();
     // Reads the newest checkpoint file into the running world ("No
     // checkpoints to load!" when there is none; nothing while the menu is
-    // open), then UpdateModels and UpdateBezier are switched on.
+    // open), then UpdateModels and UpdateBezier are switched on. The file is
+    // checked whole (CheckBlocks) before anything is reset; a refused one
+    // changes nothing.
     bool LoadLastCheckpoint();
     // The player's load key, or fire after his death: the last checkpoint
     // is loaded at the next game frame (requests are counted).

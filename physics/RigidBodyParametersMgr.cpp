@@ -1,8 +1,10 @@
 #include "physics/RigidBodyParametersMgr.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -113,19 +115,21 @@ void ReadMapEntry(const char* line, uint32_t count, uint32_t* map, uint32_t othe
 // and its products with masses and speeds would overflow into NaN.
 constexpr double kMaxTensorValue = 1e12;
 
-void ReadRow(const char* line, const char* keyword, const char* path, double m[9]) {
+// False, with a line, at a value out of range: a tensor with a value
+// dropped would turn the body about a wrong axis.
+bool ReadRow(const char* line, const char* keyword, const char* path, double m[9]) {
     const int64_t index = IntAt(line, 1);
     const int row = index < 0 ? 0 : index > 2 ? 2 : int(index);
     for (int i = 0; i < 3; ++i) {
         const double v = DoubleAt(line, 2 + i);
-        if (std::isfinite(v) && std::fabs(v) <= kMaxTensorValue) {
-            m[row * 3 + i] = v;
-            continue;
+        if (!std::isfinite(v) || std::fabs(v) > kMaxTensorValue) {
+            g_Console.Printf("%s: %s %d value %g out of range (-%g..%g)", path, keyword, row, v,
+                             kMaxTensorValue, kMaxTensorValue);
+            return false;
         }
-        g_Console.Printf("%s: %s %d value %g out of range (-%g..%g), 0 taken", path, keyword, row, v,
-                         kMaxTensorValue, kMaxTensorValue);
-        m[row * 3 + i] = 0.0;
+        m[row * 3 + i] = v;
     }
+    return true;
 }
 
 // The first map entry that names a vertex beyond the other count, as the
@@ -163,8 +167,8 @@ bool IsFirstWord(const char* line, const char* keyword) {
 }
 
 // Reads the lines of an open file into a cleared record; the mesh name read
-// goes to meshName.
-void ReadParameters(std::FILE* f, const char* path, RigidBodyParameters& r,
+// goes to meshName. False at the first tensor value out of range.
+bool ReadParameters(std::FILE* f, const char* path, RigidBodyParameters& r,
                     char (&meshName)[RigidBodyParameters::NAME_LEN]) {
     static char line[kLineLength + 1];
     while (MoreLines(f, path)) {
@@ -173,9 +177,9 @@ void ReadParameters(std::FILE* f, const char* path, RigidBodyParameters& r,
         if (IsFirstWord(line, "mesh_filename")) {
             SplitLine(line, 1, meshName, sizeof meshName);
         } else if (IsFirstWord(line, "ibody_row")) {
-            ReadRow(line, "ibody_row", path, r.Ibody);
+            if (!ReadRow(line, "ibody_row", path, r.Ibody)) return false;
         } else if (IsFirstWord(line, "ibodyinv_row")) {
-            ReadRow(line, "ibodyinv_row", path, r.Ibodyinv);
+            if (!ReadRow(line, "ibodyinv_row", path, r.Ibodyinv)) return false;
         } else if (IsFirstWord(line, "num_old_vertices")) {
             ReadCount(line, &r.num_old_vertices, &r.map_old_to_new, "map_old_to_new");
         } else if (IsFirstWord(line, "num_new_vertices")) {
@@ -186,6 +190,7 @@ void ReadParameters(std::FILE* f, const char* path, RigidBodyParameters& r,
             ReadMapEntry(line, r.num_old_vertices, r.map_old_to_new.get(), r.num_new_vertices);
         }
     }
+    return true;
 }
 
 void ReportSaveFailure(const char* path, const std::string& reason) {
@@ -220,6 +225,7 @@ bool RigidBodyParameters::Fits(uint32_t numVertices) const {
 
 uint32_t ERigidBodyParametersMgr::Init() {
     m_Computed.clear();
+    m_Unstored.clear();
     if (!os::DirectoryExists(FOLDER) && os::CreateDirectory(FOLDER)) return 0;
     const std::string folder = FOLDER;
     const std::vector<os::DirEntry> entries = os::ListDirectory(folder + "\\*.*");
@@ -251,6 +257,7 @@ void ERigidBodyParametersMgr::Destroy() {
         r.Clear();
     m_dwNumRecords = 0;
     m_Computed.clear();
+    m_Unstored.clear();
 }
 
 bool ERigidBodyParametersMgr::LoadFile(const char* path) {
@@ -268,26 +275,32 @@ bool ERigidBodyParametersMgr::LoadFile(const char* path) {
     return true;
 }
 
-bool ERigidBodyParametersMgr::ReadRecord(const char* path, RigidBodyParameters& r) {
-    os::File file = os::Open(path, "rb");
+bool ERigidBodyParametersMgr::ReadRecord(const char* path, RigidBodyParameters& r) const {
+    // A computed file that could not be stored is read from its text.
+    const Unstored* text = nullptr;
+    for (const Unstored& u : m_Unstored)
+        if (os::EqualNoCase(u.path, path)) text = &u;
+    os::File file = text ? os::File(fmemopen(const_cast<char*>(text->text.data()), text->text.size(), "rb"))
+                         : os::Open(path, "rb");
     std::FILE* f = file.get();
     if (!f) return false;
     r.Clear();
     char meshName[RigidBodyParameters::NAME_LEN] = {};
-    ReadParameters(f, path, r, meshName);
+    const bool inRange = ReadParameters(f, path, r, meshName);
     const bool unreadable = std::ferror(f);
-    const bool cut = !unreadable && EndsWithinALine(f);
+    const bool cut = inRange && !unreadable && EndsWithinALine(f);
     file.Close();
-    // A file cut short or stale would make the hull index past its mesh: it
-    // is refused whole, so that the lookup computes it again.
+    // A file cut short, stale or with a value out of range would make the
+    // hull index past its mesh or the body turn wrongly: it is refused
+    // whole, so that the lookup computes it again.
     uint32_t index = 0, value = 0;
-    const char* badMap = unreadable || cut ? nullptr : MapOutOfRange(r, &index, &value);
+    const char* badMap = !inRange || unreadable || cut ? nullptr : MapOutOfRange(r, &index, &value);
     if (cut) g_Console.Printf("%s: cut short (its last line has no line end)", path);
     if (badMap)
         g_Console.Printf("%s: %s %u %u names a vertex beyond the %u %s vertices", path, badMap, index, value,
                          badMap[4] == 'n' ? r.num_old_vertices : r.num_new_vertices,
                          badMap[4] == 'n' ? "old" : "new");
-    if (unreadable || cut || badMap) {
+    if (!inRange || unreadable || cut || badMap) {
         r.Clear();
         return false;
     }
@@ -311,7 +324,7 @@ bool ERigidBodyParametersMgr::Recompute(const char* meshFilename, RigidBodyParam
     return false;
 }
 
-bool ERigidBodyParametersMgr::ReadInto(RigidBodyParameters& r, const char* path) {
+bool ERigidBodyParametersMgr::ReadInto(RigidBodyParameters& r, const char* path) const {
     // Read aside first: a file that cannot be read keeps the old record.
     RigidBodyParameters fresh;
     if (!ReadRecord(path, fresh)) return false;
@@ -381,7 +394,12 @@ void ERigidBodyParametersMgr::ComputeAndSaveInertiaTensor(const char* meshFilena
     o.InitYawPitchRoll(0, 0, 0);
     SetObjectOrientation(h, o);
     SetObjectScale(h, math::Vec3(1, 1, 1));
-    SaveFile(h);
+    // A tensor that cannot be stored (a full disk) still serves this world.
+    bool stored = false;
+    std::string text = SaveFile(h, &stored);
+    char path[RigidBodyParameters::PATH_LEN];
+    if (!stored && !text.empty() && FileNameFor(meshFilename, path))
+        m_Unstored.push_back({path, std::move(text)});
     g_Engine.DeleteObject(h);
 }
 
@@ -398,32 +416,52 @@ bool ERigidBodyParametersMgr::FileNameFor(const char* meshFilename,
     return true;
 }
 
-void ERigidBodyParametersMgr::SaveFile(ObjectRecord* h) {
+std::string ERigidBodyParametersMgr::SaveFile(ObjectRecord* h, bool* stored) {
+    if (stored) *stored = false;
     const EMesh* mesh = h ? h->Mesh() : nullptr;
-    if (!mesh || mesh->m_iMeshId < 0) return;
+    if (!mesh || mesh->m_iMeshId < 0) return {};
     double Ibody[9], Ibodyinv[9];
     ComputeInertiaTensor(h, Ibody);
     // Sampling a detailed mesh takes long: the loading screen shows it done.
     g_Console.AddLoadingProgress(1);
     InvertMatrix3(Ibody, Ibodyinv);
     char path[RigidBodyParameters::PATH_LEN];
-    if (!FileNameFor(mesh->m_szFileName, path)) return;
+    if (!FileNameFor(mesh->m_szFileName, path)) return {};
+
+    // The text is made in memory and written in one piece, so that a failed
+    // write is seen with its own reason.
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* m = open_memstream(&buffer, &size);
+    if (!m) return {};
+    std::fprintf(m, "mesh_filename %s\n%s\n", mesh->m_szFileName, kSeparator);
+    WriteRows(m, "ibody_row", Ibody);
+    std::fprintf(m, "%s\n", kSeparator);
+    WriteRows(m, "ibodyinv_row", Ibodyinv);
+    std::fprintf(m, "%s\n", kSeparator);
+    WriteVertexMaps(m, h);
+    std::fprintf(m, "%s\n", kSeparator);
+    std::fclose(m);
+    std::string text(buffer, size);
+    std::free(buffer);
+
     os::CreateDirectory(FOLDER);
     // Replaced whole or not at all: a cut file would be read at every start.
     os::AtomicFile file(path);
     std::FILE* f = file.File();
     if (!f) {
         ReportSaveFailure(path, file.Error());
-        return;
+    } else if (std::fwrite(text.data(), 1, text.size(), f) != text.size()) {
+        const int error = errno;
+        ReportSaveFailure(path, std::string(path) + std::string(os::AtomicFile::TEMPORARY_SUFFIX) + ": " +
+                                    std::strerror(error ? error : EIO));
+        file.Discard();
+    } else if (!file.Commit()) {
+        ReportSaveFailure(path, file.Error());
+    } else if (stored) {
+        *stored = true;
     }
-    std::fprintf(f, "mesh_filename %s\n%s\n", mesh->m_szFileName, kSeparator);
-    WriteRows(f, "ibody_row", Ibody);
-    std::fprintf(f, "%s\n", kSeparator);
-    WriteRows(f, "ibodyinv_row", Ibodyinv);
-    std::fprintf(f, "%s\n", kSeparator);
-    WriteVertexMaps(f, h);
-    std::fprintf(f, "%s\n", kSeparator);
-    if (!file.Commit()) ReportSaveFailure(path, file.Error());
+    return text;
 }
 
 void ERigidBodyParametersMgr::ComputeInertiaTensor(ObjectRecord* h, double out[9]) {

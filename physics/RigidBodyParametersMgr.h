@@ -17,13 +17,14 @@
 // Failure policy: a full table and an unreadable file print their console
 // lines and are left out; a mesh that cannot be created prints its line and
 // gets no file; a file is written whole or not at all (a failed write prints
-// "Failed to save" with the path and reason and leaves the old file); a
-// corrupt file loads what it holds and leaves the rest cleared (counts above
-// MAX_VERTICES and repeated count lines are ignored; a tensor value beyond
-// its range is logged and read as 0); a file cut short (no line end after
-// its last line) or with a map entry beyond its counts is refused whole with
-// a line, so that the lookup computes it again; an empty file loads as a
-// nameless record, which the computed file replaces.
+// "Failed to save" with the path, then the file written and the system's
+// reason, and leaves the old file), and a tensor that cannot be stored still
+// serves its mesh until the world ends; a corrupt file loads what it holds
+// and leaves the rest cleared (counts above MAX_VERTICES and repeated count
+// lines are ignored); a file cut short (no line end after its last line),
+// with a tensor value out of range or with a map entry beyond its counts is
+// refused whole with a line, so that the lookup computes it again; an empty
+// file loads as a nameless record, which the computed file replaces.
 //
 // `SplitLine` is the one word reader of the parameter text files: the
 // inertia-tensor files, the skinned meshes' collision files and the mesh
@@ -116,8 +117,9 @@ class ERigidBodyParametersMgr {
     // false (and empty) when it does not fit PATH_LEN.
     static bool FileNameFor(const char* meshFilename, char (&out)[RigidBodyParameters::PATH_LEN]);
     // Writes the file of a mesh object that has its mesh; its sampling is a
-    // step of the loading bar.
-    static void SaveFile(ObjectRecord* h);
+    // step of the loading bar. The file's text (empty for an object without
+    // its mesh); *stored tells whether it was written.
+    static std::string SaveFile(ObjectRecord* h, bool* stored = nullptr);
     // The unit-mass inertia tensor of a mesh object's collision copy, by
     // sampling its solid on a grid of 41 or 42 points per axis (all zero for
     // a flat box or an object without a collision copy).
@@ -135,10 +137,10 @@ class ERigidBodyParametersMgr {
     // One file into the record (cleared first); false, with the record
     // cleared, when it cannot be read, was cut short or has a map entry
     // beyond its counts.
-    static bool ReadRecord(const char* path, RigidBodyParameters& r);
+    bool ReadRecord(const char* path, RigidBodyParameters& r) const;
     // The file into a record in use, which stays as it was when the file
     // cannot be read.
-    static bool ReadInto(RigidBodyParameters& r, const char* path);
+    bool ReadInto(RigidBodyParameters& r, const char* path) const;
 
     uint32_t m_dwNumRecords = 0;
     RigidBodyParameters m_Records[MAX_FILES_WITH_PARAMETERS];
@@ -146,6 +148,12 @@ class ERigidBodyParametersMgr {
     // world, whatever became of its file (a file that cannot be written or
     // read back would otherwise have every lookup load the mesh again).
     std::vector<std::string> m_Computed;
+    // The computed files of this world that could not be written: read in
+    // place of their files, so that the body keeps its physics.
+    struct Unstored {
+        std::string path, text;
+    };
+    std::vector<Unstored> m_Unstored;
 };
 
 extern ERigidBodyParametersMgr g_RigidBodyParametersMgr;

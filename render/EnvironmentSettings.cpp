@@ -5,6 +5,7 @@
 #include "app/FileHelpers.h"
 #include "app/Options.h"
 #include "app/Orientation.h"
+#include "app/SaveCheck.h"
 #include "platform/gfx/Draw.h"
 #include "platform/math/Math.h"
 #include "platform/os/Number.h"
@@ -253,6 +254,18 @@ void EnvironmentSettings::Save(std::FILE* f) const {
     FileWrite32(f, m_dwSkyLightColor);
     FileWriteVector(f, m_vSkyLightDirection);
     FileWriteVector(f, m_vLensFlareDirection);
+}
+
+void EnvironmentSettings::CheckSave(savecheck::Walk& w) {
+    w.Skip(2 * 4 * NUM_SETS); // ambient and fog colours
+    float distances[2 * NUM_SETS];
+    w.Floats(distances, 2 * NUM_SETS);
+    w.Byte();
+    w.F32();
+    w.U32();
+    math::Vec3 direction;
+    w.Vec(direction);
+    w.Vec(direction);
 }
 
 void EnvironmentSettings::Load(std::FILE* f) {

@@ -20,6 +20,9 @@
 #include <cstdio>
 
 struct ObjectRecord;
+namespace savecheck {
+class Walk;
+}
 namespace math {
 struct Matrix;
 }
@@ -93,6 +96,8 @@ class EnvironmentSettings {
     static constexpr uint32_t SAVE_BLOCK_SIZE = 97;
     void Save(std::FILE* f) const;
     void Load(std::FILE* f);
+    // Walks the block for the load's check, changing nothing.
+    static void CheckSave(savecheck::Walk& w);
 
     // Vertex-ambient tuning and the world's sky-light switch (world keys).
     float m_fVertexAmbientBrightness = 1.0f;

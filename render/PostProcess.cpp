@@ -14,6 +14,7 @@
 #include "app/GameFrame.h"
 #include "app/Options.h"
 #include "app/Records.h"
+#include "app/SaveCheck.h"
 #include "app/VideoConfig.h"
 #include "physics/IntersectSegment.h"
 #include "platform/gfx/Draw.h"
@@ -312,6 +313,14 @@ void EPostProcess::Save(std::FILE* f) const {
     FileWrite32(f, m_fAOIntensity);
     for (uint32_t i = 0; i < m_dwNumBWObjects && i < MAX_BW_OBJECTS; ++i)
         FileWritePesel(f, m_hBWObjects[i]);
+}
+
+void EPostProcess::CheckSave(savecheck::Walk& w) {
+    w.Skip(5); // the flags
+    const uint32_t count = w.U32();
+    for (int i = 0; i < 4; ++i)
+        w.F32();
+    w.Skip(12 * uint64_t(std::min(count, MAX_BW_OBJECTS)));
 }
 
 void EPostProcess::Load(std::FILE* f) {

@@ -52,6 +52,9 @@
 #include "platform/math/Types.h"
 
 struct ObjectRecord;
+namespace savecheck {
+class Walk;
+}
 struct strtexture;
 
 class EPostProcess {
@@ -136,6 +139,8 @@ class EPostProcess {
     // past the rest, so the blocks after it stay in step.
     void Save(std::FILE* f) const;
     void Load(std::FILE* f);
+    // Walks the block for the load's check, changing nothing.
+    static void CheckSave(savecheck::Walk& w);
 
     // ---- Screen effects ----------------------------------------------------------
     // On = 1, hold = the argument.

@@ -183,7 +183,7 @@ void ERenderOccluder::RenderMeshes() {
 void ERenderOccluder::RenderSkinmeshes() {
     EffectRecord* fx = g_EffectMgr.FindEffect("ambient");
     if (!fx) {
-        g_Console.Print("No ambient effect!");
+        g_Console.PrintRepeated(nullptr, nullptr, "No ambient effect!");
         return;
     }
     if (!fx->pEffect) return;

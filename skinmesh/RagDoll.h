@@ -510,19 +510,29 @@ enum class BlockRead { Whole, EndsEarly, TooManyParticles };
 BlockRead ReadBlock(std::FILE* f, uint64_t* left, std::vector<uint8_t>& block);
 const char* BlockReadText(BlockRead r);
 
+// Whether the table's name s begins with `prefix`; it stops at the first
+// difference, so that resolving the whole limits table stays well inside the
+// compilers' step limits for a constant initialiser.
+constexpr bool NameStartsWith(const char* s, std::string_view prefix) {
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (s[i] != prefix[i]) return false;
+    return true;
+}
 // The bound slot of a particle name; in a constant table a name that is
 // not bound does not build.
 constexpr uint8_t NamedSlot(std::string_view name) {
-    for (uint32_t i = 0; i < ECharacterRagDoll::NUM_NAMED_PARTICLES; ++i)
-        if (name == ECharacterRagDoll::kNamedParticles[i]) return uint8_t(i);
+    for (uint32_t i = 0; i < ECharacterRagDoll::NUM_NAMED_PARTICLES; ++i) {
+        const char* s = ECharacterRagDoll::kNamedParticles[i];
+        if (NameStartsWith(s, name) && s[name.size()] == '\0') return uint8_t(i);
+    }
     throw "not a bound particle";
 }
 // The same for a numbered particle, ("L_lydka", 3) for L_lydka3.
 constexpr uint8_t NamedSlot(std::string_view prefix, int n) {
     for (uint32_t i = 0; i < ECharacterRagDoll::NUM_NAMED_PARTICLES; ++i) {
-        const std::string_view name = ECharacterRagDoll::kNamedParticles[i];
-        if (name.size() == prefix.size() + 1 && name.starts_with(prefix) && name.back() == char('0' + n))
-            return uint8_t(i);
+        const char* s = ECharacterRagDoll::kNamedParticles[i];
+        const size_t k = prefix.size();
+        if (NameStartsWith(s, prefix) && s[k] == char('0' + n) && s[k + 1] == '\0') return uint8_t(i);
     }
     throw "not a bound particle";
 }

@@ -414,6 +414,7 @@ template <class Visit> void ESkinMeshAnimationLoader::SearchDirectory(const char
 int ESkinMeshAnimationLoader::LoadAnimation(const char* directory, const char* name, int* slotCount,
                                             strSkinMeshAnimation** slots, int limit) {
     if (!slotCount || !slots) return -1;
+    if (!directory || !name || FailedBefore(directory, name)) return -1;
     m_iLimit = limit;
     m_iNumSlots = *slotCount;
     m_pSlots = slots;
@@ -421,6 +422,14 @@ int ESkinMeshAnimationLoader::LoadAnimation(const char* directory, const char* n
     *slotCount = m_iNumSlots;
     m_pSlots = nullptr;
     return slot;
+}
+
+bool ESkinMeshAnimationLoader::FailedBefore(const char* directory, const char* name) const {
+    if (!directory || !name) return false;
+    const std::string key = std::string(directory) + "|" + name;
+    for (const std::string& failed : m_Failed)
+        if (os::EqualNoCase(failed, key)) return true;
+    return false;
 }
 
 int ESkinMeshAnimationLoader::FindFreeSlot() {
@@ -452,6 +461,7 @@ int ESkinMeshAnimationLoader::SearchAndLoadAnimation___START(const char* directo
     delete anim;
     g_Debug.RemoveAllocation("strSkinMeshAnimation");
     m_pSlots[slot] = nullptr;
+    m_Failed.push_back(std::string(directory) + "|" + name);
     Blank();
     Blank();
     g_Console.Print("ERROR in SearchAndLoadAnimation___START(): Animation not found or corrupted!");

@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/math/Types.h"
@@ -158,9 +159,14 @@ class ESkinMeshAnimationLoader {
     virtual ~ESkinMeshAnimationLoader() = default;
 
     // Searches the directory tree for the named animation and loads it into a
-    // free slot of the caller's array; the slot index, or -1.
+    // free slot of the caller's array; the slot index, or -1. A request that
+    // failed before in this world fails at once, without a search or a line.
     int LoadAnimation(const char* directory, const char* name, int* slotCount, strSkinMeshAnimation** slots,
                       int limit);
+    // Whether the request failed before in this world.
+    bool FailedBefore(const char* directory, const char* name) const;
+    // At a world's start: every request is tried again.
+    void ForgetFailed() { m_Failed.clear(); }
     int SearchAndLoadAnimation___START(const char* directory, const char* name);
     // Collects the animation names of a directory tree (at most 999) into the
     // caller's array of NAME_SIZE buffers, reports duplicates and leaves the
@@ -189,6 +195,9 @@ class ESkinMeshAnimationLoader {
     int m_iNumAnimationNames = 0;
     char** m_szAnimationNames = nullptr;
     char m_szDefaultAnimationName[128] = {};
+    // The requests that failed this world ("directory|name"): a cut file
+    // would otherwise be searched for, read and reported at every request.
+    std::vector<std::string> m_Failed;
 };
 
 extern ESkinMeshAnimationLoader g_SkinMeshCacheAnimation;

@@ -52,6 +52,7 @@ void ESkinMeshMgr::Init() {
     m_dwAnimationBytes = 0;
     m_dwNumAnimations = 0;
     FreeCommonAnimations();
+    g_SkinMeshCacheAnimation.ForgetFailed();
     g_SkinMeshCacheAnimation.ScanAnimationNames(kCommonDir, &m_iNumCommonNames, m_szCommonNames, MAX_COMMON);
 }
 
@@ -143,6 +144,8 @@ void ESkinMeshMgr::LoadAnimationForSkinMesh(ESkinMesh* owner, const char* name) 
 
 void ESkinMeshMgr::LoadAnimationToCommonCache(const char* name) {
     if (!name || FindAnimation(m_pCommonAnimations, m_iNumCommonAnimations, name)) return;
+    // Said once a world, when it first failed.
+    if (g_SkinMeshCacheAnimation.FailedBefore(kCommonDir, name)) return;
     const int slot = g_SkinMeshCacheAnimation.LoadAnimation(kCommonDir, name, &m_iNumCommonAnimations,
                                                             m_pCommonAnimations, MAX_COMMON);
     if (slot < 0) {

@@ -37,6 +37,9 @@ constexpr size_t kFrameTime = 0, kControllers = 4, kUnsetValues = 52, kTimeSince
 static_assert(kChannels + ESkinMesh::NUM_CHANNELS * kChannelSize == kPosition);
 static_assert(kDeathValues + ESkinMesh::NUM_DEATH_VALUES * 8 == kChannels);
 static_assert(kHeldModel + 1 == kInstanceSize);
+// The spare float and bounds lie between the camera distance and the world box.
+static_assert(kCameraDistance + 4 == kSpareFloat && kSpareFloat + 4 == kSpareBounds &&
+              kSpareBounds + 12 == kWorldMin);
 
 // Channel fields.
 constexpr size_t kChAnimation = 0, kChLoop = 4, kChTimeStep = 8, kChTime = 16, kChFinished = 24,

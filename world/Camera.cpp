@@ -7,6 +7,7 @@
 #include "app/D3DMain.h"
 #include "app/FileHelpers.h"
 #include "app/Options.h"
+#include "app/SaveCheck.h"
 #include "platform/math/Math.h"
 #include "platform/os/Number.h"
 #include "platform/os/Os.h"
@@ -548,6 +549,42 @@ void ECamera::Save(std::FILE* f) {
     FileWriteVector(f, m_vEye.data());
     FileWriteVector(f, m_vListenerFront.data());
     FileWriteVector(f, m_vListenerTop.data());
+}
+
+void ECamera::CheckSave(savecheck::Walk& w) {
+    auto objectName = [&w] {
+        if (w.Byte()) w.String();
+    };
+    w.Skip(SHAKE_IMAGE_SIZE);
+    w.Byte(); // sniper view
+    w.F32();  // sniper zoom
+    w.F32();  // field of view
+    w.Byte(); // camera move
+    math::Vec3 v;
+    w.Vec(v);
+    orientation o;
+    w.Orient(o);
+    w.F32();
+    w.F32();
+    objectName();
+    w.Byte(); // socket mode
+    objectName();
+    w.String();
+    w.F32();
+    w.Byte(); // look from an object
+    w.Byte();
+    w.String();
+    w.F32();
+    w.Byte(); // shake, orthographic
+    w.Byte();
+    w.U32();                    // clear colour
+    for (int i = 0; i < 4; ++i) // ortho size, far, near, frame time
+        w.F32();
+    for (int i = 0; i < 5; ++i)
+        w.Orient(o);
+    // Listener top, target, listener eye, eye, listener front and top.
+    for (int i = 0; i < 6; ++i)
+        w.Vec(v);
 }
 
 void ECamera::Load(std::FILE* f) {

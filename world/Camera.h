@@ -27,6 +27,9 @@
 #include "platform/math/Types.h"
 
 struct ObjectRecord;
+namespace savecheck {
+class Walk;
+}
 
 class ECamera {
   public:
@@ -154,6 +157,8 @@ class ECamera {
 
     void Save(std::FILE* f);
     void Load(std::FILE* f);
+    // Walks the camera block for the load's check, changing nothing.
+    static void CheckSave(savecheck::Walk& w);
 
     // The shake state as it is saved (SHAKE_IMAGE_SIZE bytes).
     void WriteShakeImage(uint8_t* image) const;

@@ -31,6 +31,9 @@
 #include "world/TieIndex.h"
 
 struct ObjectRecord;
+namespace savecheck {
+class Walk;
+}
 namespace window {
 class Window;
 }
@@ -119,6 +122,8 @@ class EEngine {
     // ---- Save games ----------------------------------------------------------
     void Save(std::FILE* f);
     void Load(std::FILE* f);
+    // Walks the object block for the load's check, changing nothing.
+    static void CheckSave(savecheck::Walk& w);
 
     // ---- Engine flags and frame values ---------------------------------------
     // The quit flag ends the main loop (console "quit", the menu's exit).

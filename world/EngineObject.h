@@ -36,6 +36,9 @@ struct Finder;
 struct ObjectRecord;
 struct DeathParams;
 struct strSound;
+namespace savecheck {
+class Walk;
+}
 
 // What the passes read of a visible object, filled by UpdateRenderMatrices.
 struct ObjectRenderValues {
@@ -137,6 +140,8 @@ class EEngineObject {
     // ---- Save block and world hooks -----------------------------------------------
     void Save(std::FILE* f);
     void Load(std::FILE* f);
+    // Walks the block for the load's check, changing nothing.
+    static void CheckSave(savecheck::Walk& w);
     void OnWorldOpen();
     void OnWorldClose();
 

@@ -12,6 +12,7 @@
 #include "app/Console.h"
 #include "app/FileHelpers.h"
 #include "app/Options.h"
+#include "app/SaveCheck.h"
 #include "physics/CollisionMgr.h"
 #include "sound/SoundMgr.h"
 #include "world/Camera.h"
@@ -88,6 +89,13 @@ void EEngineObject::Save(std::FILE* f) {
     FileWriteString(f, m_szAmbientSound);
     FileWrite32(f, m_fAmbientTargetVolume);
     FileWrite32(f, m_fAmbientVolume);
+}
+
+void EEngineObject::CheckSave(savecheck::Walk& w) {
+    w.String();
+    w.String();
+    w.F32();
+    w.F32();
 }
 
 void EEngineObject::Load(std::FILE* f) {

@@ -23,6 +23,7 @@
 #include "app/Console.h"
 #include "app/FileHelpers.h"
 #include "app/Records.h"
+#include "app/SaveCheck.h"
 #include "physics/IntersectSegment.h"
 #include "physics/RigidBodySimulation.h"
 #include "render/Mesh.h"
@@ -96,19 +97,20 @@ math::Vec3 ReportedScale(ObjectRecord* h) {
     return scale;
 }
 
-// Steps over sub-blocks 6-14 of an entry that is not applied.
-void SkipEntryBlocks(std::FILE* f, uint32_t type, bool ownsObject) {
-    if (Present(f)) Skip(f, kBlinkingSize);
-    if (Present(f)) Skip(f, long(ObjectSound::IMAGE_SIZE));
-    if (Present(f)) Skip(f, kFxNameSize);
-    if (Present(f)) Skip(f, long(ObjectAction::IMAGE_SIZE));
-    if (Present(f)) Skip(f, long(DeathParams::IMAGE_SIZE));
+// Walks sub-blocks 6-14 of an entry: an entry that is not applied is
+// stepped over with it, and the load's check walks every entry so.
+void WalkEntryBlocks(savecheck::Walk& w, uint32_t type, bool ownsObject) {
+    if (w.Byte()) w.Skip(kBlinkingSize);
+    if (w.Byte()) w.Skip(ObjectSound::IMAGE_SIZE);
+    if (w.Byte()) w.Skip(kFxNameSize);
+    if (w.Byte()) w.Skip(ObjectAction::IMAGE_SIZE);
+    if (w.Byte()) w.Skip(DeathParams::IMAGE_SIZE);
     if (type == OT_MESH) {
-        if (ownsObject) Skip(f, long(RigidBodyPhysicsParams::IMAGE_SIZE));
-        SkipSized(f);
+        if (ownsObject) w.Skip(RigidBodyPhysicsParams::IMAGE_SIZE);
+        w.Skip(w.U32());
     }
-    if (Present(f)) Skip(f, kLightControlSize);
-    if (type == OT_SKINMESH && ownsObject) SkipSized(f);
+    if (w.Byte()) w.Skip(kLightControlSize);
+    if (type == OT_SKINMESH && ownsObject) w.Skip(w.U32());
 }
 
 // The fields a load brings back from the saved image.
@@ -267,6 +269,24 @@ void EEngine::Save(std::FILE* f) {
     FileWriteString(f, "");
 }
 
+void EEngine::CheckSave(savecheck::Walk& w) {
+    std::vector<uint8_t> image(ObjectRecord::IMAGE_SIZE);
+    auto saved = std::make_unique<ObjectRecord>();
+    while (w.Sound() && w.Byte() != 0) {
+        w.Bytes(image.data(), ObjectRecord::IMAGE_SIZE);
+        if (!w.Sound()) return;
+        ReadObjectImage(image.data(), saved.get());
+        w.CheckPosition(saved->vPosition);
+        w.Skip(4); // the Bezier node's number
+        orientation o;
+        w.Orient(o);
+        math::Vec3 scale;
+        w.Vec(scale);
+        WalkEntryBlocks(w, saved->dwType, image[kOwnedObjectOffset] != 0);
+    }
+    w.String();
+}
+
 void EEngine::Load(std::FILE* f) {
     if (!f) return;
     // A slot taken below gets its creation state, so only the slots in use
@@ -311,7 +331,8 @@ void EEngine::Load(std::FILE* f) {
             h = AddObject(params);
             if (!h) {
                 g_Console.Print2("Load: Nie powiodlo sie dodanie obiektu ", saved->szFileName);
-                SkipEntryBlocks(f, saved->dwType, ownsObject);
+                savecheck::Walk past(f);
+                WalkEntryBlocks(past, saved->dwType, ownsObject);
                 continue;
             }
             h->bWorldObject = 1;

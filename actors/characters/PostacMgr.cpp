@@ -243,7 +243,7 @@ strpostac* PostacMgr::RespawnCharacter(const char* description, const math::Vec3
     if (!respawner || !respawner->pAction) return nullptr;
     strpostac* p = CreatePostac(description, position, o);
     if (!p) {
-        g_Console.Print3("RespawnCharacter ", description ? description : "", " failed!");
+        m_RespawnFailed.Refused(description);
         return nullptr;
     }
     // The respawner counts the living by its own name.

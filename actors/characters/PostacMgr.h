@@ -19,6 +19,7 @@
 #include <cstdio>
 
 #include "actors/characters/PostacDsc.h"
+#include "app/CapacityLine.h"
 #include "app/Orientation.h"
 #include "platform/math/Types.h"
 #include "platform/os/LazyTable.h"
@@ -30,6 +31,9 @@ struct SegmentHit;
 struct strPath;
 struct strPlace;
 struct strSound;
+namespace savecheck {
+class Walk;
+}
 
 namespace postac {
 constexpr int kMaxPathPlaces = 128; // the chain of nodes one search finds
@@ -662,6 +666,9 @@ class PostacMgr {
     // Walked up to the highest slot ever taken (about 11 KB a record: the
     // untaken ones stay out of memory and out of the frame's walks).
     os::MarkedTable<strpostac, MAX_POSTACIE> m_Postacie;
+    // A respawn that cannot make its character is said once a world, with
+    // its count at the close.
+    CapacityLine m_RespawnFailed{"RespawnCharacter ", " failed!"};
     strEvent m_Events[MAX_EVENTS];
     strHat m_Hats[MAX_HATS];
     // save: the characters' block of a saved game (PostacSave.cpp). The load
@@ -670,6 +677,8 @@ class PostacMgr {
     // block ends early (the entry cut short is not made).
     void SavePostacie(std::FILE* f);
     bool LoadPostacieSave(std::FILE* f);
+    // Walks the block for the load's check, changing nothing.
+    static void CheckSave(savecheck::Walk& w);
     uint32_t m_dwHatCount = 0;
     ObjectRecord* m_hPreloaded[MAX_PRELOADED] = {};
     char m_szPreloaded[MAX_PRELOADED][256] = {};

@@ -15,6 +15,7 @@
 #include "actors/characters/PostacMgr.h"
 #include "actors/weapons/ItemMgr.h"
 #include "app/Console.h"
+#include "app/SaveCheck.h"
 #include "skinmesh/SkinMesh.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
@@ -205,6 +206,19 @@ void PostacMgr::SavePostacie(std::FILE* f) {
         });
     }
     std::fputc(0, f);
+}
+
+void PostacMgr::CheckSave(savecheck::Walk& w) {
+    savecheck::Reader in(w);
+    auto scratch = std::make_unique<strpostac>();
+    EntryHead head;
+    while (w.Sound() && w.Byte() != 0) {
+        head = EntryHead();
+        *scratch = strpostac();
+        HeadFields(head, in);
+        EntryFields(*scratch, in);
+        w.Skip(w.U32()); // the skinned state
+    }
 }
 
 bool PostacMgr::LoadPostacieSave(std::FILE* f) {

@@ -78,6 +78,7 @@ void PostacMgr::Init() {
 }
 
 void PostacMgr::Destroy() {
+    m_RespawnFailed.EndWorld();
     for (strHat& h : m_Hats)
         h = strHat();
     m_dwHatCount = 0;

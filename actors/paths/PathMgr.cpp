@@ -1,6 +1,7 @@
 #include "actors/paths/PathMgr.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -82,6 +83,28 @@ void ResolvePath(strPath& path) {
             ErrorLog(line, nullptr);
         }
     }
+}
+
+// Why a file was cut while it was written (every file SavePaths writes has
+// its checksum line and ends with a line end); null when it was not.
+const char* CutShort(std::FILE* f) {
+    if (std::fseek(f, -1, SEEK_END) != 0) return "it is empty";
+    const int last = std::fgetc(f);
+    return last != '\n' && last != '\r' ? "its last line has no line end" : nullptr;
+}
+
+// Why the path's links or markers name a node it does not have; null when
+// every one is there.
+const char* MissingNeighbour(const strPath& path) {
+    const std::vector<strPlace*> table = PlaceTable(path);
+    for (const strPlace* q = path.pFirst; q; q = q->pNext)
+        for (uint32_t n : q->dwNeighbourIdx)
+            if (n != paths::kNoNeighbour && !At(table, n))
+                return "a node links to a node the path does not have";
+    for (uint32_t i = 0; i < path.dwNumPathSM; ++i)
+        for (uint32_t n : {path.StickMarkers[i].dwLeft, path.StickMarkers[i].dwRight})
+            if (n != paths::kNoNode && !At(table, n)) return "a marker names a node the path does not have";
+    return nullptr;
 }
 
 // A node or marker number read from the file, or -1 when it is outside
@@ -441,8 +464,14 @@ strPlace* CPathMgr::NewPlace(strPath* path) {
 }
 
 void CPathMgr::FreePaths() {
-    while (strPath* p = m_pFirstPath) {
+    FreePathsBefore(nullptr);
+}
+
+void CPathMgr::FreePathsBefore(strPath* keep) {
+    while (m_pFirstPath && m_pFirstPath != keep) {
+        strPath* p = m_pFirstPath;
         m_pFirstPath = p->pNext;
+        if (m_pFirstPath) m_pFirstPath->pPrev = nullptr;
         while (strPlace* q = p->pFirst) {
             p->pFirst = q->pNext;
             delete q;
@@ -688,6 +717,16 @@ bool CPathMgr::LoadPaths(const char* fileName) {
     strPath* path = nullptr;
     strPlace* place = nullptr;
     std::vector<strPlace*> numbered; // the current path's nodes by number, while reading
+    // What a file SavePaths wrote always holds: a file that disagrees with
+    // itself was cut or damaged, and is refused rather than taken as a
+    // smaller graph.
+    strPath* const before = m_pFirstPath;
+    const char* problem = nullptr;
+    std::bitset<paths::kMaxStickMarkers> markers; // named by the current path, by index
+    auto endPath = [&] {
+        for (uint32_t i = 0; path && !problem && i < path->dwNumPathSM; ++i)
+            if (!markers[i]) problem = "a path names fewer markers than its count";
+    };
     static const char* const kCoordinates[6] = {"posx", "posy", "posz", "realposx", "realposy", "realposz"};
     // A line that needs a current path or node before there is one.
     auto needs = [](const void* current, const char* what, const char* noun) {
@@ -708,6 +747,8 @@ bool CPathMgr::LoadPaths(const char* fileName) {
             if (IsKeyword(line, k)) slot = s;
         }
         if (IsKeyword(line, "m_pPath")) {
+            endPath();
+            markers.reset();
             path = NewPath();
             for (int i = 0; i < 3; ++i)
                 path->iId[i] = os::ReadInt(GetWord(line, i + 1));
@@ -754,6 +795,7 @@ bool CPathMgr::LoadPaths(const char* fileName) {
             if (i < 0) continue;
             strPathStickMarker& m = path->StickMarkers[i];
             if (IsKeyword(line, "stick")) {
+                markers.set(size_t(i));
                 // The name is the rest of the line after the index.
                 const char* rest = GetArgument(line);
                 while (*rest && *rest != ' ')
@@ -776,10 +818,19 @@ bool CPathMgr::LoadPaths(const char* fileName) {
                 }
         }
     }
+    endPath();
+    if (!problem) problem = CutShort(f);
     file = os::File();
+    for (strPath* p = m_pFirstPath; p != before && !problem; p = p->pNext)
+        problem = MissingNeighbour(*p);
+    g_Console.AddLoadingProgress(rest - rest / 2);
+    if (problem) {
+        g_Console.Printf("%s: %s; the paths are generated again", fileName, problem);
+        FreePathsBefore(before);
+        return false;
+    }
     for (strPath* p = m_pFirstPath; p; p = p->pNext)
         ResolvePath(*p);
-    g_Console.AddLoadingProgress(rest - rest / 2);
     return true;
 }
 

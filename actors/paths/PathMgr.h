@@ -126,6 +126,9 @@ class CPathMgr {
     // path's count of nodes made so far.
     strPlace* NewPlace(strPath* path);
     void FreePaths();
+    // Frees the paths before `keep` in the list (those made since it was
+    // the first).
+    void FreePathsBefore(strPath* keep);
     strPath* FirstPath() const { return m_pFirstPath; }
 
     // The node nearest to the position over every path, and its path; both
@@ -157,7 +160,11 @@ class CPathMgr {
     LineClearFn m_pLineClear = nullptr;
 
     // Reads the path file into the graph (after the graph there is). False
-    // when the file cannot be opened or the engine's path-file switch is off.
+    // when the file cannot be opened or the engine's path-file switch is off,
+    // and, with a line naming the file and the fault and nothing of it kept,
+    // when the file disagrees with itself as a cut one does: a path naming
+    // fewer markers than its count, a link or marker naming a node the path
+    // lacks, a last line without its line end.
     bool LoadPaths(const char* fileName);
     // Writes the graph whole or not at all; the first line holds the
     // checksum. False when the file cannot be written or the switch is off.

@@ -39,6 +39,9 @@ extern float PlayerMaxHealth;
 struct ItemDescription;
 struct ItemSlot;
 struct ObjectRecord;
+namespace savecheck {
+class Walk;
+}
 struct SegmentHit;
 struct strSound;
 
@@ -161,6 +164,8 @@ class CPlayer {
     // (false otherwise), then sets *loaded.
     void Save(std::FILE* f);
     bool Load(std::FILE* f, bool* loaded);
+    // Walks the block for the load's check, changing nothing.
+    void CheckSave(savecheck::Walk& w) const;
     static constexpr uint32_t GLOBALS_SIZE = 36; // the status globals' image in the block
     // Written and read back, used nowhere else.
     uint8_t m_bSaveReserved[3] = {};

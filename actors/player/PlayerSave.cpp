@@ -1,9 +1,11 @@
 // The player's block of a saved game: his fields in their fixed order, the
 // 36-byte image of the status globals, and the countdown when one runs.
 #include <cstring>
+#include <memory>
 
 #include "actors/SaveIo.h"
 #include "actors/player/Player.h"
+#include "app/SaveCheck.h"
 #include "physics/MovePlayerSlide.h"
 #include "world/Engine.h"
 #include "world/ObjectApi.h"
@@ -150,6 +152,19 @@ void CPlayer::Save(std::FILE* f) {
     if (m_hCountdownObject) std::snprintf(target, sizeof target, "%s", m_hCountdownObject->szName);
     out.String(target, sizeof target);
     out.F32(m_fCountdownTime);
+}
+
+void CPlayer::CheckSave(savecheck::Walk& w) const {
+    savecheck::Reader in(w);
+    auto saved = std::make_unique<CPlayer>(*this);
+    uint8_t globals[GLOBALS_SIZE] = {};
+    uint8_t weaponsEnabled = 0;
+    PlayerFields(*saved, weaponsEnabled, globals, in);
+    w.CheckPosition(saved->m_vPosition);
+    if (w.Byte()) {
+        w.String();
+        w.F32();
+    }
 }
 
 bool CPlayer::Load(std::FILE* f, bool* loaded) {

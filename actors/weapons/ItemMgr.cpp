@@ -93,6 +93,7 @@ void ItemMgr::Init() {
 }
 
 void ItemMgr::Destroy() {
+    m_TableFull.EndWorld();
     DeleteHeldModels();
     RemoveAllItems();
     FreeDescriptions();
@@ -162,7 +163,7 @@ ItemSlot* ItemMgr::AddItem(ItemDescription* dsc, const math::Vec3* position, con
         }
     }
     if (!slot) {
-        g_Console.Print("MAX_ITEMS exceeded!");
+        m_TableFull.Refused();
         return nullptr;
     }
     const char* model = dsc->szDropObject[0] ? dsc->szDropObject : kMarkerModel;

@@ -24,12 +24,16 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "app/CapacityLine.h"
 #include "app/Orientation.h"
 #include "platform/math/Types.h"
 
 class ERect;
 struct FxDescription;
 struct ObjectRecord;
+namespace savecheck {
+class Walk;
+}
 
 // `MAX_ROZNYCH_BRONI`: the different weapons the player can carry, indexed
 // by the description's `Unique_Id`.
@@ -196,6 +200,8 @@ class ItemMgr {
     // whose cut record is not added.
     void Save(std::FILE* f);
     bool Load(std::FILE* f);
+    // Walks the block for the load's check, changing nothing.
+    static void CheckSave(savecheck::Walk& w);
     // A rigid body (box preset, mass 16) thrown from 16 above the object.
     void DropWithPhysics(ItemSlot* slot);
     // The throw's speed: each axis rand() x 64 / 65536 with a random sign.
@@ -218,6 +224,8 @@ class ItemMgr {
     ItemSlot m_Items[MAX_ITEMS] = {};
 
   private:
+    // A full table is said once a world, with its count at the close.
+    CapacityLine m_TableFull{"MAX_ITEMS exceeded!", ""};
     void ParseLine(ItemDescription* d, const char* line, const char* fileName);
     void UpdateSlot(ItemSlot* slot);
     bool TouchesPlayer(const ItemSlot* slot) const;

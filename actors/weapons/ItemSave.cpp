@@ -2,10 +2,12 @@
 // every used slot in the world or carried (state below 2), in slot order,
 // then a marker byte 0.
 #include <cstring>
+#include <memory>
 
 #include "actors/SaveIo.h"
 #include "actors/weapons/ItemMgr.h"
 #include "app/Console.h"
+#include "app/SaveCheck.h"
 #include "physics/RigidBodySimulation.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
@@ -84,6 +86,15 @@ void ItemMgr::Save(std::FILE* f) {
     }
     uint8_t end = 0;
     out.Raw(&end, 1);
+}
+
+void ItemMgr::CheckSave(savecheck::Walk& w) {
+    savecheck::Reader in(w);
+    ItemRecord r;
+    // Positions are only checked for numbers: an item out of play may be
+    // parked far from the world.
+    while (w.Sound() && w.Byte() != 0)
+        ItemFields(r, in);
 }
 
 bool ItemMgr::Load(std::FILE* f) {

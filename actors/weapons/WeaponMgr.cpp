@@ -41,7 +41,6 @@ constexpr float kScopeFov = 0.14f, kSightFov = 0.65f;
 constexpr float kDofAimed = 5.0f, kDofHip = 2.0f, kDofAimedAbove = 0.1f;
 constexpr float kLagPerYaw = 0.05f, kLagLimit = 0.07f;
 constexpr float kSlowTurn = 0.04f, kSlowTurnFor = 0.15f, kLagReturn = 0.2f;
-constexpr uint32_t kRocketLauncherId = 3;
 constexpr uint32_t kBackwardOnEmptyId = 2; // runs dry into the previous weapon
 constexpr uint32_t kVisible = 1;
 // The start kit: single rounds given this many times each, the weapon in

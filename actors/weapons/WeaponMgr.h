@@ -46,6 +46,9 @@
 
 struct FxInstance;
 struct ObjectRecord;
+namespace savecheck {
+class Walk;
+}
 struct SegmentHit;
 struct strSound;
 
@@ -101,6 +104,8 @@ class CWeaponMgr {
     // weapon that was in hand is drawn.
     void Save(std::FILE* f);
     bool Load(std::FILE* f);
+    // Walks the block for the load's check, changing nothing.
+    static void CheckSave(savecheck::Walk& w);
 
     // ---- Commands ---------------------------------------------------------------------
     // A shot request: fires when the weapon in hand is ready for it (the

@@ -3,9 +3,11 @@
 // remembered for the next world, the carried ammunition and the held model's
 // placement. Weapons are named by their `Unique_Id`, 65535 for none.
 #include <cstring>
+#include <memory>
 
 #include "actors/SaveIo.h"
 #include "actors/weapons/WeaponMgr.h"
+#include "app/SaveCheck.h"
 
 namespace {
 
@@ -87,6 +89,13 @@ void CWeaponMgr::Save(std::FILE* f) {
         ids.carried[i] = IdOf(m_pCarried[i]);
     saveio::Writer out(f);
     WeaponFields(*this, ids, out);
+}
+
+void CWeaponMgr::CheckSave(savecheck::Walk& w) {
+    savecheck::Reader in(w);
+    auto saved = std::make_unique<WeaponSaved>();
+    WeaponIds ids;
+    WeaponFields(*saved, ids, in);
 }
 
 bool CWeaponMgr::Load(std::FILE* f) {

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "actors/paths/PathMgr.h"
+#include "app/Console.h"
 #include "platform/os/Os.h"
 #include "tests/TestDir.h"
 #include "tests/actors/PathGraphs.h"
+#include "tests/support/ConsoleLines.h"
 #include "world/Engine.h"
 
 namespace {
@@ -79,6 +81,14 @@ std::string Block(bool withAllNeighbours) {
     return s;
 }
 
+// Marker lines "stick i m<i>" for i below n.
+std::string Markers(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += "stick " + std::to_string(i) + " m" + std::to_string(i) + "\n";
+    return s;
+}
+
 TEST_F(PathFileTest, TheEdgeByteIsClearOnlyWithAllEightNeighbours) {
     for (bool all : {true, false}) {
         SCOPED_TRACE(all);
@@ -121,15 +131,12 @@ TEST_F(PathFileTest, LinesThatCannotBeTakenAreIgnoredWithAnErrorLogLine) {
          "\"posx\" before any node"},
         {"neighbour before a node", "7\nm_pPath 1 2 3\nidx0 1\n", 0, "\"idx0\" before any node"},
         {"marker before a path", "7\nstick 0 a\n" + head, 1, "\"stick\" before any path"},
-        {"marker index 128", head + "stick_markers 1\nstick 128 wall\n", 1, "128 is out of range"},
-        {"negative marker index", head + "stick_markers 1\nstick_left -1 0\n", 1, "-1 is out of range"},
-        {"marker count 129", head + "stick_markers 129\n", 1, "marker count 129 out of range"},
+        {"marker index 128", head + "stick_markers 1\nstick 0 w\nstick 128 wall\n", 1, "128 is out of range"},
+        {"negative marker index", head + "stick_markers 1\nstick 0 w\nstick_left -1 0\n", 1,
+         "-1 is out of range"},
+        {"marker count 129", head + "stick_markers 129\n" + Markers(128), 1, "marker count 129 out of range"},
         {"missing marker object", head + "stick_markers 1\nstick 0 no_such_wall\n", 1,
          "Path marker no_such_wall doesn't exist! Recalculate paths!"},
-        {"missing left node", head + "stick_markers 1\nstick 0 w\nstick_left 0 9\n", 1,
-         "Left path point no 9 for marker w doesn't exist! Recalculate paths!"},
-        {"missing right node", head + "stick_markers 1\nstick 0 w\nstick_right 0 4095\n", 1,
-         "Right path point no 4095 for marker w doesn't exist! Recalculate paths!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,6 +151,44 @@ TEST_F(PathFileTest, LinesThatCannotBeTakenAreIgnoredWithAnErrorLogLine) {
             EXPECT_EQ(mgr_.FindPlace(p, 0)->vPosition.x, 5.0f); // no ignored line reached it
         }
         EXPECT_NE(ErrorLogText().find(c.logged), std::string::npos) << ErrorLogText();
+    }
+}
+
+// A file whose counts or links disagree with what it holds, as a cut one
+// does, is refused whole with a console line naming it and the fault: none
+// of its paths is kept, the graph there was before stays, and the caller
+// generates the paths again.
+TEST_F(PathFileTest, AFileThatDisagreesWithItselfIsRefusedWhole) {
+    const std::string head = "7\n\nm_pPath 4 5 6\nCenterPos 1 2 3\nRadius 10\n\nplace 0\nposx 5\n";
+    const std::string block = Block(true);
+    const struct {
+        const char* name;
+        std::string text;
+        const char* why;
+    } cases[] = {
+        {"empty", "", "it is empty"},
+        {"cut within a line", block.substr(0, block.size() - 3), "its last line has no line end"},
+        {"cut before a linked node", block.substr(0, block.find("place 5")), "a node links to a node"},
+        {"link to a missing node", head + "idx3 7\n", "a node links to a node the path does not have"},
+        {"fewer markers than the count", head + "stick_markers 2\nstick 0 w\n",
+         "a path names fewer markers than its count"},
+        {"marker with a missing left node", head + "stick_markers 1\nstick 0 w\nstick_left 0 9\n",
+         "a marker names a node the path does not have"},
+        {"marker with a missing right node", head + "stick_markers 1\nstick 0 w\nstick_right 0 4095\n",
+         "a marker names a node the path does not have"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mgr_.FreePaths();
+        ASSERT_TRUE(Load(block));
+        g_Console.Print("-- path file --");
+        EXPECT_FALSE(Load(c.text));
+        EXPECT_EQ(Paths(), 1);
+        EXPECT_NE(mgr_.FindPath(1, 2, 3), nullptr);
+        const std::string text = support::TextSince("-- path file --");
+        const size_t at = text.find((dir_ / "w.pth").string() + ": " + c.why);
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_NE(text.find("; the paths are generated again", at), std::string::npos) << text;
     }
 }
 

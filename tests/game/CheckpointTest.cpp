@@ -50,6 +50,7 @@ class Checkpoints : public ::testing::Test {
 };
 
 TEST_F(Checkpoints, EachRequestWritesTheNextFileAndTheLoadTakesTheNewest) {
+    g_Console.ForgetRepeatedLines();
     g_Console.Print("-- checkpoints --");
     EXPECT_FALSE(g_SaveMgr.LoadLastCheckpoint());
     EXPECT_TRUE(support::PrintedSince("-- checkpoints --",

@@ -26,6 +26,7 @@
 #include "tests/FileSizeLimit.h"
 #include "tests/fuzz/ParamsFileInput.h"
 #include "tests/physics/CollisionFixture.h"
+#include "tests/support/ConsoleLines.h"
 #include "tests/world/WorldFixture.h"
 
 namespace {
@@ -389,15 +390,22 @@ TEST_F(ParamsTest, MeshThatCannotBeCreated) {
               1);
 }
 
-TEST_F(ParamsTest, FileThatCannotBeWrittenIsNamed) {
+// A file that cannot be written is named with the reason, and the tensor
+// computed serves the body all the same.
+TEST_F(ParamsTest, FileThatCannotBeWrittenIsNamedAndTheTensorUsed) {
     ASSERT_EQ(mgr_->Init(), 0u);
     // A directory where the file should be.
     fs::create_directories(dir_ / kFolder / "prefabs_special_rigidbody_box.txt");
     MarkConsole();
-    EXPECT_FALSE(mgr_->FindParameters(kBox, nullptr));
+    RigidBodyParameters* r = nullptr;
+    ASSERT_TRUE(mgr_->FindParameters(kBox, &r));
+    EXPECT_GT(r->Ibody[0], 0.0);
+    EXPECT_TRUE(r->Fits(r->num_old_vertices));
     EXPECT_FALSE(Printed("ComputeAndSaveInertiaTensor"));
     EXPECT_TRUE(Printed("Failed to save !opt\\rigid_body_physics_parameters\\prefabs_spec"));
-    EXPECT_EQ(mgr_->NumRecords(), 0u);
+    EXPECT_NE(support::TextSince(kMark).find("prefabs_special_rigidbody_box.txt: Is a directory"),
+              std::string::npos);
+    EXPECT_EQ(mgr_->NumRecords(), 1u);
     EXPECT_FALSE(fs::exists(dir_ / kFolder / "prefabs_special_rigidbody_box.txt.new"));
 }
 
@@ -411,10 +419,14 @@ TEST_F(ParamsTest, AFailedRewriteKeepsTheOldFileWhole) {
     MarkConsole();
     {
         testfs::FileSizeLimit full(64);
-        mgr_->SaveFile(h);
+        bool stored = true;
+        EXPECT_EQ(mgr_->SaveFile(h, &stored), before);
+        EXPECT_FALSE(stored);
     }
     EXPECT_EQ(Read(kFolder / "prefabs_special_rigidbody_box.txt"), before);
     EXPECT_TRUE(Printed("Failed to save !opt\\rigid_body_physics_parameters\\prefabs_spec"));
+    EXPECT_NE(support::TextSince(kMark).find("prefabs_special_rigidbody_box.txt.new: File too large"),
+              std::string::npos);
     EXPECT_FALSE(fs::exists(dir_ / kFolder / "prefabs_special_rigidbody_box.txt.new"));
 }
 
@@ -451,15 +463,15 @@ TEST_F(ParamsTest, AMeshIsLoadedAndSampledOnceAWorld) {
     EXPECT_EQ(Stepped(), 0u) << "a file written and read back";
 
     fs::create_directories(dir_ / kFolder / "prefabs_special_rigidbody_box.txt");
-    EXPECT_FALSE(mgr_->FindParameters(kBox, nullptr));
+    EXPECT_TRUE(mgr_->FindParameters(kBox, nullptr));
     EXPECT_EQ(Stepped(), 2u);
-    EXPECT_FALSE(mgr_->GetInertiaTensor(kBox, nullptr, nullptr));
-    EXPECT_FALSE(mgr_->FindParameters(kBox, nullptr));
+    EXPECT_TRUE(mgr_->GetInertiaTensor(kBox, nullptr, nullptr));
+    EXPECT_TRUE(mgr_->FindParameters(kBox, nullptr));
     EXPECT_EQ(Stepped(), 0u) << "a file that cannot be written";
 
     mgr_->Destroy();
     ASSERT_EQ(mgr_->Init(), 1u);
-    EXPECT_FALSE(mgr_->FindParameters(kBox, nullptr));
+    EXPECT_TRUE(mgr_->FindParameters(kBox, nullptr));
     EXPECT_EQ(Stepped(), 2u) << "the next world";
 }
 
@@ -726,16 +738,40 @@ TEST_F(ParamsTest, FileCutAtEveryByteIsRefusedOrKeepsItsBounds) {
 }
 
 // Tensor values beyond any mesh's (a 400-digit number reads as the largest
-// double) are logged and read as 0.
-TEST_F(ParamsTest, TensorValuesOutOfRangeAreLoggedAndReadAsZero) {
-    MarkConsole();
-    const RigidBodyParameters* r = Load("ibody_row 0 " + std::string(400, '9') +
-                                        " 2 -1e12\nibodyinv_row 1 -" + std::string(20, '9') + " 3 4\n");
+// double) refuse the file with a line; values at the bound are taken.
+TEST_F(ParamsTest, TensorValuesOutOfRangeRefuseTheFile) {
+    const struct {
+        std::string text;
+        const char* line;
+    } cases[] = {
+        {"ibody_row 0 " + std::string(400, '9') + " 2 -1e12\n", "case.txt: ibody_row 0 value"},
+        {"ibody_row 0 1 2 3\nibodyinv_row 1 -" + std::string(20, '9') + " 3 4\n",
+         "case.txt: ibodyinv_row 1 value"},
+    };
+    for (const auto& c : cases) {
+        ERigidBodyParametersMgr mgr;
+        Write(kFolder / "case.txt", c.text);
+        MarkConsole();
+        EXPECT_FALSE(mgr.LoadFile("!opt\\rigid_body_physics_parameters\\case.txt")) << c.text;
+        EXPECT_TRUE(Printed(c.line)) << c.text;
+        EXPECT_EQ(mgr.NumRecords(), 0u);
+    }
+    const RigidBodyParameters* r = Load("ibody_row 0 1000000000000 2 -1000000000000\n");
     ASSERT_NE(r, nullptr);
-    EXPECT_EQ(Matrix3(r->Ibody, r->Ibody + 9), (Matrix3{0, 2, -1, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(Matrix3(r->Ibodyinv, r->Ibodyinv + 9), (Matrix3{0, 0, 0, 0, 3, 4, 0, 0, 0}));
-    EXPECT_TRUE(Printed("case.txt: ibody_row 0 value"));
-    EXPECT_TRUE(Printed("case.txt: ibodyinv_row 1 value"));
+    EXPECT_EQ(Matrix3(r->Ibody, r->Ibody + 9), (Matrix3{1e12, 2, -1e12, 0, 0, 0, 0, 0, 0}));
+}
+
+// A file with a value out of range is computed again at the lookup and
+// replaced, as a cut one is.
+TEST_F(ParamsTest, AFileWithAValueOutOfRangeIsComputedAgain) {
+    Write(kFolder / "prefabs_special_rigidbody_box.txt",
+          "mesh_filename " + std::string(kBox) + "\nibody_row 0 " + std::string(20, '9') + " 0 0\n");
+    mgr_->Init();
+    double I[9] = {};
+    ASSERT_TRUE(mgr_->GetInertiaTensor(kBox, nullptr, I));
+    EXPECT_GT(I[0], 0.0);
+    EXPECT_EQ(Read(kFolder / "prefabs_special_rigidbody_box.txt").find(std::string(20, '9')),
+              std::string::npos);
 }
 
 TEST_F(ParamsTest, FileLayout) {

@@ -71,6 +71,7 @@ class AnimationTest : public ::testing::Test {
         g_SkinMeshMgr.m_dwAnimationBytes = 0;
         g_SkinMeshMgr.m_dwNumAnimations = 0;
         dir_ = FreshTestDir("zt_anim_");
+        g_SkinMeshCacheAnimation.ForgetFailed();
         g_Console.Print(kMark);
     }
     void TearDown() override {
@@ -554,6 +555,29 @@ TEST_F(AnimationTest, ANameNoFileMatchesLeavesTheSlotFreeAndTheCountRaised) {
     // A damaged file of the wanted name: its problem, then not found.
     EXPECT_EQ(g_SkinMeshCacheAnimation.LoadAnimation(dir.c_str(), "broken", &s.count, s.slots, 1000), -1);
     EXPECT_NE(PrintedAfterMark().find("Problem with skinmesh's animation: broken.bin"), std::string::npos);
+}
+
+// A request whose file is cut fails with its lines once a world: asked
+// again, it fails at once without them; the next world tries again. Another
+// name of the same folder is not held back.
+TEST_F(AnimationTest, AFailedRequestIsSaidOnceAWorld) {
+    Write("anims/walk.bin", Bin(30, 1, {OneTrack("a")}));
+    const std::string cut = Bin(30, 1, {OneTrack("a")});
+    Write("anims/broken.bin", cut.substr(0, cut.size() / 2));
+    const std::string dir = (dir_ / "anims").string();
+    Slots s;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(g_SkinMeshCacheAnimation.LoadAnimation(dir.c_str(), "BROKEN", &s.count, s.slots, 1000), -1);
+    EXPECT_TRUE(g_SkinMeshCacheAnimation.FailedBefore(dir.c_str(), "broken"));
+    EXPECT_EQ(g_SkinMeshCacheAnimation.LoadAnimation(dir.c_str(), "walk", &s.count, s.slots, 1000), 0);
+    std::string printed = PrintedAfterMark();
+    EXPECT_EQ(Count(printed, "Problem with skinmesh's animation: broken.bin"), 1) << printed;
+    EXPECT_EQ(Count(printed, "Animation not found or corrupted!"), 1) << printed;
+
+    g_SkinMeshCacheAnimation.ForgetFailed();
+    EXPECT_EQ(g_SkinMeshCacheAnimation.LoadAnimation(dir.c_str(), "broken", &s.count, s.slots, 1000), -1);
+    printed = PrintedAfterMark();
+    EXPECT_EQ(Count(printed, "Problem with skinmesh's animation: broken.bin"), 2) << printed;
 }
 
 TEST_F(AnimationTest, TheThousandAndFirstSlotIsRefused) {

@@ -42,4 +42,13 @@ inline bool PrintedSomewhereSince(const char* mark, const std::string& text) {
     return PrintedSince(mark, [&](const std::string& line) { return line.find(text) != std::string::npos; });
 }
 
+// The lines since `mark` joined without a separator: the console wraps a
+// long line over lines of 79 characters, and this reads it whole again.
+inline std::string TextSince(const char* mark) {
+    std::string text;
+    for (const std::string& line : LinesSince(mark))
+        text += line;
+    return text;
+}
+
 } // namespace support
