@@ -42,9 +42,12 @@ trap summary EXIT
 configure_test() {
     cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZT_SANITIZE=ON -DZT_WERROR=ON >/dev/null
 }
+# Without debug information: this build shows that every fuzz target
+# compiles with clang and replays one; its objects are not debugged here.
 configure_fuzz() {
     cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZT_FUZZ=ON -DZT_BENCH=OFF -DZT_WERROR=ON \
-        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_FLAGS_DEBUG=-O0 -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
+        >/dev/null
 }
 
 phase "packages" ./deps.sh
