@@ -28,6 +28,7 @@
 #include "render/RenderConsoleRows.h"
 #include "render/RenderDeviceHooks.h"
 #include "sound/SoundWorld.h"
+#include "world/ActionHooks.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
 #include "world/ObjectAction.h"
@@ -204,6 +205,34 @@ worldhooks::Hooks MakeWorldHooks() {
     return h;
 }
 
+actionhooks::Hooks MakeActionHooks() {
+    actionhooks::Hooks h;
+    actionhooks::Hud& hud = h.hud;
+    hud.FadeIn = [](float seconds) { g_Panel.FadeIn(seconds); };
+    hud.FadeOut = [](float seconds) { g_Panel.FadeOut(seconds); };
+    hud.Letterbox = [] { return g_Panel.m_bPanoramic; };
+    hud.SecondLetterbox = [] { return g_Panel.m_bNextFlag; };
+    hud.SetLetterbox = [](bool on) { g_Panel.m_bPanoramic = on; };
+    hud.SetBlackout = [](bool on) { g_Panel.m_bBlackout = on; };
+    hud.SetBlur = [](float blur) { g_Panel.m_fBlur = blur; };
+    hud.StartShortCutFade = [] { g_Panel.StartShortCutFade(); };
+    hud.AddMessage = [](const char* text) { g_Panel.AddMessage(text); };
+    hud.HighlightWaypoint = [] { g_Panel.HighlightWaypoint(); };
+    h.script.RunAction = [](const char* name) { g_GameAI.RunActionByName(name); };
+    actionhooks::Progress& progress = h.progress;
+    progress.RequestCheckpoint = [] { g_SaveMgr.m_bCheckpointRequest = 1; };
+    progress.AddHint = [](const char* key) { g_Objective.AddText(key); };
+    progress.SetNewTask = [](const char* key) { g_Objective.SetNewTask(key); };
+    progress.StartDialogue = [](const char* name, const strpostac* a0, const strpostac* a1,
+                                const strpostac* a2) { StartDialogue(name, a0, a1, a2); };
+    progress.StartObjectDialogue = [](const char* name, ObjectRecord* speaker) {
+        g_DialogueMgr.StartObjectDialogue(name, speaker);
+    };
+    progress.StartHeroDialogue = [](const char* name) { StartHeroDialogue(name); };
+    progress.EndLevelInto = [](const char* world) { g_MainGame.SetEndSequence(world); };
+    return h;
+}
+
 bool Intro(EConsole&, const char*, const char* value, bool) {
     g_Intro.StartScene(ConsoleInt(value));
     return false;
@@ -291,6 +320,7 @@ void StartGameLayers() {
     gameframe::Install(MakeGameFrame());
     soundworld::Install(MakeSoundWorld());
     worldhooks::Install(MakeWorldHooks());
+    actionhooks::Install(MakeActionHooks());
     RegisterTTFontDeviceHook();
     RegisterRenderDeviceHooks();
     RegisterWorldConsoleRows();

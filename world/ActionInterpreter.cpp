@@ -19,12 +19,6 @@
 #include "app/FileHelpers.h"
 #include "app/Mouse.h"
 #include "app/Options.h"
-#include "game/DialogueMgr.h"
-#include "game/GameAI.h"
-#include "game/MainGame.h"
-#include "game/Objective.h"
-#include "game/Panel.h"
-#include "game/SaveMgr.h"
 #include "physics/RigidBodySimulation.h"
 #include "platform/math/Math.h"
 #include "platform/os/Os.h"
@@ -34,6 +28,7 @@
 #include "sound/MusicDirector.h"
 #include "sound/RadioMgr.h"
 #include "sound/SoundMgr.h"
+#include "world/ActionHooks.h"
 #include "world/BezierMgr.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
@@ -41,6 +36,7 @@
 #include "world/EngineObjectLog.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
+#include "world/WorldHooks.h"
 
 using objlog::Logged;
 using objlog::Reported;
@@ -56,6 +52,14 @@ bool Named(const char* text) {
 
 const char* OnOff(uint8_t on) {
     return on ? "ON." : "OFF.";
+}
+
+const actionhooks::Hud& Hud() {
+    return actionhooks::Installed().hud;
+}
+
+const actionhooks::Progress& Progress() {
+    return actionhooks::Installed().progress;
 }
 
 // The unit first axis of an orientation (length 0 counts as 1).
@@ -84,8 +88,9 @@ int CanRunObjectAction(ObjectRecord* h) {
     if (a.fNextRunAfter > 0.0f && h->fTimeSinceRun <= a.fNextRunAfter) return 2;
     const int waiting = a.bHideIconIfActionInvalid ? 0 : 2;
     if (h->bInMotion) return waiting;
-    if (Named(a.szIfset) && !g_GameAI.TestVariable(a.szIfset)) return waiting;
-    if (Named(a.szActionIfNotSet) && g_GameAI.TestVariable(a.szActionIfNotSet)) return waiting;
+    if (Named(a.szIfset) && !worldhooks::Installed().IsVariableSet(a.szIfset)) return waiting;
+    if (Named(a.szActionIfNotSet) && worldhooks::Installed().IsVariableSet(a.szActionIfNotSet))
+        return waiting;
     return 1;
 }
 
@@ -93,11 +98,11 @@ bool EEngineObject::PassesGates(ObjectRecord* h, const ObjectAction& a, bool aut
     if (h->bInMotion || h->bActionRunning || !a.dwGeneralOpt1) return false;
     if (automatic && (!a.dwGeneralOpt2 || PlayerDead)) return false;
     if (a.dwGeneral22 && h->bHasRun) return false;
-    if (Named(a.szIfset) && !g_GameAI.TestVariable(a.szIfset)) {
+    if (Named(a.szIfset) && !worldhooks::Installed().IsVariableSet(a.szIfset)) {
         Logged("Jest ActionIf %s a zmienna nie ustawiona, wychodze!", a.szIfset);
         return false;
     }
-    if (Named(a.szActionIfNotSet) && g_GameAI.TestVariable(a.szActionIfNotSet)) {
+    if (Named(a.szActionIfNotSet) && worldhooks::Installed().IsVariableSet(a.szActionIfNotSet)) {
         Logged("Jest ActionIfNot %s a zmienna ustawiona, wychodze!", a.szActionIfNotSet);
         return false;
     }
@@ -123,11 +128,11 @@ void EEngineObject::RunAction(ObjectRecord* h, bool automatic) {
     h->bHasRun = 1;
     h->fTimeSinceRun = 0.0f;
     if (!destination) {
-        if (Named(a.szDefaultSet)) g_GameAI.SetVariable(a.szDefaultSet, h);
-        if (Named(a.szDefaultUnset)) g_GameAI.UnsetVariable(a.szDefaultUnset, h);
+        if (Named(a.szDefaultSet)) worldhooks::Installed().SetVariable(a.szDefaultSet, h);
+        if (Named(a.szDefaultUnset)) worldhooks::Installed().UnsetVariable(a.szDefaultUnset, h);
     } else {
-        if (Named(a.szDestSet)) g_GameAI.SetVariable(a.szDestSet, h);
-        if (Named(a.szDestUnset)) g_GameAI.UnsetVariable(a.szDestUnset, h);
+        if (Named(a.szDestSet)) worldhooks::Installed().SetVariable(a.szDestSet, h);
+        if (Named(a.szDestUnset)) worldhooks::Installed().UnsetVariable(a.szDestUnset, h);
     }
 
     h->bActionRunning = 1;
@@ -167,8 +172,8 @@ void EEngineObject::CountdownAmmoAndRadioEffects(const EffectContext& c) {
 // black-and-white, field of view.
 void EEngineObject::ViewEffects(const EffectContext& c) {
     const ObjectAction& a = c.a;
-    if (a.bPlayerMoveAndViewFades1) g_Panel.FadeIn(a.fPlayerMoveAndViewFades2);
-    if (a.bPlayerMoveAndViewFades3) g_Panel.FadeOut(a.fPlayerMoveAndViewFades4);
+    if (a.bPlayerMoveAndViewFades1) Hud().FadeIn(a.fPlayerMoveAndViewFades2);
+    if (a.bPlayerMoveAndViewFades3) Hud().FadeOut(a.fPlayerMoveAndViewFades4);
     if (a.bPlayerMoveAndViewMotionBlur1) g_PostProcess.m_bForcedMotionBlur = 1;
     if (a.bPlayerMoveAndViewMotionBlur2) g_PostProcess.m_bForcedMotionBlur = 0;
     if (a.bPlayerMoveAndViewMouseInertia1) g_Player.SetViewSmoothing(a.fPlayerMoveAndViewMouseInertia2);
@@ -176,8 +181,8 @@ void EEngineObject::ViewEffects(const EffectContext& c) {
     if (a.bPlayerMoveAndViewTurnOnMonochromatic) g_PostProcess.m_bMonochromatic = 1;
     if (a.bPlayerMoveAndViewTurnOffMonochromatic) g_PostProcess.m_bMonochromatic = 0;
     if (a.iRenderParamsDeleteSector != 0) DeleteSector(a.iRenderParamsDeleteSector);
-    if (a.bPlayerMoveAndViewTurnOnPanoramicScreen) g_Panel.m_bPanoramic = true;
-    if (a.bPlayerMoveAndViewTurnOffPanoramicScreen) g_Panel.m_bPanoramic = false;
+    if (a.bPlayerMoveAndViewTurnOnPanoramicScreen) Hud().SetLetterbox(true);
+    if (a.bPlayerMoveAndViewTurnOffPanoramicScreen) Hud().SetLetterbox(false);
     if (a.bPlayerMoveAndViewTurnOnMovementRadius)
         g_Player.RestrictToRadius(a.fPlayerMoveAndViewMovementRadius);
     if (a.bPlayerMoveAndViewTurnOffMovementRadius) g_Player.EndRestriction();
@@ -212,17 +217,18 @@ void EEngineObject::ProgressAndDialogueEffects(const EffectContext& c) {
     const ObjectAction& a = c.a;
     if (a.bCheckpointCheckpoint) {
         Logged("Checkpoint");
-        g_SaveMgr.m_bCheckpointRequest = 1;
+        Progress().RequestCheckpoint();
     }
-    if (Named(a.szAddNewHint)) g_Objective.AddText(a.szAddNewHint);
-    if (Named(a.szAddNewObjective)) g_Objective.SetNewTask(a.szAddNewObjective);
+    if (Named(a.szAddNewHint)) Progress().AddHint(a.szAddNewHint);
+    if (Named(a.szAddNewObjective)) Progress().SetNewTask(a.szAddNewObjective);
     if (Named(a.szStartDialogue0) && Named(a.szStartDialogueActor0)) {
         Logged("Start dialogue %s", a.szStartDialogue0);
         if (strpostac* actor0 = g_PostacMgr.FindByName(a.szStartDialogueActor0, true)) {
-            StartDialogue(a.szStartDialogue0, actor0, g_PostacMgr.FindByName(a.szStartDialogueActor1, true),
-                          g_PostacMgr.FindByName(a.szStartDialogueActor2, true));
+            Progress().StartDialogue(a.szStartDialogue0, actor0,
+                                     g_PostacMgr.FindByName(a.szStartDialogueActor1, true),
+                                     g_PostacMgr.FindByName(a.szStartDialogueActor2, true));
         } else if (ObjectRecord* speaker = g_Engine.FindObjectByName(a.szStartDialogueActor0)) {
-            g_DialogueMgr.StartObjectDialogue(a.szStartDialogue0, speaker);
+            Progress().StartObjectDialogue(a.szStartDialogue0, speaker);
         } else {
             Reported("MeshDialogue failed to find %s", a.szStartDialogueActor0);
         }
@@ -238,7 +244,7 @@ void EEngineObject::ProgressAndDialogueEffects(const EffectContext& c) {
         SetAmbientSound(a.szSoundAmbientSound, a.fSoundVolumeAmbientSound);
     }
     if (Named(a.szStartHeroDialogue)) {
-        StartHeroDialogue(a.szStartHeroDialogue);
+        Progress().StartHeroDialogue(a.szStartHeroDialogue);
         Logged("Starting hero dialogue: %s", a.szStartHeroDialogue);
     }
 }
@@ -284,7 +290,7 @@ void EEngineObject::RenderAndMarkerEffects(const EffectContext& c) {
     if (Named(a.szDirectionPointerTo)) SetDirectionPointer(a.szDirectionPointerTo);
     if (Named(a.szVoiceHawke) || Named(a.szVoiceFletch) || Named(a.szVoiceOther) || Named(a.szVoiceEnemy))
         PlayActionVoice(h);
-    if (a.dwControlBlackout) g_Panel.m_bBlackout = a.dwBlackout != 0;
+    if (a.dwControlBlackout) Hud().SetBlackout(a.dwBlackout != 0);
 }
 
 // Object teleports, the camera, the hero's damage, screen shakes, joints, character teleports, shooting.
@@ -442,11 +448,11 @@ void EEngineObject::MusicWorldAndCharacterEffects(const EffectContext& c) {
     }
     if (Named(a.szStartWorld)) {
         Logged("Dodaje Engine.m_WorldToStart %s", a.szStartWorld);
-        g_MainGame.SetEndSequence(a.szStartWorld);
+        Progress().EndLevelInto(a.szStartWorld);
     }
     if (Named(a.szActivateAiAction)) {
         Logged("ActivateAIAction %s", a.szActivateAiAction);
-        g_GameAI.RunActionByName(a.szActivateAiAction);
+        actionhooks::Installed().script.RunAction(a.szActivateAiAction);
     }
     if (Named(a.szRespawnCharacterName)) {
         Logged("Respawnuje postac z id %s", a.szRespawnCharacterName);

@@ -13,7 +13,6 @@
 #include "app/FileHelpers.h"
 #include "app/Options.h"
 #include "app/TextMgr.h"
-#include "game/Panel.h"
 #include "platform/math/Math.h"
 #include "platform/os/Os.h"
 #include "render/FxMgr.h"
@@ -22,6 +21,7 @@
 #include "render/RayTest.h"
 #include "render/RenderPasses.h"
 #include "sound/SoundMgr.h"
+#include "world/ActionHooks.h"
 #include "world/Camera.h"
 #include "world/DeathParams.h"
 #include "world/Engine.h"
@@ -45,6 +45,10 @@ constexpr float kAmbientSpeed = 0.7f; // current toward target, per second
 constexpr uint32_t kSectorTableSize = 256;
 
 bool g_bSectorHidden[kSectorTableSize];
+
+const actionhooks::Hud& Hud() {
+    return actionhooks::Installed().hud;
+}
 
 // After a teleport: the state value at 32, the lit mark and a fresh sample.
 void ResetTeleported(ObjectRecord* h) {
@@ -213,7 +217,7 @@ void EEngineObject::UpdateDownwash(ObjectRecord* h) {
     const float d = math::Vec3Length(ground - eye);
 
     if (d < 4000.0f) g_FxMgr.SpawnFxByName("e_dymek_spod_helikoptera", &ground, nullptr);
-    if (!g_Panel.m_bPanoramic && !g_Panel.m_bNextFlag && d < 2200.0f) {
+    if (!Hud().Letterbox() && !Hud().SecondLetterbox() && d < 2200.0f) {
         ShakeScreenParams p;
         p.fAmplitude1 = 0.6f;
         p.fPeriod1 = 0.2f;
@@ -342,7 +346,7 @@ void EEngineObject::StartCameraPositioning(ObjectRecord* h) {
     if (!h || !h->pAction || (g_Engine.m_hLookFrom && g_Engine.m_hLookAt)) return;
     m_CameraPositioning = h->pAction->CameraPositioning;
     m_bCameraMotionBlur = m_CameraPositioning.bMotionBlur;
-    if (m_CameraPositioning.bBlur) g_Panel.m_fBlur = 1.0f;
+    if (m_CameraPositioning.bBlur) Hud().SetBlur(1.0f);
     CurrentFOV = FOV;
     g_Camera.SetProjection();
     m_bCameraPositioning = true;
@@ -368,7 +372,7 @@ void EEngineObject::UpdateCameraPositioning() {
     CurrentFOV = FOV;
     m_fCameraBlend = 0.0f;
     g_PostProcess.SetMaxCoC(2.0f);
-    g_Panel.StartShortCutFade();
+    Hud().StartShortCutFade();
     m_bCameraPositioning = false;
     m_bCameraMotionBlur = 0;
 }
@@ -458,7 +462,7 @@ void EEngineObject::PlayActionVoice(ObjectRecord* h) {
         g_PostacMgr.PlayVoiceWithSubtitle(g_SoundMgr.CreateSound(file), label);
         return;
     }
-    g_Panel.AddMessage(g_TextMgr.GetText(label));
+    Hud().AddMessage(g_TextMgr.GetText(label));
     if (!exists) {
         Reported("%s nie istnieje!", file);
         return;
@@ -480,7 +484,7 @@ void EEngineObject::SetDirectionPointer(const char* name) {
         m_hDirectionPointer = o;
         Logged("Object found and set as target.");
         std::snprintf(m_szDirectionPointer, sizeof m_szDirectionPointer, "%s", name);
-        g_Panel.HighlightWaypoint();
+        Hud().HighlightWaypoint();
     } else {
         Logged("Object not found, resetting direction pointer.");
     }

@@ -12,11 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "actors/paths/PathMgr.h"
 #include "actors/characters/PostacMgr.h"
+#include "actors/paths/PathMgr.h"
 #include "app/Console.h"
 #include "app/FileHelpers.h"
-#include "game/GameAI.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/os/Number.h"
 #include "platform/os/Os.h"
@@ -24,6 +23,7 @@
 #include "world/EngineObject.h"
 #include "world/EngineObjectLog.h"
 #include "world/ObjectRecord.h"
+#include "world/WorldHooks.h"
 
 using objlog::Logged;
 using objlog::Reported;
@@ -63,7 +63,8 @@ void EEngineObject::UpdateRespawn(ObjectRecord* h) {
     if (!h || !h->pAction) return;
     const ObjectAction& a = *h->pAction;
     if (h->iRespawnCount > a.iRespawnParams2) return;
-    if (a.szRespawnCharacterDoNotRespawnIf[0] && g_GameAI.TestVariable(a.szRespawnCharacterDoNotRespawnIf))
+    if (a.szRespawnCharacterDoNotRespawnIf[0] &&
+        worldhooks::Installed().IsVariableSet(a.szRespawnCharacterDoNotRespawnIf))
         return;
     if (CharacterLives(h->szName)) return;
 
