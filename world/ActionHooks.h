@@ -44,10 +44,10 @@ struct Player {
     void (*SetHealth)(float value, bool force) = [](float, bool) {};
     void (*HandleDeath)() = [] {};
     // A teleport: the position with the camera's copy of it, crouching in
-    // the crouched movement mode, and the top of the current fall.
+    // the crouched movement mode, and no fall under way.
     void (*SetPosition)(const math::Vec3& position) = [](const math::Vec3&) {};
     void (*SetCrouched)() = [] {};
-    void (*SetHighestPoint)(float height) = [](float) {};
+    void (*ResetFall)() = [] {};
     // A push added to the player's movement (a helicopter's downwash).
     void (*Push)(const math::Vec3& push) = [](const math::Vec3&) {};
 };
@@ -96,7 +96,11 @@ struct Characters {
     strPlace* (*FindPlace)(strPath* path, int32_t index) = [](strPath*, int32_t) -> strPlace* {
         return nullptr;
     };
-    const int32_t* (*PathIds)(const strPath* path) = [](const strPath*) -> const int32_t* { return nullptr; };
+    static constexpr int PATH_IDS = 3;
+    void (*PathIds)(const strPath* path, int32_t ids[PATH_IDS]) = [](const strPath*, int32_t ids[PATH_IDS]) {
+        for (int i = 0; i < PATH_IDS; ++i)
+            ids[i] = 0;
+    };
     uint32_t (*PlaceIndex)(const strPlace* place) = [](const strPlace*) { return uint32_t(0); };
 };
 

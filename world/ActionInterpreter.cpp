@@ -11,10 +11,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "actors/characters/PostacMgr.h"
-#include "actors/player/Player.h"
-#include "actors/weapons/ItemMgr.h"
-#include "actors/weapons/WeaponMgr.h"
 #include "app/Console.h"
 #include "app/FileHelpers.h"
 #include "app/Mouse.h"
@@ -52,6 +48,14 @@ bool Named(const char* text) {
 
 const char* OnOff(uint8_t on) {
     return on ? "ON." : "OFF.";
+}
+
+const actionhooks::Player& Player() {
+    return actionhooks::Installed().player;
+}
+
+const actionhooks::Characters& Characters() {
+    return actionhooks::Installed().characters;
 }
 
 const actionhooks::Hud& Hud() {
@@ -96,7 +100,7 @@ int CanRunObjectAction(ObjectRecord* h) {
 
 bool EEngineObject::PassesGates(ObjectRecord* h, const ObjectAction& a, bool automatic) {
     if (h->bInMotion || h->bActionRunning || !a.dwGeneralOpt1) return false;
-    if (automatic && (!a.dwGeneralOpt2 || PlayerDead)) return false;
+    if (automatic && (!a.dwGeneralOpt2 || Player().Dead())) return false;
     if (a.dwGeneral22 && h->bHasRun) return false;
     if (Named(a.szIfset) && !worldhooks::Installed().IsVariableSet(a.szIfset)) {
         Logged("Jest ActionIf %s a zmienna nie ustawiona, wychodze!", a.szIfset);
@@ -150,16 +154,16 @@ void EEngineObject::CountdownAmmoAndRadioEffects(const EffectContext& c) {
     const ObjectAction& a = c.a;
     if (a.bCountdownTurnOn) {
         Logged("Starting countdown with target %s", a.szCountdownActionOnFinish);
-        g_Player.StartCountdown(h);
+        Player().StartCountdown(h);
     }
     if (a.bCountdownTurnOff) {
         Logged("Stopping countdown");
-        g_Player.StopCountdown();
+        Player().StopCountdown();
     }
     if (a.bEndGame) Logged("End game");
     if (a.bFullAmmo) {
         Logged("Full ammo");
-        g_WeaponMgr.FullAmmo();
+        actionhooks::Installed().items.FullAmmo();
     }
     if (a.bAddCockroaches) g_DeeDee.SpawnGroup(h->vPosition, a.iNumCockroaches);
     if (Named(a.szRadioRadio)) {
@@ -176,24 +180,24 @@ void EEngineObject::ViewEffects(const EffectContext& c) {
     if (a.bPlayerMoveAndViewFades3) Hud().FadeOut(a.fPlayerMoveAndViewFades4);
     if (a.bPlayerMoveAndViewMotionBlur1) g_PostProcess.m_bForcedMotionBlur = 1;
     if (a.bPlayerMoveAndViewMotionBlur2) g_PostProcess.m_bForcedMotionBlur = 0;
-    if (a.bPlayerMoveAndViewMouseInertia1) g_Player.SetViewSmoothing(a.fPlayerMoveAndViewMouseInertia2);
-    if (a.bPlayerMoveAndViewMouseInertia3) g_Player.SetViewSmoothing(0.0f);
+    if (a.bPlayerMoveAndViewMouseInertia1) Player().SetViewSmoothing(a.fPlayerMoveAndViewMouseInertia2);
+    if (a.bPlayerMoveAndViewMouseInertia3) Player().SetViewSmoothing(0.0f);
     if (a.bPlayerMoveAndViewTurnOnMonochromatic) g_PostProcess.m_bMonochromatic = 1;
     if (a.bPlayerMoveAndViewTurnOffMonochromatic) g_PostProcess.m_bMonochromatic = 0;
     if (a.iRenderParamsDeleteSector != 0) DeleteSector(a.iRenderParamsDeleteSector);
     if (a.bPlayerMoveAndViewTurnOnPanoramicScreen) Hud().SetLetterbox(true);
     if (a.bPlayerMoveAndViewTurnOffPanoramicScreen) Hud().SetLetterbox(false);
     if (a.bPlayerMoveAndViewTurnOnMovementRadius)
-        g_Player.RestrictToRadius(a.fPlayerMoveAndViewMovementRadius);
-    if (a.bPlayerMoveAndViewTurnOffMovementRadius) g_Player.EndRestriction();
+        Player().RestrictToRadius(a.fPlayerMoveAndViewMovementRadius);
+    if (a.bPlayerMoveAndViewTurnOffMovementRadius) Player().EndRestriction();
     if (a.bPlayerMoveAndViewTurnOnLookAt)
         g_Camera.SetLookAt(g_Engine.FindObjectByName(a.szPlayerMoveAndViewObjectToLookAt),
                            a.fPlayerMoveAndViewLookAtAngleDegrees);
     if (a.bPlayerMoveAndViewTurnOffLookAt) g_Camera.SetLookAt(nullptr, 0.0f);
     if (a.bPlayerMoveAndViewTurnOnBezierWalk)
-        g_Player.StartBezier(a.szPlayerMoveAndViewBezierToWalkOn,
+        Player().StartBezier(a.szPlayerMoveAndViewBezierToWalkOn,
                              a.bPlayerMoveAndViewTurnOnBezier2WalkUseRunningMode != 0);
-    if (a.bPlayerMoveAndViewTurnOffBezierWalk) g_Player.StopBezier();
+    if (a.bPlayerMoveAndViewTurnOffBezierWalk) Player().StopBezier();
     if (a.bPlayerMoveAndViewTurnOnBwPostprocess) {
         if (!(g_PostProcess.m_bBWOn && g_PostProcess.m_bBWHold)) g_PostProcess.ClearBWObjects();
         g_PostProcess.TurnOnBW(true);
@@ -202,10 +206,11 @@ void EEngineObject::ViewEffects(const EffectContext& c) {
     if (Named(a.szPlayerMoveAndViewAddObjectToBwPostprocess))
         g_PostProcess.AddObjectToBW(g_Engine.FindObjectByName(a.szPlayerMoveAndViewAddObjectToBwPostprocess));
     if (Named(a.szPlayerMoveAndViewAddCharacterToBwPostprocess)) {
-        if (strpostac* c = g_PostacMgr.FindByName(a.szPlayerMoveAndViewAddCharacterToBwPostprocess, false)) {
-            for (ObjectRecord* body : c->hObjects)
+        if (strpostac* c = Characters().Find(a.szPlayerMoveAndViewAddCharacterToBwPostprocess, false)) {
+            const actionhooks::CharacterObjects objects = Characters().Objects(c);
+            for (ObjectRecord* body : objects.hBodies)
                 g_PostProcess.AddObjectToBW(body);
-            if (c->hWeapon) g_PostProcess.AddObjectToBW(c->hWeapon);
+            if (objects.hWeapon) g_PostProcess.AddObjectToBW(objects.hWeapon);
         }
     }
     if (a.fFovMultiplier > 0.0f) g_Camera.m_fFovFactor = a.fFovMultiplier;
@@ -223,22 +228,22 @@ void EEngineObject::ProgressAndDialogueEffects(const EffectContext& c) {
     if (Named(a.szAddNewObjective)) Progress().SetNewTask(a.szAddNewObjective);
     if (Named(a.szStartDialogue0) && Named(a.szStartDialogueActor0)) {
         Logged("Start dialogue %s", a.szStartDialogue0);
-        if (strpostac* actor0 = g_PostacMgr.FindByName(a.szStartDialogueActor0, true)) {
+        if (strpostac* actor0 = Characters().Find(a.szStartDialogueActor0, true)) {
             Progress().StartDialogue(a.szStartDialogue0, actor0,
-                                     g_PostacMgr.FindByName(a.szStartDialogueActor1, true),
-                                     g_PostacMgr.FindByName(a.szStartDialogueActor2, true));
+                                     Characters().Find(a.szStartDialogueActor1, true),
+                                     Characters().Find(a.szStartDialogueActor2, true));
         } else if (ObjectRecord* speaker = g_Engine.FindObjectByName(a.szStartDialogueActor0)) {
             Progress().StartObjectDialogue(a.szStartDialogue0, speaker);
         } else {
             Reported("MeshDialogue failed to find %s", a.szStartDialogueActor0);
         }
     }
-    if (a.bCharacterAllowSprint) g_Player.m_bSprintAllowed = true;
-    if (a.bCharacterForbidSprint) g_Player.m_bSprintAllowed = false;
-    if (a.bCharacterAllowJumping) g_Player.m_bJumpAllowed = true;
-    if (a.bCharacterForbidJumping) g_Player.m_bJumpAllowed = false;
-    if (a.bCharacterHighJumpOn) g_Player.m_bHighJump = true;
-    if (a.bCharacterHighJumpOff) g_Player.m_bHighJump = false;
+    if (a.bCharacterAllowSprint) Player().SetSprintAllowed(true);
+    if (a.bCharacterForbidSprint) Player().SetSprintAllowed(false);
+    if (a.bCharacterAllowJumping) Player().SetJumpAllowed(true);
+    if (a.bCharacterForbidJumping) Player().SetJumpAllowed(false);
+    if (a.bCharacterHighJumpOn) Player().SetHighJump(true);
+    if (a.bCharacterHighJumpOff) Player().SetHighJump(false);
     if (Named(a.szSoundAmbientSound)) {
         Logged("%s ustawia AmbientSound %s", h->szName, a.szSoundAmbientSound);
         SetAmbientSound(a.szSoundAmbientSound, a.fSoundVolumeAmbientSound);
@@ -254,8 +259,8 @@ void EEngineObject::RenderAndMarkerEffects(const EffectContext& c) {
     ObjectRecord* h = c.h;
     const ObjectAction& a = c.a;
     if (a.bRenderParamsUseRenderParams) ApplyRenderParams(h, a);
-    if (a.bSwitchToCombatMode) g_Player.EnableWeapons(true);
-    if (a.bSwitchToPeacefulMode) g_Player.EnableWeapons(false);
+    if (a.bSwitchToCombatMode) Player().EnableWeapons(true);
+    if (a.bSwitchToPeacefulMode) Player().EnableWeapons(false);
     if (a.fGlobalTimeSpeed > 0.01f) {
         Logged("Setting GlobalTimeSpeed to %f", double(a.fGlobalTimeSpeed));
         GlobalTimeSpeed = a.fGlobalTimeSpeed;
@@ -318,8 +323,8 @@ void EEngineObject::TeleportCameraAndDamageEffects(const EffectContext& c) {
         g_Camera.LookFromSocket(a.szCameraLookFromObject, a.szCameraLookFromSocket, a.fCameraLookFromTime,
                                 a.bCameraLookFromCharacterNotObject != 0);
     }
-    if (a.dwGeneral33) g_Player.ChangeHealth(kHeroKillHealth);
-    if (a.dwGeneral32) g_Player.ChangeHealth(kHeroKillHealth);
+    if (a.dwGeneral33) worldhooks::Installed().ChangePlayerHealth(kHeroKillHealth);
+    if (a.dwGeneral32) worldhooks::Installed().ChangePlayerHealth(kHeroKillHealth);
     if (a.bShakeScreen && m_pLastShaker != h) {
         Logged("%s ustawia shake screen.", h->szName);
         if (a.bConstantShakeScreen) g_Camera.SetConstantShakeScreen(ConstantShakeOf(a), h);
@@ -332,7 +337,7 @@ void EEngineObject::TeleportCameraAndDamageEffects(const EffectContext& c) {
     }
     if (Named(a.szTeleportCharacterHere)) {
         Logged("TeleportCharacterHere %s", a.szTeleportCharacterHere);
-        g_PostacMgr.TeleportCharacter(a.szTeleportCharacterHere, h->vPosition);
+        Characters().Teleport(a.szTeleportCharacterHere, h->vPosition);
     }
     if (a.dwShootGeneral1) ApplyShooting(h, a);
 }
@@ -381,10 +386,10 @@ void EEngineObject::AnimationMoveAndKillEffects(const EffectContext& c) {
         }
     }
     if (Named(a.szCharacterNameRunsTo))
-        g_PostacMgr.RunToByName(a.szCharacterNameRunsTo, a.szCharacterRunsToTarget, a.szCharacterUsesBezier,
-                                a.szCharacterSetPhaseOnTarget, a.szCharacterRunsToAnimationName);
+        Characters().RunTo(a.szCharacterNameRunsTo, a.szCharacterRunsToTarget, a.szCharacterUsesBezier,
+                           a.szCharacterSetPhaseOnTarget, a.szCharacterRunsToAnimationName);
     if (a.dwDoor1) StartDoor(h);
-    if (a.dwLadder) g_Player.AttachToLadder(h);
+    if (a.dwLadder) Player().AttachToLadder(h);
     if (Named(a.szConsolePrint)) Reported("%s", a.szConsolePrint);
     if (Named(a.szRunScript)) {
         Logged("RunScript %s", a.szRunScript);
@@ -461,13 +466,13 @@ void EEngineObject::MusicWorldAndCharacterEffects(const EffectContext& c) {
     if (Named(a.szKillCharacter)) {
         if (StrCmpNoCase(a.szKillCharacter, "hero") == 0) {
             Logged("Zabijam gracza!");
-            g_Player.SetHealth(-1.0f, true);
-            g_Player.HandleDeath();
+            Player().SetHealth(-1.0f, true);
+            Player().HandleDeath();
         }
         Logged("Zabijam postac %s", a.szKillCharacter);
-        if (strpostac* c = g_PostacMgr.FindByName(a.szKillCharacter, true)) {
+        if (strpostac* c = Characters().Find(a.szKillCharacter, true)) {
             Logged("Znaleziona");
-            g_PostacMgr.Zabij(c, h->vPosition);
+            Characters().Kill(c, h->vPosition);
         } else {
             Logged("NIE znaleziona");
         }
@@ -493,7 +498,7 @@ void EEngineObject::MusicWorldAndCharacterEffects(const EffectContext& c) {
     }
     if (Named(a.szSetPhaseFor) && Named(a.szPhaseName)) {
         Logged("Wymuszam postaci %s faze o nazwie %s", a.szSetPhaseFor, a.szPhaseName);
-        g_PostacMgr.SetFazaByName(a.szSetPhaseFor, a.szPhaseName);
+        Characters().SetPhase(a.szSetPhaseFor, a.szPhaseName);
     }
 }
 
@@ -568,9 +573,9 @@ void EEngineObject::ApplyRenderParams(ObjectRecord* h, const ObjectAction& a) {
 }
 
 void EEngineObject::ApplyShooting(ObjectRecord* h, const ObjectAction& a) {
-    const ItemDescription* weapon = g_ItemMgr.FindDescription(a.szShootWeapon);
+    const ItemDescription* weapon = actionhooks::Installed().items.FindDescription(a.szShootWeapon);
     ObjectRecord* target = StrCmpNoCase(a.szShootTarget, "hero") == 0
-                               ? g_Player.m_hObject
+                               ? worldhooks::Installed().PlayerObject()
                                : g_Engine.FindObjectByName(a.szShootTarget);
     if (weapon && target) {
         h->bShooting = 1;
@@ -588,15 +593,11 @@ void EEngineObject::ApplyShooting(ObjectRecord* h, const ObjectAction& a) {
 void EEngineObject::TeleportPlayerHere(ObjectRecord* h, const ObjectAction& a) {
     if (Debug) g_Console.PrintVector("TeleportPlayerHere ", h->vPosition.data());
     m_dwFrameCounter = 0;
-    g_Player.m_vPosition = h->vPosition;
-    g_Player.m_vPositionCopy = h->vPosition;
-    SetObjectPosition(g_Player.m_hObject, h->vPosition);
-    g_Player.m_bMovedByWorld = true;
-    if (a.bCrouchingTeleportPlayerHere) {
-        g_Player.SetCrouch(true);
-        g_Player.m_iMode = 3;
-    }
-    g_Player.m_fHighestPoint = -100000000.0f;
+    Player().SetPosition(h->vPosition);
+    SetObjectPosition(worldhooks::Installed().PlayerObject(), h->vPosition);
+    worldhooks::Installed().PlayerMovedByWorld();
+    if (a.bCrouchingTeleportPlayerHere) Player().SetCrouched();
+    Player().ResetFall();
 
     math::Vec3 heading = h->Orientation.forward;
     heading.y = 0.0f;

@@ -5,10 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "actors/characters/PostacMgr.h"
-#include "actors/player/Player.h"
-#include "actors/weapons/ItemMgr.h"
-#include "actors/weapons/WeaponMgr.h"
 #include "app/Console.h"
 #include "app/FileHelpers.h"
 #include "app/Options.h"
@@ -30,6 +26,7 @@
 #include "world/ObjectApi.h"
 #include "world/ObjectKeys.h"
 #include "world/ObjectRecord.h"
+#include "world/WorldHooks.h"
 
 using objlog::Logged;
 using objlog::Reported;
@@ -230,12 +227,12 @@ void EEngineObject::UpdateDownwash(ObjectRecord* h) {
         g_Camera.ShakeScreen(p, ground);
     }
     if (d < 600.0f) {
-        math::Vec3 away = g_Player.m_vPosition - ground;
+        math::Vec3 away = worldhooks::Installed().PlayerPosition() - ground;
         away.y = 0.0f;
         const float length = math::Vec3Length(away);
         if (length > 0.0f) {
-            g_Player.m_vPush += away / length * ((1000.0f - d) * 0.2f);
-            g_Player.m_bMovedByWorld = true;
+            actionhooks::Installed().player.Push(away / length * ((1000.0f - d) * 0.2f));
+            worldhooks::Installed().PlayerMovedByWorld();
         }
     }
     if (d < 2800.0f) {
@@ -256,10 +253,11 @@ void EEngineObject::UpdateShooting(ObjectRecord* h) {
     h->fShotTimer -= m_fFrameTime;
     if (h->fShotTimer > 0.0f) return;
     const ObjectAction* a = h->pAction;
-    const ItemDescription* weapon = a ? g_ItemMgr.FindDescription(a->szShootWeapon) : nullptr;
+    const actionhooks::Items& items = actionhooks::Installed().items;
+    const ItemDescription* weapon = a ? items.FindDescription(a->szShootWeapon) : nullptr;
     const bool atHero = a && StrCmpNoCase(a->szShootTarget, "hero") == 0;
     ObjectRecord* target = !a       ? nullptr
-                           : atHero ? g_Player.m_hObject
+                           : atHero ? worldhooks::Installed().PlayerObject()
                                     : g_Engine.FindObjectByName(a->szShootTarget);
     if (!weapon || !target) {
         h->bShooting = 0;
@@ -281,15 +279,14 @@ void EEngineObject::UpdateShooting(ObjectRecord* h) {
     shot.Rotate(shot.up, RandomFloat(2.0f * spread) - spread);
     shot.Rotate(shot.right, RandomFloat(2.0f * spread) - spread);
 
-    g_WeaponMgr.FireBullet(weapon, muzzle, shot, h, 0, 1.0f);
-    const ItemDescription::SoundList& sounds = weapon->ShootSoundEnemy;
-    if (sounds.dwCount > 0)
-        g_SoundMgr.PlaySound3DOnce(sounds.szNames[uint32_t(os::Rand()) % sounds.dwCount], muzzle.data(),
-                                   kShotSoundRange);
-    const ItemDescription::FxList& flashes = weapon->EnemyShootFx;
-    if (flashes.dwCount > 0)
-        g_FxMgr.SpawnFxAt(flashes.pFx[uint32_t(os::Rand()) % flashes.dwCount], &muzzle, &shot);
-    h->fShotTimer = weapon->fShootDelay;
+    items.FireBullet(weapon, muzzle, shot, h, 0, 1.0f);
+    const actionhooks::EnemyShot of = items.EnemyShotOf(weapon);
+    if (of.dwSounds > 0)
+        g_SoundMgr.PlaySound3DOnce(items.EnemyShotSound(weapon, uint32_t(os::Rand()) % of.dwSounds),
+                                   muzzle.data(), kShotSoundRange);
+    if (of.dwFx > 0)
+        g_FxMgr.SpawnFxAt(items.EnemyShotFx(weapon, uint32_t(os::Rand()) % of.dwFx), &muzzle, &shot);
+    h->fShotTimer = of.fDelay;
     if (++h->dwShotsFired >= h->dwShotsToFire) h->bShooting = 0;
 }
 
@@ -384,7 +381,7 @@ void EEngineObject::StartDoor(ObjectRecord* h) {
     const ObjectAction& a = *h->pAction;
     float target = a.fDoor3;
     if (a.dwDoor2) {
-        const math::Vec3 player = g_Player.m_vPosition;
+        const math::Vec3 player = worldhooks::Installed().PlayerPosition();
         const math::Vec3 ahead = h->vPosition + h->Orientation.forward;
         if (math::Vec3Length(player - h->vPosition) < math::Vec3Length(player - ahead)) target = -target;
     }
@@ -459,7 +456,7 @@ void EEngineObject::PlayActionVoice(ObjectRecord* h) {
     const bool exists = os::FileExists(file);
     // The hero's voices carry their own subtitle: the text is shown once.
     if (kind < 2 && exists) {
-        g_PostacMgr.PlayVoiceWithSubtitle(g_SoundMgr.CreateSound(file), label);
+        actionhooks::Installed().characters.PlayVoiceWithSubtitle(g_SoundMgr.CreateSound(file), label);
         return;
     }
     Hud().AddMessage(g_TextMgr.GetText(label));
