@@ -18,9 +18,12 @@
 #include "app/Mouse.h"
 #include "app/Options.h"
 #include "app/TTFont.h"
+#include "app/TextMgr.h"
+#include "game/Chatter.h"
 #include "game/CutScene.h"
 #include "game/DialogueMgr.h"
 #include "game/GameAI.h"
+#include "game/HeliFinale.h"
 #include "game/InputFileRecord.h"
 #include "game/Intro.h"
 #include "game/LoadScreen.h"
@@ -391,6 +394,9 @@ actorhooks::Hooks MakeActorHooks() {
     h.ShowObjectiveList = [] { g_Objective.OnShowListKey(); };
     h.ShowTask = [] { g_Objective.OnShowTaskKey(); };
     h.SetNewTask = [](const char* key) { g_Objective.SetNewTask(key); };
+    h.RemoveFromChatter = [](const strpostac* character) { Chatter.OnCharacterRemoved(character); };
+    h.BeginFinalCut = [] { g_HeliFinale.BeginFinalCut(); };
+    h.ShowSubtitle = [](const char* key) { g_Panel.SetSubtitle(g_TextMgr.GetText(key), nullptr, nullptr); };
     h.ShowPickup = [](const ItemSlot* item) { g_Panel.ShowPickup(item); };
     h.OnBulletHit = [](const ItemDescription* weapon, const SegmentHit* hit, ObjectRecord* shooter, int32_t a,
                        int32_t b,
