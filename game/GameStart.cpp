@@ -17,7 +17,6 @@
 #include "app/GameFrame.h"
 #include "app/Mouse.h"
 #include "app/Options.h"
-#include "app/TTFont.h"
 #include "app/TextMgr.h"
 #include "game/Chatter.h"
 #include "game/CutScene.h"
@@ -34,16 +33,14 @@
 #include "game/SaveMgr.h"
 #include "game/ScreenOverlay.h"
 #include "physics/PhysicsWorld.h"
-#include "render/RenderConsoleRows.h"
-#include "render/RenderDeviceHooks.h"
 #include "sound/SoundWorld.h"
 #include "world/ActionHooks.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
+#include "world/EngineLayers.h"
 #include "world/ObjectAction.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
-#include "world/WorldConsoleRows.h"
 #include "world/WorldHooks.h"
 
 namespace {
@@ -437,10 +434,7 @@ void StartGameLayers() {
     soundworld::Install(MakeSoundWorld());
     worldhooks::Install(MakeWorldHooks());
     actionhooks::Install(MakeActionHooks());
-    RegisterTTFontDeviceHook();
-    RegisterRenderDeviceHooks();
-    RegisterWorldConsoleRows();
-    RegisterRenderConsoleRows();
+    StartEngineLayers();
     RegisterActorConsoleRows();
     RegisterGameConsoleRows();
     physicsworld::Install(MakePhysicsWorld());

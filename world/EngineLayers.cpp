@@ -1,0 +1,13 @@
+#include "world/EngineLayers.h"
+
+#include "app/TTFont.h"
+#include "render/RenderConsoleRows.h"
+#include "render/RenderDeviceHooks.h"
+#include "world/WorldConsoleRows.h"
+
+void StartEngineLayers() {
+    RegisterTTFontDeviceHook();
+    RegisterRenderDeviceHooks();
+    RegisterWorldConsoleRows();
+    RegisterRenderConsoleRows();
+}
