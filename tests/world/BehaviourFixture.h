@@ -9,6 +9,7 @@
 #include "actors/player/Player.h"
 #include "actors/weapons/ItemMgr.h"
 #include "actors/weapons/WeaponMgr.h"
+#include "game/GameAI.h"
 #include "game/LoadScreen.h"
 #include "game/MainGame.h"
 #include "game/Panel.h"
