@@ -39,7 +39,6 @@ function(zt_library name)
     list(FILTER srcs EXCLUDE REGEX "^${Z_DIR}/main/")
     add_library(${name} STATIC ${srcs})
     target_link_libraries(${name} PUBLIC zt_options ${Z_USES} ${Z_DEPS})
-    set_property(TARGET ${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
     zt_library_optimise(${name})
 endfunction()
 

@@ -1,20 +1,28 @@
 #include "game/GameStart.h"
 
+#include <algorithm>
+#include <iterator>
+#include <type_traits>
+
 #include "actors/ActorConsoleRows.h"
 #include "actors/ActorHooks.h"
 #include "actors/characters/PostacMgr.h"
 #include "actors/paths/PathMgr.h"
 #include "actors/player/Player.h"
+#include "actors/weapons/ItemMgr.h"
 #include "actors/weapons/LaserMgr.h"
 #include "actors/weapons/WeaponMgr.h"
 #include "app/ConsoleRows.h"
+#include "app/FileHelpers.h"
 #include "app/GameFrame.h"
 #include "app/Mouse.h"
 #include "app/Options.h"
-#include "app/TTFont.h"
+#include "app/TextMgr.h"
+#include "game/Chatter.h"
 #include "game/CutScene.h"
 #include "game/DialogueMgr.h"
 #include "game/GameAI.h"
+#include "game/HeliFinale.h"
 #include "game/InputFileRecord.h"
 #include "game/Intro.h"
 #include "game/LoadScreen.h"
@@ -25,16 +33,14 @@
 #include "game/SaveMgr.h"
 #include "game/ScreenOverlay.h"
 #include "physics/PhysicsWorld.h"
-#include "render/RenderConsoleRows.h"
-#include "render/RenderDeviceHooks.h"
 #include "sound/SoundWorld.h"
+#include "world/ActionHooks.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
-#include "world/EngineFrameHooks.h"
+#include "world/EngineLayers.h"
 #include "world/ObjectAction.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
-#include "world/WorldConsoleRows.h"
 #include "world/WorldHooks.h"
 
 namespace {
@@ -205,6 +211,138 @@ worldhooks::Hooks MakeWorldHooks() {
     return h;
 }
 
+actionhooks::Hooks MakeActionHooks() {
+    actionhooks::Hooks h;
+    actionhooks::Player& player = h.player;
+    player.Dead = [] { return PlayerDead != 0; };
+    player.StartCountdown = [](ObjectRecord* caller) { g_Player.StartCountdown(caller); };
+    player.StopCountdown = [] { g_Player.StopCountdown(); };
+    player.SetViewSmoothing = [](float factor) { g_Player.SetViewSmoothing(factor); };
+    player.RestrictToRadius = [](float radius) { g_Player.RestrictToRadius(radius); };
+    player.EndRestriction = [] { g_Player.EndRestriction(); };
+    player.StartBezier = [](const char* startNode, bool running) {
+        g_Player.StartBezier(startNode, running);
+    };
+    player.StopBezier = [] { g_Player.StopBezier(); };
+    player.SetSprintAllowed = [](bool on) { g_Player.m_bSprintAllowed = on; };
+    player.SetJumpAllowed = [](bool on) { g_Player.m_bJumpAllowed = on; };
+    player.SetHighJump = [](bool on) { g_Player.m_bHighJump = on; };
+    player.EnableWeapons = [](bool on) { g_Player.EnableWeapons(on); };
+    player.AttachToLadder = [](ObjectRecord* ladder) { g_Player.AttachToLadder(ladder); };
+    player.SetHealth = [](float value, bool force) { g_Player.SetHealth(value, force); };
+    player.HandleDeath = [] { g_Player.HandleDeath(); };
+    player.SetPosition = [](const math::Vec3& position) {
+        g_Player.m_vPosition = position;
+        g_Player.m_vPositionCopy = position;
+    };
+    player.SetCrouched = [] {
+        g_Player.SetCrouch(true);
+        g_Player.m_iMode = 3;
+    };
+    player.ResetFall = [] { g_Player.m_fHighestPoint = CPlayer::NO_FALL; };
+    player.Push = [](const math::Vec3& push) { g_Player.m_vPush += push; };
+
+    actionhooks::Characters& characters = h.characters;
+    characters.Find = [](const char* name, bool liveOnly) { return g_PostacMgr.FindByName(name, liveOnly); };
+    characters.FindLivingById = [](uint32_t id) -> strpostac* {
+        for (strpostac& p : g_PostacMgr.m_Postacie)
+            if (p.bUsed && !p.bDead && p.dwId == id) return &p;
+        return nullptr;
+    };
+    characters.LivesNamed = [](const char* name) {
+        for (const strpostac& p : g_PostacMgr.m_Postacie)
+            if (p.bUsed && !p.bDead && StrCmpNoCase(p.szName, name) == 0) return true;
+        return false;
+    };
+    static_assert(std::extent_v<decltype(strpostac::hObjects)> == actionhooks::CharacterObjects::BODIES);
+    characters.Objects = [](const strpostac* p) {
+        actionhooks::CharacterObjects objects;
+        std::copy(std::begin(p->hObjects), std::end(p->hObjects), objects.hBodies);
+        objects.hWeapon = p->hWeapon;
+        return objects;
+    };
+    characters.FacePoint = [](strpostac* p, const math::Vec3& point) { g_PostacMgr.FacePoint(p, point); };
+    characters.Teleport = [](const char* name, const math::Vec3& position) {
+        g_PostacMgr.TeleportCharacter(name, position);
+    };
+    characters.RunTo = [](const char* name, const char* target, const char* path, const char* phaseOnTarget,
+                          const char* animation) {
+        g_PostacMgr.RunToByName(name, target, path, phaseOnTarget, animation);
+    };
+    characters.Kill = [](strpostac* p, const math::Vec3& blowPosition) {
+        g_PostacMgr.Zabij(p, blowPosition);
+    };
+    characters.SetPhase = [](const char* name, const char* phase) { g_PostacMgr.SetFazaByName(name, phase); };
+    characters.PlayVoiceWithSubtitle = [](strSound* voice, const char* key) {
+        g_PostacMgr.PlayVoiceWithSubtitle(voice, key);
+    };
+    characters.Respawn = [](const char* description, const math::Vec3& position, const orientation& o,
+                            const char* phase, ObjectRecord* respawner) {
+        g_PostacMgr.RespawnCharacter(description, position, o, phase, respawner);
+    };
+    characters.PreloadSounds = [](const char* description) {
+        g_PostacMgr.PreloadCharacterSounds(description);
+    };
+    characters.FindNearestPlace = [](const math::Vec3& position, strPath** path, strPlace** place) {
+        g_PathMgr.FindNearestPlaceInAllPaths(position, path, place, 1);
+    };
+    characters.FindPath = [](int32_t a, int32_t b, int32_t c) { return g_PathMgr.FindPath(a, b, c); };
+    characters.FindPlace = [](strPath* path, int32_t index) { return g_PathMgr.FindPlace(path, index); };
+    static_assert(std::extent_v<decltype(strPath::iId)> == actionhooks::Characters::PATH_IDS);
+    characters.PathIds = [](const strPath* path, int32_t ids[actionhooks::Characters::PATH_IDS]) {
+        std::copy(std::begin(path->iId), std::end(path->iId), ids);
+    };
+    characters.PlaceIndex = [](const strPlace* place) { return place->dwIndex; };
+
+    actionhooks::Items& items = h.items;
+    items.FindDescription = [](const char* name) -> const ItemDescription* {
+        return g_ItemMgr.FindDescription(name);
+    };
+    items.EnemyShotOf = [](const ItemDescription* weapon) {
+        actionhooks::EnemyShot shot;
+        shot.dwSounds = weapon->ShootSoundEnemy.dwCount;
+        shot.dwFx = weapon->EnemyShootFx.dwCount;
+        shot.fDelay = weapon->fShootDelay;
+        return shot;
+    };
+    items.EnemyShotSound = [](const ItemDescription* weapon, uint32_t index) -> const char* {
+        return weapon->ShootSoundEnemy.szNames[index];
+    };
+    items.EnemyShotFx = [](const ItemDescription* weapon, uint32_t index) -> const FxDescription* {
+        return weapon->EnemyShootFx.pFx[index];
+    };
+    items.FireBullet = [](const ItemDescription* weapon, const math::Vec3& muzzle,
+                          const orientation& direction, ObjectRecord* shooter, int32_t target, float factor) {
+        g_WeaponMgr.FireBullet(weapon, muzzle, direction, shooter, target, factor);
+    };
+    items.FullAmmo = [] { g_WeaponMgr.FullAmmo(); };
+
+    actionhooks::Hud& hud = h.hud;
+    hud.FadeIn = [](float seconds) { g_Panel.FadeIn(seconds); };
+    hud.FadeOut = [](float seconds) { g_Panel.FadeOut(seconds); };
+    hud.Letterbox = [] { return g_Panel.m_bPanoramic; };
+    hud.SecondLetterbox = [] { return g_Panel.m_bNextFlag; };
+    hud.SetLetterbox = [](bool on) { g_Panel.m_bPanoramic = on; };
+    hud.SetBlackout = [](bool on) { g_Panel.m_bBlackout = on; };
+    hud.SetBlur = [](float blur) { g_Panel.m_fBlur = blur; };
+    hud.StartShortCutFade = [] { g_Panel.StartShortCutFade(); };
+    hud.AddMessage = [](const char* text) { g_Panel.AddMessage(text); };
+    hud.HighlightWaypoint = [] { g_Panel.HighlightWaypoint(); };
+    h.script.RunAction = [](const char* name) { g_GameAI.RunActionByName(name); };
+    actionhooks::Progress& progress = h.progress;
+    progress.RequestCheckpoint = [] { g_SaveMgr.m_bCheckpointRequest = 1; };
+    progress.AddHint = [](const char* key) { g_Objective.AddText(key); };
+    progress.SetNewTask = [](const char* key) { g_Objective.SetNewTask(key); };
+    progress.StartDialogue = [](const char* name, const strpostac* a0, const strpostac* a1,
+                                const strpostac* a2) { StartDialogue(name, a0, a1, a2); };
+    progress.StartObjectDialogue = [](const char* name, ObjectRecord* speaker) {
+        g_DialogueMgr.StartObjectDialogue(name, speaker);
+    };
+    progress.StartHeroDialogue = [](const char* name) { StartHeroDialogue(name); };
+    progress.EndLevelInto = [](const char* world) { g_MainGame.SetEndSequence(world); };
+    return h;
+}
+
 bool Intro(EConsole&, const char*, const char* value, bool) {
     g_Intro.StartScene(ConsoleInt(value));
     return false;
@@ -253,6 +391,9 @@ actorhooks::Hooks MakeActorHooks() {
     h.ShowObjectiveList = [] { g_Objective.OnShowListKey(); };
     h.ShowTask = [] { g_Objective.OnShowTaskKey(); };
     h.SetNewTask = [](const char* key) { g_Objective.SetNewTask(key); };
+    h.RemoveFromChatter = [](const strpostac* character) { Chatter.OnCharacterRemoved(character); };
+    h.BeginFinalCut = [] { g_HeliFinale.BeginFinalCut(); };
+    h.ShowSubtitle = [](const char* key) { g_Panel.SetSubtitle(g_TextMgr.GetText(key), nullptr, nullptr); };
     h.ShowPickup = [](const ItemSlot* item) { g_Panel.ShowPickup(item); };
     h.OnBulletHit = [](const ItemDescription* weapon, const SegmentHit* hit, ObjectRecord* shooter, int32_t a,
                        int32_t b,
@@ -290,13 +431,10 @@ actorhooks::Hooks MakeActorHooks() {
 void StartGameLayers() {
     actorhooks::Install(MakeActorHooks());
     gameframe::Install(MakeGameFrame());
-    InstallEngineFrame();
     soundworld::Install(MakeSoundWorld());
     worldhooks::Install(MakeWorldHooks());
-    RegisterTTFontDeviceHook();
-    RegisterRenderDeviceHooks();
-    RegisterWorldConsoleRows();
-    RegisterRenderConsoleRows();
+    actionhooks::Install(MakeActionHooks());
+    StartEngineLayers();
     RegisterActorConsoleRows();
     RegisterGameConsoleRows();
     physicsworld::Install(MakePhysicsWorld());

@@ -109,6 +109,15 @@ class CPanel {
     uint32_t m_dwSpeakerClears = 0;
     math::Vec3 m_vLastShotMarker;
     uint32_t m_dwShotMarkers = 0;
+
+    // The subtitle lines (each may be null; the HUD lays none out yet): the
+    // first is kept and the calls counted.
+    void SetSubtitle(const char* line0, const char* line1, const char* line2) {
+        m_LastSubtitle = line0 ? line0 : "";
+        ++m_dwSubtitles;
+    }
+    std::string m_LastSubtitle;
+    uint32_t m_dwSubtitles = 0;
 };
 
 extern CPanel g_Panel;

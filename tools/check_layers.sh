@@ -12,7 +12,9 @@
 #
 # It also fails when a folder's library (its CMakeLists.txt, after USES) does
 # not name a folder whose headers the library's sources include, or names one
-# they do not include; and when a folder includes a header of a folder that
+# they do not include; when a library names a higher layer's library, unless
+# the allow-list still lists an include from the folder into that one (such a
+# use makes a cycle of libraries); and when a folder includes a header of a folder that
 # lists its public headers in PUBLIC_HEADERS ("folder/Header.h" lines) and that
 # header is not listed, or a listed header is no longer included from outside.
 set -eu
@@ -42,8 +44,8 @@ find $folders -name '*.cpp' -o -name '*.h' 2>/dev/null | grep -v '^[a-z]*/main/'
     { a = $1; sub(/\/.*/, "", a); b = $2; sub(/\/.*/, "", b) }
     a != b && (b in layered) { print $1, $2 }' | LC_ALL=C sort -u >"$tmp/edges"
 
-# The upward ones.
-awk '
+# The layer of a path's top folder.
+rank='
     function rank(path,   top) {
         top = path; sub(/\/.*/, "", top)
         if (top == "platform") return 0
@@ -53,7 +55,10 @@ awk '
         if (top == "actors") return 4
         if (top == "game") return 5
         return -1
-    }
+    }'
+
+# The upward ones.
+awk "$rank"'
     rank($2) > rank($1) { print $1, $2 }' "$tmp/edges" >"$tmp/found"
 
 # Each library's USES, and the folders its sources include, "folder used"
@@ -97,6 +102,18 @@ if [ -s "$tmp/stale" ]; then
     status=1
 fi
 
+# Libraries naming a higher layer, less the folder pairs the allow-list still
+# holds an include for.
+awk '{ a = $1; sub(/\/.*/, "", a); b = $2; sub(/\/.*/, "", b); print a, b }' "$tmp/allowed" |
+    LC_ALL=C sort -u >"$tmp/allowed-folders"
+awk "$rank"'
+    rank($2) > rank($1) { print $1, $2 }' "$tmp/uses" | LC_ALL=C comm -23 - "$tmp/allowed-folders" >"$tmp/higher"
+if [ -s "$tmp/higher" ]; then
+    echo "Libraries that name a higher layer after USES in their CMakeLists.txt:"
+    sed 's/^/  /' "$tmp/higher"
+    status=1
+fi
+
 LC_ALL=C comm -23 "$tmp/included" "$tmp/uses" >"$tmp/undeclared"
 LC_ALL=C comm -13 "$tmp/included" "$tmp/uses" >"$tmp/unused"
 if [ -s "$tmp/undeclared" ]; then
@@ -123,6 +140,7 @@ if [ -s "$tmp/unneeded" ]; then
     status=1
 fi
 [ $status -eq 0 ] &&
-    echo "$(wc -l <"$tmp/found") upward includes, all allowed; every library names what it includes;" \
+    echo "$(wc -l <"$tmp/found") upward includes, all allowed; every library names what it includes" \
+        "and no higher layer unless allowed;" \
         "$(wc -l <"$tmp/public") public headers, no other included from outside."
 exit $status

@@ -5,7 +5,8 @@
 # sources, a file with a new upward include fails the check until its edge is
 # listed with a reason; a listed edge without a reason and an edge listed but
 # gone fail it too. A folder that includes a library its CMakeLists.txt does
-# not name, or names one it does not include, fails it; so does an include
+# not name, or names one it does not include, fails it, and so does a library
+# naming a higher layer without a listed include into it; so does an include
 # from another folder of a header not in the public list, and a listed header
 # that no other folder includes.
 set -u
@@ -76,6 +77,19 @@ cp "$tmp/src/skinmesh/CMakeLists.txt" "$tmp/skinmesh.cmake"
 sed 's/USES /USES actors /' "$tmp/skinmesh.cmake" >"$tmp/src/skinmesh/CMakeLists.txt"
 expect fail "a library named but not included fails" "$tmp/allow"
 names "the unused library" "skinmesh actors"
+cp "$tmp/skinmesh.cmake" "$tmp/src/skinmesh/CMakeLists.txt"
+
+# A library naming a higher layer, its sources including it: it fails
+# unless the allow-list still lists the include, with its reason.
+printf '#include "actors/player/Player.h"\n' >"$tmp/src/skinmesh/LayerProbe.cpp"
+sed 's/USES /USES actors /' "$tmp/skinmesh.cmake" >"$tmp/src/skinmesh/CMakeLists.txt"
+expect fail "a library that names a higher layer fails" "$tmp/allow"
+names "the library and the higher layer" "name a higher layer"
+names "the pair" "^  skinmesh actors$"
+cp "$tmp/allow" "$tmp/allow-up"
+echo "skinmesh/LayerProbe.cpp actors/player/Player.h a probe of the check" >>"$tmp/allow-up"
+expect pass "with its include still listed, it passes" "$tmp/allow-up"
+rm "$tmp/src/skinmesh/LayerProbe.cpp"
 cp "$tmp/skinmesh.cmake" "$tmp/src/skinmesh/CMakeLists.txt"
 
 # A header of render/ that no other folder includes.

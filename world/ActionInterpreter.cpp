@@ -11,20 +11,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "actors/characters/PostacMgr.h"
-#include "actors/player/Player.h"
-#include "actors/weapons/ItemMgr.h"
-#include "actors/weapons/WeaponMgr.h"
 #include "app/Console.h"
 #include "app/FileHelpers.h"
 #include "app/Mouse.h"
 #include "app/Options.h"
-#include "game/DialogueMgr.h"
-#include "game/GameAI.h"
-#include "game/MainGame.h"
-#include "game/Objective.h"
-#include "game/Panel.h"
-#include "game/SaveMgr.h"
 #include "physics/RigidBodySimulation.h"
 #include "platform/math/Math.h"
 #include "platform/os/Os.h"
@@ -34,6 +24,7 @@
 #include "sound/MusicDirector.h"
 #include "sound/RadioMgr.h"
 #include "sound/SoundMgr.h"
+#include "world/ActionHooks.h"
 #include "world/BezierMgr.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
@@ -41,6 +32,7 @@
 #include "world/EngineObjectLog.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
+#include "world/WorldHooks.h"
 
 using objlog::Logged;
 using objlog::Reported;
@@ -56,6 +48,22 @@ bool Named(const char* text) {
 
 const char* OnOff(uint8_t on) {
     return on ? "ON." : "OFF.";
+}
+
+const actionhooks::Player& Player() {
+    return actionhooks::Installed().player;
+}
+
+const actionhooks::Characters& Characters() {
+    return actionhooks::Installed().characters;
+}
+
+const actionhooks::Hud& Hud() {
+    return actionhooks::Installed().hud;
+}
+
+const actionhooks::Progress& Progress() {
+    return actionhooks::Installed().progress;
 }
 
 // The unit first axis of an orientation (length 0 counts as 1).
@@ -84,20 +92,21 @@ int CanRunObjectAction(ObjectRecord* h) {
     if (a.fNextRunAfter > 0.0f && h->fTimeSinceRun <= a.fNextRunAfter) return 2;
     const int waiting = a.bHideIconIfActionInvalid ? 0 : 2;
     if (h->bInMotion) return waiting;
-    if (Named(a.szIfset) && !g_GameAI.TestVariable(a.szIfset)) return waiting;
-    if (Named(a.szActionIfNotSet) && g_GameAI.TestVariable(a.szActionIfNotSet)) return waiting;
+    if (Named(a.szIfset) && !worldhooks::Installed().IsVariableSet(a.szIfset)) return waiting;
+    if (Named(a.szActionIfNotSet) && worldhooks::Installed().IsVariableSet(a.szActionIfNotSet))
+        return waiting;
     return 1;
 }
 
 bool EEngineObject::PassesGates(ObjectRecord* h, const ObjectAction& a, bool automatic) {
     if (h->bInMotion || h->bActionRunning || !a.dwGeneralOpt1) return false;
-    if (automatic && (!a.dwGeneralOpt2 || PlayerDead)) return false;
+    if (automatic && (!a.dwGeneralOpt2 || Player().Dead())) return false;
     if (a.dwGeneral22 && h->bHasRun) return false;
-    if (Named(a.szIfset) && !g_GameAI.TestVariable(a.szIfset)) {
+    if (Named(a.szIfset) && !worldhooks::Installed().IsVariableSet(a.szIfset)) {
         Logged("Jest ActionIf %s a zmienna nie ustawiona, wychodze!", a.szIfset);
         return false;
     }
-    if (Named(a.szActionIfNotSet) && g_GameAI.TestVariable(a.szActionIfNotSet)) {
+    if (Named(a.szActionIfNotSet) && worldhooks::Installed().IsVariableSet(a.szActionIfNotSet)) {
         Logged("Jest ActionIfNot %s a zmienna ustawiona, wychodze!", a.szActionIfNotSet);
         return false;
     }
@@ -123,11 +132,11 @@ void EEngineObject::RunAction(ObjectRecord* h, bool automatic) {
     h->bHasRun = 1;
     h->fTimeSinceRun = 0.0f;
     if (!destination) {
-        if (Named(a.szDefaultSet)) g_GameAI.SetVariable(a.szDefaultSet, h);
-        if (Named(a.szDefaultUnset)) g_GameAI.UnsetVariable(a.szDefaultUnset, h);
+        if (Named(a.szDefaultSet)) worldhooks::Installed().SetVariable(a.szDefaultSet, h);
+        if (Named(a.szDefaultUnset)) worldhooks::Installed().UnsetVariable(a.szDefaultUnset, h);
     } else {
-        if (Named(a.szDestSet)) g_GameAI.SetVariable(a.szDestSet, h);
-        if (Named(a.szDestUnset)) g_GameAI.UnsetVariable(a.szDestUnset, h);
+        if (Named(a.szDestSet)) worldhooks::Installed().SetVariable(a.szDestSet, h);
+        if (Named(a.szDestUnset)) worldhooks::Installed().UnsetVariable(a.szDestUnset, h);
     }
 
     h->bActionRunning = 1;
@@ -145,16 +154,16 @@ void EEngineObject::CountdownAmmoAndRadioEffects(const EffectContext& c) {
     const ObjectAction& a = c.a;
     if (a.bCountdownTurnOn) {
         Logged("Starting countdown with target %s", a.szCountdownActionOnFinish);
-        g_Player.StartCountdown(h);
+        Player().StartCountdown(h);
     }
     if (a.bCountdownTurnOff) {
         Logged("Stopping countdown");
-        g_Player.StopCountdown();
+        Player().StopCountdown();
     }
     if (a.bEndGame) Logged("End game");
     if (a.bFullAmmo) {
         Logged("Full ammo");
-        g_WeaponMgr.FullAmmo();
+        actionhooks::Installed().items.FullAmmo();
     }
     if (a.bAddCockroaches) g_DeeDee.SpawnGroup(h->vPosition, a.iNumCockroaches);
     if (Named(a.szRadioRadio)) {
@@ -167,28 +176,28 @@ void EEngineObject::CountdownAmmoAndRadioEffects(const EffectContext& c) {
 // black-and-white, field of view.
 void EEngineObject::ViewEffects(const EffectContext& c) {
     const ObjectAction& a = c.a;
-    if (a.bPlayerMoveAndViewFades1) g_Panel.FadeIn(a.fPlayerMoveAndViewFades2);
-    if (a.bPlayerMoveAndViewFades3) g_Panel.FadeOut(a.fPlayerMoveAndViewFades4);
+    if (a.bPlayerMoveAndViewFades1) Hud().FadeIn(a.fPlayerMoveAndViewFades2);
+    if (a.bPlayerMoveAndViewFades3) Hud().FadeOut(a.fPlayerMoveAndViewFades4);
     if (a.bPlayerMoveAndViewMotionBlur1) g_PostProcess.m_bForcedMotionBlur = 1;
     if (a.bPlayerMoveAndViewMotionBlur2) g_PostProcess.m_bForcedMotionBlur = 0;
-    if (a.bPlayerMoveAndViewMouseInertia1) g_Player.SetViewSmoothing(a.fPlayerMoveAndViewMouseInertia2);
-    if (a.bPlayerMoveAndViewMouseInertia3) g_Player.SetViewSmoothing(0.0f);
+    if (a.bPlayerMoveAndViewMouseInertia1) Player().SetViewSmoothing(a.fPlayerMoveAndViewMouseInertia2);
+    if (a.bPlayerMoveAndViewMouseInertia3) Player().SetViewSmoothing(0.0f);
     if (a.bPlayerMoveAndViewTurnOnMonochromatic) g_PostProcess.m_bMonochromatic = 1;
     if (a.bPlayerMoveAndViewTurnOffMonochromatic) g_PostProcess.m_bMonochromatic = 0;
     if (a.iRenderParamsDeleteSector != 0) DeleteSector(a.iRenderParamsDeleteSector);
-    if (a.bPlayerMoveAndViewTurnOnPanoramicScreen) g_Panel.m_bPanoramic = true;
-    if (a.bPlayerMoveAndViewTurnOffPanoramicScreen) g_Panel.m_bPanoramic = false;
+    if (a.bPlayerMoveAndViewTurnOnPanoramicScreen) Hud().SetLetterbox(true);
+    if (a.bPlayerMoveAndViewTurnOffPanoramicScreen) Hud().SetLetterbox(false);
     if (a.bPlayerMoveAndViewTurnOnMovementRadius)
-        g_Player.RestrictToRadius(a.fPlayerMoveAndViewMovementRadius);
-    if (a.bPlayerMoveAndViewTurnOffMovementRadius) g_Player.EndRestriction();
+        Player().RestrictToRadius(a.fPlayerMoveAndViewMovementRadius);
+    if (a.bPlayerMoveAndViewTurnOffMovementRadius) Player().EndRestriction();
     if (a.bPlayerMoveAndViewTurnOnLookAt)
         g_Camera.SetLookAt(g_Engine.FindObjectByName(a.szPlayerMoveAndViewObjectToLookAt),
                            a.fPlayerMoveAndViewLookAtAngleDegrees);
     if (a.bPlayerMoveAndViewTurnOffLookAt) g_Camera.SetLookAt(nullptr, 0.0f);
     if (a.bPlayerMoveAndViewTurnOnBezierWalk)
-        g_Player.StartBezier(a.szPlayerMoveAndViewBezierToWalkOn,
+        Player().StartBezier(a.szPlayerMoveAndViewBezierToWalkOn,
                              a.bPlayerMoveAndViewTurnOnBezier2WalkUseRunningMode != 0);
-    if (a.bPlayerMoveAndViewTurnOffBezierWalk) g_Player.StopBezier();
+    if (a.bPlayerMoveAndViewTurnOffBezierWalk) Player().StopBezier();
     if (a.bPlayerMoveAndViewTurnOnBwPostprocess) {
         if (!(g_PostProcess.m_bBWOn && g_PostProcess.m_bBWHold)) g_PostProcess.ClearBWObjects();
         g_PostProcess.TurnOnBW(true);
@@ -197,10 +206,11 @@ void EEngineObject::ViewEffects(const EffectContext& c) {
     if (Named(a.szPlayerMoveAndViewAddObjectToBwPostprocess))
         g_PostProcess.AddObjectToBW(g_Engine.FindObjectByName(a.szPlayerMoveAndViewAddObjectToBwPostprocess));
     if (Named(a.szPlayerMoveAndViewAddCharacterToBwPostprocess)) {
-        if (strpostac* c = g_PostacMgr.FindByName(a.szPlayerMoveAndViewAddCharacterToBwPostprocess, false)) {
-            for (ObjectRecord* body : c->hObjects)
+        if (strpostac* c = Characters().Find(a.szPlayerMoveAndViewAddCharacterToBwPostprocess, false)) {
+            const actionhooks::CharacterObjects objects = Characters().Objects(c);
+            for (ObjectRecord* body : objects.hBodies)
                 g_PostProcess.AddObjectToBW(body);
-            if (c->hWeapon) g_PostProcess.AddObjectToBW(c->hWeapon);
+            if (objects.hWeapon) g_PostProcess.AddObjectToBW(objects.hWeapon);
         }
     }
     if (a.fFovMultiplier > 0.0f) g_Camera.m_fFovFactor = a.fFovMultiplier;
@@ -212,33 +222,34 @@ void EEngineObject::ProgressAndDialogueEffects(const EffectContext& c) {
     const ObjectAction& a = c.a;
     if (a.bCheckpointCheckpoint) {
         Logged("Checkpoint");
-        g_SaveMgr.m_bCheckpointRequest = 1;
+        Progress().RequestCheckpoint();
     }
-    if (Named(a.szAddNewHint)) g_Objective.AddText(a.szAddNewHint);
-    if (Named(a.szAddNewObjective)) g_Objective.SetNewTask(a.szAddNewObjective);
+    if (Named(a.szAddNewHint)) Progress().AddHint(a.szAddNewHint);
+    if (Named(a.szAddNewObjective)) Progress().SetNewTask(a.szAddNewObjective);
     if (Named(a.szStartDialogue0) && Named(a.szStartDialogueActor0)) {
         Logged("Start dialogue %s", a.szStartDialogue0);
-        if (strpostac* actor0 = g_PostacMgr.FindByName(a.szStartDialogueActor0, true)) {
-            StartDialogue(a.szStartDialogue0, actor0, g_PostacMgr.FindByName(a.szStartDialogueActor1, true),
-                          g_PostacMgr.FindByName(a.szStartDialogueActor2, true));
+        if (strpostac* actor0 = Characters().Find(a.szStartDialogueActor0, true)) {
+            Progress().StartDialogue(a.szStartDialogue0, actor0,
+                                     Characters().Find(a.szStartDialogueActor1, true),
+                                     Characters().Find(a.szStartDialogueActor2, true));
         } else if (ObjectRecord* speaker = g_Engine.FindObjectByName(a.szStartDialogueActor0)) {
-            g_DialogueMgr.StartObjectDialogue(a.szStartDialogue0, speaker);
+            Progress().StartObjectDialogue(a.szStartDialogue0, speaker);
         } else {
             Reported("MeshDialogue failed to find %s", a.szStartDialogueActor0);
         }
     }
-    if (a.bCharacterAllowSprint) g_Player.m_bSprintAllowed = true;
-    if (a.bCharacterForbidSprint) g_Player.m_bSprintAllowed = false;
-    if (a.bCharacterAllowJumping) g_Player.m_bJumpAllowed = true;
-    if (a.bCharacterForbidJumping) g_Player.m_bJumpAllowed = false;
-    if (a.bCharacterHighJumpOn) g_Player.m_bHighJump = true;
-    if (a.bCharacterHighJumpOff) g_Player.m_bHighJump = false;
+    if (a.bCharacterAllowSprint) Player().SetSprintAllowed(true);
+    if (a.bCharacterForbidSprint) Player().SetSprintAllowed(false);
+    if (a.bCharacterAllowJumping) Player().SetJumpAllowed(true);
+    if (a.bCharacterForbidJumping) Player().SetJumpAllowed(false);
+    if (a.bCharacterHighJumpOn) Player().SetHighJump(true);
+    if (a.bCharacterHighJumpOff) Player().SetHighJump(false);
     if (Named(a.szSoundAmbientSound)) {
         Logged("%s ustawia AmbientSound %s", h->szName, a.szSoundAmbientSound);
         SetAmbientSound(a.szSoundAmbientSound, a.fSoundVolumeAmbientSound);
     }
     if (Named(a.szStartHeroDialogue)) {
-        StartHeroDialogue(a.szStartHeroDialogue);
+        Progress().StartHeroDialogue(a.szStartHeroDialogue);
         Logged("Starting hero dialogue: %s", a.szStartHeroDialogue);
     }
 }
@@ -248,8 +259,8 @@ void EEngineObject::RenderAndMarkerEffects(const EffectContext& c) {
     ObjectRecord* h = c.h;
     const ObjectAction& a = c.a;
     if (a.bRenderParamsUseRenderParams) ApplyRenderParams(h, a);
-    if (a.bSwitchToCombatMode) g_Player.EnableWeapons(true);
-    if (a.bSwitchToPeacefulMode) g_Player.EnableWeapons(false);
+    if (a.bSwitchToCombatMode) Player().EnableWeapons(true);
+    if (a.bSwitchToPeacefulMode) Player().EnableWeapons(false);
     if (a.fGlobalTimeSpeed > 0.01f) {
         Logged("Setting GlobalTimeSpeed to %f", double(a.fGlobalTimeSpeed));
         GlobalTimeSpeed = a.fGlobalTimeSpeed;
@@ -284,7 +295,7 @@ void EEngineObject::RenderAndMarkerEffects(const EffectContext& c) {
     if (Named(a.szDirectionPointerTo)) SetDirectionPointer(a.szDirectionPointerTo);
     if (Named(a.szVoiceHawke) || Named(a.szVoiceFletch) || Named(a.szVoiceOther) || Named(a.szVoiceEnemy))
         PlayActionVoice(h);
-    if (a.dwControlBlackout) g_Panel.m_bBlackout = a.dwBlackout != 0;
+    if (a.dwControlBlackout) Hud().SetBlackout(a.dwBlackout != 0);
 }
 
 // Object teleports, the camera, the hero's damage, screen shakes, joints, character teleports, shooting.
@@ -312,8 +323,8 @@ void EEngineObject::TeleportCameraAndDamageEffects(const EffectContext& c) {
         g_Camera.LookFromSocket(a.szCameraLookFromObject, a.szCameraLookFromSocket, a.fCameraLookFromTime,
                                 a.bCameraLookFromCharacterNotObject != 0);
     }
-    if (a.dwGeneral33) g_Player.ChangeHealth(kHeroKillHealth);
-    if (a.dwGeneral32) g_Player.ChangeHealth(kHeroKillHealth);
+    if (a.dwGeneral33) worldhooks::Installed().ChangePlayerHealth(kHeroKillHealth);
+    if (a.dwGeneral32) worldhooks::Installed().ChangePlayerHealth(kHeroKillHealth);
     if (a.bShakeScreen && m_pLastShaker != h) {
         Logged("%s ustawia shake screen.", h->szName);
         if (a.bConstantShakeScreen) g_Camera.SetConstantShakeScreen(ConstantShakeOf(a), h);
@@ -326,7 +337,7 @@ void EEngineObject::TeleportCameraAndDamageEffects(const EffectContext& c) {
     }
     if (Named(a.szTeleportCharacterHere)) {
         Logged("TeleportCharacterHere %s", a.szTeleportCharacterHere);
-        g_PostacMgr.TeleportCharacter(a.szTeleportCharacterHere, h->vPosition);
+        Characters().Teleport(a.szTeleportCharacterHere, h->vPosition);
     }
     if (a.dwShootGeneral1) ApplyShooting(h, a);
 }
@@ -375,10 +386,10 @@ void EEngineObject::AnimationMoveAndKillEffects(const EffectContext& c) {
         }
     }
     if (Named(a.szCharacterNameRunsTo))
-        g_PostacMgr.RunToByName(a.szCharacterNameRunsTo, a.szCharacterRunsToTarget, a.szCharacterUsesBezier,
-                                a.szCharacterSetPhaseOnTarget, a.szCharacterRunsToAnimationName);
+        Characters().RunTo(a.szCharacterNameRunsTo, a.szCharacterRunsToTarget, a.szCharacterUsesBezier,
+                           a.szCharacterSetPhaseOnTarget, a.szCharacterRunsToAnimationName);
     if (a.dwDoor1) StartDoor(h);
-    if (a.dwLadder) g_Player.AttachToLadder(h);
+    if (a.dwLadder) Player().AttachToLadder(h);
     if (Named(a.szConsolePrint)) Reported("%s", a.szConsolePrint);
     if (Named(a.szRunScript)) {
         Logged("RunScript %s", a.szRunScript);
@@ -442,11 +453,11 @@ void EEngineObject::MusicWorldAndCharacterEffects(const EffectContext& c) {
     }
     if (Named(a.szStartWorld)) {
         Logged("Dodaje Engine.m_WorldToStart %s", a.szStartWorld);
-        g_MainGame.SetEndSequence(a.szStartWorld);
+        Progress().EndLevelInto(a.szStartWorld);
     }
     if (Named(a.szActivateAiAction)) {
         Logged("ActivateAIAction %s", a.szActivateAiAction);
-        g_GameAI.RunActionByName(a.szActivateAiAction);
+        actionhooks::Installed().script.RunAction(a.szActivateAiAction);
     }
     if (Named(a.szRespawnCharacterName)) {
         Logged("Respawnuje postac z id %s", a.szRespawnCharacterName);
@@ -455,13 +466,13 @@ void EEngineObject::MusicWorldAndCharacterEffects(const EffectContext& c) {
     if (Named(a.szKillCharacter)) {
         if (StrCmpNoCase(a.szKillCharacter, "hero") == 0) {
             Logged("Zabijam gracza!");
-            g_Player.SetHealth(-1.0f, true);
-            g_Player.HandleDeath();
+            Player().SetHealth(-1.0f, true);
+            Player().HandleDeath();
         }
         Logged("Zabijam postac %s", a.szKillCharacter);
-        if (strpostac* c = g_PostacMgr.FindByName(a.szKillCharacter, true)) {
+        if (strpostac* c = Characters().Find(a.szKillCharacter, true)) {
             Logged("Znaleziona");
-            g_PostacMgr.Zabij(c, h->vPosition);
+            Characters().Kill(c, h->vPosition);
         } else {
             Logged("NIE znaleziona");
         }
@@ -487,7 +498,7 @@ void EEngineObject::MusicWorldAndCharacterEffects(const EffectContext& c) {
     }
     if (Named(a.szSetPhaseFor) && Named(a.szPhaseName)) {
         Logged("Wymuszam postaci %s faze o nazwie %s", a.szSetPhaseFor, a.szPhaseName);
-        g_PostacMgr.SetFazaByName(a.szSetPhaseFor, a.szPhaseName);
+        Characters().SetPhase(a.szSetPhaseFor, a.szPhaseName);
     }
 }
 
@@ -562,9 +573,9 @@ void EEngineObject::ApplyRenderParams(ObjectRecord* h, const ObjectAction& a) {
 }
 
 void EEngineObject::ApplyShooting(ObjectRecord* h, const ObjectAction& a) {
-    const ItemDescription* weapon = g_ItemMgr.FindDescription(a.szShootWeapon);
+    const ItemDescription* weapon = actionhooks::Installed().items.FindDescription(a.szShootWeapon);
     ObjectRecord* target = StrCmpNoCase(a.szShootTarget, "hero") == 0
-                               ? g_Player.m_hObject
+                               ? worldhooks::Installed().PlayerObject()
                                : g_Engine.FindObjectByName(a.szShootTarget);
     if (weapon && target) {
         h->bShooting = 1;
@@ -582,15 +593,11 @@ void EEngineObject::ApplyShooting(ObjectRecord* h, const ObjectAction& a) {
 void EEngineObject::TeleportPlayerHere(ObjectRecord* h, const ObjectAction& a) {
     if (Debug) g_Console.PrintVector("TeleportPlayerHere ", h->vPosition.data());
     m_dwFrameCounter = 0;
-    g_Player.m_vPosition = h->vPosition;
-    g_Player.m_vPositionCopy = h->vPosition;
-    SetObjectPosition(g_Player.m_hObject, h->vPosition);
-    g_Player.m_bMovedByWorld = true;
-    if (a.bCrouchingTeleportPlayerHere) {
-        g_Player.SetCrouch(true);
-        g_Player.m_iMode = 3;
-    }
-    g_Player.m_fHighestPoint = -100000000.0f;
+    Player().SetPosition(h->vPosition);
+    SetObjectPosition(worldhooks::Installed().PlayerObject(), h->vPosition);
+    worldhooks::Installed().PlayerMovedByWorld();
+    if (a.bCrouchingTeleportPlayerHere) Player().SetCrouched();
+    Player().ResetFall();
 
     math::Vec3 heading = h->Orientation.forward;
     heading.y = 0.0f;

@@ -2,15 +2,15 @@
 
 #include <cmath>
 
-#include "actors/player/Player.h"
-#include "actors/characters/PostacMgr.h"
 #include "app/Console.h"
 #include "app/Options.h"
 #include "physics/MovePlayerSlide.h"
 #include "platform/math/Math.h"
+#include "world/ActionHooks.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
 #include "world/ObjectApi.h"
+#include "world/WorldHooks.h"
 
 ObeCamera g_ObeCamera;
 
@@ -27,9 +27,18 @@ constexpr float kFarMoveShare = 0.98f;
 constexpr float kMaxFarMove = 960.0f;
 constexpr float kEaseRate = 2.0f; // share of the remaining way per second
 
+const actionhooks::Characters& Characters() {
+    return actionhooks::Installed().characters;
+}
+
+// The character's first body: its skinned mesh.
+ObjectRecord* CharacterBody(const strpostac* p) {
+    return p ? Characters().Objects(p).hBodies[0] : nullptr;
+}
+
 math::Vec3 CharacterPosition(const strpostac* p) {
     math::Vec3 position;
-    if (p && p->hObjects[0]) GetObjectPosition(p->hObjects[0], &position);
+    if (ObjectRecord* body = CharacterBody(p)) GetObjectPosition(body, &position);
     return position;
 }
 
@@ -70,7 +79,7 @@ void ObeCamera::Start(strpostac* character) {
 }
 
 math::Vec3 ObeCamera::AimPoint() const {
-    ObjectRecord* body = m_pTarget ? m_pTarget->hObjects[0] : nullptr;
+    ObjectRecord* body = CharacterBody(m_pTarget);
     math::Vec3 aim;
     if (m_bLookAtCharacter) {
         if (GetObjectNodePosition(body, "Bip01_Spine1", &aim)) return aim;
@@ -116,7 +125,7 @@ void ObeCamera::Update(float frameTime) {
     m_fElapsed += frameTime;
 
     const math::Vec3 aim = AimPoint();
-    const math::Vec3 player = g_Player.m_vPosition;
+    const math::Vec3 player = worldhooks::Installed().PlayerPosition();
     math::Vec3 dir(aim.x - player.x, 0, aim.z - player.z);
     const float length = math::Vec3Length(dir);
     dir = length > 0.0f ? dir / length : math::Vec3(0, 0, 1);
@@ -129,7 +138,7 @@ void ObeCamera::Update(float frameTime) {
     if (math::Vec3LengthSq(look) > 0.0f) o.SetDirection(math::Vec3Normalize(look));
     g_Camera.SetPosition(m_vEye);
     g_Camera.SetOrientation(o);
-    if (m_bLookAtCharacter) g_PostacMgr.FacePoint(m_pTarget, m_vEye);
+    if (m_bLookAtCharacter) Characters().FacePoint(m_pTarget, m_vEye);
 
     if (m_fElapsed > DURATION) {
         m_bRunning = 0;
@@ -139,8 +148,5 @@ void ObeCamera::Update(float frameTime) {
 }
 
 strpostac* ObeCamera::FindPostacById(uint32_t id) {
-    if (id == 0) return nullptr;
-    for (strpostac& p : g_PostacMgr.m_Postacie)
-        if (p.bUsed && !p.bDead && p.dwId == id) return &p;
-    return nullptr;
+    return id == 0 ? nullptr : Characters().FindLivingById(id);
 }

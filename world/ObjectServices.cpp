@@ -5,15 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "actors/characters/PostacMgr.h"
-#include "actors/player/Player.h"
-#include "actors/weapons/ItemMgr.h"
-#include "actors/weapons/WeaponMgr.h"
 #include "app/Console.h"
 #include "app/FileHelpers.h"
 #include "app/Options.h"
 #include "app/TextMgr.h"
-#include "game/Panel.h"
 #include "platform/math/Math.h"
 #include "platform/os/Os.h"
 #include "render/FxMgr.h"
@@ -22,6 +17,7 @@
 #include "render/RayTest.h"
 #include "render/RenderPasses.h"
 #include "sound/SoundMgr.h"
+#include "world/ActionHooks.h"
 #include "world/Camera.h"
 #include "world/DeathParams.h"
 #include "world/Engine.h"
@@ -30,6 +26,7 @@
 #include "world/ObjectApi.h"
 #include "world/ObjectKeys.h"
 #include "world/ObjectRecord.h"
+#include "world/WorldHooks.h"
 
 using objlog::Logged;
 using objlog::Reported;
@@ -45,6 +42,10 @@ constexpr float kAmbientSpeed = 0.7f; // current toward target, per second
 constexpr uint32_t kSectorTableSize = 256;
 
 bool g_bSectorHidden[kSectorTableSize];
+
+const actionhooks::Hud& Hud() {
+    return actionhooks::Installed().hud;
+}
 
 // After a teleport: the state value at 32, the lit mark and a fresh sample.
 void ResetTeleported(ObjectRecord* h) {
@@ -213,7 +214,7 @@ void EEngineObject::UpdateDownwash(ObjectRecord* h) {
     const float d = math::Vec3Length(ground - eye);
 
     if (d < 4000.0f) g_FxMgr.SpawnFxByName("e_dymek_spod_helikoptera", &ground, nullptr);
-    if (!g_Panel.m_bPanoramic && !g_Panel.m_bNextFlag && d < 2200.0f) {
+    if (!Hud().Letterbox() && !Hud().SecondLetterbox() && d < 2200.0f) {
         ShakeScreenParams p;
         p.fAmplitude1 = 0.6f;
         p.fPeriod1 = 0.2f;
@@ -226,12 +227,12 @@ void EEngineObject::UpdateDownwash(ObjectRecord* h) {
         g_Camera.ShakeScreen(p, ground);
     }
     if (d < 600.0f) {
-        math::Vec3 away = g_Player.m_vPosition - ground;
+        math::Vec3 away = worldhooks::Installed().PlayerPosition() - ground;
         away.y = 0.0f;
         const float length = math::Vec3Length(away);
         if (length > 0.0f) {
-            g_Player.m_vPush += away / length * ((1000.0f - d) * 0.2f);
-            g_Player.m_bMovedByWorld = true;
+            actionhooks::Installed().player.Push(away / length * ((1000.0f - d) * 0.2f));
+            worldhooks::Installed().PlayerMovedByWorld();
         }
     }
     if (d < 2800.0f) {
@@ -252,10 +253,11 @@ void EEngineObject::UpdateShooting(ObjectRecord* h) {
     h->fShotTimer -= m_fFrameTime;
     if (h->fShotTimer > 0.0f) return;
     const ObjectAction* a = h->pAction;
-    const ItemDescription* weapon = a ? g_ItemMgr.FindDescription(a->szShootWeapon) : nullptr;
+    const actionhooks::Items& items = actionhooks::Installed().items;
+    const ItemDescription* weapon = a ? items.FindDescription(a->szShootWeapon) : nullptr;
     const bool atHero = a && StrCmpNoCase(a->szShootTarget, "hero") == 0;
     ObjectRecord* target = !a       ? nullptr
-                           : atHero ? g_Player.m_hObject
+                           : atHero ? worldhooks::Installed().PlayerObject()
                                     : g_Engine.FindObjectByName(a->szShootTarget);
     if (!weapon || !target) {
         h->bShooting = 0;
@@ -277,15 +279,14 @@ void EEngineObject::UpdateShooting(ObjectRecord* h) {
     shot.Rotate(shot.up, RandomFloat(2.0f * spread) - spread);
     shot.Rotate(shot.right, RandomFloat(2.0f * spread) - spread);
 
-    g_WeaponMgr.FireBullet(weapon, muzzle, shot, h, 0, 1.0f);
-    const ItemDescription::SoundList& sounds = weapon->ShootSoundEnemy;
-    if (sounds.dwCount > 0)
-        g_SoundMgr.PlaySound3DOnce(sounds.szNames[uint32_t(os::Rand()) % sounds.dwCount], muzzle.data(),
-                                   kShotSoundRange);
-    const ItemDescription::FxList& flashes = weapon->EnemyShootFx;
-    if (flashes.dwCount > 0)
-        g_FxMgr.SpawnFxAt(flashes.pFx[uint32_t(os::Rand()) % flashes.dwCount], &muzzle, &shot);
-    h->fShotTimer = weapon->fShootDelay;
+    items.FireBullet(weapon, muzzle, shot, h, 0, 1.0f);
+    const actionhooks::EnemyShot of = items.EnemyShotOf(weapon);
+    if (of.dwSounds > 0)
+        g_SoundMgr.PlaySound3DOnce(items.EnemyShotSound(weapon, uint32_t(os::Rand()) % of.dwSounds),
+                                   muzzle.data(), kShotSoundRange);
+    if (of.dwFx > 0)
+        g_FxMgr.SpawnFxAt(items.EnemyShotFx(weapon, uint32_t(os::Rand()) % of.dwFx), &muzzle, &shot);
+    h->fShotTimer = of.fDelay;
     if (++h->dwShotsFired >= h->dwShotsToFire) h->bShooting = 0;
 }
 
@@ -342,7 +343,7 @@ void EEngineObject::StartCameraPositioning(ObjectRecord* h) {
     if (!h || !h->pAction || (g_Engine.m_hLookFrom && g_Engine.m_hLookAt)) return;
     m_CameraPositioning = h->pAction->CameraPositioning;
     m_bCameraMotionBlur = m_CameraPositioning.bMotionBlur;
-    if (m_CameraPositioning.bBlur) g_Panel.m_fBlur = 1.0f;
+    if (m_CameraPositioning.bBlur) Hud().SetBlur(1.0f);
     CurrentFOV = FOV;
     g_Camera.SetProjection();
     m_bCameraPositioning = true;
@@ -368,7 +369,7 @@ void EEngineObject::UpdateCameraPositioning() {
     CurrentFOV = FOV;
     m_fCameraBlend = 0.0f;
     g_PostProcess.SetMaxCoC(2.0f);
-    g_Panel.StartShortCutFade();
+    Hud().StartShortCutFade();
     m_bCameraPositioning = false;
     m_bCameraMotionBlur = 0;
 }
@@ -380,7 +381,7 @@ void EEngineObject::StartDoor(ObjectRecord* h) {
     const ObjectAction& a = *h->pAction;
     float target = a.fDoor3;
     if (a.dwDoor2) {
-        const math::Vec3 player = g_Player.m_vPosition;
+        const math::Vec3 player = worldhooks::Installed().PlayerPosition();
         const math::Vec3 ahead = h->vPosition + h->Orientation.forward;
         if (math::Vec3Length(player - h->vPosition) < math::Vec3Length(player - ahead)) target = -target;
     }
@@ -455,10 +456,10 @@ void EEngineObject::PlayActionVoice(ObjectRecord* h) {
     const bool exists = os::FileExists(file);
     // The hero's voices carry their own subtitle: the text is shown once.
     if (kind < 2 && exists) {
-        g_PostacMgr.PlayVoiceWithSubtitle(g_SoundMgr.CreateSound(file), label);
+        actionhooks::Installed().characters.PlayVoiceWithSubtitle(g_SoundMgr.CreateSound(file), label);
         return;
     }
-    g_Panel.AddMessage(g_TextMgr.GetText(label));
+    Hud().AddMessage(g_TextMgr.GetText(label));
     if (!exists) {
         Reported("%s nie istnieje!", file);
         return;
@@ -480,7 +481,7 @@ void EEngineObject::SetDirectionPointer(const char* name) {
         m_hDirectionPointer = o;
         Logged("Object found and set as target.");
         std::snprintf(m_szDirectionPointer, sizeof m_szDirectionPointer, "%s", name);
-        g_Panel.HighlightWaypoint();
+        Hud().HighlightWaypoint();
     } else {
         Logged("Object not found, resetting direction pointer.");
     }

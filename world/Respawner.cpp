@@ -12,18 +12,17 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "actors/paths/PathMgr.h"
-#include "actors/characters/PostacMgr.h"
 #include "app/Console.h"
 #include "app/FileHelpers.h"
-#include "game/GameAI.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/os/Number.h"
 #include "platform/os/Os.h"
+#include "world/ActionHooks.h"
 #include "world/Engine.h"
 #include "world/EngineObject.h"
 #include "world/EngineObjectLog.h"
 #include "world/ObjectRecord.h"
+#include "world/WorldHooks.h"
 
 using objlog::Logged;
 using objlog::Reported;
@@ -36,11 +35,8 @@ bool IsRespawner(const ObjectRecord* h) {
     return h->bUsed && h->pAction && h->pAction->szRespawnCharacterName[0];
 }
 
-// A live, not dying character of that name.
-bool CharacterLives(const char* name) {
-    for (const strpostac& p : g_PostacMgr.m_Postacie)
-        if (p.bUsed && !p.bDead && StrCmpNoCase(p.szName, name) == 0) return true;
-    return false;
+const actionhooks::Characters& Characters() {
+    return actionhooks::Installed().characters;
 }
 
 } // namespace
@@ -55,7 +51,7 @@ void EEngineObject::RespawnCharacter(ObjectRecord* h) {
     Logged("EngineObject.RespawnCharacter %s", a.szRespawnCharacterName);
     const char* phase = (os::Rand() % 2 == 0) ? a.szRespawnCharacterPhase1 : a.szRespawnCharacterPhase0;
     Logged("Respawn phase randomised to %s", phase);
-    g_PostacMgr.RespawnCharacter(a.szRespawnCharacterName, h->vPosition, h->Orientation, phase, h);
+    Characters().Respawn(a.szRespawnCharacterName, h->vPosition, h->Orientation, phase, h);
     ++h->iRespawnCount;
 }
 
@@ -63,9 +59,10 @@ void EEngineObject::UpdateRespawn(ObjectRecord* h) {
     if (!h || !h->pAction) return;
     const ObjectAction& a = *h->pAction;
     if (h->iRespawnCount > a.iRespawnParams2) return;
-    if (a.szRespawnCharacterDoNotRespawnIf[0] && g_GameAI.TestVariable(a.szRespawnCharacterDoNotRespawnIf))
+    if (a.szRespawnCharacterDoNotRespawnIf[0] &&
+        worldhooks::Installed().IsVariableSet(a.szRespawnCharacterDoNotRespawnIf))
         return;
-    if (CharacterLives(h->szName)) return;
+    if (Characters().LivesNamed(h->szName)) return;
 
     const bool waitStarts = h->fRespawnTimer <= 0.0f;
     if (h->fRespawnTimer > 0.0f) {
@@ -97,8 +94,8 @@ void EEngineObject::ComputeRespawnerData() {
     for (int slot : g_Engine.SlotsBelowHighWater()) {
         ObjectRecord* h = g_Engine.Object(slot);
         if (!IsRespawner(h)) continue;
-        g_PostacMgr.PreloadCharacterSounds(h->pAction->szRespawnCharacterName);
-        g_PathMgr.FindNearestPlaceInAllPaths(h->vPosition, &h->pRespawnPath, &h->pRespawnPlace, 1);
+        Characters().PreloadSounds(h->pAction->szRespawnCharacterName);
+        Characters().FindNearestPlace(h->vPosition, &h->pRespawnPath, &h->pRespawnPlace);
     }
 }
 
@@ -131,11 +128,13 @@ void EEngineObject::SaveRespawnerData(const char* fileName) {
         }
         char line[32];
         WriteLine(f, h->szName, kLineLength);
-        for (int32_t id : h->pRespawnPath->iId) {
+        int32_t ids[actionhooks::Characters::PATH_IDS];
+        Characters().PathIds(h->pRespawnPath, ids);
+        for (int32_t id : ids) {
             std::snprintf(line, sizeof line, "%i", id);
             WriteLine(f, line, kLineLength);
         }
-        std::snprintf(line, sizeof line, "%i", int(h->pRespawnPlace->dwIndex));
+        std::snprintf(line, sizeof line, "%i", int(Characters().PlaceIndex(h->pRespawnPlace)));
         WriteLine(f, line, kLineLength);
         ++written;
     }
@@ -166,19 +165,19 @@ void EEngineObject::LoadRespawnerData(const char* fileName) {
         ObjectRecord* h = g_Engine.FindObjectByName(lines[0]);
         if (!h) continue;
         h->pRespawnPath =
-            g_PathMgr.FindPath(os::ReadInt(lines[1]), os::ReadInt(lines[2]), os::ReadInt(lines[3]));
+            Characters().FindPath(os::ReadInt(lines[1]), os::ReadInt(lines[2]), os::ReadInt(lines[3]));
         h->pRespawnPlace = nullptr;
         if (!h->pRespawnPath) {
             Reported("%s ma zapisany zly path respawnu!", h->szName);
             continue;
         }
-        h->pRespawnPlace = g_PathMgr.FindPlace(h->pRespawnPath, os::ReadInt(lines[4]));
+        h->pRespawnPlace = Characters().FindPlace(h->pRespawnPath, os::ReadInt(lines[4]));
         if (!h->pRespawnPlace) {
             h->pRespawnPath = nullptr;
             Reported("%s ma zapisany zly place respawnu!", h->szName);
             continue;
         }
-        if (h->pAction) g_PostacMgr.PreloadCharacterSounds(h->pAction->szRespawnCharacterName);
+        if (h->pAction) Characters().PreloadSounds(h->pAction->szRespawnCharacterName);
     }
     opened.Close();
 }

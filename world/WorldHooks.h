@@ -8,8 +8,8 @@
 // no player object).
 //
 // An action's effects (ActionInterpreter.cpp, ObjectServices.cpp) reach the
-// player, the characters, the HUD, dialogues, objectives and saves directly:
-// that is the object API's own dispatch.
+// player, the characters, items, the HUD, dialogues, objectives and saves
+// through the receivers' tables of ActionHooks.h.
 #pragma once
 
 #include <cstdint>

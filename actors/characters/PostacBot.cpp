@@ -355,8 +355,8 @@ void PostacMgr::LadderUpdatePostac(strpostac* p) {
         p->bStick = 0;
         p->bPeekLow = p->bStickLeft = p->bStickGraczZeZlejStrony = p->bRunningToStick = 0;
         if (m_dwLadderLandings >= kFinalLandings) {
-            ++m_LadderStandIns.finalCuts;
-            ++m_LadderStandIns.subtitles;
+            actorhooks::Installed().BeginFinalCut();
+            actorhooks::Installed().ShowSubtitle(">L10T01");
             g_SoundMgr.PlaySoundOnce("voices\\Dialogues\\L10T01.wav", 1.0f, 0.0f);
         } else {
             p->bWalkingPath = 0;

@@ -289,7 +289,7 @@ void PostacMgr::Zabij(strpostac* p, const math::Vec3* origin, const math::Vec3* 
     if (!p || !p->pDsc || p->bDead || !skin || p->bFakeHero) return;
     if (!g_ObeCamera.IsRunning()) PlayDeathCry(p);
     actorhooks::Installed().StopDialoguesWithActor(p);
-    ++m_DeathStandIns.chatter;
+    actorhooks::Installed().RemoveFromChatter(p);
     if (Debug > 0) g_Console.Print2(p->szName, " umiera!");
 
     p->dwFailedEstimates = 0;
@@ -297,7 +297,7 @@ void PostacMgr::Zabij(strpostac* p, const math::Vec3* origin, const math::Vec3* 
     for (float& d : model->fCachedDistance)
         d = kNoCulling;
     StopLoopSound(p);
-    ++m_DeathStandIns.speakers;
+    actorhooks::Installed().ClearSpeaker(p);
     p->bStick = 0;
     if (p->bLaserOn || p->dwLaserBeam != postac::kNoLaserBeam) {
         if (p->dwLaserBeam != postac::kNoLaserBeam) g_LaserMgr.RemoveBeam(p->dwLaserBeam);
@@ -426,8 +426,8 @@ void PostacMgr::Zabij(strpostac* p, const math::Vec3* origin, const math::Vec3* 
     g_ObeCamera.KeepDeath(model, at);
 
     if (p->bForcedSprint) {
-        ++m_DeathStandIns.finale;
-        ++m_DeathStandIns.subtitles;
+        actorhooks::Installed().BeginFinalCut();
+        actorhooks::Installed().ShowSubtitle(">L10T01");
         g_SoundMgr.PlaySoundOnce("voices\\Dialogues\\L10T01.wav", 1.0f, 0.0f);
     }
     if (Debug > 3) g_Console.Print("Wychodze z ::Zabij");

@@ -653,10 +653,6 @@ class PostacMgr {
     void StickStart(strpostac* p);
     // The bot's choice between a shooting point, cover and the phase's end.
     void BotChooseAction(strpostac* p);
-    // The finale's last cut and its subtitle: counted until the finale comes.
-    struct LadderStandIns {
-        uint32_t finalCuts = 0, subtitles = 0;
-    } m_LadderStandIns;
     // Characters that came down from the finale's ladder.
     uint32_t m_dwLadderLandings = 0;
     int m_iSetFazaDepth = 0;
@@ -756,11 +752,6 @@ class PostacMgr {
     // least of all), tested within 5000: the probes' and the cover's lines.
     static bool WorldSegment(const math::Vec3& from, const math::Vec3& to, ObjectRecord* excluded,
                              SegmentHit* hit);
-    // Calls of the game's side of a death that has no home yet: the chatter,
-    // the HUD's speaker and subtitle, the finale's next step.
-    struct DeathStandIns {
-        uint32_t chatter = 0, speakers = 0, subtitles = 0, finale = 0;
-    } m_DeathStandIns;
 
   private:
     void ParseLine(const char* line, strPostacDsc*& dsc, strFaza*& faza);

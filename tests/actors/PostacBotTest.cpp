@@ -15,6 +15,8 @@
 #include "actors/player/Player.h"
 #include "app/Console.h"
 #include "app/Options.h"
+#include "game/HeliFinale.h"
+#include "game/Panel.h"
 #include "platform/os/Os.h"
 #include "skinmesh/SkinMesh.h"
 #include "tests/actors/PostacPlayerArena.h"
@@ -87,7 +89,8 @@ class PostacBot : public PostacPlayerArena {
         g_Player.m_vPosition = kAt + math::Vec3{0, 0, 3000};
         g_Task.clear();
         g_PostacMgr.m_dwLadderLandings = 0;
-        g_PostacMgr.m_LadderStandIns = {};
+        g_HeliFinale = HeliFinale{};
+        g_Panel.m_dwSubtitles = 0;
         PlayerDead = MissionFailed = 0;
     }
     void TearDown() override {
@@ -475,8 +478,8 @@ TEST_P(Landing, CostsHealthAndSendsItBackOrEndsTheFinale) {
     EXPECT_EQ(p->bHanging, 0);
     EXPECT_EQ(p->bStick, 0);
     EXPECT_EQ(g_PostacMgr.m_dwLadderLandings, c.landingsBefore + 1);
-    EXPECT_EQ(g_PostacMgr.m_LadderStandIns.finalCuts, c.finalCut ? 1u : 0u);
-    EXPECT_EQ(g_PostacMgr.m_LadderStandIns.subtitles, c.finalCut ? 1u : 0u);
+    EXPECT_EQ(g_HeliFinale.m_dwFinalCuts, c.finalCut ? 1u : 0u);
+    EXPECT_EQ(g_Panel.m_dwSubtitles, c.finalCut ? 1u : 0u);
     if (c.finalCut) {
         EXPECT_EQ(g_Task, "");
         return;

@@ -18,6 +18,9 @@
 #include "actors/weapons/LaserMgr.h"
 #include "app/CommandMgr.h"
 #include "app/Records.h"
+#include "game/Chatter.h"
+#include "game/HeliFinale.h"
+#include "game/Panel.h"
 #include "platform/os/Os.h"
 #include "render/FxMgr.h"
 #include "render/Mesh.h"
@@ -156,7 +159,9 @@ class PostacHit : public PostacArena {
         Seen::kills = 0;
         Seen::variable.clear();
         OptionMCO1 = false;
-        g_PostacMgr.m_DeathStandIns = {};
+        Chatter = CChatter{};
+        g_HeliFinale = HeliFinale{};
+        g_Panel.m_dwSpeakerClears = g_Panel.m_dwSubtitles = 0;
         weapon_ = ItemDescription{};
         weapon_.fHit = 10.0f;
         weapon_.fEnemyHit = 4.0f;
@@ -962,6 +967,27 @@ TEST_F(PostacHit, ADroppedWeaponLiesAtTheSocketOrGoesWithNieZostawiajGana) {
     g_PostacMgr.DropWeapon(q);
     EXPECT_EQ(q->pHeldItem, nullptr);
     EXPECT_FALSE(gone->bUsed) << "removed";
+}
+
+// The game's side of a death: the character leaves the chatter and the
+// HUD's speakers; the finale's character starts the final cut with its
+// subtitle, any other does not.
+TEST_F(PostacHit, DeathLeavesTheChatterAndTheSpeakersAndTheFinalesEndsTheFight) {
+    strpostac* plain = Hit("cywil", "stoi");
+    strpostac* finale = Hit("cywil", "stoi");
+    ASSERT_TRUE(plain && finale);
+    finale->bForcedSprint = 1;
+    g_PostacMgr.Zabij(plain, nullptr, nullptr, nullptr, true, false);
+    EXPECT_EQ(Chatter.m_dwRemovals, 1u);
+    EXPECT_EQ(Chatter.m_pLastRemoved, plain);
+    EXPECT_EQ(g_Panel.m_dwSpeakerClears, 1u);
+    EXPECT_EQ(g_HeliFinale.m_dwFinalCuts, 0u);
+    EXPECT_EQ(g_Panel.m_dwSubtitles, 0u);
+    g_PostacMgr.Zabij(finale, nullptr, nullptr, nullptr, true, false);
+    EXPECT_EQ(Chatter.m_pLastRemoved, finale);
+    EXPECT_EQ(g_Panel.m_dwSpeakerClears, 2u);
+    EXPECT_EQ(g_HeliFinale.m_dwFinalCuts, 1u);
+    EXPECT_EQ(g_Panel.m_dwSubtitles, 1u);
 }
 
 TEST_F(PostacHit, KillByNameSparesTheImmortalTheArmedAndTheFinalesCharacter) {

@@ -8,8 +8,8 @@
 
 #include <filesystem>
 
-#include "actors/player/Player.h"
 #include "physics/MovePlayerSlide.h"
+#include "physics/PhysicsWorld.h"
 #include "tests/physics/CollisionFixture.h"
 #include "tests/world/WorldReset.h"
 #include "world/BezierMgr.h"
@@ -18,6 +18,11 @@
 
 class SlideCourseTest : public CollisionTest {
   protected:
+    // The player's bodies and the health changes the mover hands on, as the
+    // game's hooks give and take them.
+    static inline ObjectRecord* s_bodies[2] = {};
+    static inline float s_healthChange = 0;
+
     static constexpr float kFrame = 0.02f;
     static constexpr float kFall = 4.0f;   // per frame while not on ground
     static constexpr float kFeet = 36.0f;  // the standing body's feet below its position
@@ -34,15 +39,25 @@ class SlideCourseTest : public CollisionTest {
         stand_ = MakeMesh("prefabs\\special\\hero.x", {-9999, -9999, -9999}, 2048 | 4, 0x18000040);
         crouch_ = MakeMesh("prefabs\\special\\hero_kuca.x", {-9999, -9999, -9999}, 2048, 0x18000040);
         ASSERT_TRUE(stand_ && crouch_);
-        g_Player.m_hObjectStand = stand_;
-        g_Player.m_hObjectCrouch = crouch_;
+        s_bodies[0] = stand_;
+        s_bodies[1] = crouch_;
+        s_healthChange = 0;
+        savedHooks_ = physicsworld::Installed();
+        physicsworld::Hooks hooks = savedHooks_;
+        hooks.PlayerBody = [](int which) { return which == 0 || which == 1 ? s_bodies[which] : nullptr; };
+        hooks.PlayerExcludedObject = [](int which) {
+            return which == 0 || which == 1 ? s_bodies[which] : nullptr;
+        };
+        hooks.ChangePlayerHealth = [](float change, int32_t, uint32_t) { s_healthChange += change; };
+        physicsworld::Install(hooks);
         savedFrameTime_ = g_Engine.m_fFrameTime;
         g_Engine.m_fFrameTime = kFrame;
         ResetMover();
     }
     void TearDown() override {
         ResetMover();
-        g_Player.m_hObjectStand = g_Player.m_hObjectCrouch = nullptr;
+        physicsworld::Install(savedHooks_);
+        s_bodies[0] = s_bodies[1] = nullptr;
         g_Engine.m_fFrameTime = savedFrameTime_;
         g_VisBlockers.Clear();
         g_BezierMgr.FreeAll();
@@ -98,4 +113,5 @@ class SlideCourseTest : public CollisionTest {
     ObjectRecord* stand_ = nullptr;
     ObjectRecord* crouch_ = nullptr;
     float savedFrameTime_ = 0;
+    physicsworld::Hooks savedHooks_;
 };

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "SlideCourse.h"
-#include "game/MainGame.h"
 #include "physics/RigidBodySimulation.h"
 #include "render/Mesh.h"
 #include "tests/support/Restore.h"
@@ -156,25 +155,15 @@ TEST_P(SlideHurtTest, EachObjectHurtsOncePerMove) {
     // The slab's top is 4 high and cut into 32 triangles; several touch.
     Stand(floor->vPosition.x + 5, 4, floor->vPosition.z + 5);
     Walk({0, 0, 0}, 0.2f); // settle
-    const float savedHealth = PlayerHealth, savedMax = PlayerMaxHealth;
-    const uint8_t savedDead = PlayerDead;
-    PlayerMaxHealth = 1000;
-    PlayerHealth = 500;
-    // The player's health changes from level frame 60; no regeneration.
-    support::Restore<int32_t, float> level{g_MainGame.m_iLevelFrame, g_Player.m_fDt};
-    g_MainGame.m_iLevelFrame = 400;
-    g_Player.m_fDt = 0;
+    s_healthChange = 0;
     MarkConsole();
     Frame({10, 0, 10}, nullptr, kFall); // pressed onto the slab
-    EXPECT_NEAR(PlayerHealth, 500 - c.expectedLoss, 1e-3f);
+    EXPECT_NEAR(s_healthChange, -c.expectedLoss, 1e-3f);
     EXPECT_EQ(Printed("HURT Player... "), c.hurt);
     EXPECT_EQ(Printed("KILL Player... "), c.kill);
     if (c.hurt) {
         EXPECT_TRUE(PrintedLine((std::string("HURT Player... ") + c.floor).c_str()));
     }
-    PlayerHealth = savedHealth;
-    PlayerMaxHealth = savedMax;
-    PlayerDead = savedDead;
 }
 
 INSTANTIATE_TEST_SUITE_P(Course, SlideHurtTest,
@@ -259,7 +248,7 @@ class SlideStuckTest : public SlideCourseTest {
 
     // The body stays at -9999 while the searches run straight from a point.
     static Vec3 Search(void (EMovePlayerSlide::*search)(Vec3*, const Vec3&, const Vec3&), const Vec3& start) {
-        const EMesh* mesh = g_Player.m_hObjectStand->Mesh();
+        const EMesh* mesh = s_bodies[0]->Mesh();
         Vec3 p = start;
         (g_MovePlayerSlide.*search)(&p, mesh->m_vBoxMin, mesh->m_vBoxMax);
         return p;

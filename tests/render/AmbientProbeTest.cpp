@@ -26,7 +26,7 @@
 #include "render/Renderer.h"
 #include "tests/EffectDevice.h"
 #include "tests/support/Restore.h"
-#include "tests/world/BehaviourFixture.h"
+#include "tests/world/LevelFixture.h"
 #include "world/EngineObjectFlags.h"
 
 namespace {
@@ -138,10 +138,10 @@ void WriteGroundMesh(const std::filesystem::path& file) {
     f << " }\n}\n";
 }
 
-class ProbeDeviceTest : public BehaviourTest {
+class ProbeDeviceTest : public LevelTest {
   protected:
     void SetUp() override {
-        BehaviourTest::SetUp();
+        LevelTest::SetUp();
         ASSERT_NE(d_.dev, nullptr);
         g_pD3DInterface = d_.dev;
         savedAmbient_[0] = g_EnvironmentSettings.GetAmbientColor(0);
@@ -175,7 +175,7 @@ class ProbeDeviceTest : public BehaviourTest {
         }
         g_EnvironmentSettings.SetAmbientColor(savedAmbient_[0], 0);
         g_EnvironmentSettings.SetAmbientColor(savedAmbient_[1], 1);
-        BehaviourTest::TearDown();
+        LevelTest::TearDown();
         g_Renderer.ReleaseTextures();
         g_Engine.m_bQuit = 0;
         g_pD3DInterface = nullptr;

@@ -12,11 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "actors/player/Player.h"
 #include "app/Console.h"
+#include "app/GameFrame.h"
 #include "app/Options.h"
-#include "game/GameAI.h"
-#include "game/MainGame.h"
 #include "platform/math/Math.h"
 #include "platform/os/Os.h"
 #include "render/FxMgr.h"
@@ -33,10 +31,25 @@
 #include "world/Engine.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
+#include "world/WorldHooks.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// What the effects read of the game and hand to it, as the game's hooks
+// answer and take them: the level frame, the player, the health change, the
+// last explosion and the quiet-explosion variable.
+struct Game {
+    int32_t levelFrame = 0;
+    math::Vec3 player{10000.0f, 10000.0f, 10000.0f};
+    bool crouched = false;
+    float healthChange = 0.0f;
+    float explosionPower = 0.0f;
+    math::Vec3 explosionAt;
+    bool quiet = false;
+};
+Game g_Game;
 
 class FxMgrTest : public ::testing::Test {
   protected:
@@ -52,20 +65,34 @@ class FxMgrTest : public ::testing::Test {
         g_Camera.SetPosition({0, 0, 0});
         savedFarZ_ = g_Camera.GetFarZ();
         g_Camera.SetFarZ(1600.0f);
-        g_MainGame.m_iLevelFrame = 0;
         AddFX = DrawFX = UpdateModels = true;
-        PlayerHealth = PlayerMaxHealth = 100.0f;
-        PlayerDead = 0;
-        g_Player.m_vPosition = {10000.0f, 10000.0f, 10000.0f};
-        g_Player.m_bCrouched = false;
+        g_Game = Game{};
+        savedWorld_ = worldhooks::Installed();
+        worldhooks::Hooks world = savedWorld_;
+        world.PlayerPosition = [] { return g_Game.player; };
+        world.PlayerCrouching = [] { return g_Game.crouched; };
+        world.ChangePlayerHealth = [](float delta) { g_Game.healthChange += delta; };
+        world.OnExplosion = [](const math::Vec3& at, float power) {
+            g_Game.explosionAt = at;
+            g_Game.explosionPower = power;
+        };
+        world.IsVariableSet = [](const char* name) {
+            return g_Game.quiet && std::strcmp(name, "cicha_eksplozja") == 0;
+        };
+        worldhooks::Install(world);
+        savedFrame_ = gameframe::Installed();
+        gameframe::Hooks frame = savedFrame_;
+        frame.LevelFrame = [] { return g_Game.levelFrame; };
+        gameframe::Install(frame);
     }
     void TearDown() override {
+        worldhooks::Install(savedWorld_);
+        gameframe::Install(savedFrame_);
         g_FxMgr.Destroy();
         fs::remove_all(dir_ / "afx");
         fs::remove_all(dir_ / "scripts");
         g_FxMgr.LoadAll(); // an empty cache for the next suite
         g_Engine.DeleteWorldObjects(true);
-        g_MainGame.m_iLevelFrame = 0;
         AddFX = DrawFX = UpdateModels = true;
         g_Camera.SetFarZ(savedFarZ_);
         os::SetStartDirectory(saved_);
@@ -92,6 +119,8 @@ class FxMgrTest : public ::testing::Test {
     fs::path dir_;
     std::string saved_;
     float savedFarZ_ = 0.0f;
+    worldhooks::Hooks savedWorld_;
+    gameframe::Hooks savedFrame_;
 };
 
 // ---- The reader --------------------------------------------------------------------------
@@ -785,14 +814,10 @@ TEST_P(FxHurtTest, HurtsThePlayerNearby) {
     d.dwType = FX_SPARK;
     d.fHurtPlayer = 20.0f;
     g_FxMgr.SpawnFx(&d, nullptr, nullptr, 0);
-    g_Player.m_vPosition = {GetParam().distance, 0.0f, 0.0f};
-    g_Player.m_bCrouched = GetParam().crouched;
-    // The player's health changes from level frame 60; no regeneration.
-    support::Restore<int32_t, float> level{g_MainGame.m_iLevelFrame, g_Player.m_fDt};
-    g_MainGame.m_iLevelFrame = 400;
-    g_Player.m_fDt = 0;
+    g_Game.player = {GetParam().distance, 0.0f, 0.0f};
+    g_Game.crouched = GetParam().crouched;
     Frames(1);
-    EXPECT_FLOAT_EQ(PlayerHealth, GetParam().hurt ? 98.0f : 100.0f);
+    EXPECT_FLOAT_EQ(g_Game.healthChange, GetParam().hurt ? -2.0f : 0.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Reach, FxHurtTest,
@@ -914,10 +939,8 @@ class FxExplosionTest : public FxMgrTest {
         g_FxMgr.LoadAll();
         for (ERenderer::Flash& f : g_Renderer.m_Flashes)
             f.fTime = 0.0f;
-        g_MainGame.m_fLastExplosionPower = 0.0f;
     }
     void TearDown() override {
-        g_GameAI.UnsetVariable("cicha_eksplozja", nullptr);
         g_SoundMgr.Lock().SetActive(false);
         g_SoundMgr.Release();
         g_SoundMgr.SetBackend(audio::Backend::Auto);
@@ -938,29 +961,29 @@ class FxExplosionTest : public FxMgrTest {
 };
 
 TEST_F(FxExplosionTest, NoneUpToLevelFrame200) {
-    g_MainGame.m_iLevelFrame = 200;
+    g_Game.levelFrame = 200;
     const math::Vec3 at{1, 2, 3};
     g_FxMgr.SpawnFxByName("boom", &at, nullptr);
-    EXPECT_EQ(g_MainGame.m_fLastExplosionPower, 0.0f);
+    EXPECT_EQ(g_Game.explosionPower, 0.0f);
     EXPECT_EQ(ExplosionSounds(), 0);
     EXPECT_EQ(Flashes(), 0);
 }
 
 TEST_F(FxExplosionTest, ForceSoundAndFlashFromLevelFrame201) {
-    g_MainGame.m_iLevelFrame = 201;
+    g_Game.levelFrame = 201;
     const math::Vec3 at{1, 2, 3};
     g_FxMgr.SpawnFxByName("boom", &at, nullptr);
-    EXPECT_FLOAT_EQ(g_MainGame.m_fLastExplosionPower, 1.5f);
-    EXPECT_EQ(g_MainGame.m_vLastExplosion, at);
+    EXPECT_FLOAT_EQ(g_Game.explosionPower, 1.5f);
+    EXPECT_EQ(g_Game.explosionAt, at);
     EXPECT_EQ(ExplosionSounds(), 1);
     EXPECT_EQ(Flashes(), 1);
 }
 
 TEST_F(FxExplosionTest, AQuietExplosionHasNoSound) {
-    g_MainGame.m_iLevelFrame = 201;
-    g_GameAI.SetVariable("cicha_eksplozja", nullptr);
+    g_Game.levelFrame = 201;
+    g_Game.quiet = true;
     g_FxMgr.SpawnFxByName("boom", nullptr, nullptr);
-    EXPECT_FLOAT_EQ(g_MainGame.m_fLastExplosionPower, 1.5f);
+    EXPECT_FLOAT_EQ(g_Game.explosionPower, 1.5f);
     EXPECT_EQ(ExplosionSounds(), 0);
     EXPECT_EQ(Flashes(), 1);
 }

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "app/GameFrame.h"
 #include "app/Options.h"
-#include "game/MainGame.h"
 #include "platform/math/Math.h"
 #include "render/FxMgr.h"
 #include "render/Mesh.h"
@@ -87,8 +87,12 @@ class FxProjectileTest : public CollisionTest {
         g_Camera.SetPosition({0, 0, 0});
         savedFarZ_ = g_Camera.GetFarZ();
         g_Camera.SetFarZ(100000.0f);
-        g_MainGame.m_iLevelFrame = 201;
         AddFX = DrawFX = UpdateModels = true;
+        // Past the level's first 200 frames, when explosions begin.
+        savedFrame_ = gameframe::Installed();
+        gameframe::Hooks frame = savedFrame_;
+        frame.LevelFrame = [] { return int32_t(201); };
+        gameframe::Install(frame);
         savedHooks_ = worldhooks::Installed();
         worldhooks::Hooks hooks = savedHooks_;
         hooks.ShowNoDamageHint = [] {
@@ -101,6 +105,7 @@ class FxProjectileTest : public CollisionTest {
     }
     void TearDown() override {
         worldhooks::Install(savedHooks_);
+        gameframe::Install(savedFrame_);
         g_FxMgr.Destroy();
         g_SoundMgr.Release();
         g_SoundMgr.SetBackend(audio::Backend::Auto);
@@ -169,6 +174,7 @@ class FxProjectileTest : public CollisionTest {
 
     float savedFarZ_ = 0.0f;
     worldhooks::Hooks savedHooks_;
+    gameframe::Hooks savedFrame_;
 };
 
 // ---- Mortar explosions ---------------------------------------------------------------------

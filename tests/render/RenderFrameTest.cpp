@@ -12,7 +12,6 @@
 #include "app/D3DMain.h"
 #include "app/Options.h"
 #include "app/VideoConfig.h"
-#include "game/MainGame.h"
 #include "platform/mesh/Mesh.h"
 #include "platform/mesh/MeshData.h"
 #include "render/EffectMgr.h"
@@ -24,6 +23,7 @@
 #include "world/Engine.h"
 #include "world/EngineObjectFlags.h"
 #include "world/ObjectRecord.h"
+#include "world/WorldHooks.h"
 
 namespace {
 
@@ -103,15 +103,30 @@ template <class F> Setting With(F change) {
     return s;
 }
 
+// The game's frame count and hold byte, as the game's hooks answer them.
+uint32_t g_GameFrames = 0;
+bool g_HoldSkinMeshes = false;
+
 class FrameTest : public ::testing::Test {
   protected:
     void SetUp() override {
         g_Renderer.ReleaseTextures();
         saved_ = Saved::Take();
+        savedHooks_ = worldhooks::Installed();
+        worldhooks::Hooks hooks = savedHooks_;
+        hooks.GameFramesSinceWorldOpen = [] { return g_GameFrames; };
+        hooks.SkinMeshesHeld = [] { return g_HoldSkinMeshes; };
+        // The game's debug drawing at the end of the scene, recorded under
+        // its own names.
+        hooks.DrawPathsDebug = [] { g_Renderer.RecordPass("CPathMgr::DrawDebug"); };
+        hooks.DrawCharactersDebug = [] { g_Renderer.RecordPass("PostacMgr::DrawDebug"); };
+        hooks.RenderLaserSight = [] { g_Renderer.RecordPass("CWeaponMgr::RenderLaserSight"); };
+        worldhooks::Install(hooks);
     }
     void TearDown() override {
         g_Renderer.StopPassRecording();
         saved_.Restore();
+        worldhooks::Install(savedHooks_);
         ClearFlags();
         if (effectDevice_) g_EffectMgr.Destroy();
         if (placed_) {
@@ -130,8 +145,8 @@ class FrameTest : public ::testing::Test {
     }
 
     void Apply(const Setting& s) {
-        g_MainGame.m_dwGameFrames = s.gameFrames;
-        g_MainGame.m_bHoldSkinMeshes = s.hold;
+        g_GameFrames = s.gameFrames;
+        g_HoldSkinMeshes = s.hold;
         SimpleRender = s.simpleRender;
         UsePS20 = s.shaderModel2;
         OptionMV16 = s.postProcessing;
@@ -208,8 +223,6 @@ class FrameTest : public ::testing::Test {
     struct Saved {
         bool simple, ps20, mv16, mv08, mv05, shadows, animated, water, skyLit, ambientLit, polygons, skyLight;
         uint8_t bw;
-        uint32_t frames;
-        uint8_t hold;
         static Saved Take() {
             return Saved{SimpleRender,
                          UsePS20,
@@ -223,9 +236,7 @@ class FrameTest : public ::testing::Test {
                          DrawAmbientLitObjects,
                          PrintPolygonCount,
                          g_EnvironmentSettings.m_bSkyLightInUse,
-                         g_PostProcess.m_bBWOn,
-                         g_MainGame.m_dwGameFrames,
-                         g_MainGame.m_bHoldSkinMeshes};
+                         g_PostProcess.m_bBWOn};
         }
         void Restore() const {
             SimpleRender = simple;
@@ -241,11 +252,10 @@ class FrameTest : public ::testing::Test {
             PrintPolygonCount = polygons;
             g_EnvironmentSettings.m_bSkyLightInUse = skyLight;
             g_PostProcess.m_bBWOn = bw;
-            g_MainGame.m_dwGameFrames = frames;
-            g_MainGame.m_bHoldSkinMeshes = hold;
         }
     };
     Saved saved_{};
+    worldhooks::Hooks savedHooks_;
     bool placed_ = false;
     std::unique_ptr<EffectDevice> effectDevice_;
     std::unique_ptr<mesh::Mesh> drawable_;

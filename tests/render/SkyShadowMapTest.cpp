@@ -34,7 +34,7 @@
 #include "skinmesh/SkinMesh.h"
 #include "tests/EffectDevice.h"
 #include "tests/support/Restore.h"
-#include "tests/world/BehaviourFixture.h"
+#include "tests/world/LevelFixture.h"
 #include "world/EngineObjectFlags.h"
 #include "world/ObjectKeys.h"
 
@@ -76,10 +76,10 @@ Light Expected(const math::Vec3& camera, const math::Vec3& direction, uint32_t w
     return l;
 }
 
-class SkyMapTest : public BehaviourTest {
+class SkyMapTest : public LevelTest {
   protected:
     void SetUp() override {
-        BehaviourTest::SetUp();
+        LevelTest::SetUp();
         g_SkyShadowMap.EndWorld();
         savedMaps_[0] = g_SkyShadowMap.m_Maps[0];
         savedMaps_[1] = g_SkyShadowMap.m_Maps[1];
@@ -104,7 +104,7 @@ class SkyMapTest : public BehaviourTest {
         g_SkyShadowMap.m_Maps[1] = savedMaps_[1];
         g_EnvironmentSettings.SetSkyLightDirection(savedDirection_);
         gameframe::Install(savedFrame_);
-        BehaviourTest::TearDown();
+        LevelTest::TearDown();
     }
 
     static void SetDirection(const math::Vec3& d) {

@@ -9,6 +9,7 @@
 
 #include "WorldFixture.h"
 #include "app/Options.h"
+#include "game/GameAI.h"
 #include "platform/math/Math.h"
 #include "platform/os/Os.h"
 #include "world/Camera.h"

@@ -11,6 +11,8 @@
 #include "BehaviourFixture.h"
 #include "actors/weapons/LaserMgr.h"
 #include "app/D3DMain.h"
+#include "game/GameAI.h"
+#include "game/MainGame.h"
 #include "physics/RigidBodySimulation.h"
 #include "render/FxMgr.h"
 #include "render/Mesh.h"

@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include "game/GameAI.h"
+#include "game/MainGame.h"
 #include "game/Panel.h"
 #include "physics/IntersectSegment.h"
 #include "physics/RigidBodySimulation.h"

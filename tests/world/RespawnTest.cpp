@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "BehaviourFixture.h"
-#include "tests/actors/PathGraphs.h"
 #include "app/FileHelpers.h"
+#include "game/GameAI.h"
+#include "game/MainGame.h"
+#include "tests/actors/PathGraphs.h"
 
 namespace {
 

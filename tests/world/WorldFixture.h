@@ -14,16 +14,15 @@
 #include "app/Console.h"
 #include "app/Options.h"
 #include "app/Records.h"
-#include "game/GameAI.h"
-#include "game/MainGame.h"
 #include "platform/os/Os.h"
 #include "render/MeshMgr.h"
 #include "tests/TestDir.h"
 #include "tests/skinmesh/AnimationFiles.h"
+#include "tests/support/ConsoleLines.h"
+#include "tests/support/GameReset.h"
 #include "world/Engine.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
-#include "tests/support/ConsoleLines.h"
 
 class WorldTest : public ::testing::Test {
   protected:
@@ -58,9 +57,7 @@ class WorldTest : public ::testing::Test {
         g_Engine.DeleteWorldObjects(true);
         g_Engine.m_bWorldLoaded = 0;
         g_Engine.m_hLookFrom = g_Engine.m_hLookAt = nullptr;
-        g_MainGame.m_iLevelFrame = 0;
-        g_MainGame.EndSequenceOff();
-        g_GameAI.ResetVariables();
+        support::ResetAboveEngine();
         Debug = 0;
         DrawSprites = true;
     }

@@ -3,7 +3,9 @@
 // character loads its model and twin once each, and the engine's release
 // leaves no record of the subsystem, no pose record and no cached file; the
 // demo world's three characters share one base and each has its ragdoll, and
-// a world change frees every instance, their ragdolls and the base.
+// a world change frees every instance, their ragdolls and the base. The
+// game's start of a world loads its held weapon models and arms among them,
+// so these run with the game.
 #include <gtest/gtest.h>
 
 #include <fstream>

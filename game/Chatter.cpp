@@ -1,0 +1,3 @@
+#include "game/Chatter.h"
+
+CChatter Chatter;

@@ -1,0 +1,3 @@
+#include "game/HeliFinale.h"
+
+HeliFinale g_HeliFinale;

@@ -1,0 +1,16 @@
+// The level-10 finale, `HeliFinale` (global g_HeliFinale): the helicopter,
+// its guns, the general's health bar and the final cut. Not built yet; the
+// final cut's starts are counted.
+#pragma once
+
+#include <cstdint>
+
+class HeliFinale {
+  public:
+    virtual ~HeliFinale() = default;
+
+    void BeginFinalCut() { ++m_dwFinalCuts; }
+    uint32_t m_dwFinalCuts = 0;
+};
+
+extern HeliFinale g_HeliFinale;
