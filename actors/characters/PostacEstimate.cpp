@@ -75,7 +75,7 @@ int Wrap(int slot) {
 // The slot nearest the horizontal direction: 0 along +z, turning toward +x.
 int DirectionToSlot(const math::Vec3& d) {
     if (d.x == 0 && d.z == 0) return 0;
-    const float turn = std::atan2(d.x, d.z) / (2.0f * 3.14159265f) * paths::kSlots;
+    const float turn = std::atan2(d.x, d.z) / math::kTwoPi * paths::kSlots;
     return Wrap(int(std::lround(turn)));
 }
 

@@ -107,12 +107,6 @@ bool Blocked(const math::Vec3& from, const math::Vec3& to, ObjectRecord* exclude
     return PostacMgr::WorldSegment(from, to, excluded, &hit);
 }
 
-math::Vec3 Horizontal(math::Vec3 v) {
-    v.y = 0;
-    const float length = math::Vec3Length(v);
-    return length > 0 ? v / length : math::Vec3{};
-}
-
 } // namespace
 
 // ---- Health thresholds ------------------------------------------------------------------------------
@@ -236,7 +230,7 @@ bool PostacMgr::OnPlayerShotHit(const ItemDescription* weapon, const SegmentHit*
                           (armoured && sinceHit < kArmourSteady);
     if (fromPlayer && !p->bSeesTarget && shooter) {
         p->vTargetPosition = shooter->vPosition;
-        const math::Vec3 to = Horizontal(shooter->vPosition - p->vPosition);
+        const math::Vec3 to = math::Vec3FlatNormalize(shooter->vPosition - p->vPosition);
         if (math::Vec3Length(to) > 0) p->vFacing = to;
     }
     if (wanted && !excluded && fromPlayer && PlayHitReaction(p, zone)) {
@@ -355,7 +349,7 @@ void PostacMgr::Zabij(strpostac* p, const math::Vec3* origin, const math::Vec3* 
     // lifted, of a random strength; a body near the player's height is
     // thrown harder.
     const math::Vec3 at = hitPosition ? *hitPosition : p->vPosition;
-    math::Vec3 push = Horizontal(at - p->vTargetEye);
+    math::Vec3 push = math::Vec3FlatNormalize(at - p->vTargetEye);
     push.y += kPushLift;
     push = push * (RandomFloat(0.6f) + 0.6f - RandomFloat(0.5f));
     if (std::fabs(p->vPosition.y - g_Player.m_vPosition.y) < kNearPlayerHeight) {
@@ -393,7 +387,7 @@ void PostacMgr::Zabij(strpostac* p, const math::Vec3* origin, const math::Vec3* 
             skin->StartPhysicsOLD(kRagDollA, kRagDollB, 0, 0);
             if (!hit) {
                 const math::Vec3 from = origin ? *origin : g_Camera.GetPosition();
-                math::Vec3 v = Horizontal(p->vPosition - from);
+                math::Vec3 v = math::Vec3FlatNormalize(p->vPosition - from);
                 v.y += origin ? kOriginLift : kNoOriginLift;
                 if (origin) {
                     const float across = RandomFloat(1.2f) + 0.6f - RandomFloat(1.0f);

@@ -14,6 +14,7 @@
 #include "actors/characters/PostacMgr.h"
 #include "app/Console.h"
 #include "app/FileHelpers.h"
+#include "platform/math/Math.h"
 #include "platform/os/Number.h"
 #include "platform/os/Os.h"
 
@@ -391,7 +392,7 @@ void Apply(const Keyword& k, unsigned char* base, const char* line) {
         PutFloat(base, k.a, std::max(os::ReadFloat(rest.c_str()), kMinContactDistance));
         break;
     case Arg::Angle:
-        PutFloat(base, k.a, os::ReadFloat(rest.c_str()) * 3.1415927f / 180.0f);
+        PutFloat(base, k.a, os::ReadFloat(rest.c_str()) * math::kPi / 180.0f);
         break;
     case Arg::Sound: {
         CutCopy(a, k.aSize, GetWord(line, 1));

@@ -93,11 +93,8 @@ bool Finished(ObjectRecord* model) {
 
 // The horizontal unit part of v; false when it has none.
 bool Flat(const math::Vec3& v, math::Vec3* out) {
-    const math::Vec3 flat{v.x, 0.0f, v.z};
-    const float length = math::Vec3Length(flat);
-    if (!(length > 0.0f)) return false;
-    *out = flat / length;
-    return true;
+    *out = math::Vec3FlatNormalize(v);
+    return !(*out == math::Vec3{});
 }
 
 // The marker's box, foot centre moved back to the standing line, and axes:
@@ -336,7 +333,7 @@ bool PostacMgr::ShouldFleeGrenade(strpostac* p) {
 }
 
 float PostacMgr::AngleTargetToStick(const strpostac* p) const {
-    if (!p->hTarget) return 3.14159265f;
+    if (!p->hTarget) return math::kPi;
     const math::Vec3 to = p->vTargetPosition - p->vPosition;
     const float length = math::Vec3Length(to);
     return YawAngleBetween(length > 0 ? to / length : to, p->vStickFacing);
