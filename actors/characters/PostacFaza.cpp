@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "actors/ActorHooks.h"
+#include "actors/characters/PostacHelpers.h"
 #include "actors/characters/PostacMgr.h"
 #include "actors/paths/PathMgr.h"
 #include "actors/player/Player.h"
@@ -30,6 +31,12 @@
 
 namespace {
 
+using postac::CutCopy;
+using postac::kBotStoi;
+using postac::Late;
+using postac::Random01;
+using postac::ScriptedCamera;
+
 constexpr float kPushForce = 80.0f;
 constexpr float kSwitchDistance = 1e8f, kSettledDistance = 1e11f;
 constexpr float kBotIdleSeconds = 4.0f;
@@ -40,28 +47,9 @@ constexpr float kBlendTime = 0.2f;
 constexpr float kAnimationStateLimit = 2.0f;
 constexpr uint32_t kVisible = 1, kForceDisplay = 32;
 constexpr uint32_t kCarriedFlags2 = 0x20211000, kCarriedFlags2NoShadows = 0x38211000;
-constexpr int kLateFrame = 150; // the switch's detailed lines wait for the level to settle
-constexpr const char* kBotStoi = "bot_stoi";
-
-void CutCopy(char* field, size_t size, const char* text) {
-    std::snprintf(field, size, "%s", text ? text : "");
-}
-
-bool Late() {
-    return actorhooks::Installed().LevelFrame() > kLateFrame;
-}
 
 bool Same(const char* a, const char* b) {
     return StrCmpNoCase(a, b) == 0;
-}
-
-// A uniform draw in [0, 1) from the project's generator.
-float Random01() {
-    return float(os::Rand()) / 32768.0f;
-}
-
-bool ScriptedCamera() {
-    return g_Engine.m_bScriptedCamera || g_ObeCamera.IsRunning();
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "actors/ActorHooks.h"
+#include "actors/characters/PostacHelpers.h"
 #include "actors/characters/PostacMgr.h"
 #include "actors/player/Player.h"
 #include "actors/weapons/ItemMgr.h"
@@ -35,6 +36,8 @@
 #include "world/ObjectRecord.h"
 
 namespace {
+
+using postac::Armoured;
 
 constexpr uint32_t kHeadZone = 1;
 // Noise of a bullet's hit and of an explosion: heard, heard through walls,
@@ -91,10 +94,6 @@ void Blood(const ItemDescription* weapon, const math::Vec3& at) {
         return;
     }
     if (const FxDescription* fx = list.pFx[uint32_t(os::Rand()) % count]) g_FxMgr.SpawnFxAt(fx, &at, nullptr);
-}
-
-bool Armoured(const strpostac* p) {
-    return p->bZbrojnyExtra != 0;
 }
 
 bool Immortal(const strpostac* p) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "actors/characters/PostacHelpers.h"
 #include "actors/characters/PostacMgr.h"
 #include "app/Console.h"
 #include "app/FileHelpers.h"
@@ -19,6 +20,8 @@
 #include "platform/os/Os.h"
 
 namespace {
+
+using postac::CutCopy;
 
 constexpr int kLineLength = 255;
 constexpr float kMinContactDistance = 640.0f;
@@ -265,13 +268,6 @@ const Keyword kKeywords[] = {
 #undef FO
 #undef FL
 #undef DL
-
-// Copies as much of the text as the field holds, keeping its NUL.
-void CutCopy(char* field, size_t size, const char* text) {
-    const size_t n = std::min(std::strlen(text), size - 1);
-    std::memcpy(field, text, n);
-    field[n] = 0;
-}
 
 void PutFloat(unsigned char* base, size_t offset, float v) {
     std::memcpy(base + offset, &v, sizeof v);

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "actors/ActorHooks.h"
+#include "actors/characters/PostacHelpers.h"
 #include "actors/characters/PostacMgr.h"
 #include "actors/player/Player.h"
 #include "actors/weapons/ItemMgr.h"
@@ -34,6 +35,10 @@
 
 namespace {
 
+using postac::HeldDescription;
+using postac::ScriptedCamera;
+using postac::Trace;
+
 constexpr int32_t kContactFrames = 240;
 constexpr int32_t kLoadedQuietFrames = 200;
 constexpr float kNoDelay = 0.1f, kSlowCadence = 1.5f;
@@ -53,18 +58,6 @@ constexpr float kLaserLength = 4000.0f, kLaserTestLimit = 5000.0f;
 constexpr float kShellReach = 1280.0f, kShellSpeed = 30.0f, kShellLife = 240.0f;
 constexpr const char* kShellModel = "prefabs\\bronie\\luska.x";
 constexpr float kRocketHeight = 64.0f;
-
-void Trace(const strpostac* p, const char* line) {
-    if (Debug > 3) g_Console.Print2(p->szName, line);
-}
-
-const ItemDescription* HeldDescription(const strpostac* p) {
-    return p->pHeldItem ? p->pHeldItem->pDescription : nullptr;
-}
-
-bool ScriptedCamera() {
-    return g_Engine.m_bScriptedCamera || g_ObeCamera.IsRunning();
-}
 
 // The segment's first hit leaving out one object, within the coarse limit.
 bool FirstHit(const math::Vec3& from, const math::Vec3& to, ObjectRecord* left, float limit,

@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "actors/ActorHooks.h"
+#include "actors/characters/PostacHelpers.h"
 #include "actors/characters/PostacMgr.h"
 #include "actors/player/Player.h"
 #include "actors/weapons/ItemMgr.h"
@@ -34,10 +35,13 @@
 
 namespace {
 
+using postac::kBotStoi;
+using postac::Random01;
+using postac::Trace;
+
 constexpr uint32_t kVisible = 1;
 constexpr uint32_t kPeeking = 1, kLeaning = 3, kShooting = 5, kBackFromShooting = 6, kLookingAround = 11,
                    kLookingOver = 12, kThrowing = 13;
-constexpr const char* kBotStoi = "bot_stoi";
 constexpr const char* kToShoot = "bot_do_strzalu";
 constexpr const char* kHide = "bot_chowa_sie";
 
@@ -77,15 +81,6 @@ constexpr float kLongUnseen = 5.0f, kLongInCover = 7.0f, kRestless = 6.0f, kPlay
 constexpr float kUnseenToLean = 2.0f;
 constexpr uint32_t kWallShotsMany = 2;
 constexpr float kPeekSlowAfter = 0.2f, kPeekSlowSpeed = 0.1f;
-
-// A uniform draw in [0, 1) from the project's generator.
-float Random01() {
-    return float(os::Rand()) / 32768.0f;
-}
-
-void Trace(const char* line) {
-    if (Debug > 3) g_Console.Print(line);
-}
 
 bool Finished(ObjectRecord* model) {
     return !model || IsObjectAnimationFinished(model);

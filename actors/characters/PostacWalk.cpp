@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "actors/ActorHooks.h"
+#include "actors/characters/PostacHelpers.h"
 #include "actors/characters/PostacMgr.h"
 #include "actors/paths/PathMgr.h"
 #include "actors/player/Player.h"
@@ -32,7 +33,10 @@
 
 namespace {
 
-constexpr const char* kBotStoi = "bot_stoi";
+using postac::CutCopy;
+using postac::kBotStoi;
+using postac::Trace;
+
 constexpr float kLongFrame = 0.5f;
 constexpr float kMaxSpeed = 320.0f; // units a second, whatever the phase asks
 constexpr float kMaxCarry = 24.0f;  // overshoot carried into the next segment
@@ -73,9 +77,10 @@ bool Alive(const strpostac& c) {
     return c.bUsed && !c.bRemoved && !c.bDead;
 }
 
-bool Cinematic() {
-    return WideScreen || actorhooks::Installed().Letterbox() || g_Engine.m_bScriptedCamera ||
-           g_BezierCamera.m_bActive;
+// A cut-scene's letterbox or any scripted camera: the walk's view test
+// reaches wider than the characters' cinematic view.
+bool CameraScripted() {
+    return postac::Cinematic() || g_Engine.m_bScriptedCamera || g_BezierCamera.m_bActive;
 }
 
 // The player within 320 and before the character's facing.
@@ -98,14 +103,6 @@ template <class Table> bool SomeoneInTheWay(const strpostac* p, const Table& tab
         if (math::Vec3Dot(way, math::Vec3FlatNormalize(to)) >= kBlockDot) return true;
     }
     return false;
-}
-
-void Trace(const strpostac* p, const char* line) {
-    if (Debug > 3) g_Console.Print2(p->szName, line);
-}
-
-void CutCopy(char* field, size_t size, const char* text) {
-    std::snprintf(field, size, "%s", text ? text : "");
 }
 
 } // namespace
@@ -227,7 +224,7 @@ bool PostacMgr::BreakOffTests(strpostac* p) {
          " - bot - biegnie widoczny plecami do gracza - przerywam!");
     test(bot && R > kRunBotBack && p->fSeeing > kSeenLong,
          " - bot - biegnie widoczny plecami do gracza - przerywam!");
-    test(!Cinematic() && D < kMeshNear && f->estimate_do_mesha[0] && R > kRunMesh && sees && inFront,
+    test(!CameraScripted() && D < kMeshNear && f->estimate_do_mesha[0] && R > kRunMesh && sees && inFront,
          " - EstimateDoMesha, blisko gracza - przerywam!");
     test(D < kBotNear && bot && R > kRunBotSeen && sees && inFront,
          " - EstimateDoMesha, blisko gracza - przerywam!");
