@@ -6,6 +6,7 @@
 // orders to other characters); their depth is bounded so that two phases
 // naming each other end instead of exhausting the stack.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -52,6 +53,20 @@ bool Same(const char* a, const char* b) {
     return StrCmpNoCase(a, b) == 0;
 }
 
+// True the first time the character is sent to this missing phase: a
+// character that asks for it every frame would fill the log.
+bool FirstTimeMissing(strpostac* p, const char* name) {
+    uint32_t hash = 2166136261u; // FNV-1a, without regard to case as phases are found
+    for (const char* c = name; *c; ++c)
+        hash = (hash ^ uint8_t(std::tolower(uint8_t(*c)))) * 16777619u;
+    hash |= 1; // 0 marks a free entry
+    for (uint32_t known : p->dwMissingPhases)
+        if (known == hash) return false;
+    constexpr uint32_t kKept = sizeof p->dwMissingPhases / sizeof p->dwMissingPhases[0];
+    p->dwMissingPhases[p->dwMissingPhaseNext++ % kKept] = hash;
+    return true;
+}
+
 } // namespace
 
 void PostacMgr::SetFaza(strpostac* p, const char* phase) {
@@ -90,7 +105,8 @@ void PostacMgr::SwitchFaza(strpostac* p, const char* name) {
 
     strFaza* f = FindFaza(dsc, name);
     if (!f) {
-        g_Console.Printf("Nie znaleziono fazy \"%s\" u postaci %s", name, dsc->name);
+        if (FirstTimeMissing(p, name))
+            g_Console.Printf("Nie znaleziono fazy \"%s\" u postaci %s", name, dsc->name);
         Suspend(p);
         return;
     }

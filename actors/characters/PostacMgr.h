@@ -75,6 +75,10 @@ struct strpostac {
     orientation oFacing, oStart, oBody;
     math::Vec3 vFacing, vLook;
     strFaza* pFaza = nullptr; // the current phase
+    // The phases it was sent to that its description lacks (name hashes,
+    // 0 free): each is reported once, not on every try.
+    uint32_t dwMissingPhases[4] = {};
+    uint32_t dwMissingPhaseNext = 0;
     uint8_t bFirstUpdateDone = 0;
     uint8_t bModelCreated = 0; // CreateCharacterModel ran
     uint8_t bStatic = 0;       // its model does not animate
