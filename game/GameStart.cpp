@@ -27,6 +27,7 @@
 #include "physics/PhysicsWorld.h"
 #include "render/RenderConsoleRows.h"
 #include "render/RenderDeviceHooks.h"
+#include "render/RenderStateCache.h"
 #include "sound/SoundWorld.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
@@ -297,5 +298,7 @@ void StartGameLayers() {
     RegisterRenderConsoleRows();
     RegisterActorConsoleRows();
     RegisterGameConsoleRows();
+    // The texture filter reads the menu's option (the owner registers).
+    SetBestFilteringOption(&g_Menu.m_bBestFiltering);
     physicsworld::Install(MakePhysicsWorld());
 }
