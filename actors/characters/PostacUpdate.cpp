@@ -1,9 +1,10 @@
 // The character manager's frame: one update per live character (the
-// scripted one and the bot's here, one body with the bot's differences; the
-// ladder's in PostacBot.cpp, cover in PostacStick.cpp), then the shooting tokens, the noise events' countdown
-// and the removals; suspension of far-away characters and their waking; the
-// small per-frame rules of the table (animation refresh by distance,
-// loop-sound volume, solidity, the lighting of what a character carries).
+// scripted one and the bot's here, one body with the bot's differences;
+// the ladder's in PostacBot.cpp, cover in PostacStick.cpp), then the
+// shooting tokens, the noise events' countdown and the removals;
+// suspension of far-away characters and their waking; the small per-frame
+// rules of the table (animation refresh by distance, loop-sound volume,
+// solidity, the lighting of what a character carries).
 //
 // Nothing here allocates: every step works on the fixed tables.
 #include <algorithm>
@@ -261,7 +262,7 @@ void PostacMgr::UpdateScriptedOrBot(strpostac* p, bool bot) {
         SetFaza(p, f->on_shooting[uint32_t(os::Rand()) % count]);
         return;
     }
-    // A bot's idle timer belongs to its decision step: waiting does not advance it.
+    // A bot's waits leave its idle timer alone.
     if (p->bSuspended) {
         if (!bot) p->fIdleTimer += dt;
         UpdateSuspended(p);
