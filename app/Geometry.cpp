@@ -72,14 +72,13 @@ template <typename V> bool IsDegenerate(const V& n) {
 
 // Clamps both to -1..1 and picks the quadrant; 0 when both are near zero.
 float AngleFromSinCos(float s, float c) {
-    constexpr float kPi = math::kPi;
     constexpr float kTwoPi = math::kTwoPi;
     s = s < -1.0f ? -1.0f : (s > 1.0f ? 1.0f : s);
     c = c < -1.0f ? -1.0f : (c > 1.0f ? 1.0f : c);
     if (Abs(s) + Abs(c) <= 0.01f) return 0.0f;
     if (s >= 0.0f && c > 0.0f) return std::asin(s);
-    if (s >= 0.0f && c < 0.0f) return kPi - std::asin(s);
-    if (s < 0.0f && c < 0.0f) return kPi + std::asin(-s);
+    if (s >= 0.0f && c < 0.0f) return math::kPi - std::asin(s);
+    if (s < 0.0f && c < 0.0f) return math::kPi + std::asin(-s);
     if (s < 0.0f && c > 0.0f) return kTwoPi - std::asin(-s);
     return s > 0.0f ? 1.5707964f : 4.712389f; // c exactly 0: a quarter turn
 }

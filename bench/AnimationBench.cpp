@@ -42,20 +42,16 @@ T Reference(const float* k, const T* keys, uint32_t n, float time, Blend blend) 
     return blend(keys[g], keys[g1], dt == 0.0f ? 0.0f : (time - k[g]) / dt);
 }
 
-math::Vec3 Lerp(const math::Vec3& a, const math::Vec3& b, float s) {
-    return {a.x + (b.x - a.x) * s, a.y + (b.y - a.y) * s, a.z + (b.z - a.z) * s};
-}
-
 void ReferenceSample(const strSkinMeshAnimation& anim, double time) {
     const float T = float(std::fmod(time, anim.dDuration) * anim.dKeyTimeScale);
     for (uint32_t i = 0; i < anim.dwNumTracks; ++i) {
         const tNodeAnim& t = anim.pTracks[i];
         strLinkField* f = t.pLinkField;
-        f->vTranslation =
-            t.nT ? Reference(t.fTimeTranslation, t.vTranslation, t.nT, T, Lerp) : math::Vec3{0, 0, 0};
+        f->vTranslation = t.nT ? Reference(t.fTimeTranslation, t.vTranslation, t.nT, T, math::Vec3Lerp)
+                               : math::Vec3{0, 0, 0};
         f->qRotation =
             t.nR ? Reference(t.fTimeRotation, t.qRotation, t.nR, T, math::QuatSlerp) : math::Quat{};
-        f->vScale = t.nS ? Reference(t.fTimeScale, t.vScale, t.nS, T, Lerp) : math::Vec3{1, 1, 1};
+        f->vScale = t.nS ? Reference(t.fTimeScale, t.vScale, t.nS, T, math::Vec3Lerp) : math::Vec3{1, 1, 1};
         f->mLocal = math::MatrixTransformation(f->vScale, f->qRotation, f->vTranslation);
     }
 }

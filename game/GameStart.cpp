@@ -33,6 +33,7 @@
 #include "game/SaveMgr.h"
 #include "game/ScreenOverlay.h"
 #include "physics/PhysicsWorld.h"
+#include "render/RenderStateCache.h"
 #include "sound/SoundWorld.h"
 #include "world/ActionHooks.h"
 #include "world/Camera.h"
@@ -437,5 +438,7 @@ void StartGameLayers() {
     StartEngineLayers();
     RegisterActorConsoleRows();
     RegisterGameConsoleRows();
+    // The texture filter reads the menu's option (the owner registers).
+    SetBestFilteringOption(&g_Menu.m_bBestFiltering);
     physicsworld::Install(MakePhysicsWorld());
 }

@@ -32,11 +32,6 @@ constexpr int kMainSlot = 0; // intersect or skinned-mesh table
 constexpr int kSeeThruSlot = 1;
 constexpr int kStickSlot = 2;
 
-// Kept inline: the culls run it for every table entry of every test.
-inline float Dot(const Vec3& a, const Vec3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 // Touching counts.
 bool Overlap(const Vec3& amin, const Vec3& amax, const Vec3& bmin, const Vec3& bmax) {
     return amin.x <= bmax.x && amax.x >= bmin.x && amin.y <= bmax.y && amax.y >= bmin.y && amin.z <= bmax.z &&
@@ -148,8 +143,8 @@ bool TestOrientedBox(const Vec3& start, const Vec3& end, const Vec3 c[8], float*
     bool startOutside = false, endOutside = false;
     bool crosses[6]; // the ends are not both strictly inside the face's plane
     for (int i = 0; i < 6; ++i) {
-        const float ds = Dot(start - *points[i], normals[i]);
-        const float de = Dot(end - *points[i], normals[i]);
+        const float ds = math::Vec3Dot(start - *points[i], normals[i]);
+        const float de = math::Vec3Dot(end - *points[i], normals[i]);
         if (ds > 0.0f && de > 0.0f) return false;
         startOutside = startOutside || ds > 0.0f;
         endOutside = endOutside || de > 0.0f;
@@ -495,7 +490,7 @@ template <int N> void EIntersectSegment::CollectCandidates(const Table<N>& table
     const Float4 segMax[3] = {Splat(s.vMax.x), Splat(s.vMax.y), Splat(s.vMax.z)};
     const Float4 start[3] = {Splat(s.vStart.x), Splat(s.vStart.y), Splat(s.vStart.z)};
     const Float4 dir[3] = {Splat(s.vDirection.x), Splat(s.vDirection.y), Splat(s.vDirection.z)};
-    const float dd = Dot(s.vDirection, s.vDirection);
+    const float dd = math::Vec3Dot(s.vDirection, s.vDirection);
     const int count = table.iCount;
     for (int base = 0; base < count && m_iNumCandidates < MAX_CANDIDATES; base += 4) {
         Float4 row[CULL_ROWS];

@@ -27,15 +27,6 @@ namespace {
 constexpr float kStandingHead = 46.0f;
 constexpr float kCrouchingHead = 20.0f;
 
-// A direction laid flat: its vertical part removed and the rest made unit
-// length (left as it is when nothing remains).
-math::Vec3 Flat(const math::Vec3& v) {
-    const math::Vec3 flat{v.x, 0.0f, v.z};
-    float length = math::Vec3Length(flat);
-    if (length == 0.0f) length = 1.0f;
-    return flat * (1.0f / length);
-}
-
 // The world ray test from a to b, which never hits the player; on a hit the
 // hit point's height, else none.
 bool RayHitHeight(const math::Vec3& a, const math::Vec3& b, float* height) {
@@ -105,7 +96,7 @@ void PAutoMap::MapMatrices(const math::Vec3& raisedEye, float cameraHeight, cons
     const float depth = raisedEye.y - floor;
     const math::Vec3 target{raisedEye.x, floor, raisedEye.z};
     *projection = math::MatrixOrthoLH(VIEW_SIZE, VIEW_SIZE, NEAR_PLANE, depth);
-    *view = math::MatrixLookAtLH(raisedEye, target, Flat(viewDirection));
+    *view = math::MatrixLookAtLH(raisedEye, target, math::Vec3FlatNormalize(viewDirection));
 }
 
 void PAutoMap::FindCeiling(math::Vec3* point) {
@@ -118,7 +109,8 @@ void PAutoMap::FindCeiling(math::Vec3* point) {
         return;
     }
     const orientation& o = g_Camera.Orientation();
-    const math::Vec3 a = Flat(o.forward) * SIDE_PROBE, b = Flat(o.right) * SIDE_PROBE;
+    const math::Vec3 a = math::Vec3FlatNormalize(o.forward) * SIDE_PROBE,
+                     b = math::Vec3FlatNormalize(o.right) * SIDE_PROBE;
     const math::Vec3 columns[4] = {p + a, p - a, p - b, p + b};
     for (const math::Vec3& column : columns) {
         float height = 0.0f, across = 0.0f;

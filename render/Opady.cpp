@@ -50,10 +50,9 @@ gfx::VertexBuffer* CreateBuffer(gfx::Device* d, uint32_t quads) {
     return vb;
 }
 
-void ReleaseBuffer(gfx::VertexBuffer** vb) {
+void ReleaseBuffer(gfx::Ref<gfx::VertexBuffer>* vb) {
     if (!*vb) return;
-    (*vb)->Release();
-    *vb = nullptr;
+    vb->reset();
     g_Debug.RemoveAllocation(kAllocationTag);
 }
 
@@ -119,8 +118,8 @@ void COpady::Init() {
     const ObjectRecord* rain = g_Engine.FindObjectByName(OBJECT_NAME);
     if (!rain) return;
     Release();
-    m_pDropVB = CreateBuffer(g_pD3DInterface, NUM_DROPS);
-    m_pSecondVB = CreateBuffer(g_pD3DInterface, SECOND_QUADS);
+    m_pDropVB = gfx::Ref(CreateBuffer(g_pD3DInterface, NUM_DROPS));
+    m_pSecondVB = gfx::Ref(CreateBuffer(g_pD3DInterface, SECOND_QUADS));
     if (!m_pDropVB || !m_pSecondVB) {
         ReleaseBuffer(&m_pDropVB);
         ReleaseBuffer(&m_pSecondVB);

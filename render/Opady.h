@@ -25,11 +25,10 @@
 
 #include <cstdint>
 
+#include "platform/gfx/Draw.h"
+#include "platform/gfx/Ref.h"
 #include "platform/math/Types.h"
 
-namespace gfx {
-class VertexBuffer;
-}
 struct ObjectRecord;
 
 class COpady {
@@ -95,8 +94,8 @@ class COpady {
     uint32_t m_dwDropQuads = 0;
     uint32_t m_dwSecondQuads = 0;
     strKropla m_Drops[NUM_DROPS];
-    gfx::VertexBuffer* m_pDropVB = nullptr;
-    gfx::VertexBuffer* m_pSecondVB = nullptr;
+    gfx::Ref<gfx::VertexBuffer> m_pDropVB;
+    gfx::Ref<gfx::VertexBuffer> m_pSecondVB;
     uint32_t m_dwDropTexture = 0;
     uint32_t m_dwSecondTexture = 0;
     uint8_t m_bReady = 0;

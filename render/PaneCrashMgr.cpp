@@ -195,8 +195,7 @@ CPaneCrash::~CPaneCrash() {
 void CPaneCrash::ReleaseShape() {
     m_Shards.clear();
     m_Shards.shrink_to_fit();
-    if (m_pVB) m_pVB->Release();
-    m_pVB = nullptr;
+    m_pVB.reset();
     m_dwTriangleCount = 0;
     m_pTriangles.reset();
     m_dwNumTriangles = 0;
@@ -401,8 +400,8 @@ bool CPaneCrash::Init(ObjectRecord* h) {
     gfx::Device* d = g_pD3DInterface;
     if (!d || !m_dwTriangleCount ||
         d->CreateVertexBuffer(m_dwTriangleCount * 3 * sizeof(PaneVertex), gfx::usage::WriteOnly, kPaneFvf,
-                              gfx::Pool::Managed, &m_pVB) != gfx::Result::Ok) {
-        m_pVB = nullptr;
+                              gfx::Pool::Managed, m_pVB.put()) != gfx::Result::Ok) {
+        m_pVB.reset();
         return false;
     }
     // The unbroken pane until the first step moves the shards, so that a

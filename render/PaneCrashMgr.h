@@ -24,15 +24,14 @@
 #include <memory>
 #include <vector>
 
+#include "platform/gfx/Draw.h"
+#include "platform/gfx/Ref.h"
 #include "platform/math/Types.h"
 
 struct ObjectRecord;
 struct DeathParams;
 struct CollisionTriangle;
 struct Finder;
-namespace gfx {
-class VertexBuffer;
-}
 
 // The crash's own copy of the object's pane-crash settings.
 struct PaneCrashParams {
@@ -131,7 +130,7 @@ class CPaneCrash {
     float m_fElapsed = 0;
     PaneCrashParams m_Params;
     std::vector<PaneShard> m_Shards;
-    gfx::VertexBuffer* m_pVB = nullptr;
+    gfx::Ref<gfx::VertexBuffer> m_pVB;
     uint32_t m_dwTriangleCount = 0;
     std::unique_ptr<CollisionTriangle[]> m_pTriangles;
     uint32_t m_dwNumTriangles = 0;

@@ -134,10 +134,9 @@ int32_t WindowOrigin(float v) {
     return i - (((i % kWindowStep) + kWindowStep) % kWindowStep);
 }
 
-void ReleaseBuffer(gfx::VertexBuffer*& b, const char* tag) {
+void ReleaseBuffer(gfx::Ref<gfx::VertexBuffer>& b, const char* tag) {
     if (!b) return;
-    b->Release();
-    b = nullptr;
+    b.reset();
     g_Debug.RemoveAllocation(tag);
 }
 
@@ -463,7 +462,7 @@ void EPlantMgr::ReleaseGrass() {
 }
 
 void EPlantMgr::Release() {
-    for (gfx::VertexBuffer*& b : m_pFlyBuffers)
+    for (gfx::Ref<gfx::VertexBuffer>& b : m_pFlyBuffers)
         ReleaseBuffer(b, kFlyBufferTag);
     ReleaseGrass();
     m_dwWindow = 0xFFFFFFFFu;
@@ -480,7 +479,7 @@ void EPlantMgr::Update() {
     if (m_dwWindow != WINDOW || !m_Slot.pBuffer) {
         m_dwWindow = WINDOW;
         ReleaseBuffer(m_Slot.pBuffer, kGrassBufferTag);
-        m_Slot.pBuffer = CreateBuffer(GRASS_BUFFER_BYTES, GRASS_FVF, kGrassBufferTag);
+        m_Slot.pBuffer = gfx::Ref(CreateBuffer(GRASS_BUFFER_BYTES, GRASS_FVF, kGrassBufferTag));
         m_iLastWindowX = REFILL_WINDOW;
         if (!m_Slot.pBuffer) return;
     }
@@ -564,7 +563,7 @@ void EPlantMgr::InitFlies() {
     }
     for (int k = 0; k < 2; ++k) {
         ReleaseBuffer(m_pFlyBuffers[k], kFlyBufferTag);
-        m_pFlyBuffers[k] = CreateBuffer(FLY_BUFFER_BYTES, FLY_FVF, kFlyBufferTag);
+        m_pFlyBuffers[k] = gfx::Ref(CreateBuffer(FLY_BUFFER_BYTES, FLY_FVF, kFlyBufferTag));
         m_dwFlyTextures[k] = g_Renderer.GetTextureIdByName(kFlyTextures[k]);
         m_dwFlyCounts[k] = 0;
     }

@@ -34,11 +34,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/gfx/Draw.h"
+#include "platform/gfx/Ref.h"
 #include "platform/math/Types.h"
 
-namespace gfx {
-class VertexBuffer;
-}
 struct ObjectRecord;
 struct SegmentHit;
 
@@ -169,10 +168,10 @@ class EPlantMgr {
     struct Slot {
         uint32_t dwTextureId = 0; // 0: free
         uint32_t dwCount = 0;     // cells written at the last refill
-        gfx::VertexBuffer* pBuffer = nullptr;
+        gfx::Ref<gfx::VertexBuffer> pBuffer;
     };
     Slot m_Slot; // TrawyVB
-    gfx::VertexBuffer* m_pFlyBuffers[2] = {};
+    gfx::Ref<gfx::VertexBuffer> m_pFlyBuffers[2];
     uint32_t m_dwFlyTextures[2] = {};
     uint32_t m_dwFlyCounts[2] = {};
     uint32_t m_dwWindow = 0;

@@ -139,6 +139,10 @@ void SetBestFilteringOption(const bool* option) {
     g_pBestFiltering = option;
 }
 
+const bool* BestFilteringOption() {
+    return g_pBestFiltering;
+}
+
 void SetSamplerFilters(uint32_t count, bool strong) {
     count = std::min(count, kMaxStages);
     if (!g_pD3DInterface) return;

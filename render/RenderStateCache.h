@@ -79,6 +79,7 @@ float CurrentSamplerBias();
 // The menu's best-filtering option: the menu installs where it keeps it
 // (null: off).
 void SetBestFilteringOption(const bool* option);
+const bool* BestFilteringOption();
 
 // Stage 0 takes the vertex colour and alpha for untextured lines, whatever
 // the passes before left it selecting (a texture would draw them white);

@@ -8,6 +8,7 @@
 #include "app/Debug.h"
 #include "app/FileHelpers.h"
 #include "physics/CollisionMgr.h"
+#include "platform/math/Math.h"
 #include "skinmesh/SkinMesh.h"
 
 namespace {
@@ -90,11 +91,6 @@ void StoreLengths(const Record* head, strConstraintRow* table, int32_t rows, Len
     int32_t k = 0;
     for (const Record* r = head; r && k < rows; r = r->pNext, ++k)
         table[k].fLengthSq = lengthSq(*r);
-}
-
-float Distance(const math::Vec3& a, const math::Vec3& b) {
-    const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
 // The symmetric correction of one pair without a square root: with f the
@@ -208,14 +204,14 @@ void ECharacterRagDoll::FreeSelfCollisionConstraints() {
 
 void ECharacterRagDoll::ComputeRestLengths() {
     for (strDistanceConstraint* r = m_pDistanceConstraints; r; r = r->pNext) {
-        r->fRestLength = Distance(r->pA->vPosition, r->pB->vPosition);
+        r->fRestLength = math::Vec3Distance(r->pA->vPosition, r->pB->vPosition);
         r->fRestLengthSq = r->fRestLength * r->fRestLength;
     }
 }
 
 void ECharacterRagDoll::ComputeSelfCollisionDistances() {
     for (strSelfCollisionConstraint* r = m_pSelfCollisionConstraints; r; r = r->pNext) {
-        r->fLimit = Distance(r->pC->vPosition, r->pD->vPosition) + r->fMargin;
+        r->fLimit = math::Vec3Distance(r->pC->vPosition, r->pD->vPosition) + r->fMargin;
         r->fLimitSq = r->fLimit * r->fLimit;
     }
 }

@@ -314,10 +314,6 @@ float PairWeight(const float* k, uint32_t g, uint32_t g1, float T) {
     return (T - k[g]) / dt;
 }
 
-math::Vec3 Lerp(const math::Vec3& a, const math::Vec3& b, float s) {
-    return {a.x + (b.x - a.x) * s, a.y + (b.y - a.y) * s, a.z + (b.z - a.z) * s};
-}
-
 // One key kind at T: the blend of its key pair, the key itself when the
 // weight is 0 (one key, equal times, T on the key), the default without keys.
 template <class Value, class Blend>
@@ -368,11 +364,12 @@ void ESkinMeshAnimation::Sample(strSkinMeshAnimation* anim, AnimationChannel* ch
         const tNodeAnim& track = anim->pTracks[i];
         strLinkField* field = track.pLinkField;
         if (!field || !InChannel(field, channel->dwChannel)) continue;
-        field->vTranslation =
-            SampleKind(track.fTimeTranslation, track.vTranslation, track.nT, T, math::Vec3{0, 0, 0}, Lerp);
+        field->vTranslation = SampleKind(track.fTimeTranslation, track.vTranslation, track.nT, T,
+                                         math::Vec3{0, 0, 0}, math::Vec3Lerp);
         field->qRotation = SampleKind(track.fTimeRotation, track.qRotation, track.nR, T,
                                       math::Quat{0, 0, 0, 1}, math::QuatSlerp);
-        field->vScale = SampleKind(track.fTimeScale, track.vScale, track.nS, T, math::Vec3{1, 1, 1}, Lerp);
+        field->vScale =
+            SampleKind(track.fTimeScale, track.vScale, track.nS, T, math::Vec3{1, 1, 1}, math::Vec3Lerp);
         field->mLocal = math::MatrixTransformation(field->vScale, field->qRotation, field->vTranslation);
         field->dwSampling = g_LinkFieldList.Sampling();
     }

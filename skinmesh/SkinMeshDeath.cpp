@@ -23,8 +23,6 @@ using math::Vec3;
 
 namespace {
 
-constexpr float kPi = 3.14159265358979323846f;
-
 // The bones a death needs, in the order they are checked.
 constexpr const char* kRagDollBones[] = {
     "Bip01",           "Bip01_Pelvis",    "Bip01_Spine",      "Bip01_Spine1",     "Bip01_L_Thigh",
@@ -143,7 +141,7 @@ void ESkinMesh::ComputeBoneUpReferences() {
         float best = 0;
         Vec3 bestQ;
         for (int a = 0; a < 360; ++a) {
-            const Vec3 Q = Coord(B, math::MatrixRotationAxis(T, float(a) * kPi / 180.0f)) + T;
+            const Vec3 Q = Coord(B, math::MatrixRotationAxis(T, float(a) * math::kPi / 180.0f)) + T;
             const Vec3 W = Coord(Q, n.mWorld);
             const float e = math::Vec3Length(UnitOrZero(W - C) - axes[index]);
             if (a == 0 || e < best) {

@@ -29,10 +29,6 @@ uint8_t Flag(const char* line) {
     return os::ReadInt(GetWord(line, 1)) != 0;
 }
 
-math::Vec3 Lerp(const math::Vec3& a, const math::Vec3& b, float t) {
-    return a + (b - a) * t;
-}
-
 const char* ObjectName(const ObjectRecord* h) {
     return h ? h->szName : "";
 }
@@ -250,7 +246,8 @@ void BezierMgr::GetPointOnPath(const char* startName, double distance, math::Vec
                 const double len = math::Vec3Length(step);
                 if (distance <= len || i + 2 == node->dwNumPoints) {
                     const float t = len > 0 ? float(distance / len) : 0.0f;
-                    if (position) *position = Lerp(node->vPoints[i], node->vPoints[i + 1], t > 1 ? 1 : t);
+                    if (position)
+                        *position = math::Vec3Lerp(node->vPoints[i], node->vPoints[i + 1], t > 1 ? 1 : t);
                     if (direction) *direction = (i == 0 && distance <= 0) ? node->vIncoming : step;
                     return;
                 }
@@ -389,12 +386,12 @@ math::Vec3 FacingDirection(const BezierNode* node, uint32_t i, float fraction) {
     if (i == 0)
         previous = p[0] - node->vIncoming * (1.0f - fraction);
     else
-        previous = Lerp(p[i - 1], p[i], fraction);
+        previous = math::Vec3Lerp(p[i - 1], p[i], fraction);
     math::Vec3 next;
     if (i + 2 < node->dwNumPoints)
-        next = Lerp(p[i + 1], p[i + 2], fraction);
+        next = math::Vec3Lerp(p[i + 1], p[i + 2], fraction);
     else if (const BezierNode* n = node->pNextInPath)
-        next = Lerp(n->vPoints[0], n->vPoints[1], fraction);
+        next = math::Vec3Lerp(n->vPoints[0], n->vPoints[1], fraction);
     else
         next = node->vPosition;
     return next - previous;
@@ -507,7 +504,7 @@ void BezierMgr::Advance(ObjectRecord* h, double t) {
     const math::Vec3 a = node->vPoints[i], b = node->vPoints[i + 1];
     const double segment = math::Vec3Length(b - a);
     const float fraction = segment > 0 ? float(s.dDistanceInSegment / segment) : 0.0f;
-    s.vPosition = segment > 0 ? Lerp(a, b, fraction) : a;
+    s.vPosition = segment > 0 ? math::Vec3Lerp(a, b, fraction) : a;
 
     if (!node->bDontFollow) {
         const math::Vec3 dir = FacingDirection(node, i, fraction);

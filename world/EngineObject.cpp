@@ -125,10 +125,6 @@ void MarkShadowCaster(ObjectRecord* h) {
     }
 }
 
-float Dot(const math::Vec3& a, const math::Vec3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 bool SaveOrLoadBefore(uint32_t step) {
     return worldhooks::Installed().SaveBusy() && worldhooks::Installed().SaveStep() < step;
 }
@@ -141,7 +137,7 @@ float FarDistance(const ObjectRecord* h) {
 // The sphere (position, range) in front of the camera plane and not beyond
 // the far distance.
 bool InView(const ObjectRecord* h, const math::Vec3& eye, const math::Vec3& forward) {
-    const float ahead = Dot(h->vPosition - eye, forward);
+    const float ahead = math::Vec3Dot(h->vPosition - eye, forward);
     if (ahead < -(float(h->iRange) + 0.5f)) return false;
     return float(h->iCameraDistance - h->iRange) <= FarDistance(h);
 }
@@ -185,7 +181,7 @@ struct CameraVolumeTrust {
         : finder(volume) {
         if (!finder || !finder->bUsed) return;
         const float half = 0.5f * finder->fAngle;
-        const float along = std::clamp(Dot(forward, finder->Frame.forward), -1.0f, 1.0f);
+        const float along = std::clamp(math::Vec3Dot(forward, finder->Frame.forward), -1.0f, 1.0f);
         const float spare = half - ViewHalfAngle() - std::acos(along);
         if (spare <= 0.0f) return;
         holdsView = true;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "actors/ActorHooks.h"
+#include "actors/characters/PostacHelpers.h"
 #include "actors/characters/PostacMgr.h"
 #include "actors/player/Player.h"
 #include "actors/weapons/ItemMgr.h"
@@ -33,6 +34,9 @@
 
 namespace {
 
+using postac::Cinematic;
+using postac::HeldDescription;
+
 constexpr math::Vec3 kUp{0.0f, 1.0f, 0.0f};
 constexpr float kFacingFront = 0.2f;
 constexpr float kBotSeenFacing = 2.0f, kStickSeenFacing = 8.0f;
@@ -48,10 +52,6 @@ constexpr float kProbeAbove = 64.0f, kProbeBelow = 1024.0f, kProbeLimit = 5000.0
 constexpr float kFootReach = 64.0f, kFootRaise = 16.0f, kFootRayLength = 64.0f, kFootRaySecond = 64.0f;
 constexpr uint32_t kLeftSideStates[] = {3, 5};
 
-bool Cinematic() {
-    return WideScreen || actorhooks::Installed().Letterbox();
-}
-
 // The horizontal unit direction from one point to another; false when they
 // stand on one vertical.
 bool HorizontalDirection(const math::Vec3& from, const math::Vec3& to, math::Vec3* out) {
@@ -61,10 +61,6 @@ bool HorizontalDirection(const math::Vec3& from, const math::Vec3& to, math::Vec
     if (length <= 0) return false;
     *out = d / length;
     return true;
-}
-
-const ItemDescription* HeldDescription(const strpostac* p) {
-    return p->pHeldItem ? p->pHeldItem->pDescription : nullptr;
 }
 
 } // namespace

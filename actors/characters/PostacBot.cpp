@@ -1,20 +1,16 @@
-// The bot's update (the scripted update's steps with a bot's differences:
-// the first-sight bark, the decision step while it stands, shooting
-// whenever it sees the player), its decision between a shooting point,
-// cover and the end of its phase, and the finale's ladder: the climb to
-// the helicopter's "chwytak", the hang, the fall when shot off, the landing,
-// and the jump onto the ladder.
+// The bot's decision between a shooting point, cover and the end of its
+// phase (its update is the scripted one's, PostacUpdate.cpp), and the
+// finale's ladder: the climb to the helicopter's "chwytak", the hang, the
+// fall when shot off, the landing, and the jump onto the ladder.
 //
 // Nothing here allocates.
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 #include "actors/ActorHooks.h"
+#include "actors/characters/PostacHelpers.h"
 #include "actors/characters/PostacMgr.h"
-#include "actors/paths/PathMgr.h"
 #include "actors/player/Player.h"
-#include "actors/weapons/ItemMgr.h"
 #include "app/Console.h"
 #include "app/Options.h"
 #include "platform/math/Math.h"
@@ -28,11 +24,12 @@
 
 namespace {
 
-constexpr const char* kBotStoi = "bot_stoi";
+using postac::Armoured;
+using postac::kBotStoi;
+
 constexpr const char* kToShoot = "bot_do_strzalu";
 constexpr const char* kHide = "bot_chowa_sie";
-constexpr float kAlertReset = 20.0f, kHitReactionMax = 4.0f, kHitIdle = 10.0f, kCloserMin = 16.0f;
-constexpr float kShootAfter = 0.2f;
+constexpr float kAlertReset = 20.0f;
 
 // The peek.
 constexpr float kPeekSpeed = 0.2f, kPeekBlend = 1.0f, kPeekSlowAfter = 0.2f, kPeekSlowSpeed = 0.1f;
@@ -54,14 +51,6 @@ constexpr float kLandingCost = 100.0f, kLandingHealth = 9.0f;
 constexpr uint32_t kFinalLandings = 40;
 constexpr float kJumpAfter = 20.0f, kJumpReach = 128.0f;
 
-void Trace(const char* line) {
-    if (Debug > 3) g_Console.Print(line);
-}
-
-bool Cinematic() {
-    return WideScreen || actorhooks::Installed().Letterbox();
-}
-
 void PlayOnce(PostacMgr& mgr, strpostac* p, const char* name, bool loop, float blend, float speed) {
     std::snprintf(p->szAnimation, sizeof p->szAnimation, "%s", mgr.ResolveAnimationName(p, name));
     p->bAnimationLoop = loop;
@@ -69,158 +58,6 @@ void PlayOnce(PostacMgr& mgr, strpostac* p, const char* name, bool loop, float b
 }
 
 } // namespace
-
-// ---- The bot's update ------------------------------------------------------------------------------
-
-void PostacMgr::BotUpdatePostac(strpostac* p) {
-    ObjectRecord* model = p->hObjects[0];
-    if (!model) return;
-    bool counting = !p->bDead;
-    p->fDistanceToCamera = math::Vec3Distance(g_Camera.GetPosition(), p->vPosition);
-    p->fDistanceToPlayer = math::Vec3Distance(g_Player.m_vPosition, p->vPosition);
-    if (p->hTarget) p->fDistanceToTarget = DistanceToTarget(p);
-    if (p->bSeesTarget && !p->bFirstSeenBark && !p->bDead) {
-        PlayCombatBark(p);
-        p->bFirstSeenBark = 1;
-        p->bFirstSeen = 1;
-    }
-    if (!p->pDsc || p->bRemoved || !p->pFaza) return;
-    if (p->bDead) {
-        UpdateDeadPostac(p);
-        p->bBot = 0;
-        UpdateAnimLod(p, false);
-        return;
-    }
-    if (Debug > 3) {
-        g_Console.Print2("BotUpdatePostac ", p->szName);
-        if (p->bPartnerRun) g_Console.Print("Character running");
-    }
-    const float dt = m_fFrameTime;
-    auto exitSteps = [this, p] {
-        UpdateAnimLod(p, false);
-        UpdatePozycjeGanow(p);
-        if (p->pHeldItem && p->pHeldItem->pDescription && p->pHeldItem->pDescription->bLaser)
-            UpdateLaserSight(p);
-    };
-    for (float* t : {&p->fRespawnTimers[0], &p->fRespawnTimers[1]})
-        *t -= dt;
-    for (float* t :
-         {&p->fTimeInPhase, &p->fAlertTimer, &p->fSinceSeen, &p->fRouteTimers[0], &p->fRouteTimers[1],
-          &p->fBotTimer, &p->fBarkTimer, &p->fPainTimer, &p->fDecisionTimer, &p->fPeekTimer, &p->fSinceThrow})
-        *t += dt;
-    if (p->fAlertTimer > kAlertReset) p->dwAlertCount = 0;
-    const bool cinematic = Cinematic();
-    if (cinematic && p->bAlwaysAnimate) model->bAnimate = 1;
-
-    const strPostacDsc* dsc = p->pDsc;
-    if (dsc->global_on_gracz_dalej_niz[0] && !p->bFarPhaseFired &&
-        p->fDistanceToPlayer > dsc->global_on_gracz_dalej_niz_distance) {
-        p->bFarPhaseFired = 1;
-        SetFaza(p, dsc->global_on_gracz_dalej_niz);
-        return;
-    }
-    UpdateTalkHead(p);
-    if (!p->bWalkingPath) BotChooseAction(p);
-    if (!p->pFaza || p->bStick) return;
-    UpdateSolidity(p);
-    UpdateTargetsAndVisParams(p, false);
-    if (p->bSeesTarget) {
-        p->fSeeing += dt;
-    } else {
-        p->fSeeing = 0;
-        CheckEvents(p);
-    }
-    const strFaza* f = p->pFaza;
-    if (f->rownaj_do_podloza) ProbeFloor(p, &p->vPosition);
-    if (f->on_shooting_count && HearsEvent(p, true)) {
-        if (p->bSuspended) StopSuspended(p);
-        const uint32_t count = std::min<uint32_t>(f->on_shooting_count, postac::kMaxPhaseList);
-        SetFaza(p, f->on_shooting[uint32_t(os::Rand()) % count]);
-        return;
-    }
-    if (p->bSuspended) {
-        UpdateSuspended(p);
-        Trace("wychodze, bo suspended");
-        exitSteps();
-        return;
-    }
-    if (p->bHitPending) {
-        if (!IsObjectAnimationFinished(model) && p->fHitTimer < kHitReactionMax) {
-            UpdateAnimLod(p, false);
-            UpdatePozycjeGanow(p);
-            return;
-        }
-        p->fIdleTimer = kHitIdle;
-        p->bHitPending = 0;
-        p->hCoverChoice = nullptr;
-        p->bRePeek = 1;
-        SetFaza(p, kHide);
-        return;
-    }
-    Trace("przed sprawdzeniem widzenia");
-    if (f->on_gracz_blizej_niz[0] && f->on_gracz_blizej_niz_distance > 1.0f &&
-        p->fDistanceToPlayer > kCloserMin && p->fDistanceToPlayer < f->on_gracz_blizej_niz_distance) {
-        SetFaza(p, f->on_gracz_blizej_niz);
-        exitSteps();
-        return;
-    }
-    const bool partner = p->bPartnerRun;
-    if (partner) {
-        Trace("przed PartnerUpdateRunTo");
-        PartnerUpdateRunTo(p);
-    } else {
-        if (f->jedzie_na[0]) {
-            UpdateJazde(p);
-            counting = false;
-        }
-        if (p->bBezierMoving) {
-            UpdateBezier(p);
-            counting = false;
-        }
-        if (!p->pPlace && !p->bRiding && !p->bBezierMoving && !WideScreen) {
-            g_PathMgr.FindNearestPlace(p);
-            Trace("wychodze, bo !pActPlace");
-            exitSteps();
-            return;
-        }
-    }
-    if (!p->bWalkingPath) UpdateAimSway(p);
-    Trace("przed kontaktem");
-    p->fContactTimer += dt;
-    if (!partner && UpdateKontakt(p)) {
-        Trace("wychodze, bo bOnKontakt");
-        exitSteps();
-        return;
-    }
-    Trace("przed ruchem");
-    bool walked = false;
-    if (p->bWalkingPath) {
-        if (!partner && !p->bRiding && !p->bBezierMoving) {
-            UpdatePathWalk(p);
-            walked = true;
-        }
-        UpdateFootsteps(p);
-    }
-    p->fIdleTimer = walked ? 0.0f : p->fIdleTimer + dt;
-    if (p->bStick) return; // the walk ended at a marker: the cover's update takes it
-    Trace("przed obrotem");
-    if (!p->bRiding) {
-        if (!p->bBezierMoving) UpdateRotation(p);
-        if (!p->bRiding && !p->bBezierMoving && p->pFaza) {
-            Trace("przed SetPosition");
-            SetPosition(p, p->vPosition + math::Vec3{0.0f, p->pFaza->mod_y, 0.0f}, p->oBody);
-        }
-    }
-    UpdateAnimLod(p, false);
-    if (p->fHealth < dsc->HP * 0.5f) p->fHealth += dt;
-    Trace("przed ganami");
-    UpdatePozycjeGanow(p);
-    if (p->pHeldItem && p->pHeldItem->pDescription && p->pHeldItem->pDescription->bLaser) UpdateLaserSight(p);
-    Trace("przed strzalem");
-    if (p->bSeesTarget && p->fTimeInPhase > kShootAfter) UpdateStrzal(p);
-    if (!FinishUpdate(p, f->loop, counting, cinematic, partner)) return;
-    if (Debug > 3) g_Console.Print2("wychodze z BotUpdatePostac ", p->szName);
-}
 
 // ---- The bot's decision ----------------------------------------------------------------------------
 
@@ -233,7 +70,7 @@ void PostacMgr::BotChooseAction(strpostac* p) {
     const bool onLadder = p->hLadder != nullptr;
     if (p->bRePeek || !p->szPeekAnimation[0] || (onLadder && !p->bHanging)) {
         p->bRePeek = 0;
-        const bool low = onLadder || p->bZbrojny || (!f->tylko_gora && (os::Rand() & 7) != 0);
+        const bool low = onLadder || Armoured(p) || (!f->tylko_gora && (os::Rand() & 7) != 0);
         const char* name = ResolveAnimationName(p, low ? "strzela_wychyl_dol" : "strzela_wychyl_gora");
         SetObjectAnimation(model, name, true, kPeekBlend, kPeekSpeed);
         UpdateHeadAnimation(p);

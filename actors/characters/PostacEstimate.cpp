@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "actors/ActorHooks.h"
+#include "actors/characters/PostacHelpers.h"
 #include "actors/characters/PostacMgr.h"
 #include "actors/paths/PathMgr.h"
 #include "actors/player/Player.h"
@@ -33,6 +34,9 @@
 #include "world/ObjectRecord.h"
 
 namespace {
+
+using postac::Late;
+using postac::ScriptedCamera;
 
 constexpr int kSearchDepth = 128;
 constexpr uint32_t kNoPath = 3;
@@ -55,18 +59,9 @@ constexpr float kSprintOffset = 800.0f, kSprintScatter = 200.0f;
 constexpr float kPatrolDistances[2] = {1000000.0f, 999999.0f};
 constexpr int kSideNodes = 26;
 constexpr float kStickAfter = 2.0f, kStickPlayerNear = 3000.0f;
-constexpr int kLateFrame = 150;
 constexpr uint32_t kFailedMarker = 3;
 // The forced sprint of one level heads for this world point.
 constexpr math::Vec3 kSprintPoint{4440.0f, 525.0f, -806.0f};
-
-bool Late() {
-    return actorhooks::Installed().LevelFrame() > kLateFrame;
-}
-
-bool ScriptedCamera() {
-    return g_Engine.m_bScriptedCamera || g_ObeCamera.IsRunning();
-}
 
 int Wrap(int slot) {
     return ((slot % paths::kSlots) + paths::kSlots) % paths::kSlots;
@@ -75,7 +70,7 @@ int Wrap(int slot) {
 // The slot nearest the horizontal direction: 0 along +z, turning toward +x.
 int DirectionToSlot(const math::Vec3& d) {
     if (d.x == 0 && d.z == 0) return 0;
-    const float turn = std::atan2(d.x, d.z) / (2.0f * 3.14159265f) * paths::kSlots;
+    const float turn = std::atan2(d.x, d.z) / math::kTwoPi * paths::kSlots;
     return Wrap(int(std::lround(turn)));
 }
 

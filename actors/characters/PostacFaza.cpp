@@ -6,11 +6,13 @@
 // orders to other characters); their depth is bounded so that two phases
 // naming each other end instead of exhausting the stack.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "actors/ActorHooks.h"
+#include "actors/characters/PostacHelpers.h"
 #include "actors/characters/PostacMgr.h"
 #include "actors/paths/PathMgr.h"
 #include "actors/player/Player.h"
@@ -30,6 +32,12 @@
 
 namespace {
 
+using postac::CutCopy;
+using postac::kBotStoi;
+using postac::Late;
+using postac::Random01;
+using postac::ScriptedCamera;
+
 constexpr float kPushForce = 80.0f;
 constexpr float kSwitchDistance = 1e8f, kSettledDistance = 1e11f;
 constexpr float kBotIdleSeconds = 4.0f;
@@ -40,28 +48,23 @@ constexpr float kBlendTime = 0.2f;
 constexpr float kAnimationStateLimit = 2.0f;
 constexpr uint32_t kVisible = 1, kForceDisplay = 32;
 constexpr uint32_t kCarriedFlags2 = 0x20211000, kCarriedFlags2NoShadows = 0x38211000;
-constexpr int kLateFrame = 150; // the switch's detailed lines wait for the level to settle
-constexpr const char* kBotStoi = "bot_stoi";
-
-void CutCopy(char* field, size_t size, const char* text) {
-    std::snprintf(field, size, "%s", text ? text : "");
-}
-
-bool Late() {
-    return actorhooks::Installed().LevelFrame() > kLateFrame;
-}
 
 bool Same(const char* a, const char* b) {
     return StrCmpNoCase(a, b) == 0;
 }
 
-// A uniform draw in [0, 1) from the project's generator.
-float Random01() {
-    return float(os::Rand()) / 32768.0f;
-}
-
-bool ScriptedCamera() {
-    return g_Engine.m_bScriptedCamera || g_ObeCamera.IsRunning();
+// True the first time the character is sent to this missing phase: a
+// character that asks for it every frame would fill the log.
+bool FirstTimeMissing(strpostac* p, const char* name) {
+    uint32_t hash = 2166136261u; // FNV-1a, without regard to case as phases are found
+    for (const char* c = name; *c; ++c)
+        hash = (hash ^ uint8_t(std::tolower(uint8_t(*c)))) * 16777619u;
+    hash |= 1; // 0 marks a free entry
+    for (uint32_t known : p->dwMissingPhases)
+        if (known == hash) return false;
+    constexpr uint32_t kKept = sizeof p->dwMissingPhases / sizeof p->dwMissingPhases[0];
+    p->dwMissingPhases[p->dwMissingPhaseNext++ % kKept] = hash;
+    return true;
 }
 
 } // namespace
@@ -102,7 +105,8 @@ void PostacMgr::SwitchFaza(strpostac* p, const char* name) {
 
     strFaza* f = FindFaza(dsc, name);
     if (!f) {
-        g_Console.Printf("Nie znaleziono fazy \"%s\" u postaci %s", name, dsc->name);
+        if (FirstTimeMissing(p, name))
+            g_Console.Printf("Nie znaleziono fazy \"%s\" u postaci %s", name, dsc->name);
         Suspend(p);
         return;
     }

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "actors/ActorHooks.h"
+#include "actors/characters/PostacHelpers.h"
 #include "actors/characters/PostacMgr.h"
 #include "actors/player/Player.h"
 #include "actors/weapons/ItemMgr.h"
@@ -35,6 +36,8 @@
 #include "world/ObjectRecord.h"
 
 namespace {
+
+using postac::Armoured;
 
 constexpr uint32_t kHeadZone = 1;
 // Noise of a bullet's hit and of an explosion: heard, heard through walls,
@@ -93,10 +96,6 @@ void Blood(const ItemDescription* weapon, const math::Vec3& at) {
     if (const FxDescription* fx = list.pFx[uint32_t(os::Rand()) % count]) g_FxMgr.SpawnFxAt(fx, &at, nullptr);
 }
 
-bool Armoured(const strpostac* p) {
-    return p->bZbrojnyExtra != 0;
-}
-
 bool Immortal(const strpostac* p) {
     return p->pFaza && p->pFaza->immortal;
 }
@@ -105,12 +104,6 @@ bool Immortal(const strpostac* p) {
 bool Blocked(const math::Vec3& from, const math::Vec3& to, ObjectRecord* excluded) {
     SegmentHit hit;
     return PostacMgr::WorldSegment(from, to, excluded, &hit);
-}
-
-math::Vec3 Horizontal(math::Vec3 v) {
-    v.y = 0;
-    const float length = math::Vec3Length(v);
-    return length > 0 ? v / length : math::Vec3{};
 }
 
 } // namespace
@@ -236,7 +229,7 @@ bool PostacMgr::OnPlayerShotHit(const ItemDescription* weapon, const SegmentHit*
                           (armoured && sinceHit < kArmourSteady);
     if (fromPlayer && !p->bSeesTarget && shooter) {
         p->vTargetPosition = shooter->vPosition;
-        const math::Vec3 to = Horizontal(shooter->vPosition - p->vPosition);
+        const math::Vec3 to = math::Vec3FlatNormalize(shooter->vPosition - p->vPosition);
         if (math::Vec3Length(to) > 0) p->vFacing = to;
     }
     if (wanted && !excluded && fromPlayer && PlayHitReaction(p, zone)) {
@@ -355,7 +348,7 @@ void PostacMgr::Zabij(strpostac* p, const math::Vec3* origin, const math::Vec3* 
     // lifted, of a random strength; a body near the player's height is
     // thrown harder.
     const math::Vec3 at = hitPosition ? *hitPosition : p->vPosition;
-    math::Vec3 push = Horizontal(at - p->vTargetEye);
+    math::Vec3 push = math::Vec3FlatNormalize(at - p->vTargetEye);
     push.y += kPushLift;
     push = push * (RandomFloat(0.6f) + 0.6f - RandomFloat(0.5f));
     if (std::fabs(p->vPosition.y - g_Player.m_vPosition.y) < kNearPlayerHeight) {
@@ -393,7 +386,7 @@ void PostacMgr::Zabij(strpostac* p, const math::Vec3* origin, const math::Vec3* 
             skin->StartPhysicsOLD(kRagDollA, kRagDollB, 0, 0);
             if (!hit) {
                 const math::Vec3 from = origin ? *origin : g_Camera.GetPosition();
-                math::Vec3 v = Horizontal(p->vPosition - from);
+                math::Vec3 v = math::Vec3FlatNormalize(p->vPosition - from);
                 v.y += origin ? kOriginLift : kNoOriginLift;
                 if (origin) {
                     const float across = RandomFloat(1.2f) + 0.6f - RandomFloat(1.0f);

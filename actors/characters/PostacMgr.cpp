@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "actors/ActorHooks.h"
+#include "actors/characters/PostacHelpers.h"
 #include "actors/paths/PathMgr.h"
 #include "actors/player/Player.h"
 #include "actors/weapons/ItemMgr.h"
@@ -21,6 +22,7 @@
 #include "skinmesh/SkinMesh.h"
 #include "sound/SoundMgr.h"
 #include "world/Engine.h"
+#include "world/ObeCamera.h"
 #include "world/ObjectAction.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
@@ -32,6 +34,7 @@ constexpr float kRespawnTimer = 10.0f;
 constexpr float kArmouredHealth = 300.0f;
 constexpr float kSettledDistance = 1e11f;
 constexpr uint32_t kLaserColour = 0xFF0000; // red, as the player's sight
+constexpr int kLateFrame = 150;             // detailed lines wait for the level to settle
 static_assert(postac::kNoLaserBeam == LaserMgr::MAX_BEAMS);
 } // namespace
 
@@ -331,3 +334,40 @@ void PostacMgr::TeleportCharacter(const char* name, const math::Vec3& position) 
     g_PathMgr.FindNearestPlace(p);
 }
 
+// ---- The helpers the manager's files share ----------------------------------------------------
+
+bool postac::Cinematic() {
+    return WideScreen || actorhooks::Installed().Letterbox();
+}
+
+bool postac::ScriptedCamera() {
+    return g_Engine.m_bScriptedCamera || g_ObeCamera.IsRunning();
+}
+
+bool postac::Late() {
+    return actorhooks::Installed().LevelFrame() > kLateFrame;
+}
+
+void postac::Trace(const char* line) {
+    if (Debug > 3) g_Console.Print(line);
+}
+
+void postac::Trace(const strpostac* p, const char* line) {
+    if (Debug > 3) g_Console.Print2(p->szName, line);
+}
+
+void postac::CutCopy(char* field, size_t size, const char* text) {
+    std::snprintf(field, size, "%s", text ? text : "");
+}
+
+float postac::Random01() {
+    return float(os::Rand()) / 32768.0f;
+}
+
+const ItemDescription* postac::HeldDescription(const strpostac* p) {
+    return p->pHeldItem ? p->pHeldItem->pDescription : nullptr;
+}
+
+bool postac::Armoured(const strpostac* p) {
+    return p->bZbrojnyExtra != 0;
+}

@@ -12,6 +12,25 @@
 // dropped, strings are cut to their room. Only an over-long phase name is
 // reported (console and "!error.txt"). A missing description, model or
 // weapon is a console line; the character lives on without it.
+//
+// Where PostacMgr's members are defined (the helpers these files share are
+// in PostacHelpers.h):
+//   PostacMgr.cpp          the table: allocation, look-ups, phase lists and picks
+//   PostacScript.cpp       the reader of the character scripts
+//   PostacWorld.cpp        per-world set-up: hats, the fake hero, preloaded models
+//   PostacUpdate.cpp       the frame; the scripted and the bot update; suspension
+//   PostacBot.cpp          the bot's decision and the finale's ladder
+//   PostacStick.cpp        cover at stick markers, its update and grenade throws
+//   PostacFaza.cpp         phase switching, the phase's animation, its end
+//   PostacEstimate.cpp     route estimates over the path graph
+//   PostacWalk.cpp         walking the path points, run styles, ordered runs, curves
+//   PostacBody.cpp         facing, turning, aim, animation names, footsteps, guns, hat
+//   PostacPerception.cpp   eyes, sight, hearing, the segment tests
+//   PostacShoot.cpp        contact, shooting cadence and shots, sway, laser, cases, rockets
+//   PostacHit.cpp          damage, reactions and death
+//   PostacVoice.cpp        barks, pain shouts, death cries, scripted lines
+//   PostacSave.cpp         the characters' block of a saved game
+//   PostacDebug.cpp        the developer's route and text overlays
 #pragma once
 
 #include <cstddef>
@@ -62,6 +81,10 @@ struct strpostac {
     orientation oFacing, oStart, oBody;
     math::Vec3 vFacing, vLook;
     strFaza* pFaza = nullptr; // the current phase
+    // The phases it was sent to that its description lacks (name hashes,
+    // 0 free): each is reported once, not on every try.
+    uint32_t dwMissingPhases[4] = {};
+    uint32_t dwMissingPhaseNext = 0;
     uint8_t bFirstUpdateDone = 0;
     uint8_t bModelCreated = 0; // CreateCharacterModel ran
     uint8_t bStatic = 0;       // its model does not animate
@@ -486,6 +509,9 @@ class PostacMgr {
     // then the shooting tokens, the events' countdown and the removals.
     void PostacMgrUpdate();
     void UpdatePostac(strpostac* p);
+    // The scripted and the bot update's one body (PostacUpdate.cpp).
+    void UpdateScriptedOrBot(strpostac* p, bool bot);
+    bool ScriptedShotWanted(const strpostac* p, bool cinematic) const;
     // The scripted and bot updates' common end: the phase's end by its
     // animation, the suspension count, the ladder jump, the suspension and the
     // look-at. False when the update ends early (hanging or suspended).

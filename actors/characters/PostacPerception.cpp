@@ -40,7 +40,6 @@ constexpr float kRetargetBase = 0.2f, kRetargetSpread = 0.2f;
 constexpr float kCloseAheadRange = 320.0f, kCloseAheadDot = 0.2f;
 constexpr float kBehindFront = 10.0f;
 constexpr float kHeardAngle = 1.0471976f; // 60 degrees
-constexpr float kPi = 3.14159265f;
 constexpr float kTinyProduct = 1e-5f;
 constexpr uint32_t kSightSeen = 3, kSightContact = 1, kSightNone = 0;
 constexpr uint32_t kKindCharacter = 2, kKindOther = 32;
@@ -98,7 +97,7 @@ bool DebugMode(const strpostac* p) {
 float YawAngleBetween(const math::Vec3& a, const math::Vec3& b) {
     const float cross = a.z * b.x - a.x * b.z;
     const float angle = SafeAsin(cross / SignedProduct(HorizontalLength(a) * HorizontalLength(b)));
-    return angle > -kPi && angle < kPi ? angle : 0.0f;
+    return angle > -math::kPi && angle < math::kPi ? angle : 0.0f;
 }
 
 float PitchAngleBetween(const math::Vec3& a, const math::Vec3& b) {
@@ -106,13 +105,13 @@ float PitchAngleBetween(const math::Vec3& a, const math::Vec3& b) {
     const float cross = ha * b.y - a.y * hb;
     const float product = std::sqrt(ha * ha + a.y * a.y) * std::sqrt(hb * hb + b.y * b.y);
     const float angle = SafeAsin(cross / SignedProduct(product));
-    return angle > -kPi && angle < kPi ? std::fabs(angle) : 0.0f;
+    return angle > -math::kPi && angle < math::kPi ? std::fabs(angle) : 0.0f;
 }
 
 float AngleBetweenVectors(const math::Vec3& a, const math::Vec3& b) {
     const math::Vec3 ua = math::Vec3Normalize(a), ub = math::Vec3Normalize(b);
     const float angle = SafeAcos(math::Vec3Dot(ua, ub));
-    return math::Vec3Length(ua + ub) > 1.0f ? 2.0f * kPi - angle : angle;
+    return math::Vec3Length(ua + ub) > 1.0f ? 2.0f * math::kPi - angle : angle;
 }
 
 // ---- Segment tests -------------------------------------------------------------------------------

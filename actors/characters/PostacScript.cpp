@@ -11,13 +11,17 @@
 #include <cstring>
 #include <string>
 
+#include "actors/characters/PostacHelpers.h"
 #include "actors/characters/PostacMgr.h"
 #include "app/Console.h"
 #include "app/FileHelpers.h"
+#include "platform/math/Math.h"
 #include "platform/os/Number.h"
 #include "platform/os/Os.h"
 
 namespace {
+
+using postac::CutCopy;
 
 constexpr int kLineLength = 255;
 constexpr float kMinContactDistance = 640.0f;
@@ -265,13 +269,6 @@ const Keyword kKeywords[] = {
 #undef FL
 #undef DL
 
-// Copies as much of the text as the field holds, keeping its NUL.
-void CutCopy(char* field, size_t size, const char* text) {
-    const size_t n = std::min(std::strlen(text), size - 1);
-    std::memcpy(field, text, n);
-    field[n] = 0;
-}
-
 void PutFloat(unsigned char* base, size_t offset, float v) {
     std::memcpy(base + offset, &v, sizeof v);
 }
@@ -391,7 +388,7 @@ void Apply(const Keyword& k, unsigned char* base, const char* line) {
         PutFloat(base, k.a, std::max(os::ReadFloat(rest.c_str()), kMinContactDistance));
         break;
     case Arg::Angle:
-        PutFloat(base, k.a, os::ReadFloat(rest.c_str()) * 3.1415927f / 180.0f);
+        PutFloat(base, k.a, os::ReadFloat(rest.c_str()) * math::kPi / 180.0f);
         break;
     case Arg::Sound: {
         CutCopy(a, k.aSize, GetWord(line, 1));

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "actors/ActorHooks.h"
+#include "actors/characters/PostacHelpers.h"
 #include "actors/characters/PostacMgr.h"
 #include "actors/player/Player.h"
 #include "actors/weapons/ItemMgr.h"
@@ -34,6 +35,10 @@
 
 namespace {
 
+using postac::HeldDescription;
+using postac::ScriptedCamera;
+using postac::Trace;
+
 constexpr int32_t kContactFrames = 240;
 constexpr int32_t kLoadedQuietFrames = 200;
 constexpr float kNoDelay = 0.1f, kSlowCadence = 1.5f;
@@ -53,18 +58,6 @@ constexpr float kLaserLength = 4000.0f, kLaserTestLimit = 5000.0f;
 constexpr float kShellReach = 1280.0f, kShellSpeed = 30.0f, kShellLife = 240.0f;
 constexpr const char* kShellModel = "prefabs\\bronie\\luska.x";
 constexpr float kRocketHeight = 64.0f;
-
-void Trace(const strpostac* p, const char* line) {
-    if (Debug > 3) g_Console.Print2(p->szName, line);
-}
-
-const ItemDescription* HeldDescription(const strpostac* p) {
-    return p->pHeldItem ? p->pHeldItem->pDescription : nullptr;
-}
-
-bool ScriptedCamera() {
-    return g_Engine.m_bScriptedCamera || g_ObeCamera.IsRunning();
-}
 
 // The segment's first hit leaving out one object, within the coarse limit.
 bool FirstHit(const math::Vec3& from, const math::Vec3& to, ObjectRecord* left, float limit,
@@ -97,16 +90,6 @@ bool WallHit(const math::Vec3& from, const math::Vec3& to, ObjectRecord* shooter
     return found;
 }
 
-math::Vec3 Horizontal(const math::Vec3& v) {
-    math::Vec3 h{v.x, 0.0f, v.z};
-    const float length = math::Vec3Length(h);
-    return length > 0 ? h / length : math::Vec3{0.0f, 0.0f, 1.0f};
-}
-
-float Radians(float degrees) {
-    return degrees * (math::kPi / 180.0f);
-}
-
 } // namespace
 
 // ---- Contact -----------------------------------------------------------------------------------
@@ -120,8 +103,9 @@ bool PostacMgr::UpdateKontakt(strpostac* p) {
         contact = true;
         const float angle = p->pDsc ? p->pDsc->kat_kontaktu : 0.0f;
         if (angle > 0.0f) {
-            const math::Vec3 to = Horizontal(p->vTargetPosition - p->vPosition);
-            const float cosine = std::clamp(math::Vec3Dot(Horizontal(p->oBody.forward), to), -1.0f, 1.0f);
+            const math::Vec3 to = math::Vec3FlatNormalize(p->vTargetPosition - p->vPosition);
+            const float cosine =
+                std::clamp(math::Vec3Dot(math::Vec3FlatNormalize(p->oBody.forward), to), -1.0f, 1.0f);
             contact = std::acos(cosine) <= angle;
         }
     }
@@ -242,7 +226,7 @@ void PostacMgr::StrzalWlasciwy(strpostac* p, bool forced) {
     const math::Vec3 line = aim - muzzle;
     if (math::Vec3Length(line) > 0.0f) o.SetDirection(math::Vec3Normalize(line));
 
-    float a = Radians(d->fDispersion * kSpreadShare);
+    float a = math::ToRadian(d->fDispersion * kSpreadShare);
     if (g_Player.m_fTimeSinceExplosion < kBlastSeconds) a *= 4.0f;
     if (p->iBurstCounter < 5)
         a *= 2.0f;
@@ -337,7 +321,7 @@ void PostacMgr::UpdateLaserSight(strpostac* p) {
         p->bLaserOn = 0;
         return;
     }
-    const float spread = Radians(d->fDispersion);
+    const float spread = math::ToRadian(d->fDispersion);
     const float k = g_Player.m_fTimeSinceExplosion < kLaserBlastSeconds ? 4.0f : 0.5f;
     orientation beam = axes;
     beam.Rotate(axes.up, std::sin(6.0f * p->fSwayPhase) * spread * 0.6f * k);
@@ -373,7 +357,7 @@ void PostacMgr::EjectShell(strpostac* p) {
     shell.vPos = at;
     shell.bMove = 1;
     shell.bUseRotation = 1;
-    math::Vec3 throwDirection = Horizontal(p->oBody.forward);
+    math::Vec3 throwDirection = math::Vec3FlatNormalize(p->oBody.forward);
     throwDirection.y = RandomFloat(0.4f) + 0.5f;
     shell.vVel = throwDirection * kShellSpeed;
     // A case falls as the launcher's grenades do, or it would drift away.

@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "actors/ActorHooks.h"
+#include "actors/characters/PostacHelpers.h"
 #include "actors/characters/PostacMgr.h"
 #include "actors/player/Player.h"
 #include "actors/weapons/ItemMgr.h"
@@ -34,10 +35,13 @@
 
 namespace {
 
+using postac::kBotStoi;
+using postac::Random01;
+using postac::Trace;
+
 constexpr uint32_t kVisible = 1;
 constexpr uint32_t kPeeking = 1, kLeaning = 3, kShooting = 5, kBackFromShooting = 6, kLookingAround = 11,
                    kLookingOver = 12, kThrowing = 13;
-constexpr const char* kBotStoi = "bot_stoi";
 constexpr const char* kToShoot = "bot_do_strzalu";
 constexpr const char* kHide = "bot_chowa_sie";
 
@@ -78,26 +82,14 @@ constexpr float kUnseenToLean = 2.0f;
 constexpr uint32_t kWallShotsMany = 2;
 constexpr float kPeekSlowAfter = 0.2f, kPeekSlowSpeed = 0.1f;
 
-// A uniform draw in [0, 1) from the project's generator.
-float Random01() {
-    return float(os::Rand()) / 32768.0f;
-}
-
-void Trace(const char* line) {
-    if (Debug > 3) g_Console.Print(line);
-}
-
 bool Finished(ObjectRecord* model) {
     return !model || IsObjectAnimationFinished(model);
 }
 
 // The horizontal unit part of v; false when it has none.
 bool Flat(const math::Vec3& v, math::Vec3* out) {
-    const math::Vec3 flat{v.x, 0.0f, v.z};
-    const float length = math::Vec3Length(flat);
-    if (!(length > 0.0f)) return false;
-    *out = flat / length;
-    return true;
+    *out = math::Vec3FlatNormalize(v);
+    return !(*out == math::Vec3{});
 }
 
 // The marker's box, foot centre moved back to the standing line, and axes:
@@ -336,7 +328,7 @@ bool PostacMgr::ShouldFleeGrenade(strpostac* p) {
 }
 
 float PostacMgr::AngleTargetToStick(const strpostac* p) const {
-    if (!p->hTarget) return 3.14159265f;
+    if (!p->hTarget) return math::kPi;
     const math::Vec3 to = p->vTargetPosition - p->vPosition;
     const float length = math::Vec3Length(to);
     return YawAngleBetween(length > 0 ? to / length : to, p->vStickFacing);

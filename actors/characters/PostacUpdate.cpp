@@ -1,9 +1,10 @@
 // The character manager's frame: one update per live character (the
-// scripted one here; ladders and bots take theirs in PostacBot.cpp, cover in
-// PostacStick.cpp), then the shooting tokens, the noise events' countdown
-// and the removals; suspension of far-away characters and their waking; the
-// small per-frame rules of the table (animation refresh by distance,
-// loop-sound volume, solidity, the lighting of what a character carries).
+// scripted one and the bot's here, one body with the bot's differences;
+// the ladder's in PostacBot.cpp, cover in PostacStick.cpp), then the
+// shooting tokens, the noise events' countdown and the removals;
+// suspension of far-away characters and their waking; the small per-frame
+// rules of the table (animation refresh by distance, loop-sound volume,
+// solidity, the lighting of what a character carries).
 //
 // Nothing here allocates: every step works on the fixed tables.
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstdio>
 
 #include "actors/ActorHooks.h"
+#include "actors/characters/PostacHelpers.h"
 #include "actors/characters/PostacMgr.h"
 #include "actors/paths/PathMgr.h"
 #include "actors/player/Player.h"
@@ -28,6 +30,9 @@
 
 namespace {
 
+using postac::Cinematic;
+using postac::Trace;
+
 constexpr uint32_t kVisible = 1, kSolid = 4;
 constexpr uint32_t kSecondAmbientSet = 1u << 29;
 constexpr int kLoadedAnimateOnlyFrames = 200;
@@ -39,15 +44,11 @@ constexpr float kHitReactionMax = 4.0f;
 constexpr float kHitIdle = 10.0f;
 constexpr float kCloserMin = 16.0f;
 constexpr float kShootNear = 128.0f, kTurnedAway = 0.5f;
+constexpr float kBotShootsAfter = 0.2f; // seconds in its phase
 constexpr float kWakeInterval = 0.3f;
 constexpr float kSeenLately = 1.0f, kSeenLongEnough = 0.3f;
 constexpr float kLightingSettled = 1.0f;
 constexpr int kShooters = 3;
-
-// The letterboxed view of a cut-scene: the console's flag or the script's.
-bool Cinematic() {
-    return WideScreen || actorhooks::Installed().Letterbox();
-}
 
 bool Visible(const ObjectRecord* h) {
     return h && (h->dwFlags & kVisible);
@@ -71,10 +72,6 @@ void RefreshByDistance(strpostac& p, float frameTime) {
         if (!model->bVisibleNow) p.fAnimRefresh = kUndrawnRefresh;
     }
     p.bAnimatedThisFrame = 1;
-}
-
-void Trace(const char* line) {
-    if (Debug > 3) g_Console.Print(line);
 }
 
 } // namespace
@@ -180,23 +177,40 @@ void PostacMgr::UpdateOneShotAnimation(strpostac* p) {
     }
 }
 
-// ---- The scripted character -----------------------------------------------------------------------
+// ---- The scripted character and the bot --------------------------------------------------------
 
 void PostacMgr::UpdatePostac(strpostac* p) {
+    UpdateScriptedOrBot(p, false);
+}
+
+void PostacMgr::BotUpdatePostac(strpostac* p) {
+    UpdateScriptedOrBot(p, true);
+}
+
+// One body for both: a bot takes the scripted character's steps with the
+// differences marked `bot` (its first-sight bark, its decision step while it
+// stands, shooting whenever it sees the player).
+void PostacMgr::UpdateScriptedOrBot(strpostac* p, bool bot) {
     ObjectRecord* model = p->hObjects[0];
     if (!model) return;
     bool counting = !p->bDead;
     p->fDistanceToCamera = math::Vec3Distance(g_Camera.GetPosition(), p->vPosition);
     p->fDistanceToPlayer = math::Vec3Distance(g_Player.m_vPosition, p->vPosition);
     if (p->hTarget) p->fDistanceToTarget = DistanceToTarget(p);
+    if (bot && p->bSeesTarget && !p->bFirstSeenBark && !p->bDead) {
+        PlayCombatBark(p);
+        p->bFirstSeenBark = 1;
+        p->bFirstSeen = 1;
+    }
     if (!p->pDsc || p->bRemoved || !p->pFaza) return;
     if (p->bDead) {
         UpdateDeadPostac(p);
+        if (bot) p->bBot = 0;
         UpdateAnimLod(p, false);
         return;
     }
     if (Debug > 3) {
-        g_Console.Print2("UpdatePostac ", p->szName);
+        g_Console.Print2(bot ? "BotUpdatePostac " : "UpdatePostac ", p->szName);
         if (p->bPartnerRun) g_Console.Print("Character running");
     }
     const float dt = m_fFrameTime;
@@ -213,6 +227,9 @@ void PostacMgr::UpdatePostac(strpostac* p) {
     for (float* t : {&p->fTimeInPhase, &p->fAlertTimer, &p->fSinceSeen, &p->fRouteTimers[0],
                      &p->fRouteTimers[1], &p->fBotTimer, &p->fBarkTimer, &p->fPainTimer})
         *t += dt;
+    if (bot)
+        for (float* t : {&p->fDecisionTimer, &p->fPeekTimer, &p->fSinceThrow})
+            *t += dt;
     if (p->fAlertTimer > kAlertReset) p->dwAlertCount = 0;
     const bool cinematic = Cinematic();
     if (cinematic && p->bAlwaysAnimate) model->bAnimate = 1;
@@ -225,6 +242,10 @@ void PostacMgr::UpdatePostac(strpostac* p) {
         return;
     }
     UpdateTalkHead(p);
+    if (bot) {
+        if (!p->bWalkingPath) BotChooseAction(p);
+        if (!p->pFaza || p->bStick) return;
+    }
     UpdateSolidity(p);
     UpdateTargetsAndVisParams(p, false);
     if (p->bSeesTarget) {
@@ -241,8 +262,9 @@ void PostacMgr::UpdatePostac(strpostac* p) {
         SetFaza(p, f->on_shooting[uint32_t(os::Rand()) % count]);
         return;
     }
+    // A bot's waits leave its idle timer alone.
     if (p->bSuspended) {
-        p->fIdleTimer += dt;
+        if (!bot) p->fIdleTimer += dt;
         UpdateSuspended(p);
         Trace("wychodze, bo suspended");
         exitSteps();
@@ -250,7 +272,7 @@ void PostacMgr::UpdatePostac(strpostac* p) {
     }
     if (p->bHitPending) {
         if (!IsObjectAnimationFinished(model) && p->fHitTimer < kHitReactionMax) {
-            p->fIdleTimer += dt;
+            if (!bot) p->fIdleTimer += dt;
             UpdateAnimLod(p, false);
             UpdatePozycjeGanow(p);
             return;
@@ -258,6 +280,7 @@ void PostacMgr::UpdatePostac(strpostac* p) {
         p->fIdleTimer = kHitIdle;
         p->bHitPending = 0;
         p->hCoverChoice = nullptr;
+        if (bot) p->bRePeek = 1;
         SetFaza(p, "bot_chowa_sie");
         return;
     }
@@ -292,9 +315,8 @@ void PostacMgr::UpdatePostac(strpostac* p) {
             return;
         }
     }
-    // A switch above may have changed the phase.
-    f = p->pFaza;
-    UpdateAimSway(p);
+    // A walking bot's aim does not sway.
+    if (!bot || !p->bWalkingPath) UpdateAimSway(p);
     Trace("przed oddechem");
     Trace("przed skretami");
     Trace("przed kontaktem");
@@ -314,6 +336,7 @@ void PostacMgr::UpdatePostac(strpostac* p) {
         UpdateFootsteps(p);
     }
     p->fIdleTimer = walked ? 0.0f : p->fIdleTimer + dt;
+    if (bot && p->bStick) return; // the walk ended at a marker: the cover's update takes it
     Trace("przed obrotem");
     if (!p->bRiding) {
         if (!p->bBezierMoving) UpdateRotation(p);
@@ -328,8 +351,21 @@ void PostacMgr::UpdatePostac(strpostac* p) {
     UpdatePozycjeGanow(p);
     if (p->pHeldItem && p->pHeldItem->pDescription && p->pHeldItem->pDescription->bLaser) UpdateLaserSight(p);
     Trace("przed strzalem");
+    // A switch above may have changed the phase.
     f = p->pFaza;
     if (!f) return;
+    if (bot ? p->bSeesTarget && p->fTimeInPhase > kBotShootsAfter : ScriptedShotWanted(p, cinematic))
+        UpdateStrzal(p);
+    if (!FinishUpdate(p, f->loop, counting, cinematic, partner)) return;
+    if (Debug > 3)
+        g_Console.Print2(bot ? "wychodze z BotUpdatePostac " : "wychodze, z UpdatePostac ", p->szName);
+}
+
+// A scripted character shoots when it faces its aim point or stands close
+// to its target, when its phase shoots, and when it sees the player or is
+// told to shoot.
+bool PostacMgr::ScriptedShotWanted(const strpostac* p, bool cinematic) const {
+    const strFaza* f = p->pFaza;
     const bool namesTarget = f->strzal[0] || f->strzal_mesh[0];
     bool turnedAway = false;
     if (!namesTarget) {
@@ -338,11 +374,8 @@ void PostacMgr::UpdatePostac(strpostac* p) {
         const float length = math::Vec3Length(to);
         turnedAway = length > 0 && math::Vec3Dot(p->oBody.forward, to / length) < kTurnedAway;
     }
-    if ((p->fDistanceToTarget < kShootNear || !turnedAway) && (f->strzal_value > 0 || f->bot) &&
-        (p->bSeesTarget || f->force_shot || cinematic || g_Engine.m_bScriptedCamera || namesTarget))
-        UpdateStrzal(p);
-    if (!FinishUpdate(p, f->loop, counting, cinematic, partner)) return;
-    if (Debug > 3) g_Console.Print2("wychodze, z UpdatePostac ", p->szName);
+    return (p->fDistanceToTarget < kShootNear || !turnedAway) && (f->strzal_value > 0 || f->bot) &&
+           (p->bSeesTarget || f->force_shot || cinematic || g_Engine.m_bScriptedCamera || namesTarget);
 }
 
 bool PostacMgr::FinishUpdate(strpostac* p, bool loops, bool counting, bool cinematic, bool partner) {

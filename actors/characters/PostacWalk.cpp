@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "actors/ActorHooks.h"
+#include "actors/characters/PostacHelpers.h"
 #include "actors/characters/PostacMgr.h"
 #include "actors/paths/PathMgr.h"
 #include "actors/player/Player.h"
@@ -32,7 +33,10 @@
 
 namespace {
 
-constexpr const char* kBotStoi = "bot_stoi";
+using postac::CutCopy;
+using postac::kBotStoi;
+using postac::Trace;
+
 constexpr float kLongFrame = 0.5f;
 constexpr float kMaxSpeed = 320.0f; // units a second, whatever the phase asks
 constexpr float kMaxCarry = 24.0f;  // overshoot carried into the next segment
@@ -69,20 +73,14 @@ constexpr RunStyle kRunStyles[5] = {{"biegnie_3", 240.0f, "biegnie_3", 180.0f},
                                     {"biegnie_3", 240.0f, "podbiega", 210.0f},
                                     {"sprint_srodek", 240.0f, "podbiega", 210.0f}};
 
-// (v.x, 0, v.z) made unit; divided by 1 when it has no length.
-math::Vec3 Flat(const math::Vec3& v) {
-    const math::Vec3 flat{v.x, 0.0f, v.z};
-    const float length = math::Vec3Length(flat);
-    return flat / (length > 0 ? length : 1.0f);
-}
-
 bool Alive(const strpostac& c) {
     return c.bUsed && !c.bRemoved && !c.bDead;
 }
 
-bool Cinematic() {
-    return WideScreen || actorhooks::Installed().Letterbox() || g_Engine.m_bScriptedCamera ||
-           g_BezierCamera.m_bActive;
+// A cut-scene's letterbox or any scripted camera: the walk's view test
+// reaches wider than the characters' cinematic view.
+bool CameraScripted() {
+    return postac::Cinematic() || g_Engine.m_bScriptedCamera || g_BezierCamera.m_bActive;
 }
 
 // The player within 320 and before the character's facing.
@@ -90,7 +88,7 @@ bool PlayerCloseAhead(const strpostac* p) {
     const math::Vec3 to = g_Player.m_vPosition - p->vPosition;
     const float length = math::Vec3Length(to);
     if (length >= kCloseAhead) return false;
-    return length > 0 && math::Vec3Dot(Flat(p->vFacing), to / length) > kCloseAheadDot;
+    return length > 0 && math::Vec3Dot(math::Vec3FlatNormalize(p->vFacing), to / length) > kCloseAheadDot;
 }
 
 // Another live character within reach, before the way (horizontal unit) W.
@@ -102,17 +100,9 @@ template <class Table> bool SomeoneInTheWay(const strpostac* p, const Table& tab
         if (&other == p || !Alive(other) || other.bFakeHero) continue;
         const math::Vec3 to = other.vPosition - p->vPosition;
         if (math::Vec3Length(to) > kBlockDistance) continue;
-        if (math::Vec3Dot(way, Flat(to)) >= kBlockDot) return true;
+        if (math::Vec3Dot(way, math::Vec3FlatNormalize(to)) >= kBlockDot) return true;
     }
     return false;
-}
-
-void Trace(const strpostac* p, const char* line) {
-    if (Debug > 3) g_Console.Print2(p->szName, line);
-}
-
-void CutCopy(char* field, size_t size, const char* text) {
-    std::snprintf(field, size, "%s", text ? text : "");
 }
 
 } // namespace
@@ -146,8 +136,8 @@ void PostacMgr::UpdatePathWalk(strpostac* p) {
         if (!f->bot) {
             // Slowed while the body faces across its way: walking backwards
             // counts as facing it.
-            const float c =
-                kSlowScale * std::fabs(math::Vec3Dot(Flat(p->oBody.forward), Flat(p->vMoveDirection)));
+            const float c = kSlowScale * std::fabs(math::Vec3Dot(math::Vec3FlatNormalize(p->oBody.forward),
+                                                                 math::Vec3FlatNormalize(p->vMoveDirection)));
             if (c < kSlowFloor)
                 d *= kSlowFloor;
             else if (c <= 1.0f)
@@ -234,7 +224,7 @@ bool PostacMgr::BreakOffTests(strpostac* p) {
          " - bot - biegnie widoczny plecami do gracza - przerywam!");
     test(bot && R > kRunBotBack && p->fSeeing > kSeenLong,
          " - bot - biegnie widoczny plecami do gracza - przerywam!");
-    test(!Cinematic() && D < kMeshNear && f->estimate_do_mesha[0] && R > kRunMesh && sees && inFront,
+    test(!CameraScripted() && D < kMeshNear && f->estimate_do_mesha[0] && R > kRunMesh && sees && inFront,
          " - EstimateDoMesha, blisko gracza - przerywam!");
     test(D < kBotNear && bot && R > kRunBotSeen && sees && inFront,
          " - EstimateDoMesha, blisko gracza - przerywam!");
@@ -278,7 +268,7 @@ bool PostacMgr::RunCheck(strpostac* p, bool styleAtFirstPoint) {
     const uint32_t i = p->dwNextPathPoint;
     if (!p->bPartnerRun) {
         const uint32_t next = std::min<uint32_t>(i + 1, postac::kMaxPathPoints - 1);
-        const math::Vec3 way = Flat(p->vPathPoints[next] - p->vPosition);
+        const math::Vec3 way = math::Vec3FlatNormalize(p->vPathPoints[next] - p->vPosition);
         if (SomeoneInTheWay(p, m_Postacie, way) ||
             (i >= kCloseAheadPoint && PlayerCloseAhead(p))) {
             StopIntoBotStoi(p);
@@ -402,8 +392,8 @@ bool PostacMgr::CheckRunAndPickStyle(strpostac* p, bool forced) {
     if (!p) return false;
     const uint32_t count = std::min<uint32_t>(p->dwNumPathPoints, postac::kMaxPathPoints);
     const uint32_t i = p->dwNextPathPoint;
-    math::Vec3 way = Flat(p->vMoveDirection);
-    if (!p->bPartnerRun && i + 1 < count) way = Flat(p->vPathPoints[i + 1] - p->vPosition);
+    math::Vec3 way = math::Vec3FlatNormalize(p->vMoveDirection);
+    if (!p->bPartnerRun && i + 1 < count) way = math::Vec3FlatNormalize(p->vPathPoints[i + 1] - p->vPosition);
     if (!p->bStopped && SomeoneInTheWay(p, m_Postacie, way)) {
         if (p->bPartnerRun) {
             p->bRunBlocked = 1;
@@ -571,7 +561,7 @@ void PostacMgr::PartnerUpdateBezierRun(strpostac* p) {
     math::Vec3 point = p->vPosition, direction = p->vMoveDirection;
     g_BezierMgr.GetPointOnPath(p->szRunBezier, p->fBezierDistance, &point, &direction);
     p->vPosition = point;
-    p->vMoveDirection = Flat(direction);
+    p->vMoveDirection = math::Vec3FlatNormalize(direction);
     p->vFacing = p->vMoveDirection;
     if (end || int(p->fBezierDistance / kBezierCheckEvery) != before) CheckRunAndPickStyle(p, false);
     if (!end) return;
@@ -652,7 +642,7 @@ void PostacMgr::UpdateBezier(strpostac* p) {
     if (end) p->fBezierDistance = std::max(last, 0.0f);
     math::Vec3 point = p->vPosition, direction = p->vFacing;
     g_BezierMgr.GetPointOnPath(p->szBezier, p->fBezierDistance, &point, &direction);
-    const math::Vec3 flat = Flat(direction);
+    const math::Vec3 flat = math::Vec3FlatNormalize(direction);
     ProbeFloor(p, &point);
     p->vPosition = point;
     p->oStart.InitDirection(flat);

@@ -5,18 +5,21 @@
 #include <cstring>
 
 #include "actors/ActorHooks.h"
+#include "actors/characters/PostacHelpers.h"
 #include "actors/characters/PostacMgr.h"
 #include "actors/weapons/ItemMgr.h"
 #include "app/Console.h"
-#include "app/Options.h"
 #include "app/FileHelpers.h"
+#include "app/Options.h"
 #include "platform/os/Os.h"
 #include "render/ViewLines.h"
+#include "world/Engine.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
-#include "world/Engine.h"
 
 namespace {
+
+using postac::CutCopy;
 
 constexpr int kLineLength = 255;
 constexpr uint32_t kPreloadKindFlags = 1024;
@@ -35,10 +38,6 @@ constexpr uint32_t kHatFlags2 = 0x20011000, kHatFlags2NoShadows = 0x38011000;
 constexpr uint32_t kHeldFlags = 0x320180;
 constexpr uint32_t kHeldFlags2 = 0x20009040, kHeldFlags2NoShadows = 0x38009040;
 constexpr uint32_t kHeldByCharacter = 2; // item state: not the player's, not saved
-
-void CutCopy(char* field, size_t size, const char* text) {
-    std::snprintf(field, size, "%s", text ? text : "");
-}
 
 // The voice line's file: the first of the three voice folders that has it.
 bool FindVoice(const char* say, char* out, size_t size) {

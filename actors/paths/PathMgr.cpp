@@ -515,10 +515,6 @@ strPlace* CPathMgr::FindPlace(strPath* path, int32_t index) {
 
 namespace {
 
-float Distance(const math::Vec3& a, const math::Vec3& b) {
-    return math::Vec3Length(a - b);
-}
-
 bool WorldLineClear(const math::Vec3& from, const math::Vec3& to, ObjectRecord* excluded) {
     math::Vec3 a = from, b = to;
     return RayTestWorld(&a, &b, excluded, 0, nullptr, 0, 0, 0) == 0;
@@ -555,7 +551,7 @@ strPlace* CPathMgr::NearestPlaceInPath(const strPath* path, const math::Vec3& po
     strPlace* best = nullptr;
     float bestDistance = 1e8f;
     for (strPlace* q = path ? path->pFirst : nullptr; q; q = q->pNext) {
-        const float d = Distance(q->vRealPosition, position);
+        const float d = math::Vec3Distance(q->vRealPosition, position);
         if (d < bestDistance) {
             bestDistance = d;
             best = q;
@@ -597,8 +593,9 @@ void CPathMgr::FillPathTo(strPlace* start, const math::Vec3& goal, strpostac* ch
     if (::Debug > 2) {
         PrintVector("Wezel najblizszy celowi ma wspolrzedne ", target->vRealPosition);
         PrintNumber("Odleglosc wezla docelowego od postaci: ",
-                    double(Distance(target->vRealPosition, character->vPosition)));
-        PrintNumber("Odleglosc wezla docelowego od mesha: ", double(Distance(target->vRealPosition, goal)));
+                    double(math::Vec3Distance(target->vRealPosition, character->vPosition)));
+        PrintNumber("Odleglosc wezla docelowego od mesha: ",
+                    double(math::Vec3Distance(target->vRealPosition, goal)));
         PrintNumber("Wrocilo wezlow ", double(character->dwNumPathPlaces));
     }
     CreatePathPoints(character);
@@ -618,7 +615,7 @@ bool CPathMgr::FillRec(strPlace* place, strPlace* goal, strpostac* character, in
         float best = 9999999.0f;
         for (strPlace* n : place->pNeighbours) {
             if (!n || !n->bOpen || !n->bEnabled) continue;
-            const float d = Distance(n->vRealPosition, goal->vRealPosition);
+            const float d = math::Vec3Distance(n->vRealPosition, goal->vRealPosition);
             if (d < best) {
                 best = d;
                 next = n;

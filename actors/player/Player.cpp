@@ -87,10 +87,6 @@ math::Vec3 Horizontal(const math::Vec3& v) {
     return {v.x, 0.0f, v.z};
 }
 
-float Length(const math::Vec3& v) {
-    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-}
-
 // An action that its object's touch fires: enabled, with both trigger words.
 bool FiresOnContact(const ObjectRecord* h) {
     const ObjectAction* a = h ? h->pAction : nullptr;
@@ -378,7 +374,7 @@ void CPlayer::Move() {
 
     const orientation& look = g_Camera.Orientation();
     math::Vec3 forward = Horizontal(look.forward);
-    const float forwardLength = Length(forward);
+    const float forwardLength = math::Vec3Length(forward);
     forward = forward / (forwardLength > 0.0f ? forwardLength : 1.0f);
     const math::Vec3 right = look.right;
 
@@ -560,7 +556,7 @@ void CPlayer::FallDamage() {
 
     math::Vec3 horizontal = Horizontal(m_vVelocity);
     if (m_bOnGround && !m_bInputVelocity) horizontal *= (0.95f - dt) * 0.45f;
-    float speed = Length(horizontal);
+    float speed = math::Vec3Length(horizontal);
     if (speed < 1.0f) {
         horizontal = {};
         speed = 0;
@@ -626,7 +622,7 @@ void CPlayer::SlideStep() {
     }
     if (!mucha) {
         step.y = std::clamp(step.y, -kMaxStepUp, kMaxStepUp);
-        const float across = Length(Horizontal(step));
+        const float across = math::Vec3Length(Horizontal(step));
         if (across > kMaxStepAcross) {
             step.x *= kMaxStepAcross / across;
             step.z *= kMaxStepAcross / across;
@@ -644,7 +640,7 @@ void CPlayer::SlideStep() {
     m_iGroundRing = (m_iGroundRing + 1) % 3;
     m_bOnGround = RingOnGround();
     m_bEarlyFrames = LevelFrame() < kEarlyFramesUntil;
-    if (Length(slid - target) <= kMaxSlideMiss) {
+    if (math::Vec3Length(slid - target) <= kMaxSlideMiss) {
         m_vPosition = slid;
         PlaceBody();
     }
@@ -659,7 +655,7 @@ bool CPlayer::FollowGroundObject() {
     math::Vec3 now;
     GetObjectPosition(ground, &now);
     const math::Vec3 moved = now - m_vGroundObjectPosition;
-    const float length = Length(moved);
+    const float length = math::Vec3Length(moved);
     if (length < kMinCarry || length > kMaxCarry || Game().LoadingBeforeStep(3)) return false;
     m_vGroundObjectPosition = now;
     m_vCarry = moved;
@@ -705,10 +701,10 @@ void CPlayer::ApplyRestriction(math::Vec3* target) {
         return;
     }
     const math::Vec3 toCentre = Horizontal(m_vRestrictCentre - *target);
-    const float d = Length(toCentre);
+    const float d = math::Vec3Length(toCentre);
     const float half = r * 0.5f;
     const math::Vec3 step = Horizontal(*target - m_vPosition);
-    const float length = Length(step);
+    const float length = math::Vec3Length(step);
     if (d < half || length < 0.00001f) return;
     const float c = d > 0.0f ? math::Vec3Dot(step, toCentre) / (length * d) : 1.0f;
     if (c > 0.0f) return;
@@ -764,7 +760,7 @@ void CPlayer::Spawn() {
     orientation o;
     GetObjectOrientation(start, &o);
     const math::Vec3 facing = Horizontal(o.forward);
-    const float across = Length(facing);
+    const float across = math::Vec3Length(facing);
     double yaw = across > 0.0f ? std::acos(std::clamp(facing.z / across, -1.0f, 1.0f)) : 0.0;
     if (facing.x < 0.0f) yaw = -yaw;
     g_Mouse.m_State.yaw = yaw;
@@ -804,7 +800,7 @@ void CPlayer::UpdateBezier() {
     if (!m_iBezierArrived) {
         g_BezierMgr.GetPointOnPath(m_szBezierNode, 0.0, &point, &direction);
         const math::Vec3 toStart = Horizontal(point - m_vPosition);
-        const float d = Length(toStart);
+        const float d = math::Vec3Length(toStart);
         if (d <= kBezierArrival) {
             m_iBezierArrived = 1;
             point = m_vPosition;

@@ -57,11 +57,6 @@ bool SavedGameJustLoaded() {
     return Game().JustLoaded() && Game().SecondsSinceLoad() < kSoftLoadWindow;
 }
 
-float Distance(const math::Vec3& a, const math::Vec3& b) {
-    const math::Vec3 d = a - b;
-    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-}
-
 } // namespace
 
 bool CPlayer::NoLetterbox() {
@@ -161,7 +156,7 @@ void CPlayer::OnBulletHit(const ItemDescription* weapon, const SegmentHit* shot,
 
 void CPlayer::OnExplosion(const math::Vec3& position, float power) {
     const float radius = power > 1.0f ? kBlastRadius * power : kBlastRadius;
-    const float d = Distance(m_vEye, position);
+    const float d = math::Vec3Distance(m_vEye, position);
     if (d > 8.0f * radius) return;
     m_fTimeSinceExplosion = 0;
     ShakeScreenParams shake;

@@ -37,15 +37,11 @@ constexpr float kHeadSpeed = 250.0f;
 constexpr float kTwoPi = 2.0f * float(M_PI);
 constexpr const char* kSlideSound = "sounds\\hero\\drabina_zjazd.wav";
 
-float Length(const math::Vec3& v) {
-    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-}
-
 // Moves `from` toward `to` by at most `step`; true once within the arrival
 // distance (then it is there).
 bool MoveToward(math::Vec3* from, const math::Vec3& to, float step) {
     const math::Vec3 d = to - *from;
-    const float length = Length(d);
+    const float length = math::Vec3Length(d);
     if (length <= kArrival) {
         *from = to;
         return true;

@@ -54,10 +54,6 @@ constexpr SwayKey kSwayKeys[] = {
 };
 constexpr int32_t kSwayKeyCount = int32_t(sizeof kSwayKeys / sizeof kSwayKeys[0]);
 
-float Length(const math::Vec3& v) {
-    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-}
-
 // -1..1.
 float RandomSigned() {
     return float(os::Rand()) / float(os::RAND_MAX_VALUE) * 2.0f - 1.0f;
@@ -250,7 +246,7 @@ void CPlayer::UpdateWeaponSway() {
                         !g_Engine.m_bWorldPaused && !Game().Letterbox() && !Game().CutSceneRunning();
     if (!active) {
         m_fSwayActiveTime = 0;
-        const float length = Length(m_vSwayOffset);
+        const float length = math::Vec3Length(m_vSwayOffset);
         const float shorter = length - 16.0f * dt;
         m_vSwayOffset = shorter < 0.1f ? math::Vec3() : m_vSwayOffset * (shorter / length);
         const float back = std::min(6.0f * dt, 1.0f);
@@ -295,7 +291,7 @@ void CPlayer::PlaceDeathCamera() {
     view.Rotate(view.forward, 0.8f * tilt);
     if (m_bKillerKnown) {
         const math::Vec3 to = m_vKillerPosition - eye;
-        if (Length(to) > 0.0f) {
+        if (math::Vec3Length(to) > 0.0f) {
             orientation toward;
             toward.SetDirection(math::Vec3Normalize(to));
             view.Slerp(toward, std::clamp(t, 0.01f, 0.95f));

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <numbers>
 
 #include "actors/ActorHooks.h"
 #include "actors/player/Player.h"
 #include "app/Mouse.h"
 #include "app/Records.h"
+#include "platform/math/Math.h"
 #include "platform/os/Os.h"
 #include "render/FxMgr.h"
 #include "render/PostProcess.h"
@@ -24,15 +24,14 @@ CWeaponMgr g_WeaponMgr;
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kLowerSpeed = 3.0f;         // switch progress per second
 constexpr float kLauncherLowerSpeed = 1.0f; // a rocket launcher lowers slower
 constexpr float kRaiseSpeed = 3.0f;
-constexpr float kRotationSpeed = 2.0f * kPi; // held rotation easing, radians per second
+constexpr float kRotationSpeed = math::kTwoPi; // held rotation easing, radians per second
 constexpr float kLandingAfter = 0.26f;       // on the ground this long before the landing eases
 constexpr float kLandingSpeed = 3.0f;
 constexpr int32_t kWheelStartFrame = 150; // the wheel switches nothing before this level frame
-constexpr float kWheelStep = kPi / 8.0f;
+constexpr float kWheelStep = math::kPi / 8.0f;
 constexpr int32_t kDrawSoundFrame = 201; // draw sounds stay quiet while the level starts
 constexpr float kLoweredAfter = 1.5f;    // airborne this long lowers the weapon
 constexpr float kAimInSpeed = 4.0f, kAimOutSpeed = 3.0f;

@@ -25,10 +25,6 @@ Vec2 Vec2Normalize(const Vec2& v) {
 
 // ---- Vec3 ---------------------------------------------------------------
 
-Vec3 Vec3Lerp(const Vec3& a, const Vec3& b, float t) {
-    return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
-}
-
 Vec3 Vec3TransformNormal(const Vec3& v, const Matrix& m) {
     const auto& e = m.m;
     return {v.x * e[0][0] + v.y * e[1][0] + v.z * e[2][0], v.x * e[0][1] + v.y * e[1][1] + v.z * e[2][1],

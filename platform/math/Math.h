@@ -62,8 +62,18 @@ inline Vec3 Vec3Normalize(const Vec3& v) {
     if (len == 0.0f) return {};
     return {v.x / len, v.y / len, v.z / len};
 }
-// a + (b - a) t
-Vec3 Vec3Lerp(const Vec3& a, const Vec3& b, float t);
+// The horizontal unit direction of v: (v.x, 0, v.z) over its length; the
+// zero vector when v is vertical (or zero), so that nothing turns toward an
+// arbitrary heading.
+inline Vec3 Vec3FlatNormalize(const Vec3& v) {
+    const Vec3 flat{v.x, 0.0f, v.z};
+    const float len = Vec3Length(flat);
+    return len > 0.0f ? flat / len : Vec3{};
+}
+// a + (b - a) t; inline, as animation sampling blends every key pair with it.
+inline Vec3 Vec3Lerp(const Vec3& a, const Vec3& b, float t) {
+    return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
+}
 inline Vec3 Vec3Minimize(const Vec3& a, const Vec3& b) {
     return {a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y, a.z < b.z ? a.z : b.z};
 }

@@ -104,6 +104,13 @@ debug_position
 faza stoi
 animacja stoi
 loop
+
+postac bez_faz
+model models\manekin\manekin.x
+default_faza nie_ma
+faza inna
+animacja stoi
+loop
 )";
 
 // Answers of the game layer the frame reads, set by each case.

@@ -319,6 +319,33 @@ TEST_F(PostacUpdate, DebugPositionPrintsTheCharactersPlace) {
     EXPECT_NE(Printed().find("zwiadowca position: "), std::string::npos) << Printed();
 }
 
+// A description without the phases a character is sent to: each missing
+// phase is named once per character, not once a frame.
+TEST_F(PostacUpdate, AMissingPhaseIsReportedOncePerCharacterAndName) {
+    strpostac* a = Make("bez_faz", "pierwszy");
+    strpostac* b = Make("bez_faz", "drugi", {64, 0, 256});
+    ASSERT_TRUE(a && b);
+    for (int i = 0; i < 8; ++i)
+        Frame();
+    g_PostacMgr.SetFaza(a, "tez_nie_ma");
+    for (int i = 0; i < 8; ++i)
+        Frame();
+    int stoi = 0, estimate = 0, other = 0, all = 0;
+    for (const std::string& line : support::LinesSince(kMark)) {
+        if (line.find("Nie znaleziono fazy") == std::string::npos) continue;
+        ++all;
+        if (line == "Nie znaleziono fazy \"stoi\" u postaci bez_faz") ++stoi;
+        if (line == "Nie znaleziono fazy \"estimate\" u postaci bez_faz") ++estimate;
+        if (line == "Nie znaleziono fazy \"tez_nie_ma\" u postaci bez_faz") ++other;
+    }
+    EXPECT_EQ(stoi, 2) << Printed();
+    EXPECT_EQ(estimate, 2) << Printed();
+    EXPECT_EQ(other, 1) << Printed();
+    EXPECT_EQ(all, 5) << Printed();
+    EXPECT_TRUE(a->bUsed && b->bUsed);
+    EXPECT_EQ(a->pFaza, nullptr);
+}
+
 TEST_F(PostacUpdate, EventsCountDownOnlyAboveZeroAndGoWhenTheyReachIt) {
     struct {
         uint32_t frames;

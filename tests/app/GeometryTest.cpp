@@ -19,7 +19,7 @@ using math::Vec3d;
 namespace {
 
 constexpr float kEps = 1e-5f;
-constexpr float kPi = 3.1415927f;
+using math::kPi;
 
 ::testing::AssertionResult Near(const Vec3& a, const Vec3& b, float eps = kEps) {
     if (std::fabs(a.x - b.x) > eps || std::fabs(a.y - b.y) > eps || std::fabs(a.z - b.z) > eps)

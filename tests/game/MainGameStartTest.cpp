@@ -1,10 +1,24 @@
 // The game's one-time start: the sound listener goes far below any world, so
-// that nothing placed in the world is heard before one runs.
+// that nothing placed in the world is heard before one runs; the game's
+// layers register what the engine reads of the game.
 #include <gtest/gtest.h>
 
 #include "app/Options.h"
+#include "game/GameStart.h"
 #include "game/MainGame.h"
+#include "game/Menu.h"
+#include "render/RenderStateCache.h"
 #include "sound/SoundMgr.h"
+
+// The texture filter reads the menu's option once the game's layers start,
+// whichever of the game's object files the executable links.
+TEST(MainGameStart, HandsTheMenusFilteringOptionToTheTextureFilter) {
+    const bool* const before = BestFilteringOption();
+    SetBestFilteringOption(nullptr);
+    StartGameLayers();
+    EXPECT_EQ(BestFilteringOption(), &g_Menu.m_bBestFiltering);
+    SetBestFilteringOption(before);
+}
 
 TEST(MainGameStart, PutsTheListenerFarBelowAnyWorld) {
     const bool startMenu = StartMenu;

@@ -18,6 +18,7 @@
 #include "actors/player/Player.h"
 #include "actors/weapons/ItemMgr.h"
 #include "game/MainGame.h"
+#include "platform/math/Math.h"
 #include "platform/os/Os.h"
 #include "skinmesh/SkinMesh.h"
 #include "tests/integration/InProcessWorld.h"
@@ -203,7 +204,7 @@ TEST_F(CharacterFrameRun, TheCastsSentryTurnsToFaceThePlayerOnEachSide) {
     ESkinMesh* skin = sentry->hObjects[0]->SkinMesh();
     ASSERT_NE(skin, nullptr);
     EXPECT_DOUBLE_EQ(skin->m_dAnimationSpeed, 0.75) << "anim_speed stoi 0.75";
-    constexpr float kPi = 3.14159265f;
+    using math::kPi;
     const struct {
         const char* marker;
         float yaw;

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -24,6 +23,7 @@
 #include "app/Console.h"
 #include "app/Mouse.h"
 #include "app/Options.h"
+#include "platform/math/Math.h"
 #include "game/MainGame.h"
 #include "physics/RigidBodySimulation.h"
 #include "render/FxMgr.h"
@@ -50,7 +50,7 @@ constexpr float kFrame = 1.0f / 30.0f;
 constexpr float kFeet = 36.0f;
 // A grenade's blast is the mortar effect's, whatever its thrower's strength.
 constexpr float kMortarPower = 2.0f;
-constexpr float kPi = std::numbers::pi_v<float>;
+using math::kPi;
 constexpr const char* kBlasts[] = {"z_wybuch_mozdzierz_cement_caly", "z_wybuch_mozdzierz_piasek",
                                    "z_wybuch_mozdzierz_powietrze"};
 

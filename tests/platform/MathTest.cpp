@@ -267,6 +267,13 @@ TEST(MathVector, ZeroNormalisesToZero) {
     EXPECT_EQ(Vec3Maximize({1, 5, -2}, {3, 0, -1}), Vec3(3, 5, -1));
 }
 
+TEST(MathVector, FlatNormaliseDropsTheHeightAndGivesZeroForAVerticalVector) {
+    EXPECT_TRUE(Near(Vec3FlatNormalize({3, 100, -4}), Vec3(0.6f, 0, -0.8f)));
+    EXPECT_EQ(Vec3FlatNormalize({0, 7, 0}), Vec3(0, 0, 0));
+    EXPECT_EQ(Vec3FlatNormalize({0, -7, 0}), Vec3(0, 0, 0));
+    EXPECT_EQ(Vec3FlatNormalize({0, 0, 0}), Vec3(0, 0, 0));
+}
+
 TEST(MathQuat, AxisMultiplyAndAnglesMatchGlmAndMatrices) {
     EXPECT_TRUE(Near(QuatRotationAxis({1, 2, 3}, 0.9f),
                      FromGlm(glm::angleAxis(0.9f, glm::normalize(glm::vec3(1, 2, 3))))));

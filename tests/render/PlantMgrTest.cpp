@@ -181,7 +181,7 @@ class PlantMgrTest : public ::testing::Test {
     }
     MemoryBuffer* GiveGrassBuffer() {
         auto* b = new MemoryBuffer(EPlantMgr::GRASS_BUFFER_BYTES);
-        m_.m_Slot.pBuffer = b;
+        m_.m_Slot.pBuffer = gfx::Ref<gfx::VertexBuffer>(b);
         m_.m_dwWindow = EPlantMgr::WINDOW;
         return b;
     }
@@ -745,7 +745,7 @@ class PlantFlies : public PlantWindow {
         PlantWindow::SetUp();
         for (int k = 0; k < 2; ++k) {
             flyBuffers_[k] = new MemoryBuffer(EPlantMgr::FLY_BUFFER_BYTES);
-            m_.m_pFlyBuffers[k] = flyBuffers_[k];
+            m_.m_pFlyBuffers[k] = gfx::Ref<gfx::VertexBuffer>(flyBuffers_[k]);
         }
         m_.m_vCamera = math::Vec3(0, 0, 0);
     }

@@ -11,13 +11,14 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "platform/math/Math.h"
 #include "world/EngineObjectFlags.h"
 
 namespace skinned_light_test {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+using math::kPi;
 
 glm::vec3 Turned(const glm::vec3& v, const glm::vec3& axis, float angle) {
     return glm::vec3(glm::rotate(glm::mat4(1.0f), angle, glm::normalize(axis)) * glm::vec4(v, 0.0f));
