@@ -94,7 +94,8 @@ void EConsole::PrintLocked(const char* text) {
 // or the start directory changed, so each line lands where ErrorLog would
 // put it.
 void EConsole::AppendToLog(const char* text) {
-    if (m_LogFile && (m_LogDirectory != os::StartDirectory() || os::FileUnlinked(m_LogFile.get()))) CloseLog();
+    if (m_LogFile && (m_LogDirectory != os::StartDirectory() || os::FileUnlinked(m_LogFile.get())))
+        CloseLog();
     if (!m_LogFile) {
         m_LogFile = os::Open("!console.txt", "a");
         if (!m_LogFile) return;

@@ -123,8 +123,8 @@ inline uint32_t LerpColor(uint32_t c1, uint32_t c2, float t) {
     // each channel stays between its two ends and converts without a check
     // (the effects blend thousands of colours a frame).
     if (!(t == t)) return 0;
-    // The four channels side by side: the same single-precision steps in
-    // each lane as one channel at a time, so the same bytes.
+        // The four channels side by side: the same single-precision steps in
+        // each lane as one channel at a time, so the same bytes.
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     auto widen = [zero](uint32_t c) {

@@ -61,8 +61,9 @@ int ImageSurface::LoadSurface(const char* name, bool backBufferSize, uint32_t wi
         return -1;
     }
     std::string error;
-    const gfx::Result r = prepared ? gfx::FillSurface(m_pSurface, *prepared, &m_ImageInfo, &error)
-                                   : gfx::LoadSurfaceFromFile(m_pSurface, name, kColorKey, &m_ImageInfo, &error);
+    const gfx::Result r = prepared
+                              ? gfx::FillSurface(m_pSurface, *prepared, &m_ImageInfo, &error)
+                              : gfx::LoadSurfaceFromFile(m_pSurface, name, kColorKey, &m_ImageInfo, &error);
     if (r != gfx::Result::Ok) {
         g_Console.Print(error.empty() ? name : error.c_str());
         Release();

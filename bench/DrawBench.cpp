@@ -14,13 +14,13 @@
 #include "app/Font.h"
 #include "app/Options.h"
 #include "app/TTFont.h"
-#include "tests/support/HeadlessDevice.h"
 #include "platform/font/Font.h"
 #include "platform/gfx/Draw.h"
 #include "platform/image/Image.h"
 #include "platform/os/Os.h"
 #include "platform/window/Window.h"
 #include "render/Renderer.h"
+#include "tests/support/HeadlessDevice.h"
 
 namespace {
 

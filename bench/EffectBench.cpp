@@ -15,10 +15,10 @@
 #include <string>
 
 #include "bench/Allocations.h"
-#include "tests/support/HeadlessDevice.h"
 #include "platform/effect/Effect.h"
 #include "platform/gfx/gl/GlProgram.h"
 #include "platform/math/Math.h"
+#include "tests/support/HeadlessDevice.h"
 
 namespace {
 
@@ -94,12 +94,14 @@ void BM_GlUniformsPerDraw(benchmark::State& state) {
     const auto* program = static_cast<const gfx::gl::GlProgram*>(b.dev->GetProgram());
     const GLuint name = program->Name();
     auto useProgram = reinterpret_cast<PFNGLUSEPROGRAMPROC>(SDL_GL_GetProcAddress("glUseProgram"));
-    auto location = reinterpret_cast<PFNGLGETUNIFORMLOCATIONPROC>(SDL_GL_GetProcAddress("glGetUniformLocation"));
+    auto location =
+        reinterpret_cast<PFNGLGETUNIFORMLOCATIONPROC>(SDL_GL_GetProcAddress("glGetUniformLocation"));
     auto matrix4 = reinterpret_cast<PFNGLUNIFORMMATRIX4FVPROC>(SDL_GL_GetProcAddress("glUniformMatrix4fv"));
     auto vector4 = reinterpret_cast<PFNGLUNIFORM4FVPROC>(SDL_GL_GetProcAddress("glUniform4fv"));
     auto float1 = reinterpret_cast<PFNGLUNIFORM1FPROC>(SDL_GL_GetProcAddress("glUniform1f"));
     const GLint world = location(name, "g_mWorld"), view = location(name, "g_mView"),
-                wvp = location(name, "g_mWorldViewProjection"), ambient = location(name, "g_AmbientLightDiffuse"),
+                wvp = location(name, "g_mWorldViewProjection"),
+                ambient = location(name, "g_AmbientLightDiffuse"),
                 camera = location(name, "g_CameraPosition"), farClip = location(name, "g_fFarClip");
     const math::Matrix m[3] = {Matrix(1), Matrix(2), Matrix(3)};
     int i = 0;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <ctime>
+#include <functional>
 
 // The fastest of `runs` calls, in seconds.
 inline double Fastest(int runs, const std::function<void()>& f) {

@@ -55,7 +55,8 @@ void BM_FullFrame(benchmark::State& state) {
     const double n = double(state.iterations());
     state.counters["full_vs_fastest"] = seconds / n / fastest;
     state.counters["fastest_ms"] = fastest * 1000.0;
-    state.counters["allocations"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+    state.counters["allocations"] =
+        benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_FullFrame)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -47,7 +47,6 @@ void WriteEffects(const std::filesystem::path& dir) {
     std::ofstream(dir / "afx" / "emitter.afx") << "Type Spark\nLife_Time -1\n" << every;
 }
 
-
 void BM_FxUpdate(benchmark::State& state) {
     const std::string saved = os::StartDirectory();
     const std::filesystem::path dir =
@@ -79,7 +78,8 @@ void BM_FxUpdate(benchmark::State& state) {
         sprites += g_FxMgr.Instance(i)->bInUse && g_FxMgr.Instance(i)->dwType == FX_SPRITE;
     state.counters["live_sprites"] = double(sprites);
     state.counters["ours_ms"] = seconds / n * 1000.0;
-    state.counters["allocations"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+    state.counters["allocations"] =
+        benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
 #ifdef ZT_HAVE_IRRLICHT
     const double theirs = IrrlichtParticleFrame(200, kFrame, 200, 200);
     state.counters["irrlicht_ms"] = theirs * 1000.0;

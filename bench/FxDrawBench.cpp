@@ -18,9 +18,9 @@
 #include "app/Options.h"
 #include "bench/Allocations.h"
 #include "bench/DemoWorldOnDevice.h"
-#include "tests/support/HeadlessDevice.h"
 #include "bench/IrrlichtParticles.h"
 #include "render/FxMgr.h"
+#include "tests/support/HeadlessDevice.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
 
@@ -98,7 +98,8 @@ struct FxScene : support::HeadlessDevice {
     }
 };
 
-template <class Step> void Measure(benchmark::State& state, Step step, double* seconds, uint64_t* allocations) {
+template <class Step>
+void Measure(benchmark::State& state, Step step, double* seconds, uint64_t* allocations) {
     for (auto _ : state) {
         const uint64_t before = g_Allocations.load(std::memory_order_relaxed);
         const auto start = std::chrono::steady_clock::now();
@@ -164,7 +165,8 @@ void BuildBesideIrrlicht(benchmark::State& state, bool plain) {
     state.counters["sparks"] = double(g_FxMgr.SparkCount());
     state.counters["ours_ms"] = ours * 1000.0;
     state.counters["upload_ms"] = upload * 1000.0;
-    state.counters["allocations"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+    state.counters["allocations"] =
+        benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
 #ifdef ZT_HAVE_IRRLICHT
     // As many builds as ours, on the same clock.
     int theirQuads = 0;
@@ -180,12 +182,16 @@ void BuildBesideIrrlicht(benchmark::State& state, bool plain) {
 #endif
 }
 
-void BM_FxBuildSpriteBuffers(benchmark::State& state) { BuildBesideIrrlicht(state, false); }
+void BM_FxBuildSpriteBuffers(benchmark::State& state) {
+    BuildBesideIrrlicht(state, false);
+}
 BENCHMARK(BM_FxBuildSpriteBuffers)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The same without colour and opacity over life or atlas frames: the share
 // of the ratio above that the batching and the six-vertex quads make.
-void BM_FxBuildSpriteBuffersOneKey(benchmark::State& state) { BuildBesideIrrlicht(state, true); }
+void BM_FxBuildSpriteBuffersOneKey(benchmark::State& state) {
+    BuildBesideIrrlicht(state, true);
+}
 BENCHMARK(BM_FxBuildSpriteBuffersOneKey)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // Submitting the built batches and sparks (the device's own work included as
@@ -210,7 +216,8 @@ void BM_FxRender(benchmark::State& state) {
         },
         &seconds, &allocations);
     state.counters["ours_ms"] = seconds / double(state.iterations()) * 1000.0;
-    state.counters["allocations"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+    state.counters["allocations"] =
+        benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_FxRender)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -258,7 +265,8 @@ void BM_FxFrameBesideFastestFrame(benchmark::State& state) {
     state.counters["fx_frame_vs_fastest"] = seconds / n / fastest;
     // The frame's own allocations (the driver's among them) beside the
     // fastest frame's.
-    state.counters["allocations"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+    state.counters["allocations"] =
+        benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
     state.counters["fastest_allocations"] = fastestAllocations;
 }
 BENCHMARK(BM_FxFrameBesideFastestFrame)->UseRealTime()->Unit(benchmark::kMillisecond);

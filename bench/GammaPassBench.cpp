@@ -6,9 +6,9 @@
 
 #include <cmath>
 
-#include "tests/support/HeadlessDevice.h"
 #include "platform/gfx/Device.h"
 #include "platform/window/Window.h"
+#include "tests/support/HeadlessDevice.h"
 
 namespace {
 

@@ -28,9 +28,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/Fastest.h"
 #include "app/Records.h"
 #include "bench/Allocations.h"
+#include "bench/Fastest.h"
 #include "physics/IntersectSegment.h"
 #include "platform/math/Math.h"
 #include "platform/os/Os.h"
@@ -107,9 +107,10 @@ void BM_HitZoneUpdate(benchmark::State& state) {
         allocations += g_Allocations.load(std::memory_order_relaxed) - before;
         benchmark::DoNotOptimize(lo);
     }
-    state.counters["per_character_ns"] =
-        benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["allocations"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+    state.counters["per_character_ns"] = benchmark::Counter(
+        double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["allocations"] =
+        benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_HitZoneUpdate)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMicrosecond);
 
@@ -150,7 +151,8 @@ struct BulletCrowd {
                     const btVector3 d = axis.normalized();
                     const btVector3 c = y.cross(d);
                     if (c.length() > 1e-6f)
-                        turn = btQuaternion(c.normalized(), btAcos(btClamped(y.dot(d), btScalar(-1), btScalar(1))));
+                        turn = btQuaternion(c.normalized(),
+                                            btAcos(btClamped(y.dot(d), btScalar(-1), btScalar(1))));
                     else if (y.dot(d) < 0)
                         turn = btQuaternion(btVector3(1, 0, 0), SIMD_PI);
                 }
@@ -186,7 +188,8 @@ struct BulletCrowd {
     // The zone of a child of the object's compound.
     const char* Zone(const btCollisionObject* o, int child) const {
         for (size_t i = 0; i < objects.size(); ++i)
-            if (objects[i].get() == o && child >= 0 && size_t(child) < zones[i].size()) return zones[i][size_t(child)];
+            if (objects[i].get() == o && child >= 0 && size_t(child) < zones[i].size())
+                return zones[i][size_t(child)];
         return "";
     }
 
@@ -284,7 +287,8 @@ void BM_ShotsThroughCrowd(benchmark::State& state) {
         hits += a.object != nullptr;
         if (a.object == b.object && a.zone == b.zone) {
             ++agree;
-        } else if (a.object && b.object && (a.object == b.object || std::fabs(a.distance - b.distance) < 12.0f)) {
+        } else if (a.object && b.object &&
+                   (a.object == b.object || std::fabs(a.distance - b.distance) < 12.0f)) {
             // Overlapping elements (of one character or two side by side).
             ++either;
         } else {

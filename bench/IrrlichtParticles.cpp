@@ -13,15 +13,17 @@ double IrrlichtParticleFrame(int frames, float frameSeconds, int perFrame, int l
     scene::IParticleSystemSceneNode* ps = smgr->addParticleSystemSceneNode(false);
     const u32 perSecond = u32(float(perFrame) / frameSeconds);
     const video::SColor colour(255, 255, 200, 100);
-    scene::IParticleEmitter* em = ps->createBoxEmitter(
-        core::aabbox3d<f32>(-400, -100, -400, 400, 100, 400), core::vector3df(0, 0.01f, 0), perSecond, perSecond,
-        colour, colour, u32(lifeMs), u32(lifeMs), 30, core::dimension2df(8, 8), core::dimension2df(8, 8));
+    scene::IParticleEmitter* em =
+        ps->createBoxEmitter(core::aabbox3d<f32>(-400, -100, -400, 400, 100, 400),
+                             core::vector3df(0, 0.01f, 0), perSecond, perSecond, colour, colour, u32(lifeMs),
+                             u32(lifeMs), 30, core::dimension2df(8, 8), core::dimension2df(8, 8));
     ps->setEmitter(em);
     em->drop();
     scene::IParticleAffector* gravity = ps->createGravityAffector(core::vector3df(0, -0.0005f, 0), 1000);
     ps->addAffector(gravity);
     gravity->drop();
-    scene::IParticleAffector* fade = ps->createFadeOutParticleAffector(video::SColor(0, 0, 0, 0), u32(lifeMs));
+    scene::IParticleAffector* fade =
+        ps->createFadeOutParticleAffector(video::SColor(0, 0, 0, 0), u32(lifeMs));
     ps->addAffector(fade);
     fade->drop();
     const u32 step = u32(frameSeconds * 1000.0f);
@@ -48,8 +50,8 @@ double IrrlichtParticleQuads(int frames, int count, int* quads) {
     // Every particle born in one step of a second and living long after it.
     const video::SColor colour(255, 255, 200, 100);
     scene::IParticleEmitter* em = ps->createBoxEmitter(
-        core::aabbox3d<f32>(-400, -100, -400, 400, 100, 400), core::vector3df(0, 0.0f, 0), u32(count), u32(count),
-        colour, colour, 1000000, 1000000, 0, core::dimension2df(8, 8), core::dimension2df(8, 8));
+        core::aabbox3d<f32>(-400, -100, -400, 400, 100, 400), core::vector3df(0, 0.0f, 0), u32(count),
+        u32(count), colour, colour, 1000000, 1000000, 0, core::dimension2df(8, 8), core::dimension2df(8, 8));
     ps->setEmitter(em);
     em->drop();
     ps->doParticleSystem(1);

@@ -28,12 +28,12 @@
 #include <vector>
 
 #include "bench/Fastest.h"
-#include "tests/GridText.h"
 #include "platform/mesh/Mesh.h"
 #include "platform/mesh/MeshData.h"
 #include "platform/mesh/MeshOps.h"
 #include "platform/mesh/XFile.h"
 #include "platform/os/Os.h"
+#include "tests/GridText.h"
 #include "tests/XFileForms.h"
 
 #ifdef ZT_HAVE_ASSIMP

@@ -13,12 +13,12 @@
 #include "app/D3DMain.h"
 #include "app/Options.h"
 #include "app/Orientation.h"
-#include "tests/support/HeadlessDevice.h"
 #include "platform/gfx/Draw.h"
 #include "platform/os/Os.h"
 #include "render/EnvironmentSettings.h"
 #include "render/MeshMgr.h"
 #include "render/Renderer.h"
+#include "tests/support/HeadlessDevice.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
 

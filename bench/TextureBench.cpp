@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "app/D3DMain.h"
-#include "tests/support/HeadlessDevice.h"
 #include "platform/gfx/TextureFiles.h"
 #include "platform/os/Os.h"
 #include "render/Renderer.h"
+#include "tests/support/HeadlessDevice.h"
 
 namespace {
 
@@ -75,7 +75,8 @@ std::string WriteDxt5(const fs::path& path) {
             b.push_back(uint8_t(seed >> 16));
         }
     }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
     return path.string();
 }
 

@@ -79,8 +79,11 @@ std::vector<RigidBodyState> Walk(ERigidBodyPhysics* b) {
     std::vector<RigidBodyState> out;
     struct Leg {
         double x0, z0, x1, z1, y;
-    } legs[] = {{-250, -250, 250, 250, 18}, {482, -300, 482, 300, 60}, {-482, 300, -482, -300, 60},
-                {-300, 482, 300, 482, 60},  {300, -482, -300, -482, 60}};
+    } legs[] = {{-250, -250, 250, 250, 18},
+                {482, -300, 482, 300, 60},
+                {-482, 300, -482, -300, 60},
+                {-300, 482, 300, 482, 60},
+                {300, -482, -300, -482, 60}};
     for (const Leg& leg : legs)
         for (int i = 0; i < 400; ++i) {
             RigidBodyState s = b->m_State;

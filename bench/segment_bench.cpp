@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "bench/Fastest.h"
 #include "CollisionScene.h"
 #include "app/Geometry.h"
 #include "app/Records.h"
+#include "bench/Fastest.h"
 #include "physics/CollisionMgr.h"
 #include "physics/IntersectSegment.h"
 #include "platform/math/Math.h"

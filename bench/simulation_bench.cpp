@@ -33,8 +33,8 @@
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
 #else
-#define CALLGRIND_TOGGLE_COLLECT \
-    do {                       \
+#define CALLGRIND_TOGGLE_COLLECT                                                                             \
+    do {                                                                                                     \
     } while (0)
 #endif
 

@@ -10,7 +10,8 @@ void DialogueMgr::StartObjectDialogue(const char* dialogue, ObjectRecord* speake
     m_pLastActors[0] = m_pLastActors[1] = m_pLastActors[2] = nullptr;
 }
 
-void StartDialogue(const char* dialogue, const strpostac* actor0, const strpostac* actor1, const strpostac* actor2) {
+void StartDialogue(const char* dialogue, const strpostac* actor0, const strpostac* actor1,
+                   const strpostac* actor2) {
     DialogueMgr& d = g_DialogueMgr;
     std::snprintf(d.m_szLastDialogue, sizeof d.m_szLastDialogue, "%s", dialogue ? dialogue : "");
     d.m_hLastSpeaker = nullptr;

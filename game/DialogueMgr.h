@@ -39,5 +39,6 @@ class DialogueMgr {
 extern DialogueMgr g_DialogueMgr;
 
 // A dialogue between characters (missing ones null) and one of the hero's.
-void StartDialogue(const char* dialogue, const strpostac* actor0, const strpostac* actor1, const strpostac* actor2);
+void StartDialogue(const char* dialogue, const strpostac* actor0, const strpostac* actor1,
+                   const strpostac* actor2);
 void StartHeroDialogue(const char* name);

@@ -42,14 +42,15 @@ void ReportChange(const char* name, ObjectRecord* setter, bool set) {
     if (RaportVariables) {
         char line[512];
         if (by)
-            std::snprintf(line, sizeof line, set ? "zmienna %s set by %s" : "zmienna %s unset by %s", name, by);
+            std::snprintf(line, sizeof line, set ? "zmienna %s set by %s" : "zmienna %s unset by %s", name,
+                          by);
         else
             std::snprintf(line, sizeof line, set ? "zmienna %s set" : "zmienna %s unset", name);
         ErrorLog(line, "!variables.txt");
     }
 }
 
-}  // namespace
+} // namespace
 
 void GameAI::SetVariable(const char* name, ObjectRecord* setter) {
     if (!name || !*name || name[0] == ' ') return;

@@ -342,8 +342,8 @@ void ECollisionMgr::AddObject(ObjectRecord* h) {
         }
         e.dwNumBoxes = b;
     }
-    e.bGroupIsEntryBox = e.dwNumBoxes == 1 && e.pBoxes[0].vLocalMin == e.vLocalMin &&
-                         e.pBoxes[0].vLocalMax == e.vLocalMax;
+    e.bGroupIsEntryBox =
+        e.dwNumBoxes == 1 && e.pBoxes[0].vLocalMin == e.vLocalMin && e.pBoxes[0].vLocalMax == e.vLocalMax;
     BuildGroupTree(e);
     UpdateObject(h);
 }

@@ -77,8 +77,8 @@ struct PlanedTriangle {
         return {t0, t1, t2, n, segtri::IsDegenerate(n)};
     }
     static PlanedTriangle Of(const RigidBodyTriangle& t) {
-        return {math::Vec3dLoad(t.v0), math::Vec3dLoad(t.v1), math::Vec3dLoad(t.v2), math::Vec3dLoad(t.vPlane),
-                t.bDegenerate != 0};
+        return {math::Vec3dLoad(t.v0), math::Vec3dLoad(t.v1), math::Vec3dLoad(t.v2),
+                math::Vec3dLoad(t.vPlane), t.bDegenerate != 0};
     }
     double Side(const Vec3d& p) const { return segtri::Side(p, t0, n); }
 };
@@ -86,8 +86,8 @@ struct PlanedTriangle {
 // The crossing of segment a-b with the triangle, given both ends' sides of
 // its plane: SegmentTriangleIntersectDouble's answer, its point and its
 // fraction along the segment (written only for a crossing).
-inline bool CrossFromSides(const Vec3d& a, const Vec3d& b, const PlanedTriangle& p, double sideA, double sideB,
-                           Vec3d* q, double* r) {
+inline bool CrossFromSides(const Vec3d& a, const Vec3d& b, const PlanedTriangle& p, double sideA,
+                           double sideB, Vec3d* q, double* r) {
     Vec3d point;
     double t = 0;
     if (p.degenerate || !segtri::CrossFromSides(a, b, p.t0, p.t1, p.t2, p.n, sideA, sideB, &point, &t))
@@ -538,8 +538,7 @@ void AddWorldVertexContacts(const ERigidBodyPhysics& b, ContactWriter& out, cons
             math::Vec3dStore(h.N() * -1.0, c->n);
             c->hObjectA = b.m_hConstructionObj;
             c->hObjectB = w.hOwner;
-            if (verbose)
-                g_Console.Printf("NK VF2-[%d], r=%lf, p=(%lf,%lf,%lf)", int(ti), r, q.x, q.y, q.z);
+            if (verbose) g_Console.Printf("NK VF2-[%d], r=%lf, p=(%lf,%lf,%lf)", int(ti), r, q.x, q.y, q.z);
         }
         return true;
     });
@@ -555,60 +554,63 @@ void AddEdgeContacts(ERigidBodyPhysics& b, ContactWriter& out, const Vec3d& x, b
             const Vec3d P = math::Vec3dLoad(b.m_pParticles[p].vWorld);
             math::Vec3dStore(P + math::Vec3dNormalize(P - x), b.m_pParticles[p].vPushed);
         }
-    ForEachHullEdge(b, "TestCollisions", [&](uint32_t e, uint32_t iA, uint32_t iB, const Vec3d& A, const Vec3d& B) {
-        // The pushed ends lie within one unit of the edge's: triangles
-        // beyond that box grown by one cannot meet the fan's box.
-        Box reach = BoxOf(A, B, x);
-        reach.min = reach.min - Vec3d{1, 1, 1};
-        reach.max = reach.max + Vec3d{1, 1, 1};
-        uint32_t first = 0;
-        while (first < b.m_dwNumTriangles && !Overlap(reach, BoxOf(b.m_pTrojkaty[first])))
-            ++first;
-        if (first == b.m_dwNumTriangles) return true;
-        const Vec3d A1 = math::Vec3dLoad(b.m_pParticles[iA].vPushed);
-        const Vec3d B1 = math::Vec3dLoad(b.m_pParticles[iB].vPushed);
-        const PlanedTriangle fanPlane = PlanedTriangle::Of(A1, B1, x);
-        if (fanPlane.degenerate) return true;
-        const Box fan = BoxOf(A1, B1, x);
-        for (uint32_t i = first; i < b.m_dwNumTriangles; ++i) {
-            const RigidBodyTriangle& w = b.m_pTrojkaty[i];
-            if (!Overlap(fan, BoxOf(w))) continue;
-            Vec3d ef[3], et[3];
-            WorldEdges(w, ef, et);
-            const double side[3] = {fanPlane.Side(ef[0]), fanPlane.Side(ef[1]), fanPlane.Side(ef[2])};
-            // A triangle wholly on one side of the fan has no edge through it.
-            if ((side[0] > 0 && side[1] > 0 && side[2] > 0) || (side[0] < 0 && side[1] < 0 && side[2] < 0))
-                continue;
-            for (int k = 0; k < 3; ++k) {
-                Vec3d q;
-                double r = 0;
-                if (!CrossFromSides(ef[k], et[k], fanPlane, side[k], side[(k + 1) % 3], &q, &r)) continue;
-                if (verbose) g_Console.Print("EE ---1");
-                if (out.Near(q)) continue;
-                if (verbose) g_Console.Print("EE ---2");
-                RigidBodyContact* c = out.Add();
-                if (!c) return false;
-                const Vec3d eb = math::Vec3dNormalize(B - A);
-                Vec3d ea = math::Vec3dNormalize(et[k] - ef[k]), ebs = eb;
-                Vec3d n = math::Vec3dNormalize(math::Vec3dCross(ea, eb));
-                // The normal points to the body's side of the contact.
-                if (math::Vec3dDot(n, q - x) > 0.0) {
-                    n = math::Vec3dNormalize(math::Vec3dCross(eb, ea));
-                    ebs = ea;
-                    ea = eb;
+    ForEachHullEdge(
+        b, "TestCollisions", [&](uint32_t e, uint32_t iA, uint32_t iB, const Vec3d& A, const Vec3d& B) {
+            // The pushed ends lie within one unit of the edge's: triangles
+            // beyond that box grown by one cannot meet the fan's box.
+            Box reach = BoxOf(A, B, x);
+            reach.min = reach.min - Vec3d{1, 1, 1};
+            reach.max = reach.max + Vec3d{1, 1, 1};
+            uint32_t first = 0;
+            while (first < b.m_dwNumTriangles && !Overlap(reach, BoxOf(b.m_pTrojkaty[first])))
+                ++first;
+            if (first == b.m_dwNumTriangles) return true;
+            const Vec3d A1 = math::Vec3dLoad(b.m_pParticles[iA].vPushed);
+            const Vec3d B1 = math::Vec3dLoad(b.m_pParticles[iB].vPushed);
+            const PlanedTriangle fanPlane = PlanedTriangle::Of(A1, B1, x);
+            if (fanPlane.degenerate) return true;
+            const Box fan = BoxOf(A1, B1, x);
+            for (uint32_t i = first; i < b.m_dwNumTriangles; ++i) {
+                const RigidBodyTriangle& w = b.m_pTrojkaty[i];
+                if (!Overlap(fan, BoxOf(w))) continue;
+                Vec3d ef[3], et[3];
+                WorldEdges(w, ef, et);
+                const double side[3] = {fanPlane.Side(ef[0]), fanPlane.Side(ef[1]), fanPlane.Side(ef[2])};
+                // A triangle wholly on one side of the fan has no edge through it.
+                if ((side[0] > 0 && side[1] > 0 && side[2] > 0) ||
+                    (side[0] < 0 && side[1] < 0 && side[2] < 0))
+                    continue;
+                for (int k = 0; k < 3; ++k) {
+                    Vec3d q;
+                    double r = 0;
+                    if (!CrossFromSides(ef[k], et[k], fanPlane, side[k], side[(k + 1) % 3], &q, &r)) continue;
+                    if (verbose) g_Console.Print("EE ---1");
+                    if (out.Near(q)) continue;
+                    if (verbose) g_Console.Print("EE ---2");
+                    RigidBodyContact* c = out.Add();
+                    if (!c) return false;
+                    const Vec3d eb = math::Vec3dNormalize(B - A);
+                    Vec3d ea = math::Vec3dNormalize(et[k] - ef[k]), ebs = eb;
+                    Vec3d n = math::Vec3dNormalize(math::Vec3dCross(ea, eb));
+                    // The normal points to the body's side of the contact.
+                    if (math::Vec3dDot(n, q - x) > 0.0) {
+                        n = math::Vec3dNormalize(math::Vec3dCross(eb, ea));
+                        ebs = ea;
+                        ea = eb;
+                    }
+                    c->dwType = RigidBodyContact::EDGE_EDGE;
+                    math::Vec3dStore(q, c->p);
+                    math::Vec3dStore(n, c->n);
+                    math::Vec3dStore(ea, c->ea);
+                    math::Vec3dStore(ebs, c->eb);
+                    c->hObjectA = b.m_hConstructionObj;
+                    c->hObjectB = w.hOwner;
+                    if (verbose)
+                        g_Console.Printf("NK EE-[%d], r=%lf, p=(%lf,%lf,%lf)", int(e), r, q.x, q.y, q.z);
                 }
-                c->dwType = RigidBodyContact::EDGE_EDGE;
-                math::Vec3dStore(q, c->p);
-                math::Vec3dStore(n, c->n);
-                math::Vec3dStore(ea, c->ea);
-                math::Vec3dStore(ebs, c->eb);
-                c->hObjectA = b.m_hConstructionObj;
-                c->hObjectB = w.hOwner;
-                if (verbose) g_Console.Printf("NK EE-[%d], r=%lf, p=(%lf,%lf,%lf)", int(e), r, q.x, q.y, q.z);
             }
-        }
-        return true;
-    });
+            return true;
+        });
 }
 
 } // namespace

@@ -215,7 +215,8 @@ void ERigidBodySimulation::BuildIndex() {
 
 int ERigidBodySimulation::IndexedSlot(ObjectRecord* h) {
     if (m_bIndexStale) BuildIndex();
-    for (uint32_t at = IndexHash(h); m_Index[at].dwStamp == m_dwIndexStamp; at = (at + 1) & (INDEX_SIZE - 1)) {
+    for (uint32_t at = IndexHash(h); m_Index[at].dwStamp == m_dwIndexStamp;
+         at = (at + 1) & (INDEX_SIZE - 1)) {
         if (m_Index[at].h != h) continue;
         const uint32_t i = m_Index[at].dwSlot;
         const RigidBodySlot& s = m_Slots[i];

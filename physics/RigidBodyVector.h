@@ -30,7 +30,8 @@ inline void Normalise(double* a) {
 inline void MulVec3(const double* m, const double* v, double* out) {
     const math::Vec3d r = math::Vec3dLoad(v);
     const math::Vec3d rows[3] = {math::Vec3dLoad(m), math::Vec3dLoad(m + 3), math::Vec3dLoad(m + 6)};
-    math::Vec3dStore({math::Vec3dDot(rows[0], r), math::Vec3dDot(rows[1], r), math::Vec3dDot(rows[2], r)}, out);
+    math::Vec3dStore({math::Vec3dDot(rows[0], r), math::Vec3dDot(rows[1], r), math::Vec3dDot(rows[2], r)},
+                     out);
 }
 inline void Copy(const double* from, double* to) {
     std::memcpy(to, from, 3 * sizeof(double));

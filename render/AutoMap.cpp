@@ -31,7 +31,8 @@ constexpr float kCrouchingHead = 20.0f;
 // hit point's height, else none.
 bool RayHitHeight(const math::Vec3& a, const math::Vec3& b, float* height) {
     math::Vec3 start = a, end = b;
-    if (!RayTestWorld(&start, &end, worldhooks::Installed().PlayerObject(), 0, nullptr, 0, 0, 0)) return false;
+    if (!RayTestWorld(&start, &end, worldhooks::Installed().PlayerObject(), 0, nullptr, 0, 0, 0))
+        return false;
     *height = start.y;
     return true;
 }

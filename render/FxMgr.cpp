@@ -46,8 +46,12 @@ constexpr uint32_t kShellFlags2 = 0x20100020;
 constexpr uint32_t kKindFx = 4;
 
 const char* const kNormalSounds[] = {
-    "sounds\\weapons\\barrelexplode_01.wav", "sounds\\weapons\\barrelexplode_02.wav", "sounds\\weapons\\exp1.wav",
-    "sounds\\weapons\\exp2.wav",             "sounds\\weapons\\exp3.wav",             "sounds\\weapons\\exp4.wav",
+    "sounds\\weapons\\barrelexplode_01.wav",
+    "sounds\\weapons\\barrelexplode_02.wav",
+    "sounds\\weapons\\exp1.wav",
+    "sounds\\weapons\\exp2.wav",
+    "sounds\\weapons\\exp3.wav",
+    "sounds\\weapons\\exp4.wav",
     "sounds\\weapons\\exp5.wav",
 };
 const char* const kGrenadeNearSounds[] = {
@@ -264,7 +268,8 @@ void FxInstance::Zero() {
 }
 
 FxMgr::FxMgr()
-    : m_Descriptions(static_cast<FxDescription*>(os::AllocateZeroPages(MAX_FXCACHE * sizeof(FxDescription)))) {
+    : m_Descriptions(
+          static_cast<FxDescription*>(os::AllocateZeroPages(MAX_FXCACHE * sizeof(FxDescription)))) {
     if (!m_Descriptions) std::abort();
 }
 
@@ -380,7 +385,8 @@ void FxMgr::LoadFxDescription(const char* path) {
             for (const FloatKey& k : kFloatKeys)
                 if (IsKeyword(line, k.key)) at.Read(GetArgument(line), &(d->*k.field));
             for (const BoolKey& k : kBoolKeys)
-                if (IsKeyword(line, k.key)) d->*k.field = StrCmpNoCase(GetArgument(line), "true") == 0 ? 1 : 0;
+                if (IsKeyword(line, k.key))
+                    d->*k.field = StrCmpNoCase(GetArgument(line), "true") == 0 ? 1 : 0;
         }
     }
 }
@@ -421,7 +427,8 @@ void FxMgr::WriteTextureConflictReport() {
             if (!B.InUse() || B.dwType != FX_SPRITE || B.bAdditive == A.bAdditive) continue;
             if (StrCmpNoCase(A.szFilenames[0], B.szFilenames[0]) != 0) continue;
             if (!headed) {
-                std::snprintf(text, sizeof text, "*** tekstura %s uzyta jako Additive i Normal!", A.szFilenames[0]);
+                std::snprintf(text, sizeof text, "*** tekstura %s uzyta jako Additive i Normal!",
+                              A.szFilenames[0]);
                 WriteLine(f.get(), text, kLineLength);
                 usedAs(A);
                 headed = true;
@@ -437,7 +444,7 @@ void FxMgr::WriteTextureConflictReport() {
 void FxMgr::LoadBloodDrops() {
     m_dwBloodDropCount = 0;
     m_dwBloodDropOFCount = 0;
-    auto read = [](const char* file, char (*names)[BLOOD_DROP_NAME], uint32_t* count) {
+    auto read = [](const char* file, char(*names)[BLOOD_DROP_NAME], uint32_t* count) {
         os::File f = os::Open(file, "rt");
         if (!f) return false;
         char line[kLineLength + 1];
@@ -499,8 +506,9 @@ FxInstance* FxMgr::SpawnFx(FxDescription* d, ObjectRecord* parent, const char* s
     return Spawn(*d, d->vPos, d->Orientation, parent, socket, followSocket);
 }
 
-FxInstance* FxMgr::Spawn(const FxDescription& description, const math::Vec3& position, const orientation& turn,
-                         ObjectRecord* parent, const char* socket, uint8_t followSocket) {
+FxInstance* FxMgr::Spawn(const FxDescription& description, const math::Vec3& position,
+                         const orientation& turn, ObjectRecord* parent, const char* socket,
+                         uint8_t followSocket) {
     const FxDescription* const d = &description;
     FxInstance* const dummy = &m_Instances[0];
     if (!AddFX && d->dwType != FX_STREAK) return dummy;
@@ -605,7 +613,8 @@ FxInstance* FxMgr::Spawn(const FxDescription& description, const math::Vec3& pos
     fx.dwAfterCount = d->dwAfterCount;
     fx.dwEveryCount = d->dwEveryCount;
 
-    if (fx.fExplosionPower > 0.001f && gameframe::Installed().LevelFrame() > FIRST_EXPLOSION_FRAME) ExplodeAtSpawn(fx);
+    if (fx.fExplosionPower > 0.001f && gameframe::Installed().LevelFrame() > FIRST_EXPLOSION_FRAME)
+        ExplodeAtSpawn(fx);
 
     fx.dwColor = 0xFF000000u | Channel(d->vColors[0].x) << 16 | Channel(d->vColors[0].y) << 8 |
                  Channel(d->vColors[0].z);
@@ -646,8 +655,8 @@ void FxMgr::SetUpByType(FxInstance* fx, const FxDescription& d) {
         const uint32_t n = std::min<uint32_t>(d.dwFilenameCount, FxDescription::MAX_FILENAMES);
         const char* file = n >= 2 ? d.szFilenames[uint32_t(os::Rand()) % n] : d.szFilenames[0];
         fx->dwTextureId = g_Renderer.GetTextureIdByName(file);
-        fx->dwRenderFlags =
-            (fx->bLightSprite ? 0x800u : 0u) | d.dwRenderFlags | (fx->bUseRotation || fx->bSpinning ? 2u : 0u);
+        fx->dwRenderFlags = (fx->bLightSprite ? 0x800u : 0u) | d.dwRenderFlags |
+                            (fx->bUseRotation || fx->bSpinning ? 2u : 0u);
         fx->dwBlendFlags = uint32_t(fx->bAdditive) | uint32_t(fx->bMultiply) << 1 | d.dwBlendFlags;
         fx->pDistortion = GetDistortionRecord(d.szDistortionNormal);
         break;
@@ -655,16 +664,18 @@ void FxMgr::SetUpByType(FxInstance* fx, const FxDescription& d) {
     case FX_BLOOD_DROP:
         if (!m_dwBloodDropCount) break;
         fx->vColors[0] = {1.0f, 1.0f, 1.0f};
-        fx->dwTextureId = g_Renderer.GetTextureIdByName(m_szBloodDrops[uint32_t(os::Rand()) % m_dwBloodDropCount]);
-        fx->dwRenderFlags =
-            (fx->bLightSprite ? 0x800u : 0u) | d.dwRenderFlags | (fx->bUseRotation || fx->bSpinning ? 2u : 0u);
+        fx->dwTextureId =
+            g_Renderer.GetTextureIdByName(m_szBloodDrops[uint32_t(os::Rand()) % m_dwBloodDropCount]);
+        fx->dwRenderFlags = (fx->bLightSprite ? 0x800u : 0u) | d.dwRenderFlags |
+                            (fx->bUseRotation || fx->bSpinning ? 2u : 0u);
         fx->dwBlendFlags = d.dwBlendFlags | 2u;
         break;
     case FX_MESH:
     case FX_SHELL_CASING: {
         const bool shell = fx->dwType == FX_SHELL_CASING;
         if (!d.szFilenames[0][0])
-            g_Console.Print2(d.szName, shell ? " tworzy bullet shell bez nazwy!" : " tworzy mesha bez nazwy!");
+            g_Console.Print2(d.szName,
+                             shell ? " tworzy bullet shell bez nazwy!" : " tworzy mesha bez nazwy!");
         static AddObjectParams* params = new AddObjectParams;
         params->Reset();
         params->dwType = OT_MESH;
@@ -787,14 +798,15 @@ void FxMgr::StepInstance(FxInstance* fx) {
     const float farZ = g_Camera.GetFarZ();
     fx->fCameraDistance = math::Vec3Distance(fx->vRenderPosition, g_Camera.GetPosition());
     fx->fCullDistance = farZ;
-    if (fx->fDisappearDistance > 1.0f && fx->fDisappearDistance < farZ) fx->fCullDistance = fx->fDisappearDistance;
+    if (fx->fDisappearDistance > 1.0f && fx->fDisappearDistance < farZ)
+        fx->fCullDistance = fx->fDisappearDistance;
     // An effect made to end at once has no fraction of its life left.
     fx->fLifeFraction = fx->fLifeTotal != 0.0f ? fx->fLifeLeft / fx->fLifeTotal : 0.0f;
     bool afterPending = false;
     for (const FxDescription* a : fx->pAfterDescription)
         afterPending = afterPending || a;
-    fx->bReplaceable = fx->dwType != FX_STREAK && !fx->bRocket && !fx->bGrenade && fx->fLifeTotal > 0.0f &&
-                       !afterPending;
+    fx->bReplaceable =
+        fx->dwType != FX_STREAK && !fx->bRocket && !fx->bGrenade && fx->fLifeTotal > 0.0f && !afterPending;
     if (fx->fCameraDistance > fx->fCullDistance && fx->bReplaceable) {
         KillFx(fx->dwIndex);
         return;
@@ -838,7 +850,8 @@ void FxMgr::StepInstance(FxInstance* fx) {
                 if (fx->fAccelerateFor > 0.0f) {
                     const float speed = math::Vec3Length(fx->vVelocity);
                     const float slower = speed - dt * fx->fAccelerateCoef;
-                    fx->vVelocity = slower <= 0.0f || speed == 0.0f ? math::Vec3{} : fx->vVelocity * (slower / speed);
+                    fx->vVelocity =
+                        slower <= 0.0f || speed == 0.0f ? math::Vec3{} : fx->vVelocity * (slower / speed);
                 } else {
                     fx->fAccelerateCoef = 0.0f;
                 }

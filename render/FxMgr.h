@@ -302,8 +302,7 @@ class FxMgr {
                         uint8_t followSocket);
     // A copy of the description moved by position and, when given, turned
     // to the orientation.
-    FxInstance* SpawnFxAt(const FxDescription* description, const math::Vec3* position,
-                          const orientation* o);
+    FxInstance* SpawnFxAt(const FxDescription* description, const math::Vec3* position, const orientation* o);
     FxInstance* SpawnFxByName(const char* name, const math::Vec3* position, const orientation* o);
     FxInstance* SpawnFxOnSocket(const char* name, ObjectRecord* parent, const char* socket,
                                 uint8_t followSocket);

@@ -28,7 +28,8 @@
 
 EPlantMgr g_PlantMgr;
 
-static_assert(std::endian::native == std::endian::little, "the cache file's cells are read as they lie in memory");
+static_assert(std::endian::native == std::endian::little,
+              "the cache file's cells are read as they lie in memory");
 
 namespace {
 
@@ -143,7 +144,8 @@ void ReleaseBuffer(gfx::Ref<gfx::VertexBuffer>& b, const char* tag) {
 gfx::VertexBuffer* CreateBuffer(uint32_t bytes, uint32_t fvf, const char* tag) {
     if (!g_pD3DInterface) return nullptr;
     gfx::VertexBuffer* b = nullptr;
-    if (gfx::Failed(g_pD3DInterface->CreateVertexBuffer(bytes, gfx::usage::WriteOnly, fvf, gfx::Pool::Managed, &b)))
+    if (gfx::Failed(
+            g_pD3DInterface->CreateVertexBuffer(bytes, gfx::usage::WriteOnly, fvf, gfx::Pool::Managed, &b)))
         return nullptr;
     g_Debug.AddAllocation(tag);
     return b;
@@ -409,7 +411,8 @@ void EPlantMgr::ErodeEdges() {
             strPlant& cell = *Cell(c, r);
             if (!cell.bHasGrass) continue;
             const bool border = r == 0 || c == 0 || r + 1 == m_dwHeight || c + 1 == m_dwWidth;
-            cell.bEdge = border || bare(c - 1, r) || bare(c + 1, r) || bare(c, r - 1) || bare(c, r + 1) ? 1 : 0;
+            cell.bEdge =
+                border || bare(c - 1, r) || bare(c + 1, r) || bare(c, r - 1) || bare(c, r + 1) ? 1 : 0;
         }
     }
     for (size_t i = 0, n = size_t(m_dwWidth) * m_dwHeight; i < n; ++i)
@@ -535,13 +538,16 @@ void EPlantMgr::FillGrassBuffer() {
             if (std::fabs(ground.y - m_vCamera.y) > kHeightReach) continue;
             uint32_t alpha = 255;
             if (d > near) alpha = uint32_t((far - d) / near * 255.0f);
-            const uint32_t colour = ((cell.bSunVisible ? cell.dwLit : cell.dwShaded) & 0x00FFFFFFu) | alpha << 24;
+            const uint32_t colour =
+                ((cell.bSunVisible ? cell.dwLit : cell.dwShaded) & 0x00FFFFFFu) | alpha << 24;
             for (int blade = 0; blade < 3; ++blade) {
                 for (const auto& tri : kTriangles) {
                     for (int k : tri) {
                         const int v = 6 * blade + k;
-                        *out++ = {cell.vVertices[v][0], cell.vVertices[v][1], cell.vVertices[v][2], cell.fWeight1[v],
-                                  cell.fWeight2[v], colour, cell.fU[v], cell.fV[v]};
+                        *out++ = {cell.vVertices[v][0], cell.vVertices[v][1],
+                                  cell.vVertices[v][2], cell.fWeight1[v],
+                                  cell.fWeight2[v],     colour,
+                                  cell.fU[v],           cell.fV[v]};
                     }
                 }
             }
@@ -665,10 +671,11 @@ void EPlantMgr::Render() {
     gfx::Device* dev = g_pD3DInterface;
     if (!dev) return;
     using gfx::RenderState;
-    static constexpr RenderState kSaved[10] = {
-        RenderState::BlendOp,   RenderState::AlphaBlendEnable, RenderState::SrcBlend, RenderState::DestBlend,
-        RenderState::AlphaTestEnable, RenderState::AlphaRef, RenderState::AlphaFunc, RenderState::Lighting,
-        RenderState::ZEnable,   RenderState::ZWriteEnable};
+    static constexpr RenderState kSaved[10] = {RenderState::BlendOp,         RenderState::AlphaBlendEnable,
+                                               RenderState::SrcBlend,        RenderState::DestBlend,
+                                               RenderState::AlphaTestEnable, RenderState::AlphaRef,
+                                               RenderState::AlphaFunc,       RenderState::Lighting,
+                                               RenderState::ZEnable,         RenderState::ZWriteEnable};
     uint32_t saved[10];
     for (int i = 0; i < 10; ++i)
         dev->GetRenderState(kSaved[i], &saved[i]);

@@ -104,8 +104,8 @@ class EPlantMgr {
     static constexpr uint32_t HEADER_BYTES = 36;
     static constexpr uint32_t MAX_GRID_SIDE = 65535;
     static constexpr int NUM_FLIES = 32;
-    static constexpr uint32_t WINDOW = 128;      // cells a side of the window
-    static constexpr uint32_t WINDOW_PS20 = 64;  // with "Force Pixel Shader 2.0"
+    static constexpr uint32_t WINDOW = 128;       // cells a side of the window
+    static constexpr uint32_t WINDOW_PS20 = 64;   // with "Force Pixel Shader 2.0"
     static constexpr uint32_t CELL_VERTICES = 36; // 3 blades x 4 triangles
     static constexpr uint32_t GRASS_FVF = 0x148;
     static constexpr uint32_t FLY_FVF = 0x142;
@@ -156,7 +156,9 @@ class EPlantMgr {
     // The grid cell under a point (x, z), when it is inside the grid box and
     // the grid; false otherwise.
     bool CellAt(float x, float z, uint32_t* column, uint32_t* row) const;
-    strPlant* Cell(uint32_t column, uint32_t row) const { return m_pPlants + size_t(m_dwWidth) * row + column; }
+    strPlant* Cell(uint32_t column, uint32_t row) const {
+        return m_pPlants + size_t(m_dwWidth) * row + column;
+    }
     // Window size in cells for the video options of now.
     static uint32_t WindowCells();
 

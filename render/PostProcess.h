@@ -264,7 +264,7 @@ class EPostProcess {
     // HDR measurement and adaptation.
     float m_fMeasuredLuminance = 0;
     float m_fAdaptedLuminance = 0;
-    uint8_t m_bEyeSet = 0; // the adapted luminance follows a measurement of this chain
+    uint8_t m_bEyeSet = 0;           // the adapted luminance follows a measurement of this chain
     float m_fTargetLuminance = 0.2f; // also the console's "HDRTargetLuminance"
     math::Vec4 m_vSceneColor{0, 0, 0, 0};
 

@@ -62,12 +62,12 @@ class SkyShadowMap {
     static constexpr uint32_t CLEAR_COLOUR = 0xFFFFFFFF;
 
     struct Map {
-        gfx::Ref<gfx::Texture> pTexture;  // R32F, one level, render target
-        gfx::Ref<gfx::Surface> pSurface;  // its level 0, what BeginRender draws into
-        gfx::Ref<gfx::Surface> pDepth;    // the device's depth format
-        uint32_t dwSize = 2048;           // texels per side
-        uint32_t dwWidth = 12000;         // world units per side
-        uint32_t dwDepth = 9000;          // world units from the near plane (1.0) to the far one
+        gfx::Ref<gfx::Texture> pTexture; // R32F, one level, render target
+        gfx::Ref<gfx::Surface> pSurface; // its level 0, what BeginRender draws into
+        gfx::Ref<gfx::Surface> pDepth;   // the device's depth format
+        uint32_t dwSize = 2048;          // texels per side
+        uint32_t dwWidth = 12000;        // world units per side
+        uint32_t dwDepth = 9000;         // world units from the near plane (1.0) to the far one
         float fBias = 0.76f;
         math::Vec3 vCentre{STALE_CENTRE, STALE_CENTRE, STALE_CENTRE}; // the light's eye of the last build
         math::Vec3 vDirection; // the unit sky-light direction of the last build

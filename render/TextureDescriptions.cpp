@@ -169,7 +169,8 @@ void ERenderer::ScanTextureDirectory(const char* directory, bool skipKnown) {
     for (const os::DirEntry& e : os::ListDirectory(std::string(directory) + "\\*")) {
         if (e.name.empty() || e.name[0] == '.') continue;
         // Most files of the data are no textures: their paths are not made.
-        if (!e.isDirectory && !EndsWithNoCase(e.name.c_str(), ".tga") && !EndsWithNoCase(e.name.c_str(), ".dds"))
+        if (!e.isDirectory && !EndsWithNoCase(e.name.c_str(), ".tga") &&
+            !EndsWithNoCase(e.name.c_str(), ".dds"))
             continue;
         const std::string path = std::string(directory) + "\\" + e.name;
         if (e.isDirectory) {

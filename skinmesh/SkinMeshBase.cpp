@@ -441,8 +441,8 @@ HResult ESkinMeshBase::GenerateSkinnedMesh(D3DXMESHCONTAINER_DERIVED* c) {
     return HResult::Ok;
 }
 
-uint32_t ESkinMeshBase::DrawMeshContainer(mesh::MeshContainer* container, uint32_t textureId, uint32_t attribId,
-                                      EffectRecord* pass) {
+uint32_t ESkinMeshBase::DrawMeshContainer(mesh::MeshContainer* container, uint32_t textureId,
+                                          uint32_t attribId, EffectRecord* pass) {
     auto* c = static_cast<D3DXMESHCONTAINER_DERIVED*>(container);
     if (!c || !c->skinInfo) return 0;
     if (!pass || !pass->pEffect) {

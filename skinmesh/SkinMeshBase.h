@@ -2,8 +2,8 @@
 // hierarchy with the mesh containers converted for palette skinning, the
 // animations loaded for it so far, the names of the animation files found in
 // its folder, the descriptions of animations_desc.txt, the sockets of
-// sockets.txt and the hit-zone elements of collisions.txt (or physics.txt). Bases are made, shared by path and deleted only by the manager
-// (SkinMeshMgr.h); the instances hold them by reference count.
+// sockets.txt and the hit-zone elements of collisions.txt (or physics.txt). Bases are made, shared by path
+// and deleted only by the manager (SkinMeshMgr.h); the instances hold them by reference count.
 //
 // Folder layout: a model lives in a folder of its own (the path up to its
 // last backslash) with "animations\" (the .bin files and
@@ -151,7 +151,7 @@ class ESkinMeshBase {
     // influence count less one (CurNumBones) to the pass's begun effect.
     // Gives the faces drawn.
     uint32_t DrawMeshContainer(mesh::MeshContainer* container, uint32_t textureId, uint32_t attribId,
-                           EffectRecord* pass);
+                               EffectRecord* pass);
 
   private:
     // The folder + tail path ("\\sockets.txt") as a data path.

@@ -134,7 +134,7 @@ bool ESkinMeshCollision::LoadCollisionsFile(const char* path, SkinMeshCollisionS
             }
             current = NewElement(set, opener.kind);
             if (!current) return false;
-            char* name = current->pSphere      ? current->pSphere->szName
+            char* name = current->pSphere     ? current->pSphere->szName
                          : current->pCylinder ? current->pCylinder->szName
                                               : current->pMesh->szName;
             SplitLine(line, 1, name, sizeof CollisionSphere::szName);
@@ -145,7 +145,9 @@ bool ESkinMeshCollision::LoadCollisionsFile(const char* path, SkinMeshCollisionS
         CollisionCylinder* cylinder = current->pCylinder.get();
         CollisionMesh* mesh = current->pMesh.get();
         if (IsFirstWord(line, "hit_zone_name")) {
-            char* zone = sphere ? sphere->szHitZoneName : cylinder ? cylinder->szHitZoneName : mesh->szHitZoneName;
+            char* zone = sphere     ? sphere->szHitZoneName
+                         : cylinder ? cylinder->szHitZoneName
+                                    : mesh->szHitZoneName;
             SplitLine(line, 1, zone, sizeof CollisionSphere::szHitZoneName);
         } else if (IsFirstWord(line, "node_name")) {
             if (sphere) Word(line, 1, sphere->szNodeName);
@@ -163,10 +165,12 @@ bool ESkinMeshCollision::LoadCollisionsFile(const char* path, SkinMeshCollisionS
             if (mesh) Word(line, 1, mesh->szPrefabFileName);
         } else if (IsFirstWord(line, "translation")) {
             if (mesh)
-                mesh->vTranslation = {AsFloat(Number(line, 1)), AsFloat(Number(line, 2)), AsFloat(Number(line, 3))};
+                mesh->vTranslation = {AsFloat(Number(line, 1)), AsFloat(Number(line, 2)),
+                                      AsFloat(Number(line, 3))};
         } else if (IsFirstWord(line, "rotation")) {
             if (mesh) {
-                mesh->vRotation = {AsFloat(Number(line, 1)), AsFloat(Number(line, 2)), AsFloat(Number(line, 3))};
+                mesh->vRotation = {AsFloat(Number(line, 1)), AsFloat(Number(line, 2)),
+                                   AsFloat(Number(line, 3))};
                 orientation o;
                 o.SetYawPitchRoll(mesh->vRotation.y * kDegrees, mesh->vRotation.x * kDegrees,
                                   mesh->vRotation.z * kDegrees);
@@ -240,7 +244,8 @@ void ESkinMeshCollision::LoadPrefab(SkinMeshCollisionSet* set, CollisionMesh* me
         mesh->dwNumVertices = mesh->pVertices ? count : 0;
         for (uint32_t v = 0; v < mesh->dwNumVertices; ++v) {
             const uint16_t index = entry->CM_dwFaces[v];
-            mesh->pVertices[v] = index < entry->dwNumVertices ? entry->CM_vVerticesLocal[index] : math::Vec3{};
+            mesh->pVertices[v] =
+                index < entry->dwNumVertices ? entry->CM_vVerticesLocal[index] : math::Vec3{};
         }
     }
     g_Engine.DeleteObject(h);
@@ -470,5 +475,6 @@ void ESkinMeshCollision::TakeHit(const SkinMeshCollisionState& state, const Segm
     r.vNormal = -segment.vDirection / (segment.fLength == 0.0f ? 1.0f : segment.fLength);
     r.fDistance = distance;
     std::snprintf(r.szNodeName, sizeof r.szNodeName, "%s", zone.szNodeName ? zone.szNodeName : "");
-    std::snprintf(r.szHitZoneName, sizeof r.szHitZoneName, "%s", zone.szHitZoneName ? zone.szHitZoneName : "");
+    std::snprintf(r.szHitZoneName, sizeof r.szHitZoneName, "%s",
+                  zone.szHitZoneName ? zone.szHitZoneName : "");
 }

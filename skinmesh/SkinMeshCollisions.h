@@ -61,7 +61,7 @@ struct CollisionMesh {
     char szPrefabFileName[128] = {};
     char szTieNodeName[128] = {};
     char szHitZoneName[64] = {};
-    uint32_t dwNumVertices = 0; // three a triangle
+    uint32_t dwNumVertices = 0;              // three a triangle
     std::unique_ptr<math::Vec3[]> pVertices; // in the prefab's own space
     math::Vec3 vTranslation{0, 0, 0};
     math::Vec3 vRotation{0, 0, 0}; // degrees: pitch (x), yaw (y), roll (z)

@@ -151,8 +151,8 @@ void EEngine::HandleKeys() {
     if (screenshot && !m_bScreenshotKeyLatch) SaveScreenshot();
     m_bScreenshotKeyLatch = screenshot;
     m_bCommand10Latch = IsCommandActive(kCommand10, 0);
-    if (gameframe::Installed().CutSceneRunning() && worldhooks::Installed().CutSceneTime() > kCutsceneSkipAfter &&
-        IsCommandActive(kCommandSkip, 0))
+    if (gameframe::Installed().CutSceneRunning() &&
+        worldhooks::Installed().CutSceneTime() > kCutsceneSkipAfter && IsCommandActive(kCommandSkip, 0))
         StopCutscene();
 }
 

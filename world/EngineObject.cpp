@@ -308,7 +308,8 @@ void EEngineObject::UpdateObjects() {
         if (DebugPerformance) g_Debug.m_fMovableUpdate = g_Debug.GetTimerElapsed(kTimerMovers);
     }
 
-    m_bActionsAllowed = g_Engine.m_bWorldRunning && gameframe::Installed().LevelFrame() > kFirstTriggerFrame &&
+    m_bActionsAllowed = g_Engine.m_bWorldRunning &&
+                        gameframe::Installed().LevelFrame() > kFirstTriggerFrame &&
                         !SaveOrLoadBefore(kFirstSafeSaveStep) && !gameframe::Installed().LoadingActive();
     m_vPlayerPosition = worldhooks::Installed().PlayerPosition();
     if (!m_bActionsAllowed) m_vPreviousPlayerPosition = m_vPlayerPosition;
@@ -434,7 +435,8 @@ void EEngineObject::UpdateTriggerZone(ObjectRecord* h) {
         const EMesh* mesh = h->Mesh();
         fires = mesh && mesh->IntersectSegmentBox(&m_vPreviousPlayerPosition, &m_vPlayerPosition);
     }
-    if (worldhooks::Installed().SaveBusy() && worldhooks::Installed().SaveStep() <= kFirstSafeSaveStep) fires = false;
+    if (worldhooks::Installed().SaveBusy() && worldhooks::Installed().SaveStep() <= kFirstSafeSaveStep)
+        fires = false;
     if (fires) RunAction(h, true);
 }
 
@@ -471,7 +473,8 @@ void EEngineObject::UpdateSounds(ObjectRecord* h) {
 
 void EEngineObject::UpdateLightingSample(ObjectRecord* h) {
     h->fLightingTimer += m_fFrameTime;
-    if (h->bIsLight || !g_Engine.m_bWorldRunning || gameframe::Installed().LevelFrame() < kFirstLightingFrame) return;
+    if (h->bIsLight || !g_Engine.m_bWorldRunning || gameframe::Installed().LevelFrame() < kFirstLightingFrame)
+        return;
     const bool moved =
         math::Vec3Distance(h->vPosition, h->vLightingSample) > kLightingResample && h->fLightingTimer > 0.2f;
     if (!moved && !h->bAmbientReprobe && h->bLightingSampled) return;
@@ -560,7 +563,8 @@ void EEngineObject::UpdateCubeShadowSlots() {
     const math::Vec3& forward = g_Camera.Orientation().forward;
     const bool due = math::Vec3Distance(eye, m_vCubeCameraPosition) > kCubeMoveDistance ||
                      math::Vec3Distance(forward, m_vCubeCameraDirection) > kFinderTurn ||
-                     gameframe::Installed().LevelFrame() < 250 || SaveOrLoadBefore(10) || m_dwFrameCounter < 5;
+                     gameframe::Installed().LevelFrame() < 250 || SaveOrLoadBefore(10) ||
+                     m_dwFrameCounter < 5;
     if (!due) return;
     m_vCubeCameraPosition = eye;
     m_vCubeCameraDirection = forward;
@@ -741,7 +745,8 @@ void EEngineObject::PrepareObject(ObjectRecord* h) {
         if (a->szSoundsActivate[0]) g_Engine.PrecacheResource(a->szSoundsActivate, 8);
         if (a->szSoundsDeactivate[0]) g_Engine.PrecacheResource(a->szSoundsDeactivate, 8);
         if (a->szStartDialogue0[0]) worldhooks::Installed().PreloadDialogueSounds(a->szStartDialogue0);
-        if (a->szStartHeroDialogue[0]) worldhooks::Installed().PreloadHeroDialogueSounds(a->szStartHeroDialogue);
+        if (a->szStartHeroDialogue[0])
+            worldhooks::Installed().PreloadHeroDialogueSounds(a->szStartHeroDialogue);
         for (const char* voice : {a->szVoiceHawke, a->szVoiceFletch, a->szVoiceOther, a->szVoiceEnemy}) {
             if (!voice[0]) continue;
             char file[160];

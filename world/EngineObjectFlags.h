@@ -18,7 +18,7 @@ constexpr uint32_t kFlagFrozen = 0x400;        // no update, visibility kept as 
 constexpr uint32_t kFlagNoRelight = 0x800;     // keeps its lighting position when it moves
 constexpr uint32_t kFlagUsable = 0x1000;       // the HUD shows the use hint near it
 constexpr uint32_t kFlagStickMarker = 0x2000;  // the hero's stick marker; never killed
-constexpr uint32_t kFlagNoFresnel = 0x80000;     // the lit skinned passes draw no rim on it
+constexpr uint32_t kFlagNoFresnel = 0x80000;   // the lit skinned passes draw no rim on it
 constexpr uint32_t kFlagNoNearCamera = 1u << 20;
 
 // Second flag word.

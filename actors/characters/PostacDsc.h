@@ -91,7 +91,8 @@ struct strFaza {
     uint8_t poziomy_skret_do_gracza = 0, pionowy_skret_do_gracza = 0, moze_strzelac_w_wezle = 0,
             strzal_slepy = 0, explode = 0, immortal = 0;
     // modifiers
-    float force_speed = 0, mod_obrotu = 1.0f, mod_y = 0, mod_kier = 0, mod_rot = 0, strzal_value = 0, obrot = 0;
+    float force_speed = 0, mod_obrotu = 1.0f, mod_y = 0, mod_kier = 0, mod_rot = 0, strzal_value = 0,
+          obrot = 0;
     char obrot_pion_do_gracza[64] = {};
     // health reactions
     char health_detect_faza[postac::kMaxHealthPhases][64] = {};

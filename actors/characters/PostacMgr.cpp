@@ -110,7 +110,8 @@ strpostac* PostacMgr::AllocPostac(strPostacDsc* dsc) {
     return nullptr;
 }
 
-strpostac* PostacMgr::CreatePostac(const char* description, const math::Vec3& position, const orientation& o) {
+strpostac* PostacMgr::CreatePostac(const char* description, const math::Vec3& position,
+                                   const orientation& o) {
     strPostacDsc* dsc = FindDescription(description);
     if (!dsc) {
         g_Console.Print2("Nie ma description ", description ? description : "");

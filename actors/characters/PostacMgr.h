@@ -74,7 +74,7 @@ struct strpostac {
     float fLadderJumpTimer = 0;
     uint8_t bFakeHero = 0; // stands for the player; never saved, drawn or aimed at
     uint8_t bCivilian = 0, bZbrojny = 0, bHero = 0, bZbrojnyExtra = 0; // from the description
-    uint8_t bSetupDone = 0;    // a save was loaded into it
+    uint8_t bSetupDone = 0;                                            // a save was loaded into it
     float fHealth = 0;
     float fContactDistance = 0;
     float fFactors[2] = {}; // 1.0 from allocation; kept by the save block
@@ -89,11 +89,11 @@ struct strpostac {
     uint8_t bModelCreated = 0; // CreateCharacterModel ran
     uint8_t bStatic = 0;       // its model does not animate
     uint8_t bNoHat = 0;
-    char szModel[256] = {};   // the model file chosen for it
+    char szModel[256] = {}; // the model file chosen for it
     char szHatSocket[64] = {};
-    char szWeapon[128] = {};  // its own weapon, before the description's
+    char szWeapon[128] = {}; // its own weapon, before the description's
     ObjectRecord* hHat = nullptr;
-    ItemSlot* pHeldItem = nullptr; // the weapon it holds
+    ItemSlot* pHeldItem = nullptr;   // the weapon it holds
     ObjectRecord* hObjects[3] = {};  // the body objects, the skinned mesh first
     ObjectRecord* hWeapon = nullptr; // the weapon object it carries
     char szDescription[64] = {};     // the description it was made from
@@ -178,17 +178,17 @@ struct strpostac {
     uint8_t bOneShot = 0;                         // a one-shot animation plays: its own update
     ObjectRecord* hLadder = nullptr;              // the ladder it is on
     uint8_t bHanging = 0;
-    uint8_t bStick = 0;           // in cover at a stick marker
-    uint32_t dwStickState = 0;    // the cover's state
-    uint8_t bStickLeft = 0;       // at the marker's left side
-    uint8_t bHitPending = 0;      // a hit reaction plays
-    uint8_t bAlwaysAnimate = 0;   // keeps animating in the cinematic view
-    uint8_t bFarPhaseFired = 0;   // the description's far-from-the-player phase was set
-    uint8_t bCanShoot = 0;        // recomputed every frame
-    uint8_t bRunningToMesh = 0;   // runs to an object: its facing follows the run
-    float fSinceSeen = 0;         // seconds since the target was last seen
-    float fSeeing = 0;            // seconds it has been seen
-    float fAnimRefresh = 0;       // seconds to the next animation refresh
+    uint8_t bStick = 0;         // in cover at a stick marker
+    uint32_t dwStickState = 0;  // the cover's state
+    uint8_t bStickLeft = 0;     // at the marker's left side
+    uint8_t bHitPending = 0;    // a hit reaction plays
+    uint8_t bAlwaysAnimate = 0; // keeps animating in the cinematic view
+    uint8_t bFarPhaseFired = 0; // the description's far-from-the-player phase was set
+    uint8_t bCanShoot = 0;      // recomputed every frame
+    uint8_t bRunningToMesh = 0; // runs to an object: its facing follows the run
+    float fSinceSeen = 0;       // seconds since the target was last seen
+    float fSeeing = 0;          // seconds it has been seen
+    float fAnimRefresh = 0;     // seconds to the next animation refresh
     uint8_t bRefreshOnlyForced = 0;
     float fDistanceToCamera = 0, fDistanceToTarget = 0;
     uint32_t dwSuspendFrames = 0; // counted frames with the target beyond the suspension distance
@@ -251,7 +251,7 @@ struct strpostac {
     float fBezierDistance = 0, fBezierLength = 0;
     uint8_t bBezierFlight = 0; // the model itself flies the phase's curve
     // Read by the walk, written by shots.
-    uint32_t dwBlindShots = 0;     // shots fired without sight of the target
+    uint32_t dwBlindShots = 0; // shots fired without sight of the target
     // ---- perception and estimates --------------------------------------------------
     // Sight: the eyes (socket or position + 96) and where they look, the
     // state (0 not seen, 1 close contact, 3 seen), the range of a will-hit
@@ -298,9 +298,9 @@ struct strpostac {
     int32_t iBurstCounter = 0;
     uint32_t dwWallShots = 0; // shots given up because a wall stood close in front
     uint8_t bHasFired = 0;
-    float fBurstWait = 0;       // a burst's pause: no shot while above 0
-    uint8_t bNoShoot = 0;       // holds fire unless the phase forces it
-    uint8_t bEnemyFleeing = 0;  // a bot does not shoot after a fleeing enemy
+    float fBurstWait = 0;      // a burst's pause: no shot while above 0
+    uint8_t bNoShoot = 0;      // holds fire unless the phase forces it
+    uint8_t bEnemyFleeing = 0; // a bot does not shoot after a fleeing enemy
     // ---- cover, grenades, bots and the finale's ladder ---------------------------------
     // At the stick: the peek is the low (crouching) one; the side the
     // target is on is the far one; the marker's side vector and radius
@@ -709,7 +709,7 @@ class PostacMgr {
     uint32_t m_dwFailureLimit = 3;
     uint32_t m_dwSuspendFrameLimit = 3;
     float m_fFrameTime = 0;
-    float m_fWorldFactors[6] = {};        // 0, 0, 0, 1, 1, 1 at world open
+    float m_fWorldFactors[6] = {};         // 0, 0, 0, 1, 1, 1 at world open
     math::Vec3 m_vScale{1.0f, 1.0f, 1.0f}; // every character's model and weapon
     strpostac* m_pFakeHero = nullptr;
 
@@ -754,7 +754,8 @@ class PostacMgr {
     // character (even a dead one, which only bleeds). Damage by zone, weapon,
     // shooter and stance; health thresholds, the on-hit phase, reactions,
     // barks; death below 1.
-    bool OnPlayerShotHit(const ItemDescription* weapon, const SegmentHit* hit, ObjectRecord* shooter, bool quiet);
+    bool OnPlayerShotHit(const ItemDescription* weapon, const SegmentHit* hit, ObjectRecord* shooter,
+                         bool quiet);
     // An explosion of the strength (reach strength x 1000) at the position
     // hurts every character in reach that two lines from it do not both miss.
     void ExplosionDamage(const math::Vec3& position, float strength);

@@ -269,8 +269,7 @@ bool PostacMgr::RunCheck(strpostac* p, bool styleAtFirstPoint) {
     if (!p->bPartnerRun) {
         const uint32_t next = std::min<uint32_t>(i + 1, postac::kMaxPathPoints - 1);
         const math::Vec3 way = math::Vec3FlatNormalize(p->vPathPoints[next] - p->vPosition);
-        if (SomeoneInTheWay(p, m_Postacie, way) ||
-            (i >= kCloseAheadPoint && PlayerCloseAhead(p))) {
+        if (SomeoneInTheWay(p, m_Postacie, way) || (i >= kCloseAheadPoint && PlayerCloseAhead(p))) {
             StopIntoBotStoi(p);
             return true;
         }

@@ -151,7 +151,8 @@ void PostacMgr::PreloadCharacterSounds(const char* description) {
     const actorhooks::Hooks& hooks = actorhooks::Installed();
     for (const strFaza* f = dsc->faza; f; f = f->next) {
         char voice[256];
-        if (f->say[0] && FindVoice(f->say, voice, sizeof voice)) g_Engine.PrecacheResource(voice, kSoundResource);
+        if (f->say[0] && FindVoice(f->say, voice, sizeof voice))
+            g_Engine.PrecacheResource(voice, kSoundResource);
         if (f->sound[0]) g_Engine.PrecacheResource(f->sound, kSoundResource);
         if (f->sound_2D[0]) g_Engine.PrecacheResource(f->sound_2D, kSoundResource);
         if (f->dialogue[0][0]) hooks.PreloadDialogue(f->dialogue[0]);
@@ -171,14 +172,15 @@ void PostacMgr::PutHatOn(strpostac* p) {
     for (const strHat& hat : m_Hats) {
         if (!hat.hat_count || StrCmpNoCase(hat.model, p->hObjects[0]->szFileName) != 0) continue;
         const char* file = hat.hat[uint32_t(os::Rand()) % hat.hat_count];
-        p->hHat = g_Engine.CreateObject(OT_MESH, file, kHatFlags, DrawShadows ? kHatFlags2 : kHatFlags2NoShadows,
-                                        p->vPosition.data());
+        p->hHat = g_Engine.CreateObject(OT_MESH, file, kHatFlags,
+                                        DrawShadows ? kHatFlags2 : kHatFlags2NoShadows, p->vPosition.data());
         if (!p->hHat) return;
         SetObjectScale(p->hHat, m_vScale);
         CutCopy(p->szHatSocket, sizeof p->szHatSocket, hat.socket);
         math::Vec3 at;
         orientation o;
-        if (ReadObjectSocket(p->hObjects[0], hat.socket, &at, &o)) SetObjectPositionAndOrientation(p->hHat, at, o);
+        if (ReadObjectSocket(p->hObjects[0], hat.socket, &at, &o))
+            SetObjectPositionAndOrientation(p->hHat, at, o);
         return;
     }
 }

@@ -28,7 +28,7 @@ constexpr float kLowerSpeed = 3.0f;         // switch progress per second
 constexpr float kLauncherLowerSpeed = 1.0f; // a rocket launcher lowers slower
 constexpr float kRaiseSpeed = 3.0f;
 constexpr float kRotationSpeed = math::kTwoPi; // held rotation easing, radians per second
-constexpr float kLandingAfter = 0.26f;       // on the ground this long before the landing eases
+constexpr float kLandingAfter = 0.26f;         // on the ground this long before the landing eases
 constexpr float kLandingSpeed = 3.0f;
 constexpr int32_t kWheelStartFrame = 150; // the wheel switches nothing before this level frame
 constexpr float kWheelStep = math::kPi / 8.0f;
@@ -624,7 +624,8 @@ void CWeaponMgr::SelectWeaponNow(int32_t index) {
 }
 
 void CWeaponMgr::SelectNextWeapon() {
-    if (Gated() || Throwing() || (m_pCurrentWeapon && m_dwWeaponState != READY && m_dwWeaponState != RELOADING))
+    if (Gated() || Throwing() ||
+        (m_pCurrentWeapon && m_dwWeaponState != READY && m_dwWeaponState != RELOADING))
         return;
     m_fWheelReference = float(g_Mouse.m_State.wheel);
     const uint32_t from = m_pCurrentWeapon ? m_pCurrentWeapon->dwWeaponId : MAX_ROZNYCH_BRONI - 1;
@@ -639,7 +640,8 @@ void CWeaponMgr::SelectNextWeapon() {
 }
 
 void CWeaponMgr::SelectPreviousWeapon() {
-    if (Gated() || Throwing() || (m_pCurrentWeapon && m_dwWeaponState != READY && m_dwWeaponState != RELOADING))
+    if (Gated() || Throwing() ||
+        (m_pCurrentWeapon && m_dwWeaponState != READY && m_dwWeaponState != RELOADING))
         return;
     m_fWheelReference = float(g_Mouse.m_State.wheel);
     const uint32_t from = m_pCurrentWeapon ? m_pCurrentWeapon->dwWeaponId % MAX_ROZNYCH_BRONI : 0;

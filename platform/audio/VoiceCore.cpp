@@ -56,7 +56,6 @@ Result ReadControl(uint32_t flags, uint32_t control, int32_t value, int32_t* out
     return Result::Ok;
 }
 
-
 // Deferred-setting masks.
 enum : uint32_t {
     kMode = 1,
@@ -356,12 +355,14 @@ Result BasicVoice::SetMode(Mode3D mode, Apply apply) {
 }
 
 Result BasicVoice::SetPosition(const math::Vec3& position, Apply apply) {
-    if (Store(apply, position, pending3D_.position, current3D_.position, pendingMask_, kPosition)) Apply3D(true);
+    if (Store(apply, position, pending3D_.position, current3D_.position, pendingMask_, kPosition))
+        Apply3D(true);
     return Result::Ok;
 }
 
 Result BasicVoice::SetVelocity(const math::Vec3& velocity, Apply apply) {
-    if (Store(apply, velocity, pending3D_.velocity, current3D_.velocity, pendingMask_, kVelocity)) Apply3D(false);
+    if (Store(apply, velocity, pending3D_.velocity, current3D_.velocity, pendingMask_, kVelocity))
+        Apply3D(false);
     return Result::Ok;
 }
 
@@ -398,7 +399,8 @@ bool BasicVoice::MutedByDistance() const {
     if (!is3D_ || !(desc_.flags & kFlagMute3DAtMaxDistance)) return false;
     switch (current3D_.mode) {
     case Mode3D::Normal:
-        return math::Vec3Distance(current3D_.position, device_.ListenerState().position) > current3D_.maxDistance;
+        return math::Vec3Distance(current3D_.position, device_.ListenerState().position) >
+               current3D_.maxDistance;
     case Mode3D::HeadRelative:
         return math::Vec3Distance(current3D_.position, math::Vec3()) > current3D_.maxDistance;
     case Mode3D::Disabled:
@@ -479,7 +481,8 @@ Result BasicDevice::SetVelocity(const math::Vec3& velocity, Apply apply) {
 
 Result BasicDevice::SetDistanceFactor(float factor, Apply apply) {
     if (!(factor > 0.0f)) return Result::InvalidParam;
-    if (Store(apply, factor, pending_.distanceFactor, listener_.distanceFactor, pendingMask_, kDistanceFactor))
+    if (Store(apply, factor, pending_.distanceFactor, listener_.distanceFactor, pendingMask_,
+              kDistanceFactor))
         OutputListener(listener_);
     return Result::Ok;
 }

@@ -206,7 +206,8 @@ class CubeTexture : public BaseTexture {
   public:
     ResourceType GetType() const override { return ResourceType::CubeTexture; }
     virtual uint32_t Size(uint32_t level = 0) const = 0;
-    virtual Result LockRect(CubeFace face, uint32_t level, LockedRect* out, const Rect* rect, uint32_t flags) = 0;
+    virtual Result LockRect(CubeFace face, uint32_t level, LockedRect* out, const Rect* rect,
+                            uint32_t flags) = 0;
     virtual Result UnlockRect(CubeFace face, uint32_t level) = 0;
     // A surface of one level of one face (with a reference for the caller):
     // what SetRenderTarget takes for a render-target cube.

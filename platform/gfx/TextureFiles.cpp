@@ -50,7 +50,8 @@ bool Decode(const char* fileName, const TextureLoad& load, image::Picture* p, st
 // Fills the levels of one face: the file's blocks or texels, or a chain made
 // by halving the top level when the file has fewer levels than the texture.
 template <typename Lock, typename Unlock>
-void FillFace(const image::Picture& p, uint32_t face, uint32_t levels, uint32_t colorKey, Lock lock, Unlock unlock) {
+void FillFace(const image::Picture& p, uint32_t face, uint32_t levels, uint32_t colorKey, Lock lock,
+              Unlock unlock) {
     const bool ownLevels = p.levels > 1 || p.compression != image::Compression::None;
     image::Image level;
     for (uint32_t l = 0; l < levels; ++l) {
@@ -130,10 +131,11 @@ Result CreateCubeTextureFromFile(Device* device, const char* fileName, const Tex
     if (info) *info = InfoOf(p);
     const bool ownLevels = p.levels > 1 || p.compression != image::Compression::None;
     CubeTexture* t = nullptr;
-    Result r = device->CreateCubeTexture(p.width, ownLevels ? p.levels : 0, 0, TextureFormatOf(p.compression, true),
-                                         Pool::Managed, &t);
+    Result r = device->CreateCubeTexture(p.width, ownLevels ? p.levels : 0, 0,
+                                         TextureFormatOf(p.compression, true), Pool::Managed, &t);
     if (r != Result::Ok) {
-        if (error) *error = std::string(fileName) + ": cannot create the cube texture (" + ResultName(r) + ")";
+        if (error)
+            *error = std::string(fileName) + ": cannot create the cube texture (" + ResultName(r) + ")";
         return r;
     }
     for (uint32_t face = 0; face < CubeFaceCount; ++face) {
@@ -147,7 +149,8 @@ Result CreateCubeTextureFromFile(Device* device, const char* fileName, const Tex
     return Result::Ok;
 }
 
-SurfacePicture PrepareSurfacePicture(const char* fileName, uint32_t width, uint32_t height, uint32_t colorKey) {
+SurfacePicture PrepareSurfacePicture(const char* fileName, uint32_t width, uint32_t height,
+                                     uint32_t colorKey) {
     SurfacePicture out;
     out.width = width;
     out.height = height;
@@ -158,7 +161,7 @@ SurfacePicture PrepareSurfacePicture(const char* fileName, uint32_t width, uint3
     // A picture of the asked size is used as it is, not copied.
     image::Image& first = p.surfaces[0];
     out.image = first.width == width && first.height == height ? std::move(first)
-                                                                : image::Resample(first, width, height);
+                                                               : image::Resample(first, width, height);
     image::ApplyColorKey(out.image, colorKey);
     out.loaded = true;
     return out;
@@ -183,8 +186,8 @@ Result FillSurface(Surface* surface, const SurfacePicture& picture, ImageInfo* i
 Result LoadSurfaceFromFile(Surface* surface, const char* fileName, uint32_t colorKey, ImageInfo* info,
                            std::string* error) {
     if (!surface || !fileName) return Result::InvalidCall;
-    return FillSurface(surface, PrepareSurfacePicture(fileName, surface->Width(), surface->Height(), colorKey),
-                       info, error);
+    return FillSurface(
+        surface, PrepareSurfacePicture(fileName, surface->Width(), surface->Height(), colorKey), info, error);
 }
 
 Result SaveSurfaceToBmp(Surface* surface, const char* fileName) {

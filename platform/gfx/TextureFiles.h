@@ -64,7 +64,8 @@ struct SurfacePicture {
     ImageInfo info;     // of the file
     std::string error;  // when not loaded
 };
-SurfacePicture PrepareSurfacePicture(const char* fileName, uint32_t width, uint32_t height, uint32_t colorKey);
+SurfacePicture PrepareSurfacePicture(const char* fileName, uint32_t width, uint32_t height,
+                                     uint32_t colorKey);
 Result FillSurface(Surface* surface, const SurfacePicture& picture, ImageInfo* info = nullptr,
                    std::string* error = nullptr);
 

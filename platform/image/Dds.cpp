@@ -206,7 +206,8 @@ struct Header {
 };
 
 bool ReadHeader(const uint8_t* data, size_t size, Header* out, std::string* error) {
-    if (!data || size < 4 + kHeaderSize || std::memcmp(data, "DDS ", 4) != 0) return Fail(error, "not a DDS file");
+    if (!data || size < 4 + kHeaderSize || std::memcmp(data, "DDS ", 4) != 0)
+        return Fail(error, "not a DDS file");
     const uint8_t* h = data + 4;
     if (Read32(h) != kHeaderSize) return Fail(error, "bad header size");
     const uint32_t flags = Read32(h + 4);
@@ -281,7 +282,8 @@ uint64_t CompressedBytes(Compression c, uint32_t width, uint32_t height) {
 }
 
 bool DecodeCompressed(Compression c, const uint8_t* blocks, size_t size, Image* img) {
-    if (c == Compression::None || img->Empty() || CompressedBytes(c, img->width, img->height) > size) return false;
+    if (c == Compression::None || img->Empty() || CompressedBytes(c, img->width, img->height) > size)
+        return false;
     PixelFormat pf;
     pf.layout = c == Compression::Dxt1 ? Layout::Dxt1 : c == Compression::Dxt3 ? Layout::Dxt3 : Layout::Dxt5;
     img->pixels.resize(size_t(img->width) * img->height);
@@ -289,7 +291,8 @@ bool DecodeCompressed(Compression c, const uint8_t* blocks, size_t size, Image* 
     return true;
 }
 
-bool DecodeDds(const uint8_t* data, size_t size, Picture* out, std::string* error, const DecodeOptions& options) {
+bool DecodeDds(const uint8_t* data, size_t size, Picture* out, std::string* error,
+               const DecodeOptions& options) {
     *out = Picture();
     Header h;
     if (!ReadHeader(data, size, &h, error)) return false;

@@ -127,8 +127,7 @@ bool CheckDeclaredSize(FileFormat format, const uint8_t* data, size_t size, uint
 }
 
 // The header of a file from the decoder of its format.
-bool ReadHeader(const uint8_t* data, size_t size, FileFormat format, RgbaPicture* info,
-                std::string* error) {
+bool ReadHeader(const uint8_t* data, size_t size, FileFormat format, RgbaPicture* info, std::string* error) {
     const bool ok = format == FileFormat::Jpg ? JpegInfo(data, size, info) : StbInfo(data, size, info);
     if (!ok && error) *error = "cannot decode picture (" + info->failure + ")";
     return ok;

@@ -94,7 +94,8 @@ struct DecodeOptions {
 
 // Decodes a whole file held in memory, choosing the decoder by its content.
 // False with `error` set when the data is not a picture this layer reads.
-bool Decode(const uint8_t* data, size_t size, Picture* out, std::string* error, const DecodeOptions& options = {});
+bool Decode(const uint8_t* data, size_t size, Picture* out, std::string* error,
+            const DecodeOptions& options = {});
 // The DDS reader alone (also used by Decode).
 bool DecodeDds(const uint8_t* data, size_t size, Picture* out, std::string* error,
                const DecodeOptions& options = {});

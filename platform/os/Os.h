@@ -130,7 +130,7 @@ bool EqualNoCase(std::string_view a, std::string_view b);
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 struct DirEntry {
-    std::string name;  // the entry's own name, without the directory
+    std::string name; // the entry's own name, without the directory
     bool isDirectory = false;
 };
 // Lists the entries of a pattern's directory whose names match its last
@@ -138,9 +138,9 @@ struct DirEntry {
 std::vector<DirEntry> ListDirectory(std::string_view pattern);
 
 // Clocks.
-uint64_t PerformanceCounter();  // monotonic ticks
-uint64_t PerformanceFrequency();  // ticks per second
-uint32_t TimeGetTimeMs();  // monotonic milliseconds, wraps at 2^32
+uint64_t PerformanceCounter();   // monotonic ticks
+uint64_t PerformanceFrequency(); // ticks per second
+uint32_t TimeGetTimeMs();        // monotonic milliseconds, wraps at 2^32
 void SleepMs(uint32_t ms);
 // The processors this thread may run on (a thread made now inherits them);
 // 1 when the system does not say.
@@ -157,4 +157,4 @@ constexpr int RAND_MAX_VALUE = 0x7fff;
 int Rand();
 void Srand(uint32_t seed);
 
-}  // namespace os
+} // namespace os

@@ -12,7 +12,9 @@
 
 namespace os {
 
-Thread::~Thread() { Join(); }
+Thread::~Thread() {
+    Join();
+}
 
 bool Thread::Start() {
     if (m_thread.joinable()) return false;
@@ -46,13 +48,16 @@ bool Semaphore::Release() {
     return true;
 }
 
-InstanceLock::~InstanceLock() { Release(); }
+InstanceLock::~InstanceLock() {
+    Release();
+}
 
 std::string InstanceLock::LockPath(const std::string& name) {
     const char* dir = std::getenv("XDG_RUNTIME_DIR");
     std::string base = (dir && *dir) ? dir : "/tmp";
     std::string safe;
-    for (char c : name) safe += (std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+    for (char c : name)
+        safe += (std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
     return base + "/" + safe + ".lock";
 }
 
@@ -84,4 +89,4 @@ void InstanceLock::Release() {
     }
 }
 
-}  // namespace os
+} // namespace os

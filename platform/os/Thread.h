@@ -11,29 +11,29 @@ namespace os {
 
 // A thread object whose body is the virtual Run; Join waits for it to end.
 class Thread {
-public:
+  public:
     virtual ~Thread();
     bool Start();
     void Join();
     bool IsRunning() const { return m_thread.joinable(); }
 
-protected:
+  protected:
     virtual void Run() = 0;
 
-private:
+  private:
     std::thread m_thread;
 };
 
 // Counting semaphore with a maximum count; Wait takes one unit.
 class Semaphore {
-public:
+  public:
     Semaphore(int initial, int maximum) : m_count(initial), m_max(maximum) {}
     // Waits at most timeoutMs (negative: forever); true when a unit was taken.
     bool Wait(int timeoutMs = -1);
     // Gives one unit back; false (and nothing changes) at the maximum.
     bool Release();
 
-private:
+  private:
     std::mutex m_mutex;
     std::condition_variable m_cv;
     int m_count;
@@ -48,7 +48,7 @@ using Mutex = std::mutex;
 // or locked (no runtime directory, a read-only one, a name too long for a
 // file) answers Failed with the reason, and the caller decides.
 class InstanceLock {
-public:
+  public:
     enum class Result { Acquired, Held, Failed };
 
     InstanceLock() = default;
@@ -62,9 +62,9 @@ public:
     const std::string& Error() const { return m_error; }
     static std::string LockPath(const std::string& name);
 
-private:
+  private:
     int m_fd = -1;
     std::string m_error;
 };
 
-}  // namespace os
+} // namespace os

@@ -71,7 +71,7 @@ class PostacScriptTest : public ::testing::Test {
 
 struct KeywordCase {
     const char* name;
-    std::string script; // the lines after "postac guard"
+    std::string script;                                             // the lines after "postac guard"
     std::function<void(const strPostacDsc&, const strFaza&)> check; // the phase current at the end
 };
 
@@ -93,7 +93,8 @@ const KeywordCase kKeywordCases[] = {
          EXPECT_EQ(d.model_count, 1u);
          EXPECT_STREQ(d.model[0], "models\\a b.x");
      }},
-    {"flags_of_the_description", "hero\nzbrojny\ncivilian\ndebug_position\nsilent\ndeaf\nnie_krwaw\nkick_spine_on_death\n",
+    {"flags_of_the_description",
+     "hero\nzbrojny\ncivilian\ndebug_position\nsilent\ndeaf\nnie_krwaw\nkick_spine_on_death\n",
      [](auto& d, auto&) {
          EXPECT_EQ(d.hero + d.zbrojny + d.civilian + d.debug_position + d.silent + d.deaf + d.nie_krwaw +
                        d.kick_spine_on_death,
@@ -227,7 +228,8 @@ const KeywordCase kKeywordCases[] = {
      }},
     {"sound_without_range", "faza a\nsound s.wav\n",
      [](auto&, auto& f) { EXPECT_FLOAT_EQ(f.sound_range, 10240.0f); }},
-    {"sound_range_kept", "faza a\nsound s.wav 2\n", [](auto&, auto& f) { EXPECT_FLOAT_EQ(f.sound_range, 2.0f); }},
+    {"sound_range_kept", "faza a\nsound s.wav 2\n",
+     [](auto&, auto& f) { EXPECT_FLOAT_EQ(f.sound_range, 2.0f); }},
     {"say_then_say_s", "faza a\nsay_s hej\nsay ho\n",
      [](auto&, auto& f) {
          EXPECT_STREQ(f.say, "ho");
@@ -243,7 +245,8 @@ const KeywordCase kKeywordCases[] = {
          EXPECT_EQ(f.force_shot, 1);
          EXPECT_EQ(f.patrol, 1);
      }},
-    {"text_and_flags", "faza a\nbezier_once c1\nforce_estimate_dokladnie_do_mesha box\nstrzal_raz_mesh tgt x\n",
+    {"text_and_flags",
+     "faza a\nbezier_once c1\nforce_estimate_dokladnie_do_mesha box\nstrzal_raz_mesh tgt x\n",
      [](auto&, auto& f) {
          EXPECT_STREQ(f.bezier, "c1");
          EXPECT_EQ(f.bezier_once, 1);
@@ -258,7 +261,9 @@ const KeywordCase kKeywordCases[] = {
     {"mod_obrotu_overrides_default", "faza a\nmod_obrotu 0.5\n",
      [](auto&, auto& f) { EXPECT_FLOAT_EQ(f.mod_obrotu, 0.5f); }},
     // lists and their limits
-    {"ninth_animacja_ignored", "faza a\nanimacja 1\nanimacja 2\nanimacja 3\nanimacja 4\nanimacja 5\nanimacja 6\nanimacja 7\nanimacja 8\nanimacja 9\n",
+    {"ninth_animacja_ignored",
+     "faza a\nanimacja 1\nanimacja 2\nanimacja 3\nanimacja 4\nanimacja 5\nanimacja 6\nanimacja 7\nanimacja "
+     "8\nanimacja 9\n",
      [](auto&, auto& f) {
          EXPECT_EQ(f.animacja_count, 8u);
          EXPECT_STREQ(f.animacja[7], "8");
@@ -311,7 +316,8 @@ const LimitCase kLimits[] = {
     {"global_health_detect_faza", "global_health_detect_faza 1 a", 8,
      [](auto& d) { return d.global_health_detect_faza_count; }},
     {"strzal_hero", "strzal_hero 1.5", 31, [](auto& d) { return d.faza->strzal_hero_count; }},
-    {"health_detect_faza", "health_detect_faza 1 a", 8, [](auto& d) { return d.faza->health_detect_faza_count; }},
+    {"health_detect_faza", "health_detect_faza 1 a", 8,
+     [](auto& d) { return d.faza->health_detect_faza_count; }},
     {"on_kontakt", "on_kontakt a", 8, [](auto& d) { return d.faza->on_kontakt_count; }},
     {"on_shooting", "on_shooting a", 8, [](auto& d) { return d.faza->on_shooting_count; }},
     {"on_closer", "on_closer a", 8, [](auto& d) { return d.faza->on_closer_count; }},
@@ -372,7 +378,8 @@ TEST_F(PostacScriptTest, PhasesNumberedInCreationOrderNewestFirst) {
 }
 
 TEST_F(PostacScriptTest, RepeatedPhaseNameReopensThatPhase) {
-    strPostacDsc* d = LoadGuard("postac guard\nfaza a\nvel 1\nfaza b\nvel 2\nfaza A\nanimacja idle\nczas_trwania 4\n");
+    strPostacDsc* d =
+        LoadGuard("postac guard\nfaza a\nvel 1\nfaza b\nvel 2\nfaza A\nanimacja idle\nczas_trwania 4\n");
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->phase_count, 4u); // no third scripted phase
     const strFaza* a = mgr_->FindFaza(d, "a");
@@ -454,8 +461,8 @@ TEST_F(PostacScriptTest, FullMainFileLeavesNoRoomForTheFakeHeroAndSaysSo) {
     EXPECT_EQ(UsedDescriptions(), 128);
     EXPECT_EQ(mgr_->FindDescription("_fake_hero"), nullptr);
     EXPECT_EQ(mgr_->FindDescription("late"), nullptr);
-    EXPECT_TRUE(support::PrintedStartSince(kMark,
-                                           "scripts\\postacie.txt: all description slots taken, no room for _fake_hero"));
+    EXPECT_TRUE(support::PrintedStartSince(
+        kMark, "scripts\\postacie.txt: all description slots taken, no room for _fake_hero"));
 }
 
 TEST_F(PostacScriptTest, MissingEmptyOrDirectoryFilesReadNothing) {
@@ -491,8 +498,8 @@ TEST_F(PostacScriptTest, DemoScriptsLoadWithoutAnError) {
     mgr_->LoadPostacie();
     EXPECT_FALSE(fs::exists(dir_ / "!error.txt"));
     // The test world's respawned kinds, and the arena's cast.
-    for (const char* name : {"grunt", "guard", "_fake_hero", "arena_guard", "arena_bot", "arena_civilian",
-                             "arena_runner"})
+    for (const char* name :
+         {"grunt", "guard", "_fake_hero", "arena_guard", "arena_bot", "arena_civilian", "arena_runner"})
         EXPECT_NE(mgr_->FindDescription(name), nullptr) << name;
     strPostacDsc* guard = mgr_->FindDescription("arena_guard");
     ASSERT_NE(guard, nullptr);

@@ -574,12 +574,12 @@ TEST_P(Spread, TheSwayTurnsTheAimByTheSpread) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Spread,
-    ::testing::Values(SpreadCase{"Burst6Plain", 6, {}, 1.0f}, SpreadCase{"Burst8Straight", 8, {}, 0.0f},
-                      SpreadCase{"Burst9Narrower", 9, {}, 0.7f}, SpreadCase{"Burst4Wider", 4, {}, 2.0f},
-                      SpreadCase{"AfterABlast", 6, [](strpostac*) { g_Player.m_fTimeSinceExplosion = 4.9f; },
-                                 4.0f},
-                      SpreadCase{"HardDifficulty", 6, [](strpostac*) { Difficulty = 3; }, 0.6f},
-                      SpreadCase{"TheFinalesSprinter", 6, [](strpostac* p) { p->bForcedSprint = 1; }, 2.0f / 0.6f}),
+    ::testing::Values(
+        SpreadCase{"Burst6Plain", 6, {}, 1.0f}, SpreadCase{"Burst8Straight", 8, {}, 0.0f},
+        SpreadCase{"Burst9Narrower", 9, {}, 0.7f}, SpreadCase{"Burst4Wider", 4, {}, 2.0f},
+        SpreadCase{"AfterABlast", 6, [](strpostac*) { g_Player.m_fTimeSinceExplosion = 4.9f; }, 4.0f},
+        SpreadCase{"HardDifficulty", 6, [](strpostac*) { Difficulty = 3; }, 0.6f},
+        SpreadCase{"TheFinalesSprinter", 6, [](strpostac* p) { p->bForcedSprint = 1; }, 2.0f / 0.6f}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Sway ---------------------------------------------------------------------------------------

@@ -122,7 +122,8 @@ TEST(PostacWorld, TheWorldMakesTheFakeHeroAndNewCharactersTheirModelsHatsAndWeap
         g_PostacMgr.CreateCharacterModel(broken, false, nullptr);
         EXPECT_EQ(broken->hObjects[0], nullptr);
         EXPECT_EQ(broken->pHeldItem, nullptr);
-        EXPECT_TRUE(support::PrintedStartSince(kMark, "Failed creating model \"models\\nope.x\" for character b1"));
+        EXPECT_TRUE(
+            support::PrintedStartSince(kMark, "Failed creating model \"models\\nope.x\" for character b1"));
         EXPECT_TRUE(support::PrintedStartSince(kMark, "Failed weapon \"Bazooka\" for character b1"));
         EXPECT_TRUE(broken->bUsed);
 

@@ -287,7 +287,8 @@ class LaserSightOnDevice : public LaserSightTest {
         tga[2] = 2, tga[12] = 4, tga[14] = 4, tga[16] = 32, tga[17] = 0x28;
         for (int i = 0; i < 16; ++i)
             tga += std::string{char(0), char(100), char(200), char(128)};
-        std::ofstream(dir_ / "textures" / CWeaponMgr::LASER_TEXTURE, std::ios::binary | std::ios::trunc) << tga;
+        std::ofstream(dir_ / "textures" / CWeaponMgr::LASER_TEXTURE, std::ios::binary | std::ios::trunc)
+            << tga;
         g_Renderer.ReleaseTextures();
         g_Renderer.ReleaseTexturePaths();
         g_Renderer.Init();

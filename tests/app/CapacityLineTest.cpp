@@ -22,7 +22,8 @@ TEST(CapacityLine, SaysTheFirstRefusalOfAWorldAndItsCountAtTheClose) {
     } cases[] = {
         {"none", 0, {}},
         {"one", 1, {"RespawnCharacter guard failed!"}},
-        {"many", 4501,
+        {"many",
+         4501,
          {"RespawnCharacter guard failed!", "RespawnCharacter guard failed! (4501 times in this world)"}},
     };
     for (const auto& c : cases) {

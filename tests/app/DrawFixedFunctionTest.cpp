@@ -345,12 +345,16 @@ TEST_F(FixedFunction, SixteenSamplersKeepTheirStates) {
         uint32_t defaultValue, value;
     };
     const Case cases[] = {
-        {SamplerState::AddressU, gfx::StateValue(gfx::TextureAddress::Wrap), gfx::StateValue(gfx::TextureAddress::Clamp)},
-        {SamplerState::AddressV, gfx::StateValue(gfx::TextureAddress::Wrap), gfx::StateValue(gfx::TextureAddress::Mirror)},
-        {SamplerState::MagFilter, gfx::StateValue(gfx::TextureFilter::Point), gfx::StateValue(gfx::TextureFilter::Linear)},
+        {SamplerState::AddressU, gfx::StateValue(gfx::TextureAddress::Wrap),
+         gfx::StateValue(gfx::TextureAddress::Clamp)},
+        {SamplerState::AddressV, gfx::StateValue(gfx::TextureAddress::Wrap),
+         gfx::StateValue(gfx::TextureAddress::Mirror)},
+        {SamplerState::MagFilter, gfx::StateValue(gfx::TextureFilter::Point),
+         gfx::StateValue(gfx::TextureFilter::Linear)},
         {SamplerState::MinFilter, gfx::StateValue(gfx::TextureFilter::Point),
          gfx::StateValue(gfx::TextureFilter::Anisotropic)},
-        {SamplerState::MipFilter, gfx::StateValue(gfx::TextureFilter::None), gfx::StateValue(gfx::TextureFilter::Linear)},
+        {SamplerState::MipFilter, gfx::StateValue(gfx::TextureFilter::None),
+         gfx::StateValue(gfx::TextureFilter::Linear)},
         {SamplerState::MipMapLodBias, gfx::FloatState(0.0f), gfx::FloatState(-1.0f)},
         {SamplerState::MaxAnisotropy, 1, 4},
     };
@@ -380,7 +384,8 @@ TEST_F(FixedFunction, SamplerFiltersAndLodBiasReachTheDraw) {
     using gfx::TextureFilter;
     // Level 0 red, level 1 green: the bias picks the level a 1:1 draw reads.
     gfx::Texture* levels = nullptr;
-    ASSERT_EQ(dev_->CreateTexture(4, 4, 2, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed, &levels), Result::Ok);
+    ASSERT_EQ(dev_->CreateTexture(4, 4, 2, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed, &levels),
+              Result::Ok);
     for (uint32_t l = 0; l < 2; ++l) {
         gfx::LockedRect lr;
         ASSERT_EQ(levels->LockRect(l, &lr, nullptr, 0), Result::Ok);
@@ -400,10 +405,10 @@ TEST_F(FixedFunction, SamplerFiltersAndLodBiasReachTheDraw) {
         uint32_t expected; // 0: a blend strictly between black and white
     };
     const Case cases[] = {
-        {"point, no bias", levels, gfx::StateValue(TextureFilter::Point), gfx::StateValue(TextureFilter::Point), 0.0f,
-         3.5f, 1, 0xFFFF0000},
-        {"point, bias one level", levels, gfx::StateValue(TextureFilter::Point), gfx::StateValue(TextureFilter::Point),
-         1.0f, 3.5f, 1, 0xFF00FF00},
+        {"point, no bias", levels, gfx::StateValue(TextureFilter::Point),
+         gfx::StateValue(TextureFilter::Point), 0.0f, 3.5f, 1, 0xFFFF0000},
+        {"point, bias one level", levels, gfx::StateValue(TextureFilter::Point),
+         gfx::StateValue(TextureFilter::Point), 1.0f, 3.5f, 1, 0xFF00FF00},
         {"point magnification keeps the edge", pair, gfx::StateValue(TextureFilter::Point),
          gfx::StateValue(TextureFilter::None), 0.0f, 31.5f, 15, 0xFF000000},
         {"linear magnification blends", pair, gfx::StateValue(TextureFilter::Linear),

@@ -267,8 +267,9 @@ TEST_F(ImageSurfaceTest, APreparedLoadIsTheLoadFromTheFile) {
     const gfx::SurfacePicture picture = ImageSurface::Prepare("misc\\HUD\\hud_logo_harn.bmp", 64, 64);
     ASSERT_TRUE(picture.loaded);
     gfx::Ref<gfx::Surface> other;
-    ASSERT_EQ(dev_->CreateOffscreenPlainSurface(64, 32, gfx::Format::X8R8G8B8, gfx::Pool::SystemMem, other.put()),
-              gfx::Result::Ok);
+    ASSERT_EQ(
+        dev_->CreateOffscreenPlainSurface(64, 32, gfx::Format::X8R8G8B8, gfx::Pool::SystemMem, other.put()),
+        gfx::Result::Ok);
     EXPECT_EQ(gfx::FillSurface(other, picture), gfx::Result::InvalidCall);
 }
 

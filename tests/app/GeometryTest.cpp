@@ -432,15 +432,15 @@ TEST(GeometryBox, CornerOrderAndTrianglesCoverTheFaces) {
 // turn, move), projections, and boxes with signed zeros or unbounded sides.
 TEST(GeometryBox, TransformedBoxIsItsCornersThroughTheMatrix) {
     Sequence r;
-    std::vector<Matrix> matrices{math::MatrixIdentity(), math::MatrixPerspectiveFovLH(1.0f, 1.3f, 1.0f, 500.0f)};
+    std::vector<Matrix> matrices{math::MatrixIdentity(),
+                                 math::MatrixPerspectiveFovLH(1.0f, 1.3f, 1.0f, 500.0f)};
     for (int i = 0; i < 200; ++i)
         matrices.push_back(math::MatrixTransformation(
             {r.Next(0.01f, 40), r.Next(0.01f, 40), r.Next(0.01f, 40)},
             math::QuatRotationYawPitchRoll(r.Next(-kPi, kPi), r.Next(-kPi, kPi), r.Next(-kPi, kPi)),
             r.NextVec(5000)));
-    std::vector<std::pair<Vec3, Vec3>> boxes{{{-0.0f, -1, -0.0f}, {0.0f, 1, 0.0f}},
-                                             {{-INFINITY, 0, 0}, {1, 1, 1}},
-                                             {{0, 0, 0}, {1, NAN, 1}}};
+    std::vector<std::pair<Vec3, Vec3>> boxes{
+        {{-0.0f, -1, -0.0f}, {0.0f, 1, 0.0f}}, {{-INFINITY, 0, 0}, {1, 1, 1}}, {{0, 0, 0}, {1, NAN, 1}}};
     for (int i = 0; i < 20; ++i) {
         const Vec3 a = r.NextVec(100), b = r.NextVec(100);
         boxes.push_back({math::Vec3Minimize(a, b), math::Vec3Maximize(a, b)});
@@ -457,7 +457,8 @@ TEST(GeometryBox, TransformedBoxIsItsCornersThroughTheMatrix) {
                 expected[i] = math::Vec3TransformCoord(expected[i], matrices[m]);
                 expectedMin = i ? math::Vec3Minimize(expectedMin, expected[i]) : expected[i];
                 expectedMax = i ? math::Vec3Maximize(expectedMax, expected[i]) : expected[i];
-                EXPECT_TRUE(same(corners[i], expected[i])) << "matrix " << m << ", box " << k << ", corner " << i;
+                EXPECT_TRUE(same(corners[i], expected[i]))
+                    << "matrix " << m << ", box " << k << ", corner " << i;
             }
             EXPECT_TRUE(same(outMin, expectedMin)) << "matrix " << m << ", box " << k;
             EXPECT_TRUE(same(outMax, expectedMax)) << "matrix " << m << ", box " << k;

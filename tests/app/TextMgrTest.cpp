@@ -255,7 +255,7 @@ TEST_F(TextTable, ConstructionHoldsReportsUntilOldOnesAreDeleted) {
     }
     EXPECT_TRUE(Exists("keep.txt"));
 
-    fresh.Load();  // after the flush, reports go straight to the file
+    fresh.Load(); // after the flush, reports go straight to the file
     EXPECT_EQ(ReadFile("!labels.txt"), "Duplicate label >D\nDuplicate label >D\n");
 }
 

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_FxMgr.LoadAll();
     g_FxMgr.WriteTextureConflictReport();
     // A spawn reads every count and key the reader stored.
-    if (FxDescription* d = g_FxMgr.FindDescription("fuzz"); d && d->dwType != FX_SPRITE && d->dwType != FX_MESH)
+    if (FxDescription* d = g_FxMgr.FindDescription("fuzz");
+        d && d->dwType != FX_SPRITE && d->dwType != FX_MESH)
         g_FxMgr.SpawnFx(d, nullptr, nullptr, 0);
     g_FxMgr.KillAll();
     return 0;

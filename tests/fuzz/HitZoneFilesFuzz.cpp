@@ -80,9 +80,8 @@ void CheckSet(const SkinMeshCollisionSet& set) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool prepared =
-        (fuzz::PrepareDataDirectory({"models/fuzz"}, {"models", "prefabs", "textures"}), StartGameLayers(),
-         g_Character = MakeCharacter(), std::atexit(AtExit), true);
+    static bool prepared = (fuzz::PrepareDataDirectory({"models/fuzz"}, {"models", "prefabs", "textures"}),
+                            StartGameLayers(), g_Character = MakeCharacter(), std::atexit(AtExit), true);
     (void)prepared;
     const bool collisions = size > 0 && (data[0] & 1);
     const char* file = collisions ? "models/fuzz/collisions.txt" : "models/fuzz/physics.txt";

@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fuzz_replay: %s (%zu bytes)\n", file.c_str(), bytes.size());
         target->run(input.get(), bytes.size());
     }
-    std::fprintf(stderr, "fuzz_replay: %s: %zu inputs and the empty one, no failure\n", target->name, files.size());
+    std::fprintf(stderr, "fuzz_replay: %s: %zu inputs and the empty one, no failure\n", target->name,
+                 files.size());
     return 0;
 }

@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "actors/paths/PathMgr.h"
-#include "tests/actors/PathGraphs.h"
 #include "app/Records.h"
 #include "game/GameStart.h"
+#include "tests/actors/PathGraphs.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/world/WorldReset.h"
 #include "world/Engine.h"

@@ -23,8 +23,8 @@
 #include "render/EffectMgr.h"
 #include "render/EnvironmentSettings.h"
 #include "tests/integration/DeviceWorldRun.h"
-#include "tests/support/Rgb.h"
 #include "tests/support/Restore.h"
+#include "tests/support/Rgb.h"
 
 namespace ambient_lit_run_test {
 

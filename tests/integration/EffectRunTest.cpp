@@ -32,9 +32,11 @@ TEST(EffectRun, ABrokenEffectIsReportedAndTheGameRunsOn) {
         EXPECT_EQ(gamerun::WaitExit(pid, 120), 0);
     }
     const std::string text = log();
-    const size_t line = text.find("effect broken (fx\\broken.fxc) create error D3DXERR_INVALIDDATA (2905)!\n");
+    const size_t line =
+        text.find("effect broken (fx\\broken.fxc) create error D3DXERR_INVALIDDATA (2905)!\n");
     EXPECT_NE(line, std::string::npos) << text;
-    EXPECT_NE(text.find("fx\\broken.glfx:1: 'g_Color' needs 4 values, 3 given", line), std::string::npos) << text;
+    EXPECT_NE(text.find("fx\\broken.glfx:1: 'g_Color' needs 4 values, 3 given", line), std::string::npos)
+        << text;
     EXPECT_EQ(text.find("effect ambient"), std::string::npos) << "the good effect loads silently";
     EXPECT_NE(text.find("Tovan engine out, good bye!"), std::string::npos);
     fs::remove_all(dir);

@@ -192,8 +192,7 @@ inline void RemoveRunDirectory(const fs::path& dir, bool failed) {
 // A test that runs the game on a fresh copy of the demo data named after
 // `prefix` and the test; the game is killed if the test ends while it runs.
 // `Base` is the GoogleTest fixture type (a parameterised one for tables).
-template <class Base = ::testing::Test>
-class FreshDataRun : public Base {
+template <class Base = ::testing::Test> class FreshDataRun : public Base {
   protected:
     explicit FreshDataRun(const char* prefix) : prefix_(prefix) {}
     void SetUp() override { dir_ = CopyDemoData(prefix_); }

@@ -23,15 +23,17 @@ class GrassCacheRun : public gamerun::FreshDataRun<> {
     GrassCacheRun() : FreshDataRun("zt_grass_cache_") {}
     void SetUp() override {
         FreshDataRun::SetUp();
-        std::ofstream(dir_ / "zt.cfg") << "screenwidth 320\r\nscreenheight 240\r\nBackupConsole 0\r\nmucha 1\r\n"
-                                          "runworld worlds\\yard.w\r\n";
+        std::ofstream(dir_ / "zt.cfg")
+            << "screenwidth 320\r\nscreenheight 240\r\nBackupConsole 0\r\nmucha 1\r\n"
+               "runworld worlds\\yard.w\r\n";
     }
     // Runs the game until its world is shown (after the level start has set
     // up the grass), then ends it.
     void RunOnce() {
         const fs::path times = dir_ / "times.txt";
         fs::remove(times);
-        pid_ = gamerun::StartGame(dir_, {{"SDL_VIDEODRIVER", "offscreen"}, {"ZT_START_TIMES", times.string()}});
+        pid_ =
+            gamerun::StartGame(dir_, {{"SDL_VIDEODRIVER", "offscreen"}, {"ZT_START_TIMES", times.string()}});
         ASSERT_TRUE(gamerun::WaitWhileRunning(
             pid_, [&] { return gamerun::ReadFile(times).find("world_shown") != std::string::npos; }, 300,
             [&] { return gamerun::ReadFile(dir_ / "!console.txt"); }));

@@ -107,12 +107,15 @@ class GrassRun : public DeviceWorldRun {
         }
         m.m_iLastWindowX = EPlantMgr::REFILL_WINDOW;
     }
-    static math::Vec3 Vertex(const strPlant& c, int v) { return {c.vVertices[v][0], c.vVertices[v][1], c.vVertices[v][2]}; }
+    static math::Vec3 Vertex(const strPlant& c, int v) {
+        return {c.vVertices[v][0], c.vVertices[v][1], c.vVertices[v][2]};
+    }
     // The sway of now at a point of the given weights.
     static math::Vec3 Sway(float w1, float w2) {
         const math::Matrix& m1 = g_PlantMgr.m_mSway[0];
         const math::Matrix& m2 = g_PlantMgr.m_mSway[1];
-        return math::Vec3(m1.m[3][0], m1.m[3][1], m1.m[3][2]) * w1 + math::Vec3(m2.m[3][0], m2.m[3][1], m2.m[3][2]) * w2;
+        return math::Vec3(m1.m[3][0], m1.m[3][1], m1.m[3][2]) * w1 +
+               math::Vec3(m2.m[3][0], m2.m[3][1], m2.m[3][2]) * w2;
     }
     static void Save(const char* name) { SavePicture("ZT_GRASS_PICTURE", std::string("grass_") + name); }
     // No fly is drawn until a test puts one.
@@ -158,7 +161,8 @@ TEST_F(GrassRun, TheGridGrowsOnTheLawnAloneWithTheEnvironmentsColours) {
     uint32_t sky = 0;
     g_EnvironmentSettings.GetSkyLightColor(&sky);
     const float* dir = g_EnvironmentSettings.SkyLightDirection();
-    const float facing = std::max(0.0f, dir[1] / std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]));
+    const float facing =
+        std::max(0.0f, dir[1] / std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]));
     uint32_t shaded = 0x7Fu << 24, lit = 0;
     for (int shift : {16, 8, 0}) {
         const int a = int((ambient >> shift) & 0xFF), s = int((sky >> shift) & 0xFF);
@@ -246,10 +250,12 @@ TEST_F(GrassRun, TheSunReachesTheCellsNoWallShades) {
         ObjectRecord* h = g_Engine.Object(slot);
         if (!h->bUsed || !h->Mesh() || std::string(h->szName) == "grass") continue;
         const EMesh* mesh = h->Mesh();
-        const math::Vec3 a = h->vPosition + math::Vec3(mesh->m_vBoxMin.x * h->vScale.x, mesh->m_vBoxMin.y * h->vScale.y,
-                                                       mesh->m_vBoxMin.z * h->vScale.z);
-        const math::Vec3 b = h->vPosition + math::Vec3(mesh->m_vBoxMax.x * h->vScale.x, mesh->m_vBoxMax.y * h->vScale.y,
-                                                       mesh->m_vBoxMax.z * h->vScale.z);
+        const math::Vec3 a =
+            h->vPosition + math::Vec3(mesh->m_vBoxMin.x * h->vScale.x, mesh->m_vBoxMin.y * h->vScale.y,
+                                      mesh->m_vBoxMin.z * h->vScale.z);
+        const math::Vec3 b =
+            h->vPosition + math::Vec3(mesh->m_vBoxMax.x * h->vScale.x, mesh->m_vBoxMax.y * h->vScale.y,
+                                      mesh->m_vBoxMax.z * h->vScale.z);
         boxes.push_back({a, b, std::string(h->szName) != "yard_bank"});
     }
     // Length of the ray's way through a box grown by `grow` (0 when it misses).
@@ -326,7 +332,8 @@ class GrassPicture : public GrassRun {
     }
     // Probe points of the blade whose atlas texels are solid around them,
     // inside the triangle (i, j, k), with weights of the given band.
-    std::vector<BladePoint> SolidPoints(int i, int j, int k, float minRise, float maxRise, int reach = 3) const {
+    std::vector<BladePoint> SolidPoints(int i, int j, int k, float minRise, float maxRise,
+                                        int reach = 3) const {
         std::vector<BladePoint> out;
         for (int ai = 1; ai < 40; ++ai) {
             for (int bi = 1; ai + bi < 40; ++bi) {
@@ -380,7 +387,8 @@ TEST_F(GrassPicture, ABladePixelIsTheAtlasColourTimesTheCellsColour) {
         if (!Project(at, &x, &y)) continue;
         const Rgb expected = Modulate(AtlasTexel(b.u, b.v), CellColour());
         const Rgb with = Channels(p.with[y * kW + x]), without = Channels(p.without[y * kW + x]);
-        EXPECT_LE(Farthest(with, expected), 6) << with << ", expected " << expected << " at " << x << ", " << y;
+        EXPECT_LE(Farthest(with, expected), 6)
+            << with << ", expected " << expected << " at " << x << ", " << y;
         EXPECT_GT(Farthest(without, expected), 10) << "the lawn behind is another colour";
         if (++checked == 12) break;
     }

@@ -164,7 +164,8 @@ class HearDemoWorld : public gamerun::ListeningRun {
         std::ofstream(dir_ / "worlds" / "test.w", std::ios::app)
             << Timer("warm", kWarmSeconds, "The world was drawn a while")
             << Timer("exit", kChangeSeconds, "Leaving for the quiet world", "worlds\\quiet.w");
-        std::ofstream(dir_ / "worlds" / "quiet.w") << Timer("quiet", kQuietSeconds, "The quiet world ran a while");
+        std::ofstream(dir_ / "worlds" / "quiet.w")
+            << Timer("quiet", kQuietSeconds, "The quiet world ran a while");
     }
     // The world's first drawn frames come between the zone's frame 203 and
     // frame 210, and where llvmpipe has no cached code for this world's
@@ -196,8 +197,9 @@ TEST_F(HearDemoWorld, TheRideTheChimeTheRadioAndTheMusicAreHeardWhenTheDataSaysA
     // ride's game time and the capture's real time keep step.
     const Ride ride = ReadRide(dir_ / "worlds" / "test.bzr", kListenSeconds + 1);
     ASSERT_GE(ride.chime, 0.0) << "no node of the ride rings the chime";
-    std::ofstream(dir_ / "zt.cfg") << "screenwidth 320\r\nscreenheight 240\r\nDebug 1\r\nBackupConsole 0\r\n"
-                                      "mucha 1\r\nSimpleRender 1\r\nDrawShadows 0\r\nDrawPostprocess 0\r\nrunworld worlds\\test.w\r\n";
+    std::ofstream(dir_ / "zt.cfg")
+        << "screenwidth 320\r\nscreenheight 240\r\nDebug 1\r\nBackupConsole 0\r\n"
+           "mucha 1\r\nSimpleRender 1\r\nDrawShadows 0\r\nDrawPostprocess 0\r\nrunworld worlds\\test.w\r\n";
     AddTimers();
     gamerun::Environment env = {{"SDL_VIDEODRIVER", "offscreen"}, {"MESA_SHADER_CACHE_DISABLE", "false"}};
     WarmShaders(env);
@@ -296,8 +298,8 @@ TEST_F(HearDemoWorld, TheRideTheChimeTheRadioAndTheMusicAreHeardWhenTheDataSaysA
     // (out of its range only the other sounds' traces are left in its band).
     const std::vector<double> nearest = NearestBySecond(ride.machineByTenth);
     ASSERT_GE(nearest.size(), humS.size());
-    const size_t pass = size_t(std::min_element(nearest.begin(), nearest.begin() + long(humS.size())) -
-                               nearest.begin());
+    const size_t pass =
+        size_t(std::min_element(nearest.begin(), nearest.begin() + long(humS.size())) - nearest.begin());
     size_t away = pass + 1;
     while (away + 1 < humS.size() && nearest[away + 1] > nearest[away])
         ++away;
@@ -327,8 +329,7 @@ TEST_F(HearDemoWorld, TheRideTheChimeTheRadioAndTheMusicAreHeardWhenTheDataSaysA
     // capture runs in real time while frames are counted, so on a loaded
     // machine (a few frames a second) frame 280 comes later in the capture:
     // the start is found, and must leave a good part of the listening time.
-    const auto onset =
-        std::find_if(musicS.begin() + 1, musicS.end(), [](double l) { return l > -35.0; });
+    const auto onset = std::find_if(musicS.begin() + 1, musicS.end(), [](double l) { return l > -35.0; });
     ASSERT_TRUE(onset != musicS.end()) << "the director's music was never heard";
     EXPECT_LE(onset - musicS.begin(), kListenSeconds - 8);
     for (auto s = onset; s != musicS.end(); ++s)

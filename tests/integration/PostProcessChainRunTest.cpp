@@ -34,8 +34,8 @@
 #include "render/PostProcess.h"
 #include "render/SpriteMgr.h"
 #include "tests/integration/DeviceWorldRun.h"
-#include "tests/support/Rgb.h"
 #include "tests/support/Restore.h"
+#include "tests/support/Rgb.h"
 
 namespace post_process_chain_run_test {
 

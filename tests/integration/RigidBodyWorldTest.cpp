@@ -65,7 +65,6 @@ class RigidBodyWorldStart : public InProcessWorld {
             ++n;
         return n;
     }
-
 };
 
 TEST_F(RigidBodyWorldStart, PropsGetBodiesAndInertiaFilesAreWrittenOnce) {

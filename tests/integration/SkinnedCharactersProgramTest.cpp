@@ -16,8 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -93,8 +93,8 @@ std::string StillDemoWorld() {
 // The player's look turned down on the way (its own weighting of the motion),
 // then the screenshot key.
 std::string Script() {
-    return "230 mouse 0 58\n" + std::to_string(kShotFrame) + " key 66 down\n" + std::to_string(kShotFrame + 1) +
-           " key 66 up\n";
+    return "230 mouse 0 58\n" + std::to_string(kShotFrame) + " key 66 down\n" +
+           std::to_string(kShotFrame + 1) + " key 66 up\n";
 }
 
 class SkinnedCharactersProgram : public InProcessWorld {
@@ -164,7 +164,8 @@ ProgramShot RunTheGame() {
     out.log = gamerun::ReadFile(dir / "!console.txt");
     // ZT_SKINNED_PROGRAM_PICTURE=FILE.bmp keeps the picture, to be looked at.
     if (const char* keep = std::getenv("ZT_SKINNED_PROGRAM_PICTURE"))
-        std::filesystem::copy_file(dir / "zt_screen0000.bmp", keep, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(dir / "zt_screen0000.bmp", keep,
+                                   std::filesystem::copy_options::overwrite_existing);
     std::filesystem::remove_all(dir);
     return out;
 }
@@ -237,8 +238,8 @@ TEST_F(SkinnedCharactersProgram, AShotFromTheStartThroughEachHeadMeetsThatHead) 
         GetObjectPosition(h, &p);
         orientation o;
         GetObjectOrientation(h, &o);
-        const glm::vec3 at =
-            glm::vec3(glm::translate(glm::mat4(1.0f), G(p)) * glm::make_mat4(&o.matrix.m[0][0]) * glm::vec4(head, 1));
+        const glm::vec3 at = glm::vec3(glm::translate(glm::mat4(1.0f), G(p)) *
+                                       glm::make_mat4(&o.matrix.m[0][0]) * glm::vec4(head, 1));
         const math::Vec3 target{at.x, at.y, at.z};
         const math::Vec3 end = eye + (target - eye) * 1.2f;
         SegmentQuery query;

@@ -22,11 +22,11 @@
 #include "render/SkyShadowMap.h"
 #include "skinmesh/SkinMesh.h"
 #include "tests/integration/DeviceWorldRun.h"
-#include "world/ObjectApi.h"
+#include "tests/support/ConsoleLines.h"
 #include "tests/support/Restore.h"
 #include "world/EngineObjectFlags.h"
+#include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
-#include "tests/support/ConsoleLines.h"
 
 namespace skinned_lit_run_test {
 
@@ -225,7 +225,8 @@ TEST_F(SkinnedLitRun, TheHiddenBoxIsDrawnByNeitherPassAndTheBareTextureIsNamedOn
         if (line.find("bare.tga - brak normala!") != std::string::npos) named.push_back(line);
     ASSERT_GE(named.size(), 2u);
     EXPECT_LE(named.size(), 3u);
-    EXPECT_NE(named.back().find("bare.tga - brak normala! (30 more held back)"), std::string::npos) << named.back();
+    EXPECT_NE(named.back().find("bare.tga - brak normala! (30 more held back)"), std::string::npos)
+        << named.back();
 }
 
 } // namespace

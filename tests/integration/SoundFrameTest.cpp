@@ -60,7 +60,6 @@ class SoundFrame : public InProcessWorld {
         for (int i = 0; i < n; ++i)
             RunFrame();
     }
-
 };
 
 TEST_F(SoundFrame, SoundsOfTheWorldsStartAreHeardFollowTheListenerAndEndWithTheirFrame) {
@@ -69,7 +68,8 @@ TEST_F(SoundFrame, SoundsOfTheWorldsStartAreHeardFollowTheListenerAndEndWithThei
     // seconds later, from a node of the ride).
     std::ofstream(dir_ / "worlds" / "test.w", std::ios::app)
         << "\nlight\n\tname start_chime\n\txpos 0\n\typos 32\n\tzpos -48\n\trange 96\n\tflags 0\n"
-           "\taction_general_opt 1 1\n\taction_general_2 1 1\n\taction_sounds_activate sounds\\zone_chime.wav\n"
+           "\taction_general_opt 1 1\n\taction_general_2 1 1\n\taction_sounds_activate "
+           "sounds\\zone_chime.wav\n"
            "\taction_sounds_range 2000\n";
     ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
     ObjectRecord* machine = g_Engine.FindObjectByName("machine");

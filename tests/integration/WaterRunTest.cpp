@@ -20,11 +20,11 @@
 #include "render/DepthRender.h"
 #include "tests/integration/DeviceWorldRun.h"
 #include "tests/integration/SkyGradient.h"
+#include "tests/support/ConsoleLines.h"
 #include "tests/support/Restore.h"
 #include "world/EngineObjectFlags.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
-#include "tests/support/ConsoleLines.h"
 
 namespace water_run_test {
 
@@ -170,7 +170,8 @@ TEST_F(WaterRun, TheLavaSeenFromTheNorthThroughALookModeIsDrawnWhileThePlayerLoo
         void (*start)(ObjectRecord* marker, ObjectRecord* lava);
         void (*stop)();
     } cases[] = {
-        {"look from an object", [](ObjectRecord*, ObjectRecord*) { g_Camera.LookFromObject("north_eye", 1.0f); },
+        {"look from an object",
+         [](ObjectRecord*, ObjectRecord*) { g_Camera.LookFromObject("north_eye", 1.0f); },
          [] { g_Camera.LookFromObject("", 1.0f); }},
         {"forced look", [](ObjectRecord* from, ObjectRecord* at) { ForceCameraToLook(from, at); },
          [] { ForceCameraToLook(nullptr, nullptr); }},
@@ -452,8 +453,8 @@ TEST_F(WaterReflectionRun, WithoutTheOptionOrTheWaterObjectTheTargetIsLeftAsItWa
         g_Renderer.StopPassRecording();
         EXPECT_EQ(Drawn("EDepthRender::RenderWaterReflection"), c.reflectionRuns);
         EXPECT_EQ(ReadTarget(), drawn);
-        const bool printed =
-            support::PrintedSince("--- mark ---", [](const std::string& line) { return line == "No water object!"; });
+        const bool printed = support::PrintedSince(
+            "--- mark ---", [](const std::string& line) { return line == "No water object!"; });
         EXPECT_EQ(printed, c.reflectionRuns);
         SetObjectName(Find(c.waterName), "water");
         SetObjectPosition(crate, {870, 0, -300});

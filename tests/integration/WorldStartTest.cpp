@@ -90,11 +90,12 @@ TEST_F(WorldRun, AnActionsWorldChangeStartsTheNamedWorldOnce) {
         << "light\n\tname exit_zone\n\txpos 0\n\typos 32\n\tzpos 0\n\trange 96\n\tflags 0\n"
            "\taction_general_opt 1 1\n\taction_general_2 1 1\n\taction_console_print Leaving the exit world\n"
            "\taction_start_world worlds\\test.w\n";
-    std::ofstream(dir_ / "dump.txt") << "1 console DropDebug 1\n1 world worlds\\test.w\n30 console DropDebug 1\n";
+    std::ofstream(dir_ / "dump.txt")
+        << "1 console DropDebug 1\n1 world worlds\\test.w\n30 console DropDebug 1\n";
     std::ofstream(dir_ / "zt.cfg") << "screenwidth 320\r\nscreenheight 240\r\nDebug 1\r\nBackupConsole 0\r\n"
                                       "mucha 1\r\nSystemDebug 1\r\nrunworld worlds\\exit.w\r\n";
-    pid_ = gamerun::StartGame(dir_, {{"SDL_VIDEODRIVER", "offscreen"},
-                                     {"ZT_INPUT_SCRIPT", (dir_ / "dump.txt").string()}});
+    pid_ = gamerun::StartGame(
+        dir_, {{"SDL_VIDEODRIVER", "offscreen"}, {"ZT_INPUT_SCRIPT", (dir_ / "dump.txt").string()}});
     ASSERT_TRUE(WaitForLog("StartWorld worlds\\test.w", 120)) << Log();
     // The new world runs from its own first frame: its door's trigger zone
     // fires once its level has started.
@@ -111,8 +112,7 @@ TEST_F(WorldRun, AnActionsWorldChangeStartsTheNamedWorldOnce) {
     // phases live from start-up to shutdown.
     EXPECT_EQ(DumpedCount(log, first, "strpostac"), 1) << log.substr(first, 400);
     const int respawned = int(gamerun::Count(log.substr(0, second), "EngineObject.RespawnCharacter "));
-    EXPECT_EQ(DumpedCount(log, second, "strpostac"), 1 + respawned)
-        << log.substr(second, 400);
+    EXPECT_EQ(DumpedCount(log, second, "strpostac"), 1 + respawned) << log.substr(second, 400);
     EXPECT_GT(DumpedCount(log, first, "strFaza"), 0);
     EXPECT_EQ(DumpedCount(log, second, "strFaza"), DumpedCount(log, first, "strFaza"));
     EXPECT_EQ(DumpedCount(log, first, "postacdsc->faza"), 0);

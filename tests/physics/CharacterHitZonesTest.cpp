@@ -36,8 +36,9 @@ class CharacterHitZones : public CollisionTest {
     // A point of the model's own space in the world, for a character at
     // `position` turned half round.
     static glm::vec3 World(const Vec3& position, const glm::vec3& model) {
-        const glm::mat4 world = glm::translate(glm::mat4(1.0f), glm::vec3(position.x, position.y, position.z)) *
-                                glm::rotate(glm::mat4(1.0f), glm::pi<float>(), glm::vec3(0, 1, 0));
+        const glm::mat4 world =
+            glm::translate(glm::mat4(1.0f), glm::vec3(position.x, position.y, position.z)) *
+            glm::rotate(glm::mat4(1.0f), glm::pi<float>(), glm::vec3(0, 1, 0));
         return glm::vec3(world * glm::vec4(model, 1.0f));
     }
     static glm::vec3 Joint(const char* name) {
@@ -69,7 +70,8 @@ TEST_P(CharacterShots, ReportTheZoneAimedAt) {
     const Vec3 position{40, 0, 300};
     ObjectRecord* h = Character(position);
     ASSERT_TRUE(h);
-    const glm::vec3 aim = World(position, glm::mix(Joint(k.from), Joint(k.to), k.along) + glm::vec3(k.aside, 0, 0));
+    const glm::vec3 aim =
+        World(position, glm::mix(Joint(k.from), Joint(k.to), k.along) + glm::vec3(k.aside, 0, 0));
     const Vec3 start{aim.x, aim.y, 0}, end{aim.x, aim.y, 600};
     const SegmentHit hit = Shoot(start, end);
     if (!k.zone) {
@@ -96,9 +98,10 @@ INSTANTIATE_TEST_SUITE_P(
         AimCase{"Chest", "Bip01_Spine2", "Bip01_Neck", 0.5f, 0, "tulow", 0, "Bip01_Spine2", 16},
         // Low on the belly, out of the chest's reach.
         AimCase{"Belly", "Bip01_Pelvis", "Bip01_Spine2", 0.2f, 0, "dolny_tulow", 0, "Bip01_Pelvis", 15},
-        AimCase{"LeftUpperArm", "Bip01_L_UpperArm", "Bip01_L_Forearm", 0.5f, 0, "lewa_reka", 2, "Bip01_L_UpperArm", 6},
-        AimCase{"RightUpperArm", "Bip01_R_UpperArm", "Bip01_R_Forearm", 0.5f, 0, "prawa_reka", 3, "Bip01_R_UpperArm",
-                6},
+        AimCase{"LeftUpperArm", "Bip01_L_UpperArm", "Bip01_L_Forearm", 0.5f, 0, "lewa_reka", 2,
+                "Bip01_L_UpperArm", 6},
+        AimCase{"RightUpperArm", "Bip01_R_UpperArm", "Bip01_R_Forearm", 0.5f, 0, "prawa_reka", 3,
+                "Bip01_R_UpperArm", 6},
         AimCase{"LeftThigh", "Bip01_L_Thigh", "Bip01_L_Calf", 0.5f, 0, "lewa_noga", 4, "Bip01_L_Thigh", 6},
         AimCase{"RightThigh", "Bip01_R_Thigh", "Bip01_R_Calf", 0.5f, 0, "prawa_noga", 5, "Bip01_R_Thigh", 6},
         // Between the thighs (each 7 off the middle, 6 thick).

@@ -12,8 +12,8 @@
 
 #include "app/Geometry.h"
 #include "app/Records.h"
-#include "physics/IntersectSegment.h"
 #include "physics/CollisionMgr.h"
+#include "physics/IntersectSegment.h"
 #include "platform/math/Math.h"
 #include "tests/world/WorldFixture.h"
 
@@ -99,7 +99,8 @@ class CollisionTest : public WorldTest {
 
     // Tests start..end through the segment test with the query as given;
     // the hit record is returned.
-    static SegmentHit Shoot(const math::Vec3& start, const math::Vec3& end, SegmentQuery query = SegmentQuery()) {
+    static SegmentHit Shoot(const math::Vec3& start, const math::Vec3& end,
+                            SegmentQuery query = SegmentQuery()) {
         query.pStart = &start;
         query.pEnd = &end;
         SegmentHit hit;

@@ -827,12 +827,13 @@ TEST_P(SharedEdgeTest, EachIsWalkedOnceAndEveryTestAnswersAsWhenWalkingBothPlace
     EXPECT_LT(hits, placement * 4 / 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Hulls, SharedEdgeTest,
-                         ::testing::Values(HullCase{"Box", 1, "prefabs\\special\\rigidbody_box.x", {5, 5, 5}},
-                                           HullCase{"Cylinder", 2, "prefabs\\special\\rigidbody_box.x", {4, 6, 4}},
-                                           HullCase{"Sphere", 3, "prefabs\\special\\rigidbody_box.x", {5, 5, 5}},
-                                           HullCase{"MeshShape", 4, "models\\l_prop.x", {1, 1, 1}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Hulls, SharedEdgeTest,
+    ::testing::Values(HullCase{"Box", 1, "prefabs\\special\\rigidbody_box.x", {5, 5, 5}},
+                      HullCase{"Cylinder", 2, "prefabs\\special\\rigidbody_box.x", {4, 6, 4}},
+                      HullCase{"Sphere", 3, "prefabs\\special\\rigidbody_box.x", {5, 5, 5}},
+                      HullCase{"MeshShape", 4, "models\\l_prop.x", {1, 1, 1}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RigidContactTest, VerboseMoveTestNamesWhatWasHit) {
     World("models\\floor.x", {Floor()}, "floor");

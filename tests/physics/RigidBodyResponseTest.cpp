@@ -245,7 +245,8 @@ struct Lcg {
 // bit, signed zeros and NaN included, in both orders.
 TEST(RigidBodyBoxBounds, LowerAndUpperAreTheLibrarysFminAndFmax) {
     const double inf = INFINITY, nan = NAN;
-    const double values[] = {0.0, -0.0, 1.0, -1.0, 1e-310, -1e-310, 3.5, std::nextafter(3.5, 4.0), inf, -inf, nan};
+    const double values[] = {0.0, -0.0, 1.0, -1.0, 1e-310, -1e-310, 3.5, std::nextafter(3.5, 4.0),
+                             inf, -inf, nan};
     // Through pointers, so that the library is called.
     double (*volatile fmin)(double, double) = std::fmin;
     double (*volatile fmax)(double, double) = std::fmax;
@@ -259,7 +260,8 @@ TEST(RigidBodyBoxBounds, LowerAndUpperAreTheLibrarysFminAndFmax) {
         for (double b : values) {
             EXPECT_EQ(bits(rbvec::Lower(a, b)), bits(fmin(a, b))) << a << " " << b;
             EXPECT_EQ(bits(rbvec::Upper(a, b)), bits(fmax(a, b))) << a << " " << b;
-            EXPECT_EQ(bits(rbvec::Lower(float(a), float(b))), bits(fminf(float(a), float(b)))) << a << " " << b;
+            EXPECT_EQ(bits(rbvec::Lower(float(a), float(b))), bits(fminf(float(a), float(b))))
+                << a << " " << b;
         }
 }
 

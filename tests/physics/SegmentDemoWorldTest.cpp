@@ -137,7 +137,8 @@ TEST_P(ExplosionShield, TheHallWallShieldsTheCrateOnlyWhenTheRayTestSeesIt) {
 INSTANTIATE_TEST_SUITE_P(
     Walls, ExplosionShield,
     ::testing::Values(ShieldCase{"AsLoaded", [](ObjectRecord*) {}, true},
-                      ShieldCase{"DeadOrHidden", [](ObjectRecord* w) { SetObjectFlags(w, 0x2000, 0x2000); }, false},
+                      ShieldCase{"DeadOrHidden", [](ObjectRecord* w) { SetObjectFlags(w, 0x2000, 0x2000); },
+                                 false},
                       ShieldCase{"Ladder",
                                  [](ObjectRecord* w) {
                                      ObjectAction a;

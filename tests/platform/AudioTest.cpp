@@ -471,10 +471,10 @@ TEST(AudioWave, TheLastVolumeSetIsHeard) {
         const char* volumes;
         int peak;
     } cases[] = {
-        {"-10000", 0},          // the first volume already differs from a new source's
-        {"0", 8000},            // the same as a new source's
-        {"-600,-600", 4010},    // 10^(-600/2000) = 0.501
-        {"-600,0", 8000},       // back to full
+        {"-10000", 0},       // the first volume already differs from a new source's
+        {"0", 8000},         // the same as a new source's
+        {"-600,-600", 4010}, // 10^(-600/2000) = 0.501
+        {"-600,0", 8000},    // back to full
         {"-10000,0,-600", 4010},
     };
     for (const Case& c : cases) {

@@ -312,7 +312,8 @@ TEST(EffectFile, AStageLargerThan256KiBIsRefused) {
     EffectDecl d;
     std::string error;
     EXPECT_TRUE(Read(fits, &d, &error)) << error;
-    const std::string over = "glsl common { " + code + "}\nglsl vertex vs { " + code + "}\nglsl fragment fs { }\n";
+    const std::string over =
+        "glsl common { " + code + "}\nglsl vertex vs { " + code + "}\nglsl fragment fs { }\n";
     EXPECT_FALSE(Read(over, &d, &error));
     EXPECT_EQ(error, "fx\\t.glfx:2: vertex stage 'vs' is 262146 bytes with the common code, more than the "
                      "262144 a stage may have");

@@ -37,8 +37,8 @@ class GfxTexture : public ::testing::Test {
         d3d_ = gfx::CreateInterface();
         ASSERT_NE(d3d_, nullptr);
         gfx::PresentParameters pp = HeadlessPresentParams(16, 16);
-        ASSERT_EQ(d3d_->CreateDevice(0, gfx::DeviceType::Hal, win_.get(), gfx::create::HardwareVertexProcessing,
-                                     &pp, &dev_),
+        ASSERT_EQ(d3d_->CreateDevice(0, gfx::DeviceType::Hal, win_.get(),
+                                     gfx::create::HardwareVertexProcessing, &pp, &dev_),
                   Result::Ok);
     }
     void TearDown() override {
@@ -68,7 +68,8 @@ TEST_F(GfxTexture, EachLayoutReadsBackAsDecodedOnTheCpu) {
             ASSERT_TRUE(image::LoadFile(path, &cpu, &error)) << error;
             gfx::Texture* t = nullptr;
             gfx::ImageInfo info;
-            ASSERT_EQ(gfx::CreateTextureFromFile(dev_, path.c_str(), {}, &t, &info, &error), Result::Ok) << error;
+            ASSERT_EQ(gfx::CreateTextureFromFile(dev_, path.c_str(), {}, &t, &info, &error), Result::Ok)
+                << error;
             EXPECT_EQ(t->GetFormat(), c.format) << c.file;
             EXPECT_EQ(info.Format, c.format) << c.file;
             ASSERT_EQ(t->LevelCount(), cpu.levels) << c.file;
@@ -101,13 +102,16 @@ TEST_F(GfxTexture, ReducedLoadsDropTwoLevelsOrFilterDown) {
     };
     // paint.dds: 32 x 32 with 6 levels; bialy.tga: 8 x 8, no levels (not DDS:
     // taken as it is).
-    const Case cases[] = {{"paint.dds", 0, 32, 6}, {"paint.dds", 2, 8, 4}, {"metal_dxt1.dds", 2, 16, 5},
+    const Case cases[] = {{"paint.dds", 0, 32, 6},
+                          {"paint.dds", 2, 8, 4},
+                          {"metal_dxt1.dds", 2, 16, 5},
                           {"bialy.tga", 2, 8, 4}};
     for (const Case& c : cases) {
         gfx::TextureLoad load;
         load.skipTopLevels = c.skip;
         gfx::Texture* t = nullptr;
-        ASSERT_EQ(gfx::CreateTextureFromFile(dev_, DemoTexture(c.file).c_str(), load, &t), Result::Ok) << c.file;
+        ASSERT_EQ(gfx::CreateTextureFromFile(dev_, DemoTexture(c.file).c_str(), load, &t), Result::Ok)
+            << c.file;
         EXPECT_EQ(t->Width(), c.width) << c.file << " skip " << c.skip;
         EXPECT_EQ(t->LevelCount(), c.levels) << c.file << " skip " << c.skip;
         t->Release();
@@ -148,8 +152,9 @@ TEST_F(GfxTexture, EveryFaceAndLevelOfACubeMapReadsBack) {
     gfx::CubeTexture* cube = nullptr;
     gfx::ImageInfo info;
     std::string error;
-    ASSERT_EQ(gfx::CreateCubeTextureFromFile(dev_, DemoTexture("sky_cube.dds").c_str(), {}, &cube, &info, &error),
-              Result::Ok)
+    ASSERT_EQ(
+        gfx::CreateCubeTextureFromFile(dev_, DemoTexture("sky_cube.dds").c_str(), {}, &cube, &info, &error),
+        Result::Ok)
         << error;
     EXPECT_EQ(info.Type, gfx::ResourceType::CubeTexture);
     ASSERT_EQ(cube->LevelCount(), 5u);

@@ -87,7 +87,8 @@ class GfxVertexBlend : public ::testing::Test {
 
 // A small triangle around `centre` (its centroid), in the plane z = 0.
 std::vector<glm::vec3> Around(glm::vec3 centre) {
-    return {centre + glm::vec3(-0.4f, -0.3f, 0), centre + glm::vec3(0, 0.6f, 0), centre + glm::vec3(0.4f, -0.3f, 0)};
+    return {centre + glm::vec3(-0.4f, -0.3f, 0), centre + glm::vec3(0, 0.6f, 0),
+            centre + glm::vec3(0.4f, -0.3f, 0)};
 }
 
 struct BlendCase {
@@ -157,8 +158,10 @@ INSTANTIATE_TEST_SUITE_P(
         BlendCase{"TwoWeights", 2, 2, 0.25f, 0.5f, {2, 0, 0}, {0, 2, 0}, {-2, -1, 0}, 1.0f},
         BlendCase{"AllOnTheFirst", 2, 2, 1.0f, 0.0f, {-2, 1, 0}, {2, 2, 0}, {0, -2, 0}, 1.0f},
         BlendCase{"NoneOnTheFirstTwo", 2, 2, 0.0f, 0.0f, {-2, 1, 0}, {2, 2, 0}, {1, -2, 0}, 1.5f},
-        BlendCase{"RootAndTipOfABlade", 2, 2, 0.67f * 0.3f, 0.67f * 0.7f, {3, 0, -4}, {-3, 0, 4}, {0, 0, 0}, 1.0f},
-        BlendCase{"BlendingOffTakesWorldZeroAlone", 0, 2, 0.25f, 0.5f, {2, -1, 0}, {0, 2, 0}, {-2, -1, 0}, 1.0f},
+        BlendCase{
+            "RootAndTipOfABlade", 2, 2, 0.67f * 0.3f, 0.67f * 0.7f, {3, 0, -4}, {-3, 0, 4}, {0, 0, 0}, 1.0f},
+        BlendCase{
+            "BlendingOffTakesWorldZeroAlone", 0, 2, 0.25f, 0.5f, {2, -1, 0}, {0, 2, 0}, {-2, -1, 0}, 1.0f},
         BlendCase{"OneWeightMixesTheFirstTwo", 1, 2, 0.25f, 0.5f, {2, 0, 0}, {-2, 1, 0}, {0, -2, 0}, 1.0f},
         BlendCase{"OneWeightInTheFormat", 1, 1, 0.75f, 0.0f, {2, 0, 0}, {-2, 1, 0}, {0, -2, 0}, 1.0f}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -168,7 +171,8 @@ TEST_F(GfxVertexBlend, TheAlphaTestAt0x77KeepsEqualAndDropsBelow) {
     dev_->SetRenderState(RenderState::AlphaTestEnable, 1);
     dev_->SetRenderState(RenderState::AlphaRef, 0x77);
     dev_->SetRenderState(RenderState::AlphaFunc, gfx::StateValue(gfx::Cmp::GreaterEqual));
-    dev_->SetTextureStageState(0, gfx::TextureStageState::AlphaOp, gfx::StateValue(gfx::TextureOp::SelectArg2));
+    dev_->SetTextureStageState(0, gfx::TextureStageState::AlphaOp,
+                               gfx::StateValue(gfx::TextureOp::SelectArg2));
     dev_->SetTextureStageState(0, gfx::TextureStageState::AlphaArg2, gfx::texarg::Diffuse);
     dev_->SetRenderState(RenderState::VertexBlend, 0);
     dev_->SetTransform(gfx::TransformState::World, math::Matrix());
@@ -198,11 +202,13 @@ TEST_F(GfxVertexBlend, TheLodBiasOfSamplerZeroPicksTheSharperLevel) {
         ASSERT_EQ(tex->LockRect(level, &r, nullptr, 0), Result::Ok);
         for (uint32_t y = 0; y < tex->Height(level); ++y)
             for (uint32_t x = 0; x < tex->Width(level); ++x)
-                static_cast<uint32_t*>(r.pBits)[y * (r.Pitch / 4) + x] = level == 0 ? 0xFFFF0000u : 0xFF00FF00u;
+                static_cast<uint32_t*>(r.pBits)[y * (r.Pitch / 4) + x] =
+                    level == 0 ? 0xFFFF0000u : 0xFF00FF00u;
         tex->UnlockRect(level);
     }
     dev_->SetTexture(0, tex);
-    dev_->SetTextureStageState(0, gfx::TextureStageState::ColorOp, gfx::StateValue(gfx::TextureOp::SelectArg1));
+    dev_->SetTextureStageState(0, gfx::TextureStageState::ColorOp,
+                               gfx::StateValue(gfx::TextureOp::SelectArg1));
     dev_->SetTextureStageState(0, gfx::TextureStageState::ColorArg1, gfx::texarg::Texture);
     dev_->SetSamplerState(0, gfx::SamplerState::MipFilter, gfx::StateValue(gfx::TextureFilter::Point));
     // A pre-transformed quad of 32 x 32 pixels over the whole texture.
@@ -232,8 +238,8 @@ TEST_F(GfxVertexBlend, TheLodBiasOfSamplerZeroPicksTheSharperLevel) {
 TEST_F(GfxVertexBlend, AnEighteenMegabyteBufferLockedWholeDrawsItsLastVertices) {
     constexpr uint32_t kBytes = 128 * 128 * 36 * 32;
     gfx::VertexBuffer* vb = nullptr;
-    ASSERT_EQ(dev_->CreateVertexBuffer(kBytes, gfx::usage::WriteOnly, kFvfBlend2 | gfx::fvf::Tex1, gfx::Pool::Managed,
-                                       &vb),
+    ASSERT_EQ(dev_->CreateVertexBuffer(kBytes, gfx::usage::WriteOnly, kFvfBlend2 | gfx::fvf::Tex1,
+                                       gfx::Pool::Managed, &vb),
               Result::Ok);
     ASSERT_EQ(vb->Length(), kBytes);
     void* data = nullptr;

@@ -565,7 +565,8 @@ TEST(LazyTableTest, UnderTheGamesHeapRulesATableStillHoldsNoPage) {
         std::free(used);
         auto table = std::make_unique<Table>();
         const size_t pages = support::ResidentPages(table->begin(), table->end());
-        const bool zero = (*table)[Table::size() / 2].bUsed == 0 && (*table)[Table::size() - 1].fValues[62] == 0.0f;
+        const bool zero =
+            (*table)[Table::size() / 2].bUsed == 0 && (*table)[Table::size() - 1].fValues[62] == 0.0f;
         std::fprintf(stderr, "pages %zu zero %d\n", pages, int(zero));
         std::_Exit(pages <= 2 && zero ? 0 : 1);
     };

@@ -50,7 +50,9 @@ class EffectMgrTest : public ::testing::Test {
     }
 
     void Copy(const char* from, const std::string& to) { fs::copy_file(TestEffect(from), dir_ / "fx" / to); }
-    void Write(const std::string& name, const std::string& text) { std::ofstream(dir_ / "fx" / name) << text; }
+    void Write(const std::string& name, const std::string& text) {
+        std::ofstream(dir_ / "fx" / name) << text;
+    }
 
     // Whether a line printed since SetUp starts with `text`.
     static bool Printed(const std::string& text) { return support::PrintedStartSince(kMark, text); }
@@ -124,9 +126,10 @@ TEST_F(EffectMgrTest, RecordsHoldTheHandlesTheEffectDeclaresAndNullForTheRest) {
 TEST_F(EffectMgrTest, RefusedEffectsPrintTheirLinesAndTheRestLoad) {
     Copy("ambient.glfx", "ambient.glfx");
     Write("broken.glfx", "parameter float4 g_Color = {1, 0, 0};\n");
-    Write("nolink.glfx", "glsl vertex vs { float missing(); void main() { gl_Position = vec4(missing()); } }\n"
-                         "glsl fragment fs { void main() { } }\n"
-                         "technique T { pass { vertex vs; fragment fs; } }\n");
+    Write("nolink.glfx",
+          "glsl vertex vs { float missing(); void main() { gl_Position = vec4(missing()); } }\n"
+          "glsl fragment fs { void main() { } }\n"
+          "technique T { pass { vertex vs; fragment fs; } }\n");
     g_EffectMgr.Init();
     EXPECT_TRUE(Printed("effect broken (fx\\broken.fxc) create error D3DXERR_INVALIDDATA (2905)!"));
     EXPECT_TRUE(Printed("fx\\broken.glfx:1: 'g_Color' needs 4 values, 3 given"));

@@ -103,7 +103,9 @@ class FxMgrTest : public ::testing::Test {
         fs::create_directories((dir_ / name).parent_path());
         std::ofstream(dir_ / name, std::ios::binary) << text;
     }
-    void Effect(const std::string& name, const std::string& text) const { Write("afx/" + name + ".afx", text); }
+    void Effect(const std::string& name, const std::string& text) const {
+        Write("afx/" + name + ".afx", text);
+    }
     static FxDescription* Find(const char* name) { return g_FxMgr.FindDescription(name); }
     static void Frames(int n) {
         for (int i = 0; i < n; ++i)
@@ -165,14 +167,15 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(d.dwColorCount, 1u);
                       EXPECT_EQ(d.vColors[0], math::Vec3(0, 0, 0));
                   }},
-        ParseCase{"ColourKeysAndTimes",
-                  "dwColor 2\ndwAlpha 1\nColor 1 255 128 0\nColor_Time 1 0.75\nAlpha 0 99\nAlpha_Time 0 0.5\n",
-                  [](const FxDescription& d) {
-                      EXPECT_EQ(d.vColors[1], math::Vec3(255, 128, 0));
-                      EXPECT_FLOAT_EQ(d.fColorTimes[1], 0.75f);
-                      EXPECT_FLOAT_EQ(d.fAlphas[0], 99.0f);
-                      EXPECT_FLOAT_EQ(d.fAlphaTimes[0], 0.5f);
-                  }},
+        ParseCase{
+            "ColourKeysAndTimes",
+            "dwColor 2\ndwAlpha 1\nColor 1 255 128 0\nColor_Time 1 0.75\nAlpha 0 99\nAlpha_Time 0 0.5\n",
+            [](const FxDescription& d) {
+                EXPECT_EQ(d.vColors[1], math::Vec3(255, 128, 0));
+                EXPECT_FLOAT_EQ(d.fColorTimes[1], 0.75f);
+                EXPECT_FLOAT_EQ(d.fAlphas[0], 99.0f);
+                EXPECT_FLOAT_EQ(d.fAlphaTimes[0], 0.5f);
+            }},
         ParseCase{"AfterLine", "After 0.5 spark_small 0.2\n",
                   [](const FxDescription& d) {
                       EXPECT_EQ(d.dwAfterCount, 1u);
@@ -204,15 +207,16 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(d.dwAfterCount, 8u);
                       EXPECT_STREQ(d.szAfterNames[7], "sub7");
                   }},
-        ParseCase{"NumbersAndVectors",
-                  "Scale 1 2 3\nVel_Rand 4 5 6\nLife_Time 2.5\nGravity 600\nnonsense\nDisappear_Distance abc\n",
-                  [](const FxDescription& d) {
-                      EXPECT_EQ(d.vScale, math::Vec3(1, 2, 3));
-                      EXPECT_EQ(d.vVelRand, math::Vec3(4, 5, 6));
-                      EXPECT_FLOAT_EQ(d.fLifeTime, 2.5f);
-                      EXPECT_FLOAT_EQ(d.fGravity, 600.0f);
-                      EXPECT_EQ(d.fDisappearDistance, 0.0f);
-                  }},
+        ParseCase{
+            "NumbersAndVectors",
+            "Scale 1 2 3\nVel_Rand 4 5 6\nLife_Time 2.5\nGravity 600\nnonsense\nDisappear_Distance abc\n",
+            [](const FxDescription& d) {
+                EXPECT_EQ(d.vScale, math::Vec3(1, 2, 3));
+                EXPECT_EQ(d.vVelRand, math::Vec3(4, 5, 6));
+                EXPECT_FLOAT_EQ(d.fLifeTime, 2.5f);
+                EXPECT_FLOAT_EQ(d.fGravity, 600.0f);
+                EXPECT_EQ(d.fDisappearDistance, 0.0f);
+            }},
         ParseCase{"NegativeHurtAndPowerAreKept", "Hurt_Player -5\nExplosion_Power -2\n",
                   [](const FxDescription& d) {
                       EXPECT_FLOAT_EQ(d.fHurtPlayer, -5.0f);
@@ -447,8 +451,9 @@ TEST_F(FxMgrTest, ConflictReportNamesBothUses) {
     Effect("c_mesh", "Type Mesh\nFilename textures\\glow.tga\n"); // not a sprite
     g_FxMgr.LoadAll();
     g_FxMgr.WriteTextureConflictReport();
-    const std::vector<std::string> expected = {"*** tekstura textures\\glow.tga uzyta jako Additive i Normal!",
-                                               "Jako additive w a_glow", "Jako normal w b_puff"};
+    const std::vector<std::string> expected = {
+        "*** tekstura textures\\glow.tga uzyta jako Additive i Normal!", "Jako additive w a_glow",
+        "Jako normal w b_puff"};
     EXPECT_EQ(FileLines(dir_ / "!fx_bugs.txt"), expected);
 }
 
@@ -731,12 +736,15 @@ TEST_P(FxCullTest, CullsByFarAndDisappearDistance) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Distances, FxCullTest,
-                         ::testing::Values(CullCase{"Near", 100, 0, false}, CullCase{"BeyondFar", 2000, 0, true},
+                         ::testing::Values(CullCase{"Near", 100, 0, false},
+                                           CullCase{"BeyondFar", 2000, 0, true},
                                            CullCase{"BeyondDisappear", 150, 100, true},
                                            CullCase{"WithinDisappear", 50, 100, false},
                                            CullCase{"DisappearOfOneIsNone", 150, 1, false},
                                            CullCase{"DisappearBeyondFarKeepsFar", 2000, 5000, true}),
-                         [](const ::testing::TestParamInfo<CullCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<CullCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST_F(FxMgrTest, MovesWithGravityAndGrows) {
     FxDescription d;
@@ -820,12 +828,11 @@ TEST_P(FxHurtTest, HurtsThePlayerNearby) {
     EXPECT_FLOAT_EQ(g_Game.healthChange, GetParam().hurt ? -2.0f : 0.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Reach, FxHurtTest,
-                         ::testing::Values(HurtCase{"Standing70", 70, false, true},
-                                           HurtCase{"Standing73", 73, false, false},
-                                           HurtCase{"Crouched47", 47, true, true},
-                                           HurtCase{"Crouched60", 60, true, false}),
-                         [](const ::testing::TestParamInfo<HurtCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Reach, FxHurtTest,
+    ::testing::Values(HurtCase{"Standing70", 70, false, true}, HurtCase{"Standing73", 73, false, false},
+                      HurtCase{"Crouched47", 47, true, true}, HurtCase{"Crouched60", 60, true, false}),
+    [](const ::testing::TestParamInfo<HurtCase>& i) { return std::string(i.param.name); });
 
 // ---- Sub-effects -------------------------------------------------------------------------
 

@@ -78,12 +78,13 @@ TEST_P(GrassYardProbe, ADownwardTestFromTheBoxTopMeetsTheGroundItIsLaidFor) {
 
 const float kCos50 = float(std::cos(50.0 * 3.14159265358979 / 180.0));
 
-INSTANTIATE_TEST_SUITE_P(Ground, GrassYardProbe,
-                         ::testing::Values(Probe{"Lawn", 0, 1456, "yard_lawn", true, 1.0f},
-                                           Probe{"LawnNearTheNorthWall", -1400, 1980, "yard_lawn", true, 1.0f},
-                                           Probe{"SteepBank", -768, 1456, "yard_bank", true, kCos50},
-                                           Probe{"DirtPatch", 768, 1456, "yard_dirt", false, 1.0f},
-                                           Probe{"ConcreteSouthOfTheLawn", 0, 700, "yard_ground", false, 1.0f}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ground, GrassYardProbe,
+    ::testing::Values(Probe{"Lawn", 0, 1456, "yard_lawn", true, 1.0f},
+                      Probe{"LawnNearTheNorthWall", -1400, 1980, "yard_lawn", true, 1.0f},
+                      Probe{"SteepBank", -768, 1456, "yard_bank", true, kCos50},
+                      Probe{"DirtPatch", 768, 1456, "yard_dirt", false, 1.0f},
+                      Probe{"ConcreteSouthOfTheLawn", 0, 700, "yard_ground", false, 1.0f}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

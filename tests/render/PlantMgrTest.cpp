@@ -152,8 +152,8 @@ class PlantMgrTest : public ::testing::Test {
         std::filesystem::remove_all(dir_);
     }
     void Write(const std::vector<uint8_t>& bytes, const char* name = "worlds/t.w.grs") {
-        std::ofstream(dir_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                          std::streamsize(bytes.size()));
+        std::ofstream(dir_ / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     std::vector<uint8_t> Read(const char* name) {
         std::ifstream in(dir_ / name, std::ios::binary);
@@ -399,7 +399,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Erosion{"FiveByFiveBecomesThreeByThree",
                               {".......", ".#####.", ".#####.", ".#####.", ".#####.", ".#####.", "......."},
                               {".......", ".......", "..###..", "..###..", "..###..", ".......", "......."}},
-                      Erosion{"OneCellAcrossVanishes", {".....", ".###.", "....."}, {".....", ".....", "....."}},
+                      Erosion{
+                          "OneCellAcrossVanishes", {".....", ".###.", "....."}, {".....", ".....", "....."}},
                       Erosion{"TwoCellsAcrossVanish",
                               {"......", ".####.", ".####.", "......"},
                               {"......", "......", "......", "......"}},
@@ -500,7 +501,8 @@ TEST_F(PlantMgrTest, ATuftFollowsItsVariantsTablesAndTurnsEachBladeBy066Pi) {
             for (int v = 0; v < 6; ++v) {
                 const int i = 6 * b + v;
                 const math::Vec3 base = v & 1 ? C : A;
-                const math::Vec3 expected = base + F * (t.bend * kBend[v] * k) + math::Vec3(0, t.height * kRise[v] * k, 0);
+                const math::Vec3 expected =
+                    base + F * (t.bend * kBend[v] * k) + math::Vec3(0, t.height * kRise[v] * k, 0);
                 EXPECT_NEAR(math::Vec3Length(At(cell, i) - expected), 0.0f, 2e-3f) << "vertex " << v;
                 EXPECT_FLOAT_EQ(cell.fU[i], v & 1 ? t.right : t.left);
                 EXPECT_NEAR(cell.fV[i], t.vBase - kDrop[v], 1e-6f);
@@ -514,8 +516,8 @@ TEST_F(PlantMgrTest, ATuftFollowsItsVariantsTablesAndTurnsEachBladeBy066Pi) {
         const float turn = 2.073451280593872f;
         for (int b = 0; b < 2; ++b) {
             EXPECT_NEAR(math::Vec3Dot(forward[b], forward[b + 1]), std::cos(turn), 1e-4f);
-            EXPECT_NEAR(math::Vec3Cross(forward[b], forward[b + 1]).y, math::Vec3Cross(forward[0], forward[1]).y,
-                        1e-4f);
+            EXPECT_NEAR(math::Vec3Cross(forward[b], forward[b + 1]).y,
+                        math::Vec3Cross(forward[0], forward[1]).y, 1e-4f);
         }
     }
     for (int v = 0; v < 5; ++v)
@@ -556,7 +558,8 @@ class PlantWindow : public PlantMgrTest {
 TEST_F(PlantWindow, CellsAreWrittenFromBothEdgesTowardsTheMiddle) {
     m_.m_vCamera = math::Vec3(0, 0, 0);
     // (column, row) in the order they must come.
-    const uint32_t cells[][2] = {{5, 0}, {120, 0}, {3, 127}, {64, 1}, {64, 126}, {0, 63}, {127, 64}, {10, 64}};
+    const uint32_t cells[][2] = {{5, 0},    {120, 0}, {3, 127},  {64, 1},
+                                 {64, 126}, {0, 63},  {127, 64}, {10, 64}};
     float id = 1;
     for (const auto& cr : cells) {
         Grass(cr[0], cr[1], m_.m_vCamera);
@@ -674,9 +677,9 @@ TEST_F(PlantWindow, TheBufferIsRefilledOnlyWhenTheCameraCrossesA256UnitSquare) {
         bool refill;
         int32_t x, z;
     };
-    const Step steps[] = {{{10, 0, 10}, true, 0, 0},      {{255, 0, 200}, false, 0, 0},
-                          {{256, 0, 200}, true, 256, 0},  {{300, 0, -1}, true, 256, -256},
-                          {{511, 0, -256}, false, 256, -256}, {{-0.5f, 0, -256}, true, 0, -256},
+    const Step steps[] = {{{10, 0, 10}, true, 0, 0},           {{255, 0, 200}, false, 0, 0},
+                          {{256, 0, 200}, true, 256, 0},       {{300, 0, -1}, true, 256, -256},
+                          {{511, 0, -256}, false, 256, -256},  {{-0.5f, 0, -256}, true, 0, -256},
                           {{-1.5f, 0, -300}, true, -256, -512}};
     m_.m_iLastWindowX = m_.m_iLastWindowZ = 12345;
     for (const Step& s : steps) {
@@ -769,7 +772,8 @@ TEST_F(PlantFlies, AFlyHopsToItsOnlyGrassNeighbourWhicheverDirectionItTriesFirst
         uint32_t c, r;
         math::Vec3 axis;
     };
-    const Neighbour ns[4] = {{65, 64, {1, 0, 0}}, {64, 65, {0, 0, 1}}, {63, 64, {-1, 0, 0}}, {64, 63, {0, 0, -1}}};
+    const Neighbour ns[4] = {
+        {65, 64, {1, 0, 0}}, {64, 65, {0, 0, 1}}, {63, 64, {-1, 0, 0}}, {64, 63, {0, 0, -1}}};
     for (const Neighbour& n : ns) {
         for (uint32_t seed = 1; seed <= 8; ++seed) {
             SCOPED_TRACE(testing::Message() << n.c << "," << n.r << " seed " << seed);
@@ -872,7 +876,8 @@ TEST_F(PlantFlies, EachFlyIsACameraFacingQuadInItsKindsBuffer) {
     EXPECT_EQ(m_.m_dwFlyCounts[0], 0u);
     ASSERT_EQ(m_.m_dwFlyCounts[1], 1u);
     const math::Vec3 side = g_Camera.Orientation().right * 1.2f, up(0, 1.2f, 0), P = fly.vDrawn;
-    const math::Vec3 corners[6] = {P + up - side, P + side + up, P + side - up, P + side - up, P - side - up, P + up - side};
+    const math::Vec3 corners[6] = {P + up - side, P + side + up, P + side - up,
+                                   P + side - up, P - side - up, P + up - side};
     const float uv[6][2] = {{0, 0}, {1, 0}, {1, 1}, {1, 1}, {0, 1}, {0, 0}};
     const FlyVertex* out = flyBuffers_[1]->As<FlyVertex>();
     for (int v = 0; v < 6; ++v) {

@@ -453,7 +453,8 @@ TEST_P(LeftTranslucent, TheFirstCallsOfEachFamilyLeaveTheirTranslucentTextures) 
     g_pD3DInterface = effectDevice_->dev;
     const std::string fx = std::string(ZT_SOURCE_DIR) + "/data/fx/";
     EffectRecord* skylight = g_EffectMgr.CreateEffect("skylight", (fx + "skylight.fxc").c_str());
-    EffectRecord* skinned = g_EffectMgr.CreateEffect("SkyLightSkinmesh", (fx + "SkyLightSkinmesh.fxc").c_str());
+    EffectRecord* skinned =
+        g_EffectMgr.CreateEffect("SkyLightSkinmesh", (fx + "SkyLightSkinmesh.fxc").c_str());
     EffectRecord* light = g_EffectMgr.CreateEffect("light", (fx + "light.fxc").c_str());
     g_pD3DInterface = nullptr;
     ASSERT_TRUE(skylight && skylight->pEffect);

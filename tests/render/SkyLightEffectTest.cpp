@@ -300,7 +300,7 @@ TEST_F(DemoEffectTest, ADetailTexelScalesTheColourAlikeOutsideAndInside) {
         const char* effect;
         const char* technique;
     } cases[] = {{"fx\\skylight.fxc", "RenderScene00"}, {"fx\\light.fxc", "RenderAmbient0"}};
-    const uint32_t texel = 0xFFC86432; // 200, 100, 50
+    const uint32_t texel = 0xFFC86432;  // 200, 100, 50
     const uint32_t detail = 0xFF606060; // 96
     for (const Case& c : cases) {
         SCOPED_TRACE(c.effect);

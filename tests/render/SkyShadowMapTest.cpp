@@ -334,8 +334,9 @@ class SkyMapDeviceTest : public SkyMapTest {
         uint32_t n = 0;
         for (int slot = EEngine::FIRST_SKINMESH; slot < g_Engine.m_iSkinMeshHighWater; ++slot) {
             const ObjectRecord* h = g_Engine.Object(slot);
-            strtexture* t =
-                h->bUsed && h->SkinMesh() ? g_Renderer.GetTexture(h->SkinMesh()->FirstTextureIds()[0]) : nullptr;
+            strtexture* t = h->bUsed && h->SkinMesh()
+                                ? g_Renderer.GetTexture(h->SkinMesh()->FirstTextureIds()[0])
+                                : nullptr;
             bool listed = false;
             for (uint32_t k = 0; k < n; ++k)
                 listed = listed || g_Renderer.m_pSkinMeshTextures[k] == t;

@@ -24,8 +24,8 @@ TEST(TextureFuzz, SeededMutationsFinishCleanly) {
     std::filesystem::create_directories(dir / "scripts");
     const std::string saved = os::StartDirectory();
     os::SetStartDirectory(dir.string());
-    const char* seeds[] = {"textures/metal_dxt1.dds", "textures/rust_dxt5.dds", "textures/paint.dds",
-                           "textures/sky_cube.dds",   "textures/grate.tga",     "scripts/textures.txt",
+    const char* seeds[] = {"textures/metal_dxt1.dds",        "textures/rust_dxt5.dds", "textures/paint.dds",
+                           "textures/sky_cube.dds",          "textures/grate.tga",     "scripts/textures.txt",
                            "scripts/texture_substitutes.txt"};
     uint32_t state = 12345;
     auto next = [&] {
@@ -42,7 +42,8 @@ TEST(TextureFuzz, SeededMutationsFinishCleanly) {
             for (uint32_t e = 0; e < edits && !m.empty(); ++e) {
                 switch (next() % 4) {
                 case 0: // flip a byte, mostly in the header
-                    m[next() % std::min<size_t>(m.size(), (next() & 1) ? 160 : m.size())] ^= uint8_t(1 + next() % 255);
+                    m[next() % std::min<size_t>(m.size(), (next() & 1) ? 160 : m.size())] ^=
+                        uint8_t(1 + next() % 255);
                     break;
                 case 1: // cut the tail
                     m.resize(next() % m.size());

@@ -655,7 +655,8 @@ TEST_F(AnimationTest, EveryAnimationOfTheTestCharacterLoadsAndWalkMatchesGlm) {
     std::sort(files.begin(), files.end());
     for (std::string& name : files) {
         name.resize(name.size() - 4);
-        if (name.size() > 8 && name.compare(name.size() - 8, 8, "_DEFAULT") == 0) name.resize(name.size() - 8);
+        if (name.size() > 8 && name.compare(name.size() - 8, 8, "_DEFAULT") == 0)
+            name.resize(name.size() - 8);
     }
     EXPECT_EQ(n.List(), files);
     for (const char* name : {"biegnie_2", "celuje", "glowa_gada", "idzie", "stoi", "umiera", "stoi_3",

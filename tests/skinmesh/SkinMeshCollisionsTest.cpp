@@ -120,17 +120,17 @@ const CollisionElement& Element(const ESkinMeshBase& base, uint32_t i) {
 
 TEST_F(ZoneFolder, KeywordsSetOnlyTheElementOpenedLastAndOfTheirKind) {
     Write("collisions.txt",
-          "radius 5\n"            // before any element
+          "radius 5\n" // before any element
           "hit_zone_name nowhere\n"
-          "  SPHERE\tglowa\n"     // leading blanks, a tab, any case
+          "  SPHERE\tglowa\n" // leading blanks, a tab, any case
           "Node_Name Bip01_Head\n"
           "radius 0.12\n"
-          "thickness 9\n"         // a capsule's
-          "tie_node_name Tie\n"   // a mesh's
+          "thickness 9\n"       // a capsule's
+          "tie_node_name Tie\n" // a mesh's
           "start_node_name Cap0\n"
           "hit_zone_name head\n"
           "cylinder udo\n"
-          "radius 5\n"            // a sphere's, after a capsule
+          "radius 5\n" // a sphere's, after a capsule
           "node_name Ball\n"
           "start_node_name Bip01_L_Thigh\n"
           "finish_node_name Bip01_L_Calf extra words\n"
@@ -212,7 +212,8 @@ TEST_F(ZoneFolder, TheHundredAndFirstElementEndsTheReading) {
     ASSERT_EQ(base->m_CollisionSet.iNumCollisionElements, 100u);
     EXPECT_STREQ(Element(*base, 99).pSphere->szName, "s99");
     EXPECT_DOUBLE_EQ(Element(*base, 99).pSphere->dRadius, 0.0) << "nothing read past the limit";
-    EXPECT_TRUE(PrintedSinceMark("ERROR in ESkinMeshCollision: iNumCollisionElements>=MAX_SKINMESH_COLLISIONS_ELEMENTS"));
+    EXPECT_TRUE(PrintedSinceMark(
+        "ERROR in ESkinMeshCollision: iNumCollisionElements>=MAX_SKINMESH_COLLISIONS_ELEMENTS"));
     EXPECT_TRUE(PrintedSinceMark("filename: models\\z\\collisions.txt"));
 }
 
@@ -270,21 +271,22 @@ TEST_P(ZoneFiles, PhysicsIsReadOnlyWhenCollisionsDoesNotOpen) {
 INSTANTIATE_TEST_SUITE_P(
     Folders, ZoneFiles,
     ::testing::Values(
-        FallbackCase{"BothFiles", [](const ZoneFolder&, const fs::path& d) {
+        FallbackCase{"BothFiles",
+                     [](const ZoneFolder&, const fs::path& d) {
                          std::ofstream(d / "collisions.txt") << "sphere own\nnode_name Ball\n";
                      },
                      1, "own"},
         FallbackCase{"OnlyPhysics", [](const ZoneFolder&, const fs::path&) {}, 2, "sphere_Bip01_Head"},
-        FallbackCase{"EmptyCollisions", [](const ZoneFolder&, const fs::path& d) {
-                         std::ofstream(d / "collisions.txt") << "";
-                     },
+        FallbackCase{"EmptyCollisions",
+                     [](const ZoneFolder&, const fs::path& d) { std::ofstream(d / "collisions.txt") << ""; },
                      0, nullptr},
-        FallbackCase{"CollisionsIsAFolder", [](const ZoneFolder&, const fs::path& d) {
-                         fs::create_directories(d / "collisions.txt");
-                     },
-                     2, "sphere_Bip01_Head"},
-        FallbackCase{"NeitherFile", [](const ZoneFolder&, const fs::path& d) { fs::remove(d / "physics.txt"); },
-                     0, nullptr}),
+        FallbackCase{
+            "CollisionsIsAFolder",
+            [](const ZoneFolder&, const fs::path& d) { fs::create_directories(d / "collisions.txt"); }, 2,
+            "sphere_Bip01_Head"},
+        FallbackCase{"NeitherFile",
+                     [](const ZoneFolder&, const fs::path& d) { fs::remove(d / "physics.txt"); }, 0,
+                     nullptr}),
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(ZoneFolder, TheBaseFreesItsSetWhenDestroyed) {
@@ -330,8 +332,11 @@ TEST_F(ZoneFolder, NodesMissingFromTheModelAreReportedAndLeaveTheirElementsInert
 }
 
 // The nodes' places in the model, as GLM walks the frames (all under the root).
-const std::vector<std::pair<const char*, glm::vec3>> kNodes = {
-    {"Near", {0, 0, 8}}, {"Ball", {0, 0, 48}}, {"Cap0", {0, 0, 32}}, {"Cap1", {0, 16, 32}}, {"Tie", {0, 0, 96}}};
+const std::vector<std::pair<const char*, glm::vec3>> kNodes = {{"Near", {0, 0, 8}},
+                                                               {"Ball", {0, 0, 48}},
+                                                               {"Cap0", {0, 0, 32}},
+                                                               {"Cap1", {0, 16, 32}},
+                                                               {"Tie", {0, 0, 96}}};
 
 constexpr const char* kAllKinds = "sphere ball\nnode_name Ball\nradius 16\nhit_zone_name ball\n"
                                   "cylinder cap\nstart_node_name Cap0\nfinish_node_name Cap1\nthickness 4\n"
@@ -362,7 +367,8 @@ TEST_F(ZoneFolder, BoundsHoldEveryBoundElementAndFollowTheNodes) {
         const char* name;
         math::Vec3 position;
         float yaw;
-    } places[] = {{"at the origin", {0, 0, 0}, 0.0f}, {"moved", {100, -3, 40}, 0.0f}, {"turned", {10, 0, 0}, 0.7f}};
+    } places[] = {
+        {"at the origin", {0, 0, 0}, 0.0f}, {"moved", {100, -3, 40}, 0.0f}, {"turned", {10, 0, 0}, 0.7f}};
     for (const auto& place : places) {
         SCOPED_TRACE(place.name);
         orientation o;
@@ -371,9 +377,9 @@ TEST_F(ZoneFolder, BoundsHoldEveryBoundElementAndFollowTheNodes) {
         skin.SetPosition(place.position);
         skin.UpdateNodeMatrices();
         // GLM: the instance's world, each node's place, the boxes around them.
-        const glm::mat4 world = glm::translate(glm::mat4(1.0f), glm::vec3(place.position.x, place.position.y,
-                                                                          place.position.z)) *
-                                glm::rotate(glm::mat4(1.0f), place.yaw, glm::vec3(0, 1, 0));
+        const glm::mat4 world =
+            glm::translate(glm::mat4(1.0f), glm::vec3(place.position.x, place.position.y, place.position.z)) *
+            glm::rotate(glm::mat4(1.0f), place.yaw, glm::vec3(0, 1, 0));
         auto at = [&](const char* node) {
             for (const auto& [name, p] : kNodes)
                 if (std::string(name) == node) return glm::vec3(world * glm::vec4(p, 1.0f));
@@ -428,7 +434,8 @@ TEST_F(ZoneFolder, ASetterMovesTheWorldMatrixAndTheNodesWaitForTheirUpdate) {
     EXPECT_EQ(lo2, lo);
     EXPECT_EQ(hi2, hi);
     // The radius is measured from the new position to the old bounds.
-    EXPECT_FLOAT_EQ(skin.GetRadius(), std::max(math::Vec3Distance({500, 0, 0}, lo), math::Vec3Distance({500, 0, 0}, hi)));
+    EXPECT_FLOAT_EQ(skin.GetRadius(),
+                    std::max(math::Vec3Distance({500, 0, 0}, lo), math::Vec3Distance({500, 0, 0}, hi)));
     skin.UpdateNodeMatrices();
     skin.GetWorldBox(&lo2, &hi2);
     EXPECT_EQ(lo2, lo + math::Vec3(500, 0, 0));
@@ -519,39 +526,77 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Along the z axis: the near sphere's surface at z = 4, the capsule's
         // axis at z = 32.
-        SegmentCase{"ASphereBeforeAFartherCapsule",
-                    "cylinder cap\nstart_node_name Cap0\nfinish_node_name Cap1\nthickness 4\nhit_zone_name cap\n"
-                    "sphere near\nnode_name Near\nradius 4\nhit_zone_name near\n",
-                    {0, 0, -128}, {0, 0, 128}, "near", "Near", {0, 0, 4}},
+        SegmentCase{
+            "ASphereBeforeAFartherCapsule",
+            "cylinder cap\nstart_node_name Cap0\nfinish_node_name Cap1\nthickness 4\nhit_zone_name cap\n"
+            "sphere near\nnode_name Near\nradius 4\nhit_zone_name near\n",
+            {0, 0, -128},
+            {0, 0, 128},
+            "near",
+            "Near",
+            {0, 0, 4}},
         // The ball's surface at z = 32 too: the sphere, tested first, stays.
-        SegmentCase{"AtEqualDistanceTheSphereStays",
-                    "cylinder cap\nstart_node_name Cap0\nfinish_node_name Cap1\nthickness 4\nhit_zone_name cap\n"
-                    "sphere ball\nnode_name Ball\nradius 16\nhit_zone_name ball\n",
-                    {0, 0, -128}, {0, 0, 128}, "ball", "Ball", {0, 0, 32}},
-        SegmentCase{"ACapsuleGivesTheClosestPointOnTheSegment", kCapsule, {-64, 8, 35.5f}, {64, 8, 35.5f}, "cap",
-                    "Cap0", {0, 8, 35.5f}},
-        SegmentCase{"ACapsulePassedAtItsThicknessIsNoHit", kCapsule, {-64, 8, 36}, {64, 8, 36}, nullptr, "",
-                    {}},
+        SegmentCase{
+            "AtEqualDistanceTheSphereStays",
+            "cylinder cap\nstart_node_name Cap0\nfinish_node_name Cap1\nthickness 4\nhit_zone_name cap\n"
+            "sphere ball\nnode_name Ball\nradius 16\nhit_zone_name ball\n",
+            {0, 0, -128},
+            {0, 0, 128},
+            "ball",
+            "Ball",
+            {0, 0, 32}},
+        SegmentCase{"ACapsuleGivesTheClosestPointOnTheSegment",
+                    kCapsule,
+                    {-64, 8, 35.5f},
+                    {64, 8, 35.5f},
+                    "cap",
+                    "Cap0",
+                    {0, 8, 35.5f}},
+        SegmentCase{
+            "ACapsulePassedAtItsThicknessIsNoHit", kCapsule, {-64, 8, 36}, {64, 8, 36}, nullptr, "", {}},
         SegmentCase{"AZeroSegmentOnTheAxis", kCapsule, {0, 8, 32}, {0, 8, 32}, "cap", "Cap0", {0, 8, 32}},
-        SegmentCase{"ASegmentEndingBeforeTheSphere", "sphere ball\nnode_name Ball\nradius 16\n", {0, 0, -128},
-                    {0, 0, 31}, nullptr, "", {}},
+        SegmentCase{"ASegmentEndingBeforeTheSphere",
+                    "sphere ball\nnode_name Ball\nradius 16\n",
+                    {0, 0, -128},
+                    {0, 0, 31},
+                    nullptr,
+                    "",
+                    {}},
         // The triangle at the tie node (z = 96), moved by (2, 0, 8).
         SegmentCase{"AMeshTriangleGivesItsPoint",
-                    "mesh tin\ntie_node_name Tie\ntranslation 2 0 8\nhit_zone_name tin\n", {4, 4, -128},
-                    {4, 4, 128}, "tin", "Tie", {4, 4, 104}},
+                    "mesh tin\ntie_node_name Tie\ntranslation 2 0 8\nhit_zone_name tin\n",
+                    {4, 4, -128},
+                    {4, 4, 128},
+                    "tin",
+                    "Tie",
+                    {4, 4, 104}},
         // Through the triangle's corner: its box and the segment's touch.
-        SegmentCase{"BoxesTouchingOnAnEdgeStillCount", "mesh tin\ntie_node_name Tie\nhit_zone_name tin\n",
-                    {16, 0, 128}, {16, 0, -128}, "tin", "Tie", {16, 0, 96}},
+        SegmentCase{"BoxesTouchingOnAnEdgeStillCount",
+                    "mesh tin\ntie_node_name Tie\nhit_zone_name tin\n",
+                    {16, 0, 128},
+                    {16, 0, -128},
+                    "tin",
+                    "Tie",
+                    {16, 0, 96}},
         // The tin turned edge-on beside the path (x = 2); the ball's surface
         // before the capsule's axis.
-        SegmentCase{"TheNearestOfEveryKind", kAllKinds, {0, 4, 200}, {0, 4, -200}, "ball", "Ball",
+        SegmentCase{"TheNearestOfEveryKind",
+                    kAllKinds,
+                    {0, 4, 200},
+                    {0, 4, -200},
+                    "ball",
+                    "Ball",
                     {0, 4, 63.4919334f}},
         // Each element that lacks a node would otherwise stand at the origin.
         SegmentCase{"ElementsWithoutTheirNodesAreNeverHit",
                     "sphere lost\nnode_name Nowhere\nradius 16\nhit_zone_name lost\n"
                     "cylinder half\nstart_node_name Nowhere\nfinish_node_name Cap0\nthickness 8\n"
                     "mesh loose\ntie_node_name Nowhere\nhit_zone_name loose\n",
-                    {1, 1, -128}, {1, 1, 10}, nullptr, "", {}}),
+                    {1, 1, -128},
+                    {1, 1, 10},
+                    nullptr,
+                    "",
+                    {}}),
     [](const auto& i) { return std::string(i.param.name); });
 
 } // namespace

@@ -287,11 +287,11 @@ TEST_P(BodyParts, FlagTheChannelsNodes) {
 }
 
 const std::vector<FrameEntry> kSpine = {{"Bone", ""},
-                                       {"Bip01", "Bone"},
-                                       {"Bip01_Spine", "Bip01"},
-                                       {"Bip01_Spine1", "Bip01_Spine"},
-                                       {"Bip01_Spine2", "Bip01_Spine1"},
-                                       {"Bip01_L_Thigh", "Bip01"}};
+                                        {"Bip01", "Bone"},
+                                        {"Bip01_Spine", "Bip01"},
+                                        {"Bip01_Spine1", "Bip01_Spine"},
+                                        {"Bip01_Spine2", "Bip01_Spine1"},
+                                        {"Bip01_L_Thigh", "Bip01"}};
 
 std::vector<FrameEntry> With(std::vector<FrameEntry> frames, const std::vector<FrameEntry>& more) {
     frames.insert(frames.end(), more.begin(), more.end());

@@ -71,8 +71,8 @@ TEST_F(Sockets, AQuarterTurnAboutYOnANodeAtTheOrigin) {
     orientation o;
     ASSERT_TRUE(skin.ReadSocket("probe", &at, &o));
     EXPECT_TRUE(Near(G(at), {1, 2, 3}, 1e-6f));
-    EXPECT_TRUE(NearRotation(G(o.matrix), glm::rotate(glm::mat4(1), glm::radians(90.0f), glm::vec3(0, 1, 0)),
-                             1e-6f));
+    EXPECT_TRUE(
+        NearRotation(G(o.matrix), glm::rotate(glm::mat4(1), glm::radians(90.0f), glm::vec3(0, 1, 0)), 1e-6f));
     EXPECT_TRUE(Near(G(o.forward), {1, 0, 0}, 1e-6f)) << "the forward axis turned to +x";
     EXPECT_TRUE(Near(G(o.up), {0, 1, 0}, 1e-6f));
 }
@@ -91,7 +91,8 @@ TEST_F(Sockets, FollowTheirNodesThroughAWalk) {
         const char* socket;
         const char* node;
     };
-    const Expect sockets[] = {{"weapon", "Bip01_R_Hand"}, {"hat", "Bip01_HeadNub"}, {"tilted", "Bip01_L_Forearm"}};
+    const Expect sockets[] = {
+        {"weapon", "Bip01_R_Hand"}, {"hat", "Bip01_HeadNub"}, {"tilted", "Bip01_L_Forearm"}};
     for (int frame = 1; frame <= 4; ++frame) {
         Frame(skin, 0.21f);
         for (const Expect& e : sockets) {
@@ -235,7 +236,8 @@ TEST_F(LowPolyTwin, BindsEveryNodeAndMeshEntryAndSkinsWithItsOwnBones) {
     EXPECT_FALSE(Printed("ERROR"));
 
     // In low-poly mode the palettes follow the twin's bone combinations.
-    skin.FindNode("Bip01_L_Forearm")->mLocal = math::MatrixRotationZ(0.8f) * skin.FindNode("Bip01_L_Forearm")->mLocal;
+    skin.FindNode("Bip01_L_Forearm")->mLocal =
+        math::MatrixRotationZ(0.8f) * skin.FindNode("Bip01_L_Forearm")->mLocal;
     skin.SetLowPoly(true);
     EXPECT_TRUE(skin.IsLowPoly());
     for (uint32_t e = 0; e < skin.m_iNumMeshes; ++e) {
@@ -339,7 +341,9 @@ INSTANTIATE_TEST_SUITE_P(
                  false},
         TwinCase{"ASecondMeshFrame", AddSecondMesh, {kCount}, false},
         TwinCase{"NamesThatDifferOnlyInCase",
-                 [](std::string& t) { Replace(t, "Frame Scene_Root {", "Frame SCENE_ROOT {"); }, {}, true},
+                 [](std::string& t) { Replace(t, "Frame Scene_Root {", "Frame SCENE_ROOT {"); },
+                 {},
+                 true},
         TwinCase{"NoTwin", nullptr, {}, false}),
     [](const auto& i) { return std::string(i.param.name); });
 

@@ -4,7 +4,11 @@
 
 namespace support {
 
-const char* SourceDir() { return ZT_SOURCE_PATH; }
-const char* GameBinary() { return ZT_BINARY_PATH; }
+const char* SourceDir() {
+    return ZT_SOURCE_PATH;
+}
+const char* GameBinary() {
+    return ZT_BINARY_PATH;
+}
 
 } // namespace support

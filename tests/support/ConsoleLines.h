@@ -34,7 +34,8 @@ template <class Match> bool PrintedSince(const char* mark, Match match) {
 
 // Whether a line since `mark` starts with `text`.
 inline bool PrintedStartSince(const char* mark, const std::string& text) {
-    return PrintedSince(mark, [&](const std::string& line) { return line.compare(0, text.size(), text) == 0; });
+    return PrintedSince(mark,
+                        [&](const std::string& line) { return line.compare(0, text.size(), text) == 0; });
 }
 
 // Whether a line since `mark` holds `text`.

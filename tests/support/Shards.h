@@ -71,8 +71,7 @@ std::string ShardFilter(const std::string& filter, int shards, int shard, Whole 
 // After InitGoogleTest: in a sharded run, narrows the filter to this shard's
 // tests and clears the sharding variables, so that neither GoogleTest nor a
 // program a test starts splits the choice again.
-template <typename Whole>
-void TakeShard(Whole whole) {
+template <typename Whole> void TakeShard(Whole whole) {
     const char* total = std::getenv("GTEST_TOTAL_SHARDS");
     const char* index = std::getenv("GTEST_SHARD_INDEX");
     if (!total || !index || std::atoi(total) <= 0) return;

@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "WorldFixture.h"
-#include "actors/player/Player.h"
 #include "actors/characters/PostacMgr.h"
+#include "actors/player/Player.h"
 #include "app/Options.h"
 #include "physics/CollisionMgr.h"
 #include "physics/MovePlayerSlide.h"

@@ -694,7 +694,7 @@ std::string build::StageSource(const EffectDecl& d, const CodeDecl& stage, bool 
 }
 
 build::ParsedEffect build::ParseEffect(std::string_view text, const std::string& file,
-                                      const IncludeReader& include) {
+                                       const IncludeReader& include) {
     ParsedEffect out;
     out.ok = ReadEffect(text, file, include, &out.decl, &out.error);
     // Without a technique the effect is refused before its stages matter.

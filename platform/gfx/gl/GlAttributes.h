@@ -12,8 +12,8 @@
 namespace gfx::gl {
 
 constexpr GLuint kAttribPosition = 0;
-constexpr GLuint kAttribColor0 = 1; // the diffuse colour
-constexpr GLuint kAttribColor1 = 2; // the specular colour
+constexpr GLuint kAttribColor0 = 1;    // the diffuse colour
+constexpr GLuint kAttribColor1 = 2;    // the specular colour
 constexpr GLuint kAttribTexCoord0 = 3; // texture coordinates 0-7: 3-10
 constexpr GLuint kAttribNormal = 11;
 constexpr GLuint kAttribBlendWeight = 12;

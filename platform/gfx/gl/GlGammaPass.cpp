@@ -149,8 +149,8 @@ void GlGammaPass::SizeCopy(const Functions& gl, const Functions& dgl, int w, int
     }
 }
 
-bool GlGammaPass::Draw(const Functions& gl, const Functions& dgl, GLuint source, int w, int h, int dw,
-                       int dh, const GammaRamp& ramp) {
+bool GlGammaPass::Draw(const Functions& gl, const Functions& dgl, GLuint source, int w, int h, int dw, int dh,
+                       const GammaRamp& ramp) {
     if (w <= 0 || h <= 0 || dw <= 0 || dh <= 0) return false;
     SavedState saved;
     saved.Take(gl, dgl);
