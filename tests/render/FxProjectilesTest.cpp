@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "actors/player/Player.h"
 #include "app/Options.h"
 #include "game/MainGame.h"
 #include "platform/math/Math.h"
@@ -21,6 +22,7 @@
 #include "sound/SoundMgr.h"
 #include "tests/physics/CollisionFixture.h"
 #include "tests/support/FxInstances.h"
+#include "tests/support/Restore.h"
 #include "world/Camera.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
@@ -89,6 +91,9 @@ class FxProjectileTest : public CollisionTest {
         g_Camera.SetFarZ(100000.0f);
         g_MainGame.m_iLevelFrame = 201;
         AddFX = DrawFX = UpdateModels = true;
+        // The player stands far from every blast: one beside him kills him,
+        // and his death stops the models (and the flights) for what follows.
+        g_Player.m_vEye = {0, 100000, 0};
         savedHooks_ = worldhooks::Installed();
         worldhooks::Hooks hooks = savedHooks_;
         hooks.ShowNoDamageHint = [] {
@@ -169,6 +174,7 @@ class FxProjectileTest : public CollisionTest {
 
     float savedFarZ_ = 0.0f;
     worldhooks::Hooks savedHooks_;
+    support::Restore<Vec3, bool, bool, bool> saved_{g_Player.m_vEye, AddFX, DrawFX, UpdateModels};
 };
 
 // ---- Mortar explosions ---------------------------------------------------------------------
