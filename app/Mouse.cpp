@@ -60,7 +60,10 @@ void EMouse::Init(window::Window* w) {
 }
 
 void EMouse::Release() {
+    // The window may be destroyed before the next release (a focus loss
+    // after shutdown): forget it with its timer.
     if (m_pWindow) m_pWindow->KillTimer(0);
+    m_pWindow = nullptr;
     if (m_pDevice) {
         m_pDevice->Unacquire();
         m_pDevice.reset();
