@@ -173,6 +173,11 @@ class PostacHit : public PostacArena {
         g_Player.m_hObject = player_;
         enemy_ =
             g_Engine.CreateObject(OT_MESH, "prefabs\\special\\marker.x", 0, 0, math::Vec3{0, 64, 512}.data());
+        // An earlier case's run of the death actions' switch is over (no
+        // world frame runs here to end it), so each case can run it.
+        ObjectRecord* sw = g_Engine.FindObjectByName("arena_switch");
+        ASSERT_NE(sw, nullptr);
+        sw->bInMotion = 0;
     }
     void TearDown() override {
         g_Player.m_hObject = savedPlayer_;
@@ -767,11 +772,6 @@ TEST_F(PostacHit, ADeathAnimationTakesThePlaceOfTheRagDollAndDeathActionsRun) {
 TEST_F(PostacHit, DeathActionsRunThePhasesFirstOnAnyObject) {
     strpostac* p = Hit("porzadek", "stoi");
     ASSERT_NE(p, nullptr);
-    // An earlier case's run of the switch is over (no world frame runs
-    // here to end it).
-    ObjectRecord* sw = g_Engine.FindObjectByName("arena_switch");
-    ASSERT_NE(sw, nullptr);
-    sw->bInMotion = 0;
     g_PostacMgr.Zabij(p, nullptr, nullptr, nullptr, true, false);
     const std::string printed = Printed();
     const size_t phase = printed.find("Arena switch used");

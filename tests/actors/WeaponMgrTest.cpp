@@ -40,7 +40,7 @@ class WeaponTest : public ::testing::Test {
         g_Mouse.m_State.wheel = g_Mouse.m_State.yaw = 0;
         g_Player.m_bOnGround = true;
         g_Player.m_bBezier = g_Player.m_bBezierFast = g_Player.m_bOnLadder = false;
-        g_Panel.m_bSniperView = g_Panel.m_bBinocularView = false;
+        g_Panel = CPanel{}; // no scope flags of an earlier case's zoom
         g_CutScene.m_pCurrentScene = g_CutScene.m_pCurrentPhase = nullptr;
         g_Camera.m_fFovFactor = CWeaponMgr::NORMAL_FOV_FACTOR;
         WeaponsEnabled = 1;
@@ -86,6 +86,7 @@ class WeaponTest : public ::testing::Test {
         actorhooks::Install(savedHooks_);
         g_CutScene.m_pCurrentScene = g_CutScene.m_pCurrentPhase = nullptr;
         g_Camera.m_fFovFactor = CWeaponMgr::NORMAL_FOV_FACTOR;
+        g_Panel = CPanel{};
     }
 
     // A weapon carried under its id with its magazine and reserve.

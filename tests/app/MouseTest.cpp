@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "app/CommandMgr.h"
 #include "app/FocusMgr.h"
+#include "app/Input.h"
 #include "app/Mouse.h"
 #include "app/Options.h"
 #include "platform/window/Window.h"
@@ -330,6 +332,24 @@ class MouseDeviceTest : public MouseTest {
     bool wasStarted_ = false;
     float savedSensitivity_ = 0.3f;
 };
+
+// A release after the window it was made on is gone (a focus loss after
+// shutdown) touches nothing of that window.
+TEST_F(MouseTest, AReleaseAfterItsWindowIsGoneLeavesTheWindowAlone) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    window::CreateParams p;
+    p.title = "mouse release";
+    std::unique_ptr<window::Window> win = window::CreateWindow(p);
+    ASSERT_NE(win, nullptr) << window::LastError();
+    CreateDirectInput();
+    g_Mouse.Init(win.get());
+    g_Mouse.Release();
+    win.reset();
+    g_Mouse.Release(); // the sanitizer reports a use of the window here
+    EXPECT_FALSE(g_Mouse.m_bReady);
+    ReleaseDirectInput();
+    window::ClearMessageQueue();
+}
 
 TEST_F(MouseDeviceTest, ReacquiringStopsAfterABoundedNumberOfTries) {
     using R = input::Result;

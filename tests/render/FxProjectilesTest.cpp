@@ -21,6 +21,7 @@
 #include "sound/SoundMgr.h"
 #include "tests/physics/CollisionFixture.h"
 #include "tests/support/FxInstances.h"
+#include "tests/support/Restore.h"
 #include "world/Camera.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
@@ -175,6 +176,7 @@ class FxProjectileTest : public CollisionTest {
     float savedFarZ_ = 0.0f;
     worldhooks::Hooks savedHooks_;
     gameframe::Hooks savedFrame_;
+    support::Restore<bool, bool, bool> saved_{AddFX, DrawFX, UpdateModels};
 };
 
 // ---- Mortar explosions ---------------------------------------------------------------------

@@ -30,8 +30,10 @@ class BehaviourTest : public LevelTest {
     static void ResetLayer() {
         g_SaveMgr = CSaveMgr{};
         g_LoadScreen.m_bActive = false;
+        // Alive, with what a death stops running again.
         PlayerDead = 0;
         PlayerHealth = 100.0f;
+        UpdateModels = UpdateBezier = true;
         g_Player.m_hObject = nullptr;
         g_Player.m_bMovedByWorld = false;
         SetPlayer({});

@@ -128,10 +128,13 @@ class CameraVolumeTest : public BehaviourTest {
 
     // The meshes and skinned meshes the visibility pass decides with the
     // camera volume: shown, awake, neither left out nor out of their
-    // disappear range.
-    static bool DecidedByTheVolume(const ObjectRecord* h) {
+    // disappear range, nor (skinned) behind a vis blocker seen from where
+    // the volume stands.
+    static bool DecidedByTheVolume(ObjectRecord* h) {
         using namespace objflags;
         if (!h->bUsed || h->bHiddenBySector || (h->dwType != OT_MESH && h->dwType != OT_SKINMESH))
+            return false;
+        if (h->SkinMesh() && g_VisBlockers.IsObjectHidden(g_EngineObject.m_pCameraFinder->vPosition, h))
             return false;
         if (!(h->dwFlags & kFlagVisible) ||
             (h->dwFlags & (kFlagFrozen | kFlagStickMarker | kFlagUnimportant)))
@@ -251,7 +254,7 @@ TEST_P(CameraVolumeWalkTest, EveryObjectReachingIntoTheViewIsDrawn) {
         Look(eye, forward);
         const View view = CameraView();
         for (int slot = 0; slot < EEngine::FIRST_LIGHT; ++slot) {
-            const ObjectRecord* h = g_Engine.Object(slot);
+            ObjectRecord* h = g_Engine.Object(slot);
             if (!DecidedByTheVolume(h) || !ReachesIntoView(view, h)) continue;
             ++seen;
             if (!h->bVisibleNow) undrawn += " " + std::to_string(step) + ":" + h->szName;
