@@ -21,6 +21,7 @@ allow=$2
 folders="app sound world render physics skinmesh actors game"
 types="Surface|Texture|CubeTexture|VolumeTexture|BaseTexture|VertexBuffer|IndexBuffer|VertexDeclaration|Program|Query"
 
+. "$(dirname "$0")/allowlist.sh"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT INT TERM
 
@@ -40,25 +41,11 @@ find $folders -name '*.h' 2>/dev/null | LC_ALL=C sort |
     }' | LC_ALL=C sort -u >"$tmp/found"
 cd - >/dev/null
 
-awk -v list="$allow" '
-    /^[[:space:]]*(#|$)/ { next }
-    NF < 3 { printf "%s:%d: an allowed member needs a reason: %s\n", list, NR, $0 > "/dev/stderr"; bad = 1; next }
-    { print $1, $2 }
-    END { exit bad }' "$allow" >"$tmp/listed" || exit 1
-LC_ALL=C sort -u "$tmp/listed" >"$tmp/allowed"
+read_allowlist "$allow" member "$tmp/allowed" || exit 1
 
 status=0
-LC_ALL=C comm -23 "$tmp/found" "$tmp/allowed" >"$tmp/new"
-LC_ALL=C comm -13 "$tmp/found" "$tmp/allowed" >"$tmp/stale"
-if [ -s "$tmp/new" ]; then
-    echo "Raw device-object members (hold them in gfx::Ref, or list them in $allow):"
-    sed 's/^/  /' "$tmp/new"
-    status=1
-fi
-if [ -s "$tmp/stale" ]; then
-    echo "Allowed members that no longer exist (remove them from $allow):"
-    sed 's/^/  /' "$tmp/stale"
-    status=1
-fi
+compare_with_allowlist "$tmp/found" "$tmp/allowed" \
+    "Raw device-object members (hold them in gfx::Ref, or list them in $allow):" \
+    "Allowed members that no longer exist (remove them from $allow):" || status=1
 [ $status -eq 0 ] && echo "$(wc -l <"$tmp/found") raw device-object members, all allowed."
 exit $status

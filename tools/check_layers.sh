@@ -26,6 +26,7 @@ public=$3
 [ -f "$public" ] || { echo "check_layers: no public-header list $public" >&2; exit 2; }
 folders="platform app sound world render physics skinmesh actors game"
 
+. "$(dirname "$0")/allowlist.sh"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT INT TERM
 
@@ -81,26 +82,11 @@ awk 'NR == FNR { guarded[$1] = 1; next } { b = $2; sub(/\/.*/, "", b) } b in gua
     "$tmp/guarded" "$tmp/edges" >"$tmp/outside"
 awk '{ print $2 }' "$tmp/outside" | LC_ALL=C sort -u >"$tmp/needed"
 
-awk -v list="$allow" '
-    /^[[:space:]]*(#|$)/ { next }
-    NF < 3 { printf "%s:%d: an allowed edge needs a reason: %s\n", list, NR, $0 > "/dev/stderr"; bad = 1; next }
-    { print $1, $2 }
-    END { exit bad }' "$allow" >"$tmp/listed" || exit 1
-LC_ALL=C sort -u "$tmp/listed" >"$tmp/allowed"
+read_allowlist "$allow" edge "$tmp/allowed" || exit 1
 
 status=0
-LC_ALL=C comm -23 "$tmp/found" "$tmp/allowed" >"$tmp/new"
-LC_ALL=C comm -13 "$tmp/found" "$tmp/allowed" >"$tmp/stale"
-if [ -s "$tmp/new" ]; then
-    echo "Upward includes not in $allow:"
-    sed 's/^/  /' "$tmp/new"
-    status=1
-fi
-if [ -s "$tmp/stale" ]; then
-    echo "Allowed edges that no longer exist (remove them from $allow):"
-    sed 's/^/  /' "$tmp/stale"
-    status=1
-fi
+compare_with_allowlist "$tmp/found" "$tmp/allowed" "Upward includes not in $allow:" \
+    "Allowed edges that no longer exist (remove them from $allow):" || status=1
 
 # Libraries naming a higher layer, less the folder pairs the allow-list still
 # holds an include for.

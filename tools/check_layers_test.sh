@@ -45,7 +45,10 @@ cp "$allow" "$tmp/allow"
 cp "$public" "$tmp/public"
 expect pass "the tree as it is passes" "$tmp/allow"
 
+# The probe's library names what it includes, so that only the edges decide.
+cp "$tmp/src/app/CMakeLists.txt" "$tmp/app.cmake"
 printf '#include "sound/SoundMgr.h"\n#include "world/Engine.h"\n' >"$tmp/src/app/LayerProbe.cpp"
+sed 's/USES /USES sound world /' "$tmp/app.cmake" >"$tmp/src/app/CMakeLists.txt"
 expect fail "a new upward include fails" "$tmp/allow"
 names "the new edge" "app/LayerProbe.cpp world/Engine.h"
 
@@ -60,6 +63,7 @@ echo "app/LayerProbe.cpp world/Engine.h" >>"$tmp/allow-bare"
 expect fail "a listed edge without a reason fails" "$tmp/allow-bare"
 
 rm "$tmp/src/app/LayerProbe.cpp"
+cp "$tmp/app.cmake" "$tmp/src/app/CMakeLists.txt"
 expect fail "an edge listed but gone fails" "$tmp/allow-reason"
 
 printf '#include "world/Engine.h"\n#include "physics/CollisionMgr.h"\n#include "app/Console.h"\n' \
