@@ -64,9 +64,8 @@ void FullGrid(EPlantMgr& m) {
     }
     m.m_vCamera = math::Vec3(0, 50, 0);
     m.m_iLastWindowX = m.m_iLastWindowZ = 0;
-    m.m_Slot.pBuffer = nullptr;
     g_pD3DInterface->CreateVertexBuffer(EPlantMgr::GRASS_BUFFER_BYTES, gfx::usage::WriteOnly,
-                                        EPlantMgr::GRASS_FVF, gfx::Pool::Managed, &m.m_Slot.pBuffer);
+                                        EPlantMgr::GRASS_FVF, gfx::Pool::Managed, m.m_Slot.pBuffer.put());
     m.m_dwWindow = EPlantMgr::WINDOW;
 }
 
