@@ -46,22 +46,11 @@ inline fs::path CopyDemoData(const std::string& prefix) {
 
 // Starts the game in `dir`: unattended, silent, with the test's leak check
 // and with its instance lock in `dir`, away from any other run. `env` names
-// the display settings of the run and may replace those defaults. A run on
-// a fixed frame time draws its frames as fast as it can (ZT_FAST_FRAMES)
-// unless it captures its sound (the wave back-end writes in real time, so
-// its frames must last their time) or `env` says otherwise. `inChild`, when
-// given, runs in the child just before the game starts.
+// the display settings of the run and may replace those defaults; a run
+// that names ZT_FAST_FRAMES there draws its frames as fast as it can (runs
+// whose input or screenshots come by the clock keep real-time frames).
+// `inChild`, when given, runs in the child just before the game starts.
 using Environment = std::vector<std::pair<const char*, std::string>>;
-
-inline bool WantsFastFrames(const Environment& env) {
-    bool fixedClock = false;
-    for (const auto& [name, value] : env) {
-        const std::string_view n = name;
-        if (n == "ZT_FAST_FRAMES" || (n == "ALSOFT_DRIVERS" && value == "wave")) return false;
-        if (n == "ZT_FRAME_TIME") fixedClock = !value.empty();
-    }
-    return fixedClock;
-}
 
 inline pid_t StartGame(const fs::path& dir, const Environment& env,
                        const std::function<void()>& inChild = {}) {
@@ -77,7 +66,6 @@ inline pid_t StartGame(const fs::path& dir, const Environment& env,
         unsetenv("ZT_FAST_FRAMES");
         for (const auto& [name, value] : env)
             setenv(name, value.c_str(), 1);
-        if (WantsFastFrames(env)) setenv("ZT_FAST_FRAMES", "1", 1);
         if (inChild) inChild();
         execl(ZT_BINARY, ZT_BINARY, static_cast<char*>(nullptr));
         _exit(127);
