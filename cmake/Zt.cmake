@@ -210,14 +210,9 @@ function(zt_test name)
     # them all.
     set(env "${ZT_LEAK_OPTIONS};SDL_VIDEODRIVER=offscreen;ZT_UNATTENDED=1")
     # Unit tests share one process, so a test that leans on what an earlier
-    # one left behind passes only in that order: they run shuffled, with the
-    # seed of GTEST_RANDOM_SEED in the caller's environment (test.sh sets
-    # and prints it) or else one GoogleTest picks and prints. Sharded, each
-    # shard shuffles the share its filter chose. The integration tests keep
-    # their order: each checks a run of the real game, in a process of its own.
-    if(Z_LABEL STREQUAL "unit")
-        set(env "${env};GTEST_SHUFFLE=1")
-    endif()
+    # one left behind passes only in that order: GTEST_SHUFFLE=1 with
+    # GTEST_RANDOM_SEED in the caller's environment (test.sh passes them on)
+    # runs them shuffled, each shard the share its filter chose.
     set(oneCore "LP_NUM_THREADS=1")
     if(NOT Z_SHARDS)
         add_test(NAME ${name} COMMAND ${name})
