@@ -56,6 +56,8 @@ TEST_F(BehaviourTest, WithoutTheGameAnActionRunsInTheWorldAlone) {
     a->bCrouchingTeleportPlayerHere = 1;
     a->dwLadder = 1;
     SetObjectAction(h, *a);
+    // Allowed before, whatever an earlier test left, so that a forbid shows.
+    g_Player.m_bSprintAllowed = g_Player.m_bJumpAllowed = true;
     const math::Vec3 player = g_Player.m_vPosition;
     {
         WithoutTheGame hooks;

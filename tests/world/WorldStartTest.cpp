@@ -88,6 +88,8 @@ class WorldStartTest : public WorldTest {
     void SetUp() override {
         WorldTest::SetUp();
         std::filesystem::create_directories(dir_ / "worlds");
+        // A world another test left open would be closed by the first start.
+        if (g_Engine.m_bWorldLoaded) g_Engine.EndWorld();
         g_Trace.clear();
         g_Engine.m_pfnHookTrace = Record;
     }
