@@ -72,10 +72,6 @@ class PlayerCourse : public SlideCourseTest {
     // The player standing with his body's feet on `feet`, at rest, the last
     // three slides on ground.
     void Put(float x, float feet, float z) {
-        // Standing, whatever crouch an earlier test left him in.
-        g_Player.SetCrouch(false);
-        g_Player.m_bCrouchHeld = false;
-        g_Player.m_fCrouchHoldTime = g_Player.m_fCrouchToggleTimer = 0;
         g_Player.TeleportTo(math::Vec3(x, feet + kFeet + 0.5f, z));
         g_Player.m_vVelocity = {};
         g_Player.m_bJustPlaced = false;
