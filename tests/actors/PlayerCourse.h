@@ -35,6 +35,10 @@ class PlayerCourse : public SlideCourseTest {
         mucha = false;
         PlayerDead = MissionFailed = 0;
         PlayerHealth = PlayerMaxHealth = 100.0f;
+        // The course's bodies are the player's (the physics course hands them
+        // to collision through its hooks, the player swaps them to crouch).
+        g_Player.m_hObjectStand = stand_;
+        g_Player.m_hObjectCrouch = crouch_;
         g_Player.m_hObject = stand_;
         g_Player.m_bCrouched = false;
         g_Player.m_fStamina = 1.0f;
@@ -51,7 +55,7 @@ class PlayerCourse : public SlideCourseTest {
     void TearDown() override {
         ReleaseKeys();
         PlayerDead = 0;
-        g_Player.m_hObject = nullptr;
+        g_Player.m_hObject = g_Player.m_hObjectStand = g_Player.m_hObjectCrouch = nullptr;
         g_Player.m_bCrouched = false;
         SlideCourseTest::TearDown();
     }
