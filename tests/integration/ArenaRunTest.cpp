@@ -985,10 +985,11 @@ class ArenaWalkAndTurn : public ArenaScript {
             const std::filesystem::path dir = gamerun::CopyDemoData("zt_arena_");
             const std::string conf =
                 audiotest::OutputConf(dir, "[wave]\nfile = " + (dir / "out.wav").string() + "\n");
-            run.shots = gamerun::ScriptedShots(
-                dir, "worlds\\arena.w", kScript.c_str(), kScriptShots.size(), "0.033333",
-                "DrawPaths 1\r\nDebug 2\r\n",
-                {{"ALSOFT_DRIVERS", "wave"}, {"ALSOFT_CONF", conf.substr(conf.find('=') + 1)}});
+            run.shots = gamerun::ScriptedShots(dir, "worlds\\arena.w", kScript.c_str(), kScriptShots.size(),
+                                               "0.033333", "DrawPaths 1\r\nDebug 2\r\n",
+                                               {{"ALSOFT_DRIVERS", "wave"},
+                                                {"ALSOFT_CONF", conf.substr(conf.find('=') + 1)},
+                                                {"ZT_FAST_FRAMES", "0"}});
             run.programLog = gamerun::ReadFile(dir / "!console.txt");
             run.sound = audiotest::ReadWaveOutput(dir / "out.wav");
             std::filesystem::remove_all(dir);
@@ -1805,9 +1806,11 @@ TEST_F(ArenaScript, TheRealProgramsGrenadeAndKnifeKeysShowAndSoundAsThrown) {
     const std::filesystem::path dir = gamerun::CopyDemoData("zt_arena_");
     const std::string conf =
         audiotest::OutputConf(dir, "[wave]\nfile = " + (dir / "out.wav").string() + "\n");
-    const std::vector<Bmp> shots = gamerun::ScriptedShots(
-        dir, "worlds\\arena.w", kGrenadeScript.c_str(), kShots, "0.033333", "",
-        {{"ALSOFT_DRIVERS", "wave"}, {"ALSOFT_CONF", conf.substr(conf.find('=') + 1)}});
+    const std::vector<Bmp> shots =
+        gamerun::ScriptedShots(dir, "worlds\\arena.w", kGrenadeScript.c_str(), kShots, "0.033333", "",
+                               {{"ALSOFT_DRIVERS", "wave"},
+                                {"ALSOFT_CONF", conf.substr(conf.find('=') + 1)},
+                                {"ZT_FAST_FRAMES", "0"}});
     const audiotest::WaveOutput out = audiotest::ReadWaveOutput(dir / "out.wav");
     ASSERT_EQ(shots.size(), kShots);
 

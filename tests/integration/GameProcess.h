@@ -46,11 +46,23 @@ inline fs::path CopyDemoData(const std::string& prefix) {
 
 // Starts the game in `dir`: unattended, silent, with the test's leak check
 // and with its instance lock in `dir`, away from any other run. `env` names
-// the display settings of the run and may replace those defaults; a run
-// that names ZT_FAST_FRAMES there draws its frames as fast as it can (runs
-// whose input or screenshots come by the clock keep real-time frames).
+// the display settings of the run and may replace those defaults. A run on
+// a fixed frame time draws its frames as fast as it can (ZT_FAST_FRAMES):
+// its script, screenshots and game all go by frames, so waiting out each
+// frame's time would only cost the test. A run that listens to the sound
+// against its frames (written in real time) names ZT_FAST_FRAMES 0 in `env`.
 // `inChild`, when given, runs in the child just before the game starts.
 using Environment = std::vector<std::pair<const char*, std::string>>;
+
+inline bool FastFramesByDefault(const Environment& env) {
+    bool fixedClock = false;
+    for (const auto& [name, value] : env) {
+        const std::string_view n = name;
+        if (n == "ZT_FAST_FRAMES") return false;
+        if (n == "ZT_FRAME_TIME") fixedClock = !value.empty();
+    }
+    return fixedClock;
+}
 
 inline pid_t StartGame(const fs::path& dir, const Environment& env,
                        const std::function<void()>& inChild = {}) {
@@ -66,6 +78,7 @@ inline pid_t StartGame(const fs::path& dir, const Environment& env,
         unsetenv("ZT_FAST_FRAMES");
         for (const auto& [name, value] : env)
             setenv(name, value.c_str(), 1);
+        if (FastFramesByDefault(env)) setenv("ZT_FAST_FRAMES", "1", 1);
         if (inChild) inChild();
         execl(ZT_BINARY, ZT_BINARY, static_cast<char*>(nullptr));
         _exit(127);

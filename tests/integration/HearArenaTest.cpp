@@ -176,6 +176,7 @@ TEST_F(HearArena, StepsFollowTheFloorsNoneCrouchedTheLadderSoundsAndTheHeartbeat
     pid_ = gamerun::StartGame(dir_, {{"SDL_VIDEODRIVER", "offscreen"},
                                      {"ZT_INPUT_SCRIPT", (dir_ / "play.txt").string()},
                                      {"ZT_FRAME_TIME", "0.1"},
+                                     {"ZT_FAST_FRAMES", "0"},
                                      {"ALSOFT_DRIVERS", "wave"},
                                      {"ALSOFT_CONF", conf.substr(conf.find('=') + 1)}});
     // The wave back-end writes in real time: the capture's size when a mark

@@ -93,6 +93,7 @@ TEST_F(HearPickup, WalkingOverTheShotgunChimesOnceAndTakesItFromTheFloor) {
     pid_ = gamerun::StartGame(dir_, {{"SDL_VIDEODRIVER", "offscreen"},
                                      {"ZT_INPUT_SCRIPT", (dir_ / "play.txt").string()},
                                      {"ZT_FRAME_TIME", "0.05"},
+                                     {"ZT_FAST_FRAMES", "0"},
                                      {"ALSOFT_DRIVERS", "wave"},
                                      {"ALSOFT_CONF", conf.substr(conf.find('=') + 1)}});
     size_t walkBytes = 0, endBytes = 0;

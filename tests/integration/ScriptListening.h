@@ -46,6 +46,8 @@ inline ListenedRun ListenToScript(const char* prefix, const char* config, const 
     pid_t pid = StartGame(dir, {{"SDL_VIDEODRIVER", "offscreen"},
                                 {"ZT_INPUT_SCRIPT", (dir / "play.txt").string()},
                                 {"ZT_FRAME_TIME", "0.033333"},
+                                // The capture is written in real time.
+                                {"ZT_FAST_FRAMES", "0"},
                                 {"ALSOFT_DRIVERS", "wave"},
                                 {"ALSOFT_CONF", conf.substr(conf.find('=') + 1)}});
     const auto captured = [&] {
