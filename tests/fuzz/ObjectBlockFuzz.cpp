@@ -4,7 +4,8 @@
 // must stop where the walk stopped. The entries are matched with the objects
 // of a small world by their numbers, created again when missing, and the
 // world's objects the block lacks are deleted. After each input the block the
-// game wrote at the start is read back.
+// game wrote at the start is read back. The skinned model of the world stays
+// loaded for the whole run.
 //
 // The seeds (corpus/object_block/) are blocks the game wrote of the small
 // world, at its start and after the player, the view and the settings moved
@@ -16,7 +17,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::vector<uint8_t> first =
-        (savefuzz::Prepare(), savefuzz::LoadWorld(), savefuzz::Block("object"));
+        (savefuzz::Prepare(), savefuzz::LoadWorld(), savefuzz::HoldModel("models\\manekin\\manekin.x"),
+         savefuzz::Block("object"));
     savefuzz::RunBlock("object", first, data, size);
     return 0;
 }

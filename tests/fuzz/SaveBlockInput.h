@@ -17,6 +17,7 @@
 #include "platform/os/Os.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/world/WorldReset.h"
+#include "world/Engine.h"
 #include "world/WorldMgr.h"
 
 namespace savefuzz {
@@ -159,6 +160,14 @@ skinmesh models\manekin\manekin.x
     flags 1
 
 )";
+
+// A parked object of the skinned model, not of the world, for the whole
+// run: a model whose last object goes is freed and read again by its next,
+// which would make most of an input's cost.
+inline void HoldModel(const char* file) {
+    const float parked[3] = {0, -9999, 0};
+    Check(g_Engine.CreateObject(OT_SKINMESH, file, 0, 0, parked) != nullptr);
+}
 
 // The world above, as the only world objects; the sky goes with the rest.
 inline void LoadWorld() {

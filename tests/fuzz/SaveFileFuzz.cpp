@@ -4,7 +4,8 @@
 // place); a file the walk takes must then be read whole, block after block,
 // after the load's reset of the actors. The game runs a small world with
 // the player's two bodies and the demo's character descriptions. After each
-// input the file the game wrote at the start is read back.
+// input the file the game wrote at the start is read back; the skinned model
+// of the world stays loaded for the whole run.
 //
 // The seeds (corpus/save_file/) are checkpoints the game wrote of that world.
 #include <cstddef>
@@ -32,6 +33,7 @@ std::vector<uint8_t> Start() {
     savefuzz::Prepare();
     g_PostacMgr.LoadPostacie();
     savefuzz::LoadWorld();
+    savefuzz::HoldModel("models\\manekin\\manekin.x");
     MakeBodies();
     return savefuzz::Written([](std::FILE* f) { g_SaveMgr.WriteBlocks(f); });
 }

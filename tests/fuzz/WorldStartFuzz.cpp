@@ -7,10 +7,15 @@
 // the file can name, and the world must close again.
 //
 // The seeds (corpus/world_start/) are the demo's small worlds. The engine
-// runs without a device and without sound.
+// runs without a device and without sound, and the demo's items keep one
+// weapon: every world start loads each weapon's held model again, which
+// would make an input cost seconds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "app/Console.h"
 #include "game/GameStart.h"
@@ -24,9 +29,31 @@ void Check(bool condition) {
     if (!condition) __builtin_trap();
 }
 
+// The item descriptions up to the second one with a held model, and every
+// one without.
+void KeepOneWeapon() {
+    const auto path = fuzz::DataDirectoryPath() / "scripts" / "items.txt";
+    std::stringstream in;
+    in << std::ifstream(path).rdbuf();
+    std::string kept, item, line;
+    int weapons = 0;
+    auto take = [&] {
+        const bool held = item.find("Held_Object") != std::string::npos;
+        if (!held || ++weapons == 1) kept += item;
+        item.clear();
+    };
+    while (std::getline(in, line)) {
+        if (line.rfind("item ", 0) == 0) take();
+        item += line + "\n";
+    }
+    take();
+    std::ofstream(path, std::ios::trunc) << kept;
+}
+
 void Start() {
     fuzz::PrepareDataDirectory({"worlds", "save"},
                                {"models", "prefabs", "scripts", "textures", "fx", "misc", "sounds", "afx"});
+    KeepOneWeapon();
     StartGameLayers();
     g_SoundMgr.SetBackend(audio::Backend::None);
     g_Engine.Init(nullptr);
