@@ -161,16 +161,26 @@ skinmesh models\manekin\manekin.x
 
 )";
 
+// Every object deleted through the engine at exit, before the data
+// directory and the managers' own destructors go (a skinned mesh's release
+// calls the renderer).
+inline void ClearObjectsAtExit() {
+    static const bool registered = (std::atexit(wftest::ClearObjects), true);
+    (void)registered;
+}
+
 // A parked object of the skinned model, not of the world, for the whole
 // run: a model whose last object goes is freed and read again by its next,
 // which would make most of an input's cost.
 inline void HoldModel(const char* file) {
+    ClearObjectsAtExit();
     const float parked[3] = {0, -9999, 0};
     Check(g_Engine.CreateObject(OT_SKINMESH, file, 0, 0, parked) != nullptr);
 }
 
 // The world above, as the only world objects; the sky goes with the rest.
 inline void LoadWorld() {
+    ClearObjectsAtExit();
     wftest::ClearWorld();
     g_WorldMgr.ProcessWorldData(kWorld, sizeof kWorld - 1, "worlds\\save.w");
 }
