@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "actors/player/Player.h"
 #include "app/SaveCheck.h"
 #include "game/GameStart.h"
 #include "game/SaveMgr.h"
@@ -18,6 +19,7 @@
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/world/WorldReset.h"
 #include "world/Engine.h"
+#include "world/ObjectApi.h"
 #include "world/WorldMgr.h"
 
 namespace savefuzz {
@@ -160,6 +162,17 @@ skinmesh models\manekin\manekin.x
     flags 1
 
 )";
+
+// The player's standing and crouching bodies, parked out of the way.
+inline void MakePlayerBodies() {
+    const float parked[3] = {0, -9999, 0};
+    g_Player.m_hObjectStand = g_Player.m_hObject =
+        g_Engine.CreateObject(OT_MESH, "models\\box.x", 4, 0, parked);
+    g_Player.m_hObjectCrouch = g_Engine.CreateObject(OT_MESH, "models\\box.x", 0x80, 0, parked);
+    Check(g_Player.m_hObjectStand && g_Player.m_hObjectCrouch);
+    SetObjectName(g_Player.m_hObjectStand, "hero");
+    SetObjectName(g_Player.m_hObjectCrouch, "___zz");
+}
 
 // Every object deleted through the engine at exit, before the data
 // directory and the managers' own destructors go (a skinned mesh's release

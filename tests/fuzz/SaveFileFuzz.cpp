@@ -12,29 +12,17 @@
 #include <cstdint>
 
 #include "actors/characters/PostacMgr.h"
-#include "actors/player/Player.h"
 #include "tests/fuzz/SaveBlockInput.h"
 #include "world/Engine.h"
-#include "world/ObjectApi.h"
 
 namespace {
-
-void MakeBodies() {
-    const float parked[3] = {0, -9999, 0};
-    g_Player.m_hObjectStand = g_Player.m_hObject =
-        g_Engine.CreateObject(OT_MESH, "models\\box.x", 4, 0, parked);
-    g_Player.m_hObjectCrouch = g_Engine.CreateObject(OT_MESH, "models\\box.x", 0x80, 0, parked);
-    savefuzz::Check(g_Player.m_hObjectStand && g_Player.m_hObjectCrouch);
-    SetObjectName(g_Player.m_hObjectStand, "hero");
-    SetObjectName(g_Player.m_hObjectCrouch, "___zz");
-}
 
 std::vector<uint8_t> Start() {
     savefuzz::Prepare();
     g_PostacMgr.LoadPostacie();
     savefuzz::LoadWorld();
     savefuzz::HoldModel("models\\manekin\\manekin.x");
-    MakeBodies();
+    savefuzz::MakePlayerBodies();
     return savefuzz::Written([](std::FILE* f) { g_SaveMgr.WriteBlocks(f); });
 }
 

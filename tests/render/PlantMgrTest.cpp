@@ -156,6 +156,19 @@ class PlantMgrTest : public ::testing::Test {
         std::ofstream(dir_ / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
+    // A grid of another world (u.w) loaded, with t.w the current world: a
+    // save then writes t.w's cache with other contents.
+    bool LoadAnotherWorldsGrid() {
+        GridFile other;
+        other.width = 2;
+        other.size[0] = 128.0f;
+        other.Fill();
+        Write(other.Bytes(), "worlds/u.w.grs");
+        std::snprintf(g_Engine.m_szCurrentWorld, sizeof g_Engine.m_szCurrentWorld, "worlds\\u.w");
+        const bool loaded = m_.LoadGrass();
+        std::snprintf(g_Engine.m_szCurrentWorld, sizeof g_Engine.m_szCurrentWorld, "worlds\\t.w");
+        return loaded;
+    }
     std::vector<uint8_t> Read(const char* name) {
         std::ifstream in(dir_ / name, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -340,14 +353,7 @@ TEST_F(PlantMgrTest, AFailedWriteLeavesTheOldFileAndIsNamed) {
     const std::vector<uint8_t> old = GridFile().Bytes();
     Write(old);
     std::filesystem::create_directories(dir_ / "worlds" / "t.w.grs.new");
-    GridFile other;
-    other.width = 2;
-    other.size[0] = 128.0f;
-    other.Fill();
-    Write(other.Bytes(), "worlds/u.w.grs");
-    std::snprintf(g_Engine.m_szCurrentWorld, sizeof g_Engine.m_szCurrentWorld, "worlds\\u.w");
-    ASSERT_TRUE(m_.LoadGrass());
-    std::snprintf(g_Engine.m_szCurrentWorld, sizeof g_Engine.m_szCurrentWorld, "worlds\\t.w");
+    ASSERT_TRUE(LoadAnotherWorldsGrid());
     g_Console.Print(kMark);
     EXPECT_FALSE(m_.SaveGrass());
     EXPECT_EQ(Read("worlds/t.w.grs"), old);
@@ -364,14 +370,7 @@ TEST_F(PlantMgrTest, AFailedWriteLeavesTheOldFileAndIsNamed) {
 TEST_F(PlantMgrTest, AFullDiskLeavesTheOldFileAndNamesTheError) {
     const std::vector<uint8_t> old = GridFile().Bytes();
     Write(old);
-    GridFile other;
-    other.width = 2;
-    other.size[0] = 128.0f;
-    other.Fill();
-    Write(other.Bytes(), "worlds/u.w.grs");
-    std::snprintf(g_Engine.m_szCurrentWorld, sizeof g_Engine.m_szCurrentWorld, "worlds\\u.w");
-    ASSERT_TRUE(m_.LoadGrass());
-    std::snprintf(g_Engine.m_szCurrentWorld, sizeof g_Engine.m_szCurrentWorld, "worlds\\t.w");
+    ASSERT_TRUE(LoadAnotherWorldsGrid());
     g_Console.Print(kMark);
     {
         testfs::FileSizeLimit full(old.size() / 2);
