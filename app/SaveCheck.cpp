@@ -81,6 +81,16 @@ void Walk::String(char* text, uint32_t room) {
     if (m_pProblem) text[0] = 0;
 }
 
+void Walk::Name(uint32_t room) {
+    const uint32_t length = U32();
+    if (m_pProblem) return;
+    if (length >= room) {
+        Refuse(kNameTooLong);
+        return;
+    }
+    Skip(length);
+}
+
 void Reader::Text64(char* text, uint32_t room) {
     char image[64] = {};
     m_walk.Bytes(image, sizeof image);

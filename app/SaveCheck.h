@@ -33,6 +33,7 @@ inline constexpr float kWorldReach = 1.0e6f;
 inline constexpr const char* kEndsEarly = "ends early";
 inline constexpr const char* kNoNumber = "holds a value that is no number";
 inline constexpr const char* kBeyondReach = "holds a position beyond the world's reach";
+inline constexpr const char* kNameTooLong = "holds a name longer than its field";
 
 class Walk {
   public:
@@ -58,6 +59,9 @@ class Walk {
     // A counted string; the bytes that fit `room` (terminated) go to `text`
     // when given.
     void String(char* text = nullptr, uint32_t room = 0);
+    // A counted string that its reader takes only whole: refused when it
+    // does not fit `room` with its terminator.
+    void Name(uint32_t room);
     // Notes a position read some other way.
     void CheckPosition(const math::Vec3& v);
     void Refuse(const char* why) {

@@ -175,7 +175,40 @@ const SaveBlock kBlocks[] = {
     {"settings", SaveSettings, LoadSettings, [](savecheck::Walk& w) { w.Skip(kSettingsSize); }},
 };
 
+const SaveBlock* FindBlock(const char* name) {
+    for (const SaveBlock& block : kBlocks)
+        if (std::strcmp(block.name, name) == 0) return &block;
+    return nullptr;
+}
+
+// The block read from where the stream stands; false when it ends early.
+bool ReadOne(const SaveBlock& block, std::FILE* f) {
+    g_BytesRead = 0;
+    return block.load(f) && !std::feof(f) && !std::ferror(f);
+}
+
 } // namespace
+
+bool CSaveMgr::WriteBlock(const char* name, std::FILE* f) {
+    const SaveBlock* block = FindBlock(name);
+    if (!block || !f) return false;
+    g_BytesWritten = 0;
+    block->save(f);
+    return true;
+}
+
+bool CSaveMgr::CheckBlock(const char* name, savecheck::Walk& w) {
+    const SaveBlock* block = FindBlock(name);
+    if (!block) return false;
+    g_BytesRead = 0;
+    block->check(w);
+    return w.Sound();
+}
+
+bool CSaveMgr::ReadBlock(const char* name, std::FILE* f) {
+    const SaveBlock* block = FindBlock(name);
+    return block && f && ReadOne(*block, f);
+}
 
 void CSaveMgr::WriteBlocks(std::FILE* f) {
     if (!f) return;
@@ -212,8 +245,7 @@ bool CSaveMgr::ReadBlocks(std::FILE* f) {
     g_WeaponMgr.ClearWeaponSlots();
     g_ItemMgr.RemoveAllItems();
     for (const SaveBlock& block : kBlocks) {
-        g_BytesRead = 0;
-        if (!block.load(f) || std::feof(f) || std::ferror(f)) {
+        if (!ReadOne(block, f)) {
             g_Console.Printf("Load: the %s block ends early", block.name);
             return false;
         }

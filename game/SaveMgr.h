@@ -15,6 +15,10 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace savecheck {
+class Walk;
+}
+
 class CSaveMgr {
   public:
     virtual ~CSaveMgr() = default;
@@ -40,6 +44,14 @@ class CSaveMgr {
     // block that ends early or holds a value no game can hold (no number, a
     // position beyond the world's reach).
     bool CheckBlocks(std::FILE* f, const char* fileName);
+    // One block by its name in the file ("object", "engine-object", "item",
+    // "weapon", "player", "camera", "post-processing", "character",
+    // "environment", "mouse", "settings"), written, walked or read as the
+    // whole file's loops do it; false for a name that is none, and for a
+    // read that ends early. For tools and fuzzing of a single block.
+    static bool WriteBlock(const char* name, std::FILE* f);
+    static bool CheckBlock(const char* name, savecheck::Walk& w);
+    static bool ReadBlock(const char* name, std::FILE* f);
 
     // World open and close: requests and the load-pending state cleared.
     void ResetWorld();

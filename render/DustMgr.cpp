@@ -117,7 +117,8 @@ bool DustMgr::WriteCache(const char* fileName) const {
             FileWriteVector(f, &m_pvCoords[i].x);
         if (file.Commit()) return true;
     }
-    g_Console.Print2(kCannotWrite, fileName);
+    // The reason follows the name: a full disk and a missing folder read alike otherwise.
+    g_Console.Print3(kCannotWrite, fileName, (" (" + file.Error() + ")").c_str());
     return false;
 }
 

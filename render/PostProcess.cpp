@@ -320,7 +320,8 @@ void EPostProcess::CheckSave(savecheck::Walk& w) {
     const uint32_t count = w.U32();
     for (int i = 0; i < 4; ++i)
         w.F32();
-    w.Skip(12 * uint64_t(std::min(count, MAX_BW_OBJECTS)));
+    // The load reads past the references beyond its list too.
+    w.Skip(12 * uint64_t(count));
 }
 
 void EPostProcess::Load(std::FILE* f) {

@@ -1,7 +1,9 @@
 #include "skinmesh/RagDoll.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "app/Console.h"
@@ -37,15 +39,31 @@ bool SameName(const ZParticle* p, const char* name) {
     return StrCmpNoCase(p->szName, name) == 0;
 }
 
-// Whether the record joins the two named particles, in either order.
-template <class Record> bool Joins(const Record* r, const char* a, const char* b) {
-    return (SameName(r->pA, a) && SameName(r->pB, b)) || (SameName(r->pA, b) && SameName(r->pB, a));
-}
-
-template <class Record> Record* FindPair(Record* head, const char* a, const char* b) {
+// The record joining the two named particles, in either order. Each
+// particle slot's name is compared with the two names once, when a record
+// first reaches it, not at both ends of every record: a ragdoll has
+// hundreds of records, and a loaded state and the constraint files look
+// each of them up.
+template <class Record>
+Record* FindPair(Record* head, const ZParticle* slots, size_t count, const char* a, const char* b) {
     if (!a || !b) return nullptr;
-    for (Record* r = head; r; r = r->pNext)
-        if (Joins(r, a, b)) return r;
+    constexpr uint8_t kUnknown = 0x80, kNamedA = 1, kNamedB = 2;
+    std::array<uint8_t, ECharacterRagDoll::MAX_PARTICLES> names;
+    names.fill(kUnknown);
+    const std::less<const ZParticle*> before;
+    auto named = [&](const ZParticle* p) -> uint8_t {
+        const auto compare = [&] {
+            return uint8_t((SameName(p, a) ? kNamedA : 0) | (SameName(p, b) ? kNamedB : 0));
+        };
+        if (before(p, slots) || !before(p, slots + count)) return compare();
+        uint8_t& n = names[size_t(p - slots)];
+        if (n == kUnknown) n = compare();
+        return n;
+    };
+    for (Record* r = head; r; r = r->pNext) {
+        const uint8_t x = named(r->pA), y = named(r->pB);
+        if (((x & kNamedA) && (y & kNamedB)) || ((x & kNamedB) && (y & kNamedA))) return r;
+    }
     return nullptr;
 }
 
@@ -163,7 +181,7 @@ bool ECharacterRagDoll::AddDistanceConstraint(const char* nameA, const char* nam
 }
 
 strDistanceConstraint* ECharacterRagDoll::FindDistanceConstraint(const char* nameA, const char* nameB) const {
-    return FindPair(m_pDistanceConstraints, nameA, nameB);
+    return FindPair(m_pDistanceConstraints, m_Particles, MAX_PARTICLES, nameA, nameB);
 }
 
 void ECharacterRagDoll::FreeDistanceConstraints() {
@@ -195,7 +213,7 @@ bool ECharacterRagDoll::AddSelfCollisionConstraint(const char* nameA, const char
 
 strSelfCollisionConstraint* ECharacterRagDoll::FindSelfCollisionConstraint(const char* nameA,
                                                                            const char* nameB) const {
-    return FindPair(m_pSelfCollisionConstraints, nameA, nameB);
+    return FindPair(m_pSelfCollisionConstraints, m_Particles, MAX_PARTICLES, nameA, nameB);
 }
 
 void ECharacterRagDoll::FreeSelfCollisionConstraints() {

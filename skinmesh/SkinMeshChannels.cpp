@@ -80,13 +80,19 @@ int32_t ESkinMesh::FindAnimationAndLoadIfNotPresent(const char* name) {
     if (NameIn(base.m_szAnimationNames, base.m_iNumAnimationNames, name)) {
         g_SkinMeshMgr.LoadAnimationForSkinMesh(this, name);
         const int32_t i = loaded();
-        if (i < 0) g_Console.Print("FATAL INTERNAL ERROR in FindAnimationAndLoadIfNotPresent(): #1");
+        // A damaged file is remembered for the world and fails every request
+        // at once: the line is held back as the other per-frame lines are.
+        if (i < 0)
+            g_Console.PrintRepeated(&base, nullptr,
+                                    "FATAL INTERNAL ERROR in FindAnimationAndLoadIfNotPresent(): #1");
         return i;
     }
     if (NameIn(g_SkinMeshMgr.m_szCommonNames, g_SkinMeshMgr.m_iNumCommonNames, name)) {
         g_SkinMeshMgr.LoadAnimationToCommonCache(name);
         const int32_t i = loaded();
-        if (i < 0) g_Console.Print("FATAL INTERNAL ERROR in FindAnimationAndLoadIfNotPresent(): #2");
+        if (i < 0)
+            g_Console.PrintRepeated(&base, nullptr,
+                                    "FATAL INTERNAL ERROR in FindAnimationAndLoadIfNotPresent(): #2");
         return i;
     }
     return -1;

@@ -92,8 +92,10 @@ void EEngineObject::Save(std::FILE* f) {
 }
 
 void EEngineObject::CheckSave(savecheck::Walk& w) {
-    w.String();
-    w.String();
+    // The load takes the sound names only whole; one it refuses would leave
+    // the rest of the file read from the wrong place.
+    w.Name(AMBIENT_NAME_LEN);
+    w.Name(AMBIENT_NAME_LEN);
     w.F32();
     w.F32();
 }

@@ -835,8 +835,13 @@ bool CPathMgr::SavePaths(const char* fileName, uint32_t checksum) const {
     if (!g_Engine.m_bPathFiles) return false;
     // A torn file would be read as a smaller graph at the next start.
     os::AtomicFile file(fileName);
+    // The graph still serves this world; the next start generates it again.
+    auto cannotWrite = [&] {
+        g_Console.Print3(fileName, ": the path file cannot be written: ", file.Error().c_str());
+        return false;
+    };
     std::FILE* f = file.File();
-    if (!f) return false;
+    if (!f) return cannotWrite();
     std::fprintf(f, "%i\n", int(checksum));
     for (const strPath* p = m_pFirstPath; p; p = p->pNext) {
         std::fprintf(f, "\nm_pPath %i %i %i\nCenterPos %f %f %f\nRadius %f\n", p->iId[0], p->iId[1],
@@ -860,7 +865,7 @@ bool CPathMgr::SavePaths(const char* fileName, uint32_t checksum) const {
             }
         }
     }
-    return file.Commit();
+    return file.Commit() || cannotWrite();
 }
 
 uint32_t CPathMgr::LevelChecksum(const char* fileName) {

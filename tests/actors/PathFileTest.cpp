@@ -3,7 +3,10 @@
 // reads back as the same graph.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -14,6 +17,7 @@
 #include "actors/paths/PathMgr.h"
 #include "app/Console.h"
 #include "platform/os/Os.h"
+#include "tests/FileSizeLimit.h"
 #include "tests/TestDir.h"
 #include "tests/actors/PathGraphs.h"
 #include "tests/support/ConsoleLines.h"
@@ -285,6 +289,31 @@ TEST_F(PathFileTest, WithThePathFileSwitchOffNothingIsReadOrWritten) {
     EXPECT_NE(mgr_.FirstPath(), nullptr);
     // A file that cannot be made is reported.
     EXPECT_FALSE(made.SavePaths((dir_ / "none" / "w.pth").string().c_str(), 1));
+    made.FreePaths();
+}
+
+constexpr const char* kFullDiskMark = "-- path file on a full disk --";
+
+// A full disk leaves the file of the last start and names the error; the
+// graph in memory still serves the world.
+TEST_F(PathFileTest, AFullDiskLeavesTheOldFileAndNamesTheError) {
+    CPathMgr made;
+    pathtest::AddPath(made, 1, 2, 3, {{0, {0, 56, 0}}});
+    const std::string file = (dir_ / "w.pth").string();
+    ASSERT_TRUE(made.SavePaths(file.c_str(), 1));
+    std::ifstream in(file);
+    const std::string old{std::istreambuf_iterator<char>(in), {}};
+    pathtest::AddPath(made, 4, 5, 6, {{0, {0, 56, 0}}, {1, {96, 56, 0}}, {2, {96, 88, 96}}});
+    g_Console.Print(kFullDiskMark);
+    {
+        testfs::FileSizeLimit full(old.size());
+        EXPECT_FALSE(made.SavePaths(file.c_str(), 2));
+    }
+    std::ifstream again(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), old);
+    const std::string printed = support::TextSince(kFullDiskMark);
+    EXPECT_NE(printed.find("w.pth: the path file cannot be written"), std::string::npos) << printed;
+    EXPECT_NE(printed.find(std::strerror(EFBIG)), std::string::npos) << printed;
     made.FreePaths();
 }
 

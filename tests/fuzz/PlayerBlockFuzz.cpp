@@ -19,13 +19,8 @@ namespace {
 CPlayer* g_Start = nullptr;
 
 void MakeBodies() {
+    savefuzz::MakePlayerBodies();
     const float parked[3] = {0, -9999, 0};
-    g_Player.m_hObjectStand = g_Player.m_hObject =
-        g_Engine.CreateObject(OT_MESH, "models\\box.x", 4, 0, parked);
-    g_Player.m_hObjectCrouch = g_Engine.CreateObject(OT_MESH, "models\\box.x", 0x80, 0, parked);
-    savefuzz::Check(g_Player.m_hObjectStand && g_Player.m_hObjectCrouch);
-    SetObjectName(g_Player.m_hObjectStand, "hero");
-    SetObjectName(g_Player.m_hObjectCrouch, "___zz");
     g_Engine.CreateObject(OT_MESH, "models\\box.x", 0, 0, parked);
     g_Start = new CPlayer(g_Player);
 }

@@ -6,6 +6,7 @@
 // atlas), the switches that stop it, and the quads drawn on the device.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "render/DustMgr.h"
 #include "render/RenderStateCache.h"
 #include "render/Renderer.h"
+#include "tests/FileSizeLimit.h"
 #include "tests/physics/CollisionFixture.h"
 #include "tests/render/GlmView.h"
 #include "tests/support/ConsoleLines.h"
@@ -311,6 +313,21 @@ TEST_F(DustTest, ACacheThatCannotBeWrittenIsNamedAndTheGridStillServes) {
     EXPECT_EQ(dust_.m_iSzer, 2);
     EXPECT_TRUE(Printed(std::string("Nie moge otworzyc pliku do zapisu: ") + kCache));
     EXPECT_TRUE(fs::is_directory(CachePath()));
+}
+
+TEST_F(DustTest, AFullDiskNamesTheCacheAndTheErrorAndTheGridStillServes) {
+    Ground();
+    Grass({0, 0, 0}, {1024, 512, 512});
+    {
+        testfs::FileSizeLimit full(12);
+        dust_.Init();
+    }
+    EXPECT_TRUE(dust_.enabled);
+    EXPECT_EQ(dust_.m_iSzer, 2);
+    EXPECT_FALSE(CacheExists());
+    EXPECT_TRUE(Printed(std::string("Nie moge otworzyc pliku do zapisu: ") + kCache));
+    const std::string printed = support::TextSince(kMark);
+    EXPECT_NE(printed.find(std::strerror(EFBIG)), std::string::npos) << printed;
 }
 
 // ---- The ground search ---------------------------------------------------------------------

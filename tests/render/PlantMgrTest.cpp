@@ -22,6 +22,7 @@
 #include "platform/math/Math.h"
 #include "platform/os/Os.h"
 #include "render/PlantMgr.h"
+#include "tests/FileSizeLimit.h"
 #include "tests/TestDir.h"
 #include "tests/support/ConsoleLines.h"
 #include "tests/support/Restore.h"
@@ -154,6 +155,19 @@ class PlantMgrTest : public ::testing::Test {
     void Write(const std::vector<uint8_t>& bytes, const char* name = "worlds/t.w.grs") {
         std::ofstream(dir_ / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    // A grid of another world (u.w) loaded, with t.w the current world: a
+    // save then writes t.w's cache with other contents.
+    bool LoadAnotherWorldsGrid() {
+        GridFile other;
+        other.width = 2;
+        other.size[0] = 128.0f;
+        other.Fill();
+        Write(other.Bytes(), "worlds/u.w.grs");
+        std::snprintf(g_Engine.m_szCurrentWorld, sizeof g_Engine.m_szCurrentWorld, "worlds\\u.w");
+        const bool loaded = m_.LoadGrass();
+        std::snprintf(g_Engine.m_szCurrentWorld, sizeof g_Engine.m_szCurrentWorld, "worlds\\t.w");
+        return loaded;
     }
     std::vector<uint8_t> Read(const char* name) {
         std::ifstream in(dir_ / name, std::ios::binary);
@@ -339,14 +353,7 @@ TEST_F(PlantMgrTest, AFailedWriteLeavesTheOldFileAndIsNamed) {
     const std::vector<uint8_t> old = GridFile().Bytes();
     Write(old);
     std::filesystem::create_directories(dir_ / "worlds" / "t.w.grs.new");
-    GridFile other;
-    other.width = 2;
-    other.size[0] = 128.0f;
-    other.Fill();
-    Write(other.Bytes(), "worlds/u.w.grs");
-    std::snprintf(g_Engine.m_szCurrentWorld, sizeof g_Engine.m_szCurrentWorld, "worlds\\u.w");
-    ASSERT_TRUE(m_.LoadGrass());
-    std::snprintf(g_Engine.m_szCurrentWorld, sizeof g_Engine.m_szCurrentWorld, "worlds\\t.w");
+    ASSERT_TRUE(LoadAnotherWorldsGrid());
     g_Console.Print(kMark);
     EXPECT_FALSE(m_.SaveGrass());
     EXPECT_EQ(Read("worlds/t.w.grs"), old);
@@ -357,6 +364,24 @@ TEST_F(PlantMgrTest, AFailedWriteLeavesTheOldFileAndIsNamed) {
     EXPECT_NE(printed.find("worlds\\t.w.grs: the grass cache cannot be written"), std::string::npos)
         << printed;
     EXPECT_NE(printed.find(std::strerror(EISDIR)), std::string::npos) << printed;
+}
+
+// A full disk: the cache is written whole or not at all, and the error named.
+TEST_F(PlantMgrTest, AFullDiskLeavesTheOldFileAndNamesTheError) {
+    const std::vector<uint8_t> old = GridFile().Bytes();
+    Write(old);
+    ASSERT_TRUE(LoadAnotherWorldsGrid());
+    g_Console.Print(kMark);
+    {
+        testfs::FileSizeLimit full(old.size() / 2);
+        EXPECT_FALSE(m_.SaveGrass());
+    }
+    EXPECT_EQ(Read("worlds/t.w.grs"), old);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "worlds" / "t.w.grs.new"));
+    const std::string printed = support::TextSince(kMark);
+    EXPECT_NE(printed.find("worlds\\t.w.grs: the grass cache cannot be written"), std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find(std::strerror(EFBIG)), std::string::npos) << printed;
 }
 
 TEST_F(PlantMgrTest, AMissingFileOrADirectoryInItsPlaceIsNoGrid) {

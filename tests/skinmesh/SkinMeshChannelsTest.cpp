@@ -598,6 +598,22 @@ TEST_F(Channels, AListedFileThatDoesNotLoadPrintsTheFatalLines) {
     EXPECT_EQ(skin.m_dwChannelState[0], ESkinMesh::CHANNEL_PLAYING);
 }
 
+// A damaged file fails every later request at once (remembered for the
+// world); asked every frame, its line comes at most once a second.
+TEST_F(Channels, RequestsForADamagedFileHoldTheFatalLineBack) {
+    Write("models/manekin/animations/zepsuta.bin", "BINA\x02\x00\x00\x00\x05\x00\x00\x00");
+    ESkinMesh& skin = Start();
+    for (int i = 0; i < 50; ++i)
+        skin.SetAnimation("zepsuta", true, 0.0, 1.0);
+    const std::string printed = Printed();
+    const std::string line = "FATAL INTERNAL ERROR in FindAnimationAndLoadIfNotPresent(): #1";
+    size_t count = 0;
+    for (size_t at = printed.find(line); at != std::string::npos; at = printed.find(line, at + 1))
+        ++count;
+    EXPECT_GE(count, 1u);
+    EXPECT_LE(count, 2u) << "the requests took under two seconds";
+}
+
 TEST(SkinMeshBipedSlots, NameTheBonesTheFixUpsUse) {
     const struct {
         uint32_t slot;
