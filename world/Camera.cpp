@@ -8,12 +8,12 @@
 #include "app/FileHelpers.h"
 #include "app/Options.h"
 #include "app/SaveCheck.h"
+#include "app/SaveIo.h"
 #include "platform/math/Math.h"
 #include "platform/os/Number.h"
 #include "platform/os/Os.h"
 #include "sound/SoundMgr.h"
 #include "world/Engine.h"
-#include "world/ImageIo.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 #include "world/WorldHooks.h"
@@ -476,11 +476,13 @@ void ECamera::Update(float frameTime) {
 
 void ECamera::WriteShakeImage(uint8_t* image) const {
     std::memset(image, 0, SHAKE_IMAGE_SIZE);
-    ZT_CAMERA_SHAKE_IMAGE(ZT_IMAGE_PUT_FIELD)
+    const saveio::ImageWriter field{image};
+    ZT_CAMERA_SHAKE_IMAGE(ZT_IMAGE_FIELD)
 }
 
 void ECamera::ReadShakeImage(const uint8_t* image) {
-    ZT_CAMERA_SHAKE_IMAGE(ZT_IMAGE_GET_FIELD)
+    const saveio::ImageReader field{image};
+    ZT_CAMERA_SHAKE_IMAGE(ZT_IMAGE_FIELD)
     // The causing object is not saved: the constant shake stays where it was.
     m_hShakeObject = nullptr;
 }
