@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "app/HookTable.h"
 #include "platform/math/Types.h"
 
 struct ItemDescription;
@@ -101,7 +102,12 @@ struct Hooks {
     void (*ShowSubtitle)(const char* key) = [](const char*) {};
 };
 
-const Hooks& Installed();
-void Install(const Hooks& hooks);
+inline const Hooks& Installed() {
+    return hooktable::g_Installed<Hooks>;
+}
+
+inline void Install(const Hooks& hooks) {
+    hooktable::g_Installed<Hooks> = hooks;
+}
 
 } // namespace actorhooks

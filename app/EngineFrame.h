@@ -10,6 +10,7 @@
 // Main thread only.
 #pragma once
 
+#include "app/HookTable.h"
 #include <cstddef>
 #include <cstdint>
 
@@ -83,7 +84,12 @@ struct Hooks {
 };
 
 // The installed hooks (defaults until the engine installs its own).
-const Hooks& Installed();
-void Install(const Hooks& hooks);
+inline const Hooks& Installed() {
+    return hooktable::g_Installed<Hooks>;
+}
+
+inline void Install(const Hooks& hooks) {
+    hooktable::g_Installed<Hooks> = hooks;
+}
 
 } // namespace engineframe

@@ -8,6 +8,7 @@
 // Main thread only.
 #pragma once
 
+#include "app/HookTable.h"
 #include <cstdint>
 
 struct MouseFrame;
@@ -53,7 +54,12 @@ struct Hooks {
 };
 
 // The installed hooks (defaults until the game installs its own).
-const Hooks& Installed();
-void Install(const Hooks& hooks);
+inline const Hooks& Installed() {
+    return hooktable::g_Installed<Hooks>;
+}
+
+inline void Install(const Hooks& hooks) {
+    hooktable::g_Installed<Hooks> = hooks;
+}
 
 } // namespace gameframe

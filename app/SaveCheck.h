@@ -96,14 +96,17 @@ class Reader {
     void String(char* text, uint32_t room) { m_walk.String(text, room); }
     void Text64(char* text, uint32_t room);
     void Raw(void* p, uint32_t n) { m_walk.Bytes(p, n); }
-    void Ref(ObjectRecord*& h) {
-        m_walk.Skip(12);
-        h = nullptr;
-    }
     bool Whole() const { return m_walk.Sound(); }
 
   private:
     Walk& m_walk;
 };
+
+// An object reference: its PESEL is read past and the reference left null.
+inline void Ref(Reader& in, ObjectRecord*& h) {
+    uint8_t pesel[12];
+    in.Raw(pesel, sizeof pesel);
+    h = nullptr;
+}
 
 } // namespace savecheck

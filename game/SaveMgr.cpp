@@ -15,6 +15,7 @@
 #include "app/Mouse.h"
 #include "app/Options.h"
 #include "app/SaveCheck.h"
+#include "app/SaveIo.h"
 #include "game/Menu.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/os/Os.h"
@@ -49,15 +50,16 @@ double* MouseValues(EMouse::State& s, int i) {
 constexpr int kMouseValues = 10;
 static_assert(kMouseValuesAt + kMouseValues * 8 == kMouseImageSize);
 
+// The image's fields: the ten values from their offset on.
+template <class Field> void MouseFields(EMouse::State& s, const Field& field) {
+    for (int i = 0; i < kMouseValues; ++i)
+        field(kMouseValuesAt + 8 * i, *MouseValues(s, i));
+}
+
 void SaveMouseState(std::FILE* f) {
     EMouse::State state = g_Mouse.m_State;
     uint8_t image[kMouseImageSize] = {};
-    for (int i = 0; i < kMouseValues; ++i) {
-        uint64_t bits = 0;
-        std::memcpy(&bits, MouseValues(state, i), 8);
-        for (int b = 0; b < 8; ++b)
-            image[kMouseValuesAt + 8 * i + b] = uint8_t(bits >> (8 * b));
-    }
+    MouseFields(state, saveio::ImageWriter{image});
     FileWriteBytes(f, image, kMouseImageSize);
 }
 
@@ -69,11 +71,8 @@ bool LoadMouseState(std::FILE* f) {
     FileReadBytes(f, image, kMouseImageSize);
     if (std::feof(f) || std::ferror(f)) return false;
     EMouse::State state;
+    MouseFields(state, saveio::ImageReader{image});
     for (int i = 0; i < kMouseValues; ++i) {
-        uint64_t bits = 0;
-        for (int b = 0; b < 8; ++b)
-            bits |= uint64_t(image[kMouseValuesAt + 8 * i + b]) << (8 * b);
-        std::memcpy(MouseValues(state, i), &bits, 8);
         if (!std::isfinite(*MouseValues(state, i))) {
             g_Console.Print("Load: the mouse state holds no number; the view stays");
             return true;
@@ -87,33 +86,41 @@ bool LoadMouseState(std::FILE* f) {
 // The tail of the file: the difficulty, the time speed and four drawing
 // switches, taken only when all of them were there.
 constexpr uint32_t kSettingsSize = 4 + 4 + 4;
-void SaveSettings(std::FILE* f) {
-    FileWrite32(f, Difficulty);
-    FileWrite32(f, GlobalTimeSpeed);
-    for (bool on : {DrawSkylightLitObjects, DrawAmbientLitObjects, UseSkyLight, DrawWater})
-        FileWriteBool(f, on);
-}
-
-bool LoadSettings(std::FILE* f) {
+struct Settings {
     int32_t difficulty = Difficulty;
     float timeSpeed = GlobalTimeSpeed;
     bool switches[4] = {DrawSkylightLitObjects, DrawAmbientLitObjects, UseSkyLight, DrawWater};
-    FileRead32(f, &difficulty);
-    FileRead32(f, &timeSpeed);
-    for (bool& on : switches)
-        FileReadBool(f, &on);
-    if (std::feof(f) || std::ferror(f)) return false;
-    Difficulty = difficulty;
+};
+
+template <class IO> void SettingsFields(IO& io, Settings& s) {
+    io.I32(s.difficulty);
+    io.F32(s.timeSpeed);
+    for (bool& on : s.switches)
+        io.Bool(on);
+}
+
+void SaveSettings(std::FILE* f) {
+    Settings live;
+    saveio::Writer out(f);
+    SettingsFields(out, live);
+}
+
+bool LoadSettings(std::FILE* f) {
+    Settings read;
+    saveio::Reader in(f);
+    SettingsFields(in, read);
+    if (!in.Whole()) return false;
+    Difficulty = read.difficulty;
     // A speed below 0 would run the clock backwards, one that is no number
     // would make every time no number.
-    if (std::isfinite(timeSpeed) && timeSpeed >= 0.0f)
-        GlobalTimeSpeed = timeSpeed;
+    if (std::isfinite(read.timeSpeed) && read.timeSpeed >= 0.0f)
+        GlobalTimeSpeed = read.timeSpeed;
     else
         g_Console.Print("Load: the time speed is no speed; it stays");
-    DrawSkylightLitObjects = switches[0];
-    DrawAmbientLitObjects = switches[1];
-    UseSkyLight = switches[2];
-    DrawWater = switches[3];
+    DrawSkylightLitObjects = read.switches[0];
+    DrawAmbientLitObjects = read.switches[1];
+    UseSkyLight = read.switches[2];
+    DrawWater = read.switches[3];
     return true;
 }
 

@@ -4,6 +4,7 @@
 // there is no player: no body objects, and health changes go nowhere.
 #pragma once
 
+#include "app/HookTable.h"
 #include <cstdint>
 
 struct ObjectRecord;
@@ -21,7 +22,12 @@ struct Hooks {
     void (*ChangePlayerHealth)(float change, int32_t, uint32_t) = [](float, int32_t, uint32_t) {};
 };
 
-const Hooks& Installed();
-void Install(const Hooks& hooks);
+inline const Hooks& Installed() {
+    return hooktable::g_Installed<Hooks>;
+}
+
+inline void Install(const Hooks& hooks) {
+    hooktable::g_Installed<Hooks> = hooks;
+}
 
 } // namespace physicsworld

@@ -14,9 +14,9 @@
 
 #include "app/Console.h"
 #include "app/FileHelpers.h"
+#include "app/SaveIo.h"
 #include "physics/CollisionMgr.h"
 #include "skinmesh/RagDoll.h"
-#include "world/ImageIo.h"
 
 namespace {
 
@@ -40,14 +40,15 @@ static_assert(kPtContacts + 4 == Block::SAVE_PARTICLE_SIZE);
 constexpr size_t kCoNameA = 0, kCoNameB = 64, kCoFirst = 128, kCoSecond = 132;
 static_assert(kCoSecond + 4 == Block::SAVE_CONSTRAINT_SIZE);
 
-struct Putter {
-    uint8_t* image;
-    template <class T> void operator()(size_t at, const T& v) const { imageio::Put(image + at, v); }
-};
-struct Getter {
-    const uint8_t* image;
-    template <class T> void operator()(size_t at, T& v) const { imageio::Get(image + at, v); }
-};
+// A particle record's values after its name, for a const particle (writing)
+// or not (reading).
+template <class Particle, class Field> void ParticleFields(Particle& q, const Field& field) {
+    field(kPtPosition, q.vPosition);
+    field(kPtPrevPosition, q.vPrevPosition);
+    field(kPtSubStepEnd, q.vSubStepEndPosition);
+    field(kPtSpare, q.vSpare);
+    field(kPtContacts, q.dwContactCount);
+}
 
 uint32_t Word(const uint8_t* p) {
     uint32_t v = 0;
@@ -76,13 +77,14 @@ template <class Record> uint32_t CountOf(const Record* head) {
 
 template <class Record>
 uint8_t* PutConstraints(uint8_t* p, const Record* head, float Record::*first, float Record::*second) {
-    imageio::Put(p, CountOf(head));
+    saveio::Put(p, CountOf(head));
     p += 4;
     for (const Record* r = head; r; r = r->pNext, p += Block::SAVE_CONSTRAINT_SIZE) {
         PutName(p + kCoNameA, r->pA->szName);
         PutName(p + kCoNameB, r->pB->szName);
-        imageio::Put(p + kCoFirst, r->*first);
-        imageio::Put(p + kCoSecond, r->*second);
+        const saveio::ImageWriter field{p};
+        field(kCoFirst, r->*first);
+        field(kCoSecond, r->*second);
     }
     return p;
 }
@@ -97,8 +99,9 @@ const uint8_t* GetConstraints(const uint8_t* p, float Record::*first, float Reco
         NameOf(p + kCoNameA, a);
         NameOf(p + kCoNameB, b);
         if (Record* r = find(a, b)) {
-            imageio::Get(p + kCoFirst, r->*first);
-            imageio::Get(p + kCoSecond, r->*second);
+            const saveio::ImageReader field{p};
+            field(kCoFirst, r->*first);
+            field(kCoSecond, r->*second);
         }
     }
     return p;
@@ -163,17 +166,13 @@ void ECharacterRagDoll::SaveState(std::FILE* f) {
     if (!f) return;
     std::vector<uint8_t> image(SaveBlockSize(), 0);
     uint8_t* p = image.data();
-    ExchangeSaveFields(Putter{p});
-    imageio::Put(p + kNumParticles, uint32_t(m_iNumParticles));
-    imageio::Put(p + kParticleCount, CountOf(FirstParticle()));
+    ExchangeSaveFields(saveio::ImageWriter{p});
+    saveio::Put(p + kNumParticles, uint32_t(m_iNumParticles));
+    saveio::Put(p + kParticleCount, CountOf(FirstParticle()));
     p += SAVE_FIXED_SIZE;
     for (const ZParticle* q = FirstParticle(); q; q = q->pNext, p += SAVE_PARTICLE_SIZE) {
         PutName(p + kPtName, q->szName);
-        imageio::Put(p + kPtPosition, q->vPosition);
-        imageio::Put(p + kPtPrevPosition, q->vPrevPosition);
-        imageio::Put(p + kPtSubStepEnd, q->vSubStepEndPosition);
-        imageio::Put(p + kPtSpare, q->vSpare);
-        imageio::Put(p + kPtContacts, q->dwContactCount);
+        ParticleFields(*q, saveio::ImageWriter{p});
     }
     p = PutConstraints(p, m_pDistanceConstraints, &strDistanceConstraint::fRestLength,
                        &strDistanceConstraint::fRestLengthSq);
@@ -221,19 +220,14 @@ void ECharacterRagDoll::ApplyState(const std::vector<uint8_t>& block) {
     const uint8_t* p = block.data();
     // The particle count at its fixed place is the saving ragdoll's; the
     // particles here are those the death files made.
-    ExchangeSaveFields(Getter{p});
+    ExchangeSaveFields(saveio::ImageReader{p});
     const uint32_t particles = Word(p + kParticleCount);
     p += SAVE_FIXED_SIZE;
     for (uint32_t k = 0; k < particles; ++k, p += SAVE_PARTICLE_SIZE) {
         char name[RAGDOLL_NAME_LEN];
         NameOf(p + kPtName, name);
         ZParticle* q = FindParticle(name);
-        if (!q) continue;
-        imageio::Get(p + kPtPosition, q->vPosition);
-        imageio::Get(p + kPtPrevPosition, q->vPrevPosition);
-        imageio::Get(p + kPtSubStepEnd, q->vSubStepEndPosition);
-        imageio::Get(p + kPtSpare, q->vSpare);
-        imageio::Get(p + kPtContacts, q->dwContactCount);
+        if (q) ParticleFields(*q, saveio::ImageReader{p});
     }
     p = GetConstraints(p, &strDistanceConstraint::fRestLength, &strDistanceConstraint::fRestLengthSq,
                        [&](const char* a, const char* b) { return FindDistanceConstraint(a, b); });

@@ -16,9 +16,9 @@
 
 #include "app/Console.h"
 #include "app/FileHelpers.h"
+#include "app/SaveIo.h"
 #include "skinmesh/RagDoll.h"
 #include "skinmesh/SkinMesh.h"
-#include "world/ImageIo.h"
 
 namespace {
 
@@ -52,30 +52,6 @@ constexpr size_t kNdRagDollPosition = 0, kNdTarget = 12, kNdUpOffset = 24, kNdUp
                  kNdUpAxis = 48, kNdKeepBindPose = 52, kNdBind = 53, kNdDeathLocal = 117, kNdDeathWorld = 181,
                  kNdBlendSource = 245, kNdBlendTarget = 285, kNdLocal = 325, kNdWorld = 389, kNdCurrent = 453;
 static_assert(kNdCurrent + 40 == kNodeSize);
-
-// Writes (Put) or reads (Get) one value of the image.
-struct Putter {
-    uint8_t* image;
-    template <class T> void operator()(size_t at, const T& v) const { imageio::Put(image + at, v); }
-    void operator()(size_t at, const math::Quat& q) const {
-        const float f[4] = {q.x, q.y, q.z, q.w};
-        imageio::Put(image + at, f);
-    }
-    void operator()(size_t at, const math::Matrix& m) const { imageio::Put(image + at, m.m); }
-    void operator()(size_t at, const bool& b) const { image[at] = b ? 1 : 0; }
-};
-
-struct Getter {
-    const uint8_t* image;
-    template <class T> void operator()(size_t at, T& v) const { imageio::Get(image + at, v); }
-    void operator()(size_t at, math::Quat& q) const {
-        float f[4];
-        imageio::Get(image + at, f);
-        q = {f[0], f[1], f[2], f[3]};
-    }
-    void operator()(size_t at, math::Matrix& m) const { imageio::Get(image + at, m.m); }
-    void operator()(size_t at, bool& b) const { b = image[at] != 0; }
-};
 
 template <class Field> void ExchangeChannel(AnimationChannel& c, size_t at, const Field& field) {
     field(at + kChAnimation, c.iAnimation);
@@ -172,12 +148,12 @@ size_t ESkinMesh::SaveBlockSize() const {
 void ESkinMesh::SaveGame(std::FILE* f) {
     if (!f) return;
     std::vector<uint8_t> image(SaveBlockSize(), 0);
-    ExchangeSaveFields(Putter{image.data()});
+    ExchangeSaveFields(saveio::ImageWriter{image.data()});
     // Fields kept for the layout's sake: the created flag as it is, spares
     // as a fresh instance has them.
     image[kCreated] = m_bCreated;
     image[kSpareByte] = 1;
-    imageio::Put(image.data() + image.size() - 4, uint32_t(m_pRagDoll ? 1 : 0));
+    saveio::Put(image.data() + image.size() - 4, uint32_t(m_pRagDoll ? 1 : 0));
     FileWriteBytes(f, image.data(), uint32_t(image.size()));
     if (m_pRagDoll) m_pRagDoll->SaveState(f);
 }
@@ -229,7 +205,7 @@ bool ESkinMesh::LoadGame(std::FILE* f, std::optional<uint32_t> length) {
     }
     if (length && left != 0) return refuseSkeleton();
 
-    ExchangeSaveFields(Getter{image.data()});
+    ExchangeSaveFields(saveio::ImageReader{image.data()});
     if (follows == 1 && m_pRagDoll) m_pRagDoll->ApplyState(ragdollBlock);
     // A block neither creates the instance nor gives it a twin it lacks.
     if (!m_bHasLowPoly) m_bLowPoly = 0;

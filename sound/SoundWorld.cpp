@@ -5,32 +5,20 @@
 
 namespace soundworld {
 
-namespace {
-Hooks g_Hooks;
-} // namespace
-
-const Hooks& Installed() {
-    return g_Hooks;
-}
-
-void Install(const Hooks& hooks) {
-    g_Hooks = hooks;
-}
-
 bool SoundAllowed() {
-    return sound && g_Hooks.NotFastForwarding();
+    return sound && Installed().NotFastForwarding();
 }
 
 bool Cinematic() {
-    return g_Hooks.Cinematic();
+    return Installed().Cinematic();
 }
 
 uint32_t LevelFrame() {
-    return g_Hooks.LevelFrame();
+    return Installed().LevelFrame();
 }
 
 double WorldTime() {
-    return g_Hooks.WorldTime();
+    return Installed().WorldTime();
 }
 
 void Track(const char* tag) {

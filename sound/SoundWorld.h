@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "app/HookTable.h"
 #include "platform/math/Types.h"
 
 struct ObjectRecord;
@@ -54,8 +55,13 @@ struct Hooks {
     const char* (*ObjectRadio)(ObjectRecord* object) = [](ObjectRecord*) -> const char* { return nullptr; };
 };
 
-const Hooks& Installed();
-void Install(const Hooks& hooks);
+inline const Hooks& Installed() {
+    return hooktable::g_Installed<Hooks>;
+}
+
+inline void Install(const Hooks& hooks) {
+    hooktable::g_Installed<Hooks> = hooks;
+}
 
 // The `sound` option is on and no cut-scene is being skipped: sounds may be
 // made and played.

@@ -1,4 +1,5 @@
-# Shared by the source checks that keep an allow-list: sourced, not run.
+# Shared by the source checks that keep an allow-list and by their
+# self-tests: sourced, not run.
 #
 # read_allowlist LIST WHAT OUT: the first two words of each line of LIST,
 # sorted and unique, into OUT; every line needs a reason after them (blank
@@ -28,4 +29,32 @@ compare_with_allowlist() {
         sed 's/^/  /' "$1.stale"
     fi
     [ ! -s "$1.new" ] && [ ! -s "$1.stale" ]
+}
+
+# The self-tests of these checks, sourced with `check` (the check's script),
+# `tmp` (the copied sources in $tmp/src) and `failures` set:
+#
+# expect pass|fail WHAT ARG...: runs the check on $tmp/src with ARGs, its
+# report in $tmp/out; a case that ends otherwise is shown with its report and
+# counted in failures.
+expect() {
+    want=$1
+    what=$2
+    shift 2
+    if sh "$check" "$tmp/src" "$@" >"$tmp/out" 2>&1; then got=pass; else got=fail; fi
+    if [ "$got" = "$want" ]; then
+        echo "ok: $what"
+    else
+        echo "FAILED: $what (expected $want, got $got)"
+        sed 's/^/    /' "$tmp/out"
+        failures=$((failures + 1))
+    fi
+}
+
+# names WHAT TEXT: the last report holds TEXT.
+names() {
+    grep -q "$2" "$tmp/out" || {
+        echo "FAILED: the report names $1"
+        failures=$((failures + 1))
+    }
 }

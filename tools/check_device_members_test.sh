@@ -14,24 +14,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT INT TERM
 failures=0
 
-expect() { # expect pass|fail WHAT ALLOW_LIST
-    if sh "$check" "$tmp/src" "$3" >"$tmp/out" 2>&1; then got=pass; else got=fail; fi
-    if [ "$got" = "$1" ]; then
-        echo "ok: $2"
-    else
-        echo "FAILED: $2 (expected $1, got $got)"
-        sed 's/^/    /' "$tmp/out"
-        failures=$((failures + 1))
-    fi
-}
-
-# names WHAT TEXT: the report holds TEXT.
-names() {
-    grep -q "$2" "$tmp/out" || {
-        echo "FAILED: the report names $1"
-        failures=$((failures + 1))
-    }
-}
+. "$(dirname "$0")/allowlist.sh"
 
 mkdir "$tmp/src"
 for d in app sound world render physics skinmesh actors game; do

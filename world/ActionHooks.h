@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "app/HookTable.h"
 #include "platform/math/Types.h"
 
 struct FxDescription;
@@ -175,7 +176,12 @@ struct Hooks {
     Progress progress;
 };
 
-const Hooks& Installed();
-void Install(const Hooks& hooks);
+inline const Hooks& Installed() {
+    return hooktable::g_Installed<Hooks>;
+}
+
+inline void Install(const Hooks& hooks) {
+    hooktable::g_Installed<Hooks> = hooks;
+}
 
 } // namespace actionhooks

@@ -2,18 +2,19 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "app/Console.h"
 #include "app/D3DMain.h"
 #include "app/FileHelpers.h"
 #include "app/Options.h"
 #include "app/SaveCheck.h"
+#include "app/SaveIo.h"
 #include "platform/math/Math.h"
 #include "platform/os/Number.h"
 #include "platform/os/Os.h"
 #include "sound/SoundMgr.h"
 #include "world/Engine.h"
-#include "world/ImageIo.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 #include "world/WorldHooks.h"
@@ -476,167 +477,138 @@ void ECamera::Update(float frameTime) {
 
 void ECamera::WriteShakeImage(uint8_t* image) const {
     std::memset(image, 0, SHAKE_IMAGE_SIZE);
-    ZT_CAMERA_SHAKE_IMAGE(ZT_IMAGE_PUT_FIELD)
+    const saveio::ImageWriter field{image};
+    ZT_CAMERA_SHAKE_IMAGE(ZT_IMAGE_FIELD)
 }
 
 void ECamera::ReadShakeImage(const uint8_t* image) {
-    ZT_CAMERA_SHAKE_IMAGE(ZT_IMAGE_GET_FIELD)
+    const saveio::ImageReader field{image};
+    ZT_CAMERA_SHAKE_IMAGE(ZT_IMAGE_FIELD)
     // The causing object is not saved: the constant shake stays where it was.
     m_hShakeObject = nullptr;
 }
 
+// An object the block names: a presence byte, then its name.
+struct NamedObject {
+    uint8_t present = 0;
+    char name[ObjectRecord::NAME_LEN] = {};
+};
+
+// What the block holds beside the camera's own fields: the shake image, the
+// field of view (a global), the objects by name and the values a load passes
+// over (the move's and look's flags, which the objects found tell again, the
+// shake's cause, the menu orientation written twice and the look target).
+struct ECamera::BlockExtra {
+    uint8_t shake[SHAKE_IMAGE_SIZE] = {};
+    float fov = 0;
+    uint8_t moveActive = 0, lookFromSet = 0, shakeCause = 0;
+    NamedObject moveObject, socketObject;
+    orientation menuAgain;
+    math::Vec3 target;
+};
+
 namespace {
 
-void WriteObjectName(std::FILE* f, const ObjectRecord* h) {
-    FileWriteBool(f, h != nullptr);
-    if (h) FileWriteString(f, h->szName);
+template <class IO> void ObjectName(IO& io, NamedObject& o) {
+    io.Byte(o.present);
+    if (o.present) io.String(o.name, sizeof o.name);
 }
 
-ObjectRecord* ReadObjectName(std::FILE* f) {
-    bool present = false;
-    FileReadBool(f, &present);
-    if (!present) return nullptr;
-    char name[ObjectRecord::NAME_LEN] = {};
-    FileReadString(f, name, sizeof name);
-    return g_Engine.FindObjectByName(name);
+NamedObject NameOf(const ObjectRecord* h) {
+    NamedObject o;
+    if (h) {
+        o.present = 1;
+        std::snprintf(o.name, sizeof o.name, "%s", h->szName);
+    }
+    return o;
+}
+
+ObjectRecord* FindNamed(const NamedObject& o) {
+    return o.present ? g_Engine.FindObjectByName(o.name) : nullptr;
 }
 
 } // namespace
 
+template <class IO> void ECamera::BlockFields(IO& io, BlockExtra& x) {
+    io.Raw(x.shake, SHAKE_IMAGE_SIZE);
+    io.Byte(m_bSniperView);
+    io.F32(m_fSniperZoom);
+    io.F32(x.fov);
+    // Camera move.
+    io.Byte(x.moveActive);
+    io.Vec(m_vMoveStartEye);
+    io.Orient(m_MoveStartOrientation);
+    io.F32(m_fMoveDuration);
+    io.F32(m_fMoveProgress);
+    ObjectName(io, x.moveObject);
+    // Look from a socket.
+    io.Byte(m_bSocketMode);
+    ObjectName(io, x.socketObject);
+    io.String(m_szSocket, sizeof m_szSocket);
+    io.F32(m_fSocketTime);
+    // Look from an object.
+    io.Byte(x.lookFromSet);
+    io.Byte(m_bLookFromObject);
+    io.String(m_szLookFromObject, sizeof m_szLookFromObject);
+    io.F32(m_fLookFromObjectFov);
+    // Projection and colours.
+    io.Byte(x.shakeCause);
+    io.Byte(m_bOrthographic);
+    io.U32(m_dwClearColor);
+    io.F32(m_fOrthoSize);
+    io.F32(m_fFarZ);
+    io.F32(m_fNear);
+    io.F32(m_fFrameTime);
+    // Orientations: current, menu (twice), look mode, last view.
+    io.Orient(m_Orientation);
+    io.Orient(m_SavedOrientation[0]);
+    io.Orient(x.menuAgain);
+    io.Orient(m_SavedOrientation[1]);
+    io.Orient(m_ViewOrientation);
+    io.Vec(m_vListenerTop);
+    io.Vec(x.target);
+    io.Vec(m_vListenerEye);
+    io.Vec(m_vEye);
+    io.Vec(m_vListenerFront);
+    io.Vec(m_vListenerTop);
+}
+
 void ECamera::Save(std::FILE* f) {
     if (!f) return;
-    uint8_t image[SHAKE_IMAGE_SIZE];
-    WriteShakeImage(image);
-    FileWriteBytes(f, image, SHAKE_IMAGE_SIZE);
-    FileWriteBool(f, m_bSniperView != 0);
-    FileWrite32(f, m_fSniperZoom);
-    FileWrite32(f, CurrentFOV);
-    // Camera move.
-    FileWriteBool(f, m_hMoveObject != nullptr);
-    FileWriteVector(f, m_vMoveStartEye.data());
-    FileWriteOrientation(f, &m_MoveStartOrientation);
-    FileWrite32(f, m_fMoveDuration);
-    FileWrite32(f, m_fMoveProgress);
-    WriteObjectName(f, m_hMoveObject);
-    // Look from a socket.
-    FileWriteBool(f, m_bSocketMode != 0);
-    WriteObjectName(f, m_hSocketObject);
-    FileWriteString(f, m_szSocket);
-    FileWrite32(f, m_fSocketTime);
-    // Look from an object.
-    FileWriteBool(f, m_hLookFromObject != nullptr);
-    FileWriteBool(f, m_bLookFromObject != 0);
-    FileWriteString(f, m_szLookFromObject);
-    FileWrite32(f, m_fLookFromObjectFov);
-    // Projection and colours.
-    FileWriteBool(f, m_hShakeObject != nullptr);
-    FileWriteBool(f, m_bOrthographic != 0);
-    FileWrite32(f, m_dwClearColor);
-    FileWrite32(f, m_fOrthoSize);
-    FileWrite32(f, m_fFarZ);
-    FileWrite32(f, m_fNear);
-    FileWrite32(f, m_fFrameTime);
-    // Orientations: current, menu (twice), look mode, last view.
-    FileWriteOrientation(f, &m_Orientation);
-    FileWriteOrientation(f, &m_SavedOrientation[0]);
-    FileWriteOrientation(f, &m_SavedOrientation[0]);
-    FileWriteOrientation(f, &m_SavedOrientation[1]);
-    FileWriteOrientation(f, &m_ViewOrientation);
-    const math::Vec3 target = m_vEye + m_Orientation.forward;
-    FileWriteVector(f, m_vListenerTop.data());
-    FileWriteVector(f, target.data());
-    FileWriteVector(f, m_vListenerEye.data());
-    FileWriteVector(f, m_vEye.data());
-    FileWriteVector(f, m_vListenerFront.data());
-    FileWriteVector(f, m_vListenerTop.data());
+    auto x = std::make_unique<BlockExtra>();
+    WriteShakeImage(x->shake);
+    x->fov = CurrentFOV;
+    x->moveActive = m_hMoveObject != nullptr;
+    x->moveObject = NameOf(m_hMoveObject);
+    x->socketObject = NameOf(m_hSocketObject);
+    x->lookFromSet = m_hLookFromObject != nullptr;
+    x->shakeCause = m_hShakeObject != nullptr;
+    x->menuAgain = m_SavedOrientation[0];
+    x->target = m_vEye + m_Orientation.forward;
+    saveio::Writer out(f);
+    BlockFields(out, *x);
 }
 
 void ECamera::CheckSave(savecheck::Walk& w) {
-    auto objectName = [&w] {
-        if (w.Byte()) w.String();
-    };
-    w.Skip(SHAKE_IMAGE_SIZE);
-    w.Byte(); // sniper view
-    w.F32();  // sniper zoom
-    w.F32();  // field of view
-    w.Byte(); // camera move
-    math::Vec3 v;
-    w.Vec(v);
-    orientation o;
-    w.Orient(o);
-    w.F32();
-    w.F32();
-    objectName();
-    w.Byte(); // socket mode
-    objectName();
-    w.String();
-    w.F32();
-    w.Byte(); // look from an object
-    w.Byte();
-    w.String();
-    w.F32();
-    w.Byte(); // shake, orthographic
-    w.Byte();
-    w.U32();                    // clear colour
-    for (int i = 0; i < 4; ++i) // ortho size, far, near, frame time
-        w.F32();
-    for (int i = 0; i < 5; ++i)
-        w.Orient(o);
-    // Listener top, target, listener eye, eye, listener front and top.
-    for (int i = 0; i < 6; ++i)
-        w.Vec(v);
+    // Read into a scratch camera: the check changes nothing.
+    auto scratch = std::make_unique<ECamera>();
+    auto x = std::make_unique<BlockExtra>();
+    savecheck::Reader in(w);
+    scratch->BlockFields(in, *x);
 }
 
 void ECamera::Load(std::FILE* f) {
     if (!f) return;
-    uint8_t image[SHAKE_IMAGE_SIZE] = {};
-    FileReadBytes(f, image, SHAKE_IMAGE_SIZE);
-    ReadShakeImage(image);
-    bool b = false;
-    FileReadBool(f, &b);
-    m_bSniperView = b;
-    FileRead32(f, &m_fSniperZoom);
-    FileRead32(f, &CurrentFOV);
-    FileReadBool(f, &b); // move active: the object read below tells it
-    FileReadVector(f, m_vMoveStartEye.data());
-    FileReadOrientation(f, &m_MoveStartOrientation);
-    FileRead32(f, &m_fMoveDuration);
-    FileRead32(f, &m_fMoveProgress);
-    m_hMoveObject = ReadObjectName(f);
-    FileReadBool(f, &b);
-    m_bSocketMode = b;
-    m_hSocketObject = ReadObjectName(f);
-    FileReadString(f, m_szSocket, sizeof m_szSocket);
-    FileRead32(f, &m_fSocketTime);
+    auto x = std::make_unique<BlockExtra>();
+    saveio::Reader in(f);
+    BlockFields(in, *x);
+    ReadShakeImage(x->shake);
+    CurrentFOV = x->fov;
+    m_hMoveObject = FindNamed(x->moveObject);
+    m_hSocketObject = FindNamed(x->socketObject);
     if (!m_hSocketObject) m_bSocketMode = 0;
-    FileReadBool(f, &b); // a look-from object was set: found again by name below
-    FileReadBool(f, &b);
-    m_bLookFromObject = b;
-    FileReadString(f, m_szLookFromObject, sizeof m_szLookFromObject);
-    FileRead32(f, &m_fLookFromObjectFov);
     m_hLookFromObject = m_bLookFromObject ? g_Engine.FindObjectByName(m_szLookFromObject) : nullptr;
     if (!m_hLookFromObject) m_bLookFromObject = 0;
-    FileReadBool(f, &b); // the constant shake's cause is not saved
-    FileReadBool(f, &b);
-    m_bOrthographic = b;
-    FileRead32(f, &m_dwClearColor);
-    FileRead32(f, &m_fOrthoSize);
-    FileRead32(f, &m_fFarZ);
-    FileRead32(f, &m_fNear);
-    FileRead32(f, &m_fFrameTime);
-    orientation repeated;
-    FileReadOrientation(f, &m_Orientation);
-    FileReadOrientation(f, &m_SavedOrientation[0]);
-    FileReadOrientation(f, &repeated);
-    FileReadOrientation(f, &m_SavedOrientation[1]);
-    FileReadOrientation(f, &m_ViewOrientation);
-    math::Vec3 target;
-    FileReadVector(f, m_vListenerTop.data());
-    FileReadVector(f, target.data());
-    FileReadVector(f, m_vListenerEye.data());
-    FileReadVector(f, m_vEye.data());
-    FileReadVector(f, m_vListenerFront.data());
-    FileReadVector(f, m_vListenerTop.data());
     SetProjection();
     UpdateViewMatrix();
 }

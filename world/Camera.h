@@ -163,6 +163,10 @@ class ECamera {
     // The shake state as it is saved (SHAKE_IMAGE_SIZE bytes).
     void WriteShakeImage(uint8_t* image) const;
     void ReadShakeImage(const uint8_t* image);
+    // The block's field list (Camera.cpp): the camera's own fields, and in
+    // `extra` what the block holds beside them.
+    struct BlockExtra;
+    template <class IO> void BlockFields(IO& io, BlockExtra& extra);
 
     float m_fFovFactor = 1.0f; // the global field-of-view factor
     // Set while the player or weapon code holds the camera (the mouse does

@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "app/FileHelpers.h"
-#include "world/ImageIo.h"
+#include "app/SaveIo.h"
 #include "world/ObjectApi.h"
 #include "world/WorldMgr.h"
 
@@ -17,11 +17,11 @@ void DeathParams::Reset() {
 ZT_DEFINE_RECORD_IMAGE(DeathParams, ZT_DEATH_PARAMS_IMAGE)
 
 void FileWriteDeathParams(std::FILE* f, const DeathParams& params) {
-    imageio::FileWrite(f, params);
+    saveio::FileWriteImage(f, params);
 }
 
 void FileReadDeathParams(std::FILE* f, DeathParams& params) {
-    imageio::FileRead(f, params);
+    saveio::FileReadImage(f, params);
 }
 
 namespace {

@@ -4,18 +4,18 @@
 #include <iterator>
 
 #include "app/FileHelpers.h"
-#include "world/ImageIo.h"
+#include "app/SaveIo.h"
 #include "world/ObjectApi.h"
 #include "world/WorldMgr.h"
 
 ZT_DEFINE_RECORD_IMAGE(ObjectAction, ZT_OBJECT_ACTION_IMAGE)
 
 void FileWriteObjectAction(std::FILE* f, const ObjectAction& action) {
-    imageio::FileWrite(f, action);
+    saveio::FileWriteImage(f, action);
 }
 
 void FileReadObjectAction(std::FILE* f, ObjectAction& action) {
-    imageio::FileRead(f, action);
+    saveio::FileReadImage(f, action);
 }
 
 namespace {

@@ -1,55 +1,63 @@
 #include <cstring>
 
-#include "world/ImageIo.h"
+#include "app/SaveIo.h"
 #include "world/ObjectRecord.h"
 
 namespace {
 
-#define ZT_OBJECT_SPAN(offset, member)                                                                       \
-    imageio::Span{offset, imageio::Width<decltype(ObjectRecord::member)>()},
-constexpr imageio::Span kObjectSpans[] = {ZT_OBJECT_RECORD_IMAGE(ZT_OBJECT_SPAN)};
+#define ZT_OBJECT_SPAN(offset, member) saveio::Span{offset, saveio::Width<decltype(ObjectRecord::member)>()},
+constexpr saveio::Span kObjectSpans[] = {ZT_OBJECT_RECORD_IMAGE(ZT_OBJECT_SPAN)};
 #undef ZT_OBJECT_SPAN
-static_assert(imageio::Fits(kObjectSpans, ObjectRecord::IMAGE_SIZE),
+static_assert(saveio::Fits(kObjectSpans, ObjectRecord::IMAGE_SIZE),
               "object record fields must lie in order inside the 6784-byte image");
 
-constexpr imageio::Span kSubRecordSpans[] = {
+constexpr saveio::Span kSubRecordSpans[] = {
     {0, 1},   {4, 4},   {8, 4},   {12, 4},  {16, 8},  {24, 8},  {32, 8},  {40, 8},  {48, 12}, {60, 116},
     {176, 1}, {177, 1}, {178, 1}, {179, 1}, {184, 8}, {192, 8}, {200, 4}, {204, 4}, {208, 4}, {212, 4}};
-static_assert(imageio::Fits(kSubRecordSpans, ObjectSubRecord::IMAGE_SIZE));
+static_assert(saveio::Fits(kSubRecordSpans, ObjectSubRecord::IMAGE_SIZE));
 
 } // namespace
 
+#define ZT_OBJECT_FIELD(offset, member) field(offset, r.member);
+
 void WriteObjectImage(const ObjectRecord& r, uint8_t* image) {
     std::memset(image, 0, ObjectRecord::IMAGE_SIZE);
-#define ZT_OBJECT_PUT(offset, member) imageio::Put(image + offset, r.member);
-    ZT_OBJECT_RECORD_IMAGE(ZT_OBJECT_PUT)
-#undef ZT_OBJECT_PUT
+    const saveio::ImageWriter field{image};
+    ZT_OBJECT_RECORD_IMAGE(ZT_OBJECT_FIELD)
 }
 
-void ReadObjectImage(const uint8_t* image, ObjectRecord* r) {
-#define ZT_OBJECT_GET(offset, member) imageio::Get(image + offset, r->member);
-    ZT_OBJECT_RECORD_IMAGE(ZT_OBJECT_GET)
-#undef ZT_OBJECT_GET
+void ReadObjectImage(const uint8_t* image, ObjectRecord* out) {
+    ObjectRecord& r = *out;
+    const saveio::ImageReader field{image};
+    ZT_OBJECT_RECORD_IMAGE(ZT_OBJECT_FIELD)
 }
+
+#undef ZT_OBJECT_FIELD
 
 void ObjectRecord::Clear() {
     static const ObjectRecord kCreated{};
     *this = kCreated;
 }
 
+namespace {
+
+// The sound record's fields, for a const record (writing) or not (reading).
+template <class Sound, class Field> void SoundFields(Sound& s, const Field& field) {
+    field(0, s.pSound);
+    field(4, s.szFileName);
+    field(260, s.fRange);
+    field(264, s.szCondition);
+}
+
+} // namespace
+
 void ObjectSound::WriteImage(uint8_t* image) const {
-    imageio::Put(image, pSound);
-    imageio::Put(image + 4, szFileName);
-    imageio::Put(image + 260, fRange);
-    imageio::Put(image + 264, szCondition);
+    SoundFields(*this, saveio::ImageWriter{image});
 }
 
 void ObjectSound::ReadImage(const uint8_t* image) {
-    imageio::Get(image, pSound);
-    imageio::Get(image + 4, szFileName);
+    SoundFields(*this, saveio::ImageReader{image});
     szFileName[sizeof szFileName - 1] = 0;
-    imageio::Get(image + 260, fRange);
-    imageio::Get(image + 264, szCondition);
     szCondition[sizeof szCondition - 1] = 0;
 }
 
@@ -67,11 +75,13 @@ void ObjectSound::ReadImage(const uint8_t* image) {
 
 void BezierMovingParams::WriteImage(uint8_t* image) const {
     std::memset(image, 0, IMAGE_SIZE);
-    ZT_BEZIER_MOVING_IMAGE(ZT_IMAGE_PUT_FIELD)
+    const saveio::ImageWriter field{image};
+    ZT_BEZIER_MOVING_IMAGE(ZT_IMAGE_FIELD)
 }
 
 void BezierMovingParams::ReadImage(const uint8_t* image) {
-    ZT_BEZIER_MOVING_IMAGE(ZT_IMAGE_GET_FIELD)
+    const saveio::ImageReader field{image};
+    ZT_BEZIER_MOVING_IMAGE(ZT_IMAGE_FIELD)
     szStartNode[sizeof szStartNode - 1] = 0;
 }
 

@@ -6,8 +6,8 @@
 
 #include "app/Console.h"
 #include "app/FileHelpers.h"
+#include "app/SaveIo.h"
 #include "platform/os/Number.h"
-#include "world/ImageIo.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 #include "world/WorldMgr.h"
@@ -27,11 +27,11 @@ void RigidBodyPhysicsParams::Reset() {
 ZT_DEFINE_RECORD_IMAGE(RigidBodyPhysicsParams, ZT_RIGID_BODY_PARAMS_IMAGE)
 
 void FileWriteRigidBodyPhysicsParams(std::FILE* f, const RigidBodyPhysicsParams& params) {
-    imageio::FileWrite(f, params);
+    saveio::FileWriteImage(f, params);
 }
 
 void FileReadRigidBodyPhysicsParams(std::FILE* f, RigidBodyPhysicsParams& params) {
-    imageio::FileRead(f, params);
+    saveio::FileReadImage(f, params);
 }
 
 // ---- Key parsers -------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include "app/FileHelpers.h"
 #include "app/Records.h"
 #include "app/SaveCheck.h"
+#include "app/SaveIo.h"
 #include "physics/IntersectSegment.h"
 #include "physics/RigidBodySimulation.h"
 #include "render/Mesh.h"
@@ -32,7 +33,6 @@
 #include "world/BezierMgr.h"
 #include "world/DeathParams.h"
 #include "world/Engine.h"
-#include "world/ImageIo.h"
 #include "world/ObjectAction.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectKeys.h"
@@ -56,10 +56,15 @@ bool Present(std::FILE* f) {
     return std::fgetc(f) > 0;
 }
 
+// The blinking block's fields, for a const block (writing) or not (reading).
+template <class Block, class Field> void BlinkingFields(Block& b, const Field& field) {
+    field(0, b.bOn);
+    field(4, b.fValues);
+}
+
 void WriteBlinking(std::FILE* f, const BlinkingBlock& b) {
     uint8_t image[kBlinkingSize] = {};
-    imageio::Put(image, b.bOn);
-    imageio::Put(image + 4, b.fValues);
+    BlinkingFields(b, saveio::ImageWriter{image});
     FileWriteBytes(f, image, kBlinkingSize);
 }
 
@@ -67,8 +72,7 @@ BlinkingBlock ReadBlinking(std::FILE* f) {
     uint8_t image[kBlinkingSize] = {};
     FileReadBytes(f, image, kBlinkingSize);
     BlinkingBlock b;
-    imageio::Get(image, b.bOn);
-    imageio::Get(image + 4, b.fValues);
+    BlinkingFields(b, saveio::ImageReader{image});
     return b;
 }
 

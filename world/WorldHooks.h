@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "app/HookTable.h"
 #include "platform/math/Types.h"
 
 struct ObjectRecord;
@@ -130,7 +131,12 @@ struct Hooks {
     };
 };
 
-const Hooks& Installed();
-void Install(const Hooks& hooks);
+inline const Hooks& Installed() {
+    return hooktable::g_Installed<Hooks>;
+}
+
+inline void Install(const Hooks& hooks) {
+    hooktable::g_Installed<Hooks> = hooks;
+}
 
 } // namespace worldhooks

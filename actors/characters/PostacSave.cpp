@@ -11,14 +11,15 @@
 #include <cstring>
 #include <memory>
 
-#include "actors/SaveIo.h"
 #include "actors/characters/PostacMgr.h"
 #include "actors/weapons/ItemMgr.h"
 #include "app/Console.h"
 #include "app/SaveCheck.h"
+#include "app/SaveIo.h"
 #include "skinmesh/SkinMesh.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
+#include "world/SaveRef.h"
 #include "world/SizedBlock.h"
 
 namespace {
@@ -87,8 +88,8 @@ template <class IO> void EntryFields(strpostac& p, IO& io) {
     io.Vec(p.vFacePoint);
     for (uint8_t* b : {&p.bTalking, &p.bHero, &p.bRespawnAH, &p.bStick})
         io.Byte(*b);
-    io.Ref(p.hStickMarker);
-    io.Ref(p.hPrevStickMarker);
+    Ref(io, p.hStickMarker);
+    Ref(io, p.hPrevStickMarker);
     io.Byte(p.bRunningToStick);
     io.U32(p.dwStickState);
     for (uint8_t* b : {&p.bPeekLow, &p.bStickLeft, &p.bStickGraczZeZlejStrony})

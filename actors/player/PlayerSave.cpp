@@ -3,9 +3,9 @@
 #include <cstring>
 #include <memory>
 
-#include "actors/SaveIo.h"
 #include "actors/player/Player.h"
 #include "app/SaveCheck.h"
+#include "app/SaveIo.h"
 #include "physics/MovePlayerSlide.h"
 #include "world/Engine.h"
 #include "world/ObjectApi.h"

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <memory>
 
-#include "actors/SaveIo.h"
 #include "actors/weapons/ItemMgr.h"
 #include "app/Console.h"
 #include "app/SaveCheck.h"
+#include "app/SaveIo.h"
 #include "physics/RigidBodySimulation.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <memory>
 
-#include "actors/SaveIo.h"
 #include "actors/weapons/WeaponMgr.h"
 #include "app/SaveCheck.h"
+#include "app/SaveIo.h"
 
 namespace {
 

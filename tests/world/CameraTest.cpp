@@ -4,14 +4,18 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+#include <vector>
 
 #include "WorldFixture.h"
 #include "app/Options.h"
 #include "game/GameAI.h"
 #include "platform/math/Math.h"
 #include "platform/os/Os.h"
+#include "tests/support/FileBytes.h"
 #include "world/Camera.h"
 
 namespace {
@@ -389,4 +393,58 @@ TEST_F(CameraTest, TheSaveBlockBringsTheCameraBack) {
     EXPECT_EQ(loaded.GetFarZ(), 5000.0f);
     EXPECT_TRUE(loaded.IsLookingFromObject());
     EXPECT_EQ(loaded.LookFromObjectFov(), 70.0f);
+}
+
+// The block's bytes at the offsets its readers rely on: after the 212-byte
+// shake image the sniper byte, zoom and field of view; the move (flag, eye,
+// orientation, duration, progress, object name); the socket (mode, object
+// name, socket text, time); the look from an object (flag, mode, name, field
+// of view); shake cause, orthographic, colour and four floats; five
+// orientations with the menu's twice; six vectors.
+TEST_F(CameraTest, TheSaveBlockLaysEachFieldAtItsOffset) {
+    Make(OT_MESH, {4, 5, 6}, "lookout");
+    camera_->SetSniperView();
+    camera_->SetPosition({7, 8, 9});
+    camera_->SetBackgroundColor(0x00123456);
+    camera_->SetFarZ(5000.0f);
+    camera_->LookFromObject("lookout", 70);
+    const float fov = CurrentFOV;
+    const std::filesystem::path file = dir_ / "camera.bin";
+    {
+        os::File out(std::fopen(file.string().c_str(), "wb"));
+        camera_->Save(out.get());
+    }
+    const auto bytes = support::ReadFileBytes<std::vector<uint8_t>>(file);
+    constexpr size_t S = ECamera::SHAKE_IMAGE_SIZE;
+    ASSERT_EQ(bytes.size(), S + 848); // "lookout" is the only text
+    auto u32 = [&](size_t at) {
+        uint32_t v;
+        std::memcpy(&v, bytes.data() + at, 4);
+        return v;
+    };
+    auto f32 = [&](size_t at) {
+        float v;
+        std::memcpy(&v, bytes.data() + at, 4);
+        return v;
+    };
+    auto vec = [&](size_t at) { return math::Vec3(f32(at), f32(at + 4), f32(at + 8)); };
+    EXPECT_EQ(bytes[S], 1);       // sniper view
+    EXPECT_EQ(f32(S + 5), fov);   // field of view
+    EXPECT_EQ(bytes[S + 9], 0);   // no move
+    EXPECT_EQ(bytes[S + 146], 0); // no move object
+    EXPECT_EQ(bytes[S + 147], 0); // socket mode
+    EXPECT_EQ(bytes[S + 148], 0); // no socket object
+    EXPECT_EQ(u32(S + 149), 0u);  // empty socket text
+    EXPECT_EQ(bytes[S + 157], 1); // a look-from object is set
+    EXPECT_EQ(bytes[S + 158], 1); // looking from it
+    EXPECT_EQ(u32(S + 159), 7u);  // its name's length
+    EXPECT_EQ(std::memcmp(bytes.data() + S + 163, "lookout", 7), 0);
+    EXPECT_EQ(f32(S + 170), 70.0f);                                                 // its field of view
+    EXPECT_EQ(bytes[S + 175], 0);                                                   // not orthographic
+    EXPECT_EQ(u32(S + 176), 0x00123456u);                                           // clear colour
+    EXPECT_EQ(f32(S + 184), 5000.0f);                                               // far plane
+    EXPECT_EQ(std::memcmp(bytes.data() + S + 312, bytes.data() + S + 428, 116), 0); // the menu's twice
+    const math::Vec3 eye = camera_->GetPosition();
+    EXPECT_EQ(vec(S + 788), eye + camera_->Orientation().forward); // the look target
+    EXPECT_EQ(vec(S + 812), eye);
 }
