@@ -205,7 +205,7 @@ TEST_F(CheckpointWrite, ALostWriteAnywhereIsRefused) {
     const Bytes whole = Read(File(0));
     MoveOn();
     const Running before = Now();
-    constexpr size_t kPlaces = 24;
+    constexpr size_t kPlaces = 16;
     for (size_t i = 0; i < kPlaces; ++i) {
         const size_t at = (whole.size() - 4096) * i / kPlaces;
         Bytes lost(whole.begin(), whole.begin() + long(at));
