@@ -59,17 +59,14 @@ export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ZT_UNATTENDED=1
 export ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0
 export LSAN_OPTIONS="suppressions=$PWD/tests/leaks.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# GTEST_RANDOM_SEED=<seed> ./test.sh runs the unit tests shuffled in the
-# order of that seed (again with the same seed); without it, in their
-# declared order.
-seed=${GTEST_RANDOM_SEED:-}
-if [ -n "$seed" ]; then
-    export GTEST_SHUFFLE=1 GTEST_RANDOM_SEED="$seed"
-    echo "== test.sh: unit tests in the shuffled order of seed $seed"
-fi
+# The unit tests run shuffled (cmake/Zt.cmake) in the order of this seed,
+# a new one each run; GTEST_RANDOM_SEED=<seed> ./test.sh runs that order again.
+seed=${GTEST_RANDOM_SEED:-$(($(date +%s) % 99999 + 1))}
+export GTEST_RANDOM_SEED=$seed
+echo "== test.sh: unit tests in the shuffled order of seed $seed"
 # One ctest run for every label, so that the cores stay busy to the end:
 # ctest starts the costliest tests first and prints each label's time.
-phase "ctest" ctest --test-dir build-test --output-on-failure -j"$jobs" "$@" || failed="$failed ctest${seed:+(seed $seed)}"
+phase "ctest" ctest --test-dir build-test --output-on-failure -j"$jobs" "$@" || failed="$failed ctest(again in this order: GTEST_RANDOM_SEED=$seed ./test.sh)"
 # The ten costliest tests of that run, by ctest's own timing (wall seconds).
 costliest=$(awk '/^[0-9]+\/[0-9]+ Test: /{name=$3} /^Test time = /{print $4, name}' \
     build-test/Testing/Temporary/LastTest.log 2>/dev/null | sort -rn | head -n 10)

@@ -34,6 +34,9 @@ inline constexpr const char* kEndsEarly = "ends early";
 inline constexpr const char* kNoNumber = "holds a value that is no number";
 inline constexpr const char* kBeyondReach = "holds a position beyond the world's reach";
 inline constexpr const char* kNameTooLong = "holds a name longer than its field";
+// Of the last block: the blocks end before the file does, as when a write
+// was lost and the rest of the file moved up.
+inline constexpr const char* kFollowedByMore = "is followed by bytes no block holds";
 
 class Walk {
   public:

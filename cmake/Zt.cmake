@@ -210,9 +210,14 @@ function(zt_test name)
     # them all.
     set(env "${ZT_LEAK_OPTIONS};SDL_VIDEODRIVER=offscreen;ZT_UNATTENDED=1")
     # Unit tests share one process, so a test that leans on what an earlier
-    # one left behind passes only in that order: GTEST_SHUFFLE=1 with
-    # GTEST_RANDOM_SEED in the caller's environment (test.sh passes them on)
-    # runs them shuffled, each shard the share its filter chose.
+    # one left behind passes only in that order: they run shuffled, in the
+    # order of GTEST_RANDOM_SEED in the caller's environment (test.sh picks,
+    # prints and passes it on) or else of one GoogleTest picks and prints;
+    # sharded, each shard its filter's share. The integration tests keep
+    # their order: each checks a run of the real game.
+    if(Z_LABEL STREQUAL "unit")
+        set(env "${env};GTEST_SHUFFLE=1")
+    endif()
     set(oneCore "LP_NUM_THREADS=1")
     if(NOT Z_SHARDS)
         add_test(NAME ${name} COMMAND ${name})

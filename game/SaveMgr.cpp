@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "actors/characters/PostacMgr.h"
@@ -228,16 +229,18 @@ void CSaveMgr::WriteBlocks(std::FILE* f) {
 bool CSaveMgr::CheckBlocks(std::FILE* f, const char* fileName) {
     if (!f) return false;
     savecheck::Walk walk(f);
-    for (const SaveBlock& block : kBlocks) {
+    const SaveBlock* block = kBlocks;
+    for (; block != std::end(kBlocks) && walk.Sound(); ++block) {
         g_BytesRead = 0;
-        block.check(walk);
-        if (!walk.Sound()) {
-            g_Console.Printf("Load: %s: the %s block %s; the game goes on as it was", fileName, block.name,
-                             walk.Problem());
-            return false;
-        }
+        block->check(walk);
     }
-    return true;
+    // The blocks fill the file: bytes after the last are the rest of a file
+    // whose lost part the blocks were read from.
+    if (walk.Sound() && std::fgetc(f) != EOF) walk.Refuse(savecheck::kFollowedByMore);
+    if (walk.Sound()) return true;
+    g_Console.Printf("Load: %s: the %s block %s; the game goes on as it was", fileName, block[-1].name,
+                     walk.Problem());
+    return false;
 }
 
 bool CSaveMgr::ReadBlocks(std::FILE* f) {

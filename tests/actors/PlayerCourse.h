@@ -35,20 +35,16 @@ class PlayerCourse : public SlideCourseTest {
         mucha = false;
         PlayerDead = MissionFailed = 0;
         PlayerHealth = PlayerMaxHealth = 100.0f;
-        // The course's bodies are the player's (the physics course hands them
-        // to collision through its hooks, the player swaps them to crouch).
+        // The player as the program makes him, not as an earlier test left
+        // him (a forced crouch still counting down, a ladder, a daze), long
+        // since he last crouched or jumped. The course's bodies are his (the
+        // physics course hands them to collision through its hooks, the
+        // player swaps them to crouch).
+        g_Player = CPlayer();
         g_Player.m_hObjectStand = stand_;
         g_Player.m_hObjectCrouch = crouch_;
         g_Player.m_hObject = stand_;
-        g_Player.m_bCrouched = false;
-        g_Player.m_fStamina = 1.0f;
-        g_Player.m_bExhausted = false;
         g_Player.m_fStandingTimer = g_Player.m_fCrouchToggleTimer = g_Player.m_fJumpTimer = 10.0f;
-        g_Player.m_fHighestPoint = CPlayer::NO_FALL;
-        g_Player.m_bRestricted = g_Player.m_bBezier = g_Player.m_bCountdown = false;
-        g_Player.m_bJumpHeld = g_Player.m_bCrouchHeld = g_Player.m_bLoadHeld = false;
-        g_Player.m_bJumpAllowed = true;
-        g_Player.m_fMoveSpeed = CPlayer::WALK_SPEED;
         ReleaseKeys();
         Look(0.0f);
     }

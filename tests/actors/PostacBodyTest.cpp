@@ -420,8 +420,19 @@ TEST_F(PostacBody, AOneShotIsFinishedWhenNoneIsSetOrTheModelsAnimationEnded) {
 // ---- Footsteps
 // ------------------------------------------------------------------------------------------------
 
+// The steps are counted as live sound records, and a one-shot that has
+// played out goes when the next sound loads: on the loopback device nothing
+// plays until asked, so a slow run still counts every step it made.
 class Footsteps : public PostacBody {
   protected:
+    static void SetUpTestSuite() {
+        g_SoundMgr.SetBackend(audio::Backend::OpenAlLoopback);
+        PostacBody::SetUpTestSuite();
+    }
+    static void TearDownTestSuite() {
+        PostacBody::TearDownTestSuite();
+        g_SoundMgr.SetBackend(audio::Backend::Auto);
+    }
     static std::vector<std::string> Steps() {
         std::vector<std::string> names;
         for (strSound* s = g_SoundMgr.FirstSound(); s; s = s->pNext)

@@ -62,6 +62,13 @@ const Damage kDamages[] = {
          return lost;
      },
      ""},
+    {"a_byte_more",
+     [](const Bytes& b) {
+         Bytes more = b;
+         more.push_back(0);
+         return more;
+     },
+     "settings block is followed by bytes no block holds"},
     {"nan_position", [](const Bytes& b) { return FloatAt(b, kFirstPositionAt + 4, std::nanf("")); },
      "object block holds a value that is no number"},
     {"huge_position", [](const Bytes& b) { return FloatAt(b, kFirstPositionAt, 3.4e38f); },
@@ -187,6 +194,30 @@ TEST_F(CheckpointWrite, AFailedOrKilledWriteLeavesThePreviousCheckpoint) {
     Write(fs::path(File(1)) += ".new", cut);
     EXPECT_TRUE(g_SaveMgr.LoadLastCheckpoint());
     EXPECT_EQ(g_Player.m_vPosition, (math::Vec3{-64, 64, 128}));
+}
+
+// Where a lost write falls decides what the blocks read in its place: an
+// end mark in an object's image, a short count, a string. Wherever it falls,
+// the file is refused and the game goes on.
+TEST_F(CheckpointWrite, ALostWriteAnywhereIsRefused) {
+    g_Player.m_vPosition = {-64, 64, 128};
+    ASSERT_TRUE(g_SaveMgr.SaveCheckpoint());
+    const Bytes whole = Read(File(0));
+    MoveOn();
+    const Running before = Now();
+    constexpr size_t kPlaces = 16;
+    for (size_t i = 0; i < kPlaces; ++i) {
+        const size_t at = (whole.size() - 4096) * i / kPlaces;
+        Bytes lost(whole.begin(), whole.begin() + long(at));
+        lost.insert(lost.end(), whole.begin() + long(at + 4096), whole.end());
+        Write(File(0), lost);
+        g_Console.Print(support::kMark);
+        EXPECT_FALSE(g_SaveMgr.LoadLastCheckpoint()) << "4096 bytes lost at " << at;
+        EXPECT_NE(support::TextSince(support::kMark).find("Load: save\\checkpoint0000.sav: the "),
+                  std::string::npos)
+            << Printed();
+        ASSERT_EQ(Now(), before) << "4096 bytes lost at " << at;
+    }
 }
 
 // The walk reads what the encodings say and nothing more: a string's length

@@ -205,6 +205,7 @@ class WeaponBlock : public ItemWeaponSave {
         w.m_fLandingBlend = 0.75f;
         w.m_Remembered[1] = {1, "m4", 30};
         w.m_dwAmmo[2] = 90;
+        w.m_HeldOrientation = orientation();
         w.m_vHeldPosition = {5, 6, 7};
     }
     ItemSlot* pistolSlot_ = nullptr;

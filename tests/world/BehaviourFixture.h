@@ -34,9 +34,9 @@ class BehaviourTest : public LevelTest {
         PlayerDead = 0;
         PlayerHealth = 100.0f;
         UpdateModels = UpdateBezier = true;
-        g_Player.m_hObject = nullptr;
-        g_Player.m_bMovedByWorld = false;
-        SetPlayer({});
+        // The player as the program makes him, at the origin: an earlier
+        // action's crouching teleport leaves him a forced crouch to count.
+        g_Player = CPlayer();
         for (strpostac& p : g_PostacMgr.m_Postacie)
             p = strpostac{};
         g_PathMgr.FreePaths();

@@ -88,8 +88,10 @@ class WorldStartTest : public WorldTest {
     void SetUp() override {
         WorldTest::SetUp();
         std::filesystem::create_directories(dir_ / "worlds");
-        // A world another test left open would be closed by the first start.
-        if (g_Engine.m_bWorldLoaded) g_Engine.EndWorld();
+        // A world (or the empty world) another test left open would be
+        // closed by the first start: it is closed here, as a start does.
+        if (g_Engine.m_bWorldLoaded || g_Engine.m_bEmptyWorldOpen) g_Engine.EndWorld();
+        g_Engine.m_bWorldLoaded = g_Engine.m_bEmptyWorldOpen = 0;
         g_Trace.clear();
         g_Engine.m_pfnHookTrace = Record;
     }
