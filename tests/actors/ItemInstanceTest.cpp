@@ -124,6 +124,7 @@ class ItemCourse : public PlayerCourse {
         w.m_pPending = nullptr;
         w.m_fSwitchDirection = w.m_fSwitchProgress = 0;
         w.m_dwWeaponState = CWeaponMgr::READY;
+        w.m_bHiddenForCutScene = 0;
     }
     static ItemDescription* Dsc(const char* name) { return g_ItemMgr.FindDescription(name); }
     // An item lying at the player's feet, a little ahead.

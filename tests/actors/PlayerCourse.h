@@ -34,6 +34,8 @@ class PlayerCourse : public SlideCourseTest {
         g_Engine.m_bWorldRunning = 1;
         mucha = false;
         PlayerDead = MissionFailed = 0;
+        // As a world's open leaves it, whatever action an earlier test ran.
+        WeaponsEnabled = 1;
         PlayerHealth = PlayerMaxHealth = 100.0f;
         // The player as the program makes him, not as an earlier test left
         // him (a forced crouch still counting down, a ladder, a daze), long
