@@ -12,6 +12,8 @@
 
 #include "platform/effect/gl/GlEffectBuild.h"
 
+namespace effect_stages_fuzz {
+
 namespace {
 
 void Check(bool condition) {
@@ -56,3 +58,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckMatches(d.fragment);
     return 0;
 }
+
+} // namespace effect_stages_fuzz

@@ -15,6 +15,8 @@
 #include "tests/fuzz/SaveBlockInput.h"
 #include "world/Engine.h"
 
+namespace save_file_fuzz {
+
 namespace {
 
 std::vector<uint8_t> Start() {
@@ -43,3 +45,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     savefuzz::Check(g_SaveMgr.ReadBlocks(back.get()));
     return 0;
 }
+
+} // namespace save_file_fuzz

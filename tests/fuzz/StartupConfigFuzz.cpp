@@ -18,6 +18,8 @@
 #include "game/GameStart.h"
 #include "tests/fuzz/FuzzSupport.h"
 
+namespace startup_config_fuzz {
+
 namespace {
 
 void Check(bool condition) {
@@ -63,3 +65,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(Config() == once);
     return 0;
 }
+
+} // namespace startup_config_fuzz

@@ -23,6 +23,8 @@
 #include "tests/fuzz/FuzzSupport.h"
 #include "world/Engine.h"
 
+namespace world_start_fuzz {
+
 namespace {
 
 void Check(bool condition) {
@@ -77,3 +79,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_Engine.StartWorld("*");
     return 0;
 }
+
+} // namespace world_start_fuzz
