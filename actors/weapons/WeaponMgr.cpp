@@ -264,10 +264,7 @@ void CWeaponMgr::CarryOver() {
         if (ItemSlot* s = m_pCarried[i]) s->dwMagazine = r.dwMagazine;
     }
     if (!any) {
-        // The first update's pass finds the kit the world's open gave.
-        const bool carrying = std::any_of(std::begin(m_pCarried), std::end(m_pCarried),
-                                          [](const ItemSlot* s) { return s != nullptr; });
-        if (!carrying) GiveStartKit();
+        GiveStartKit();
         return;
     }
     std::memcpy(m_dwAmmo, m_dwAmmoCopy, sizeof m_dwAmmo);
@@ -333,13 +330,10 @@ void CWeaponMgr::UpdateWheel() {
         m_fWheelReference = wheel;
         return;
     }
-    // At a low sensitivity a notch turns the wheel by less than the step:
-    // half a notch then does, so that every notch switches once.
-    const float step = std::min(kWheelStep, 0.5f * float(EMouse::WheelNotch()));
-    if (m_fWheelReference > wheel + step) {
+    if (m_fWheelReference > wheel + kWheelStep) {
         SelectNextWeapon();
         m_fWheelReference = wheel;
-    } else if (m_fWheelReference < wheel - step) {
+    } else if (m_fWheelReference < wheel - kWheelStep) {
         SelectPreviousWeapon();
         m_fWheelReference = wheel;
     }

@@ -46,10 +46,7 @@ class EstimatesRun : public InProcessWorld {
     void SetUp() override {
         InProcessWorld::SetUp();
         ASSERT_TRUE(g_Engine.StartWorld("worlds\\arena.w")) << Log();
-        // The armed bots come with the fight, started with the level.
-        RunFrames(armedbots::kFightFrame);
-        armedbots::StartFight();
-        RunFrames(225 - armedbots::kFightFrame);
+        RunFrames(225);
         ASSERT_NE(g_Player.m_hObject, nullptr);
     }
     static float Horizontal(const math::Vec3& a, const math::Vec3& b) {
@@ -232,7 +229,7 @@ constexpr int kPatrolShots = 46, kShotEvery = 10;
 constexpr const char* kChaser = "arena_cast_bot";
 
 std::string ProgramScript() {
-    std::string s = armedbots::FightLine();
+    std::string s;
     for (const char* bot : armedbots::kNames)
         if (std::strcmp(bot, kChaser) != 0) s += armedbots::OutLine(bot, armedbots::kOutFrame);
     const auto at = [&](int frame, const std::string& line) {
