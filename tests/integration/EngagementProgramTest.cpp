@@ -45,7 +45,8 @@ constexpr int kBlock = kRate / 100;
 // frame), God mode on: a screenshot of the lookout's post from its view
 // spot, 340 south of it, before anyone stands there; the lookout brought
 // (the console fires its post's action, as the post's trigger box does);
-// at the sentry, the civilian's order, then a burst of the MP kills the
+// at the sentry, the civilian's order (13 frames after the quiet mark, so
+// that a mark the reader notices late still stands before the line), then a burst of the MP kills the
 // sentry before it can run; back at the view spot two single shots at the
 // lookout: the first hit, more than 4 s after it came, costs it a pain
 // shout; in its attack phase (the noise around alerts it), turned to him,
@@ -59,10 +60,10 @@ constexpr const char* kScript = "221 console God 1\n"
                                 "226 key 66 down\n"
                                 "226 console Shot_empty\n"
                                 "227 key 66 up\n"
+                                "227 console Listen_quiet\n"
                                 "229 console Action arena_lookout_post\n"
-                                "231 console Listen_quiet\n"
                                 "232 console Teleport arena_sentry_south\n"
-                                "234 console Action arena_civilian_talk\n"
+                                "240 console Action arena_civilian_talk\n"
                                 "264 console Listen_sentry\n"
                                 "272 button 0 down\n"
                                 "296 button 0 up\n"
