@@ -309,6 +309,13 @@ void ErrorLog(const char* text, const char* fileName) {
 // ---------------------------------------------------------------------------
 // Strings
 
+void CopyCut(char* to, size_t size, const char* from) {
+    if (!size) return;
+    const size_t n = from ? strnlen(from, size - 1) : 0;
+    std::memcpy(to, from ? from : "", n);
+    std::memset(to + n, 0, size - n);
+}
+
 int StrCmpNoCase(const char* a, const char* b) {
     if (!a) a = "";
     if (!b) b = "";

@@ -14,6 +14,7 @@
 // thread only). Object references (PESEL) are written by the engine world.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -71,6 +72,14 @@ const char* GetArgument(const char* line);
 const char* GetWord(const char* line, int n);
 // Three blank-separated numbers; only the first 255 characters are read.
 void ParseVector3(const char* text, float* vector);
+
+// Copies as much of the text as a fixed field of `size` bytes holds and
+// zeroes the rest, so a record written whole carries no stale bytes; null
+// gives the empty text.
+void CopyCut(char* to, size_t size, const char* from);
+template <size_t N> void CopyCut(char (&to)[N], const char* from) {
+    CopyCut(to, N, from);
+}
 
 int StrCmpNoCase(const char* a, const char* b);
 // The text with its ASCII capitals lowered: two texts are equal by

@@ -76,14 +76,6 @@ int32_t Integer(const char* text) {
     return int32_t(std::clamp<long>(v, INT32_MIN, INT32_MAX));
 }
 
-// Cut to fit, always terminated (a spawn copies its socket name this way).
-void CopyText(char* to, size_t size, const char* from) {
-    if (!size) return;
-    const size_t n = from ? strnlen(from, size - 1) : 0;
-    std::memcpy(to, from ? from : "", n);
-    to[n] = '\0';
-}
-
 // The key tables of the parser: plain numbers, switches and vectors by their
 // offset in the record.
 struct FloatKey {
@@ -161,7 +153,7 @@ struct AfxLine {
             return true;
         }
         char word[64];
-        CopyText(word, sizeof word, text);
+        CopyCut(word, sizeof word, text);
         CutAtBlank(word);
         g_Console.Printf("%s: line %u: %s %s is not a finite number, the line is ignored", path, number, key,
                          word);
@@ -191,10 +183,10 @@ struct SubEffectLine {
 bool ParseSubEffect(const AfxLine& at, const char* line, SubEffectLine* s) {
     *s = {};
     char rest[512];
-    CopyText(rest, sizeof rest, GetArgument(line));
+    CopyCut(rest, sizeof rest, GetArgument(line));
     char afterTime[512];
-    CopyText(afterTime, sizeof afterTime, GetArgument(rest));
-    CopyText(s->name, sizeof s->name, afterTime);
+    CopyCut(afterTime, sizeof afterTime, GetArgument(rest));
+    CopyCut(s->name, sizeof s->name, afterTime);
     CutAtBlank(s->name);
     return at.Read(rest, &s->time) && at.Read(GetArgument(afterTime), &s->spread);
 }
@@ -321,7 +313,7 @@ void FxMgr::LoadFxDescription(const char* path) {
             break;
         }
     }
-    CopyText(d->szName, sizeof d->szName, name);
+    CopyCut(d->szName, sizeof d->szName, name);
     if (const size_t n = std::strlen(d->szName); n > 4) d->szName[n - 4] = 0;
 
     char line[kLineLength + 1];
@@ -330,7 +322,7 @@ void FxMgr::LoadFxDescription(const char* path) {
     while (MoreLines(f.get(), path)) {
         ReadLine(f.get(), line, kLineLength);
         ++at.number;
-        CopyText(key, sizeof key, GetWord(line, 0));
+        CopyCut(key, sizeof key, GetWord(line, 0));
         at.key = key;
         if (IsKeyword(line, "Type")) {
             const char* word = GetArgument(line);
@@ -338,9 +330,9 @@ void FxMgr::LoadFxDescription(const char* path) {
                 if (StrCmpNoCase(word, t.word) == 0) d->dwType = t.type;
         } else if (IsKeyword(line, "Filename")) {
             if (d->dwFilenameCount < kMaxStoredFilenames)
-                CopyText(d->szFilenames[d->dwFilenameCount++], sizeof d->szFilenames[0], GetArgument(line));
+                CopyCut(d->szFilenames[d->dwFilenameCount++], sizeof d->szFilenames[0], GetArgument(line));
         } else if (IsKeyword(line, "DistortionNormal")) {
-            CopyText(d->szDistortionNormal, sizeof d->szDistortionNormal, GetArgument(line));
+            CopyCut(d->szDistortionNormal, sizeof d->szDistortionNormal, GetArgument(line));
         } else if (IsKeyword(line, "dwColor")) {
             d->dwColorCount = KeyCount(GetArgument(line));
         } else if (IsKeyword(line, "dwAlpha")) {
@@ -367,14 +359,14 @@ void FxMgr::LoadFxDescription(const char* path) {
             SubEffectLine s;
             if (d->dwAfterCount < FxDescription::MAX_SUBEFFECTS && ParseSubEffect(at, line, &s)) {
                 d->fAfterTimes[d->dwAfterCount] = s.time;
-                CopyText(d->szAfterNames[d->dwAfterCount], sizeof d->szAfterNames[0], s.name);
+                CopyCut(d->szAfterNames[d->dwAfterCount], sizeof d->szAfterNames[0], s.name);
                 d->fAfterRands[d->dwAfterCount++] = s.spread;
             }
         } else if (IsKeyword(line, "Every")) {
             SubEffectLine s;
             if (d->dwEveryCount < FxDescription::MAX_SUBEFFECTS && ParseSubEffect(at, line, &s)) {
                 d->fEveryIntervals[d->dwEveryCount] = s.time;
-                CopyText(d->szEveryNames[d->dwEveryCount], sizeof d->szEveryNames[0], s.name);
+                CopyCut(d->szEveryNames[d->dwEveryCount], sizeof d->szEveryNames[0], s.name);
                 d->fEveryRands[d->dwEveryCount++] = s.spread;
             }
         } else {
@@ -452,7 +444,7 @@ void FxMgr::LoadBloodDrops() {
             ReadLine(f.get(), line, kLineLength);
             TrimRight(line);
             if (!line[0] || IsKeyword(line, "//")) continue;
-            CopyText(names[(*count)++], BLOOD_DROP_NAME, line);
+            CopyCut(names[(*count)++], BLOOD_DROP_NAME, line);
         }
         return true;
     };
@@ -532,7 +524,7 @@ FxInstance* FxMgr::Spawn(const FxDescription& description, const math::Vec3& pos
 
     std::memcpy(fx.szName, d->szName, sizeof fx.szName);
     fx.hParent = parent;
-    CopyText(fx.szSocket, sizeof fx.szSocket, socket);
+    CopyCut(fx.szSocket, sizeof fx.szSocket, socket);
     fx.bFollowSocket = followSocket;
     fx.bInUse = 1;
     if (slot >= m_dwHighWater) m_dwHighWater = slot + 1;
@@ -680,7 +672,7 @@ void FxMgr::SetUpByType(FxInstance* fx, const FxDescription& d) {
         params->Reset();
         params->dwType = OT_MESH;
         params->dwFlags3 = kKindFx;
-        CopyText(params->szFileName, sizeof params->szFileName, d.szFilenames[0]);
+        CopyCut(params->szFileName, sizeof params->szFileName, d.szFilenames[0]);
         params->dwFlags = shell ? kMeshFlags : kMeshFlags | d.dwRenderFlags;
         params->dwFlags2 = shell ? kShellFlags2 : kMeshFlags2 | d.dwBlendFlags;
         params->vPosition = fx->vPosition;

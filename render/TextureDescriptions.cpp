@@ -19,10 +19,6 @@ constexpr size_t kMaxScanDirectory = 768;
 constexpr int kDescriptionLine = 256;
 constexpr int kSubstituteLine = 255;
 
-template <size_t N> void CopyCut(char (&dst)[N], const char* src) {
-    std::snprintf(dst, N, "%s", src ? src : "");
-}
-
 // The name less its last four characters (the extension), compared without
 // regard to case with a stem.
 bool StemEquals(const char* name, const char* stem) {

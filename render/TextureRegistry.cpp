@@ -20,10 +20,6 @@
 
 namespace {
 
-template <size_t N> void CopyCut(char (&dst)[N], const char* src) {
-    std::snprintf(dst, N, "%s", src ? src : "");
-}
-
 // The file that stands for a path in high quality: "wall.dds" gives
 // "wall_high.dds" when that file exists.
 std::string HighVariant(const char* path) {

@@ -28,13 +28,6 @@ constexpr const char* kTrunkParticles[] = {
     "L_tulow2",    "L_tulow3",    "L_tulow4",  "P_tulow1",  "P_tulow2",    "P_tulow3",    "P_tulow4",
 };
 
-// A name into its fixed field, cut to fit; null gives the empty name.
-void CopyName(char (&field)[RAGDOLL_NAME_LEN], const char* name) {
-    const size_t n = name ? strnlen(name, RAGDOLL_NAME_LEN - 1) : 0;
-    if (n) std::memcpy(field, name, n);
-    field[n] = '\0';
-}
-
 bool SameName(const ZParticle* p, const char* name) {
     return StrCmpNoCase(p->szName, name) == 0;
 }
@@ -144,11 +137,11 @@ bool ECharacterRagDoll::AddParticle(const char* name, const char* nodeName, bool
     if (m_iNumParticles > 0) m_Particles[m_iNumParticles - 1].pNext = &p;
     ++m_iNumParticles;
     p = ZParticle{};
-    CopyName(p.szName, name);
+    CopyCut(p.szName, name);
     p.pNode = m_pSkinMesh ? m_pSkinMesh->FindNode(nodeName) : nullptr;
     p.fValue = value;
     p.bFlag = flag;
-    CopyName(p.szSecondName, secondName);
+    CopyCut(p.szSecondName, secondName);
     return true;
 }
 
@@ -174,7 +167,7 @@ bool ECharacterRagDoll::AddDistanceConstraint(const char* nameA, const char* nam
     r->bFlag = flag;
     r->iNumber = number;
     r->fValue = value;
-    CopyName(r->szName, name);
+    CopyCut(r->szName, name);
     r->pNext = m_pDistanceConstraints;
     m_pDistanceConstraints = r;
     return true;

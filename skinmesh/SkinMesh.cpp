@@ -45,10 +45,6 @@ bool HiddenFromViews(uint32_t state) {
 constexpr uint32_t kStateStopped = 1024;
 constexpr int32_t kLevelFrameAnimationStop = 350;
 
-template <size_t N> void CopyCut(char (&dst)[N], const char* src) {
-    std::snprintf(dst, N, "%s", src ? src : "");
-}
-
 } // namespace
 
 const char* const ESkinMesh::kBipedBoneNames[NUM_BIPED_BONES] = {

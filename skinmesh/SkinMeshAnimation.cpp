@@ -19,10 +19,6 @@ ESkinMeshAnimationLoader g_SkinMeshCacheAnimation;
 
 namespace {
 
-void CopyName(char (&out)[128], const char* name) {
-    std::snprintf(out, sizeof out, "%s", name);
-}
-
 void Blank() {
     g_Console.Print(" ");
 }
@@ -44,7 +40,7 @@ strLinkField* LinkFieldList::FindOrAdd(const char* name) {
     strLinkField* f = new (std::nothrow) strLinkField();
     if (!f) return nullptr;
     g_Debug.AddAllocation("strLinkField");
-    CopyName(f->szName, name);
+    CopyCut(f->szName, name);
     f->bUpperBody = f->bLowerBody = f->bFace = 1;
     f->pNext = m_pHead;
     m_pHead = f;
@@ -475,7 +471,7 @@ void ESkinMeshAnimationLoader::TryFile(int slot, const char* fileName, const cha
                                        const char* wantedName) {
     strSkinMeshAnimation* anim = m_pSlots[slot];
     if (!anim || anim->dwNumTracks != 0) return; // the first file that loads wins
-    CopyName(anim->szName, fileName);
+    CopyCut(anim->szName, fileName);
     StripAnimationExtension(anim->szName);
     anim->bDefault = IsDefaultAnimationFile(fileName) ? 1 : 0;
     if (wantedName && StrCmpNoCase(anim->szName, wantedName) != 0) return;
@@ -540,7 +536,7 @@ void ESkinMeshAnimationLoader::Przejrzyj_Katalog(const char* directory) {
         std::snprintf(slot, 129, "%s", fileName);
         const bool isDefault = IsDefaultAnimationFile(slot);
         StripAnimationExtension(slot);
-        if (isDefault) CopyName(m_szDefaultAnimationName, slot);
+        if (isDefault) CopyCut(m_szDefaultAnimationName, slot);
         ++m_iNumAnimationNames;
     };
     SearchDirectory(directory, visit);

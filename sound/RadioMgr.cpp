@@ -16,11 +16,6 @@ RadioMgr g_RadioMgr;
 
 namespace {
 
-void CopyCut(char* out, const char* text, size_t size) {
-    std::strncpy(out, text, size - 1);
-    out[size - 1] = 0;
-}
-
 void LogTrackFailure(const char* file) {
     g_Console.Printf("Radio sound \"%s\" NOT created!", file);
 }
@@ -78,14 +73,14 @@ bool RadioMgr::LoadRadioFile(const char* fileName) {
                 break;
             }
             radio = new RadioDefinition{};
-            CopyCut(radio->szName, GetArgument(line), sizeof radio->szName);
+            CopyCut(radio->szName, GetArgument(line));
             radio->pNext = m_pRadios;
             if (m_pRadios) m_pRadios->pPrev = radio;
             m_pRadios = radio;
         } else if (IsKeyword(line, "track")) {
             if (!radio || radio->dwNumTracks >= RadioDefinition::MAX_TRACKS) continue;
             const uint32_t t = radio->dwNumTracks++;
-            CopyCut(radio->szTracks[t], GetArgument(line), RadioDefinition::TRACK_LEN);
+            CopyCut(radio->szTracks[t], RadioDefinition::TRACK_LEN, GetArgument(line));
             radio->bLoop[t] = 0;
             radio->fRange[t] = RadioDefinition::DEFAULT_RANGE;
             radio->fVolume[t] = 1.0f;

@@ -20,11 +20,6 @@ uint16_t Le16(const uint8_t* p) {
     return uint16_t(p[0] | p[1] << 8);
 }
 
-void CopyName(char* to, size_t capacity, const char* from) {
-    std::strncpy(to, from, capacity - 1);
-    to[capacity - 1] = 0;
-}
-
 } // namespace
 
 // ---- CSoundWave ------------------------------------------------------------------
@@ -101,7 +96,7 @@ bool CSoundWave::LoadWaveFromFile(const char* fileName) {
     std::fseek(f, 0, SEEK_SET);
 
     Free();
-    CopyName(m_szName, sizeof m_szName, fileName);
+    CopyCut(m_szName, sizeof m_szName, fileName);
 
     uint8_t riff[12];
     size_t got = std::fread(riff, 1, sizeof riff, f); // RIFF id, size, WAVE id: not checked
@@ -201,7 +196,7 @@ bool CSoundCache::LoadToCache(const char* name) {
     }
     SoundCacheSlot& s = m_Slots[index];
     s.bUsed = 1;
-    CopyName(s.szName, sizeof s.szName, name);
+    CopyCut(s.szName, sizeof s.szName, name);
     s.pWave = wave;
     s.fLastUseTime = soundworld::WorldTime();
     return true;

@@ -32,7 +32,6 @@
 
 namespace {
 
-using postac::CutCopy;
 using postac::kBotStoi;
 using postac::Late;
 using postac::Random01;
@@ -81,7 +80,7 @@ void PostacMgr::SetFaza(strpostac* p, const char* phase) {
         return;
     }
     char name[64];
-    CutCopy(name, sizeof name, phase); // the caller's text may live in what the switch changes
+    CopyCut(name, sizeof name, phase); // the caller's text may live in what the switch changes
     ++m_iSetFazaDepth;
     SwitchFaza(p, name);
     if (--m_iSetFazaDepth == 0) m_bSetFazaChainCut = 0;
@@ -159,7 +158,7 @@ void PostacMgr::SwitchFaza(strpostac* p, const char* name) {
     }
     if (p->bBezierMoving && !f->bezier_continue) EndOfBezierAnimation(p);
     p->bRiding = f->jedzie_na[0] != 0;
-    CutCopy(p->szRiding, sizeof p->szRiding, f->jedzie_na);
+    CopyCut(p->szRiding, sizeof p->szRiding, f->jedzie_na);
     if (Debug >= 3 && late) g_Console.Print2("w srodku SetFaza dla ", p->szName);
     if (Debug >= 2 && late) g_Console.Print("SetFaza: przed UpdateTargetsAndVisParams");
     UpdateTargetsAndVisParams(p, true);
@@ -173,7 +172,7 @@ void PostacMgr::SwitchFaza(strpostac* p, const char* name) {
     // The phase becomes the active one.
     p->bBot = f->bot;
     p->pFaza = f;
-    CutCopy(p->szPhase, sizeof p->szPhase, f->name);
+    CopyCut(p->szPhase, sizeof p->szPhase, f->name);
     if (f->go_to_center) f->no_interpolation = 1;
     p->bWasEstimate = f->faza_estimate;
     if (f->go_to_center) GoToCenter(p);
@@ -312,9 +311,9 @@ void PostacMgr::AttachPhaseObject(strpostac* p, strFaza* f) {
     h->bCarried = 1;
     h->hCarrier = p->hObjects[0];
     SetObjectFlags2(h, DrawShadows ? kCarriedFlags2 : kCarriedFlags2NoShadows, ~0u);
-    CutCopy(h->szCarrierSocket, sizeof h->szCarrierSocket, f->attach_socket);
+    CopyCut(h->szCarrierSocket, sizeof h->szCarrierSocket, f->attach_socket);
     p->hAttached = h;
-    CutCopy(p->szAttachPhase, sizeof p->szAttachPhase, f->name);
+    CopyCut(p->szAttachPhase, sizeof p->szAttachPhase, f->name);
 }
 
 // ---- The phase's animation --------------------------------------------------------------
@@ -323,7 +322,7 @@ void PostacMgr::ResolveRunAnimation(const strpostac* p, char* out, size_t size, 
     const bool unarmed = !p->pHeldItem;
     if (unarmed && (Same(wanted, "biegnie_bron_celujac") || Same(wanted, "biegnie_bron_przed_soba")))
         wanted = (os::Rand() & 1) ? "biegnie_3" : "biegnie_2";
-    CutCopy(out, size, ResolveAnimationName(p, wanted));
+    CopyCut(out, size, ResolveAnimationName(p, wanted));
 }
 
 void PostacMgr::PlayPhaseAnimation(strpostac* p, bool loop) {
@@ -353,7 +352,7 @@ void PostacMgr::PlayPhaseAnimation(strpostac* p, bool loop) {
     const float blend = cut ? 0.0f : kBlendTime;
     if (Debug > 0) g_Console.Printf("fInterpolation == %f", double(blend));
     SetObjectAnimation(model, animation, loop, blend, 1.0);
-    CutCopy(p->szAnimation, sizeof p->szAnimation, animation);
+    CopyCut(p->szAnimation, sizeof p->szAnimation, animation);
     p->bAnimationLoop = loop;
     if (f->animacja_face[0]) SetObjectFaceAnimation(model, f->animacja_face, true, blend);
 }
@@ -414,7 +413,7 @@ void PostacMgr::Suspend(strpostac* p) {
     p->bSuspended = 1;
     PlayPhaseAnimation(p, false);
     if (Debug > 0) g_Console.Print2(p->szName, " przechodzi do bSuspended");
-    CutCopy(p->szSuspendedPhase, sizeof p->szSuspendedPhase, p->pFaza ? p->pFaza->name : "");
+    CopyCut(p->szSuspendedPhase, sizeof p->szSuspendedPhase, p->pFaza ? p->pFaza->name : "");
     p->fSuspendTimer = 0;
 }
 

@@ -26,10 +26,6 @@ bool Late();
 void Trace(const char* line);
 void Trace(const strpostac* p, const char* line);
 
-// Copies as much of the text as the field holds, keeping its NUL; null
-// copies as empty.
-void CutCopy(char* field, size_t size, const char* text);
-
 // A uniform draw in [0, 1) from the project's generator.
 float Random01();
 

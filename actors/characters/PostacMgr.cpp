@@ -357,10 +357,6 @@ void postac::Trace(const strpostac* p, const char* line) {
     if (Debug > 3) g_Console.Print2(p->szName, line);
 }
 
-void postac::CutCopy(char* field, size_t size, const char* text) {
-    std::snprintf(field, size, "%s", text ? text : "");
-}
-
 float postac::Random01() {
     return float(os::Rand()) / 32768.0f;
 }

@@ -14,6 +14,7 @@
 #include "actors/characters/PostacMgr.h"
 #include "actors/weapons/ItemMgr.h"
 #include "app/Console.h"
+#include "app/FileHelpers.h"
 #include "app/SaveCheck.h"
 #include "app/SaveIo.h"
 #include "skinmesh/SkinMesh.h"
@@ -178,10 +179,6 @@ void ForgetRemadeWeapon(strpostac& p) {
     g_ItemMgr.RemoveItem(item->dwIndex);
 }
 
-void CopyText(char* to, size_t room, const char* from) {
-    std::snprintf(to, room, "%s", from);
-}
-
 } // namespace
 
 void PostacMgr::SavePostacie(std::FILE* f) {
@@ -192,12 +189,12 @@ void PostacMgr::SavePostacie(std::FILE* f) {
         std::fputc(p.bDead ? kMarkerDead : kMarkerAlive, f);
         ObjectRecord* model = p.hObjects[0];
         EntryHead head;
-        CopyText(head.szDescription, sizeof head.szDescription, p.pDsc->name);
+        CopyCut(head.szDescription, sizeof head.szDescription, p.pDsc->name);
         head.vPosition = p.vPosition;
         head.oStart = p.oStart;
-        CopyText(head.szModelFile, sizeof head.szModelFile, model->szFileName);
-        CopyText(head.szName, sizeof head.szName, p.szName);
-        CopyText(head.szPhase, sizeof head.szPhase, p.pFaza->name);
+        CopyCut(head.szModelFile, sizeof head.szModelFile, model->szFileName);
+        CopyCut(head.szName, sizeof head.szName, p.szName);
+        CopyCut(head.szPhase, sizeof head.szPhase, p.pFaza->name);
         head.dwFlags = model->dwFlags;
         head.dwFlags2 = model->dwFlags2;
         HeadFields(head, out);
@@ -250,7 +247,7 @@ bool PostacMgr::LoadPostacieSave(std::FILE* f) {
         std::fseek(f, lengthAt, SEEK_SET);
         p->vPosition = head.vPosition;
         p->bSetupDone = 1;
-        CopyText(p->szName, sizeof p->szName, head.szName);
+        CopyCut(p->szName, sizeof p->szName, head.szName);
         const strFaza* start = FindFaza(p->pDsc, p->pDsc->default_faza);
         p->bFirstUpdateDone = 1;
         CreateCharacterModel(p, start && start->static_, head.szModelFile);
@@ -317,7 +314,7 @@ bool PostacMgr::LoadPostacieSave(std::FILE* f) {
     if (strPostacDsc* fake = FindDescription("_fake_hero")) {
         m_pFakeHero = AllocPostac(fake);
         if (m_pFakeHero) {
-            CopyText(m_pFakeHero->szName, sizeof m_pFakeHero->szName, "fake_hero");
+            CopyCut(m_pFakeHero->szName, sizeof m_pFakeHero->szName, "fake_hero");
             m_pFakeHero->bFakeHero = 1;
         }
     }

@@ -21,8 +21,6 @@
 
 namespace {
 
-using postac::CutCopy;
-
 constexpr int kLineLength = 255;
 constexpr float kMinContactDistance = 640.0f;
 constexpr float kDefaultFreeValue = 0.25f;
@@ -322,24 +320,24 @@ void Apply(const Keyword& k, unsigned char* base, const char* line) {
         PutU32(base, k.a, uint32_t(os::ReadInt(rest.c_str())));
         break;
     case Arg::Text:
-        CutCopy(a, k.aSize, rest.c_str());
+        CopyCut(a, k.aSize, rest.c_str());
         break;
     case Arg::TextFlag:
-        CutCopy(a, k.aSize, rest.c_str());
+        CopyCut(a, k.aSize, rest.c_str());
         base[k.b] = 1;
         break;
     case Arg::TextFlag2:
-        CutCopy(a, k.aSize, rest.c_str());
+        CopyCut(a, k.aSize, rest.c_str());
         base[k.b] = base[k.c] = 1;
         break;
     case Arg::Word1Flag:
-        CutCopy(a, k.aSize, GetWord(line, 1));
+        CopyCut(a, k.aSize, GetWord(line, 1));
         base[k.b] = 1;
         break;
     case Arg::NameList: {
         const uint32_t count = GetU32(base, k.b);
         if (count >= k.n) break;
-        CutCopy(a + count * k.aSize, k.aSize, rest.c_str());
+        CopyCut(a + count * k.aSize, k.aSize, rest.c_str());
         PutU32(base, k.b, count + 1);
         break;
     }
@@ -353,7 +351,7 @@ void Apply(const Keyword& k, unsigned char* base, const char* line) {
     case Arg::NumberName: {
         const Split s = SplitFirst(rest.c_str());
         PutFloat(base, k.b, os::ReadFloat(s.first.c_str()));
-        CutCopy(a, k.aSize, s.rest.c_str());
+        CopyCut(a, k.aSize, s.rest.c_str());
         break;
     }
     case Arg::NumberNames: {
@@ -361,28 +359,28 @@ void Apply(const Keyword& k, unsigned char* base, const char* line) {
         if (count >= k.n) break;
         const Split s = SplitFirst(rest.c_str());
         PutFloat(base, k.b + count * sizeof(float), os::ReadFloat(s.first.c_str()));
-        CutCopy(a + count * k.aSize, k.aSize, s.rest.c_str());
+        CopyCut(a + count * k.aSize, k.aSize, s.rest.c_str());
         PutU32(base, k.c, count + 1);
         break;
     }
     case Arg::FirstRest: {
         const Split s = SplitFirst(rest.c_str());
-        CutCopy(a, k.aSize, s.first.c_str());
-        CutCopy(reinterpret_cast<char*>(base + k.b), k.aSize, s.rest.c_str());
+        CopyCut(a, k.aSize, s.first.c_str());
+        CopyCut(reinterpret_cast<char*>(base + k.b), k.aSize, s.rest.c_str());
         break;
     }
     case Arg::Words:
         for (uint32_t i = 0; i < k.n; ++i)
-            CutCopy(a + i * k.aSize, k.aSize, GetWord(line, int(i) + 1));
+            CopyCut(a + i * k.aSize, k.aSize, GetWord(line, int(i) + 1));
         break;
     case Arg::NumberWord:
         PutFloat(base, k.b, os::ReadFloat(GetWord(line, 1)));
-        CutCopy(a, k.aSize, GetWord(line, 2));
+        CopyCut(a, k.aSize, GetWord(line, 2));
         break;
     case Arg::AnimSpeed: {
         const uint32_t count = GetU32(base, k.c);
         if (count >= k.n) break;
-        CutCopy(a + count * k.aSize, k.aSize, GetWord(line, 1));
+        CopyCut(a + count * k.aSize, k.aSize, GetWord(line, 1));
         PutFloat(base, k.b + count * sizeof(float), os::ReadFloat(GetWord(line, 2)));
         PutU32(base, k.c, count + 1);
         break;
@@ -394,25 +392,25 @@ void Apply(const Keyword& k, unsigned char* base, const char* line) {
         PutFloat(base, k.a, os::ReadFloat(rest.c_str()) * math::kPi / 180.0f);
         break;
     case Arg::Sound: {
-        CutCopy(a, k.aSize, GetWord(line, 1));
+        CopyCut(a, k.aSize, GetWord(line, 1));
         const float range = os::ReadFloat(GetWord(line, 2));
         PutFloat(base, k.b, range < kMinSoundRange ? kDefaultSoundRange : range);
         break;
     }
     case Arg::Say:
-        CutCopy(a, k.aSize, rest.c_str());
+        CopyCut(a, k.aSize, rest.c_str());
         base[k.b] = uint8_t(k.n);
         break;
     case Arg::Postrzal: {
         const Split s = SplitFirst(rest.c_str());
-        CutCopy(a + k.n * k.aSize, k.aSize, s.first.c_str());
+        CopyCut(a + k.n * k.aSize, k.aSize, s.first.c_str());
         const float v = os::ReadFloat(s.rest.c_str());
         if (v > 0.0f) PutFloat(base, k.b, v);
         break;
     }
     case Arg::Free: {
         const Split s = SplitFirst(rest.c_str());
-        CutCopy(a, k.aSize, s.first.c_str());
+        CopyCut(a, k.aSize, s.first.c_str());
         const float v = os::ReadFloat(s.rest.c_str());
         PutFloat(base, k.b, v == 0.0f ? kDefaultFreeValue : v);
         break;
@@ -430,8 +428,8 @@ strPostacDsc* PostacMgr::AllocPostacDsc() {
         d.burst = 1;
         d.head_shot_multiplier = 10.0f;
         d.odleglosc_kontaktu = kMinContactDistance;
-        CutCopy(NewFaza(&d)->name, sizeof strFaza::name, "_Stick");
-        CutCopy(NewFaza(&d)->name, sizeof strFaza::name, "_control_");
+        CopyCut(NewFaza(&d)->name, sizeof strFaza::name, "_Stick");
+        CopyCut(NewFaza(&d)->name, sizeof strFaza::name, "_control_");
         return &d;
     }
     return nullptr;
@@ -446,10 +444,10 @@ strFaza* PostacMgr::OpenFaza(strPostacDsc* dsc, const char* fullName) {
         ErrorLog("  - zbyt dluga nazwa fazy!", nullptr);
         g_Console.Print2(fullName, " - zbyt dluga nazwa fazy!");
     }
-    CutCopy(name, sizeof name, fullName);
+    CopyCut(name, sizeof name, fullName);
     if (strFaza* f = FindFaza(dsc, name)) return f;
     strFaza* f = NewFaza(dsc);
-    CutCopy(f->name, sizeof f->name, name);
+    CopyCut(f->name, sizeof f->name, name);
     f->on_postrzal_value = kNewPhasePostrzalValue;
     return f;
 }
@@ -459,7 +457,7 @@ void PostacMgr::ParseLine(const char* line, strPostacDsc*& dsc, strFaza*& faza) 
         dsc = AllocPostacDsc();
         faza = dsc ? FindFaza(dsc, "_control_") : nullptr;
         if (dsc) {
-            CutCopy(dsc->name, sizeof dsc->name, GetArgument(line));
+            CopyCut(dsc->name, sizeof dsc->name, GetArgument(line));
             dsc->odleglosc_kontaktu = kMinContactDistance;
         }
         return;
@@ -496,7 +494,7 @@ void PostacMgr::LoadPostacFile(const char* path) {
 void PostacMgr::LoadPostacie() {
     LoadPostacFile("scripts\\postacie.txt");
     if (strPostacDsc* hero = AllocPostacDsc()) {
-        CutCopy(hero->name, sizeof hero->name, "_fake_hero");
+        CopyCut(hero->name, sizeof hero->name, "_fake_hero");
         hero->odleglosc_kontaktu = 0.0f;
     } else {
         g_Console.Print("scripts\\postacie.txt: all description slots taken, no room for _fake_hero");

@@ -33,7 +33,6 @@
 
 namespace {
 
-using postac::CutCopy;
 using postac::kBotStoi;
 using postac::Trace;
 
@@ -376,7 +375,7 @@ void PostacMgr::ChooseRunStyle(strpostac* p, bool forced) {
     ObjectRecord* model = p->hObjects[0];
     if (model && StrCmpNoCase(animation, p->szAnimation) != 0) {
         SetObjectAnimation(model, animation, true, kRunBlend, 1.0);
-        CutCopy(p->szAnimation, sizeof p->szAnimation, animation);
+        CopyCut(p->szAnimation, sizeof p->szAnimation, animation);
         p->bAnimationLoop = 1;
     }
     const float factor = armed ? 1.2f : 1.1f + RandomFloat(0.2f);
@@ -452,10 +451,10 @@ void PostacMgr::PostacRunTo(strpostac* p, const char* target, const char* bezier
     p->bSuspended = 0;
     p->bRunningToStick = 0;
     p->fDistanceToPlayer = math::Vec3Distance(g_Player.m_vPosition, p->vPosition);
-    CutCopy(p->szRunTarget, sizeof p->szRunTarget, target);
-    CutCopy(p->szRunBezier, sizeof p->szRunBezier, bezier);
-    CutCopy(p->szRunPhases[0], sizeof p->szRunPhases[0], phase0);
-    CutCopy(p->szRunPhases[1], sizeof p->szRunPhases[1], phase1);
+    CopyCut(p->szRunTarget, sizeof p->szRunTarget, target);
+    CopyCut(p->szRunBezier, sizeof p->szRunBezier, bezier);
+    CopyCut(p->szRunPhases[0], sizeof p->szRunPhases[0], phase0);
+    CopyCut(p->szRunPhases[1], sizeof p->szRunPhases[1], phase1);
 
     math::Vec3 goal = h->vPosition;
     p->dwRunMode = 2;
@@ -584,14 +583,14 @@ void PostacMgr::StartBezierMove(strpostac* p) {
     const strFaza* f = p ? p->pFaza : nullptr;
     ObjectRecord* model = p ? p->hObjects[0] : nullptr;
     if (!f || !f->bezier[0] || !model) return;
-    CutCopy(p->szBezier, sizeof p->szBezier, f->bezier);
+    CopyCut(p->szBezier, sizeof p->szBezier, f->bezier);
     if (f->bezier_flight) {
         BezierMovingParams params;
         params.bActive = 1;
         // A single pass stops after its first lap; otherwise the flight goes round.
         params.bLoops = f->bezier_once ? 0 : 1;
         params.dwLapLimit = f->bezier_once ? 1 : 0;
-        CutCopy(params.szStartNode, sizeof params.szStartNode, f->bezier);
+        CopyCut(params.szStartNode, sizeof params.szStartNode, f->bezier);
         SetObjectBezierMovingParams(model, params);
         StartObjectBezierMoving(model);
         p->bBezierFlight = 1;

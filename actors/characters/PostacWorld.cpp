@@ -19,8 +19,6 @@
 
 namespace {
 
-using postac::CutCopy;
-
 constexpr int kLineLength = 255;
 constexpr uint32_t kPreloadKindFlags = 1024;
 constexpr float kFarAway = -9999999.0f;
@@ -71,7 +69,7 @@ void PostacMgr::Init() {
     std::memcpy(m_fWorldFactors, factors, sizeof factors);
     m_pFakeHero = AllocPostac(FindDescription("_fake_hero"));
     if (m_pFakeHero) {
-        CutCopy(m_pFakeHero->szName, sizeof m_pFakeHero->szName, "fake_hero");
+        CopyCut(m_pFakeHero->szName, sizeof m_pFakeHero->szName, "fake_hero");
         m_pFakeHero->bFakeHero = 1;
     }
 }
@@ -116,13 +114,13 @@ void PostacMgr::LoadCharacterHats() {
         if (IsKeyword(line, "model")) {
             // A ninth model has no record: its lines fill nothing.
             current = m_dwHatCount < MAX_HATS ? &m_Hats[m_dwHatCount++] : nullptr;
-            if (current) CutCopy(current->model, sizeof current->model, GetWord(line, 1));
+            if (current) CopyCut(current->model, sizeof current->model, GetWord(line, 1));
         } else if (!current) {
             continue;
         } else if (IsKeyword(line, "socket")) {
-            CutCopy(current->socket, sizeof current->socket, GetWord(line, 1));
+            CopyCut(current->socket, sizeof current->socket, GetWord(line, 1));
         } else if (IsKeyword(line, "hat") && current->hat_count < 8) {
-            CutCopy(current->hat[current->hat_count], sizeof current->hat[0], GetWord(line, 1));
+            CopyCut(current->hat[current->hat_count], sizeof current->hat[0], GetWord(line, 1));
             ++current->hat_count;
         }
     }
@@ -137,7 +135,7 @@ void PostacMgr::PreloadModel(const char* file) {
         const float far[3] = {kFarAway, kFarAway, kFarAway};
         m_hPreloaded[i] = g_Engine.CreateObject(OT_SKINMESH, file, 0, 0, far);
         if (m_hPreloaded[i]) SetObjectKindFlags(m_hPreloaded[i], kPreloadKindFlags, kPreloadKindFlags);
-        CutCopy(m_szPreloaded[i], sizeof m_szPreloaded[i], file);
+        CopyCut(m_szPreloaded[i], sizeof m_szPreloaded[i], file);
         return;
     }
 }
@@ -176,7 +174,7 @@ void PostacMgr::PutHatOn(strpostac* p) {
                                         DrawShadows ? kHatFlags2 : kHatFlags2NoShadows, p->vPosition.data());
         if (!p->hHat) return;
         SetObjectScale(p->hHat, m_vScale);
-        CutCopy(p->szHatSocket, sizeof p->szHatSocket, hat.socket);
+        CopyCut(p->szHatSocket, sizeof p->szHatSocket, hat.socket);
         math::Vec3 at;
         orientation o;
         if (ReadObjectSocket(p->hObjects[0], hat.socket, &at, &o))
@@ -198,9 +196,9 @@ void PostacMgr::CreateCharacterModel(strpostac* p, bool isStatic, const char* mo
     if (dsc && dsc->model_count > 0 && !p->szModel[0]) {
         const uint32_t count = std::min<uint32_t>(dsc->model_count, postac::kMaxModels);
         const uint32_t pick = count >= 2 ? uint32_t(os::Rand()) % count : 0;
-        CutCopy(p->szModel, sizeof p->szModel, dsc->model[pick]);
+        CopyCut(p->szModel, sizeof p->szModel, dsc->model[pick]);
     }
-    if (modelName && *modelName) CutCopy(p->szModel, sizeof p->szModel, modelName);
+    if (modelName && *modelName) CopyCut(p->szModel, sizeof p->szModel, modelName);
     if (!(p->hObjects[0] && !(modelName && *modelName)) && p->szModel[0]) {
         ObjectRecord* h = g_Engine.CreateObject(OT_SKINMESH, p->szModel, kModelFlags, 0, p->vPosition.data());
         if (h) {

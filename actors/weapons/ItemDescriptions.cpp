@@ -143,19 +143,12 @@ const Keyword kKeywords[] = {
 #undef ZT_ITEM_HIT
 #undef ZT_ITEM_CUT
 
-// Copies as much of the text as the field holds, keeping its NUL.
-void CutCopy(char* field, size_t size, const char* text) {
-    const size_t n = std::min(std::strlen(text), size - 1);
-    std::memcpy(field, text, n);
-    field[n] = 0;
-}
-
 } // namespace
 
 ItemDescription* ItemMgr::NewDescription(const char* keyName) {
     auto* d = new ItemDescription{};
     d->fReloadAnimCoef = 1.0f;
-    CutCopy(d->szKeyName, sizeof d->szKeyName, keyName ? keyName : "");
+    CopyCut(d->szKeyName, sizeof d->szKeyName, keyName ? keyName : "");
     d->pNext = m_pDescriptions;
     if (m_pDescriptions) m_pDescriptions->pPrev = d;
     m_pDescriptions = d;
@@ -208,7 +201,7 @@ void ItemMgr::ParseLine(ItemDescription* d, const char* line) {
             break;
         }
         case Arg::Text:
-            CutCopy(reinterpret_cast<char*>(field), k.size, GetArgument(line));
+            CopyCut(reinterpret_cast<char*>(field), k.size, GetArgument(line));
             break;
         case Arg::Position: {
             float v[3] = {};
@@ -220,7 +213,7 @@ void ItemMgr::ParseLine(ItemDescription* d, const char* line) {
         case Arg::Sounds: {
             auto* list = reinterpret_cast<ItemDescription::SoundList*>(field);
             if (list->dwCount < ItemDescription::MAX_LIST) {
-                CutCopy(list->szNames[list->dwCount], sizeof list->szNames[0], GetArgument(line));
+                CopyCut(list->szNames[list->dwCount], sizeof list->szNames[0], GetArgument(line));
                 ++list->dwCount;
             }
             break;

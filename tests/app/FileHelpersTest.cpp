@@ -514,6 +514,30 @@ TEST(Strings, CuttingAndTrimming) {
     TrimRight(nullptr);
 }
 
+// A fixed field keeps what fits, its terminator, and no stale bytes after it
+// (records are written whole into saves).
+TEST(Strings, CopyCutFillsTheFieldAndNothingPastIt) {
+    struct Case {
+        const char* from;
+        const char* kept;
+    } cases[] = {{"abc", "abc"}, {"abcdefgh", "abcde"}, {"abcdef", "abcde"}, {"", ""}, {nullptr, ""}};
+    for (const Case& c : cases) {
+        char field[8];
+        std::memset(field, 'x', sizeof field);
+        CopyCut(field, 6, c.from);
+        EXPECT_STREQ(field, c.kept) << (c.from ? c.from : "null");
+        for (size_t i = std::strlen(c.kept); i < 6; ++i)
+            EXPECT_EQ(field[i], 0) << "byte " << i;
+        EXPECT_EQ(field[6], 'x') << "past the field";
+    }
+    char whole[4];
+    CopyCut(whole, "abcdef");
+    EXPECT_STREQ(whole, "abc");
+    char untouched = 'x';
+    CopyCut(&untouched, 0, "abc");
+    EXPECT_EQ(untouched, 'x') << "a field of no bytes";
+}
+
 TEST(Strings, IsValidPath) {
     struct Case {
         const char* name;
