@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "bench/Allocations.h"
@@ -39,6 +40,16 @@ std::vector<std::string> QueryNames(int64_t variables, int64_t mode) {
     return names;
 }
 
+void Cases(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"variables", "mode"});
+    for (const auto& [variables, mode] : {std::pair<int64_t, int64_t>{30, CACHED},
+                                          {30, MISSING},
+                                          {500, CACHED},
+                                          {500, PAST_CACHE},
+                                          {500, MISSING}})
+        b->Args({variables, mode});
+}
+
 void BM_GameAIIsSet(benchmark::State& state) {
     auto ai = std::make_unique<GameAI>();
     for (int64_t i = 0; i < state.range(0); ++i)
@@ -59,13 +70,7 @@ void BM_GameAIIsSet(benchmark::State& state) {
     state.counters["allocations"] =
         benchmark::Counter(double(g_Allocations - before), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_GameAIIsSet)
-    ->ArgNames({"variables", "mode"})
-    ->Args({30, CACHED})
-    ->Args({30, MISSING})
-    ->Args({500, CACHED})
-    ->Args({500, PAST_CACHE})
-    ->Args({500, MISSING});
+BENCHMARK(BM_GameAIIsSet)->Apply(Cases);
 
 struct FoldedHash {
     using is_transparent = void;
@@ -94,12 +99,6 @@ void BM_NameMapFind(benchmark::State& state) {
         if (++next == names.size()) next = 0;
     }
 }
-BENCHMARK(BM_NameMapFind)
-    ->ArgNames({"variables", "mode"})
-    ->Args({30, CACHED})
-    ->Args({30, MISSING})
-    ->Args({500, CACHED})
-    ->Args({500, PAST_CACHE})
-    ->Args({500, MISSING});
+BENCHMARK(BM_NameMapFind)->Apply(Cases);
 
 } // namespace game_ai_bench

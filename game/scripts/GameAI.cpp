@@ -15,12 +15,6 @@ GameAI g_GameAI;
 
 namespace {
 
-template <size_t N> void CopyCut(char (&to)[N], const char* from) {
-    const size_t n = strnlen(from, N - 1);
-    std::memcpy(to, from, n);
-    to[n] = 0;
-}
-
 char LowerAscii(char c) {
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 }
@@ -118,7 +112,7 @@ strzmienne* GameAI::CreateVariable(const char* name, strzmienne::Type type) {
 
 // The change log: the music switches' lines for object actions, a console line
 // at verbosity above 0 and a line of "!variables.txt" while RaportVariables is on.
-void GameAI::Change(const char* name, ObjectRecord* setter, bool set) {
+void GameAI::Report(const char* name, ObjectRecord* setter, bool set) {
     const char* by = setter ? setter->szName : nullptr;
     if (const char* music = by ? MusicVariable(name) : nullptr)
         g_Console.Print3(music, set ? " SET by " : " UNSET by ", by);
@@ -146,25 +140,17 @@ void GameAI::SetVariable(const char* name, ObjectRecord* setter) {
         g_Player.m_iMode = 3;
         return;
     }
-    strzmienne* v = FindVariable(name);
-    if (!v) v = CreateVariable(name, strzmienne::BOOL);
-    switch (v->dwType) {
-    case strzmienne::COUNTER:
-        v->fCounter = 0; // the count starts again
-        break;
-    case strzmienne::INT:
-        v->iValue = 0;
-        break;
-    default:
-        v->bSet = 1;
-        break;
-    }
-    v->pSetter = setter;
     Change(name, setter, true);
 }
 
 void GameAI::UnsetVariable(const char* name, ObjectRecord* setter) {
     if (!name || !*name || name[0] == ' ') return;
+    Change(name, setter, false);
+}
+
+// Set and unset alike restart a counter's count and zero an int, leaving
+// their flag; a bool takes the flag. A missing name is made a bool.
+void GameAI::Change(const char* name, ObjectRecord* setter, bool set) {
     strzmienne* v = FindVariable(name);
     if (!v) v = CreateVariable(name, strzmienne::BOOL);
     switch (v->dwType) {
@@ -175,11 +161,11 @@ void GameAI::UnsetVariable(const char* name, ObjectRecord* setter) {
         v->iValue = 0;
         break;
     default:
-        v->bSet = 0;
+        v->bSet = set;
         break;
     }
-    v->pUnsetter = setter;
-    Change(name, setter, false);
+    (set ? v->pSetter : v->pUnsetter) = setter;
+    Report(name, setter, set);
 }
 
 void GameAI::ClearVariableValues() {

@@ -130,6 +130,7 @@ class GameAI {
     void Cache(const Key& key, strzmienne* variable);
     void ClearCache();
     void Change(const char* name, ObjectRecord* setter, bool set);
+    void Report(const char* name, ObjectRecord* setter, bool set);
 
     // Oldest first; the lookups walk from the back. A deque keeps every
     // record where it is, so the cache's pointers hold until FreeVariables.

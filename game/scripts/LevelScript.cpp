@@ -10,12 +10,6 @@
 
 namespace {
 
-template <size_t N> void CopyCut(char (&to)[N], const char* from) {
-    const size_t n = strnlen(from, N - 1);
-    std::memcpy(to, from, n);
-    to[n] = 0;
-}
-
 // How a condition's or command's argument fills the link's slots.
 enum class Arg : uint8_t {
     None,       // nothing
@@ -272,26 +266,18 @@ const Keyword kKeywords[] = {
 } // namespace
 
 void LevelScriptReader::ParseLine(const char* line) {
-    if (!line) return;
-    char keyword[128];
-    size_t n = 0;
-    while (n < sizeof keyword - 1 && line[n] && line[n] != ' ' && line[n] != '\t') {
-        keyword[n] = line[n];
-        ++n;
-    }
-    keyword[n] = 0;
-    if (n == 0) return;
+    if (!line || !*line || *line == ' ') return;
     // Out of the helpers' shared buffer before the words are taken from it.
     char argument[512];
     CopyCut(argument, GetArgument(line));
 
     for (const Keyword& k : kKeywords) {
-        if (StrCmpNoCase(keyword, k.name) != 0) continue;
+        if (!IsKeyword(line, k.name)) continue;
         k.handler(*this, argument);
         return;
     }
     for (const ItemKeyword& k : kItems) {
-        if (StrCmpNoCase(keyword, k.name) != 0) continue;
+        if (!IsKeyword(line, k.name)) continue;
         if (!m_pBlock || !m_pRule) return;
         strakcje& link = m_pBlock->links.emplace_back();
         link.item = k.item;
