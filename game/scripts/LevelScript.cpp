@@ -1,5 +1,6 @@
 #include "game/scripts/LevelScript.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "app/FileHelpers.h"
@@ -263,6 +264,27 @@ const Keyword kKeywords[] = {
     {"na_edytor", NaEdytor},
 };
 
+// One line of at most LINE_LENGTH characters, the rest of a longer one
+// dropped; tabs become blanks, labels are replaced and trailing blanks cut.
+void ReadLevelScriptLine(std::FILE* f, char (&line)[LevelScriptReader::LINE_LENGTH + 1]) {
+    constexpr int kLength = LevelScriptReader::LINE_LENGTH;
+    // One character more than is kept tells a longer line, whose rest is
+    // then read past.
+    char raw[kLength + 2];
+    ReadLineRaw(f, raw, kLength + 1);
+    if (std::strlen(raw) > size_t(kLength)) {
+        char rest[kLength + 2];
+        do
+            ReadLineRaw(f, rest, kLength + 1);
+        while (std::strlen(rest) > size_t(kLength));
+    }
+    CopyCut(line, raw);
+    for (char* c = line; *c; ++c)
+        if (*c == '\t') *c = ' ';
+    g_TextMgr.ReplaceKeys(line, sizeof line);
+    TrimRight(line);
+}
+
 } // namespace
 
 void LevelScriptReader::ParseLine(const char* line) {
@@ -303,21 +325,3 @@ void LevelScriptReader::ReadFile(const char* fileName) {
     }
 }
 
-void ReadLevelScriptLine(std::FILE* f, char (&line)[LevelScriptReader::LINE_LENGTH + 1]) {
-    constexpr int kLength = LevelScriptReader::LINE_LENGTH;
-    // One character more than is kept tells a longer line, whose rest is
-    // then read past.
-    char raw[kLength + 2];
-    ReadLineRaw(f, raw, kLength + 1);
-    if (std::strlen(raw) > size_t(kLength)) {
-        char rest[kLength + 2];
-        do
-            ReadLineRaw(f, rest, kLength + 1);
-        while (std::strlen(rest) > size_t(kLength));
-    }
-    CopyCut(line, raw);
-    for (char* c = line; *c; ++c)
-        if (*c == '\t') *c = ' ';
-    g_TextMgr.ReplaceKeys(line, sizeof line);
-    TrimRight(line);
-}

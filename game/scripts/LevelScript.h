@@ -13,7 +13,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <deque>
 
@@ -165,8 +164,3 @@ class LevelScriptReader {
     strakcje* m_pRule = nullptr; // the latest rule of the block
     strakcje* m_pLast = nullptr; // its last link
 };
-
-// Reads one line of at most LINE_LENGTH characters into line, dropping the
-// rest of a longer one; tabs become blanks, labels are replaced and trailing
-// blanks cut.
-void ReadLevelScriptLine(std::FILE* f, char (&line)[LevelScriptReader::LINE_LENGTH + 1]);
