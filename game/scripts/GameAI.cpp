@@ -246,7 +246,7 @@ const strai* GameAI::FindBlock(const char* worldFile) const {
 
 strai* GameAI::AddBlock(const char* worldFile) {
     strai& b = m_Blocks.emplace_back();
-    CopyCut(b.szName, worldFile ? worldFile : "");
+    CopyCut(b.szName, worldFile);
     return &b;
 }
 

@@ -13,18 +13,9 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <deque>
 
 class GameAI;
-
-// A text of a script or a variable name in its fixed field: cut to fit,
-// always terminated.
-template <size_t N> void CopyCut(char (&to)[N], const char* from) {
-    const size_t n = strnlen(from, N - 1);
-    std::memcpy(to, from, n);
-    to[n] = 0;
-}
 
 // Which item a rule link's line holds. Synonymous keywords give one item.
 enum class AiItem : uint8_t {
