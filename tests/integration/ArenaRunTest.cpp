@@ -1192,6 +1192,18 @@ TEST_F(ArenaWalkAndTurn, TheRunnersTriggerSendsItAway) {
     EXPECT_EQ(run.programLog.find("SetFaza: arena_cast_runner odchodzi"), std::string::npos);
 }
 
+// The level start's action sets the music director's switch "zabron_muzyke":
+// the real program's log names the object that set it, in the switch's own
+// line and, at "Debug 2", after it in the variable's line.
+TEST_F(ArenaWalkAndTurn, TheLevelStartsMusicSwitchIsLoggedWithItsSetter) {
+    const WalkAndTurnRun& run = Run();
+    const size_t music = run.programLog.find("zabron_muzyke SET by level_start\n");
+    ASSERT_NE(music, std::string::npos) << run.programLog;
+    const size_t variable = run.programLog.find("zmienna zabron_muzyke set by level_start\n");
+    ASSERT_NE(variable, std::string::npos);
+    EXPECT_LT(music, variable);
+}
+
 // ---- Weapons in the hands ----------------------------------------------------------------
 
 // From the start: the MP at the hip, key 1 draws the Glock, R asks a reload
