@@ -133,11 +133,6 @@ void SetNumber(strakcje& link, const char* word) {
     link.bValue = 1;
 }
 
-// The argument's word 1 (0-based n) copied out of the shared buffer.
-template <size_t N> void CopyWord(char (&to)[N], const char* argument, int n) {
-    CopyCut(to, GetWord(argument, n));
-}
-
 void FillItem(strakcje& link, Arg arg, const char* argument) {
     switch (arg) {
     case Arg::None:
@@ -161,13 +156,13 @@ void FillItem(strakcje& link, Arg arg, const char* argument) {
         CopyCut(link.szText, GetArgument(argument));
         break;
     case Arg::WordText:
-        CopyWord(link.szWord, argument, 0);
+        CopyCut(link.szWord, GetWord(argument, 0));
         CopyCut(link.szText, GetArgument(argument));
         break;
     case Arg::ThreeWords:
-        CopyWord(link.szText, argument, 0);
-        CopyWord(link.szWord, argument, 1);
-        CopyWord(link.szWord2, argument, 2);
+        CopyCut(link.szText, GetWord(argument, 0));
+        CopyCut(link.szWord, GetWord(argument, 1));
+        CopyCut(link.szWord2, GetWord(argument, 2));
         SetNumber(link, link.szWord2);
         break;
     }
@@ -324,4 +319,3 @@ void LevelScriptReader::ReadFile(const char* fileName) {
         ParseLine(line);
     }
 }
-
