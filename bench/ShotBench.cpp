@@ -3,8 +3,7 @@
 // with the spread, the kick, the muzzle effect, the noise for the characters
 // and the hit handed on (impact, mark, ricochet). Reported in one run:
 // - "shot_vs_segment": the shot over the bare segment test of the same ray;
-// - "allocations": heap allocations per shot; good 0 (the scripts' record of
-//   hit object names, game/GameAI, still keeps one string a hit).
+// - "allocations": heap allocations per shot; good 0.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

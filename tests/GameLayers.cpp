@@ -4,9 +4,9 @@
 // world's fixture puts the game's level state back.
 #include <gtest/gtest.h>
 
-#include "game/GameAI.h"
 #include "game/GameStart.h"
 #include "game/MainGame.h"
+#include "game/scripts/GameAI.h"
 #include "tests/support/GameReset.h"
 
 namespace {

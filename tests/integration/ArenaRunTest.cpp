@@ -33,9 +33,9 @@
 #include "app/Mouse.h"
 #include "app/Options.h"
 #include "app/TextMgr.h"
-#include "game/GameAI.h"
 #include "game/MainGame.h"
 #include "game/SaveMgr.h"
+#include "game/scripts/GameAI.h"
 #include "platform/input/Input.h"
 #include "platform/math/Math.h"
 #include "platform/os/Os.h"
@@ -1190,6 +1190,18 @@ TEST_F(ArenaWalkAndTurn, TheRunnersTriggerSendsItAway) {
     EXPECT_NE(run.log.find("Arena runner goes"), std::string::npos);
     EXPECT_NE(run.programLog.find("arena_cast_runner - PostacMgr.SetFaza(odchodzi)"), std::string::npos);
     EXPECT_EQ(run.programLog.find("SetFaza: arena_cast_runner odchodzi"), std::string::npos);
+}
+
+// The level start's action sets the music director's switch "zabron_muzyke":
+// the real program's log names the object that set it, in the switch's own
+// line and, at "Debug 2", after it in the variable's line.
+TEST_F(ArenaWalkAndTurn, TheLevelStartsMusicSwitchIsLoggedWithItsSetter) {
+    const WalkAndTurnRun& run = Run();
+    const size_t music = run.programLog.find("zabron_muzyke SET by level_start\n");
+    ASSERT_NE(music, std::string::npos) << run.programLog;
+    const size_t variable = run.programLog.find("zmienna zabron_muzyke set by level_start\n");
+    ASSERT_NE(variable, std::string::npos);
+    EXPECT_LT(music, variable);
 }
 
 // ---- Weapons in the hands ----------------------------------------------------------------

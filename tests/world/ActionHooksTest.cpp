@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "BehaviourFixture.h"
-#include "game/GameAI.h"
 #include "game/Objective.h"
+#include "game/scripts/GameAI.h"
 #include "tests/support/Restore.h"
 #include "world/ActionHooks.h"
 #include "world/WorldHooks.h"

@@ -9,9 +9,9 @@
 #include "BehaviourFixture.h"
 #include "app/Mouse.h"
 #include "game/DialogueMgr.h"
-#include "game/GameAI.h"
 #include "game/MainGame.h"
 #include "game/Objective.h"
+#include "game/scripts/GameAI.h"
 #include "sound/MusicDirector.h"
 #include "world/BezierMgr.h"
 

@@ -9,11 +9,11 @@
 #include "actors/player/Player.h"
 #include "actors/weapons/ItemMgr.h"
 #include "actors/weapons/WeaponMgr.h"
-#include "game/GameAI.h"
 #include "game/LoadScreen.h"
 #include "game/MainGame.h"
 #include "game/Panel.h"
 #include "game/SaveMgr.h"
+#include "game/scripts/GameAI.h"
 #include "render/PostProcess.h"
 
 class BehaviourTest : public LevelTest {

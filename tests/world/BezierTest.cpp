@@ -12,7 +12,7 @@
 #include <tuple>
 
 #include "WorldFixture.h"
-#include "game/GameAI.h"
+#include "game/scripts/GameAI.h"
 #include "platform/math/Math.h"
 #include "world/BezierMgr.h"
 #include "world/EngineObject.h"

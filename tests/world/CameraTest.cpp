@@ -12,7 +12,7 @@
 
 #include "WorldFixture.h"
 #include "app/Options.h"
-#include "game/GameAI.h"
+#include "game/scripts/GameAI.h"
 #include "platform/math/Math.h"
 #include "platform/os/Os.h"
 #include "tests/support/FileBytes.h"

@@ -3,9 +3,9 @@
 #include <memory>
 #include <vector>
 
-#include "game/GameAI.h"
 #include "game/MainGame.h"
 #include "game/Panel.h"
+#include "game/scripts/GameAI.h"
 #include "physics/IntersectSegment.h"
 #include "physics/RigidBodySimulation.h"
 #include "platform/math/Math.h"
@@ -406,8 +406,7 @@ TEST_P(ActivateOnHitTest, Gates) {
     if (c.healthAfter != -1000) {
         EXPECT_FLOAT_EQ(h->fHealth, c.healthAfter);
     }
-    ASSERT_FALSE(g_GameAI.Hits().empty());
-    EXPECT_EQ(g_GameAI.Hits().back(), "target"); // every hit is recorded first
+    EXPECT_TRUE(g_GameAI.WasHit("target")); // every hit is recorded first
 }
 
 INSTANTIATE_TEST_SUITE_P(

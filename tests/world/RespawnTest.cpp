@@ -8,8 +8,8 @@
 
 #include "BehaviourFixture.h"
 #include "app/FileHelpers.h"
-#include "game/GameAI.h"
 #include "game/MainGame.h"
+#include "game/scripts/GameAI.h"
 #include "tests/actors/PathGraphs.h"
 
 namespace {

@@ -1,0 +1,149 @@
+// The script variables and the level scripts, `GameAI` (global g_GameAI).
+//
+// The variables are the program's one blackboard: named flags, counters and
+// integers that object actions, level scripts, cut-scenes, the HUD, the music
+// director, the player and the game frame set and test by name. Records are
+// made on first use (or by a script's declaration), newest first, and live
+// until `FreeVariables`; a world change only clears their values. Names are
+// compared whole and without regard to case, and a name longer than 63
+// characters stands for its first 63, in the records and in every lookup.
+// Lookups go through a cache of the first 256 names found, so that the
+// per-frame queries (the music director, the world's gates) cost a hash probe
+// and allocate nothing.
+//
+// The level scripts ("scripts\ai\*.txt", game/scripts/LevelScript.h) are read
+// once at start-up into world blocks; the block of the running world is
+// selected at world start.
+//
+// Failure policy: nothing here fails aloud. A missing variable tests as not
+// set and is made by a set; an unreadable script folder or file leaves the
+// worlds without blocks. The changes are logged by the console variables
+// `Debug` (console lines) and `RaportVariables` ("!variables.txt").
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "game/scripts/LevelScript.h"
+
+struct ObjectRecord;
+
+// One variable. The name keeps at most 63 characters.
+struct strzmienne {
+    enum Type : uint32_t { BOOL = 0, COUNTER = 1, INT = 2 };
+    char szName[64] = {};
+    uint32_t dwType = BOOL;
+    uint8_t bSet = 0;
+    float fCounter = 0; // seconds, advanced by the script update
+    int32_t iValue = 0;
+    ObjectRecord* pSetter = nullptr;   // the object action that set it last, null for none
+    ObjectRecord* pUnsetter = nullptr; // and the one that unset it last
+    uint32_t dwKey = 0;                // hash of the case-folded name
+};
+
+class GameAI {
+  public:
+    static constexpr uint32_t CACHE_SIZE = 256;
+    static constexpr uint32_t MAX_HITS = 32;
+
+    GameAI();
+    virtual ~GameAI() = default;
+    GameAI(const GameAI&) = delete;
+    GameAI& operator=(const GameAI&) = delete;
+
+    // The variable of that name, the newest of its records; null for a null
+    // or empty name or none.
+    strzmienne* FindVariable(const char* name);
+    // False for a null or empty name or a missing variable; the setter
+    // receives the stored one when the variable exists.
+    bool IsSet(const char* name, ObjectRecord** setter = nullptr);
+    bool TestVariable(const char* name) { return IsSet(name); }
+    // Nothing for a null or empty name or one starting with a blank; a
+    // missing variable is made (a bool, set or clear). "Crouch" is no
+    // variable: setting it crouches the player.
+    void SetVariable(const char* name, ObjectRecord* setter);
+    void UnsetVariable(const char* name, ObjectRecord* setter);
+    // A new record of that type, clear, put before any older one of its name.
+    strzmienne* CreateVariable(const char* name, strzmienne::Type type);
+
+    // World close: every value, setter and the hits cleared, the records kept,
+    // the cache emptied.
+    void ResetVariables();
+    // Before a save-game load: every record deleted.
+    void FreeVariables();
+    // The values cleared as ResetVariables does, the cache kept.
+    void ClearVariableValues();
+    uint32_t VariableCount() const { return uint32_t(m_Variables.size()); }
+    const std::deque<strzmienne>& Variables() const { return m_Variables; } // oldest first
+    uint32_t CacheCount() const { return m_dwCacheCount; }
+
+    // A hit on the named object for the scripts' hit tests; the 33rd name
+    // before the list is emptied is dropped.
+    void RegisterHit(const char* objectName);
+    bool WasHit(const char* objectName) const;
+    uint32_t HitCount() const;
+    void ClearHits();
+
+    // Runs every script action of that name (from level frame 12 on). Until
+    // the scripts run their rules, the names asked for are kept.
+    void RunActionByName(const char* name);
+    const std::vector<std::string>& ActionsRun() const { return m_ActionsRun; }
+
+    // Start-up: every variable and block dropped, then every
+    // "scripts\ai\*.txt" read (names starting with "." and directories
+    // skipped, in name order).
+    void ReloadScripts();
+    // World start: the block of the world named by `WorldFileName` becomes
+    // the current one (null when there is none), and its world name, winter
+    // flag and light power multiplier are taken over.
+    void SelectWorld();
+    // The newest block of that world file, or null.
+    const strai* FindBlock(const char* worldFile) const;
+    const strai* CurrentBlock() const { return m_pCurrent; }
+    // A new, empty world block (the reader's "level" line).
+    strai* AddBlock(const char* worldFile);
+    uint32_t BlockCount() const { return uint32_t(m_Blocks.size()); }
+    const std::deque<strai>& Blocks() const { return m_Blocks; } // oldest first
+
+    uint8_t m_bBlyskiPostaci = 0; // the scripts' "blyski_postaci"; nothing reads it
+    uint8_t m_bWinter = 0;        // the current block's winter flag
+    uint8_t m_bEnabled = 0;       // the scripts run (level frame 201 until the next world open)
+
+  private:
+    // A name case-folded and cut to 63 characters, with its hash.
+    struct Key {
+        char text[64];
+        uint32_t hash;
+        explicit Key(const char* name);
+    };
+    struct CacheEntry {
+        strzmienne* pVariable;
+        char szName[64]; // case-folded
+    };
+    static constexpr uint32_t INDEX_SIZE = 2 * CACHE_SIZE;
+    static constexpr uint16_t EMPTY_SLOT = 0xffff;
+
+    strzmienne* Find(const Key& key);
+    uint32_t Probe(const Key& key) const; // the index slot holding the key or the empty one ending its run
+    void Cache(const Key& key, strzmienne* variable);
+    void ClearCache();
+    void Change(const char* name, ObjectRecord* setter, bool set);
+    void Report(const char* name, ObjectRecord* setter, bool set);
+
+    // Oldest first; the lookups walk from the back. A deque keeps every
+    // record where it is, so the cache's pointers hold until FreeVariables.
+    std::deque<strzmienne> m_Variables;
+    CacheEntry m_Cache[CACHE_SIZE];
+    uint16_t m_CacheIndex[INDEX_SIZE]; // open addressing over m_Cache by the key's hash
+    uint32_t m_dwCacheCount = 0;
+
+    char m_Hits[MAX_HITS][64] = {};
+    std::vector<std::string> m_ActionsRun;
+
+    std::deque<strai> m_Blocks; // oldest first; the newest of a world wins
+    const strai* m_pCurrent = nullptr;
+};
+
+extern GameAI g_GameAI;

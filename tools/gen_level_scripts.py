@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Writes the demo's level scripts into the data directory:
+
+  scripts\\ai\\level_01.txt    the gate: its alarm, raised by the trigger zone
+                              by the gate ("Gate_Alarm", which the warning
+                              lamp's gate tests as "gate_alarm"), dies down
+                              after a while; past the gate the next world
+  scripts\\ai\\level_02.txt    the docks: a crate to shoot, a guard to beat
+  scripts\\ai\\level_10.txt    the tower: the last world, its end rolls the
+                              credits
+
+Each file declares the variables its rules use, opens its world's block
+("level") with the block's settings and holds the rules. The display names
+are the text labels ">L1Name", ">L2Name" and ">L10Name" of
+scripts\\text_keys.txt. Lines starting with "//" are no keyword, so the reader
+skips them.
+
+Callable from another generator (write(data_dir)) or alone, with an optional
+argument naming the data directory (the repository's data/ by default).
+"""
+import os
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+LOADING = "misc\\loading\\loading1.bmp"
+
+
+def world_block(world, label, music, light):
+    return [
+        "level worlds\\%s" % world,
+        "level_d %s" % label,
+        "loading_screen %s" % LOADING,
+        "level_music %s" % music,
+        "Light_Power_Multiplier %s" % light,
+    ]
+
+
+def level_01():
+    return [
+        "// worlds\\level_01.w, the gate (tools/gen_level_scripts.py)",
+        "bool Gate_Alarm",
+        "bool gate_passed",
+        "counter gate_alarm_time",
+        "int gate_alarms",
+    ] + world_block("level_01.w", ">L1Name", "music\\dark1_loop.ogg", "1.0") + [
+        "// The alarm's first frame: its count starts and it is counted.",
+        "action_once gate_alarm_raised",
+        "if gate_alarm",
+        "set gate_alarm_time",
+        "inc gate_alarms",
+        "music music\\gong_02.ogg",
+        "// Twenty seconds on, the alarm dies down; the lamp goes out with it.",
+        "action gate_alarm_over",
+        "if gate_alarm",
+        "if_counter_greater 20 gate_alarm_time",
+        "unset gate_alarm",
+        "// Through the gate: the docks.",
+        "action_once gate_done",
+        "if gate_passed",
+        "start_level worlds\\level_02.w",
+    ]
+
+
+def level_02():
+    return [
+        "// worlds\\level_02.w, the docks (tools/gen_level_scripts.py)",
+        "bool crate_hit",
+        "bool docks_done",
+        "int crates_hit",
+    ] + world_block("level_02.w", ">L2Name", "music\\loop\\loopAction03.ogg", "0.9") + [
+        "// Each shot at the crate is counted; the third opens the way.",
+        "action crate_shot",
+        "if_hit dock_crate",
+        "inc crates_hit",
+        "action_once crate_broken",
+        "if_int_greater 2 crates_hit",
+        "set crate_hit",
+        "kill_object dock_crate",
+        "action_once docks_done",
+        "if docks_done",
+        "start_level worlds\\level_10.w",
+    ]
+
+
+def level_10():
+    return [
+        "// worlds\\level_10.w, the tower (tools/gen_level_scripts.py)",
+        "bool tower_reached",
+        "counter tower_time",
+    ] + world_block("level_10.w", ">L10Name", "music\\dark1_loop.ogg", "0.8") + [
+        "rain",
+        "action_once tower_top",
+        "if tower_reached",
+        "set tower_time",
+        "music *",
+        "action_once tower_end",
+        "if tower_reached",
+        "if_counter_greater 5 tower_time",
+        "set credits",
+    ]
+
+
+def build():
+    return {
+        "scripts\\ai\\level_01.txt": level_01(),
+        "scripts\\ai\\level_02.txt": level_02(),
+        "scripts\\ai\\level_10.txt": level_10(),
+    }
+
+
+def write(data_dir):
+    for name, lines in build().items():
+        path = os.path.join(data_dir, *name.split("\\"))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(("\n".join(lines) + "\n").encode("ascii"))
+
+
+def main():
+    write(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "data"))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
