@@ -211,20 +211,6 @@ template <class Base = ::testing::Test> class FreshDataRun : public Base {
     pid_t pid_ = -1;
 };
 
-// One that also listens: OpenAL's wave back-end writes the sound to
-// "out.wav".
-class ListeningRun : public FreshDataRun<> {
-  protected:
-    using FreshDataRun::FreshDataRun;
-    fs::path Capture() const { return dir_ / "out.wav"; }
-    // The bytes written so far: the wave back-end writes in real time.
-    size_t Captured() const {
-        std::error_code e;
-        const auto n = fs::file_size(Capture(), e);
-        return e ? 0 : size_t(n);
-    }
-};
-
 } // namespace gamerun
 
 #define GAMERUN_SHARED_SUITE(fixture)                                                                        \
