@@ -31,11 +31,10 @@
 #include "render/MeshMgr.h"
 #include "render/MeshSocketsMgr.h"
 #include "sound/MusicDirector.h"
-#include "sound/MusicStream.h"
-#include "sound/MusicThread.h"
 #include "sound/SoundMgr.h"
 #include "tests/integration/StepClock.h"
 #include "tests/platform/AudioChild.h"
+#include "tests/sound/MusicCatchUp.h"
 #include "tests/support/EngineStart.h"
 #include "world/Engine.h"
 
@@ -58,28 +57,6 @@ double Seconds() {
     return double(g_Mixed.size() / 2) / kRate;
 }
 
-// The music thread refills the half of its ring that the play position has
-// left, looking at the position on the wall clock: after each mix it is
-// given the time to see the new one, so that the ring never runs dry
-// however fast the frames run (as tests/sound/MusicOutputTest.cpp does).
-bool MusicCaughtUp() {
-    // The bound only keeps a hung thread from hanging the test.
-    for (int i = 0; i < 60000; ++i) {
-        {
-            CSoundLock::Scoped lock(g_SoundMgr.Lock());
-            const CMusicThread* thread = g_SoundMgr.m_pMusicThread;
-            if (!thread || !thread->IsThreadRunning() || !thread->Stream() || !thread->Stream()->pBuffer)
-                return true;
-            uint32_t cursor = 0;
-            thread->Stream()->pBuffer->GetCurrentPosition(&cursor);
-            if (thread->Stream()->dwPreviousHalf == (cursor >= MusicStream::HALF_BYTES ? 1u : 0u))
-                return true;
-        }
-        os::SleepMs(1);
-    }
-    return false;
-}
-
 // One pass of the main loop without drawing, one frame later on the clock,
 // and that frame's time of sound.
 void IdleFrame() {
@@ -100,7 +77,8 @@ void IdleFrame() {
         CSoundLock::Scoped lock(g_SoundMgr.Lock());
         ASSERT_EQ(audio::RenderLoopback(g_Mixed.data() + at, kFrameSamples), audio::Result::Ok);
     }
-    ASSERT_TRUE(MusicCaughtUp());
+    // The music thread sees each new position before the next frame's mix.
+    ASSERT_TRUE(musictest::MusicThreadCaughtUp());
 }
 
 } // namespace
