@@ -1,7 +1,7 @@
 // Runs the real game headless on the arena with a script, its sound captured
-// on the game's clock, and listens to the hero's body. Each surface's steps keep to a
-// pitch of their own (tools/gen_sounds.sh), so each step in the capture is
-// told by its pitch:
+// on the game's clock, and listens to the hero's body. Each surface's steps
+// keep to a pitch of their own (tools/gen_sounds.sh), so each step in the
+// capture is told by its pitch:
 //   - walking east across the five floor patches, the steps follow the
 //     patches' pitches in the order walked: concrete, metal, wood, sand,
 //     glass;
@@ -172,12 +172,9 @@ TEST_F(HearArena, StepsFollowTheFloorsNoneCrouchedTheLadderSoundsAndTheHeartbeat
            "SimpleRender 1\r\nDrawShadows 0\r\nDrawPostprocess 0\r\n"
            "runworld worlds\\arena.w\r\n";
     std::ofstream(dir_ / "play.txt") << kScript;
-    gamerun::Environment env = {{"SDL_VIDEODRIVER", "offscreen"},
-                                {"ZT_INPUT_SCRIPT", (dir_ / "play.txt").string()},
-                                {"ZT_FRAME_TIME", "0.1"}};
-    for (auto& e : CaptureEnv())
-        env.push_back(e);
-    pid_ = gamerun::StartGame(dir_, env);
+    pid_ = gamerun::StartGame(dir_, CaptureEnv({{"SDL_VIDEODRIVER", "offscreen"},
+                                                {"ZT_INPUT_SCRIPT", (dir_ / "play.txt").string()},
+                                                {"ZT_FRAME_TIME", "0.1"}}));
     for (int m = 0; m < kMarkCount; ++m) {
         const std::string line = std::string(kMarks[m]) + "\n";
         ASSERT_TRUE(gamerun::WaitWhileRunning(

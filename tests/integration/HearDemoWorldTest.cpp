@@ -176,10 +176,8 @@ TEST_F(HearDemoWorld, TheRideTheChimeTheRadioAndTheMusicAreHeardWhenTheDataSaysA
         << "screenwidth 320\r\nscreenheight 240\r\nDebug 1\r\nBackupConsole 0\r\n"
            "mucha 1\r\nSimpleRender 1\r\nDrawShadows 0\r\nDrawPostprocess 0\r\nrunworld worlds\\test.w\r\n";
     AddTimers();
-    gamerun::Environment env = {{"SDL_VIDEODRIVER", "offscreen"}, {"ZT_FRAME_TIME", "0.05"}};
-    for (auto& e : CaptureEnv())
-        env.push_back(e);
-    pid_ = gamerun::StartGame(dir_, env);
+    pid_ =
+        gamerun::StartGame(dir_, CaptureEnv({{"SDL_VIDEODRIVER", "offscreen"}, {"ZT_FRAME_TIME", "0.05"}}));
     const auto log = [&] { return Log(); };
     ASSERT_TRUE(gamerun::WaitWhileRunning(
         pid_, [&] { return Log().find("The quiet world ran a while") != std::string::npos; }, 300, log))

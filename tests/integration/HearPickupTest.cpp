@@ -89,12 +89,9 @@ TEST_F(HearPickup, WalkingOverTheShotgunChimesOnceAndTakesItFromTheFloor) {
     std::ofstream(dir_ / "zt.cfg") << "screenwidth 320\r\nscreenheight 240\r\nBackupConsole 0\r\n"
                                       "numconsolelines 0\r\nDifficulty 1\r\nrunworld worlds\\arena.w\r\n";
     std::ofstream(dir_ / "play.txt") << kScript;
-    gamerun::Environment env = {{"SDL_VIDEODRIVER", "offscreen"},
-                                {"ZT_INPUT_SCRIPT", (dir_ / "play.txt").string()},
-                                {"ZT_FRAME_TIME", "0.05"}};
-    for (auto& e : CaptureEnv())
-        env.push_back(e);
-    pid_ = gamerun::StartGame(dir_, env);
+    pid_ = gamerun::StartGame(dir_, CaptureEnv({{"SDL_VIDEODRIVER", "offscreen"},
+                                                {"ZT_INPUT_SCRIPT", (dir_ / "play.txt").string()},
+                                                {"ZT_FRAME_TIME", "0.05"}}));
     ASSERT_TRUE(gamerun::WaitWhileRunning(
         pid_, [&] { return Log().find("Listen_end\n") != std::string::npos; }, 300, [&] { return Log(); }))
         << Log();

@@ -41,12 +41,10 @@ inline ListenedRun ListenToScript(const char* prefix, const char* config, const 
                                   << config;
     std::ofstream(dir / "play.txt") << script;
     const fs::path capture = dir / "out.wav";
-    Environment env = {{"SDL_VIDEODRIVER", "offscreen"},
-                       {"ZT_INPUT_SCRIPT", (dir / "play.txt").string()},
-                       {"ZT_FRAME_TIME", "0.033333"}};
-    for (auto& e : CaptureEnvironment(dir, capture))
-        env.push_back(e);
-    pid_t pid = StartGame(dir, env);
+    pid_t pid = StartGame(dir, CaptureEnvironment(dir, capture,
+                                                  {{"SDL_VIDEODRIVER", "offscreen"},
+                                                   {"ZT_INPUT_SCRIPT", (dir / "play.txt").string()},
+                                                   {"ZT_FRAME_TIME", "0.033333"}}));
     const auto log = [&] { return ReadFile(dir / "!console.txt"); };
     const auto markFrame = [&](const std::string& text, const std::string& mark) {
         return CaptureMarks(capture).FrameOf(text, text.find(mark + "\n"));

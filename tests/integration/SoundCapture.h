@@ -21,11 +21,13 @@ namespace gamerun {
 constexpr size_t kCaptureHeaderBytes = 44;
 constexpr size_t kCaptureFrameBytes = 4; // 16-bit stereo
 
-// What a run adds to its environment to capture its sound into `capture`:
+// A run's environment `env` with its sound captured into `capture`, and
 // OpenAL's settings for output as the voices are written (in `dir`).
-inline Environment CaptureEnvironment(const fs::path& dir, const fs::path& capture) {
+inline Environment CaptureEnvironment(const fs::path& dir, const fs::path& capture, Environment env = {}) {
     const std::string conf = audiotest::OutputConf(dir);
-    return {{"ZT_SOUND_CAPTURE", capture.string()}, {"ALSOFT_CONF", conf.substr(conf.find('=') + 1)}};
+    env.emplace_back("ZT_SOUND_CAPTURE", capture.string());
+    env.emplace_back("ALSOFT_CONF", conf.substr(conf.find('=') + 1));
+    return env;
 }
 
 // The frames in the capture so far.
@@ -71,7 +73,9 @@ class ListeningRun : public FreshDataRun<> {
   protected:
     using FreshDataRun::FreshDataRun;
     fs::path Capture() const { return dir_ / "out.wav"; }
-    Environment CaptureEnv() const { return CaptureEnvironment(dir_, Capture()); }
+    Environment CaptureEnv(Environment env) const {
+        return CaptureEnvironment(dir_, Capture(), std::move(env));
+    }
     // Where the line of the log holding `text` (its first) stands in the
     // capture; kNever when the log or the marks have no such line.
     size_t MarkFrame(const std::string& log, const std::string& text) const {
