@@ -1,5 +1,5 @@
-// Runs the real game headless on the demo world, its sound captured on the
-// game's clock, and listens to what it played. Each sound of the demo keeps to frequencies
+// Runs the real game headless on the demo world with OpenAL's wave back-end
+// and listens to what it played. Each sound of the demo keeps to frequencies
 // of its own (tools/gen_sounds.sh, tools/gen_music.sh), so the capture is
 // split into bands, measured in blocks of 0.1 s and read as per-second peak
 // levels from the camera ride's start, which the chime marks:
@@ -40,6 +40,7 @@ namespace {
 
 constexpr int kRate = 44100;
 constexpr int kBlock = kRate / 10; // frames in one measured block
+constexpr int kBytesPerSecond = kRate * 4;
 constexpr int kListenSeconds = 24; // heard after the ride starts
 // The test's own trigger zone, beside the ride's, leaves for an empty world
 // this long after the ride starts (game time, which runs with the clock).
@@ -48,6 +49,7 @@ constexpr int kListenSeconds = 24; // heard after the ride starts
 // director waits after it, unless it ran slower than 16 frames a second.
 constexpr int kChangeSeconds = 27;
 constexpr int kQuietSeconds = 6;
+constexpr int kWarmSeconds = 4;
 constexpr double kSilent = -200.0;
 
 // The bands of the demo's sounds (Hz).
@@ -157,57 +159,97 @@ class HearDemoWorld : public gamerun::ListeningRun {
         if (!world.empty()) w << "\taction_start_world " << world << "\n";
         return w.str();
     }
-    // The test's own objects: a change to an empty world after
-    // kChangeSeconds, and in that world a mark after kQuietSeconds.
+    // The test's own objects: the warm-up's mark, a change to an empty world
+    // after kChangeSeconds, and in that world a mark after kQuietSeconds.
     void AddTimers() const {
         std::ofstream(dir_ / "worlds" / "test.w", std::ios::app)
+            << Timer("warm", kWarmSeconds, "The world was drawn a while")
             << Timer("exit", kChangeSeconds, "Leaving for the quiet world", "worlds\\quiet.w");
         std::ofstream(dir_ / "worlds" / "quiet.w")
             << Timer("quiet", kQuietSeconds, "The quiet world ran a while");
     }
+    // The world's first drawn frames come between the zone's frame 203 and
+    // frame 210, and where llvmpipe has no cached code for this world's
+    // shaders (a fresh machine) they take seconds: longer than the chime.
+    // Its shader cache holds all of it only after a second run, the first
+    // run's entries being found under other keys then, so two silent runs go
+    // first, each until the world has been drawn for some frames (a delay of
+    // game time spans at least one frame for each half second), and the run
+    // listened to draws at its usual pace. The cache is the user's, which
+    // every other run of the game and every drawing test fills too: where
+    // they have drawn this world already, the two runs compile nothing.
+    void WarmShaders(const gamerun::Environment& env) {
+        for (int run = 0; run < 2; ++run) {
+            pid_ = gamerun::StartGame(dir_, env);
+            ASSERT_TRUE(gamerun::WaitWhileRunning(
+                pid_, [&] { return Log().find("The world was drawn a while") != std::string::npos; }, 180,
+                [&] { return Log(); }))
+                << Log();
+            kill(pid_, SIGTERM);
+            ASSERT_EQ(gamerun::WaitExit(pid_, 120), 0);
+            pid_ = -1;
+            fs::remove(dir_ / "!console.txt");
+        }
+    }
 };
 
 TEST_F(HearDemoWorld, TheRideTheChimeTheRadioAndTheMusicAreHeardWhenTheDataSaysAndEndWithTheWorld) {
-    // The fastest pipeline; the sound is mixed on the game's clock (20
-    // frames a second), however long the frames take to draw.
+    // The fastest pipeline, drawing at a pace near the clock's, so that the
+    // ride's game time and the capture's real time keep step.
     const Ride ride = ReadRide(dir_ / "worlds" / "test.bzr", kListenSeconds + 1);
     ASSERT_GE(ride.chime, 0.0) << "no node of the ride rings the chime";
     std::ofstream(dir_ / "zt.cfg")
         << "screenwidth 320\r\nscreenheight 240\r\nDebug 1\r\nBackupConsole 0\r\n"
            "mucha 1\r\nSimpleRender 1\r\nDrawShadows 0\r\nDrawPostprocess 0\r\nrunworld worlds\\test.w\r\n";
     AddTimers();
-    pid_ =
-        gamerun::StartGame(dir_, CaptureEnv({{"SDL_VIDEODRIVER", "offscreen"}, {"ZT_FRAME_TIME", "0.05"}}));
+    gamerun::Environment env = {{"SDL_VIDEODRIVER", "offscreen"}, {"MESA_SHADER_CACHE_DISABLE", "false"}};
+    WarmShaders(env);
+    const std::string conf = audiotest::OutputConf(dir_, "[wave]\nfile = " + Capture().string() + "\n");
+    env.emplace_back("ALSOFT_DRIVERS", "wave");
+    env.emplace_back("ALSOFT_CONF", conf.substr(conf.find('=') + 1));
+    pid_ = gamerun::StartGame(dir_, env);
     const auto log = [&] { return Log(); };
     ASSERT_TRUE(gamerun::WaitWhileRunning(
-        pid_, [&] { return Log().find("The quiet world ran a while") != std::string::npos; }, 300, log))
+        pid_, [&] { return Log().find("Camera ride starts") != std::string::npos; }, 180, log))
         << Log();
-    const auto quietFrame = [&] { return MarkFrame(Log(), "The quiet world ran a while"); };
+    // The wave back-end writes in real time: the size of its file when the
+    // world starts again, and when the new world has opened (the game's world
+    // open clears "sniper_view"), tells where these are in the capture.
+    size_t atChange = 0, atOpened = 0;
     ASSERT_TRUE(gamerun::WaitWhileRunning(
         pid_,
         [&] {
-            const size_t quiet = quietFrame();
-            return quiet != gamerun::CaptureMarks::kNever &&
-                   gamerun::CapturedFrames(Capture()) >= quiet + kRate;
+            const size_t captured = Captured();
+            const std::string text = Log();
+            const size_t change = text.find("StartWorld worlds\\quiet.w");
+            if (change == std::string::npos) return false;
+            if (!atChange) atChange = captured;
+            if (text.find("zmienna sniper_view unset!", change) == std::string::npos) return false;
+            atOpened = captured;
+            return true;
         },
-        180, log));
+        180, log))
+        << Log();
+    size_t atQuiet = 0;
+    ASSERT_TRUE(gamerun::WaitWhileRunning(
+        pid_,
+        [&] {
+            atQuiet = Captured();
+            return Log().find("The quiet world ran a while") != std::string::npos;
+        },
+        180, log))
+        << Log();
+    ASSERT_TRUE(gamerun::WaitWhileRunning(
+        pid_, [&] { return Captured() >= atQuiet + kBytesPerSecond; }, 180, log));
     kill(pid_, SIGTERM);
     ASSERT_EQ(gamerun::WaitExit(pid_, 120), 0);
     pid_ = -1;
 
     const audiotest::WaveOutput out = audiotest::ReadWaveOutput(Capture());
     ASSERT_EQ(out.channels, 2);
-    // The world starts again, and the new world has opened (the game's world
-    // open clears "sniper_view"), where the capture's marks place them.
-    const std::string text = Log();
-    const size_t changeLine = text.find("StartWorld worlds\\quiet.w");
-    const gamerun::CaptureMarks marks(Capture());
-    const size_t atChange = marks.FrameOf(text, changeLine),
-                 atOpened = marks.FrameOf(text, text.find("zmienna sniper_view unset!", changeLine)),
-                 atQuiet = MarkFrame(text, "The quiet world ran a while");
-    ASSERT_NE(atChange, gamerun::CaptureMarks::kNever) << text;
-    ASSERT_NE(atOpened, gamerun::CaptureMarks::kNever) << text;
-    const auto Block = [&](size_t frame) { return long(frame / kBlock); };
+    const size_t header = Captured() - out.samples.size() * sizeof(int16_t);
+    ASSERT_GT(atChange, header);
+    const auto Block = [&](size_t bytes) { return long((bytes - header) / (size_t(kBlock) * 4)); };
     const long change = Block(atChange), opened = Block(atOpened);
     const std::vector<double> chime = BandLevels(out, kChimeHz);
     const std::vector<double> hum = BandLevels(out, kHumHz);
@@ -284,8 +326,10 @@ TEST_F(HearDemoWorld, TheRideTheChimeTheRadioAndTheMusicAreHeardWhenTheDataSaysA
         EXPECT_GT(tuneS[s], -45.0) << "second " << s;
 
     // The director's loop for a guard nobody alerted (the dark loop, 4 s
-    // long) starts a second after the level's frame 280, and loops on: the
-    // start is found, and must leave a good part of the listening time.
+    // long) starts a second after the level's frame 280, and loops on. The
+    // capture runs in real time while frames are counted, so on a loaded
+    // machine (a few frames a second) frame 280 comes later in the capture:
+    // the start is found, and must leave a good part of the listening time.
     const auto onset = std::find_if(musicS.begin() + 1, musicS.end(), [](double l) { return l > -35.0; });
     ASSERT_TRUE(onset != musicS.end()) << "the director's music was never heard";
     EXPECT_LE(onset - musicS.begin(), kListenSeconds - 8);
@@ -307,7 +351,8 @@ TEST_F(HearDemoWorld, TheRideTheChimeTheRadioAndTheMusicAreHeardWhenTheDataSaysA
         EXPECT_GT(music[size_t(b)], -35.0) << "block " << b - change << " before the change";
     for (const auto* band : {&music, &hum, &call, &tune, &chime})
         EXPECT_LT(PeakOf(*band, opened + 5, long(band->size())), -60.0);
-    EXPECT_LT(text.find("Leaving for the quiet world"), changeLine);
+    const std::string text = Log();
+    EXPECT_LT(text.find("Leaving for the quiet world"), text.find("StartWorld worlds\\quiet.w"));
 }
 
 } // namespace

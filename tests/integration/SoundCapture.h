@@ -76,6 +76,13 @@ class ListeningRun : public FreshDataRun<> {
     Environment CaptureEnv(Environment env) const {
         return CaptureEnvironment(dir_, Capture(), std::move(env));
     }
+    // The bytes OpenAL's wave back-end has written to Capture() so far, in
+    // real time, for the run that still listens through it.
+    size_t Captured() const {
+        std::error_code e;
+        const auto n = fs::file_size(Capture(), e);
+        return e ? 0 : size_t(n);
+    }
     // Where the line of the log holding `text` (its first) stands in the
     // capture; kNever when the log or the marks have no such line.
     size_t MarkFrame(const std::string& log, const std::string& text) const {
