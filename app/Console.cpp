@@ -112,6 +112,7 @@ void EConsole::AppendToLog(const char* text) {
         m_bLogWriteFailed = true;
         std::clearerr(f);
     }
+    if (const long end = std::ftell(f); end >= 0) m_LogBytes = uint64_t(end);
 }
 
 void EConsole::CloseLog() {

@@ -26,6 +26,7 @@
 // (CopyLine). Everything else is main thread only.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -94,6 +95,9 @@ class EConsole {
     void HoldLogFile();
     void BeginLogFile();
     void EndLogFile();
+    // The size of "!console.txt" after its last line (a test's sound
+    // capture marks where each line stands in the sound by it).
+    uint64_t LogBytes() const { return m_LogBytes; }
 
     // ---- Input line --------------------------------------------------------
     void Open();
@@ -241,6 +245,7 @@ class EConsole {
     os::File m_LogFile;
     std::string m_LogDirectory;
     bool m_bLogWriteFailed = false; // reported on standard error once
+    std::atomic<uint64_t> m_LogBytes{0};
     // The repeated lines last printed; the oldest makes room for a new one.
     struct RepeatedLine {
         const void* resource = nullptr;

@@ -10,6 +10,7 @@
 #include "app/Console.h"
 #include "app/InputScript.h"
 #include "app/Timer.h"
+#include "platform/audio/Capture.h"
 #include "platform/input/Input.h"
 #include "platform/os/Os.h"
 
@@ -38,6 +39,11 @@ uint32_t Milliseconds() {
 }
 
 bool g_Script = false;
+
+// The sound capture's clock starts with the fixed clock; the log's size
+// last marked in it.
+uint64_t g_CaptureStart = 0;
+uint64_t g_MarkedLogBytes = UINT64_MAX;
 
 // A failed push (a key code without a key on this system) is said once a
 // line; the play goes on.
@@ -95,6 +101,35 @@ bool StartFastFrames(const char* value) {
     return true;
 }
 
+// An unwritable capture costs the test its sound, not the run.
+bool StartSoundCapture(const char* path) {
+    if (!g_FrameMicroseconds) {
+        Refuse("ZT_SOUND_CAPTURE: needs ZT_FRAME_TIME, the time a frame advances the clock");
+        return false;
+    }
+    std::string error;
+    if (!audio::StartCapture(path, &error)) {
+        Refuse("ZT_SOUND_CAPTURE " + error + ": the game runs without a sound capture");
+        return true;
+    }
+    g_CaptureStart = g_Microseconds;
+    g_MarkedLogBytes = UINT64_MAX;
+    g_Console.Printf("Sound capture %s: mixed on the game's clock", path);
+    return true;
+}
+
+// Before the frame's mix: what the log holds so far stands where the
+// capture ends now; then the capture is mixed up to the frame's time.
+void CaptureFrame() {
+    if (const uint64_t logged = g_Console.LogBytes(); logged != g_MarkedLogBytes) {
+        audio::MarkCapture(logged);
+        g_MarkedLogBytes = logged;
+    }
+    const uint64_t frames = (g_Microseconds - g_CaptureStart) * audio::kCaptureRate / 1000000;
+    if (std::string error; !audio::CaptureUntil(frames, &error))
+        Refuse("ZT_SOUND_CAPTURE " + error + ": the capture ends here");
+}
+
 bool StartScript(const char* path) {
     // The names the script's keys go by, ahead of the game's own start.
     g_CommandMgr.SetKeyNames();
@@ -115,6 +150,8 @@ bool Start() {
     if (frameTime && *frameTime && !StartFrameTime(frameTime)) return false;
     const char* fastFrames = std::getenv("ZT_FAST_FRAMES");
     if (fastFrames && *fastFrames && !StartFastFrames(fastFrames)) return false;
+    const char* capture = std::getenv("ZT_SOUND_CAPTURE");
+    if (capture && *capture && !StartSoundCapture(capture)) return false;
     const char* script = std::getenv("ZT_INPUT_SCRIPT");
     return !script || !*script || StartScript(script);
 }
@@ -131,6 +168,7 @@ void BeginFrame() {
     if (!g_FrameMicroseconds) return;
     g_FrameStart = os::PerformanceCounter();
     g_Microseconds += g_FrameMicroseconds;
+    if (audio::Capturing()) CaptureFrame();
 }
 
 void EndFrame(window::Window* w, const char* world, int32_t levelFrame) {
@@ -150,6 +188,7 @@ void EndFrame(window::Window* w, const char* world, int32_t levelFrame) {
 }
 
 void Stop() {
+    audio::StopCapture();
     if (g_FrameMicroseconds) DXUtilTimerSetClock(nullptr);
     g_FrameMicroseconds = 0;
     g_FastFrames = false;

@@ -16,11 +16,20 @@
 //                            input poll, so a run costs what its frames cost to
 //                            draw, not the game time it plays (for runs that
 //                            do not listen to the sound against the clock).
+//   ZT_SOUND_CAPTURE=<file>  with ZT_FRAME_TIME: the sound is mixed on the
+//                            fixed clock instead of played (OpenAL Soft's
+//                            loopback device), each frame's time of it at
+//                            the frame's start, into a wave file; beside it
+//                            "<file>.marks" pairs the log's size with the
+//                            frames captured when the log had grown to it,
+//                            so a test knows where each log line stands in
+//                            the sound, with fast frames or without.
 //
 // Failure policy: a bad switch (a script line, an unreadable file, a frame
-// time that is not a number of seconds in 0.001..1, fast frames without a
-// frame time) is logged, naming the line, and stops the start. Main thread
-// only; a frame allocates nothing.
+// time that is not a number of seconds in 0.001..1, fast frames or a sound
+// capture without a frame time) is logged, naming the line, and stops the
+// start. A capture file that cannot be written is logged and the game runs
+// on without it. Main thread only; a frame allocates nothing.
 #pragma once
 
 #include <cstdint>

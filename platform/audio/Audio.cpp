@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "platform/audio/Backends.h"
+#include "platform/audio/Capture.h"
 
 namespace audio {
 namespace {
@@ -19,7 +20,9 @@ Result OpenNow(Backend backend, std::unique_ptr<Device>* device) {
     case Backend::OpenAlLoopback:
         return al::OpenLoopbackDevice(device);
     case Backend::Auto:
-        if (al::OpenDevice(device) == Result::Ok) return Result::Ok;
+        // A capture hears only what it mixes itself.
+        if ((Capturing() ? al::OpenLoopbackDevice(device) : al::OpenDevice(device)) == Result::Ok)
+            return Result::Ok;
         *device = silent::OpenDevice();
         return Result::Ok;
     }

@@ -198,7 +198,8 @@ class Listener {
 };
 
 enum class Backend {
-    Auto,   // OpenAL Soft, or the silent back-end when no output device opens
+    Auto,   // OpenAL Soft, or the silent back-end when no output device opens;
+            // the loopback device while a capture runs (Capture.h)
     OpenAl, // OpenAL Soft only (NoDriver when no output device opens)
     Silent, // the silent back-end
     None,   // no device at all (NoDriver): for running without sound

@@ -937,7 +937,8 @@ CastFrame SeeTheCast() {
 // floor, from the path file the level start read, the cast at each
 // screenshot and just after the level start, its respawners, and the log)
 // and by the real program with "DrawPaths 1" and "Debug 2" in its zt.cfg
-// and OpenAL's wave back-end (its screenshots, its log and its sound).
+// with its sound captured on the game's clock (its screenshots, its log and
+// its sound).
 // Played once for the tests that look at it.
 struct WalkAndTurnRun {
     std::vector<View> views;
@@ -983,13 +984,9 @@ class ArenaWalkAndTurn : public ArenaScript {
                             run.links.push_back((q->vRealPosition + n->vRealPosition) * 0.5f +
                                                 math::Vec3(0, 8, 0));
             const std::filesystem::path dir = gamerun::CopyDemoData("zt_arena_");
-            const std::string conf =
-                audiotest::OutputConf(dir, "[wave]\nfile = " + (dir / "out.wav").string() + "\n");
             run.shots = gamerun::ScriptedShots(dir, "worlds\\arena.w", kScript.c_str(), kScriptShots.size(),
                                                "0.033333", "DrawPaths 1\r\nDebug 2\r\n",
-                                               {{"ALSOFT_DRIVERS", "wave"},
-                                                {"ALSOFT_CONF", conf.substr(conf.find('=') + 1)},
-                                                {"ZT_FAST_FRAMES", "0"}});
+                                               gamerun::CaptureEnvironment(dir, dir / "out.wav"));
             run.programLog = gamerun::ReadFile(dir / "!console.txt");
             run.sound = audiotest::ReadWaveOutput(dir / "out.wav");
             std::filesystem::remove_all(dir);
@@ -1337,7 +1334,7 @@ Rgb Around(const Bmp& bmp, const glm::vec2& at) {
     return Rgb{sum.r / 9, sum.g / 9, sum.b / 9};
 }
 
-// The real program plays the weapon script with OpenAL's wave back-end.
+// The real program plays the weapon script, its sound captured on the game's clock.
 // Each screenshot shows the weapon in hand in its colour where GLM puts the
 // inner side of its body from the in-process run's placement, low on the
 // right; aimed, the lens narrows to half and the first pillar widens by the
@@ -1789,7 +1786,7 @@ const std::string kGrenadeScript =
                                         "420 key 66 down\n"
                                         "421 key 66 up\n");
 
-// The real program plays the grenade script with OpenAL's wave back-end.
+// The real program plays the grenade script, its sound captured on the game's clock.
 // The wind-up's screenshot shows the hand's fist in its tint where GLM puts
 // the fist's socket from the in-process run, where the screenshot before
 // the key shows the sunlit floor; the blast brightens the floor about it once it
@@ -1816,13 +1813,9 @@ TEST_F(ArenaScript, TheRealProgramsGrenadeAndKnifeKeysShowAndSoundAsThrown) {
     EXPECT_NEAR(blastAt - thrownAt, 90, 2) << "3 s after the throw";
 
     const std::filesystem::path dir = gamerun::CopyDemoData("zt_arena_");
-    const std::string conf =
-        audiotest::OutputConf(dir, "[wave]\nfile = " + (dir / "out.wav").string() + "\n");
     const std::vector<Bmp> shots =
         gamerun::ScriptedShots(dir, "worlds\\arena.w", kGrenadeScript.c_str(), kShots, "0.033333", "",
-                               {{"ALSOFT_DRIVERS", "wave"},
-                                {"ALSOFT_CONF", conf.substr(conf.find('=') + 1)},
-                                {"ZT_FAST_FRAMES", "0"}});
+                               gamerun::CaptureEnvironment(dir, dir / "out.wav"));
     const audiotest::WaveOutput out = audiotest::ReadWaveOutput(dir / "out.wav");
     ASSERT_EQ(shots.size(), kShots);
 

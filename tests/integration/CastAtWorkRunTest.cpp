@@ -1,5 +1,5 @@
-// The real game headless on the arena with a script and OpenAL's wave
-// back-end, watching two of the cast (tools/gen_arena.py) at work:
+// The real game headless on the arena with a script, its sound captured on
+// the game's clock, watching two of the cast (tools/gen_arena.py) at work:
 //   - the player goes round the sentry, put at the four places 220 from it
 //     in turn, looking at it each time: on each screenshot it faces him, so
 //     its right arm (red) shows left of its left arm (green); a sentry that

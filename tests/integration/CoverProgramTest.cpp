@@ -1,5 +1,5 @@
-// The real game headless on the arena with a script and OpenAL's wave
-// back-end, watching the first cover bot (tools/gen_arena.py's cover area)
+// The real game headless on the arena with a script, its sound captured on
+// the game's clock, watching the first cover bot (tools/gen_arena.py's cover area)
 // at work: the other armed bots are taken out; the player, flying and
 // unhurt, stands 546 south of the bot's end of its marker, in its view. The
 // bot, respawned beside its marker, takes cover there at once and, seeing

@@ -1,5 +1,5 @@
-// The real game headless on the arena with a script and OpenAL's wave
-// back-end, the characters fighting and speaking (tools/gen_arena.py,
+// The real game headless on the arena with a script, its sound captured on
+// the game's clock, the characters fighting and speaking (tools/gen_arena.py,
 // scripts\postacie\arena.txt, tools/gen_sounds.sh), in one run:
 //   - the player at the lookout's view spot: a screenshot before it comes,
 //     one once it has turned to him in its attack phase, its laser's beam

@@ -49,8 +49,9 @@ inline fs::path CopyDemoData(const std::string& prefix) {
 // the display settings of the run and may replace those defaults. A run on
 // a fixed frame time draws its frames as fast as it can (ZT_FAST_FRAMES):
 // its script, screenshots and game all go by frames, so waiting out each
-// frame's time would only cost the test. A run that listens to the sound
-// against its frames (written in real time) names ZT_FAST_FRAMES 0 in `env`.
+// frame's time would only cost the test; so does a run that listens, as it
+// captures the sound on the game's clock (SoundCapture.h). A run that names
+// ZT_FAST_FRAMES in `env` keeps what it names.
 // `inChild`, when given, runs in the child just before the game starts.
 using Environment = std::vector<std::pair<const char*, std::string>>;
 
@@ -209,20 +210,6 @@ template <class Base = ::testing::Test> class FreshDataRun : public Base {
     const char* prefix_;
     fs::path dir_;
     pid_t pid_ = -1;
-};
-
-// One that also listens: OpenAL's wave back-end writes the sound to
-// "out.wav".
-class ListeningRun : public FreshDataRun<> {
-  protected:
-    using FreshDataRun::FreshDataRun;
-    fs::path Capture() const { return dir_ / "out.wav"; }
-    // The bytes written so far: the wave back-end writes in real time.
-    size_t Captured() const {
-        std::error_code e;
-        const auto n = fs::file_size(Capture(), e);
-        return e ? 0 : size_t(n);
-    }
 };
 
 } // namespace gamerun

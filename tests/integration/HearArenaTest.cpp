@@ -1,7 +1,7 @@
-// Runs the real game headless on the arena with a script and OpenAL's wave
-// back-end, and listens to the hero's body. Each surface's steps keep to a
-// pitch of their own (tools/gen_sounds.sh), so each step in the capture is
-// told by its pitch:
+// Runs the real game headless on the arena with a script, its sound captured
+// on the game's clock, and listens to the hero's body. Each surface's steps
+// keep to a pitch of their own (tools/gen_sounds.sh), so each step in the
+// capture is told by its pitch:
 //   - walking east across the five floor patches, the steps follow the
 //     patches' pitches in the order walked: concrete, metal, wood, sand,
 //     glass;
@@ -12,8 +12,8 @@
 //     slides down;
 //   - with his health set to 30, the heartbeat loops until regeneration
 //     takes it past 40, and is not heard after.
-// The script's console lines are printed to the log as they run: the size of
-// the capture when each appears tells where it stands in the sound.
+// The script's console lines are printed to the log as they run: the
+// capture's marks tell where each stands in the sound.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -27,6 +27,7 @@
 
 #include "tests/integration/ArmedBots.h"
 #include "tests/integration/GameProcess.h"
+#include "tests/integration/SoundCapture.h"
 #include "tests/platform/AudioChild.h"
 
 namespace hear_arena_test {
@@ -36,7 +37,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kRate = 44100;
-constexpr int kBytesPerFrame = 4; // 16-bit stereo
 constexpr int kEnvelopeBlock = kRate / 100;
 constexpr int kHeartBlock = kRate / 10;
 
@@ -172,42 +172,35 @@ TEST_F(HearArena, StepsFollowTheFloorsNoneCrouchedTheLadderSoundsAndTheHeartbeat
            "SimpleRender 1\r\nDrawShadows 0\r\nDrawPostprocess 0\r\n"
            "runworld worlds\\arena.w\r\n";
     std::ofstream(dir_ / "play.txt") << kScript;
-    const std::string conf = audiotest::OutputConf(dir_, "[wave]\nfile = " + Capture().string() + "\n");
-    pid_ = gamerun::StartGame(dir_, {{"SDL_VIDEODRIVER", "offscreen"},
-                                     {"ZT_INPUT_SCRIPT", (dir_ / "play.txt").string()},
-                                     {"ZT_FRAME_TIME", "0.1"},
-                                     {"ZT_FAST_FRAMES", "0"},
-                                     {"ALSOFT_DRIVERS", "wave"},
-                                     {"ALSOFT_CONF", conf.substr(conf.find('=') + 1)}});
-    // The wave back-end writes in real time: the capture's size when a mark
-    // appears in the log is where the mark stands in the sound.
-    size_t markBytes[kMarkCount] = {};
+    pid_ = gamerun::StartGame(dir_, CaptureEnv({{"SDL_VIDEODRIVER", "offscreen"},
+                                                {"ZT_INPUT_SCRIPT", (dir_ / "play.txt").string()},
+                                                {"ZT_FRAME_TIME", "0.1"}}));
     for (int m = 0; m < kMarkCount; ++m) {
         const std::string line = std::string(kMarks[m]) + "\n";
         ASSERT_TRUE(gamerun::WaitWhileRunning(
-            pid_,
-            [&] {
-                markBytes[m] = Captured();
-                return Log().find(line) != std::string::npos;
-            },
-            300, [&] { return Log(); }))
+            pid_, [&] { return Log().find(line) != std::string::npos; }, 300, [&] { return Log(); }))
             << kMarks[m] << " never came:\n"
             << Log();
     }
     // A second more of sound after the last mark.
     ASSERT_TRUE(gamerun::WaitWhileRunning(
-        pid_, [&] { return Captured() >= markBytes[kEnd] + kRate * kBytesPerFrame; }, 60));
+        pid_,
+        [&] {
+            const size_t end = MarkFrame(Log(), std::string(kMarks[kEnd]) + "\n");
+            return end != gamerun::CaptureMarks::kNever && gamerun::CapturedFrames(Capture()) >= end + kRate;
+        },
+        60));
     kill(pid_, SIGTERM);
     ASSERT_EQ(gamerun::WaitExit(pid_, 120), 0);
     pid_ = -1;
 
     const audiotest::WaveOutput out = audiotest::ReadWaveOutput(Capture());
     ASSERT_EQ(out.channels, 2);
-    const size_t header = Captured() - out.samples.size() * sizeof(int16_t);
+    const std::string log = Log();
     size_t marks[kMarkCount];
     for (int m = 0; m < kMarkCount; ++m) {
-        ASSERT_GT(markBytes[m], header);
-        marks[m] = (markBytes[m] - header) / kBytesPerFrame;
+        marks[m] = MarkFrame(log, std::string(kMarks[m]) + "\n");
+        ASSERT_NE(marks[m], gamerun::CaptureMarks::kNever) << kMarks[m];
     }
     const std::vector<Onset> onsets = Onsets(out);
     SCOPED_TRACE(Listing(onsets, marks));

@@ -28,6 +28,7 @@
 
 #include "platform/math/Math.h"
 #include "tests/integration/GameProcess.h"
+#include "tests/integration/SoundCapture.h"
 #include "tests/platform/AudioChild.h"
 #include "world/BezierMgr.h"
 

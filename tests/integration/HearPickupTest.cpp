@@ -1,5 +1,5 @@
-// Runs the real game headless on the arena with a script and OpenAL's wave
-// back-end: the player walks from the start over the shotgun lying on his way
+// Runs the real game headless on the arena with a script, its sound captured
+// on the game's clock: the player walks from the start over the shotgun lying on his way
 // (past level frame 252, so its pickup is heard) and back. The pickup's
 // chime (tools/gen_sounds.sh: 1400 Hz, then 2100 Hz) is heard exactly once,
 // after the walk starts; a screenshot before the walk shows the pickup
@@ -20,6 +20,7 @@
 #include "tests/integration/ArmedBots.h"
 #include "tests/integration/BmpFile.h"
 #include "tests/integration/GameProcess.h"
+#include "tests/integration/SoundCapture.h"
 #include "tests/platform/AudioChild.h"
 #include "tests/support/Rgb.h"
 
@@ -30,7 +31,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kRate = 44100;
-constexpr int kBytesPerFrame = 4; // 16-bit stereo
 constexpr int kBlock = kRate / 50;
 constexpr double kChimeHz = 2100, kAsideHz = 1700;
 
@@ -89,29 +89,11 @@ TEST_F(HearPickup, WalkingOverTheShotgunChimesOnceAndTakesItFromTheFloor) {
     std::ofstream(dir_ / "zt.cfg") << "screenwidth 320\r\nscreenheight 240\r\nBackupConsole 0\r\n"
                                       "numconsolelines 0\r\nDifficulty 1\r\nrunworld worlds\\arena.w\r\n";
     std::ofstream(dir_ / "play.txt") << kScript;
-    const std::string conf = audiotest::OutputConf(dir_, "[wave]\nfile = " + Capture().string() + "\n");
-    pid_ = gamerun::StartGame(dir_, {{"SDL_VIDEODRIVER", "offscreen"},
-                                     {"ZT_INPUT_SCRIPT", (dir_ / "play.txt").string()},
-                                     {"ZT_FRAME_TIME", "0.05"},
-                                     {"ZT_FAST_FRAMES", "0"},
-                                     {"ALSOFT_DRIVERS", "wave"},
-                                     {"ALSOFT_CONF", conf.substr(conf.find('=') + 1)}});
-    size_t walkBytes = 0, endBytes = 0;
+    pid_ = gamerun::StartGame(dir_, CaptureEnv({{"SDL_VIDEODRIVER", "offscreen"},
+                                                {"ZT_INPUT_SCRIPT", (dir_ / "play.txt").string()},
+                                                {"ZT_FRAME_TIME", "0.05"}}));
     ASSERT_TRUE(gamerun::WaitWhileRunning(
-        pid_,
-        [&] {
-            walkBytes = Captured();
-            return Log().find("Listen_walk\n") != std::string::npos;
-        },
-        300, [&] { return Log(); }))
-        << Log();
-    ASSERT_TRUE(gamerun::WaitWhileRunning(
-        pid_,
-        [&] {
-            endBytes = Captured();
-            return Log().find("Listen_end\n") != std::string::npos;
-        },
-        300, [&] { return Log(); }))
+        pid_, [&] { return Log().find("Listen_end\n") != std::string::npos; }, 300, [&] { return Log(); }))
         << Log();
     kill(pid_, SIGTERM);
     ASSERT_EQ(gamerun::WaitExit(pid_, 120), 0);
@@ -121,9 +103,9 @@ TEST_F(HearPickup, WalkingOverTheShotgunChimesOnceAndTakesItFromTheFloor) {
     // than 0.1 s together counted as one.
     const audiotest::WaveOutput out = audiotest::ReadWaveOutput(Capture());
     ASSERT_EQ(out.channels, 2);
-    const size_t header = Captured() - out.samples.size() * sizeof(int16_t);
-    ASSERT_GT(walkBytes, header);
-    const size_t walk = (walkBytes - header) / kBytesPerFrame, end = (endBytes - header) / kBytesPerFrame;
+    const std::string log = Log();
+    const size_t walk = MarkFrame(log, "Listen_walk\n"), end = MarkFrame(log, "Listen_end\n");
+    ASSERT_NE(end, gamerun::CaptureMarks::kNever) << log;
     int chimes = 0;
     size_t first = 0, last = 0;
     for (size_t f = 0; f + kBlock <= out.samples.size() / 2; f += kBlock) {

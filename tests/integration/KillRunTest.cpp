@@ -1,5 +1,5 @@
-// The real game headless on the arena with a script and OpenAL's wave
-// back-end: put in front of the arena's sentry (tools/gen_arena.py), the
+// The real game headless on the arena with a script, its sound captured on
+// the game's clock: put in front of the arena's sentry (tools/gen_arena.py), the
 // player shoots it with the start kit's MP (20 a hit, x 1.8: three hits
 // kill its 100). Its hit phases and its death are logged in turn; its death
 // cry (the armed set's, 800 Hz, tools/gen_sounds.sh) starts as it dies; its

@@ -1,8 +1,7 @@
 // The real program played headless on the arena by an input script with
-// OpenAL's wave back-end: its log, its screenshots and its sound, with the
-// place in the sound where each of the script's console marks was logged
-// (the wave back-end writes in real time, so the capture's size when a mark
-// appears in the log is where the mark stands).
+// its sound captured on the game's clock (ZT_SOUND_CAPTURE): its log, its
+// screenshots and its sound, with the place in the sound where each of the
+// script's console marks was logged.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +16,7 @@
 
 #include "tests/integration/BmpFile.h"
 #include "tests/integration/GameProcess.h"
+#include "tests/integration/SoundCapture.h"
 #include "tests/platform/AudioChild.h"
 
 namespace gamerun {
@@ -34,7 +34,6 @@ struct ListenedRun {
 inline ListenedRun ListenToScript(const char* prefix, const char* config, const char* script,
                                   const std::vector<std::string>& marks, size_t shotCount,
                                   size_t tailFrames) {
-    constexpr size_t kBytesPerFrame = 4;
     ListenedRun run;
     const fs::path dir = CopyDemoData(prefix);
     std::ofstream(dir / "zt.cfg") << "screenwidth 320\r\nscreenheight 240\r\nBackupConsole 0\r\n"
@@ -42,33 +41,26 @@ inline ListenedRun ListenToScript(const char* prefix, const char* config, const 
                                   << config;
     std::ofstream(dir / "play.txt") << script;
     const fs::path capture = dir / "out.wav";
-    const std::string conf = audiotest::OutputConf(dir, "[wave]\nfile = " + capture.string() + "\n");
-    pid_t pid = StartGame(dir, {{"SDL_VIDEODRIVER", "offscreen"},
-                                {"ZT_INPUT_SCRIPT", (dir / "play.txt").string()},
-                                {"ZT_FRAME_TIME", "0.033333"},
-                                // The capture is written in real time.
-                                {"ZT_FAST_FRAMES", "0"},
-                                {"ALSOFT_DRIVERS", "wave"},
-                                {"ALSOFT_CONF", conf.substr(conf.find('=') + 1)}});
-    const auto captured = [&] {
-        std::error_code e;
-        const auto n = fs::file_size(capture, e);
-        return e ? size_t(0) : size_t(n);
-    };
+    pid_t pid = StartGame(dir, CaptureEnvironment(dir, capture,
+                                                  {{"SDL_VIDEODRIVER", "offscreen"},
+                                                   {"ZT_INPUT_SCRIPT", (dir / "play.txt").string()},
+                                                   {"ZT_FRAME_TIME", "0.033333"}}));
     const auto log = [&] { return ReadFile(dir / "!console.txt"); };
-    std::vector<size_t> markBytes(marks.size(), 0);
+    const auto markFrame = [&](const std::string& text, const std::string& mark) {
+        return CaptureMarks(capture).FrameOf(text, text.find(mark + "\n"));
+    };
     bool reached = true;
     for (size_t m = 0; m < marks.size() && reached; ++m)
         reached = WaitWhileRunning(
-            pid,
-            [&] {
-                markBytes[m] = captured();
-                return log().find(marks[m] + "\n") != std::string::npos;
-            },
-            600, log);
+            pid, [&] { return log().find(marks[m] + "\n") != std::string::npos; }, 600, log);
     if (reached && !marks.empty())
         WaitWhileRunning(
-            pid, [&] { return captured() >= markBytes.back() + tailFrames * kBytesPerFrame; }, 60);
+            pid,
+            [&] {
+                const size_t last = markFrame(log(), marks.back());
+                return last != CaptureMarks::kNever && CapturedFrames(capture) >= last + tailFrames;
+            },
+            60);
     if (pid > 0) {
         kill(pid, SIGTERM);
         EXPECT_EQ(WaitExit(pid, 120), 0);
@@ -82,9 +74,10 @@ inline ListenedRun ListenToScript(const char* prefix, const char* config, const 
         if (ReadBmp(dir / name, &shot)) run.shots.push_back(shot);
     }
     run.sound = audiotest::ReadWaveOutput(capture);
-    const size_t header = captured() - run.sound.samples.size() * sizeof(int16_t);
-    for (size_t bytes : markBytes)
-        run.marks.push_back(bytes > header ? (bytes - header) / kBytesPerFrame : 0);
+    for (const std::string& mark : marks) {
+        const size_t frame = markFrame(run.log, mark);
+        run.marks.push_back(frame == CaptureMarks::kNever ? 0 : frame);
+    }
     // ZT_LISTEN_PICTURES=DIR keeps the screenshots there, to be looked at.
     if (const char* keep = std::getenv("ZT_LISTEN_PICTURES"))
         for (const auto& entry : fs::directory_iterator(dir))

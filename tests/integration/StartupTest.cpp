@@ -15,6 +15,7 @@
 
 #include "tests/FilePermissions.h"
 #include "tests/integration/GameProcess.h"
+#include "tests/integration/SoundCapture.h"
 
 namespace startup_test {
 
@@ -275,7 +276,8 @@ TEST_F(GameRun, AKilledOrFailedConfigRewriteLeavesZtCfgWhole) {
 }
 
 // A bad test switch ends the start before the window, naming what is wrong
-// (the script's line by its number); so do fast frames without a frame time.
+// (the script's line by its number); so do fast frames and a sound capture
+// without a frame time.
 TEST_F(GameRun, ABadInputScriptOrFrameTimeStopsTheStartNamingIt) {
     std::ofstream(dir_ / "bad.txt") << "220 key W down\n230 key W sideways\n";
     fs::create_directories(dir_ / "adir");
@@ -292,6 +294,7 @@ TEST_F(GameRun, ABadInputScriptOrFrameTimeStopsTheStartNamingIt) {
         {"ZT_FRAME_TIME", "1e400", "ZT_FRAME_TIME 1e400: not a frame time"},
         {"ZT_FAST_FRAMES", "yes", "ZT_FAST_FRAMES yes: not 0 or 1"},
         {"ZT_FAST_FRAMES", "1", "ZT_FAST_FRAMES 1: needs ZT_FRAME_TIME"},
+        {"ZT_SOUND_CAPTURE", (dir_ / "out.wav").string(), "ZT_SOUND_CAPTURE: needs ZT_FRAME_TIME"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
@@ -301,6 +304,47 @@ TEST_F(GameRun, ABadInputScriptOrFrameTimeStopsTheStartNamingIt) {
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
         EXPECT_EQ(log.find("> Driver: OpenGL"), std::string::npos) << "no window, no device";
     }
+}
+
+// The sound capture keeps the game's clock: each frame's log line stands
+// in it one frame's time of sound (0.05 s: 2205 frames) after the last,
+// however fast the frames run. A capture that cannot be made is said, and
+// the game runs on without it.
+TEST_F(GameRun, TheSoundCaptureKeepsTheGameClockAndOneThatCannotBeMadeIsSaid) {
+    fs::create_directories(dir_ / "adir");
+    pid_t unwritable = Start({{"ZT_FRAME_TIME", "0.05"}, {"ZT_SOUND_CAPTURE", (dir_ / "adir").string()}});
+    EXPECT_TRUE(WaitForLog(unwritable, "*** Klatka: 3\n", 120)) << Read("!console.txt");
+    kill(unwritable, SIGTERM);
+    EXPECT_EQ(Wait(unwritable, 120), 0);
+    EXPECT_NE(Read("!console.txt")
+                  .find("ZT_SOUND_CAPTURE " + (dir_ / "adir").string() +
+                        ": Is a directory: the game runs without a sound capture"),
+              std::string::npos)
+        << Read("!console.txt");
+
+    const fs::path capture = dir_ / "out.wav";
+    gamerun::Environment env = gamerun::CaptureEnvironment(dir_, capture);
+    env.emplace_back("ZT_FRAME_TIME", "0.05");
+    pid_t game = Start(env);
+    ASSERT_TRUE(WaitForLog(game, "*** Klatka: 20\n", 120)) << Read("!console.txt");
+    kill(game, SIGTERM);
+    EXPECT_EQ(Wait(game, 120), 0);
+    const std::string log = Read("!console.txt");
+    const gamerun::CaptureMarks marks(capture);
+    size_t previous = gamerun::CaptureMarks::kNever;
+    for (int frame = 10; frame <= 20; ++frame) {
+        const size_t at = marks.FrameOf(log, log.find("*** Klatka: " + std::to_string(frame) + "\n"));
+        ASSERT_NE(at, gamerun::CaptureMarks::kNever) << frame;
+        if (previous != gamerun::CaptureMarks::kNever) {
+            EXPECT_EQ(at - previous, 2205u) << frame;
+        }
+        previous = at;
+    }
+    // Ended cleanly, the file's header gives its whole size.
+    const audiotest::WaveOutput sound = audiotest::ReadWaveOutput(capture);
+    EXPECT_EQ(sound.channels, 2);
+    EXPECT_EQ(sound.samples.size() / 2, gamerun::CapturedFrames(capture));
+    EXPECT_GE(sound.samples.size() / 2, previous);
 }
 
 } // namespace

@@ -3,11 +3,14 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/audio/Audio.h"
+#include "platform/audio/Capture.h"
 #include "platform/os/Os.h"
 #include "tests/platform/AudioChild.h"
 
@@ -609,4 +612,78 @@ TEST(AudioLoopback, EveryChangeOfAPlacedVoiceAndTheListenerIsHeard) {
             break;
         }
     }
+}
+
+// ---- A capture on the caller's clock ------------------------------------------------
+
+namespace {
+
+// Frames of the capture child: silence before any device, then a flat voice
+// holding kToneFrames of a 441 Hz tone, played once the capture stands at
+// kToneAt, and kAfterTone more.
+constexpr uint32_t kBeforeDevice = 1000, kToneAt = 5000, kToneFrames = 11025, kAfterTone = 4000;
+constexpr uint64_t kMarkTag = 7;
+
+} // namespace
+
+TEST(AudioCaptureChild, DISABLED_ToneOnTheClock) {
+    ASSERT_TRUE(audiotest::InChild());
+    std::string error;
+    ASSERT_TRUE(audio::StartCapture(std::getenv("ZT_LOOPBACK_OUT"), &error)) << error;
+    ASSERT_TRUE(audio::CaptureUntil(kBeforeDevice, &error)) << error;
+    std::unique_ptr<audio::Device> d;
+    ASSERT_EQ(audio::OpenDevice(audio::Backend::Auto, &d), Result::Ok);
+    EXPECT_FALSE(d->IsSilent());
+    std::unique_ptr<audio::Voice> v;
+    ASSERT_EQ(d->CreateVoice(Desc(k2D, Pcm(1, 16), kToneFrames * 2), &v), Result::Ok);
+    FillSine16(*v, 8000, 441.0, 1);
+    // Mixed in uneven steps, as frames of a clock that does not divide the
+    // rate would ask for it.
+    for (uint32_t frames = kBeforeDevice; frames < kToneAt; frames += 1470)
+        ASSERT_TRUE(audio::CaptureUntil(frames, &error)) << error;
+    ASSERT_TRUE(audio::CaptureUntil(kToneAt, &error)) << error;
+    audio::MarkCapture(kMarkTag);
+    ASSERT_EQ(v->Play(false), Result::Ok);
+    ASSERT_TRUE(audio::CaptureUntil(kToneAt + kToneFrames + kAfterTone, &error)) << error;
+    // Asking for less than is there mixes nothing.
+    ASSERT_TRUE(audio::CaptureUntil(kToneAt, &error)) << error;
+    EXPECT_EQ(audio::CapturedFrames(), kToneAt + kToneFrames + kAfterTone);
+    audio::StopCapture();
+    EXPECT_FALSE(audio::Capturing());
+}
+
+TEST(AudioCapture, AToneLandsWhereTheClockPlayedItAndTheMarkSaysWhere) {
+    const fs::path dir = WaveDir("capture");
+    const fs::path out = dir / "out.wav";
+    ASSERT_EQ(
+        audiotest::RunChild("AudioCaptureChild.DISABLED_ToneOnTheClock", audiotest::LoopbackEnv(dir, out)),
+        0);
+    const std::vector<uint8_t> bytes = support::ReadFileBytes<std::vector<uint8_t>>(out);
+    const audiotest::WaveOutput w = audiotest::ReadWaveOutput(out);
+    std::ifstream marks(out.string() + ".marks");
+    std::string mark((std::istreambuf_iterator<char>(marks)), std::istreambuf_iterator<char>());
+    fs::remove_all(dir);
+    constexpr uint32_t kFrames = kToneAt + kToneFrames + kAfterTone;
+    // The header's sizes were completed: every frame, and nothing beyond.
+    ASSERT_EQ(bytes.size(), 44u + kFrames * 4);
+    ASSERT_EQ(w.channels, 2);
+    ASSERT_EQ(w.samples.size(), kFrames * 2u);
+    EXPECT_EQ(mark, std::to_string(kToneAt) + " " + std::to_string(kMarkTag) + "\n");
+
+    // Silence but for the tone, which is there from the frame the clock
+    // played it, sample for sample as written (flat voices are mixed
+    // unchanged), in both channels.
+    size_t off = 0, unlike = 0;
+    for (size_t f = 0; f < kFrames; ++f) {
+        const bool tone = f >= kToneAt && f < kToneAt + kToneFrames;
+        const int expected =
+            tone ? int(int16_t(8000 * std::sin(2 * M_PI * 441.0 * double(f - kToneAt) / 44100.0))) : 0;
+        for (int c = 0; c < 2; ++c) {
+            const bool near = std::abs(w.samples[2 * f + size_t(c)] - expected) <= 2;
+            if (!near && unlike++ == 0) off = f;
+        }
+    }
+    EXPECT_EQ(unlike, 0u) << "first at frame " << off << ": " << w.samples[2 * off];
+    EXPECT_NEAR(w.Peak(0), 8000, 80);
+    EXPECT_NEAR(w.Peak(1), 8000, 80);
 }

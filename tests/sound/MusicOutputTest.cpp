@@ -19,6 +19,7 @@
 #include "sound/MusicThread.h"
 #include "sound/SoundMgr.h"
 #include "tests/platform/AudioChild.h"
+#include "tests/sound/MusicCatchUp.h"
 #include "tests/sound/MusicTestUtil.h"
 #include "world/Engine.h"
 
@@ -62,27 +63,13 @@ TEST(MusicOutputChild, DISABLED_LoopDemoMusic) {
     ASSERT_NE(thread, nullptr);
     ASSERT_TRUE(thread->IsThreadRunning());
     const uint32_t frames = uint32_t(std::atoi(std::getenv("ZT_MUSIC_FRAMES")));
-    auto caughtUp = [&] {
-        // The bound only keeps a hung thread from hanging the test.
-        for (int i = 0; i < 60000; ++i) {
-            {
-                CSoundLock::Scoped lock(g_SoundMgr.Lock());
-                uint32_t cursor = 0;
-                thread->Stream()->pBuffer->GetCurrentPosition(&cursor);
-                if (thread->Stream()->dwPreviousHalf == (cursor >= MusicStream::HALF_BYTES ? 1u : 0u))
-                    return true;
-            }
-            os::SleepMs(1);
-        }
-        return false;
-    };
     // Mixed under the sound lock, so that no refill runs half-way through a step.
     const bool rendered = audiotest::RenderLoopbackToFile(frames, kStepFrames, [&](int16_t* out, uint32_t n) {
         {
             CSoundLock::Scoped lock(g_SoundMgr.Lock());
             if (audio::RenderLoopback(out, n) != audio::Result::Ok) return false;
         }
-        return caughtUp();
+        return musictest::MusicThreadCaughtUp();
     });
     ASSERT_TRUE(rendered);
     ASSERT_TRUE(g_SoundMgr.Music_IsPlaying());
