@@ -7,7 +7,7 @@
 #include "actors/weapons/WeaponMgr.h"
 #include "app/Records.h"
 #include "game/CutScene.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "game/Panel.h"
 #include "physics/RigidBodySimulation.h"
 #include "platform/math/Math.h"

@@ -26,7 +26,7 @@
 #include "game/InputFileRecord.h"
 #include "game/Intro.h"
 #include "game/LoadScreen.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "game/Menu.h"
 #include "game/Objective.h"
 #include "game/Panel.h"

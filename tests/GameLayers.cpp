@@ -6,7 +6,7 @@
 
 #include "game/GameAI.h"
 #include "game/GameStart.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "tests/support/GameReset.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "app/Options.h"
 #include "app/Records.h"
 #include "game/GameAI.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "game/Panel.h"
 #include "game/SaveMgr.h"
 #include "render/PostProcess.h"

@@ -16,7 +16,7 @@
 #include "app/Console.h"
 #include "app/Mouse.h"
 #include "app/Options.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "game/SaveMgr.h"
 #include "render/PostProcess.h"
 #include "tests/actors/PlayerCourse.h"

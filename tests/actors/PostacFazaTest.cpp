@@ -22,7 +22,7 @@
 #include "app/TextMgr.h"
 #include "game/DialogueMgr.h"
 #include "game/GameAI.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "game/Panel.h"
 #include "platform/os/Os.h"
 #include "skinmesh/SkinMesh.h"

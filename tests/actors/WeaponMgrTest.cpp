@@ -15,7 +15,7 @@
 #include "actors/weapons/WeaponMgr.h"
 #include "app/Mouse.h"
 #include "game/CutScene.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "game/Panel.h"
 #include "render/PostProcess.h"
 #include "tests/support/Restore.h"

@@ -34,7 +34,7 @@
 #include "app/Options.h"
 #include "app/TextMgr.h"
 #include "game/GameAI.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "game/SaveMgr.h"
 #include "platform/input/Input.h"
 #include "platform/math/Math.h"

@@ -25,7 +25,7 @@
 #include "app/FocusMgr.h"
 #include "app/Options.h"
 #include "app/Timer.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "platform/os/Os.h"
 #include "render/MeshMgr.h"
 #include "render/MeshSocketsMgr.h"

@@ -26,7 +26,7 @@
 #include "app/GameFrame.h"
 #include "app/Options.h"
 #include "app/VideoConfig.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "game/Panel.h"
 #include "platform/gfx/Draw.h"
 #include "platform/math/Math.h"

@@ -10,7 +10,7 @@
 #include "app/CommandMgr.h"
 #include "app/Options.h"
 #include "game/GameAI.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "game/Panel.h"
 #include "platform/os/Os.h"
 #include "sound/MusicDirector.h"

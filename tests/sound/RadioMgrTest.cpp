@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/Options.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "game/Panel.h"
 #include "sound/RadioMgr.h"
 #include "sound/SoundMgr.h"

@@ -5,7 +5,7 @@
 
 #include "app/Debug.h"
 #include "app/Options.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "game/Panel.h"
 #include "sound/SoundMgr.h"
 #include "sound/SoundWave.h"

@@ -10,7 +10,7 @@
 #include "app/Mouse.h"
 #include "game/DialogueMgr.h"
 #include "game/GameAI.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "game/Objective.h"
 #include "sound/MusicDirector.h"
 #include "world/BezierMgr.h"

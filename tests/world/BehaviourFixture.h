@@ -11,7 +11,7 @@
 #include "actors/weapons/WeaponMgr.h"
 #include "game/GameAI.h"
 #include "game/LoadScreen.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "game/Panel.h"
 #include "game/SaveMgr.h"
 #include "render/PostProcess.h"

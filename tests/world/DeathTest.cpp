@@ -12,7 +12,7 @@
 #include "actors/weapons/LaserMgr.h"
 #include "app/D3DMain.h"
 #include "game/GameAI.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "physics/RigidBodySimulation.h"
 #include "render/FxMgr.h"
 #include "render/Mesh.h"

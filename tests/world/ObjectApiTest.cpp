@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "game/GameAI.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "game/Panel.h"
 #include "physics/IntersectSegment.h"
 #include "physics/RigidBodySimulation.h"

@@ -9,7 +9,7 @@
 #include "BehaviourFixture.h"
 #include "app/FileHelpers.h"
 #include "game/GameAI.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "tests/actors/PathGraphs.h"
 
 namespace {
