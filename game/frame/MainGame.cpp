@@ -378,7 +378,11 @@ void CMainGame::RenderEndFade() {
     if (!m_EndFade.IsCreated())
         m_EndFade.Create("czarne.tga", 0.0f, 0.0f, float(screenwidth), float(screenheight), 0);
     m_EndFade.SetColor(uint32_t(EndFadeAlpha()) << 24);
-    m_EndFade.RenderStandalone(true, true);
+    // The texture's alpha times the colour's: the picture darkens over the
+    // second rather than going black at once.
+    m_EndFade.BeginRender2D(false);
+    m_EndFade.Render(true);
+    m_EndFade.EndRender2D();
 }
 
 void CMainGame::Render() {
