@@ -25,6 +25,8 @@
 #include "world/Camera.h"
 #include "world/Engine.h"
 
+namespace game_frame_test {
+
 namespace {
 
 std::vector<std::string> g_Recorded;
@@ -438,3 +440,5 @@ TEST_F(GameFrameTest, TheSaveBlockCarriesTheFarPlaneAndACutOneIsReported) {
 }
 
 } // namespace
+
+} // namespace game_frame_test

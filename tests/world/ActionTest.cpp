@@ -10,8 +10,8 @@
 #include "app/Mouse.h"
 #include "game/DialogueMgr.h"
 #include "game/GameAI.h"
-#include "game/frame/MainGame.h"
 #include "game/Objective.h"
+#include "game/frame/MainGame.h"
 #include "sound/MusicDirector.h"
 #include "world/BezierMgr.h"
 

@@ -11,9 +11,9 @@
 #include "actors/weapons/WeaponMgr.h"
 #include "game/GameAI.h"
 #include "game/LoadScreen.h"
-#include "game/frame/MainGame.h"
 #include "game/Panel.h"
 #include "game/SaveMgr.h"
+#include "game/frame/MainGame.h"
 #include "render/PostProcess.h"
 
 class BehaviourTest : public LevelTest {

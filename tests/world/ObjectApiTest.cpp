@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "game/GameAI.h"
-#include "game/frame/MainGame.h"
 #include "game/Panel.h"
+#include "game/frame/MainGame.h"
 #include "physics/IntersectSegment.h"
 #include "physics/RigidBodySimulation.h"
 #include "platform/math/Math.h"
