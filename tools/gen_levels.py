@@ -81,16 +81,11 @@ def main():
         parts[name + "_wall_ns"] = box((-HALF, 0.0, -8.0), (HALF, 256.0, 8.0), walls, top="concrete")
         parts[name + "_wall_ew"] = box((-8.0, 0.0, -HALF), (8.0, 256.0, HALF), walls, top="concrete")
         parts["%s_%s" % (name, feature)] = box(lo, hi, material)
-        files[os.path.join("worlds", name + ".w")] = level(name, feature, following)
-        files[os.path.join("worlds", name + ".bzr")] = ""
+        files["worlds\\%s.w" % name] = level(name, feature, following).encode()
+        files["worlds\\%s.bzr" % name] = b""
     for part, faces in parts.items():
-        files[os.path.join("models", part + ".x")] = meshes.material_mesh_text(part, faces)
-    for name, text in files.items():
-        path = os.path.join(root, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w", newline="\n") as f:
-            f.write(text)
-        print("wrote", os.path.join("data", name))
+        files["models\\%s.x" % part] = meshes.material_mesh_text(part, faces).encode()
+    meshes.write_files(files, root)
 
 
 if __name__ == "__main__":
