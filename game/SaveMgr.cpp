@@ -347,8 +347,6 @@ bool CSaveMgr::LoadLastCheckpoint() {
     const bool whole = ReadBlocks(in.get());
     m_bBusy = 0;
     m_bJustLoaded = true;
-    // The level start runs again from its clean-up on.
-    g_MainGame.m_iLevelFrame = CMainGame::LOAD_LEVEL_FRAME;
     m_dwFramesSinceLoad = 0;
     m_fSecondsSinceLoad = 0;
     g_Engine.m_fFrameTime = 0;

@@ -76,6 +76,7 @@ TEST(HearWorldChangeChild, DISABLED_ChangeTheWorldWhileTheDirectorsMusicPlays) {
     ASSERT_TRUE(g_SoundMgr.Device());
     g_Engine.m_fLastTime = DXUtilTimer(TIMER_GETABSOLUTETIME);
     g_FocusMgr.m_bOnFocus = true;
+    g_MainGame.m_bGameStarted = true;
     sound = true;
     g_Player.m_vPosition = {};
     ASSERT_EQ(g_MeshSocketsMgr.NumFiles(), 10u); // the demo data's socket files: 4 props, 6 pickups

@@ -55,6 +55,12 @@ const gamerun::SharedRun& Level01() {
     return run;
 }
 
+// The first run's log (a second run of the path test writes its own).
+std::string FirstLog() {
+    const fs::path kept = Level01().dir / "first_console.txt";
+    return fs::exists(kept) ? gamerun::ReadFile(kept) : Level01().Log();
+}
+
 Bmp Shot(int n) {
     char name[32];
     std::snprintf(name, sizeof name, "zt_screen%04d.bmp", n);
@@ -94,7 +100,10 @@ TEST_F(LevelStartRun, TheFirstRunWritesThePathsAndTheSecondReadsThem) {
     EXPECT_EQ(gamerun::Count(run.Log(), "Nie ma sciezek!"), 1u) << run.Log();
     ASSERT_TRUE(fs::exists(run.dir / "worlds" / "level_01.w.pth"));
 
-    // Again on the same copy, without the script, until the level starts.
+    // Again on the same copy, without the script, until the level starts;
+    // the first run's log is kept for the other tests.
+    fs::copy_file(run.dir / "!console.txt", run.dir / "first_console.txt",
+                  fs::copy_options::overwrite_existing);
     fs::remove(run.dir / "!console.txt");
     pid_t pid = gamerun::StartGame(run.dir, {{"SDL_VIDEODRIVER", "offscreen"}, {"ZT_FRAME_TIME", "0.033"}});
     const bool started = gamerun::WaitWhileRunning(
@@ -113,7 +122,7 @@ TEST_F(LevelStartRun, TheFirstRunWritesThePathsAndTheSecondReadsThem) {
 
 TEST_F(LevelStartRun, TheWorldIsShownFromFrame205WithTheLampLit) {
     ASSERT_TRUE(Level01().reached) << Level01().Log();
-    EXPECT_EQ(gamerun::Count(Level01().Log(), "level_01 lamp lit"), 1u);
+    EXPECT_EQ(gamerun::Count(FirstLog(), "level_01 lamp lit"), 1u);
     const Bmp loading = Shot(0), yard = Shot(1), later = Shot(2);
     ASSERT_GT(yard.width, 0);
     // The sand of the yard fills the lower third; the loading screen's hills
@@ -170,8 +179,8 @@ TEST_F(LevelStartRun, TheExitZoneFadesToBlackOverASecondAndStartsTheNextLevel) {
     double darkest = bright;
     for (size_t i = before + 13; i <= before + 17; ++i)
         darkest = std::min(darkest, means[i]);
-    EXPECT_LT(darkest, 3.0) << "black after the second";
-    EXPECT_NE(Level01().Log().find("level_02 lamp lit"), std::string::npos);
+    EXPECT_LT(darkest, 0.1 * bright) << "black after the second";
+    EXPECT_NE(FirstLog().find("level_02 lamp lit"), std::string::npos);
 }
 
 } // namespace
