@@ -237,8 +237,7 @@ TEST_F(GameFrameTest, WorldCloseRunsItsStepsInOrder) {
 uint64_t g_Ticks = 0;
 
 TEST_F(GameFrameTest, TheProfilerStagesComeInTheFramesOrder) {
-    support::Restore<uint64_t (*)(), Profiler::Entry> savedProfiler{g_Profiler.m_pfnCounter,
-                                                                    g_Profiler.m_Entries[0]};
+    support::Restore<uint64_t (*)()> savedCounter{g_Profiler.m_pfnCounter};
     g_Ticks = 0;
     g_Profiler.m_pfnCounter = [] { return ++g_Ticks; };
     for (Profiler::Entry& e : g_Profiler.m_Entries)
