@@ -44,7 +44,7 @@ constexpr SubtitleRow kSubtitles[] = {
 };
 
 // Resource kinds of the engine's cache.
-constexpr int kSoundResource = 8, kMeshResource = 4;
+constexpr int kSoundResource = 8;
 
 } // namespace
 
@@ -142,7 +142,4 @@ void CMainGame::PrecacheWeaponSounds() {
         }
     }
     g_Engine.PrecacheResource("sounds\\hero\\SERDUCHO.wav", kSoundResource);
-    for (const char* prefab : {"prefabs\\special\\rigidbody_box.x", "prefabs\\special\\rigidbody_sphere.x",
-                               "prefabs\\special\\rigidbody_cylinder.x"})
-        g_Engine.PrecacheResource(prefab, kMeshResource);
 }

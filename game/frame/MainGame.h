@@ -106,8 +106,8 @@ class CMainGame {
     void ShowLevelSubtitle();
     // The subtitle's text key of a world file (null: none).
     static const char* LevelSubtitleKey(const char* worldFile);
-    // World open: every "sounds\weapons" and "sounds\weapons\reload" wave,
-    // the heartbeat and the rigid-body prefabs go into the caches.
+    // World open: every "sounds\weapons" and "sounds\weapons\reload" wave
+    // and the heartbeat go into the sound cache.
     void PrecacheWeaponSounds();
 
     // The end sequence of an action's or a script's world change: the screen
