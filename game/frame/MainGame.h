@@ -48,7 +48,8 @@ class CMainGame {
     char m_szEndWorld[256] = {};
     double m_fFrameTime = 0; // this frame's time, seconds
     // Frames since the current world was opened; without a world, since the
-    // program started. A save-game load sets it to 99.
+    // program started. Set to LOAD_LEVEL_FRAME, the steps from 100 on run
+    // again (for a save-game load).
     int32_t m_iLevelFrame = 0;
     // Frames since the camera was last held by a cinematic (the mouse keeps
     // the pitch level for the first five).
