@@ -77,9 +77,12 @@ bool SameWorld(std::string_view a, std::string_view b) {
 
 // One line into `e`; false with the reason.
 bool ParseLine(std::string_view s, CInputScript::Event* e, std::string* why) {
-    const std::string_view frameWord = Word(&s);
+    std::string_view frameWord = Word(&s);
+    e->mainLoop = frameWord.starts_with('@');
+    if (e->mainLoop) frameWord.remove_prefix(1);
     if (!Integer(frameWord, CInputScript::MAX_FRAME, false, &e->frame)) {
-        *why = "no level frame (0.." + std::to_string(CInputScript::MAX_FRAME) + ") at its start";
+        *why = "no level frame (0.." + std::to_string(CInputScript::MAX_FRAME) +
+               ", or @ and a main-loop frame) at its start";
         return false;
     }
     const std::string_view kind = Word(&s);
@@ -153,7 +156,7 @@ bool CInputScript::Parse(std::string_view text, std::string* error) {
     Clear();
     std::vector<Event> events;
     int32_t lineNumber = 0;
-    int32_t lastFrame = 0;
+    int32_t lastFrame = 0, lastMainFrame = 0;
     size_t at = 0;
     while (at < text.size()) {
         // LF, CR LF and CR end lines alike.
@@ -171,15 +174,22 @@ bool CInputScript::Parse(std::string_view text, std::string* error) {
             why = "longer than " + std::to_string(MAX_LINE) + " characters";
         } else if (line.find('\0') != std::string_view::npos) {
             why = "holds a zero byte";
-        } else if (ParseLine(line, &e, &why) && e.kind != Kind::World && e.frame < lastFrame) {
+        } else if (!ParseLine(line, &e, &why)) {
+        } else if (e.mainLoop && e.kind == Kind::World) {
+            why = "a world line counts level frames, not the main loop's";
+        } else if (e.mainLoop && e.frame < lastMainFrame) {
+            why =
+                "frame @" + std::to_string(e.frame) + " comes after frame @" + std::to_string(lastMainFrame);
+        } else if (!e.mainLoop && e.kind != Kind::World && e.frame < lastFrame) {
             why = "frame " + std::to_string(e.frame) + " comes after frame " + std::to_string(lastFrame);
         }
         if (!why.empty()) {
             if (error) *error = "line " + std::to_string(lineNumber) + ": " + why;
             return false;
         }
-        // A world line starts the count of its world's frames.
-        lastFrame = e.frame;
+        // A world line starts the count of its world's frames; the main
+        // loop's count runs through the whole script.
+        (e.mainLoop ? lastMainFrame : lastFrame) = e.frame;
         events.push_back(std::move(e));
     }
     m_Events = std::move(events);
@@ -204,10 +214,10 @@ void CInputScript::Clear() {
     m_iNext = 0;
 }
 
-void CInputScript::Play(const char* world, int32_t levelFrame, InputScriptSink& sink) {
+void CInputScript::Play(const char* world, int32_t levelFrame, InputScriptSink& sink, int32_t mainFrame) {
     while (m_iNext < m_Events.size()) {
         const Event& e = m_Events[m_iNext];
-        if (e.frame > levelFrame) return;
+        if (e.frame > (e.mainLoop ? mainFrame : levelFrame)) return;
         switch (e.kind) {
         case Kind::World:
             if (!world || !SameWorld(world, e.text)) return;

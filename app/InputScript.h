@@ -12,6 +12,10 @@
 //   <level frame> world <file>             the lines after it wait until
 //                                          that world runs (at that frame)
 //
+// In place of a level frame, "@<n>" names the main loop's frame n, counted
+// from the program's start: the level frame stands still while the menu is
+// open or the end sequence fades, and goes back on a load.
+//
 // Blank lines and lines starting with "//" are skipped. Frames count from
 // the opening of the current world and never go back within one world's
 // lines. The reader refuses the whole script at its first bad line, naming
@@ -55,9 +59,10 @@ class CInputScript {
         int32_t frame = 0;
         Kind kind = Kind::Key;
         bool down = false;
-        int32_t a = 0, b = 0; // key code or button number; motion dx, dy; wheel steps
-        std::string text;     // console line, world file
-        int32_t line = 0;     // its line in the file, from 1
+        int32_t a = 0, b = 0;  // key code or button number; motion dx, dy; wheel steps
+        std::string text;      // console line, world file
+        int32_t line = 0;      // its line in the file, from 1
+        bool mainLoop = false; // the frame is the main loop's ("@<n>")
     };
 
     // Reads a script from its text, key names as the command manager has
@@ -71,8 +76,8 @@ class CInputScript {
     // Hands the sink, in order, every event not yet played whose frame is at
     // most `levelFrame`, stopping at a world line until `world` (the running
     // world's file, null while none runs) is that world and its level frame
-    // has come.
-    void Play(const char* world, int32_t levelFrame, InputScriptSink& sink);
+    // has come; an "@" line waits for the main loop's frame `mainFrame`.
+    void Play(const char* world, int32_t levelFrame, InputScriptSink& sink, int32_t mainFrame = 0);
 
     bool Empty() const { return m_Events.empty(); }
     bool Finished() const { return m_iNext >= m_Events.size(); }

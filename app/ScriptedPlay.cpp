@@ -176,8 +176,10 @@ void EndFrame(window::Window* w, const char* world, int32_t levelFrame) {
         // The events of the next frame: the pump before it hands them to the
         // devices and the key messages, and the poll to the key table.
         static WindowSink sink;
+        static int32_t mainFrame = 0; // main-loop frames since the start
         sink.w = w;
-        g_InputScript.Play(world, levelFrame + 1, sink);
+        ++mainFrame;
+        g_InputScript.Play(world, levelFrame + 1, sink, mainFrame + 1);
     }
     if (!g_FrameMicroseconds) return;
     const double frequency = double(os::PerformanceFrequency());

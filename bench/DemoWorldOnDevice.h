@@ -16,7 +16,7 @@
 #include "app/Options.h"
 #include "app/VideoConfig.h"
 #include "bench/Allocations.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "platform/math/Math.h"
 #include "render/Renderer.h"
 #include "tests/support/EngineStart.h"
@@ -36,8 +36,9 @@ class DemoWorldOnDevice {
     DemoWorldOnDevice(const std::string& name, unsigned width, unsigned height)
         : m_data(name), m_engine(name, width, height) {
         if (m_engine.Started()) g_Console.SetNumConsoleLines(0);
+        g_MainGame.m_bGameStarted = true;
     }
-    virtual ~DemoWorldOnDevice() = default;
+    virtual ~DemoWorldOnDevice() { g_MainGame.m_bGameStarted = false; }
     DemoWorldOnDevice(const DemoWorldOnDevice&) = delete;
     DemoWorldOnDevice& operator=(const DemoWorldOnDevice&) = delete;
 

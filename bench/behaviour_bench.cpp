@@ -15,7 +15,7 @@
 #include <string>
 
 #include "app/Records.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "platform/os/Os.h"
 #include "world/Camera.h"
 #include "world/DeathParams.h"

@@ -28,7 +28,7 @@
 #include "app/Options.h"
 #include "app/Records.h"
 #include "bench/Allocations.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "physics/MovePlayerSlide.h"
 #include "platform/math/Math.h"
 #include "render/Mesh.h"

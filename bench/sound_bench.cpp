@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/Options.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "platform/os/Os.h"
 #include "sound/SoundMgr.h"
 

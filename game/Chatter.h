@@ -18,6 +18,10 @@ class CChatter {
     }
     const strpostac* m_pLastRemoved = nullptr;
     uint32_t m_dwRemovals = 0;
+    // The game frame's calls; the module's own issue fills them.
+    void Init() {}
+    void Close() {}
+    void Update() {}
 };
 
 extern CChatter Chatter;

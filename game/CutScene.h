@@ -30,6 +30,13 @@ class CCutScene {
     // grey while it runs).
     uint8_t m_bPhaseBlackWhite = 0;
     float m_fSceneTime = 0;
+    // The game frame's calls; the module's own issue fills them.
+    void LoadScripts() {}
+    void ResetWorld() {}
+    void Close() {}
+    void FreeRecords() {}
+    void Update() {}
+    void RenderOverlay() {}
 };
 
 extern CCutScene g_CutScene;

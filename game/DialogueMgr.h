@@ -34,6 +34,10 @@ class DialogueMgr {
     uint32_t m_dwPreloads = 0;
     uint32_t m_dwActorStops = 0;
     const strpostac* m_pLastStoppedActor = nullptr;
+    // The game frame's calls; the module's own issue fills them.
+    void LoadDialogues() {}
+    void Update() {}
+    void Close() {}
 };
 
 extern DialogueMgr g_DialogueMgr;

@@ -11,6 +11,11 @@ class HeliFinale {
 
     void BeginFinalCut() { ++m_dwFinalCuts; }
     uint32_t m_dwFinalCuts = 0;
+    // The game frame's calls; the module's own issue fills them.
+    void Init() {}
+    void Close() {}
+    void Update() {}
+    void Render() {}
 };
 
 extern HeliFinale g_HeliFinale;

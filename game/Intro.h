@@ -18,6 +18,9 @@ class Intro {
     int32_t m_iStage = 0;
     float m_fSceneTime = 0;
     float m_fStageTime = 0;
+    // The game frame's calls; the module's own issue fills them.
+    void OnEnterWorld() {}
+    void Update() {}
 };
 
 extern Intro g_Intro;

@@ -26,6 +26,9 @@ class CMenu {
     bool m_bOpen = false;
     // The video page's best-filtering option, read by the sampler filters.
     bool m_bBestFiltering = false;
+    // The game frame's calls; the module's own issue fills them.
+    void Update() {}
+    void ResetWorld() {}
 };
 
 extern CMenu g_Menu;

@@ -25,6 +25,11 @@ class Objective {
 
     std::vector<std::string> m_Texts;
     std::string m_Task;
+    // The game frame's calls; the module's own issue fills them.
+    void Clear() {}
+    void ResetWorld() {}
+    void Close() {}
+    void Update() {}
 };
 
 extern Objective g_Objective;

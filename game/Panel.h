@@ -118,6 +118,18 @@ class CPanel {
     }
     std::string m_LastSubtitle;
     uint32_t m_dwSubtitles = 0;
+    // The game frame's calls; the module's own issue fills them.
+    void Init() {}
+    void Destroy() {}
+    void Update() {}
+    void Render() {}
+    // The typed caption (the level's subtitle): the text is kept.
+    void SetTypedCaption(const char* text) {
+        m_TypedCaption = text ? text : "";
+        ++m_dwTypedCaptions;
+    }
+    std::string m_TypedCaption;
+    uint32_t m_dwTypedCaptions = 0;
 };
 
 extern CPanel g_Panel;

@@ -18,6 +18,7 @@
 #include "app/SaveCheck.h"
 #include "app/SaveIo.h"
 #include "game/Menu.h"
+#include "game/frame/MainGame.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/os/Os.h"
 #include "render/EnvironmentSettings.h"
@@ -149,6 +150,8 @@ const SaveBlock kBlocks[] = {
          return true;
      },
      EEngineObject::CheckSave},
+    {"game-frame", [](std::FILE* f) { g_MainGame.Save(f); }, [](std::FILE* f) { return g_MainGame.Load(f); },
+     CMainGame::CheckSave},
     {"item", [](std::FILE* f) { g_ItemMgr.Save(f); }, [](std::FILE* f) { return g_ItemMgr.Load(f); },
      ItemMgr::CheckSave},
     {"weapon", [](std::FILE* f) { g_WeaponMgr.Save(f); }, [](std::FILE* f) { return g_WeaponMgr.Load(f); },

@@ -26,7 +26,8 @@ class CSaveMgr {
     static constexpr uint32_t MAX_CHECKPOINTS = 1000;
 
     // The blocks of a save file in the file's order, as far as their owners
-    // exist: the engine's object table, the engine-object layer, the items,
+    // exist: the engine's object table, the engine-object layer, the game
+    // frame (the music playing and the far plane), the items,
     // the weapon manager, the player, the camera, the post-processing, the
     // characters, the environment settings, the mouse state (the view's yaw
     // and pitch; buttons written as 0), then the difficulty, the time speed
@@ -44,9 +45,9 @@ class CSaveMgr {
     // block that ends early or holds a value no game can hold (no number, a
     // position beyond the world's reach).
     bool CheckBlocks(std::FILE* f, const char* fileName);
-    // One block by its name in the file ("object", "engine-object", "item",
-    // "weapon", "player", "camera", "post-processing", "character",
-    // "environment", "mouse", "settings"), written, walked or read as the
+    // One block by its name in the file ("object", "engine-object",
+    // "game-frame", "item", "weapon", "player", "camera", "post-processing",
+    // "character", "environment", "mouse", "settings"), written, walked or read as the
     // whole file's loops do it; false for a name that is none, and for a
     // read that ends early. For tools and fuzzing of a single block.
     static bool WriteBlock(const char* name, std::FILE* f);
@@ -92,6 +93,13 @@ class CSaveMgr {
     uint8_t m_bCheckpointRequest = 0; // an action asked for a checkpoint save
     uint8_t m_bBusy = 0;              // a save or a load is in progress
     uint32_t m_dwStep = 0;            // its step counter
+    // Game frames counted by the game frame (restarted with each world).
+    uint32_t m_dwFrameCounter = 0;
+    // After a load the game waits for the continue command (the save games'
+    // issue sets it); its step and its black screen with the prompt.
+    bool m_bWaitForContinue = false;
+    void UpdateWaitForContinue() {}
+    void RenderWaitForContinue() {}
 };
 
 extern CSaveMgr g_SaveMgr;

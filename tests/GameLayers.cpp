@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "game/GameStart.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "game/scripts/GameAI.h"
 #include "tests/support/GameReset.h"
 

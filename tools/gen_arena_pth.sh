@@ -7,23 +7,24 @@
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 game=$(realpath "${1:-$root/build/zt}")
+world=${2:-arena}
 work=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 cp -r "$root/data" "$work/data"
-rm -f "$work/data/worlds/arena.w.pth"
+rm -f "$work/data/worlds/$world.w.pth"
 mkdir -p "$work/data/save"
-printf 'screenwidth 320\nscreenheight 240\n' >> "$work/data/zt.cfg"
+printf 'screenwidth 320\nscreenheight 240\nrunworld worlds\\%s.w\n' "$world" >> "$work/data/zt.cfg"
 cd "$work/data"
 SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ZT_UNATTENDED=1 XDG_RUNTIME_DIR="$work/data" ZT_FRAME_TIME=0.033 \
     "$game" > /dev/null 2>&1 &
 pid=$!
 tries=0
 # The file is written whole (renamed into place) once the graph is made.
-until [ -f worlds/arena.w.pth ]; do
+until [ -f "worlds/$world.w.pth" ]; do
     tries=$((tries + 1))
     [ "$tries" -lt 600 ] || { echo "no path file after 300 s" >&2; exit 1; }
     kill -0 "$pid" 2>/dev/null || { echo "the game ended before writing the file" >&2; exit 1; }
     sleep 0.5
 done
-cp worlds/arena.w.pth "$root/data/worlds/arena.w.pth"
-echo "wrote data/worlds/arena.w.pth"
+cp "worlds/$world.w.pth" "$root/data/worlds/$world.w.pth"
+echo "wrote data/worlds/$world.w.pth"

@@ -16,7 +16,7 @@
 #include "app/Console.h"
 #include "app/Mouse.h"
 #include "app/Options.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "sound/SoundMgr.h"
 #include "tests/physics/SlideCourse.h"
 #include "tests/support/Restore.h"

@@ -18,7 +18,7 @@
 #include "app/Console.h"
 #include "app/Debug.h"
 #include "app/Options.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "tests/support/ConsoleLines.h"
 #include "tests/support/EngineStart.h"
 #include "tests/support/Restore.h"

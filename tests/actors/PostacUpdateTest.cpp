@@ -20,7 +20,7 @@
 #include "app/Console.h"
 #include "app/Debug.h"
 #include "app/Options.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "platform/os/Os.h"
 #include "skinmesh/SkinMesh.h"
 #include "sound/SoundMgr.h"

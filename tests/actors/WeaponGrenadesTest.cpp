@@ -11,7 +11,7 @@
 #include "actors/player/Player.h"
 #include "actors/weapons/WeaponMgr.h"
 #include "app/Console.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "render/FxMgr.h"
 #include "tests/support/ConsoleLines.h"
 #include "world/Camera.h"

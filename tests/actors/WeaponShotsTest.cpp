@@ -11,7 +11,7 @@
 #include "actors/player/Player.h"
 #include "actors/weapons/WeaponMgr.h"
 #include "app/Mouse.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "platform/os/Os.h"
 #include "world/Camera.h"
 #include "world/Engine.h"

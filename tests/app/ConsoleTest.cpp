@@ -17,7 +17,7 @@
 #include "app/Options.h"
 #include "app/Timer.h"
 #include "game/CutScene.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "platform/os/Os.h"
 #include "tests/FileSizeLimit.h"
 #include "tests/TestDir.h"

@@ -11,7 +11,7 @@
 #include "app/Profiler.h"
 #include "app/TTFont.h"
 #include "app/TextMgr.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "tests/LeakCheck.h"
 #include "tests/app/DrawFixture.h"
 

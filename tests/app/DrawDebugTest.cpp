@@ -7,7 +7,7 @@
 #include "app/Console.h"
 #include "app/Debug.h"
 #include "app/TTFont.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "tests/app/DrawFixture.h"
 
 namespace {
@@ -150,7 +150,7 @@ TEST_F(DebugDisplays, OnScreenOnlyWhileSwitchedOn) {
 
 TEST_F(DebugDisplays, GameRenderShowsTheOverlaysThatAreSwitchedOn) {
     auto ink = [](uint32_t p) { return Blue(p) > 150; };
-    const bool savedStarted = g_MainGame.m_bStartedUp;
+    const bool savedStarted = g_MainGame.m_bGameStarted;
     const double savedUpdate = g_Debug.m_fUpdateTotal, savedRender = g_Debug.m_fRenderTotal;
     g_Debug.m_fUpdateTotal = 0;
     g_Debug.m_fRenderTotal = 0;
@@ -169,7 +169,7 @@ TEST_F(DebugDisplays, GameRenderShowsTheOverlaysThatAreSwitchedOn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_MainGame.m_bStartedUp = c.started;
+        g_MainGame.m_bGameStarted = c.started;
         PrintPolygonCount = c.polygons;
         DebugPerformance = c.performance;
         DebugLights = c.lights;
@@ -181,7 +181,7 @@ TEST_F(DebugDisplays, GameRenderShowsTheOverlaysThatAreSwitchedOn) {
         EXPECT_EQ(CountPixels(px, width_, 20, 340, 300, 358, ink) > 40, c.countsShown);
         EXPECT_EQ(LastLines(1)[0], c.lastLine);
     }
-    g_MainGame.m_bStartedUp = savedStarted;
+    g_MainGame.m_bGameStarted = savedStarted;
     g_Debug.m_fUpdateTotal = savedUpdate;
     g_Debug.m_fRenderTotal = savedRender;
 }

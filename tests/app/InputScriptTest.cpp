@@ -160,7 +160,14 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"1 wheel 1001", "line 1: wheel steps are a whole number"},
                       BadLine{"1 wheel", "line 1: wheel steps are a whole number"},
                       BadLine{"1 console   ", "line 1: console needs its text"},
-                      BadLine{"1 world", "line 1: world needs its text"}));
+                      BadLine{"1 world", "line 1: world needs its text"},
+                      BadLine{"@ key W down", "line 1: no level frame"},
+                      BadLine{"@-1 key W down", "line 1: no level frame"},
+                      BadLine{"@@2 key W down", "line 1: no level frame"},
+                      BadLine{"@100000001 key W down", "line 1: no level frame"},
+                      BadLine{"@5 world worlds\\a.w", "line 1: a world line counts level frames"},
+                      BadLine{"@9 key W down\n1 key W up\n@8 key W up",
+                              "line 3: frame @8 comes after frame @9"}));
 
 TEST_F(InputScriptTest, ALongLineAndALongWorldNameAreRefused) {
     CInputScript s;
@@ -237,6 +244,27 @@ TEST_F(InputScriptTest, EventsComeOnTheirFramesInTheOrderOfTheFile) {
         s.Play(nullptr, step.frame, r);
         EXPECT_EQ(r.log, step.played) << "frame " << step.frame;
     }
+    EXPECT_TRUE(s.Finished());
+}
+
+TEST_F(InputScriptTest, MainLoopLinesGoByTheMainLoopsFrames) {
+    CInputScript s;
+    std::string error;
+    // Each count goes its own way: a level frame may be far behind the
+    // main loop's (menu, end fade, a load).
+    ASSERT_TRUE(s.Parse("@300 key W down\n5 wheel 1\n0 world worlds\\a.w\n@310 key W up\n", &error)) << error;
+    EXPECT_TRUE(s.Events()[0].mainLoop);
+    EXPECT_FALSE(s.Events()[1].mainLoop);
+    Recorder r;
+    s.Play(nullptr, 400, r, 299);
+    EXPECT_EQ(r.log, "");
+    s.Play(nullptr, 4, r, 300);
+    EXPECT_EQ(r.log, "key 17 down;");
+    s.Play(nullptr, 5, r, 301);
+    EXPECT_EQ(r.log, "key 17 down;wheel 1;");
+    s.Play("worlds\\a.w", 0, r, 309);
+    s.Play("worlds\\a.w", 1, r, 310);
+    EXPECT_EQ(r.log, "key 17 down;wheel 1;key 17 up;");
     EXPECT_TRUE(s.Finished());
 }
 

@@ -5,10 +5,11 @@
 
 #include "actors/player/Player.h"
 #include "app/CommandMgr.h"
+#include "app/FocusMgr.h"
 #include "app/Options.h"
 #include "game/Intro.h"
-#include "game/MainGame.h"
 #include "game/Menu.h"
+#include "game/frame/MainGame.h"
 #include "sound/SoundMgr.h"
 #include "world/BezierCamera.h"
 #include "world/Camera.h"
@@ -24,6 +25,8 @@ class MainGameCameraTest : public ::testing::Test {
     void SetUp() override {
         savedCamera_ = new ECamera(g_Camera);
         savedTimeSpeed_ = GlobalTimeSpeed;
+        g_FocusMgr.m_bOnFocus = true;
+        g_MainGame.m_bGameStarted = true;
         Arm();
     }
     // A loaded, active world at level frame 0 whose camera at (10, 20, 30)
@@ -40,6 +43,8 @@ class MainGameCameraTest : public ::testing::Test {
     }
     void TearDown() override {
         Disarm();
+        g_FocusMgr.m_bOnFocus = false;
+        g_MainGame.m_bGameStarted = false;
         g_Camera = *savedCamera_;
         delete savedCamera_;
         GlobalTimeSpeed = savedTimeSpeed_;

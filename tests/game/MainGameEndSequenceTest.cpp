@@ -4,15 +4,24 @@
 
 #include <string>
 
-#include "game/MainGame.h"
+#include "app/FocusMgr.h"
+#include "game/frame/MainGame.h"
 #include "world/Engine.h"
 
 namespace {
 
 class MainGameEndSequenceTest : public ::testing::Test {
   protected:
-    void SetUp() override { Clear(); }
-    void TearDown() override { Clear(); }
+    void SetUp() override {
+        Clear();
+        g_FocusMgr.m_bOnFocus = true;
+        g_MainGame.m_bGameStarted = true;
+    }
+    void TearDown() override {
+        Clear();
+        g_FocusMgr.m_bOnFocus = false;
+        g_MainGame.m_bGameStarted = false;
+    }
     static void Clear() {
         g_MainGame.EndSequenceOff();
         g_Engine.m_WorldToStart[0] = 0;

@@ -5,8 +5,8 @@
 
 #include "app/Options.h"
 #include "game/GameStart.h"
-#include "game/MainGame.h"
 #include "game/Menu.h"
+#include "game/frame/MainGame.h"
 #include "render/RenderStateCache.h"
 #include "sound/SoundMgr.h"
 
@@ -36,6 +36,6 @@ TEST(MainGameStart, PutsTheListenerFarBelowAnyWorld) {
 
     g_SoundMgr.Release();
     g_SoundMgr.SetBackend(audio::Backend::Auto);
-    g_MainGame.m_bStartedUp = false;
+    g_MainGame.m_bGameStarted = false;
     StartMenu = startMenu;
 }

@@ -18,6 +18,7 @@
 #include "app/Mouse.h"
 #include "app/Options.h"
 #include "game/SaveMgr.h"
+#include "game/frame/MainGame.h"
 #include "platform/os/Os.h"
 #include "render/EnvironmentSettings.h"
 #include "render/PostProcess.h"
@@ -272,14 +273,16 @@ TEST_F(SaveBlocks, ACutFileEndsTheLoadNamingTheBlockItEndsIn) {
     using savefiles::Written;
     const size_t objects = Written([](std::FILE* f) { g_Engine.Save(f); }).size();
     const size_t layer = Written([](std::FILE* f) { g_EngineObject.Save(f); }).size();
+    const size_t frame = Written([](std::FILE* f) { g_MainGame.Save(f); }).size();
     const size_t items = Written([](std::FILE* f) { g_ItemMgr.Save(f); }).size();
     const size_t weapons = Written([](std::FILE* f) { g_WeaponMgr.Save(f); }).size();
     const savefiles::Bytes file = Written([](std::FILE* f) { g_SaveMgr.WriteBlocks(f); });
-    const size_t itemsAt = objects + layer;
+    const size_t itemsAt = objects + layer + frame;
     const struct {
         size_t cut;
         const char* line;
     } cases[] = {
+        {objects + layer + 2, "Load: the game-frame block ends early"},
         {itemsAt, "Load: the item block ends early"},
         {itemsAt + items + 5, "Load: the weapon block ends early"},
         {itemsAt + items + weapons + 100, "Load: the player block ends early"},

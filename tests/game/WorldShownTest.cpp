@@ -1,10 +1,13 @@
 // The level start shows the world at its 205th frame: the sky and the rest
-// of the world are drawn from then, never for a start without a world.
+// of the world are drawn from then; a start without a world shows the menu
+// from its 202nd.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "game/MainGame.h"
+#include "app/FocusMgr.h"
+#include "game/Menu.h"
+#include "game/frame/MainGame.h"
 #include "world/Engine.h"
 
 namespace {
@@ -18,7 +21,14 @@ struct ShownCase {
 
 class WorldShown : public ::testing::TestWithParam<ShownCase> {
   protected:
+    void SetUp() override {
+        g_FocusMgr.m_bOnFocus = true;
+        g_MainGame.m_bGameStarted = true;
+    }
     void TearDown() override {
+        g_FocusMgr.m_bOnFocus = false;
+        g_MainGame.m_bGameStarted = false;
+        g_Menu.m_dwOpenRequests = 0;
         g_Engine.m_bWorldLoaded = 0;
         g_Engine.m_bWorldShown = 0;
         g_MainGame.m_iLevelFrame = 0;
@@ -37,7 +47,8 @@ TEST_P(WorldShown, AfterTheLevelStartsFrames) {
 INSTANTIATE_TEST_SUITE_P(
     LevelStart, WorldShown,
     ::testing::Values(ShownCase{"Frame204", true, 204, false}, ShownCase{"Frame205", true, 205, true},
-                      ShownCase{"Frame300", true, 300, true}, ShownCase{"NoWorld", false, 300, false}),
+                      ShownCase{"Frame300", true, 300, true}, ShownCase{"NoWorld201", false, 201, false},
+                      ShownCase{"NoWorld202", false, 202, true}),
     [](const ::testing::TestParamInfo<ShownCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -17,7 +17,7 @@
 #include "actors/characters/PostacMgr.h"
 #include "actors/player/Player.h"
 #include "actors/weapons/ItemMgr.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "platform/math/Math.h"
 #include "platform/os/Os.h"
 #include "skinmesh/SkinMesh.h"

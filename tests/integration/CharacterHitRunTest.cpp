@@ -21,7 +21,7 @@
 #include "actors/weapons/ItemMgr.h"
 #include "actors/weapons/WeaponMgr.h"
 #include "game/InputFileRecord.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "platform/os/Os.h"
 #include "tests/integration/ArmedBots.h"
 #include "tests/integration/InProcessWorld.h"

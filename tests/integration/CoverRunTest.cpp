@@ -14,7 +14,7 @@
 
 #include "actors/characters/PostacMgr.h"
 #include "actors/player/Player.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "tests/integration/ArmedBots.h"
 #include "tests/integration/InProcessWorld.h"
 #include "world/Camera.h"

@@ -24,7 +24,7 @@
 #include "app/Options.h"
 #include "app/Timer.h"
 #include "app/VideoConfig.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "platform/math/Math.h"
 #include "render/EffectMgr.h"
 #include "render/MeshMgr.h"
@@ -52,6 +52,7 @@ class DeviceWorldRun : public ::testing::Test {
         engine_.emplace("device world run", kW, kH);
         ASSERT_TRUE(engine_->Started()) << engine_->Error();
         stepclock::Install();
+        g_MainGame.m_bGameStarted = true;
         g_Engine.m_fLastTime = DXUtilTimer(TIMER_GETABSOLUTETIME);
         g_Player.m_vPosition = {};
         // Each test's player alive at full health with no blast or hit just
@@ -80,6 +81,7 @@ class DeviceWorldRun : public ::testing::Test {
         PlayerDead = 0;
         PlayerHealth = PlayerMaxHealth;
         engine_.reset();
+        g_MainGame.m_bGameStarted = false;
         DXUtilTimerSetClock(nullptr);
         g_Console.SetNumConsoleLines(int32_t(consoleLines_));
         data_.reset();

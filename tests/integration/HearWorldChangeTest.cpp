@@ -26,7 +26,7 @@
 #include "app/FocusMgr.h"
 #include "app/Options.h"
 #include "app/Timer.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "platform/os/Os.h"
 #include "render/MeshMgr.h"
 #include "render/MeshSocketsMgr.h"
@@ -94,6 +94,7 @@ TEST(HearWorldChangeChild, DISABLED_ChangeTheWorldWhileTheDirectorsMusicPlays) {
     stepclock::Install();
     g_Engine.m_fLastTime = DXUtilTimer(TIMER_GETABSOLUTETIME);
     g_FocusMgr.m_bOnFocus = true;
+    g_MainGame.m_bGameStarted = true;
     sound = true;
     g_Player.m_vPosition = {};
     ASSERT_EQ(g_MeshSocketsMgr.NumFiles(), 10u); // the demo data's socket files: 4 props, 6 pickups

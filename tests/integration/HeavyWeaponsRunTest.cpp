@@ -23,7 +23,7 @@
 #include "app/Console.h"
 #include "app/Mouse.h"
 #include "app/Options.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "physics/RigidBodySimulation.h"
 #include "platform/math/Math.h"
 #include "render/FxMgr.h"

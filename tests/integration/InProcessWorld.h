@@ -24,7 +24,7 @@
 #include "app/Mouse.h"
 #include "app/Options.h"
 #include "app/Timer.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "platform/os/Os.h"
 #include "render/MeshMgr.h"
 #include "render/MeshSocketsMgr.h"
@@ -44,6 +44,7 @@ class InProcessWorld : public ::testing::Test {
         engine_.emplace(SoundBackend());
         g_Engine.m_fLastTime = DXUtilTimer(TIMER_GETABSOLUTETIME);
         g_FocusMgr.m_bOnFocus = true;
+        g_MainGame.m_bGameStarted = true;
         Debug = 1;
         // The player flies, from the world's start point or where the
         // tests put him.
@@ -58,6 +59,7 @@ class InProcessWorld : public ::testing::Test {
         engine_.reset();
         g_PostacMgr.FreeDescriptions();
         g_FocusMgr.m_bOnFocus = false;
+        g_MainGame.m_bGameStarted = false;
         DXUtilTimerSetClock(nullptr);
         data_.reset();
     }

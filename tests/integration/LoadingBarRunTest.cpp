@@ -15,7 +15,7 @@
 #include "app/Console.h"
 #include "app/D3DMain.h"
 #include "app/Options.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "platform/gfx/Device.h"
 #include "render/MeshMgr.h"
 #include "tests/app/D3DMainFixture.h"
@@ -49,10 +49,10 @@ class LoadingBarRun : public D3DMainFixture {
         CreateAndStart();
         stepclock::Install();
         g_Engine.m_fLastTime = DXUtilTimer(TIMER_GETABSOLUTETIME);
-        g_MainGame.m_bStartedUp = true;
+        g_MainGame.m_bGameStarted = true;
     }
     void TearDown() override {
-        g_MainGame.m_bStartedUp = false;
+        g_MainGame.m_bGameStarted = false;
         g_Engine.StartWorld("*");
         DXUtilTimerSetClock(nullptr);
         g_MeshMgr.ReleaseAll();

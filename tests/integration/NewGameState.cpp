@@ -10,7 +10,7 @@
 
 #include "actors/player/Player.h"
 #include "app/Options.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 
 namespace {
 

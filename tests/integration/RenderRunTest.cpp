@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "render/Renderer.h"
 #include "tests/integration/DeviceWorldRun.h"
 #include "world/Engine.h"

@@ -22,7 +22,7 @@
 #include "app/Mouse.h"
 #include "app/Options.h"
 #include "app/Records.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "physics/IntersectSegment.h"
 #include "physics/RigidBodySimulation.h"
 #include "platform/math/Math.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Options.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "sound/MusicStream.h"
 #include "sound/MusicThread.h"
 #include "sound/SoundMgr.h"

@@ -10,9 +10,9 @@
 #include "actors/weapons/ItemMgr.h"
 #include "actors/weapons/WeaponMgr.h"
 #include "game/LoadScreen.h"
-#include "game/MainGame.h"
 #include "game/Panel.h"
 #include "game/SaveMgr.h"
+#include "game/frame/MainGame.h"
 #include "game/scripts/GameAI.h"
 #include "render/PostProcess.h"
 

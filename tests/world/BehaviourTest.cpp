@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "BehaviourFixture.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "platform/math/Math.h"
 #include "render/EnvironmentSettings.h"
 #include "render/MeshSocketsMgr.h"

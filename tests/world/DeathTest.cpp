@@ -11,7 +11,7 @@
 #include "BehaviourFixture.h"
 #include "actors/weapons/LaserMgr.h"
 #include "app/D3DMain.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "game/scripts/GameAI.h"
 #include "physics/RigidBodySimulation.h"
 #include "render/FxMgr.h"

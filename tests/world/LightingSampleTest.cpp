@@ -13,7 +13,7 @@
 #include <string>
 
 #include "BehaviourFixture.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "render/AmbientProbe.h"
 #include "render/EnvironmentSettings.h"
 #include "render/Renderer.h"

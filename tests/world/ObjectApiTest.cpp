@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "game/MainGame.h"
 #include "game/Panel.h"
+#include "game/frame/MainGame.h"
 #include "game/scripts/GameAI.h"
 #include "physics/IntersectSegment.h"
 #include "physics/RigidBodySimulation.h"

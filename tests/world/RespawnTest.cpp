@@ -8,7 +8,7 @@
 
 #include "BehaviourFixture.h"
 #include "app/FileHelpers.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "game/scripts/GameAI.h"
 #include "tests/actors/PathGraphs.h"
 

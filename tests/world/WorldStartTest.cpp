@@ -13,7 +13,7 @@
 #include "actors/characters/PostacMgr.h"
 #include "app/CommandMgr.h"
 #include "game/InputFileRecord.h"
-#include "game/MainGame.h"
+#include "game/frame/MainGame.h"
 #include "render/PostProcess.h"
 #include "sound/MusicDirector.h"
 #include "sound/SoundMgr.h"

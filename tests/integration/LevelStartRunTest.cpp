@@ -1,0 +1,188 @@
+// The real game headless on level_01 (tools/gen_levels.py), on a fixed clock
+// at 320 x 240, from a copy without the level's path file:
+//   - at level frame 60 it says "Nie ma sciezek!" and writes the path file;
+//     a second start on the same copy reads it and says nothing;
+//   - a screenshot at level frame 204 shows the loading screen, at 206 the
+//     yard (the world is shown from 205);
+//   - "level_start" runs once and lights the lamp straight ahead, with the
+//     frame rate drawn in yellow at the top right (DrawFPS 1);
+//   - walking back into the exit zone fades the picture to black over a
+//     second (screenshots by main-loop frame, as the level frame stands
+//     still during the fade), then level_02 starts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/integration/BmpFile.h"
+#include "tests/integration/GameProcess.h"
+
+namespace level_start_run_test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Screenshot key (F8) on level frames 204, 206 and 260, then the back key
+// (S) held from 270: the exit zone lies 450 behind the start. From main-loop
+// frame 276 a screenshot every second frame, through the fade.
+constexpr int kFirstFadeShot = 276, kLastFadeShot = 340;
+std::string Script() {
+    std::string s = "204 key 66 down\n205 key 66 up\n206 key 66 down\n207 key 66 up\n"
+                    "260 key 66 down\n261 key 66 up\n270 key 31 down\n";
+    for (int m = kFirstFadeShot; m <= kLastFadeShot; m += 2)
+        s += "@" + std::to_string(m) + " key 66 down\n@" + std::to_string(m + 1) + " key 66 up\n";
+    return s + "@" + std::to_string(kLastFadeShot + 2) + " key 31 up\n";
+}
+constexpr int kLevelShots = 3;
+
+const gamerun::SharedRun& Level01() {
+    static const gamerun::SharedRun run = gamerun::RunShared(
+        "zt_level_start_", "LevelStartRun",
+        [](const fs::path& dir) {
+            fs::remove(dir / "worlds" / "level_01.w.pth");
+            std::ofstream(dir / "zt.cfg", std::ios::app)
+                << "screenwidth 320\nscreenheight 240\nrunworld worlds\\level_01.w\nDrawFPS 1\n";
+            std::ofstream(dir / "script.txt") << Script();
+            return gamerun::Environment{{"ZT_FRAME_TIME", "0.033"},
+                                        {"ZT_INPUT_SCRIPT", (dir / "script.txt").string()}};
+        },
+        [](const std::string& log) { return log.find("level_02 lamp lit") != std::string::npos; }, 300);
+    return run;
+}
+
+// The first run's log (a second run of the path test writes its own).
+std::string FirstLog() {
+    const fs::path kept = Level01().dir / "first_console.txt";
+    return fs::exists(kept) ? gamerun::ReadFile(kept) : Level01().Log();
+}
+
+Bmp Shot(int n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "zt_screen%04d.bmp", n);
+    Bmp b;
+    EXPECT_TRUE(ReadBmp(Level01().dir / name, &b)) << name;
+    return b;
+}
+
+int R(uint32_t p) {
+    return int(p >> 16 & 0xFF);
+}
+int G(uint32_t p) {
+    return int(p >> 8 & 0xFF);
+}
+int B(uint32_t p) {
+    return int(p & 0xFF);
+}
+
+double Mean(const Bmp& b, int y0 = 0, int y1 = -1) {
+    if (y1 < 0) y1 = b.height;
+    double sum = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < b.width; ++x)
+            sum += R(b.At(x, y)) + G(b.At(x, y)) + B(b.At(x, y));
+    return sum / (3.0 * b.width * (y1 - y0));
+}
+
+class LevelStartRun : public ::testing::Test {
+  protected:
+    static void TearDownTestSuite() { fs::remove_all(Level01().dir); }
+};
+GAMERUN_SHARED_SUITE(LevelStartRun);
+
+TEST_F(LevelStartRun, TheFirstRunWritesThePathsAndTheSecondReadsThem) {
+    const gamerun::SharedRun& run = Level01();
+    ASSERT_TRUE(run.reached) << run.Log();
+    EXPECT_EQ(gamerun::Count(run.Log(), "Nie ma sciezek!"), 1u) << run.Log();
+    ASSERT_TRUE(fs::exists(run.dir / "worlds" / "level_01.w.pth"));
+
+    // Again on the same copy, without the script, until the level starts;
+    // the first run's log is kept for the other tests.
+    fs::copy_file(run.dir / "!console.txt", run.dir / "first_console.txt",
+                  fs::copy_options::overwrite_existing);
+    fs::remove(run.dir / "!console.txt");
+    pid_t pid = gamerun::StartGame(run.dir, {{"SDL_VIDEODRIVER", "offscreen"}, {"ZT_FRAME_TIME", "0.033"}});
+    const bool started = gamerun::WaitWhileRunning(
+        pid, [&] { return run.Log().find("level_01 lamp lit") != std::string::npos; }, 300,
+        [&] { return run.Log(); });
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        if (gamerun::WaitExit(pid, 120) < 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    ASSERT_TRUE(started) << run.Log();
+    EXPECT_EQ(run.Log().find("Nie ma sciezek!"), std::string::npos) << run.Log();
+}
+
+TEST_F(LevelStartRun, TheWorldIsShownFromFrame205WithTheLampLit) {
+    ASSERT_TRUE(Level01().reached) << Level01().Log();
+    EXPECT_EQ(gamerun::Count(FirstLog(), "level_01 lamp lit"), 1u);
+    const Bmp loading = Shot(0), yard = Shot(1), later = Shot(2);
+    ASSERT_GT(yard.width, 0);
+    // The sand of the yard fills the lower third; the loading screen's hills
+    // there are dark.
+    const int lower = yard.height * 2 / 3;
+    EXPECT_GT(Mean(yard, lower), Mean(loading, lower) + 40.0);
+    // The lamp's glow stands straight ahead above the wall: near white in
+    // the middle column, not at the sides of the same rows.
+    auto glowRows = [&](int x) {
+        int n = 0;
+        for (int y = later.height / 8; y < later.height / 2; ++y) {
+            const uint32_t p = later.At(x, y);
+            n += R(p) > 220 && G(p) > 190;
+        }
+        return n;
+    };
+    EXPECT_GT(glowRows(later.width / 2), 3);
+    EXPECT_EQ(glowRows(later.width / 8), 0);
+    EXPECT_EQ(glowRows(later.width * 7 / 8), 0);
+}
+
+TEST_F(LevelStartRun, DrawFPSShowsTheRateInYellowAtTheTopRight) {
+    ASSERT_TRUE(Level01().reached) << Level01().Log();
+    const Bmp b = Shot(2);
+    ASSERT_GT(b.width, 0);
+    // From x = 944 and y = 4 of the 1024 x 768 layout.
+    const int x0 = b.width * 944 / 1024, y0 = b.height * 4 / 768;
+    int yellow = 0;
+    for (int y = y0; y < y0 + 12 && y < b.height; ++y)
+        for (int x = x0; x < b.width; ++x)
+            yellow += R(b.At(x, y)) > 180 && G(b.At(x, y)) > 180 && B(b.At(x, y)) < 100;
+    EXPECT_GT(yellow, 5);
+}
+
+TEST_F(LevelStartRun, TheExitZoneFadesToBlackOverASecondAndStartsTheNextLevel) {
+    ASSERT_TRUE(Level01().reached) << Level01().Log();
+    std::vector<double> means;
+    for (int m = kFirstFadeShot, n = kLevelShots; m <= kLastFadeShot; m += 2, ++n)
+        means.push_back(Mean(Shot(n)));
+    // The last picture before the fade, then one every 2 frames of 0.033 s.
+    size_t before = 0;
+    while (before + 1 < means.size() && means[before + 1] > 0.9 * means[0])
+        ++before;
+    ASSERT_LT(before + 17, means.size()) << "the fade came too late for the pictures";
+    const double bright = means[before];
+    ASSERT_GT(bright, 60.0);
+    // 0.5 s in: 15 frames, between the 7th and 8th picture.
+    const double half = means[before + 8] / bright;
+    EXPECT_GT(half, 0.3);
+    EXPECT_LT(half, 0.7);
+    for (size_t i = before + 1; i <= before + 13; ++i)
+        EXPECT_LE(means[i], means[i - 1] + 1.0) << "picture " << i;
+    // Black by the second's end (the next level's loading screen may follow).
+    double darkest = bright;
+    for (size_t i = before + 13; i <= before + 17; ++i)
+        darkest = std::min(darkest, means[i]);
+    EXPECT_LT(darkest, 0.1 * bright) << "black after the second";
+    EXPECT_NE(FirstLog().find("level_02 lamp lit"), std::string::npos);
+}
+
+} // namespace
+
+} // namespace level_start_run_test
