@@ -170,7 +170,18 @@ const PeekChoiceCase kPeekChoices[] = {
      [](strpostac* p) { p->hLadder = p->hObjects[0]; },
      {HighDraw},
      "strzela_wychyl_dol"},
-    {"ArmouredAlwaysLow", "gora", [](strpostac* p) { p->bZbrojny = 1; }, {HighDraw}, "strzela_wychyl_dol"},
+    {"ArmouredAlwaysLow",
+     "gora",
+     [](strpostac* p) { p->bZbrojnyExtra = 1; },
+     {HighDraw},
+     "strzela_wychyl_dol"},
+    // The armed byte only chooses the voices: an armed bot without armour
+    // draws its peek like any other.
+    {"ArmedButUnarmouredDraws",
+     "czeka",
+     [](strpostac* p) { p->bZbrojny = 1; },
+     {HighDraw},
+     "strzela_wychyl_gora"},
     {"AskedAgainChoosesAgain",
      "czeka",
      [](strpostac* p) {
