@@ -268,6 +268,7 @@ std::vector<glm::vec3> LeftArmInCover(std::string* animation) {
         stepclock::StepFrame();
         if (!g_Engine.EngineFrameTiming() || !g_Engine.EngineFrame()) return points;
         g_MainGame.Update();
+        if (g_MainGame.m_iLevelFrame == armedbots::kFightFrame) armedbots::StartFight();
         if (g_MainGame.m_iLevelFrame == armedbots::kOutFrame)
             for (const char* name : armedbots::kNames)
                 if (std::string(name) != "arena_cover_bot_a")
