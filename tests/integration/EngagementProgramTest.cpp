@@ -14,8 +14,9 @@
 //   - the cast's bot, which sees him from across the arena, shouts as it
 //     opens fire (an armed character's bark, 540 Hz);
 //   - the cast's civilian, sent on its walk, says its line: the variant of
-//     its slot (the third character brought, after the fake hero and the
-//     guard: slot 2, "b"), at that variant's pitch.
+//     its slot (the seventh character brought, after the fake hero, the
+//     fight's four bots, which the script brings at the level's start, and
+//     the guard: slot 6, the line itself), at that variant's pitch.
 #include <gtest/gtest.h>
 
 #include <glm/glm.hpp>
@@ -212,10 +213,10 @@ TEST_F(EngagementProgramTest, TheBotBarksAtItsPitchAndTheCivilianSaysItsSlotsLin
     const gamerun::ListenedRun& run = PlayTheFight();
     ASSERT_EQ(run.marks.size(), size_t(kMarkCount));
     EXPECT_TRUE(Heard(run.sound, 0, run.marks[kShots], 540)) << "the bot's bark, before it was sent away";
-    EXPECT_FALSE(Heard(run.sound, 0, run.marks[kQuiet], 1500)) << "no line before its order";
-    EXPECT_TRUE(Heard(run.sound, run.marks[kQuiet], run.marks[kAway] + kRate, 1500))
-        << "the civilian's line, variant b";
-    for (const double other : {1300.0, 1400.0})
+    EXPECT_FALSE(Heard(run.sound, 0, run.marks[kQuiet], 1300)) << "no line before its order";
+    EXPECT_TRUE(Heard(run.sound, run.marks[kQuiet], run.marks[kAway] + kRate, 1300))
+        << "the civilian's line, not a variant";
+    for (const double other : {1400.0, 1500.0})
         EXPECT_FALSE(Heard(run.sound, 0, run.marks[kAway] + kRate, other))
             << other << " Hz: another slot's line";
 }
