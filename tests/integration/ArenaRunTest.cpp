@@ -1126,8 +1126,9 @@ std::string CastMisses(const View& v, const Bmp& shot, const std::string& name, 
 // The level start brings the cast, and the script's start of the fight at
 // the same frame the cast's bot: the frame after it each character stands
 // on its respawner, turned its way, in its start phase. On the real
-// program's first screenshot each one's head, hands, calves and feet show
-// their colours where GLM projects them, and its log names the switches.
+// program's first screenshot the head, hands, calves and feet of each one
+// but the bot show their colours where GLM projects them, and its log names
+// the switches.
 TEST_F(ArenaWalkAndTurn, TheLevelStartBringsTheCastWhereItsRespawnersStand) {
     const WalkAndTurnRun& run = Run();
     const std::map<std::string, std::string> start = {
@@ -1150,9 +1151,13 @@ TEST_F(ArenaWalkAndTurn, TheLevelStartBringsTheCastWhereItsRespawnersStand) {
     }
     ASSERT_EQ(run.shots.size(), kScriptShots.size());
     ASSERT_EQ(run.cast.size(), kScriptShots.size());
+    // The bot sees him from its place (a character sees 1000) and is on
+    // the move by the first screenshot, where its draws of the frames
+    // before have taken it: it is shown at its arrival only.
     std::string misses;
     for (const char* name : kCast)
-        misses += CastMisses(run.views[0], run.shots[0], name, run.cast[0].at(name));
+        if (std::string(name) != kBot)
+            misses += CastMisses(run.views[0], run.shots[0], name, run.cast[0].at(name));
     EXPECT_TRUE(misses.empty()) << misses;
 }
 
