@@ -42,20 +42,21 @@ namespace {
 constexpr int kRate = 44100;
 constexpr int kBlock = kRate / 100;
 
-// At 30 frames a second (movement input counts from the level's 220th
-// frame), God mode on: a screenshot of the lookout's post from its view
-// spot, 340 south of it, before anyone stands there; the lookout brought
-// (the console fires its post's action, as the post's trigger box does);
-// at the sentry, the civilian's order (13 frames after the quiet mark, so
-// that a mark the reader notices late still stands before the line), then a burst of the MP kills the
-// sentry before it can run; back at the view spot two single shots at the
-// lookout: the first hit, more than 4 s after it came, costs it a pain
-// shout; in its attack phase (the noise around alerts it), turned to him,
-// its laser on: a second screenshot; Debug 4 once its first 10 s are nearly
-// out, its shots counted over the 3 s after, until it is sent away (its
-// hidden marker "arena_lookout_post_out"), ten frames before the count
-// ends: the window opens and closes in silence, however late the run's
-// reader notices the marks in the log.
+// At 30 frames a second (movement input counts from the level's 220th frame),
+// God mode on: a screenshot of the lookout's post from its view spot, 340
+// south of it, before anyone stands there; the lookout brought (the console
+// fires its post's action, as the post's trigger box does); at the sentry,
+// the civilian's order (13 frames after the quiet mark, so that a mark the
+// reader notices late still stands before the line), then an aimed burst of
+// the MP kills the sentry before it can run (from the hip, its spread left
+// the sentry alive below its flight threshold now and then, and it fled);
+// back at the view spot two single shots at the lookout: the first hit, more
+// than 4 s after it came, costs it a pain shout; in its attack phase (the
+// noise around alerts it), turned to him, its laser on: a second screenshot;
+// Debug 4 once its first 10 s are nearly out, its shots counted over the 3 s
+// after, until it is sent away (its hidden marker "arena_lookout_post_out"),
+// ten frames before the count ends: the window opens and closes in silence,
+// however late the run's reader notices the marks in the log.
 constexpr const char* kScript = "221 console God 1\n"
                                 "222 console Teleport arena_lookout_view\n"
                                 "226 key 66 down\n"
@@ -66,8 +67,10 @@ constexpr const char* kScript = "221 console God 1\n"
                                 "232 console Teleport arena_sentry_south\n"
                                 "240 console Action arena_civilian_talk\n"
                                 "264 console Listen_sentry\n"
+                                "264 button 1 down\n"
                                 "272 button 0 down\n"
                                 "296 button 0 up\n"
+                                "298 button 1 up\n"
                                 "380 console Teleport arena_lookout_view\n"
                                 "398 console Listen_pain\n"
                                 "400 button 0 down\n"
