@@ -511,6 +511,17 @@ TEST_F(ArenaRun, TheGrenadeHandAndTheKnifeArmAreMadeHiddenAndFollowTheEyeWhenSho
 
 // ---- The body: ladder, falls, blasts, death -------------------------------------------
 
+// What a run about the player's body leaves behind: he lives again at full
+// health, the low-health pulse's red and blur stay off the next tests'
+// pictures, and what a death or a cut scene stopped runs again.
+void ForgetTheBody() {
+    PlayerDead = 0;
+    g_Player.SetHealth(PlayerMaxHealth);
+    g_PostProcess.m_fRedTintTime = g_PostProcess.m_fMotionBlurTime = 0;
+    UpdateModels = UpdateBezier = true;
+    g_GameAI.ResetVariables();
+}
+
 // The arena with the sound manager on its silent back-end: what the player
 // plays stays in its list until an update after it ends.
 class ArenaBody : public ArenaRun {
@@ -525,12 +536,7 @@ class ArenaBody : public ArenaRun {
         g_Player.SetHealth(PlayerMaxHealth);
     }
     void TearDown() override {
-        PlayerDead = 0;
-        g_Player.SetHealth(PlayerMaxHealth);
-        // The low-health pulse's red and blur stay off the next tests' pictures.
-        g_PostProcess.m_fRedTintTime = g_PostProcess.m_fMotionBlurTime = 0;
-        UpdateModels = UpdateBezier = true;
-        g_GameAI.ResetVariables();
+        ForgetTheBody();
         ArenaRun::TearDown();
     }
     // From 80 before it, forward until the floor takes his health.
@@ -2043,11 +2049,7 @@ class ArenaNewPlayer : public ArenaScript {
   protected:
     audio::Backend SoundBackend() const override { return audio::Backend::Silent; }
     void TearDown() override {
-        PlayerDead = 0;
-        g_Player.SetHealth(PlayerMaxHealth);
-        g_PostProcess.m_fRedTintTime = g_PostProcess.m_fMotionBlurTime = 0;
-        UpdateModels = UpdateBezier = true;
-        g_GameAI.ResetVariables();
+        ForgetTheBody();
         ArenaScript::TearDown();
     }
 };
