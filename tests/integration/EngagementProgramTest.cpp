@@ -133,7 +133,11 @@ bool Heard(const audiotest::WaveOutput& out, size_t from, size_t to, double hz) 
 // more under its tone), and its tone falls from about 500 through 420 to
 // 340: as it leaves 420 the window still holds some 420 and the leak of
 // its loud 340 reads as hiss, so 420 must not be under 340 (a shot's tone
-// is 5 dB and more over it; the cry's tail was 30 dB under). The shot's tone
+// is 5 dB and more over it; the cry's tail was 30 dB under). A shot that
+// hits him starts with his cry, whose 500 then drowns the shot's 420, and
+// the cry's leak may read as a step 50 ms on: a shot begins where its hiss
+// stands within 25 dB of the 420, as at every shot's first step and at no
+// step of the cry's, and such a step needs no 500 test. The shot's tone
 // is loud for its first 40 ms only; a shot is a run of such steps, apart
 // from the next by more than 30 ms, so that the MP's cadence of 0.1 s keeps
 // its shots apart however fast the program runs.
@@ -146,8 +150,10 @@ int MpShots(const audiotest::WaveOutput& out, size_t from, size_t to) {
         const double beside = audiotest::BlockLevel(out, f, 4 * kBlock, 500, kRate);
         const double hiss = audiotest::BlockLevel(out, f, 4 * kBlock, 2500, kRate);
         const double below = audiotest::BlockLevel(out, f, 4 * kBlock, 340, kRate);
-        if (level <= -45.0 || level <= beside + 8.0 || hiss <= level - 45.0 || level < below) continue;
-        if (!any || f - last > 3 * size_t(kBlock)) ++shots;
+        const bool onset = hiss > level - 25.0;
+        if (level <= -45.0 || hiss <= level - 45.0 || level < below || (level <= beside + 8.0 && !onset))
+            continue;
+        if (onset && (!any || f - last > 3 * size_t(kBlock))) ++shots;
         any = true;
         last = f;
     }
