@@ -84,6 +84,10 @@ uint32_t EMouse::Reacquire() {
     return calls;
 }
 
+double EMouse::WheelNotch() {
+    return input::WheelDelta * 0.01 * os::ClampFloat(MouseSensitivity, 0.01f, kMaxSensitivity);
+}
+
 void EMouse::Update() {
     if (!m_bReady || !m_pDevice || !g_FocusMgr.m_bStarted) return;
     // The options file may hold any value: not a number counts as the least.

@@ -63,6 +63,9 @@ class EMouse {
     void StoreState() { m_Saved = m_State; }
     void RestoreState() { m_State = m_Saved; }
 
+    // What one wheel notch adds to the wheel value at the sensitivity the
+    // next update uses.
+    static double WheelNotch();
     // Steps 4-10 of an update over events already read.
     void ApplyEvents(const input::MouseEvent* events, uint32_t count, const MouseFrame& frame);
     // Acquires the device again after a failed read; the number of calls made.

@@ -546,7 +546,7 @@ FxInstance* FxMgr::Spawn(const FxDescription& description, const math::Vec3& pos
     fx.fGrow = d->fGrow;
     fx.fDisappearDistance = d->fDisappearDistance;
     fx.fHurtPlayer = d->fHurtPlayer;
-    fx.fExplosionPower = m_fMortarPower > 0.0f ? m_fMortarPower : d->fExplosionPower;
+    fx.fExplosionPower = d->fExplosionPower;
     fx.fAccelerateAfter = d->fAccelerateAfter;
     fx.fAccelerateCoef = d->fAccelerateCoef;
     fx.fAccelerateFor = d->fAccelerateFor;

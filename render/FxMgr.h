@@ -321,9 +321,8 @@ class FxMgr {
     // The effect of the ground's material 48 units below the point (air when
     // there is none or it has no texture), spawned with grenade sounds;
     // `object` is left out of the test. Nothing for a null object or point.
-    // A power above 0 replaces the effect's own explosion power (a blast of
-    // that strength, as a dying grenade's).
-    void SpawnMortarExplosion(ObjectRecord* object, const math::Vec3* point, float power = 0.0f);
+    // The blast is as strong as that effect says, whoever threw it.
+    void SpawnMortarExplosion(ObjectRecord* object, const math::Vec3* point);
     // One flight step of a rocket or grenade with its model; true when it hit
     // something and exploded (the instance is to end).
     bool StepRocket(FxInstance* fx);
@@ -416,8 +415,6 @@ class FxMgr {
     uint32_t m_dwStatRecycled = 0;
     // Set while a mortar explosion spawns its effect: grenade sounds.
     uint8_t m_bGrenadeSound = 0;
-    // Set while a mortar explosion of a given strength spawns its effect.
-    float m_fMortarPower = 0;
 
   private:
     // Sets bVisible from a segment test towards the camera, at intervals

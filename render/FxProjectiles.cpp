@@ -82,7 +82,7 @@ bool GroundBelow(math::Vec3* from, math::Vec3* to) {
 
 } // namespace
 
-void FxMgr::SpawnMortarExplosion(ObjectRecord* object, const math::Vec3* point, float power) {
+void FxMgr::SpawnMortarExplosion(ObjectRecord* object, const math::Vec3* point) {
     if (!object || !point) return;
     const math::Vec3 below{point->x, point->y - MORTAR_PROBE, point->z};
     SegmentHit hit;
@@ -94,9 +94,7 @@ void FxMgr::SpawnMortarExplosion(ObjectRecord* object, const math::Vec3* point, 
         }
     }
     m_bGrenadeSound = 1;
-    m_fMortarPower = power;
     SpawnFxByName(name, point, nullptr);
-    m_fMortarPower = 0;
     m_bGrenadeSound = 0;
 }
 

@@ -37,9 +37,14 @@ The arena is a walled 3072 x 3072 floor (y = 0). The player starts at
                                the start
     (-1200, 0, -1128)          arena_ladder_foot, a marker 100 before the ladder
     x -200 .. 200, z = 200     the cast (scripts\\postacie\\arena.txt), brought
-                               by four respawners at the level start, facing
-                               the start, west to east: a guard, a civilian
-                               humming a loop, a bot, a runner
+                               by four respawners, facing the start, west to
+                               east: a guard, a civilian humming a loop, a
+                               bot, a runner; the level start brings all but
+                               the bot
+    (0, 32, 100)               the fight's zone (arena_fight_zone): walking
+                               to the cast within its reach brings the armed
+                               bots, the cast's, the blast barrel's and the
+                               cover area's
     (-900, 0, -600)            the cast's sentry, turning to face the player,
                                with four places around it 220 away
                                (arena_sentry_south, _east, _north, _west)
@@ -61,7 +66,8 @@ The arena is a walled 3072 x 3072 floor (y = 0). The player starts at
                                sets it off
     (0, 0, -400) and around    pickups (gen_weapons.py's models): a shotgun, a
                                Glock whose pickup runs arena_pickup_chime, a
-                               grenade, an ammunition box, a painkiller
+                               grenade, an MP (rounds for the carried one), a
+                               second grenade
     (1528, 96, -450)           a metal target on the east wall that reacts to
                                rockets: it opens a gate at (1520, 0, -700);
                                arena_rocket_stand, (1000, 0, -450), looks at
@@ -308,6 +314,7 @@ def arena():
     walk_late_objects(w)
     lookout_out(w)
     window_pane(w)
+    fight_zone(w)
     return w.text()
 
 
@@ -393,7 +400,9 @@ def path_meshes():
 # Four respawners in a row before the first pillar, turned to face the start
 # (invisible markers: a light takes no turn). Each brings one character of
 # its description, named after itself, once; the level start fires the first
-# and each passes the action on to the next. The start phases hold still.
+# and each passes the action on to the next, but for the armed bots: they
+# come only when the player walks into the fight (FIGHT_ZONE), so that a new
+# player learns the controls first. The start phases hold still.
 CAST = [
     ("arena_cast_guard", "arena_guard", "czeka", (-200, 0, 200)),
     ("arena_cast_civilian", "arena_civilian", "nuci", (-100, 0, 200)),
@@ -437,9 +446,12 @@ def respawner(w, name, description, phase, pos, extra, next_name):
 
 def cast(w):
     chain = CAST + CAST_MORE + BLAST_CAST
-    for i, (name, description, phase, pos) in enumerate(chain):
-        # The last passes on to the cover area's bots.
-        next_name = chain[i + 1][0] if i + 1 < len(chain) else COVER_BOTS[0][0]
+    peaceful = [c[0] for c in chain if c[0] not in ARMED_BOTS]
+    # The fight's last passes on to the cover area's bots.
+    fight = [c[0] for c in chain if c[0] in ARMED_BOTS] + [COVER_BOTS[0][0]]
+    for name, description, phase, pos in chain:
+        own = fight if name in fight else peaceful
+        next_name = own[own.index(name) + 1] if own.index(name) + 1 < len(own) else None
         respawner(w, name, description, phase, pos, [], next_name)
     cast_more(w)
     w.mesh("prefabs\\special\\marker.x", "arena_cast_civilian_spot", CAST_CIVILIAN_SPOT, CAST_HIDDEN,
@@ -553,8 +565,10 @@ PICKUPS = [
     ("arena_pickup_shotgun", "shotgun", (0, 0, -400)),
     ("arena_pickup_glock", "glock", (-250, 0, -500)),
     ("arena_pickup_grenade", "m67_low", (250, 0, -500)),
-    ("arena_pickup_ammo", "ammo_box", (-400, 0, -250)),
-    ("arena_painkiller", "painkiller", (400, 0, -250)),
+    # Only what a pickup gives: an ammunition box or a painkiller lying here
+    # would do nothing.
+    ("arena_pickup_ammo", "mp", (-400, 0, -250)),
+    ("arena_pickup_grenade_b", "m67_low", (400, 0, -250)),
 ]
 
 
@@ -816,6 +830,20 @@ def lookout(w):
 # hidden marker ("Action arena_lookout_post_out") sends it, as the armed
 # bots' own markers send them, to the far platform's south edge, between
 # their corners and beyond the distance at which characters are suspended.
+# The fight: a zone a new player reaches only by walking up to the cast (it
+# fires within 320 of him: 380 north of the start, past the cast's three
+# trigger boxes), and no other zone lies within that reach of it. It brings
+# the armed bots, each once, along their own respawners' chain.
+FIGHT_ZONE = (0, 32, 100)
+
+
+# Written after the rest, so that the objects before keep their numbers.
+def fight_zone(w):
+    w.zone("arena_fight_zone", FIGHT_ZONE, 64, "action_general_opt 1 1", "action_general_2 1 1",
+           "action_give_action_to___mesh %s" % ARMED_BOTS[0], "action_give_action_to___delay 0",
+           "action_console_print Arena fight starts")
+
+
 def lookout_out(w):
     w.mesh("prefabs\\special\\marker.x", "arena_lookout_post_out", (FAR_PLATFORM[0], 0, FAR_PLATFORM[2] - 160),
            CAST_HIDDEN, "action_general_opt 1 0", "action_teleport_character_here arena_lookout_post")

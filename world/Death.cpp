@@ -1,6 +1,6 @@
 // Death of a world object by its DeathParams: the object is marked dying and
 // stops what it was doing, its death effects play (a live grenade's death
-// is an explosion of the strength its parameters give), it may be replaced by a
+// is the mortar explosion of its ground), it may be replaced by a
 // destroyed mesh, pass actions on, teleport objects to its place and kill a
 // further object at once or after a pause. A dying object is never killed
 // twice, so chains that lead back to one end there.
@@ -77,9 +77,9 @@ void EEngineObject::HandleDeath(ObjectRecord* h, const math::Vec3* a, const math
     }
     if (dp.bExplosionDebris) {
         // A live grenade's death is its blast: the mortar explosion of the
-        // ground under it, of the strength its parameters give.
+        // ground under it, as strong as that effect is.
         const math::Vec3 at = h->vPosition;
-        g_FxMgr.SpawnMortarExplosion(h, &at, dp.fExplosionPowerCoef);
+        g_FxMgr.SpawnMortarExplosion(h, &at);
     }
     if (dp.bPaneCrashOn) g_PaneCrashMgr.Start(h);
     if (dp.bDeadAnim) {

@@ -70,7 +70,7 @@ void PostacMgr::BotChooseAction(strpostac* p) {
     const bool onLadder = p->hLadder != nullptr;
     if (p->bRePeek || !p->szPeekAnimation[0] || (onLadder && !p->bHanging)) {
         p->bRePeek = 0;
-        const bool low = onLadder || p->bZbrojny || (!f->tylko_gora && (os::Rand() & 7) != 0);
+        const bool low = onLadder || Armoured(p) || (!f->tylko_gora && (os::Rand() & 7) != 0);
         const char* name = ResolveAnimationName(p, low ? "strzela_wychyl_dol" : "strzela_wychyl_gora");
         SetObjectAnimation(model, name, true, kPeekBlend, kPeekSpeed);
         UpdateHeadAnimation(p);

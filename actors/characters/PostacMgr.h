@@ -59,6 +59,8 @@ constexpr int kMaxPathPlaces = 128; // the chain of nodes one search finds
 constexpr int kMaxPathPoints = 388; // the points made from it
 // The laser beam table's size: no beam.
 constexpr uint32_t kNoLaserBeam = 256;
+// How far a character that will hit sees; no script key sets it.
+constexpr float kDefaultSightRange = 1000.0f;
 } // namespace postac
 
 struct strpostac {
@@ -258,7 +260,7 @@ struct strpostac {
     // whether the target stands in front.
     math::Vec3 vEyePosition, vEyeDirection{0.0f, 0.0f, 1.0f};
     uint32_t dwSightState = 0;
-    float fSightRange = 0;
+    float fSightRange = postac::kDefaultSightRange;
     float fRetargetTimer = 0;
     math::Vec3 vLastSeenPoint, vAimPoint;
     uint8_t bWillHit = 0;

@@ -196,7 +196,8 @@ void CPlayer::HandleDeath() {
 }
 
 void CPlayer::UpdateHeartbeat() {
-    if (m_bDazed || (PlayerHealth <= kHeartbeatHealth && NoLetterbox())) {
+    // A dead heart is silent, however low the health or dazed the view.
+    if (!PlayerDead && (m_bDazed || (PlayerHealth <= kHeartbeatHealth && NoLetterbox()))) {
         if (!m_pHeartbeat) {
             m_pHeartbeat = g_SoundMgr.CreateSound("sounds\\hero\\serducho.wav");
             g_SoundMgr.PlaySound(m_pHeartbeat, true);

@@ -25,6 +25,8 @@ constexpr float kMaxTilt = 0.04f;
 constexpr float kTiltSpeed = 0.25f, kTiltReturn = 0.2f;
 constexpr float kBobRate = 0.5f * 23.0f;
 constexpr float kFullStride = 4.0f * float(M_PI);
+// The share of the eye's bob handed to the held model's hip point.
+constexpr float kHeldBob = 0.05f;
 constexpr float kRunBobAfter = 0.4f;
 constexpr float kSwayAfter = 0.4f;
 constexpr float kSwayKeyTime = 1.0f / 30.0f;
@@ -56,6 +58,9 @@ constexpr int32_t kSwayKeyCount = int32_t(sizeof kSwayKeys / sizeof kSwayKeys[0]
 float RandomSigned() {
     return float(os::Rand()) / float(os::RAND_MAX_VALUE) * 2.0f - 1.0f;
 }
+
+// The weapon whose aim trembles: the scoped rifle's id.
+constexpr uint32_t kScopedWeaponId = 4;
 
 bool WeaponInHand() {
     return g_WeaponMgr.m_pCurrentWeapon != nullptr;
@@ -132,7 +137,8 @@ void CPlayer::PlaceView() {
     // tremor and the weapon's sway.
     orientation view = m_ViewOrientation;
     KickTilt(&view);
-    if (WeaponInHand() && g_WeaponMgr.m_iWeaponKind == 4 && g_WeaponMgr.m_fAimProgress > 0.8f) {
+    if (WeaponInHand() && g_WeaponMgr.m_dwCurrentWeaponId == kScopedWeaponId &&
+        g_WeaponMgr.m_fAimProgress > 0.8f) {
         view.Rotate(view.up, RandomSigned() * 0.006f);
         view.Rotate(view.right, RandomSigned() * 0.001f);
     }
@@ -213,7 +219,9 @@ void CPlayer::UpdateHeadBob() {
     g_Camera.SetOrientation(view);
     m_vEye += m_vSwayOffset;
     g_Camera.SetPosition(m_vEye);
-    g_WeaponMgr.PlaceHeldModel(m_vEye, view, side, up);
+    // The model rides with the eye; only a trace of the stride swings it
+    // against the view, as the aim point's does.
+    g_WeaponMgr.PlaceHeldModel(m_vEye, view, side * kHeldBob, up * kHeldBob);
 
     // The look drifts with the stride; an aimed weapon drifts more and the
     // lean pulls its pitch.

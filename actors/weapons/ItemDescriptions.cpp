@@ -29,7 +29,17 @@ struct Keyword {
     Arg arg;
     size_t offset;
     size_t size; // texts: the field's bytes
+    // Numbers and positions: the values the weapon code can work with. A
+    // value outside is reported and clamped, so that no huge, negative or
+    // zero number turns into an endless spin, a locked reload, a NaN place
+    // or billions of rounds.
+    float lo = 0.0f;
+    float hi = 0.0f;
 };
+
+constexpr float kTurn = 3.14159265f; // rotations: half a turn either way
+constexpr float kReach = 50.0f;      // held offsets from the eye
+constexpr float kAmmoCap = 9999.0f;  // rounds the HUD's counters show
 
 #define ZT_ITEM_FIELD(member) offsetof(ItemDescription, member), sizeof(ItemDescription::member)
 #define ZT_ITEM_ANIM(i) offsetof(ItemDescription, szAnims) + (i)*32, 32
@@ -63,25 +73,25 @@ const Keyword kKeywords[] = {
     {"MP_Celownik", Arg::Flag, ZT_ITEM_FIELD(bMPCelownik)},
     {"no_aim", Arg::NoAim, ZT_ITEM_FIELD(bCanAim)},
     // numbers
-    {"rotateY", Arg::Float, ZT_ITEM_FIELD(fRotateY)},
-    {"rotateY_aim", Arg::Float, ZT_ITEM_FIELD(fRotateYAim)},
-    {"rotateX", Arg::Float, ZT_ITEM_FIELD(fRotateX)},
-    {"rotateX_aim", Arg::Float, ZT_ITEM_FIELD(fRotateXAim)},
-    {"slow_down", Arg::Float, ZT_ITEM_FIELD(fSlowDown)},
-    {"reload_anim_coef", Arg::Float, ZT_ITEM_FIELD(fReloadAnimCoef)},
-    {"Hit", Arg::Float, ZT_ITEM_FIELD(fHit)},
-    {"Enemy_Hit", Arg::Float, ZT_ITEM_FIELD(fEnemyHit)},
-    {"Partner_Hit", Arg::Float, ZT_ITEM_FIELD(fPartnerHit)},
-    {"dispersion", Arg::Float, ZT_ITEM_FIELD(fDispersion)},
-    {"HitBack", Arg::Float, ZT_ITEM_FIELD(fHitBack)},
-    {"Shoot_Delay", Arg::Float, ZT_ITEM_FIELD(fShootDelay)},
-    {"Shoot_Delay_Last", Arg::Float, ZT_ITEM_FIELD(fShootDelayLast)},
-    {"Aim_Fov", Arg::Float, ZT_ITEM_FIELD(fAimFov)},
-    {"Scale", Arg::Float, ZT_ITEM_FIELD(fScale)},
-    {"Movement", Arg::Float, ZT_ITEM_FIELD(fMovement)},
+    {"rotateY", Arg::Float, ZT_ITEM_FIELD(fRotateY), -kTurn, kTurn},
+    {"rotateY_aim", Arg::Float, ZT_ITEM_FIELD(fRotateYAim), -kTurn, kTurn},
+    {"rotateX", Arg::Float, ZT_ITEM_FIELD(fRotateX), -kTurn, kTurn},
+    {"rotateX_aim", Arg::Float, ZT_ITEM_FIELD(fRotateXAim), -kTurn, kTurn},
+    {"slow_down", Arg::Float, ZT_ITEM_FIELD(fSlowDown), 0.0f, 100.0f},
+    {"reload_anim_coef", Arg::Float, ZT_ITEM_FIELD(fReloadAnimCoef), 0.1f, 10.0f},
+    {"Hit", Arg::Float, ZT_ITEM_FIELD(fHit), 0.0f, 10000.0f},
+    {"Enemy_Hit", Arg::Float, ZT_ITEM_FIELD(fEnemyHit), 0.0f, 10000.0f},
+    {"Partner_Hit", Arg::Float, ZT_ITEM_FIELD(fPartnerHit), 0.0f, 10000.0f},
+    {"dispersion", Arg::Float, ZT_ITEM_FIELD(fDispersion), 0.0f, 90.0f},
+    {"HitBack", Arg::Float, ZT_ITEM_FIELD(fHitBack), 0.0f, 100.0f},
+    {"Shoot_Delay", Arg::Float, ZT_ITEM_FIELD(fShootDelay), 0.05f, 60.0f},
+    {"Shoot_Delay_Last", Arg::Float, ZT_ITEM_FIELD(fShootDelayLast), 0.0f, 60.0f},
+    {"Aim_Fov", Arg::Float, ZT_ITEM_FIELD(fAimFov), 0.0f, 10.0f},
+    {"Scale", Arg::Float, ZT_ITEM_FIELD(fScale), 0.0f, 100.0f},
+    {"Movement", Arg::Float, ZT_ITEM_FIELD(fMovement), 0.0f, 10.0f},
     // counts
-    {"Ammo", Arg::U32, ZT_ITEM_FIELD(dwAmmo)},
-    {"Max_Ammo_Carried", Arg::U32, ZT_ITEM_FIELD(dwMaxAmmoCarried)},
+    {"Ammo", Arg::U32, ZT_ITEM_FIELD(dwAmmo), 0.0f, kAmmoCap},
+    {"Max_Ammo_Carried", Arg::U32, ZT_ITEM_FIELD(dwMaxAmmoCarried), 0.0f, kAmmoCap},
     // icons
     {"Ico_Otherweap", Arg::Text, ZT_ITEM_FIELD(szIcoOtherweap)},
     {"Ico_Currweap", Arg::Text, ZT_ITEM_FIELD(szIcoCurrweap)},
@@ -134,14 +144,37 @@ const Keyword kKeywords[] = {
     {"Cut_Wood_FX", Arg::Effects, ZT_ITEM_CUT(WOOD)},
     {"Cut_Body_FX", Arg::Effects, ZT_ITEM_CUT(BODY)},
     // positions
-    {"Carried_Pos", Arg::Position, offsetof(ItemDescription, vCarriedPos), 0},
-    {"Aim_Pos", Arg::Position, offsetof(ItemDescription, vAimPos), 0},
+    {"Carried_Pos", Arg::Position, offsetof(ItemDescription, vCarriedPos), 0, -kReach, kReach},
+    {"Aim_Pos", Arg::Position, offsetof(ItemDescription, vAimPos), 0, -kReach, kReach},
 };
 
 #undef ZT_ITEM_FIELD
 #undef ZT_ITEM_ANIM
 #undef ZT_ITEM_HIT
 #undef ZT_ITEM_CUT
+
+// The value within the keyword's limits; one outside them is reported with
+// the file, the item and the key.
+float Limited(const Keyword& k, float value, const char* fileName, const ItemDescription* d) {
+    if (k.lo == k.hi || (value >= k.lo && value <= k.hi)) return value;
+    const float kept = os::ClampFloat(value, k.lo, k.hi);
+    g_Console.Printf("%s: item %s: %s %g is out of %g..%g, taking %g", fileName, d->szKeyName, k.word,
+                     double(value), double(k.lo), double(k.hi), double(kept));
+    return kept;
+}
+
+// A weapon fired from the hand needs a model to show and a magazine to fire
+// from; without them it is carried invisible and never fires.
+void CheckFirearm(ItemDescription* d, const char* fileName) {
+    if (!d || !d->bWeapon || d->bGrenade) return;
+    if (!d->szHeldObject[0])
+        g_Console.Printf("%s: item %s: Held_Object missing, the weapon cannot be seen", fileName,
+                         d->szKeyName);
+    if (d->dwAmmo == 0) {
+        g_Console.Printf("%s: item %s: Ammo missing, taking 1", fileName, d->szKeyName);
+        d->dwAmmo = 1;
+    }
+}
 
 } // namespace
 
@@ -172,14 +205,16 @@ void ItemMgr::LoadDescriptions(const char* fileName) {
     while (MoreLines(f.get(), fileName)) {
         ReadLine(f.get(), line, LINE_LENGTH);
         if (IsKeyword(line, "item")) {
+            CheckFirearm(current, fileName);
             current = NewDescription(GetArgument(line));
             continue;
         }
-        if (current) ParseLine(current, line);
+        if (current) ParseLine(current, line, fileName);
     }
+    CheckFirearm(current, fileName);
 }
 
-void ItemMgr::ParseLine(ItemDescription* d, const char* line) {
+void ItemMgr::ParseLine(ItemDescription* d, const char* line, const char* fileName) {
     for (const Keyword& k : kKeywords) {
         if (!IsKeyword(line, k.word)) continue;
         auto* field = reinterpret_cast<unsigned char*>(d) + k.offset;
@@ -191,12 +226,15 @@ void ItemMgr::ParseLine(ItemDescription* d, const char* line) {
             *field = 0;
             break;
         case Arg::Float: {
-            const float v = os::ReadFloat(GetArgument(line));
+            const float v = Limited(k, os::ReadFloat(GetArgument(line)), fileName, d);
             std::memcpy(field, &v, sizeof v);
             break;
         }
         case Arg::U32: {
-            const uint32_t v = uint32_t(os::ReadInt(GetArgument(line)));
+            const int32_t read = os::ReadInt(GetArgument(line));
+            // Ids are not limited: one too large for the carried slots is
+            // reported once the file is read.
+            const uint32_t v = k.lo == k.hi ? uint32_t(read) : uint32_t(Limited(k, float(read), fileName, d));
             std::memcpy(field, &v, sizeof v);
             break;
         }
@@ -206,6 +244,8 @@ void ItemMgr::ParseLine(ItemDescription* d, const char* line) {
         case Arg::Position: {
             float v[3] = {};
             ParseVector3(GetArgument(line), v);
+            for (float& c : v)
+                c = Limited(k, c, fileName, d);
             std::memcpy(field, v, sizeof v);
             if (k.offset == offsetof(ItemDescription, vAimPos)) d->bCanAim = 1;
             break;

@@ -168,7 +168,9 @@ class ItemMgr {
 
     // ---- Descriptions -----------------------------------------------------------------
     // Reads the file (by default "scripts\items.txt") onto the list; a file
-    // that cannot be opened adds nothing and says nothing.
+    // that cannot be opened adds nothing and says nothing. A number outside
+    // what the weapons can use is clamped, a firearm without a magazine gets
+    // one round; each is a console line naming the file, item and key.
     void LoadDescriptions(const char* fileName = "scripts\\items.txt");
     // A zeroed record with its key name and "reload_anim_coef" 1.0, linked at
     // the head of the list.
@@ -224,7 +226,7 @@ class ItemMgr {
   private:
     // A full table is said once a world, with its count at the close.
     CapacityLine m_TableFull{"MAX_ITEMS exceeded!", ""};
-    void ParseLine(ItemDescription* d, const char* line);
+    void ParseLine(ItemDescription* d, const char* line, const char* fileName);
     void UpdateSlot(ItemSlot* slot);
     bool TouchesPlayer(const ItemSlot* slot) const;
 };

@@ -215,6 +215,7 @@ void CWeaponMgr::KnifeRequest() {
     shake.bOn = 1;
     shake.fAmplitude1 = 8.0f, shake.fPeriod1 = 0.8f;
     shake.fAmplitude2 = 30.6f, shake.fPeriod2 = 3.5f;
+    shake.fAmplitude3 = shake.fPeriod3 = 0.0f; // a roll would tilt the horizon
     shake.fDistance = 1000.0f;
     shake.fDuration = 0.5f;
     g_Camera.ShakeScreen(shake, g_Camera.GetPosition());

@@ -264,7 +264,10 @@ void CWeaponMgr::CarryOver() {
         if (ItemSlot* s = m_pCarried[i]) s->dwMagazine = r.dwMagazine;
     }
     if (!any) {
-        GiveStartKit();
+        // The first update's pass finds the kit the world's open gave.
+        const bool carrying = std::any_of(std::begin(m_pCarried), std::end(m_pCarried),
+                                          [](const ItemSlot* s) { return s != nullptr; });
+        if (!carrying) GiveStartKit();
         return;
     }
     std::memcpy(m_dwAmmo, m_dwAmmoCopy, sizeof m_dwAmmo);
@@ -330,10 +333,13 @@ void CWeaponMgr::UpdateWheel() {
         m_fWheelReference = wheel;
         return;
     }
-    if (m_fWheelReference > wheel + kWheelStep) {
+    // At a low sensitivity a notch turns the wheel by less than the step:
+    // half a notch then does, so that every notch switches once.
+    const float step = std::min(kWheelStep, 0.5f * float(EMouse::WheelNotch()));
+    if (m_fWheelReference > wheel + step) {
         SelectNextWeapon();
         m_fWheelReference = wheel;
-    } else if (m_fWheelReference < wheel - kWheelStep) {
+    } else if (m_fWheelReference < wheel - step) {
         SelectPreviousWeapon();
         m_fWheelReference = wheel;
     }

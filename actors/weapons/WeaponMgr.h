@@ -331,9 +331,6 @@ class CWeaponMgr {
     // The held Y and X rotations, easing toward the description's values.
     float m_fHeldRotY = 0, m_fHeldRotX = 0;
     uint8_t m_bScopeZoom = 0; // the scope's zoom hides the held model
-    // The kind of the weapon in hand for the view's scope tremor (4: scoped);
-    // set by the shots.
-    int32_t m_iWeaponKind = 0;
 
     uint8_t m_bFirstShot = 0; // the shot being fired opened a burst
     math::Vec3 m_vLastSpread; // the last bullet's spread, added to the view before normalising

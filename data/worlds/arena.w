@@ -554,7 +554,7 @@ mesh prefabs\pickup\m67_low.x
 	zpos -500
 	flags 13
 
-mesh prefabs\pickup\ammo_box.x
+mesh prefabs\pickup\mp.x
 	pesel 2058 58 58
 	name arena_pickup_ammo
 	xpos -400
@@ -562,9 +562,9 @@ mesh prefabs\pickup\ammo_box.x
 	zpos -250
 	flags 13
 
-mesh prefabs\pickup\painkiller.x
+mesh prefabs\pickup\m67_low.x
 	pesel 2059 59 59
-	name arena_painkiller
+	name arena_pickup_grenade_b
 	xpos 400
 	ypos 0
 	zpos -250
@@ -610,7 +610,7 @@ mesh prefabs\special\marker.x
 	action_respawn_character_phase0 nuci
 	action_respawn_character_phase1 nuci
 	action_respawn_params 0 0
-	action_give_action_to___mesh arena_cast_bot
+	action_give_action_to___mesh arena_cast_runner
 	action_give_action_to___delay 0
 
 mesh prefabs\special\marker.x
@@ -626,7 +626,7 @@ mesh prefabs\special\marker.x
 	action_respawn_character_phase0 bot_czeka
 	action_respawn_character_phase1 bot_czeka
 	action_respawn_params 0 0
-	action_give_action_to___mesh arena_cast_runner
+	action_give_action_to___mesh arena_blast_bot
 	action_give_action_to___delay 0
 
 mesh prefabs\special\marker.x
@@ -706,8 +706,6 @@ mesh prefabs\special\marker.x
 	action_respawn_character_phase0 biegnie_tam
 	action_respawn_character_phase1 biegnie_tam
 	action_respawn_params 0 0
-	action_give_action_to___mesh arena_blast_bot
-	action_give_action_to___delay 0
 
 mesh prefabs\special\marker.x
 	pesel 2069 69 69
@@ -1478,3 +1476,17 @@ light
 	flags 0
 	action_general_opt 1 0
 	action_render_params_delete_sector 41
+
+light
+	pesel 2143 143 143
+	name arena_fight_zone
+	xpos 0
+	ypos 32
+	zpos 100
+	range 64
+	flags 0
+	action_general_opt 1 1
+	action_general_2 1 1
+	action_give_action_to___mesh arena_cast_bot
+	action_give_action_to___delay 0
+	action_console_print Arena fight starts

@@ -3,6 +3,7 @@
 // names) and the look-ups by name and by id.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -111,24 +112,24 @@ const ParseCase kParseCases[] = {
              EXPECT_EQ(flag, 1);
      }},
     {"Numbers",
-     "rotateY 1\nrotateY_aim 2\nrotateX 3\nrotateX_aim 4\nslow_down 5\nreload_anim_coef 0.5\nHit "
+     "rotateY 0.25\nrotateY_aim 0.5\nrotateX 1.5\nrotateX_aim 2\nslow_down 5\nreload_anim_coef 0.5\nHit "
      "7\nEnemy_Hit 8\n"
-     "Partner_Hit 9\ndispersion 10\nHitBack 11\nShoot_Delay 0.125\nShoot_Delay_Last 13\nAim_Fov 14\nScale "
+     "Partner_Hit 9\ndispersion 10\nHitBack 11\nShoot_Delay 0.125\nShoot_Delay_Last 13\nAim_Fov 1.25\nScale "
      "15\n"
-     "Movement 16\n",
+     "Movement 1.75\n",
      [](const ItemDescription& d) {
          const float got[] = {d.fRotateY, d.fRotateYAim, d.fRotateX,    d.fRotateXAim,    d.fSlowDown,
                               d.fHit,     d.fEnemyHit,   d.fPartnerHit, d.fDispersion,    d.fHitBack,
                               d.fAimFov,  d.fScale,      d.fMovement,   d.fShootDelayLast};
-         const float want[] = {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 14, 15, 16, 13};
+         const float want[] = {0.25f, 0.5f, 1.5f, 2, 5, 7, 8, 9, 10, 11, 1.25f, 15, 1.75f, 13};
          for (size_t i = 0; i < std::size(want); ++i)
              EXPECT_FLOAT_EQ(got[i], want[i]) << i;
          EXPECT_FLOAT_EQ(d.fReloadAnimCoef, 0.5f);
          EXPECT_FLOAT_EQ(d.fShootDelay, 0.125f);
      }},
-    {"NanAndGarbageReadZero", "Shoot_Delay nan\nScale inf\nAmmo many\nMovement 2.5cm\nHit\n",
+    {"NanAndGarbageReadZero", "Shoot_Delay_Last nan\nScale inf\nAmmo many\nMovement 2.5cm\nHit\n",
      [](const ItemDescription& d) {
-         EXPECT_FLOAT_EQ(d.fShootDelay, 0.0f);
+         EXPECT_FLOAT_EQ(d.fShootDelayLast, 0.0f);
          EXPECT_FLOAT_EQ(d.fScale, 0.0f);
          EXPECT_EQ(d.dwAmmo, 0u);
          EXPECT_FLOAT_EQ(d.fMovement, 2.5f);
@@ -239,6 +240,90 @@ const ParseCase kParseCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Items, ItemKeywords, ::testing::ValuesIn(kParseCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Values the weapons cannot use ------------------------------------------------------------
+
+const std::string kNines(45, '9');
+
+struct BadValueCase {
+    const char* name;
+    std::string text; // the lines after "item MP"
+    const char* key;  // named in the report
+    std::function<void(const ItemDescription&)> check;
+};
+
+class ItemBadValues : public ItemDescriptionsTest, public ::testing::WithParamInterface<BadValueCase> {};
+
+// Each is reported with the file, the item and the key, and the record holds
+// a value the weapon code can work with.
+TEST_P(ItemBadValues, AreReportedAndClamped) {
+    const BadValueCase& c = GetParam();
+    Load("item MP\nWeapon\nUnique_Id 1\nHeld_Object models\\mp.x\nAmmo 30\n" + c.text);
+    const ItemDescription* d = mgr_.FindDescription("MP");
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(Printed(std::string("scripts\\items.txt: item MP: ") + c.key)) << c.key;
+    c.check(*d);
+    for (float v : {d->vCarriedPos[0], d->vCarriedPos[1], d->vCarriedPos[2], d->vAimPos[0], d->vAimPos[1],
+                    d->vAimPos[2], d->fMovement, d->fRotateY, d->fShootDelay, d->fReloadAnimCoef})
+        EXPECT_TRUE(std::isfinite(v) && std::fabs(v) <= 100.0f) << v;
+}
+
+const BadValueCase kBadValueCases[] = {
+    {"HugeCarriedPos", "Carried_Pos " + kNines + " 1 -" + kNines + "\n", "Carried_Pos",
+     [](const ItemDescription& d) {
+         EXPECT_FLOAT_EQ(d.vCarriedPos[0], 50.0f);
+         EXPECT_FLOAT_EQ(d.vCarriedPos[1], 1.0f) << "a good component is kept";
+         EXPECT_FLOAT_EQ(d.vCarriedPos[2], -50.0f);
+     }},
+    {"HugeAimPos", "Aim_Pos 0 " + kNines + " 3\n", "Aim_Pos",
+     [](const ItemDescription& d) {
+         EXPECT_FLOAT_EQ(d.vAimPos[1], 50.0f);
+         EXPECT_EQ(d.bCanAim, 1);
+     }},
+    {"HugeMovement", "Movement " + kNines + "\n", "Movement",
+     [](const ItemDescription& d) { EXPECT_FLOAT_EQ(d.fMovement, 10.0f); }},
+    {"HugeRotation", "rotateY " + kNines + "\nrotateX_aim -" + kNines + "\n", "rotateY",
+     [](const ItemDescription& d) {
+         EXPECT_NEAR(d.fRotateY, 3.14159f, 1e-4f);
+         EXPECT_NEAR(d.fRotateXAim, -3.14159f, 1e-4f);
+         EXPECT_TRUE(Printed("scripts\\items.txt: item MP: rotateX_aim"));
+     }},
+    {"ZeroReloadCoefficient", "reload_anim_coef 0\n", "reload_anim_coef",
+     [](const ItemDescription& d) { EXPECT_FLOAT_EQ(d.fReloadAnimCoef, 0.1f); }},
+    {"NegativeMagazine", "Ammo -5\n", "Ammo",
+     [](const ItemDescription& d) { EXPECT_EQ(d.dwAmmo, 1u) << "clamped to 0, then a firearm's one round"; }},
+    {"NegativeCarriedLimit", "Max_Ammo_Carried -1\n", "Max_Ammo_Carried",
+     [](const ItemDescription& d) { EXPECT_EQ(d.dwMaxAmmoCarried, 0u); }},
+    {"HugeCarriedLimit", "Max_Ammo_Carried 2000000000\n", "Max_Ammo_Carried",
+     [](const ItemDescription& d) { EXPECT_EQ(d.dwMaxAmmoCarried, 9999u); }},
+    {"NegativeShotDelay", "Shoot_Delay -1\n", "Shoot_Delay",
+     [](const ItemDescription& d) { EXPECT_FLOAT_EQ(d.fShootDelay, 0.05f); }},
+    {"NegativeDamage", "Hit -20\n", "Hit", [](const ItemDescription& d) { EXPECT_FLOAT_EQ(d.fHit, 0.0f); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Items, ItemBadValues, ::testing::ValuesIn(kBadValueCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A firearm block with nothing but its kind and id would be carried unseen
+// and never fire: both gaps are reported, and the magazine holds a round.
+TEST_F(ItemDescriptionsTest, AFirearmWithoutModelOrMagazineIsReported) {
+    Load("item MP\nWeapon\nUnique_Id 1\nitem grenade\nWeapon\nGrenade\nUnique_Id 6\nitem box\nAmmo 0\n");
+    EXPECT_TRUE(Printed("scripts\\items.txt: item MP: Held_Object missing"));
+    EXPECT_TRUE(Printed("scripts\\items.txt: item MP: Ammo missing, taking 1"));
+    EXPECT_EQ(mgr_.FindDescription("MP")->dwAmmo, 1u);
+    for (const char* other : {"grenade", "box"}) {
+        EXPECT_FALSE(Printed(std::string("scripts\\items.txt: item ") + other)) << other;
+        EXPECT_EQ(mgr_.FindDescription(other)->dwAmmo, 0u) << other;
+    }
+}
+
+TEST_F(ItemDescriptionsTest, GoodDataIsTakenWithoutAReport) {
+    std::filesystem::copy_file(std::filesystem::path(ZT_SOURCE_DIR) / "data" / "scripts" / "items.txt",
+                               dir_ / "scripts" / "items.txt");
+    mgr_.LoadDescriptions();
+    EXPECT_GT(Count(), 0);
+    EXPECT_FALSE(Printed("scripts\\items.txt: "));
+}
 
 // ---- The file as a whole --------------------------------------------------------------------------
 

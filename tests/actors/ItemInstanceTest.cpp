@@ -597,7 +597,7 @@ TEST_F(ItemCourse, DestroyLeavesNothing) {
 
 // A world opened with nothing remembered gives the start kit: each grant
 // capped at the carried limit, the MP in hand, three grenades. The first
-// update gives it again, and only the reserves below their limit grow.
+// update's second pass leaves the kit as the open gave it.
 TEST_F(ItemCourse, WithNothingRememberedTheStartKitIsGivenCapped) {
     CWeaponMgr& w = g_WeaponMgr;
     w.Reset();
@@ -611,11 +611,14 @@ TEST_F(ItemCourse, WithNothingRememberedTheStartKitIsGivenCapped) {
     EXPECT_EQ(w.m_dwAmmo[4], 15u);
     EXPECT_EQ(w.m_dwGrenades, 3u);
     EXPECT_STREQ(w.m_szAnim, "") << "the MP's held model is static: no animation";
+    const uint32_t mpMagazine = mp->dwMagazine;
     g_WeaponMgr.Update();
     EXPECT_EQ(w.m_pCurrentWeapon, mp);
+    EXPECT_EQ(mp->dwMagazine, mpMagazine);
     EXPECT_EQ(w.m_dwAmmo[1], 120u);
     EXPECT_EQ(w.m_dwAmmo[0], 48u);
-    EXPECT_EQ(w.m_dwAmmo[4], 20u) << "15 more, capped at 20: the second pass";
+    EXPECT_EQ(w.m_dwAmmo[4], 15u) << "not given twice";
+    EXPECT_EQ(w.m_dwGrenades, 3u);
     EXPECT_EQ(UsedSlots(), 3);
     w.Reset();
 }

@@ -345,6 +345,21 @@ TEST_F(PlayerHealthTest, TheHeartbeatLoopsWhileHealthIsAtMost40) {
     EXPECT_EQ(g_Player.m_pHeartbeat, nullptr) << "not under the letterbox";
 }
 
+// A death stops the beat for good: neither the killing blow nor what follows
+// it (further hits, a daze) starts it again.
+TEST_F(PlayerHealthTest, NoHeartbeatOnceDead) {
+    PlayerHealth = 30.0f;
+    g_Player.ChangeHealth(-1.0f);
+    ASSERT_NE(g_Player.m_pHeartbeat, nullptr);
+    g_Player.ChangeHealth(-500.0f);
+    ASSERT_EQ(PlayerDead, 1);
+    EXPECT_EQ(g_Player.m_pHeartbeat, nullptr) << "the killing blow";
+    g_Player.ChangeHealth(-5.0f);
+    g_Player.m_bDazed = true;
+    g_Player.UpdateHeartbeat();
+    EXPECT_EQ(g_Player.m_pHeartbeat, nullptr) << "after the death";
+}
+
 struct StepCase {
     int32_t material;
     const char* prefix;

@@ -118,6 +118,47 @@ INSTANTIATE_TEST_SUITE_P(Player, PlayerKick,
                                            KickCase{"AimedCrouched", 1.0f, true, 0.01f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct TremorCase {
+    const char* name;
+    uint32_t weaponId;
+    float aim;
+    bool trembles;
+};
+
+class PlayerScopeTremor : public PlayerView, public ::testing::WithParamInterface<TremorCase> {};
+
+// Only the scoped rifle, aimed past 0.8, shakes the view a little.
+TEST_P(PlayerScopeTremor, ShakesOnlyTheAimedRifle) {
+    const TremorCase& c = GetParam();
+    ItemSlot rifle{};
+    rifle.bUsed = 1;
+    rifle.dwWeaponId = c.weaponId;
+    g_WeaponMgr.m_pCurrentWeapon = &rifle;
+    g_WeaponMgr.m_dwCurrentWeaponId = c.weaponId;
+    g_WeaponMgr.m_fAimProgress = c.aim;
+    g_Mouse.m_State.yaw = g_Mouse.m_State.pitch = 0;
+    g_Player.m_fViewSmoothing = 0;
+    float largest = 0;
+    for (int i = 0; i < 8; ++i) {
+        g_Player.PlaceView();
+        largest = std::max(largest, Angle(g_Camera.Orientation().forward, {0, 0, 1}));
+    }
+    g_WeaponMgr.m_pCurrentWeapon = nullptr;
+    g_WeaponMgr.m_dwCurrentWeaponId = CWeaponMgr::NO_WEAPON_ID;
+    if (c.trembles) {
+        EXPECT_GT(largest, 0.0f);
+        EXPECT_LE(largest, 0.0062f);
+    } else {
+        EXPECT_EQ(largest, 0.0f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Player, PlayerScopeTremor,
+                         ::testing::Values(TremorCase{"AimedRifle", 4, 0.9f, true},
+                                           TremorCase{"HalfAimedRifle", 4, 0.8f, false},
+                                           TremorCase{"AimedMp", 1, 1.0f, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Head and eye ---------------------------------------------------------------------------
 
 TEST_F(PlayerView, TheLeanFollowsTheStrafeTo004AndReturnsAt02) {
@@ -182,6 +223,56 @@ TEST_F(PlayerView, WalkingBobsTheEyeAndAStoppedStrideEndsAtItsMiddle) {
     EXPECT_GE(g_Player.m_fBobPhase, 2.0f * float(M_PI));
     EXPECT_LT(g_Player.m_fBobPhase, 2.0f * float(M_PI) + 0.05f * 11.5f + 1e-4f);
 }
+
+struct HeldBobCase {
+    const char* name;
+    bool moving, running, crouched;
+    float most; // radians the held model may swing about the eye
+};
+
+class PlayerHeldBob : public PlayerView, public ::testing::WithParamInterface<HeldBobCase> {};
+
+// The held model follows the eye; the stride may move it against the view by
+// a few percent of the view at most, and a crouch alone not at all.
+TEST_P(PlayerHeldBob, SwingsTheWeaponByAFewPercentOfTheView) {
+    const HeldBobCase& c = GetParam();
+    ItemSlot mp{}; // the shipped MP's hip point and movement
+    mp.bUsed = 1;
+    mp.dwWeaponId = 1;
+    mp.vCarriedPos[0] = 1.2f, mp.vCarriedPos[1] = -1.3f, mp.vCarriedPos[2] = 3.1f;
+    mp.fMovement = 1.0f;
+    g_WeaponMgr.m_pCurrentWeapon = &mp;
+    g_WeaponMgr.m_fSwitchProgress = g_WeaponMgr.m_fLandingBlend = 0;
+    g_Player.m_fAimTime = 0;
+    g_Player.m_fHeadHeight = CPlayer::STAND_HEAD;
+    g_Player.m_bMoving = c.moving;
+    g_Player.m_bRunning = c.running;
+    g_Player.m_bOnGround = true;
+    g_Player.m_bCrouched = c.crouched;
+    g_Player.m_fDt = 0.02f;
+    g_Mouse.m_State.yaw = g_Mouse.m_State.pitch = 0;
+    const math::Vec3 rest{mp.vCarriedPos[0], mp.vCarriedPos[1], mp.vCarriedPos[2]};
+    float largest = 0;
+    for (int i = 0; i < 120; ++i) { // more than two strides
+        g_Player.PlaceView();
+        g_Player.UpdateHeadBob();
+        const orientation& o = g_Camera.Orientation();
+        const math::Vec3 d = g_WeaponMgr.m_vHeldPosition - g_Camera.GetPosition();
+        const math::Vec3 local{math::Vec3Dot(d, o.right), math::Vec3Dot(d, o.up),
+                               math::Vec3Dot(d, o.forward)};
+        largest = std::max(largest, Angle(local, rest));
+    }
+    g_WeaponMgr.m_pCurrentWeapon = nullptr;
+    g_Player.m_bCrouched = false;
+    EXPECT_LE(largest, c.most);
+}
+
+INSTANTIATE_TEST_SUITE_P(Player, PlayerHeldBob,
+                         ::testing::Values(HeldBobCase{"Walking", true, false, false, 0.05f},
+                                           HeldBobCase{"Running", true, true, false, 0.05f},
+                                           HeldBobCase{"CrouchWalking", true, false, true, 0.05f},
+                                           HeldBobCase{"CrouchingStill", false, false, true, 1e-4f}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The weapon's sway ------------------------------------------------------------------------
 

@@ -170,7 +170,18 @@ const PeekChoiceCase kPeekChoices[] = {
      [](strpostac* p) { p->hLadder = p->hObjects[0]; },
      {HighDraw},
      "strzela_wychyl_dol"},
-    {"ArmouredAlwaysLow", "gora", [](strpostac* p) { p->bZbrojny = 1; }, {HighDraw}, "strzela_wychyl_dol"},
+    {"ArmouredAlwaysLow",
+     "gora",
+     [](strpostac* p) { p->bZbrojnyExtra = 1; },
+     {HighDraw},
+     "strzela_wychyl_dol"},
+    // The armed byte only chooses the voices: an armed bot without armour
+    // draws its peek like any other.
+    {"ArmedButUnarmouredDraws",
+     "czeka",
+     [](strpostac* p) { p->bZbrojny = 1; },
+     {HighDraw},
+     "strzela_wychyl_gora"},
     {"AskedAgainChoosesAgain",
      "czeka",
      [](strpostac* p) {
@@ -347,8 +358,12 @@ TEST_F(PostacBot, ABotInCoverOrWithoutAPhaseDecidesNothing) {
 // sees.
 TEST_F(PostacBot, ABotShootsOnlyWhatItSeesAndBarksAtFirstSightOnce) {
     for (const char* phase : {"slepy", "bot_stoi"}) {
-        g_Camera.SetPosition(kAt + math::Vec3{0, 64, 500});
-        g_Player.m_vPosition = kAt + math::Vec3{0, 0, 500};
+        const bool sees = std::string(phase) == "bot_stoi";
+        // The blind one has the player behind it, or it would see him in
+        // its first phase, before the blind one is set.
+        const float ahead = sees ? 500.0f : -500.0f;
+        g_Camera.SetPosition(kAt + math::Vec3{0, 64, ahead});
+        g_Player.m_vPosition = kAt + math::Vec3{0, 0, ahead};
         strpostac* p = Bot(phase);
         ASSERT_NE(p, nullptr);
         p->fDecisionTimer = 0;
@@ -359,7 +374,6 @@ TEST_F(PostacBot, ABotShootsOnlyWhatItSeesAndBarksAtFirstSightOnce) {
             Frame();
             firstSights += !before && p->bFirstSeenBark;
         }
-        const bool sees = std::string(phase) == "bot_stoi";
         EXPECT_EQ(p->bFirstSeen, sees ? 1 : 0) << phase << " now " << p->szPhase;
         EXPECT_EQ(p->bFirstSeenBark, sees ? 1 : 0) << phase;
         EXPECT_EQ(firstSights, sees ? 1u : 0u) << phase;

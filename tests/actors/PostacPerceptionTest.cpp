@@ -259,6 +259,18 @@ const SightCase kSights[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, Sight, ::testing::ValuesIn(kSights),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// No script key sets the sight range: a character as made must still see
+// across a room once its aim reaches the target.
+TEST_F(PostacSenses, ACharacterAsMadeSeesAcrossARoom) {
+    strpostac* p = Here("zmysly");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->fSightRange, postac::kDefaultSightRange);
+    Target(p, {0, 0, 340});
+    p->bWillHit = 1;
+    g_PostacMgr.UpdateTargetsAndVisParams(p, true);
+    EXPECT_EQ(p->dwSightState, 3u);
+}
+
 TEST_F(PostacSenses, NothingIsSeenBeforeFrame150OrInAScriptedScene) {
     strpostac* p = Here("zmysly");
     ASSERT_NE(p, nullptr);

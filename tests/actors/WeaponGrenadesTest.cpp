@@ -337,6 +337,10 @@ TEST_P(KnifeRequestTable, RaisesTheKnifeOnlyWhereItMay) {
     EXPECT_EQ(shake.Params.fPeriod2, 3.5f);
     EXPECT_EQ(shake.Params.fDistance, 1000.0f);
     EXPECT_EQ(shake.Params.fDuration, 0.5f);
+    // The third axis is not named: it stays still rather than taking the
+    // record's defaults, which tilt the horizon.
+    EXPECT_EQ(shake.Params.fAmplitude3, 0.0f);
+    EXPECT_EQ(shake.Params.fPeriod3, 0.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Knife, KnifeRequestTable, ::testing::ValuesIn(kKnifeCases),

@@ -13,6 +13,7 @@
 #include "actors/ActorHooks.h"
 #include "actors/player/Player.h"
 #include "actors/weapons/WeaponMgr.h"
+#include "app/CommandMgr.h"
 #include "app/Mouse.h"
 #include "game/CutScene.h"
 #include "game/Panel.h"
@@ -376,6 +377,9 @@ TEST_F(WeaponTest, ALadderKeepsTheWeaponUp) {
 // ---- The wheel ----------------------------------------------------------------------------------
 
 TEST_F(WeaponTest, TheWheelSwitchesNothingBeforeFrame150ThenBeyondAnEighthOfPi) {
+    // A notch (1.2) far beyond the step: the eighth of pi holds.
+    support::Restore<float> sensitivity{MouseSensitivity};
+    MouseSensitivity = 1.0f;
     Hold(kMp);
     ItemSlot* shotgun = Carry(kShotgun, 5, 5);
     ItemSlot* pistol = Carry(kPistol, 5, 5);
@@ -398,6 +402,45 @@ TEST_F(WeaponTest, TheWheelSwitchesNothingBeforeFrame150ThenBeyondAnEighthOfPi) 
     FinishSwitch();
     (void)pistol;
 }
+
+class WeaponWheelNotch : public WeaponTest, public ::testing::WithParamInterface<float> {};
+
+// Each notch of the wheel, as the mouse reads it, switches exactly one
+// weapon, however low or high the sensitivity.
+TEST_P(WeaponWheelNotch, SwitchesOneWeapon) {
+    support::Restore<float> sensitivity{MouseSensitivity};
+    MouseSensitivity = GetParam();
+    Hold(kMp);
+    ItemSlot* shotgun = Carry(kShotgun, 5, 5);
+    Carry(kLauncher, 5, 5);
+    g_Mouse.m_State.wheel = 0;
+    g_MainGame.m_iLevelFrame = 400;
+    Frames(1);
+    // One mouse update carrying one notch, as the timer's would.
+    auto notch = [this](int32_t sign) {
+        MouseFrame frame;
+        frame.iLevelFrame = 400;
+        frame.fSensitivity = GetParam();
+        const input::MouseEvent e{input::mouseofs::Z, sign * input::WheelDelta};
+        g_Mouse.m_State.weightedX = g_Mouse.m_State.weightedY = g_Mouse.m_State.weightedWheel = 0;
+        g_Mouse.ApplyEvents(&e, 1, frame);
+    };
+    notch(-1);
+    Frames(1);
+    EXPECT_EQ(g_WeaponMgr.m_pPending, shotgun) << "one notch down: the next";
+    FinishSwitch();
+    ASSERT_EQ(g_WeaponMgr.m_pCurrentWeapon, shotgun) << "and no further";
+    notch(1);
+    Frames(1);
+    EXPECT_EQ(g_WeaponMgr.m_pPending, g_WeaponMgr.m_pCarried[kMp]) << "one notch up: the previous";
+    FinishSwitch();
+    EXPECT_EQ(g_WeaponMgr.m_pCurrentWeapon, g_WeaponMgr.m_pCarried[kMp]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sensitivities, WeaponWheelNotch, ::testing::Values(0.01f, 0.1f, 0.3f, 1.0f, 100.0f),
+                         [](const auto& info) {
+                             return "Sensitivity" + std::to_string(int(info.param * 100));
+                         });
 
 // ---- Aiming -------------------------------------------------------------------------------------
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -57,6 +58,8 @@
 #include "tests/support/Restore.h"
 #include "tests/support/Rgb.h"
 #include "world/Camera.h"
+#include "world/DeathParams.h"
+#include "world/EngineObject.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
@@ -67,6 +70,8 @@ namespace {
 constexpr int32_t CMD_RUN = 1, CMD_FORWARD = 3, CMD_JUMP = 8, CMD_FIRE = 19;
 constexpr float kFeet = 36.0f; // the standing body's feet below his position
 constexpr float kFrame = 1.0f / 30.0f;
+// A grenade's blast is the mortar effect's (afx\\z_wybuch_mozdzierz_*.afx).
+constexpr float kMortarPower = 2.0f;
 
 class ArenaRun : public InProcessWorld {
   protected:
@@ -349,7 +354,6 @@ TEST_F(ArenaRun, TheSwitchOpensTheDoor) {
 // console's "Gimme Shotgun" gives a carried shotgun beside it.
 TEST_F(ArenaRun, ItsPickupsAreItemsAFallingOneRestsAndTheStartKitIsCarried) {
     EXPECT_EQ(g_Engine.FindObjectByName("arena_pickup_shotgun"), nullptr) << "the placed model is gone";
-    EXPECT_EQ(g_Engine.FindObjectByName("arena_painkiller"), nullptr);
     int lying = 0;
     ItemSlot* shotgun = nullptr;
     for (ItemSlot& s : g_ItemMgr.m_Items) {
@@ -360,8 +364,7 @@ TEST_F(ArenaRun, ItsPickupsAreItemsAFallingOneRestsAndTheStartKitIsCarried) {
             EXPECT_STREQ(s.szPickupAction, "arena_pickup_chime");
         }
     }
-    EXPECT_EQ(lying, 5)
-        << "shotgun, Glock, grenade, grenade launcher and ammunition; the painkiller only deleted";
+    EXPECT_EQ(lying, 6) << "shotgun, Glock, two grenades, grenade launcher and MP";
     ASSERT_NE(shotgun, nullptr);
     EXPECT_NEAR(shotgun->hObject->vPosition.z, -400.0f, 1e-3f);
 
@@ -373,15 +376,15 @@ TEST_F(ArenaRun, ItsPickupsAreItemsAFallingOneRestsAndTheStartKitIsCarried) {
     EXPECT_FALSE(box->bFalling);
     EXPECT_NEAR(box->hObject->vPosition.y, 4.0f, 1e-3f) << "4 above the floor at y = 0";
 
-    // The start kit, given at the world's open and again at its first
-    // update: every reserve capped at its limit, the MP in hand.
+    // The start kit, given at the world's open (its first update leaves it
+    // so): every reserve capped at its limit, the MP in hand.
     ItemSlot* mp = g_ItemMgr.FindCarriedById(1);
     ASSERT_NE(mp, nullptr);
     EXPECT_EQ(g_WeaponMgr.m_pCurrentWeapon, mp);
     EXPECT_EQ(g_WeaponMgr.m_dwCurrentWeaponId, 1u);
     EXPECT_EQ(g_WeaponMgr.m_dwAmmo[1], 240u);
     EXPECT_EQ(g_WeaponMgr.m_dwAmmo[0], 120u);
-    EXPECT_EQ(g_WeaponMgr.m_dwAmmo[4], 30u) << "15 at each pass";
+    EXPECT_EQ(g_WeaponMgr.m_dwAmmo[4], 15u) << "given once";
     EXPECT_EQ(g_WeaponMgr.m_dwGrenades, 3u);
     ObjectRecord* held = mp->hHeldModel;
     ASSERT_NE(held, nullptr) << Log();
@@ -508,6 +511,17 @@ TEST_F(ArenaRun, TheGrenadeHandAndTheKnifeArmAreMadeHiddenAndFollowTheEyeWhenSho
 
 // ---- The body: ladder, falls, blasts, death -------------------------------------------
 
+// What a run about the player's body leaves behind: he lives again at full
+// health, the low-health pulse's red and blur stay off the next tests'
+// pictures, and what a death or a cut scene stopped runs again.
+void ForgetTheBody() {
+    PlayerDead = 0;
+    g_Player.SetHealth(PlayerMaxHealth);
+    g_PostProcess.m_fRedTintTime = g_PostProcess.m_fMotionBlurTime = 0;
+    UpdateModels = UpdateBezier = true;
+    g_GameAI.ResetVariables();
+}
+
 // The arena with the sound manager on its silent back-end: what the player
 // plays stays in its list until an update after it ends.
 class ArenaBody : public ArenaRun {
@@ -522,12 +536,7 @@ class ArenaBody : public ArenaRun {
         g_Player.SetHealth(PlayerMaxHealth);
     }
     void TearDown() override {
-        PlayerDead = 0;
-        g_Player.SetHealth(PlayerMaxHealth);
-        // The low-health pulse's red and blur stay off the next tests' pictures.
-        g_PostProcess.m_fRedTintTime = g_PostProcess.m_fMotionBlurTime = 0;
-        UpdateModels = UpdateBezier = true;
-        g_GameAI.ResetVariables();
+        ForgetTheBody();
         ArenaRun::TearDown();
     }
     // From 80 before it, forward until the floor takes his health.
@@ -652,6 +661,46 @@ TEST_F(ArenaBody, ALevelHandlerTakesTheDeathOver) {
     EXPECT_NE(Log().find("Arena death handler"), std::string::npos);
     EXPECT_FALSE(g_GameAI.IsSet("HandlePlayerDeath"));
     EXPECT_EQ(PlayerDead, 0) << "while the floor's first kill is handled";
+}
+
+// A grenade's blast (the player's and the characters' alike: a live grenade's
+// death) is the mortar effect of its ground, whose power 2.0 gives a reach of
+// 960 whatever the grenade's own strength: from 690 it costs what that reach
+// leaves, times 70 and 1.6 at difficulty 1, and from 1000 nothing.
+TEST_F(ArenaBody, AGrenadesBlastReachesAsFarAsItsEffectsPowerGives) {
+    support::Restore<int32_t> difficulty(Difficulty);
+    Difficulty = 1;
+    constexpr float kReach = 480.0f * kMortarPower;
+    for (float distance : {690.0f, 1000.0f}) {
+        SCOPED_TRACE(distance);
+        g_Player.SetHealth(PlayerMaxHealth);
+        PutAt(0.0f, -600.0f);
+        const math::Vec3 eye = g_Player.m_vEye;
+        // South of him, lying on the floor: nothing stands between. Its
+        // effect rises 24 over it.
+        AddObjectParams p;
+        p.dwType = OT_MESH;
+        std::snprintf(p.szFileName, sizeof p.szFileName, "%s", "prefabs\\pickup\\m67_low.x");
+        const float below = eye.y - (4.0f + 24.0f);
+        p.vPosition = {eye.x, 4.0f, eye.z - std::sqrt(distance * distance - below * below)};
+        ObjectRecord* grenade = g_Engine.AddObject(p);
+        ASSERT_NE(grenade, nullptr);
+        DeathParams death;
+        death.bOn = 1;
+        death.bExplosionDebris = 1;
+        death.fExplosionPowerCoef = 5.0f; // a thrown grenade's
+        SetObjectDeathParams(grenade, death);
+        g_MainGame.m_fLastExplosionPower = 0;
+        g_EngineObject.HandleDeath(grenade, nullptr, nullptr);
+        ASSERT_EQ(g_MainGame.m_fLastExplosionPower, kMortarPower) << Log();
+        const float d = math::Vec3Distance(eye, g_MainGame.m_vLastExplosion);
+        EXPECT_NEAR(d, distance, 2.0f);
+        const float damage = d < kReach ? (1.0f - d / kReach) * 70.0f * 1.6f : 0.0f;
+        // His eye as the blast finds it may stand a unit off this one.
+        EXPECT_NEAR(PlayerHealth, PlayerMaxHealth - damage, 0.5f);
+        EXPECT_EQ(PlayerDead, 0);
+        RunFrames(1);
+    }
 }
 
 // ---- Scripted play ---------------------------------------------------------------------
@@ -1077,10 +1126,12 @@ std::string CastMisses(const View& v, const Bmp& shot, const std::string& name, 
     return screenprobe::ProbeMisses({G(v.eye), G(v.forward), G(v.up), v.fov}, shot, name, c.joints);
 }
 
-// The level start brings the cast: the frame after it each character stands
+// The level start brings the cast, and the script's start of the fight at
+// the same frame the cast's bot: the frame after it each character stands
 // on its respawner, turned its way, in its start phase. On the real
-// program's first screenshot each one's head, hands, calves and feet show
-// their colours where GLM projects them, and its log names the switches.
+// program's first screenshot the head, hands, calves and feet of each one
+// but the bot show their colours where GLM projects them, and its log names
+// the switches.
 TEST_F(ArenaWalkAndTurn, TheLevelStartBringsTheCastWhereItsRespawnersStand) {
     const WalkAndTurnRun& run = Run();
     const std::map<std::string, std::string> start = {
@@ -1103,9 +1154,13 @@ TEST_F(ArenaWalkAndTurn, TheLevelStartBringsTheCastWhereItsRespawnersStand) {
     }
     ASSERT_EQ(run.shots.size(), kScriptShots.size());
     ASSERT_EQ(run.cast.size(), kScriptShots.size());
+    // The bot sees him from its place (a character sees 1000) and is on
+    // the move by the first screenshot, where its draws of the frames
+    // before have taken it: it is shown at its arrival only.
     std::string misses;
     for (const char* name : kCast)
-        misses += CastMisses(run.views[0], run.shots[0], name, run.cast[0].at(name));
+        if (std::string(name) != kBot)
+            misses += CastMisses(run.views[0], run.shots[0], name, run.cast[0].at(name));
     EXPECT_TRUE(misses.empty()) << misses;
 }
 
@@ -1802,7 +1857,7 @@ TEST_F(ArenaScript, TheRealProgramsGrenadeAndKnifeKeysShowAndSoundAsThrown) {
         const int32_t next = g_MainGame.m_iLevelFrame + 1;
         if (next == 246) fistRead = ReadObjectSocket(g_WeaponMgr.m_hGrenadeHand, "piesc", &fist, nullptr);
         if (!thrownAt && g_WeaponMgr.m_bGrenadeThrown) thrownAt = g_MainGame.m_iLevelFrame;
-        if (!blastAt && g_MainGame.m_fLastExplosionPower == CWeaponMgr::GRENADE_STRENGTH)
+        if (!blastAt && g_MainGame.m_fLastExplosionPower == kMortarPower)
             blastAt = g_MainGame.m_iLevelFrame, blast = g_MainGame.m_vLastExplosion;
     });
     ASSERT_EQ(views.size(), kShots);
@@ -1969,6 +2024,240 @@ TEST_F(ArenaScript, TheRealProgramsKnifeKeyKillsTheCivilianInFront) {
         EXPECT_LE(torsoPixels(shots[i]) * 10, standing) << "of " << standing;
     }
 }
+
+// ---- The arena as a new player meets it ----------------------------------------------
+
+// An untouched arena, nothing taken out: he stands at the start for twenty
+// seconds, a wheel notch down draws the next weapon (the sniper rifle), one
+// up the MP again; then he walks north toward the cast, into the fight, and
+// stands there. Played in this process (the sound device silent, so that
+// the heartbeat is a made sound) and by the real program (OpenAL's wave
+// back-end), on the same script at 30 frames a second.
+constexpr int32_t kStoodUntil = 220 + 20 * 30, kWheelDown = 400, kWheelUp = 460, kWalkEnd = kStoodUntil + 80;
+constexpr int32_t kNewPlayerEnd = kWalkEnd + 360;
+const std::string kNewPlayerScript =
+    std::to_string(kWheelDown) + " wheel -1\n" + std::to_string(kWheelUp) + " wheel 1\n" +
+    std::to_string(kStoodUntil) + " console Stood_twenty\n" + std::to_string(kStoodUntil) + " key W down\n" +
+    std::to_string(kWalkEnd) + " key W up\n" + std::to_string(kNewPlayerEnd) + " console New_player_end\n";
+
+// What this process saw of him, frame by frame.
+struct NewPlayerRun {
+    int32_t firstHurt = 0;                 // the level frame his health first fell
+    int32_t died = 0;                      // the level frame he died
+    int32_t beatsDead = 0;                 // frames after his death with the heartbeat made
+    int32_t fightAt = 0;                   // the level frame the fight's line was logged
+    float healthStood = 0;                 // at the end of the twenty seconds
+    uint32_t weaponDown = 0, weaponUp = 0; // the weapon in hand a second after each notch
+};
+
+class ArenaNewPlayer : public ArenaScript {
+  protected:
+    audio::Backend SoundBackend() const override { return audio::Backend::Silent; }
+    void TearDown() override {
+        ForgetTheBody();
+        ArenaScript::TearDown();
+    }
+};
+
+TEST_F(ArenaNewPlayer, StandsTwentySecondsSwitchesByTheWheelAndMeetsTheFightOnlyWhenHeWalksIn) {
+    NewPlayerRun run;
+    const ObjectRecord* zone = nullptr;
+    PlayScript(
+        kNewPlayerScript.c_str(), "worlds\\arena.w", {kNewPlayerEnd}, [](size_t) {},
+        [&] {
+            const int32_t frame = g_MainGame.m_iLevelFrame;
+            if (frame == kStoodUntil) run.healthStood = PlayerHealth;
+            if (frame == kWheelDown + 30) run.weaponDown = g_WeaponMgr.m_dwCurrentWeaponId;
+            if (frame == kWheelUp + 30) run.weaponUp = g_WeaponMgr.m_dwCurrentWeaponId;
+            if (!run.firstHurt && frame > 220 && PlayerHealth < PlayerMaxHealth) run.firstHurt = frame;
+            if (!zone) zone = g_Engine.FindObjectByName("arena_fight_zone");
+            if (!run.fightAt && zone && zone->bHasRun) run.fightAt = frame;
+            if (!run.died && PlayerDead) run.died = frame;
+            if (run.died && g_Player.m_pHeartbeat) ++run.beatsDead;
+        });
+    EXPECT_EQ(run.healthStood, PlayerMaxHealth) << "untouched for twenty seconds";
+    EXPECT_GT(run.fightAt, kStoodUntil) << "the fight starts when he walks in";
+    EXPECT_LT(run.fightAt, kWalkEnd);
+    EXPECT_GT(run.firstHurt, run.fightAt) << "and there he is fired upon";
+    EXPECT_EQ(run.weaponDown, 4u) << "one notch down: the sniper rifle";
+    EXPECT_EQ(run.weaponUp, 1u) << "one notch up: the MP";
+    ASSERT_GT(run.died, 0) << "the fight kills a player who stands in it";
+    EXPECT_EQ(run.beatsDead, 0) << "no heartbeat while dead";
+    const std::string log = Log();
+    EXPECT_EQ(log.find("\nHandleDeath\n"), log.rfind("\nHandleDeath\n")) << "one death";
+    EXPECT_NE(log.find("Arena fight starts"), std::string::npos);
+}
+
+// ---- Bad weapon data --------------------------------------------------------------------
+
+// The shipped items file with the MP's block spoilt: lines added at its end
+// (a keyword given again keeps the last value), or the block cut to its kind
+// and id.
+struct BadItems {
+    const char* name;
+    std::string lines;
+    std::vector<const char*> keys; // each named in a log line
+    bool bare = false;
+};
+
+const std::string kNines(45, '9');
+
+const BadItems kBadItems[] = {
+    {"HugeNumbers",
+     "Carried_Pos " + kNines + " " + kNines + " " + kNines + "\nAim_Pos " + kNines + " 0 " + kNines +
+         "\nMovement " + kNines + "\nrotateY " + kNines + "\n",
+     {"Carried_Pos", "Aim_Pos", "Movement", "rotateY"}},
+    {"NegativeAndZero",
+     "reload_anim_coef 0\nAmmo -5\nMax_Ammo_Carried -1\nShoot_Delay -1\n",
+     {"reload_anim_coef", "Ammo", "Max_Ammo_Carried", "Shoot_Delay"}},
+    {"OnlyKindAndId", "", {"Held_Object", "Ammo"}, true},
+};
+
+class ArenaBadItems : public ArenaScript, public ::testing::WithParamInterface<BadItems> {
+  protected:
+    // The items file as shipped, the MP's block spoilt; empty when the
+    // block is not there.
+    static std::string Spoilt(const std::string& shipped, const BadItems& c) {
+        const size_t begin = shipped.find("\nitem MP") + 1;
+        const size_t end = shipped.find("\nitem ", begin) + 1;
+        if (begin == 0 || end == 0) return "";
+        const std::string block =
+            c.bare ? "item MP\nWeapon\nUnique_Id 1\n\n" : shipped.substr(begin, end - begin) + c.lines + "\n";
+        return shipped.substr(0, begin) + block + shipped.substr(end);
+    }
+    static bool Finite(const math::Vec3& v) {
+        return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    }
+};
+
+// Whatever the MP's block holds, the game runs: each bad value is named in
+// the log with the file, the item and the key, and with the MP in hand, aimed,
+// fired, reloaded and walked with, his and its state stay finite and near.
+TEST_P(ArenaBadItems, AreNamedAndLeaveHimAndTheWeaponFinite) {
+    const BadItems& c = GetParam();
+    std::ifstream in(dir_ / "scripts" / "items.txt", std::ios::binary);
+    std::stringstream shipped;
+    shipped << in.rdbuf();
+    in.close();
+    const std::string spoilt = Spoilt(shipped.str(), c);
+    ASSERT_FALSE(spoilt.empty()) << "the shipped MP's block";
+    WriteData("scripts/items.txt", spoilt);
+    const std::string script = armedbots::OutLines() + "230 key W down\n"
+                                                       "240 button 1 down\n241 button 1 up\n"
+                                                       "260 button 0 down\n290 button 0 up\n"
+                                                       "292 key R down\n293 key R up\n"
+                                                       "330 key W up\n";
+    bool finite = true, near = true;
+    float rotation = 0;
+    uint32_t ammo = 0;
+    PlayScript(
+        script.c_str(), "worlds\\arena.w", {340}, [](size_t) {},
+        [&] {
+            if (g_MainGame.m_iLevelFrame < 225) return;
+            const math::Vec3 eye = g_Camera.GetPosition();
+            finite = finite && Finite(eye) && Finite(g_Player.m_vPosition) &&
+                     Finite(g_WeaponMgr.m_vHeldPosition) && std::isfinite(g_WeaponMgr.m_fHeldRotY) &&
+                     std::isfinite(g_WeaponMgr.m_fHeldRotX);
+            near = near && math::Vec3Distance(g_WeaponMgr.m_vHeldPosition, eye) < 150.0f;
+            rotation =
+                std::max({rotation, std::fabs(g_WeaponMgr.m_fHeldRotY), std::fabs(g_WeaponMgr.m_fHeldRotX)});
+            ammo = std::max(ammo, g_WeaponMgr.m_dwAmmo[1]);
+        });
+    const std::string log = Log();
+    for (const char* key : c.keys)
+        EXPECT_NE(log.find(std::string("scripts\\items.txt: item MP: ") + key), std::string::npos) << key;
+    ASSERT_NE(g_WeaponMgr.m_pCurrentWeapon, nullptr) << "the MP in hand";
+    EXPECT_EQ(g_WeaponMgr.m_dwCurrentWeaponId, 1u);
+    EXPECT_TRUE(finite);
+    EXPECT_TRUE(near);
+    EXPECT_LE(rotation, 3.1416f);
+    EXPECT_LE(ammo, 9999u);
+    EXPECT_EQ(PlayerDead, 0);
+}
+
+// The real program on the same walk at 10 frames a second (a frame lasts
+// 0.1 s of its clock), heard by OpenAL's wave back-end: alive through the
+// twenty seconds, the fight's line only once he walked in, then his death;
+// from half a second after it (the beat's loop is 0.5 s long) to the end no
+// heartbeat (tools/gen_sounds.sh: a 55 Hz tone) is heard, where in the two
+// seconds before it, his health under 40, it was.
+TEST_F(ArenaNewPlayer, TheRealProgramKeepsHimAliveUntilTheFightAndHisDeadHeartSilent) {
+    constexpr int kRate = 44100, kBytesPerFrame = 4, kBlock = kRate / 10;
+    constexpr int32_t kStood = 220 + 20 * 10, kWalked = kStood + 27, kEnd = kWalked + 150;
+    const std::string script = std::to_string(kStood) + " console Stood_twenty\n" + std::to_string(kStood) +
+                               " key W down\n" + std::to_string(kWalked) + " key W up\n" +
+                               std::to_string(kEnd) + " console New_player_end\n";
+    const std::filesystem::path dir = gamerun::CopyDemoData("zt_new_player_");
+    std::ofstream(dir / "zt.cfg") << "screenwidth 320\r\nscreenheight 240\r\nBackupConsole 0\r\n"
+                                     "numconsolelines 0\r\nDifficulty 1\r\nrunworld worlds\\arena.w\r\n";
+    std::ofstream(dir / "play.txt") << script;
+    const std::filesystem::path capture = dir / "out.wav";
+    const std::string conf = audiotest::OutputConf(dir, "[wave]\nfile = " + capture.string() + "\n");
+    pid_t pid = gamerun::StartGame(dir, {{"SDL_VIDEODRIVER", "offscreen"},
+                                         {"ZT_INPUT_SCRIPT", (dir / "play.txt").string()},
+                                         {"ZT_FRAME_TIME", "0.1"},
+                                         {"ALSOFT_DRIVERS", "wave"},
+                                         {"ALSOFT_CONF", conf.substr(conf.find('=') + 1)}});
+    const auto log = [&] { return gamerun::ReadFile(dir / "!console.txt"); };
+    const auto captured = [&] {
+        std::error_code e;
+        const auto n = std::filesystem::file_size(capture, e);
+        return e ? size_t(0) : size_t(n);
+    };
+    // Where in the capture each mark was logged.
+    size_t deathBytes = 0, endBytes = 0;
+    const bool died = gamerun::WaitWhileRunning(
+        pid,
+        [&] {
+            deathBytes = captured();
+            return log().find("\nHandleDeath\n") != std::string::npos;
+        },
+        300, log);
+    const bool ended = died && gamerun::WaitWhileRunning(
+                                   pid,
+                                   [&] {
+                                       endBytes = captured();
+                                       return log().find("New_player_end\n") != std::string::npos;
+                                   },
+                                   300, log);
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        EXPECT_EQ(gamerun::WaitExit(pid, 120), 0);
+    }
+    const std::string text = log();
+    const audiotest::WaveOutput sound = audiotest::ReadWaveOutput(capture);
+    const size_t header = captured() - sound.samples.size() * sizeof(int16_t);
+    gamerun::RemoveRunDirectory(dir, ::testing::Test::HasFailure());
+    ASSERT_TRUE(died) << "the fight kills a player who stands in it\n" << text;
+    ASSERT_TRUE(ended) << text;
+
+    const size_t stood = text.find("Stood_twenty"), fight = text.find("Arena fight starts");
+    const size_t death = text.find("\nHandleDeath\n");
+    EXPECT_EQ(death, text.rfind("\nHandleDeath\n")) << "one death";
+    EXPECT_LT(stood, death) << "alive through the twenty seconds";
+    ASSERT_NE(fight, std::string::npos) << text;
+    EXPECT_GT(fight, stood) << "the fight waits for him";
+
+    const auto block = [&](size_t bytes) {
+        return bytes > header ? (bytes - header) / kBytesPerFrame / kBlock : 0;
+    };
+    const std::vector<double> levels = audiotest::BandLevels(sound, 55.0, kRate, kBlock);
+    const size_t dead = block(deathBytes), end = std::min(levels.size(), block(endBytes));
+    ASSERT_GT(dead, 20u);
+    ASSERT_LT(dead + 25, end) << "heard long enough after the death";
+    double before = -200, after = -200;
+    for (size_t b = dead - 20; b < dead; ++b)
+        before = std::max(before, levels[b]);
+    for (size_t b = dead + 5; b < end; ++b)
+        after = std::max(after, levels[b]);
+    // The beat stands some 20 dB over what the shots and blasts leave at
+    // 55 Hz.
+    EXPECT_GT(before, -25.0) << "the heartbeat of his last seconds";
+    EXPECT_LT(after, before - 12.0) << "a heartbeat after the death";
+}
+
+INSTANTIATE_TEST_SUITE_P(Arena, ArenaBadItems, ::testing::ValuesIn(kBadItems),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 

@@ -36,7 +36,10 @@ class CharacterHitRun : public InProcessWorld {
     void SetUp() override {
         InProcessWorld::SetUp();
         ASSERT_TRUE(g_Engine.StartWorld("worlds\\arena.w")) << Log();
-        RunFrames(225);
+        // The armed bots come with the fight, started with the level.
+        RunFrames(armedbots::kFightFrame);
+        armedbots::StartFight();
+        RunFrames(225 - armedbots::kFightFrame);
         glock_ = g_ItemMgr.FindDescription("Glock");
         ASSERT_NE(glock_, nullptr);
         ASSERT_NE(g_Player.m_hObject, nullptr);

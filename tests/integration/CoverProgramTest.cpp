@@ -214,11 +214,13 @@ int CountIn(const Eye& eye, const Bmp& shot, float fromX, float toX, float fromY
     return n;
 }
 
-// While it fights from cover the bot's green left arm shows above the wall
+// While it crouches in cover the bot's green left arm shows above the wall
 // on its left (the picture's right) of where its stand projects, and its
 // red gun arm at times beyond the wall's west edge (raised to throw or to
-// shoot); once it has been sent away neither shows there. A screenshot
-// taken as a hit shakes and blurs the player's view, or as the riding
+// shoot); once it has been sent away neither shows there. It wears no
+// armour, so it draws its peek: the high one (one time in eight) stands it
+// up past the edge, its left arm away from the stand. A screenshot taken
+// then, as a hit shakes and blurs the player's view, or as the riding
 // platform's passenger passes in front, may miss the arm: most show it.
 TEST_F(CoverProgram, TheScreenshotsShowTheBotAtItsMarkersEndUntilItIsSentAway) {
     const gamerun::ListenedRun& run = WatchTheCover();
@@ -243,7 +245,7 @@ TEST_F(CoverProgram, TheScreenshotsShowTheBotAtItsMarkersEndUntilItIsSentAway) {
         const int haze = CountIn(eye, shot, kStand.x, kStand.x + kReach, kWallTop, kHeight, ArmRed);
         beyond += gun >= 40 && haze == 0;
     }
-    EXPECT_GE(shown, 7) << "green left/right, red beyond the edge at each frame:" << seen;
+    EXPECT_GE(shown, 6) << "green left/right, red beyond the edge at each frame:" << seen;
     EXPECT_GE(beyond, 1) << seen;
     for (size_t k = 0; k < std::size(kEmptyShots); ++k) {
         SCOPED_TRACE(kEmptyShots[k]);
@@ -266,6 +268,7 @@ std::vector<glm::vec3> LeftArmInCover(std::string* animation) {
         stepclock::StepFrame();
         if (!g_Engine.EngineFrameTiming() || !g_Engine.EngineFrame()) return points;
         g_MainGame.Update();
+        if (g_MainGame.m_iLevelFrame == armedbots::kFightFrame) armedbots::StartFight();
         if (g_MainGame.m_iLevelFrame == armedbots::kOutFrame)
             for (const char* name : armedbots::kNames)
                 if (std::string(name) != "arena_cover_bot_a")
@@ -298,9 +301,10 @@ bool ColourNear(const Eye& eye, const Bmp& shot, const glm::vec3& p, bool (*colo
 
 // Where GLM projects the left arm of the bot as this process poses it in
 // cover, the real program's screenshots show its green: on most of those
-// taken while it fights (the throw and a hit's blur move or hide it at
-// times), at all its points but one at most; on none of those after it has
-// been sent away, at no point.
+// taken while it crouches (green above the wall at its stand; the high
+// peek it draws at times stands it up, and the throw and a hit's blur move
+// or hide it), at all its points but one at most; on none of those after
+// it has been sent away, at no point.
 TEST_F(CoverProgram, TheBotsLeftArmShowsWhereItsJointsProject) {
     ASSERT_TRUE(g_Engine.StartWorld("worlds\\arena.w")) << Log();
     std::string animation;
@@ -315,14 +319,18 @@ TEST_F(CoverProgram, TheBotsLeftArmShowsWhereItsJointsProject) {
     ASSERT_EQ(run.shots.size(), kShots) << run.log;
     const Eye eye = EyeOf(run.log);
     ASSERT_TRUE(eye.placed);
-    int shown = 0;
+    int shown = 0, crouched = 0;
     for (int k = 0; k < kCoverShots; ++k) {
+        const Bmp& shot = run.shots[size_t(k)];
+        if (CountIn(eye, shot, kStand.x, kStand.x + kReach, kWallTop, kHeight, Green) < 40) continue;
+        ++crouched;
         int at = 0;
         for (const glm::vec3& p : arm)
-            at += ColourNear(eye, run.shots[size_t(k)], p, Green);
+            at += ColourNear(eye, shot, p, Green);
         shown += at + 1 >= int(arm.size());
     }
-    EXPECT_GE(shown, 6) << "of " << kCoverShots;
+    EXPECT_GE(crouched, 5) << "of " << kCoverShots;
+    EXPECT_GE(shown, crouched - 2) << "of " << crouched << " crouched";
     for (size_t k = 0; k < std::size(kEmptyShots); ++k)
         for (const glm::vec3& p : arm)
             EXPECT_FALSE(ColourNear(eye, run.shots[size_t(kCoverShots) + k], p, Green)) << kEmptyShots[k];

@@ -40,13 +40,15 @@ class CoverRun : public InProcessWorld {
         // From the level's start the player stands where the first bot can
         // see him past its wall.
         PlayerAt(kInView);
-        // The arena's other armed bots go as soon as the cast is brought,
-        // before anyone notices anything: their shots, heard behind the
-        // wall, would send the cover bots out for a player at their backs.
+        // The fight starts with the level (as a script starts it); the
+        // arena's other armed bots go as soon as they are brought, before
+        // anyone notices anything: their shots, heard behind the wall,
+        // would send the cover bots out for a player at their backs.
         int frame = 0;
         while (frame < 225 && !g_PostacMgr.FindByName("arena_cover_bot_b", true)) {
             RunFrames(1);
             ++frame;
+            if (g_MainGame.m_iLevelFrame >= armedbots::kFightFrame) armedbots::StartFight();
         }
         for (const char* name : armedbots::kNames)
             if (std::string_view(name).find("arena_cover_bot") != 0)

@@ -14,8 +14,9 @@
 //   - the cast's bot, which sees him from across the arena, shouts as it
 //     opens fire (an armed character's bark, 540 Hz);
 //   - the cast's civilian, sent on its walk, says its line: the variant of
-//     its slot (the third character brought, after the fake hero and the
-//     guard: slot 2, "b"), at that variant's pitch.
+//     its slot (the seventh character brought, after the fake hero, the
+//     fight's four bots, which the script brings at the level's start, and
+//     the guard: slot 6, the line itself), at that variant's pitch.
 #include <gtest/gtest.h>
 
 #include <glm/glm.hpp>
@@ -41,20 +42,21 @@ namespace {
 constexpr int kRate = 44100;
 constexpr int kBlock = kRate / 100;
 
-// At 30 frames a second (movement input counts from the level's 220th
-// frame), God mode on: a screenshot of the lookout's post from its view
-// spot, 340 south of it, before anyone stands there; the lookout brought
-// (the console fires its post's action, as the post's trigger box does);
-// at the sentry, the civilian's order (13 frames after the quiet mark, so
-// that a mark the reader notices late still stands before the line), then a burst of the MP kills the
-// sentry before it can run; back at the view spot two single shots at the
-// lookout: the first hit, more than 4 s after it came, costs it a pain
-// shout; in its attack phase (the noise around alerts it), turned to him,
-// its laser on: a second screenshot; Debug 4 once its first 10 s are nearly
-// out, its shots counted over the 3 s after, until it is sent away (its
-// hidden marker "arena_lookout_post_out"), ten frames before the count
-// ends: the window opens and closes in silence, however late the run's
-// reader notices the marks in the log.
+// At 30 frames a second (movement input counts from the level's 220th frame),
+// God mode on: a screenshot of the lookout's post from its view spot, 340
+// south of it, before anyone stands there; the lookout brought (the console
+// fires its post's action, as the post's trigger box does); at the sentry,
+// the civilian's order (13 frames after the quiet mark, so that a mark the
+// reader notices late still stands before the line), then an aimed burst of
+// the MP kills the sentry before it can run (from the hip, its spread left
+// the sentry alive below its flight threshold now and then, and it fled);
+// back at the view spot two single shots at the lookout: the first hit, more
+// than 4 s after it came, costs it a pain shout; in its attack phase (the
+// noise around alerts it), turned to him, its laser on: a second screenshot;
+// Debug 4 once its first 10 s are nearly out, its shots counted over the 3 s
+// after, until it is sent away (its hidden marker "arena_lookout_post_out"),
+// ten frames before the count ends: the window opens and closes in silence,
+// however late the run's reader notices the marks in the log.
 constexpr const char* kScript = "221 console God 1\n"
                                 "222 console Teleport arena_lookout_view\n"
                                 "226 key 66 down\n"
@@ -65,8 +67,10 @@ constexpr const char* kScript = "221 console God 1\n"
                                 "232 console Teleport arena_sentry_south\n"
                                 "240 console Action arena_civilian_talk\n"
                                 "264 console Listen_sentry\n"
+                                "264 button 1 down\n"
                                 "272 button 0 down\n"
                                 "296 button 0 up\n"
+                                "298 button 1 up\n"
                                 "380 console Teleport arena_lookout_view\n"
                                 "398 console Listen_pain\n"
                                 "400 button 0 down\n"
@@ -129,7 +133,11 @@ bool Heard(const audiotest::WaveOutput& out, size_t from, size_t to, double hz) 
 // more under its tone), and its tone falls from about 500 through 420 to
 // 340: as it leaves 420 the window still holds some 420 and the leak of
 // its loud 340 reads as hiss, so 420 must not be under 340 (a shot's tone
-// is 5 dB and more over it; the cry's tail was 30 dB under). The shot's tone
+// is 5 dB and more over it; the cry's tail was 30 dB under). A shot that
+// hits him starts with his cry, whose 500 then drowns the shot's 420, and
+// the cry's leak may read as a step 50 ms on: a shot begins where its hiss
+// stands within 25 dB of the 420, as at every shot's first step and at no
+// step of the cry's, and such a step needs no 500 test. The shot's tone
 // is loud for its first 40 ms only; a shot is a run of such steps, apart
 // from the next by more than 30 ms, so that the MP's cadence of 0.1 s keeps
 // its shots apart however fast the program runs.
@@ -142,8 +150,10 @@ int MpShots(const audiotest::WaveOutput& out, size_t from, size_t to) {
         const double beside = audiotest::BlockLevel(out, f, 4 * kBlock, 500, kRate);
         const double hiss = audiotest::BlockLevel(out, f, 4 * kBlock, 2500, kRate);
         const double below = audiotest::BlockLevel(out, f, 4 * kBlock, 340, kRate);
-        if (level <= -45.0 || level <= beside + 8.0 || hiss <= level - 45.0 || level < below) continue;
-        if (!any || f - last > 3 * size_t(kBlock)) ++shots;
+        const bool onset = hiss > level - 25.0;
+        if (level <= -45.0 || hiss <= level - 45.0 || level < below || (level <= beside + 8.0 && !onset))
+            continue;
+        if (onset && (!any || f - last > 3 * size_t(kBlock))) ++shots;
         any = true;
         last = f;
     }
@@ -212,10 +222,10 @@ TEST_F(EngagementProgramTest, TheBotBarksAtItsPitchAndTheCivilianSaysItsSlotsLin
     const gamerun::ListenedRun& run = PlayTheFight();
     ASSERT_EQ(run.marks.size(), size_t(kMarkCount));
     EXPECT_TRUE(Heard(run.sound, 0, run.marks[kShots], 540)) << "the bot's bark, before it was sent away";
-    EXPECT_FALSE(Heard(run.sound, 0, run.marks[kQuiet], 1500)) << "no line before its order";
-    EXPECT_TRUE(Heard(run.sound, run.marks[kQuiet], run.marks[kAway] + kRate, 1500))
-        << "the civilian's line, variant b";
-    for (const double other : {1300.0, 1400.0})
+    EXPECT_FALSE(Heard(run.sound, 0, run.marks[kQuiet], 1300)) << "no line before its order";
+    EXPECT_TRUE(Heard(run.sound, run.marks[kQuiet], run.marks[kAway] + kRate, 1300))
+        << "the civilian's line, not a variant";
+    for (const double other : {1400.0, 1500.0})
         EXPECT_FALSE(Heard(run.sound, 0, run.marks[kAway] + kRate, other))
             << other << " Hz: another slot's line";
 }

@@ -47,7 +47,9 @@ actorhooks::Hooks g_GameHooks;
 
 constexpr const char* kLookout = "arena_lookout_post";
 constexpr float kContactReach = 640.0f;
-constexpr float kSight = 128.0f; // a phase without a shot value
+// A character sees this far; a watcher without a shot value once saw 128.
+constexpr float kSight = postac::kDefaultSightRange;
+constexpr float kBlindWatch = 128.0f;
 constexpr float kContactAngle = 40.0f * float(M_PI) / 180.0f;
 // The MP's shot delay of 0.09 s (tools/gen_weapons.py) x 1.0 with `burst`,
 // which every description has: reached on the third frame of a 30 a second
@@ -121,29 +123,31 @@ class EngagementRun : public InProcessWorld {
             return nullptr;
         }
         EXPECT_NE(Log().find("Arena lookout at its post"), std::string::npos);
-        EXPECT_GT(math::Vec3Distance(g_Camera.GetPosition(), p->vEyePosition), 2.0f * kSight)
-            << "brought out of its sight";
+        const float brought = math::Vec3Distance(g_Camera.GetPosition(), p->vEyePosition);
+        EXPECT_GT(brought, 2.0f * kBlindWatch) << "brought out of his reach";
         EXPECT_STREQ(p->szPhase, "wartuje");
         EXPECT_NEAR(Yaw(p->oBody.forward), Yaw({-0.174f, 0.0f, -0.985f}), 0.02f) << "facing south by 10 west";
 
         EXPECT_FALSE(p->bSeesTarget);
 
-        // Its watching phase has no shot value and no sight range of its
-        // own: it sees him from 128 of its eyes. The first frame that finds
-        // him there (25 degrees off its facing, within its 640 and 40
-        // degrees) switches it; never a frame before.
-        int close = -1, switched = -1;
+        // Its watching phase has no shot value, yet it sees as far as any
+        // character (1000): with him within its contact's 640 and 40 degrees
+        // (25 off its facing) its first looks find him, a frame or two after
+        // it came, long before he is within 128 of its eyes. Then he stops.
+        int switched = -1;
+        float seenFrom = 0.0f;
         for (int i = 0; i < 150 && switched < 0; ++i) {
             RunFrames(1);
-            const float d = math::Vec3Distance(g_Camera.GetPosition(), p->vEyePosition);
-            if (close < 0 && d < kSight) close = i;
-            if (std::string(p->szPhase) == "atak") switched = i;
+            if (std::string(p->szPhase) == "atak") {
+                switched = i;
+                seenFrom = math::Vec3Distance(g_Camera.GetPosition(), p->vEyePosition);
+            }
         }
         Walk(false);
         EXPECT_GE(switched, 0) << Log();
-        EXPECT_GE(close, 0);
-        EXPECT_LE(std::abs(switched - close), 1)
-            << "within 128 on frame " << close << ", switched on " << switched;
+        EXPECT_LE(switched, 2) << "it saw him at once";
+        EXPECT_GT(seenFrom, 2.0f * kBlindWatch) << "seen from afar";
+        EXPECT_LT(seenFrom, std::min(kSight, kContactReach));
         EXPECT_LT(YawGap(Yaw(g_Player.m_vPosition - p->vPosition), Yaw(p->oBody.forward)), kContactAngle);
         return p;
     }

@@ -46,7 +46,10 @@ class EstimatesRun : public InProcessWorld {
     void SetUp() override {
         InProcessWorld::SetUp();
         ASSERT_TRUE(g_Engine.StartWorld("worlds\\arena.w")) << Log();
-        RunFrames(225);
+        // The armed bots come with the fight, started with the level.
+        RunFrames(armedbots::kFightFrame);
+        armedbots::StartFight();
+        RunFrames(225 - armedbots::kFightFrame);
         ASSERT_NE(g_Player.m_hObject, nullptr);
     }
     static float Horizontal(const math::Vec3& a, const math::Vec3& b) {
@@ -229,7 +232,7 @@ constexpr int kPatrolShots = 46, kShotEvery = 10;
 constexpr const char* kChaser = "arena_cast_bot";
 
 std::string ProgramScript() {
-    std::string s;
+    std::string s = armedbots::FightLine();
     for (const char* bot : armedbots::kNames)
         if (std::strcmp(bot, kChaser) != 0) s += armedbots::OutLine(bot, armedbots::kOutFrame);
     const auto at = [&](int frame, const std::string& line) {

@@ -48,6 +48,8 @@ using player::CMD_GRENADE;
 using player::CMD_KNIFE;
 constexpr float kFrame = 1.0f / 30.0f;
 constexpr float kFeet = 36.0f;
+// A grenade's blast is the mortar effect's, whatever its thrower's strength.
+constexpr float kMortarPower = 2.0f;
 using math::kPi;
 constexpr const char* kBlasts[] = {"z_wybuch_mozdzierz_cement_caly", "z_wybuch_mozdzierz_piasek",
                                    "z_wybuch_mozdzierz_powietrze"};
@@ -133,8 +135,9 @@ class HeavyWeaponsRun : public InProcessWorld {
 // Facing south from the start, the grenade key: the pin's sound and the
 // hand; 0.39 s later one grenade flies from the hand along the view raised
 // a little, a sphere of mass 20; it comes to rest on the floor and, 3 s
-// after the throw, blows up in the mortar blast of the floor with strength
-// 5, which costs the player what the blast rule gives at his distance.
+// after the throw, blows up in the mortar blast of the floor (its power 2,
+// whatever the grenade's strength of 5), which costs the player what the
+// blast rule gives at his distance.
 TEST_F(HeavyWeaponsRun, TheThrownGrenadeFliesRestsAndExplodesThreeSecondsLater) {
     support::Restore<int32_t> difficulty(Difficulty);
     Difficulty = 0;
@@ -211,18 +214,18 @@ TEST_F(HeavyWeaponsRun, TheThrownGrenadeFliesRestsAndExplodesThreeSecondsLater) 
     for (const math::Vec3& p : path)
         lowest = std::min(lowest, p.y);
     EXPECT_GT(lowest, 0.0f) << "never through the floor";
-    ASSERT_EQ(g_MainGame.m_fLastExplosionPower, 5.0f) << Log();
+    ASSERT_EQ(g_MainGame.m_fLastExplosionPower, kMortarPower) << Log();
     EXPECT_NEAR(since, int(CWeaponMgr::GRENADE_FUSE / kFrame), 2);
     EXPECT_EQ(LiveBlasts(), 1);
     const math::Vec3 blast = g_MainGame.m_vLastExplosion;
     EXPECT_LT(std::hypot(blast.x - settled.x, blast.z - settled.z), 1.0f) << "where it lay";
     EXPECT_NE(g->dwFlags & 128u, 0u) << "the grenade is dead";
     const float d = math::Vec3Distance(eye, blast);
-    const float radius = 480.0f * 5.0f;
-    ASSERT_LT(d, radius);
+    const float radius = 480.0f * kMortarPower;
     // Standing, at the easiest level, he gets back 4.8 a second at the
     // blast's own change of health and again at his frame's.
-    EXPECT_NEAR(PlayerHealth, PlayerMaxHealth - (1.0f - d / radius) * 70.0f, 2.0f * 4.8f * kFrame + 1e-3f)
+    const float damage = d < radius ? (1.0f - d / radius) * 70.0f : 0.0f;
+    EXPECT_NEAR(PlayerHealth, PlayerMaxHealth - damage, 2.0f * 4.8f * kFrame + 1e-3f)
         << "the blast from " << d << " away";
 }
 
@@ -252,12 +255,13 @@ void SeeBlast(const math::Vec3& position, float power) {
 }
 
 // Thrown north up the way from the start toward the cast, the grenade
-// bounces back and lies on the floor when it goes off. Strength 5 reaches
-// 5000: everyone in the arena in the open takes (5000 - d) x 1500 / 5000
-// at his distance d, enough to kill them all (the civilians' description
-// leaves no body: they are removed instead); the sentry, moved behind the
-// east wall just before, is shielded at both heights the blast looks from
-// and keeps its health; the one on the far platform is out of reach.
+// bounces back and lies on the floor when it goes off. Its mortar blast's
+// power 2 reaches 2000: everyone in the arena in the open takes
+// (2000 - d) x 600 / 2000 at his distance d, enough to kill them all (the
+// civilians' description leaves no body: they are removed instead); the
+// sentry, moved behind the east wall just before, is shielded at both
+// heights the blast looks from and keeps its health; the one on the far
+// platform is out of reach.
 TEST_F(HeavyWeaponsRun, TheGrenadesBlastHurtsTheCharactersInItsReachByTheirDistance) {
     support::Restore<bool, int32_t> safe(God, Difficulty);
     God = true, Difficulty = 0;
@@ -285,10 +289,11 @@ TEST_F(HeavyWeaponsRun, TheGrenadesBlastHurtsTheCharactersInItsReachByTheirDista
         RunFrames(1);
     }
     ASSERT_FALSE(g_AtBlast.empty()) << Log();
-    ASSERT_EQ(g_MainGame.m_fLastExplosionPower, CWeaponMgr::GRENADE_STRENGTH);
+    ASSERT_EQ(g_MainGame.m_fLastExplosionPower, kMortarPower);
     const math::Vec3 at = g_MainGame.m_vLastExplosion;
     const glm::vec3 blast(at.x, at.y, at.z);
     ASSERT_LT(blast.y, 40.0f) << "on the floor";
+    const float reach = 1000.0f * kMortarPower, most = 300.0f * kMortarPower;
 
     enum Fate { Killed, Removed, Shielded, Away };
     const struct {
@@ -306,19 +311,19 @@ TEST_F(HeavyWeaponsRun, TheGrenadesBlastHurtsTheCharactersInItsReachByTheirDista
         const float d = glm::distance(blast, glm::vec3(p->position.x, p->position.y, p->position.z));
         switch (c.fate) {
         case Away:
-            EXPECT_GT(d, 5000.0f);
+            EXPECT_GT(d, reach);
             EXPECT_EQ(p->after, p->before);
             break;
         case Shielded:
             EXPECT_NEAR(p->position.x, 1700.0f, 1.0f);
-            EXPECT_LT(d, 5000.0f);
+            EXPECT_LT(d, reach);
             EXPECT_EQ(p->after, p->before);
             EXPECT_FALSE(p->dead);
             break;
         case Killed:
         case Removed:
-            ASSERT_LT(d, 5000.0f);
-            EXPECT_NEAR(p->after, p->before - (5000.0f - d) * 1500.0f / 5000.0f, 0.05f) << "at " << d;
+            ASSERT_LT(d, reach);
+            EXPECT_NEAR(p->after, p->before - (reach - d) * most / reach, 0.05f) << "at " << d;
             EXPECT_EQ(p->dead, c.fate == Killed);
             EXPECT_EQ(p->removing, c.fate == Removed);
             break;

@@ -231,6 +231,7 @@ TEST_F(SaveRoundTrip, ABotLeaningOutOfCoverFightsOnAsTheRunThatWasNotSaved) {
     // again with him standing, as in a run of this test alone.
     g_Player.SetCrouch(false);
     Open();
+    armedbots::StartFight();
     for (const char* name : armedbots::kNames)
         if (strpostac* bot = g_PostacMgr.FindByName(name, true); bot && std::strcmp(name, kCoverBot) != 0)
             g_PostacMgr.DeletePostac(bot);

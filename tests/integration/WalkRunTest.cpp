@@ -128,8 +128,10 @@ TEST_F(WalkRun, TheRunOrderSendsTheRunnerAlongItsCurveToItsGoal) {
 // After the cast's arrival: the run zone, the wander zone, then the view
 // from above the civilian's spot, turned down toward its corner, with the
 // routes drawn (seen from the spot itself, a route leading away was hidden
-// behind the civilian), and four screenshots four seconds apart. The walkers
-// the wander zone brings are sent away as they come: from there they see the
+// behind the civilian), and four screenshots about four seconds apart (the
+// last a third of a second late: at four, the civilian's stride put its
+// right leg before the left one as the view sees it). The walkers the
+// wander zone brings are sent away as they come: from there they see the
 // player and their shots would kill him before the third screenshot.
 const std::string kWalkScript = armedbots::OutLines() +
                                 "240 console mucha 1\n"
@@ -145,8 +147,8 @@ const std::string kWalkScript = armedbots::OutLines() +
                                             "421 key 66 up\n"
                                             "540 key 66 down\n"
                                             "541 key 66 up\n"
-                                            "660 key 66 down\n"
-                                            "661 key 66 up\n");
+                                            "670 key 66 down\n"
+                                            "671 key 66 up\n");
 
 // The route's colour (0xFF0000FF) after the post-processing: blue far over
 // red and green, which nothing else in the arena is.
@@ -161,7 +163,7 @@ std::vector<size_t> RoutePixels(const Bmp& shot) {
 }
 
 // The level frames whose screenshot key the walk script presses.
-const std::vector<int32_t> kWalkShots = {300, 420, 540, 660};
+const std::vector<int32_t> kWalkShots = {300, 420, 540, 670};
 
 // The civilian as the same script played in this process leaves it where a
 // screenshot stands: its joints (the probes'), the node it last reached and

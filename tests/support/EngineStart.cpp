@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "app/Console.h"
 #include "app/D3DMain.h"
 #include "app/FocusMgr.h"
 #include "app/Options.h"
@@ -15,6 +16,18 @@
 #include "world/EngineFrameHooks.h"
 
 namespace support {
+
+ConsoleVariablesKept::ConsoleVariablesKept() {
+    for (const ConsoleVariable* v = g_Console.Variables(); v; v = v->pNext)
+        m_saved.push_back({v->szName, v->fValue, v->bFromConfig});
+}
+
+ConsoleVariablesKept::~ConsoleVariablesKept() {
+    g_Console.FreeVariables();
+    // Each store goes before the others: the first saved is stored last.
+    for (auto v = m_saved.rbegin(); v != m_saved.rend(); ++v)
+        g_Console.StoreVariable(v->name.c_str(), v->value, v->fromConfig);
+}
 
 DataCopy::DataCopy(const std::string& tag) {
     namespace fs = std::filesystem;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/audio/Audio.h"
 #include "tests/support/Restore.h"
@@ -18,6 +19,26 @@ class Window;
 }
 
 namespace support {
+
+// The console's stored variables as they were when this was made come back
+// when it goes. The program frees them only at its exit, and a world start
+// sends each again (typed "CombatMode 1" draws the first carried weapon), so
+// one test's console lines would reach every world of the tests after it.
+class ConsoleVariablesKept {
+  public:
+    ConsoleVariablesKept();
+    ~ConsoleVariablesKept();
+    ConsoleVariablesKept(const ConsoleVariablesKept&) = delete;
+    ConsoleVariablesKept& operator=(const ConsoleVariablesKept&) = delete;
+
+  private:
+    struct Saved {
+        std::string name;
+        float value;
+        uint8_t fromConfig;
+    };
+    std::vector<Saved> m_saved; // last stored first, as the list holds them
+};
 
 // A copy of the bundled data directory in the temporary folder, named after
 // `tag` and the process, made the start directory; the previous start
@@ -54,6 +75,7 @@ class EngineOnDevice {
     window::Window* Window() const { return m_win.get(); }
 
   private:
+    ConsoleVariablesKept m_console;
     Restore<uint32_t, uint32_t> m_screen;
     std::unique_ptr<window::Window> m_win;
     bool m_started = false;
@@ -71,6 +93,9 @@ class EngineWithoutDevice {
     ~EngineWithoutDevice();
     EngineWithoutDevice(const EngineWithoutDevice&) = delete;
     EngineWithoutDevice& operator=(const EngineWithoutDevice&) = delete;
+
+  private:
+    ConsoleVariablesKept m_console;
 };
 
 } // namespace support

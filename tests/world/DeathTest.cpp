@@ -169,6 +169,10 @@ class DeathWithFxTest : public DeathTest {
         std::ofstream(dir_ / "afx" / "e_wybuch.afx") << "Type Spark\nLife_Time 1\n";
         std::ofstream(dir_ / "afx" / "e_beczka.afx")
             << "Type Spark\nLife_Time 1\nPos 0 32 0\nExplosion_Power 1\n";
+        // The mortar's effects, whatever lies below the blast.
+        for (const char* ground : {"powietrze", "cement_caly", "piasek"})
+            std::ofstream(dir_ / "afx" / (std::string("z_wybuch_mozdzierz_") + ground + ".afx"))
+                << "Type Spark\nLife_Time 1\nExplosion_Power 2\n";
         g_FxMgr.LoadAll();
         g_Engine.m_bWorldLoaded = 1;
     }
@@ -238,6 +242,21 @@ TEST_F(DeathWithFxTest, AnExplodingObjectDoesNotShieldItsNeighboursFromItsBlast)
     g_EngineObject.HandleDeath(barrel, nullptr, nullptr);
     EXPECT_EQ(g_MainGame.m_fLastExplosionPower, 1.0f) << "the effect exploded";
     EXPECT_NEAR(neighbour->fHealth, 1000 - (1 - 100.0f / 320) * 600, 1e-3);
+}
+
+// A grenade's blast is the mortar effect of its ground, as strong as that
+// effect says: the grenade's own strength does not widen it.
+TEST_F(DeathWithFxTest, AGrenadesBlastHasTheMortarEffectsOwnPower) {
+    for (float strength : {5.0f, 0.5f, 1.0f}) {
+        auto dp = NewDeath();
+        dp->bExplosionDebris = 1;
+        dp->fExplosionPowerCoef = strength;
+        ObjectRecord* grenade = Victim(*dp, "grenade");
+        g_MainGame.m_fLastExplosionPower = 0;
+        g_EngineObject.HandleDeath(grenade, nullptr, nullptr);
+        EXPECT_EQ(g_MainGame.m_fLastExplosionPower, 2.0f) << strength;
+        g_FxMgr.KillAll();
+    }
 }
 
 struct DestroyCase {
