@@ -25,7 +25,7 @@ target_compile_definitions(zt_build_paths INTERFACE "ZT_SOURCE_DIR=support::Sour
 target_compile_options(zt_build_paths INTERFACE "SHELL:-include ${CMAKE_SOURCE_DIR}/tests/support/BuildPaths.h")
 target_link_libraries(zt_build_paths INTERFACE zt_build_paths_lib)
 
-# zt_library(name DIR folder USES ... DEPS ...): a static library of every
+# zt_library(name DIR folder USES ... DEPS ... [PCH ...]): a static library of every
 # .cpp below the folder, except the folder's "main/" entry points. USES names
 # the project libraries whose headers the folder's code includes, every one
 # and no other (the layer check compares them), DEPS the external ones; both
@@ -33,13 +33,25 @@ target_link_libraries(zt_build_paths INTERFACE zt_build_paths_lib)
 # library may use a higher layer only where tools/layer_allowlist.txt lists
 # the include with its reason; such a use makes a cycle of static libraries,
 # which CMake links by repeating the libraries of the cycle.
+#
+# With ZT_PCH, each library precompiles the standard headers below and the
+# project headers in PCH (those most of its sources include, written as
+# <folder/Header.h>): parsing them in every source cost about a tenth of a
+# game source's compile time with GCC and half with clang. Sources with
+# options of their own share it too: GCC and clang take it under each
+# source's code-generation and sanitizer options.
+set(ZT_LIBRARY_PCH <algorithm> <array> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <functional>
+    <memory> <mutex> <string> <string_view> <unordered_map> <utility> <vector>)
 function(zt_library name)
-    cmake_parse_arguments(Z "" "DIR" "USES;DEPS" ${ARGN})
+    cmake_parse_arguments(Z "" "DIR" "USES;DEPS;PCH" ${ARGN})
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${Z_DIR}/*.cpp)
     list(FILTER srcs EXCLUDE REGEX "^${Z_DIR}/main/")
     add_library(${name} STATIC ${srcs})
     target_link_libraries(${name} PUBLIC zt_options ${Z_USES} ${Z_DEPS})
     zt_library_optimise(${name})
+    if(ZT_PCH)
+        target_precompile_headers(${name} PRIVATE ${ZT_LIBRARY_PCH} ${Z_PCH})
+    endif()
 endfunction()
 
 # The libraries' own optimisation under the sanitizers. A Debug build with
