@@ -197,7 +197,6 @@ TEST_F(FirstVisibleRun, AlongTheCrateRowTheFogGrowsWithDistanceUnlessTheObjectHa
 
 TEST_F(FirstVisibleRun, TheOcclusionTestHidesTheCrateBehindTheNorthWallAndChangesNoPixel) {
     const math::Vec3 eye{150, 40, 250}, at{150, 40, 620};
-    PrintPolygonCount = true;
     struct Result {
         std::vector<uint32_t> picture;
         uint32_t rendered = 0;
@@ -205,14 +204,19 @@ TEST_F(FirstVisibleRun, TheOcclusionTestHidesTheCrateBehindTheNorthWallAndChange
     } result[2];
     for (int occluder = 0; occluder < 2; ++occluder) {
         RecalculateOccluders = occluder == 1;
+        PrintPolygonCount = true;
         RunAt(eye, at);
         Result& r = result[occluder];
-        r.picture = ReadBack();
         r.rendered = g_Debug.m_PolygonStats.renderedPolygons;
         for (int slot = 0; slot < g_Engine.m_iMeshHighWater; ++slot) {
             const ObjectRecord* h = g_Engine.Object(slot);
             if (h->bUsed && h->bVisibleNow && h->pD3DXMesh && !h->bSeen) r.hidden.push_back(h);
         }
+        // The picture of the same view without the counts' overlay, whose
+        // figures differ by design.
+        PrintPolygonCount = false;
+        RunAt(eye, at);
+        r.picture = ReadBack();
     }
     const ObjectRecord* crate = Find("crate_hidden");
     ASSERT_TRUE(crate);
