@@ -137,7 +137,8 @@ bool Heard(const audiotest::WaveOutput& out, size_t from, size_t to, double hz) 
 // hits him starts with his cry, whose 500 then drowns the shot's 420, and
 // the cry's leak may read as a step 50 ms on: a shot begins where its hiss
 // stands within 25 dB of the 420, as at every shot's first step and at no
-// step of the cry's, and such a step needs no 500 test. The shot's tone
+// step of the cry's, and such a step needs neither the 500 nor the 340
+// test (the cry's 340 stood 17 dB over a hit shot's first 420). The shot's tone
 // is loud for its first 40 ms only; a shot is a run of such steps, apart
 // from the next by more than 30 ms, so that the MP's cadence of 0.1 s keeps
 // its shots apart however fast the program runs.
@@ -151,7 +152,7 @@ int MpShots(const audiotest::WaveOutput& out, size_t from, size_t to) {
         const double hiss = audiotest::BlockLevel(out, f, 4 * kBlock, 2500, kRate);
         const double below = audiotest::BlockLevel(out, f, 4 * kBlock, 340, kRate);
         const bool onset = hiss > level - 25.0;
-        if (level <= -45.0 || hiss <= level - 45.0 || level < below || (level <= beside + 8.0 && !onset))
+        if (level <= -45.0 || hiss <= level - 45.0 || ((level < below || level <= beside + 8.0) && !onset))
             continue;
         if (onset && (!any || f - last > 3 * size_t(kBlock))) ++shots;
         any = true;
