@@ -28,6 +28,9 @@ class PlayerLadder : public PlayerSounds {
         ClearSounds();
         g_Player.m_bOnLadder = false;
         g_Player.m_fLadderStepTimer = 0;
+        // A test before may leave a letterbox up, which refuses the ladder.
+        g_Panel.m_bPanoramic = false;
+        g_Panel.m_bNextFlag = false;
     }
     void TearDown() override {
         g_Player.m_bOnLadder = false;
