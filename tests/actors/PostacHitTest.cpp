@@ -969,6 +969,22 @@ TEST_F(PostacHit, ADroppedWeaponLiesAtTheSocketOrGoesWithNieZostawiajGana) {
     EXPECT_FALSE(gone->bUsed) << "removed";
 }
 
+// A character deleted at the end of the update leaves the chatter first: the
+// conversation never keeps a slot that is freed and taken again.
+TEST_F(PostacHit, ADeletedCharacterLeavesTheChatterBeforeItsSlotIsFreed) {
+    strpostac* other = Make("trafiany", "smiertelny", {1200, 0, 100});
+    strpostac* gone = Make("znika", "znika", {1000, 0, 100});
+    ASSERT_TRUE(other && gone);
+    Chatter.m_bActive = true;
+    Chatter.m_pFirst = other;
+    Chatter.m_pSecond = gone;
+    gone->bDeleteRequested = 1;
+    g_PostacMgr.PostacMgrUpdate();
+    EXPECT_FALSE(gone->bUsed);
+    EXPECT_FALSE(Chatter.m_bActive);
+    EXPECT_EQ(Chatter.m_pSecond, nullptr);
+}
+
 // The game's side of a death: the character leaves the chatter and the
 // HUD's speakers; the finale's character starts the final cut with its
 // subtitle, any other does not.
