@@ -16,7 +16,8 @@ namespace {
 
 // The states that keep a character out of chatter: dead, the two movement
 // flags, and what the character update, its phases and cover behaviour set
-// while a character is busy with something scripted.
+// while a character is busy with something scripted. The player's double
+// stands where the world's scripts need the hero: it never chats.
 using BusyTest = bool (*)(const strpostac&);
 constexpr BusyTest kBusy[] = {
     [](const strpostac& p) { return p.bDead; },
@@ -31,6 +32,7 @@ constexpr BusyTest kBusy[] = {
     [](const strpostac& p) { return p.bHanging != 0; },
     [](const strpostac& p) { return p.bSuspended != 0; },
     [](const strpostac& p) { return p.bRemoved != 0; },
+    [](const strpostac& p) { return p.bFakeHero != 0; },
 };
 
 // Either of the HUD's wide-screen flags.

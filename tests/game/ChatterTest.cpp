@@ -106,6 +106,7 @@ TEST_F(ChatterTest, EachBusyStateKeepsACharacterOut) {
         {"hanging", [](strpostac& p) { p.bHanging = 1; }},
         {"suspended", [](strpostac& p) { p.bSuspended = 1; }},
         {"removed", [](strpostac& p) { p.bRemoved = 1; }},
+        {"the player's double", [](strpostac& p) { p.bFakeHero = 1; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
