@@ -68,7 +68,36 @@ def level(name, feature, following):
            "action_default_set_fx yard_lamp_glow", "action_console_print %s lamp lit" % name)
     w.zone("level_exit", EXIT, 64, "action_general_opt 1 1", "action_general_2 1 1",
            "action_start_world worlds\\%s.w" % following)
+    story_level_01(w, name)
     return w.text()
+
+
+# Level 1's story: a zone at the start sets the first task and the use hint
+# and passes on to a marker that adds the list hint and brings two guards to
+# stand by a fire ahead, 700 apart on either side of the view (the ambient
+# chatter's pair, scripts\postacie\level_01.txt); a zone before the fire
+# sets the second task, one 330 behind the start, on the way to the exit,
+# the third. A zone fires within 320 of the player whatever its range.
+STORY_FIRE_GUARDS = (("level_01_guard_west", (-350, 0, 100)), ("level_01_guard_east", (350, 0, 100)))
+
+
+def story_level_01(w, name):
+    if name != "level_01":
+        return
+    from gen_arena import respawner
+    hidden = "flags 128"
+    west, east = STORY_FIRE_GUARDS
+    w.zone("level_01_story_start", START, 64, "action_general_opt 1 1", "action_general_2 1 1",
+           "action_add_new_objective L1O1", "action_add_new_hint IH15",
+           "action_give_action_to___mesh level_01_story_hints", "action_give_action_to___delay 0")
+    w.mesh("prefabs\\special\\marker.x", "level_01_story_hints", (0, 8, -380), hidden, "action_general_opt 1 0",
+           "action_add_new_hint IH17", "action_give_action_to___mesh %s" % west[0], "action_give_action_to___delay 0")
+    respawner(w, west[0], "fire_guard", "stoi", west[1], [], east[0])
+    respawner(w, east[0], "fire_guard", "stoi", east[1], [], None)
+    w.zone("level_01_story_fire", (0, 32, 100), 64, "action_general_opt 1 1", "action_general_2 1 1",
+           "action_add_new_objective L1O2")
+    w.zone("level_01_story_exit", (0, 32, -730), 64, "action_general_opt 1 1", "action_general_2 1 1",
+           "action_add_new_objective L1O3")
 
 
 def main():

@@ -442,6 +442,16 @@ def hats_file():
     return block(lines)
 
 
+# ---- Level 1's guards by the fire --------------------------------------------------------
+# Two unarmed guards who stand idle by level 1's fire (tools/gen_levels.py
+# brings them): the ambient chatter's pair.
+def story_files():
+    lines = ["characters: level 1's guards by the fire (tools/gen_postacie.py)", "",
+             "postac fire_guard", "model %s" % MODEL, "model %s" % LOW_MODEL, "HP 100", "default_faza stoi",
+             "faza stoi", "animacja stoi", "loop", "anim_on_death umiera", ""]
+    return {"scripts\\postacie\\level_01.txt": block(lines).encode("ascii")}
+
+
 def build():
     files = {
         "scripts\\postacie.txt": main_file().encode("ascii"),
@@ -450,6 +460,7 @@ def build():
     }
     for f, width, height, material in HATS:
         files[f] = hat_model(os.path.splitext(os.path.basename(f.replace("\\", "/")))[0], width, height, material)
+    files.update(story_files())
     return files
 
 

@@ -130,3 +130,84 @@ light
 	action_general_opt 1 1
 	action_general_2 1 1
 	action_start_world worlds\level_02.w
+
+light
+	pesel 2014 14 14
+	name level_01_story_start
+	xpos 0
+	ypos 37
+	zpos -400
+	range 64
+	flags 0
+	action_general_opt 1 1
+	action_general_2 1 1
+	action_add_new_objective L1O1
+	action_add_new_hint IH15
+	action_give_action_to___mesh level_01_story_hints
+	action_give_action_to___delay 0
+
+mesh prefabs\special\marker.x
+	pesel 2015 15 15
+	name level_01_story_hints
+	xpos 0
+	ypos 8
+	zpos -380
+	flags 128
+	action_general_opt 1 0
+	action_add_new_hint IH17
+	action_give_action_to___mesh level_01_guard_west
+	action_give_action_to___delay 0
+
+mesh prefabs\special\marker.x
+	pesel 2016 16 16
+	name level_01_guard_west
+	xpos -350
+	ypos 0
+	zpos 100
+	flags 128
+	rotation_angles 0 180 0
+	action_general_opt 1 0
+	action_respawn_character_name fire_guard
+	action_respawn_character_phase0 stoi
+	action_respawn_character_phase1 stoi
+	action_respawn_params 0 0
+	action_give_action_to___mesh level_01_guard_east
+	action_give_action_to___delay 0
+
+mesh prefabs\special\marker.x
+	pesel 2017 17 17
+	name level_01_guard_east
+	xpos 350
+	ypos 0
+	zpos 100
+	flags 128
+	rotation_angles 0 180 0
+	action_general_opt 1 0
+	action_respawn_character_name fire_guard
+	action_respawn_character_phase0 stoi
+	action_respawn_character_phase1 stoi
+	action_respawn_params 0 0
+
+light
+	pesel 2018 18 18
+	name level_01_story_fire
+	xpos 0
+	ypos 32
+	zpos 100
+	range 64
+	flags 0
+	action_general_opt 1 1
+	action_general_2 1 1
+	action_add_new_objective L1O2
+
+light
+	pesel 2019 19 19
+	name level_01_story_exit
+	xpos 0
+	ypos 32
+	zpos -730
+	range 64
+	flags 0
+	action_general_opt 1 1
+	action_general_2 1 1
+	action_add_new_objective L1O3
