@@ -77,7 +77,8 @@ def level(name, feature, following):
 # stand by a fire ahead, 700 apart on either side of the view (the ambient
 # chatter's pair, scripts\postacie\level_01.txt); a zone before the fire
 # sets the second task, one 330 behind the start, on the way to the exit,
-# the third. A zone fires within 320 of the player whatever its range.
+# the third. A zone fires within 320 of the player whatever its range. The
+# idle guards near him would count for the action music: the start forbids it.
 STORY_FIRE_GUARDS = (("level_01_guard_west", (-350, 0, 100)), ("level_01_guard_east", (350, 0, 100)))
 
 
@@ -88,7 +89,7 @@ def story_level_01(w, name):
     hidden = "flags 128"
     west, east = STORY_FIRE_GUARDS
     w.zone("level_01_story_start", START, 64, "action_general_opt 1 1", "action_general_2 1 1",
-           "action_add_new_objective L1O1", "action_add_new_hint IH15",
+           "action_add_new_objective L1O1", "action_add_new_hint IH15", "action_default_set zabron_muzyke",
            "action_give_action_to___mesh level_01_story_hints", "action_give_action_to___delay 0")
     w.mesh("prefabs\\special\\marker.x", "level_01_story_hints", (0, 8, -380), hidden, "action_general_opt 1 0",
            "action_add_new_hint IH17", "action_give_action_to___mesh %s" % west[0], "action_give_action_to___delay 0")

@@ -143,6 +143,7 @@ light
 	action_general_2 1 1
 	action_add_new_objective L1O1
 	action_add_new_hint IH15
+	action_default_set zabron_muzyke
 	action_give_action_to___mesh level_01_story_hints
 	action_give_action_to___delay 0
 
