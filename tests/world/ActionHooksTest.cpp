@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "BehaviourFixture.h"
-#include "game/story/Objective.h"
 #include "game/scripts/GameAI.h"
+#include "game/story/Objective.h"
 #include "tests/support/Restore.h"
 #include "world/ActionHooks.h"
 #include "world/WorldHooks.h"
