@@ -5,7 +5,6 @@
 // the view, talk one line after another, so that the voice moves between the
 // left and the right channel; after "WideScreen 1" nothing is heard.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -85,17 +84,7 @@ TEST_F(StoryRun, TheTaskChimesOnceAndTheGuardsTalkLeftAndRightUntilWideScreen) {
     pid_ = gamerun::StartGame(dir_, CaptureEnv({{"SDL_VIDEODRIVER", "offscreen"},
                                                 {"ZT_INPUT_SCRIPT", (dir_ / "play.txt").string()},
                                                 {"ZT_FRAME_TIME", "0.1"}}));
-    ASSERT_TRUE(gamerun::WaitWhileRunning(
-        pid_,
-        [&] {
-            const size_t end = MarkFrame(Log(), std::string(kMarks[kEnd]) + "\n");
-            return end != gamerun::CaptureMarks::kNever && gamerun::CapturedFrames(Capture()) >= end + kRate;
-        },
-        300, [&] { return Log(); }))
-        << Log();
-    kill(pid_, SIGTERM);
-    ASSERT_EQ(gamerun::WaitExit(pid_, 120), 0);
-    pid_ = -1;
+    ASSERT_TRUE(CaptureUntilAfter(kMarks[kEnd], 300)) << Log();
 
     const audiotest::WaveOutput out = audiotest::ReadWaveOutput(Capture());
     ASSERT_EQ(out.channels, 2);
