@@ -98,6 +98,10 @@ def section():
     lines = [BEGIN]
     for key, text in SHOWN:
         lines.append((key if text is None else ">%s %s" % (key, text)).encode("cp1250"))
+    # Every voice file keeps its words under its own name, as a subtitle would.
+    lines.append(b"// The ambient chatter's lines, by voice file")
+    for file, _, _, _, text in chatter_rows():
+        lines.append((">%s %s" % (os.path.splitext(os.path.basename(file))[0], text)).encode("cp1250"))
     lines.append(END)
     return b"".join(line + b"\r\n" for line in lines)
 
