@@ -19,10 +19,10 @@ the player within its reach, and the level ends into the next one:
 
     level_01 -> level_02 -> level_10 -> level_01
 
-level_01's yard holds more (YARD_01 below): a walled compound in its
+level_01's yard holds more (yard_01 below): a walled compound in its
 north-east corner behind a sliding gate, with a warning lamp, a switch, a
-bridge over a channel, a guard hut with a radio and the level's guard; the
-contact by the start; a low crawl passage in the south-west; the lookout
+bridge over a channel and a guard hut with a radio; the level's guard by
+the pier and the contact by the start; a low crawl passage in the south-west; the lookout
 zones and a camera cut. level_02's harbour basin lies west of its quay.
 
 Every surface comes from the material library (materials.py), the sky and
@@ -82,15 +82,17 @@ WARNING_LAMP = (640, 250, 572)
 GATE_VIEW = (500, 0, -100)
 # Inside: a channel of water under a plank bridge (named "water": the
 # reflection's plane is the object of that name), the exit marker north of
-# the bridge, the guard hut (open to the south) with the radio, the guard
-# before it.
+# the bridge, the guard hut (open to the south) with the radio.
 CHANNEL = (612, 2, 710)
 BRIDGE = (500, 0, 710)
 EXIT_MARKER = (500, 8, 880)
 HUT = (820, 0, 900)
 RADIO = (860, 40, 950)
 HUT_DOOR = (820, 0, 810)  # a box across the hut's open side turns the radio on
-GUARD = (780, 0, 800)
+# The guard keeps the pier's landward end, facing south. He notices the
+# player within 600: farther than that from the start, the gate's view and
+# the walk to the gate's zone, the passage and the lookout way.
+GUARD = (-150, 0, 800)
 # The contact waits west of the start, out of the start's view and farther
 # than 300 from it; coming nearer runs "talk_zone" (the script's "meet").
 CONTACT = (-330, 0, -60)
@@ -106,8 +108,10 @@ CROUCH_ZONE = (-800, 0, -580)
 CROUCHED_EYE = 40.0
 PASSAGE_VIEW = (-800, 0, -660)
 # East of the start two boxes across the way east: the first turns the
-# panoramic view on, the second, 200 farther, off again. South-east a box
-# cuts the camera to a view of the compound for two seconds.
+# panoramic view on and has the guard call out (he stays in the view of a
+# player looking north there), the second, 200 farther, turns the view off
+# again. South-east a box cuts the camera to a view of the compound for two
+# seconds.
 LOOKOUT_ON = (400, 0, -400)
 LOOKOUT_OFF = (600, 0, -400)
 CAMERA_CUT = (800, 0, -700)
@@ -167,7 +171,7 @@ def yard_01(w):
             "action_console_print level_01 crouch")
     view_point(w, "passage_view", PASSAGE_VIEW)
     trigger(w, "lookout_on", LOOKOUT_ON, "level_trigger_ns", "action_player_move_and_view_turn_on_panoramic_screen 1",
-            "action_console_print level_01 lookout on")
+            "action_set_phase_for guard1", "action_phase_name wola", "action_console_print level_01 lookout on")
     trigger(w, "lookout_off", LOOKOUT_OFF, "level_trigger_ns",
             "action_player_move_and_view_turn_off_panoramic_screen 1", "action_console_print level_01 lookout off")
     view_point(w, "camera_spot", CAMERA_SPOT)

@@ -445,10 +445,11 @@ def hats_file():
 
 
 # ---- The demo levels' cast (tools/gen_levels.py) ---------------------------------------------
-# level_01's guard before the guard hut: armed with the MP, he notices the
-# player only within 600, turns on him and fires; hit, he flinches; the
-# level script's "alarm" puts him into his alarm phase (he runs at the
-# player and shoots). His death is what the script counts.
+# level_01's guard by the pier: armed with the MP, he notices the player
+# only within 600, turns on him and fires; hit, he flinches. The lookout
+# zone has him call out (his line, with its subtitle and bubble); the level
+# script's "alarm" puts him into his alarm phase (he runs at the player and
+# shoots). His death is what the script counts.
 # The contact waits by the start, unarmed; the script's "meet" makes him
 # speak when the player comes near.
 def levels_file():
@@ -480,6 +481,13 @@ def levels_file():
         "animacja celuje",
         "czas_trwania 0.5",
         "on_koniec atak",
+        "faza wola",
+        "animacja stoi",
+        "animacja_face glowa_gada",
+        "say gate_guard_halt",
+        "czas_trwania 3",
+        "on_koniec stoi",
+        "on_kontakt atak",
         "faza alarm",
         "animacja biegnie_2",
         "fast",

@@ -263,7 +263,7 @@ mesh models\level_trigger_ew.x
 mesh prefabs\special\marker.x
 	pesel 2027 27 27
 	name guard1
-	xpos 780
+	xpos -150
 	ypos 0
 	zpos 800
 	flags 128
@@ -349,6 +349,8 @@ mesh models\level_trigger_ns.x
 	action_general_opt 1 1
 	action_general_2 1 1
 	action_player_move_and_view_turn_on_panoramic_screen 1
+	action_set_phase_for guard1
+	action_phase_name wola
 	action_console_print level_01 lookout on
 
 mesh models\level_trigger_ns.x
