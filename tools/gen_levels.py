@@ -22,8 +22,9 @@ the player within its reach, and the level ends into the next one:
 level_01's yard holds more (yard_01 below): a walled compound in its
 north-east corner behind a sliding gate, with a warning lamp, a switch, a
 bridge over a channel and a guard hut with a radio; the level's guard by
-the pier and the contact by the start; a low crawl passage in the south-west; the lookout
-zones and a camera cut. level_02's harbour basin lies west of its quay.
+the pier and the contact by the start; a low crawl passage in the
+south-west; the lookout zones and a camera cut. level_02's harbour basin
+lies west of its quay, its dock crate on the quay.
 
 Every surface comes from the material library (materials.py), the sky and
 the light from the arena's header. The files go to the repository's data/,
@@ -70,7 +71,10 @@ COMPOUND_SOUTH = 600.0
 COMPOUND_WEST = 200.0
 GATE_GAP = (400.0, 600.0)
 GATE = (500, 0, 616)
-GATE_SWITCH = (360, 112, 588)
+GATE_SWITCH = (360, 82, 588)
+# Straight south of the switch, at the standing eye's height (82): a shot
+# from this place looking north hits it.
+SWITCH_VIEW = (360, 0, 300)
 # The trigger box across the way to the gate, 200 south of it, and the lamp
 # on its post east of the gap, 240 high (the glow just over its top and in
 # front of it, where the post does not hide it): the zone sets "Gate_Alarm",
@@ -93,6 +97,8 @@ HUT_DOOR = (820, 0, 810)  # a box across the hut's open side turns the radio on
 # player within 600: farther than that from the start, the gate's view and
 # the walk to the gate's zone, the passage and the lookout way.
 GUARD = (-150, 0, 800)
+# 450 south of him, inside his notice: where a fight with him starts.
+GUARD_VIEW = (-150, 0, 350)
 # The contact waits west of the start, out of the start's view and farther
 # than 300 from it; coming nearer runs "talk_zone" (the script's "meet").
 CONTACT = (-330, 0, -60)
@@ -146,12 +152,13 @@ def yard_01(w):
             "action_give_action_to___mesh gate_warning_lamp", "action_give_action_to___delay 0",
             "action_console_print level_01 gate alarm")
     w.mesh("models\\level_warning_post.x", "gate_warning_post", (WARNING_LAMP[0], 0, WARNING_LAMP[2] + 8))
-    # The script variable was set as "Gate_Alarm": the gate names it as the
-    # level script does.
+    # The zone sets "Gate_Alarm"; the lamp's run is gated on the name as the
+    # level script spells it.
     w._object("light", "gate_warning_lamp", WARNING_LAMP,
               ["range 0", "flags 0", "action_general_opt 1 0", "action_general_2 0 1", "action_ifset gate_alarm",
                "action_default_set_fx yard_lamp_glow", "action_console_print level_01 warning lamp lit"])
     view_point(w, "gate_view", GATE_VIEW)
+    view_point(w, "switch_view", SWITCH_VIEW)
     w.mesh("models\\level_01_channel.x", "water", CHANNEL)
     w.mesh("models\\level_01_bridge.x", "bridge", BRIDGE)
     w.mesh(MARKER, "exit_marker", EXIT_MARKER, HIDDEN)
@@ -163,6 +170,11 @@ def yard_01(w):
             "action_give_action_to___delay 0")
     respawner(w, "guard1", "level_guard", "stoi", GUARD, 180, "kontakt")
     respawner(w, "kontakt", "level_contact", "czeka", CONTACT, 90)
+    view_point(w, "guard_view", GUARD_VIEW)
+    # The guard's call alone, run by name ("Action guard_call"), as the
+    # lookout zone has him call without the panoramic view.
+    w.mesh(MARKER, "guard_call", GUARD, HIDDEN, "action_general_opt 1 0", "action_set_phase_for guard1",
+           "action_phase_name wola")
     w.mesh(MARKER, "talk_zone", TALK_ZONE, HIDDEN, "action_general_opt 1 0", "action_set_phase_for kontakt",
            "action_phase_name mowi", "action_console_print level_01 contact speaks")
     w.mesh("models\\level_01_passage.x", "crawl_passage", (PASSAGE_X, 0, 0))
@@ -230,25 +242,27 @@ def yard_01_meshes():
 
 # ---- level_02's harbour ---------------------------------------------------------------------------
 # The basin west of the quay ("water", the reflection's plane); the level
-# script turns its sky specular off.
+# script turns its sky specular off. The crate the script counts shots at
+# stands on the quay, left of the view from the start.
 HARBOUR = (-500, 2, 500)
-
-
-# The crate the script counts shots at stands on the quay, left of the view
-# from the start.
 DOCK_CRATE = (-150, 0, -100)
+# South of the basin, looking north over it ("Teleport harbour_view").
+HARBOUR_VIEW = (-500, 0, -100)
 
 
 def harbour_02(w):
     w.mesh("models\\level_02_harbour.x", "water", HARBOUR)
     w.mesh("models\\level_02_crate.x", "dock_crate", DOCK_CRATE)
+    view_point(w, "harbour_view", HARBOUR_VIEW)
 
 
 def harbour_02_meshes():
-    return {"models\\level_02_harbour.x": meshes.mesh_text(
-        "level_02_harbour", meshes.plane(768.0), "textures\\water.tga", repeat=3.0),
-            "models\\level_02_crate.x": meshes.material_mesh_text(
-        "level_02_crate", meshes.textured_box((-24.0, 0.0, -24.0), (24.0, 48.0, 24.0), "wood_planks"))}
+    return {
+        "models\\level_02_harbour.x": meshes.mesh_text(
+            "level_02_harbour", meshes.plane(768.0), "textures\\water.tga", repeat=3.0),
+        "models\\level_02_crate.x": meshes.material_mesh_text(
+            "level_02_crate", meshes.textured_box((-24.0, 0.0, -24.0), (24.0, 48.0, 24.0), "wood_planks")),
+    }
 
 
 YARDS = {"level_01": (yard_01, yard_01_meshes), "level_02": (harbour_02, harbour_02_meshes)}
@@ -266,16 +280,15 @@ def level(name, feature, following):
     w.mesh("prefabs\\special\\marker.x", "generator_sciezek_1", GENERATOR, "flags 128", PATH_GENERATION)
     for pos in SELF_DELETE:
         w.mesh("prefabs\\special\\marker.x", "self_delete", pos, "flags 128")
-    # Run by name at the level's start, once: the lamp's glow comes on.
-    parts, _ = YARDS.get(name, (None, None))
-    # level_01's start also brings its two characters.
+    # Run by name at the level's start, once: the lamp's glow comes on;
+    # level_01's also brings its two characters.
     cast = ["action_give_action_to___mesh guard1", "action_give_action_to___delay 0"] if name == "level_01" else []
     w.zone("level_start", LAMP, 0, "action_general_opt 1 0", "action_general_2 0 1",
            "action_default_set_fx yard_lamp_glow", "action_console_print %s lamp lit" % name, *cast)
     w.zone("level_exit", EXIT, 64, "action_general_opt 1 1", "action_general_2 1 1",
            "action_start_world worlds\\%s.w" % following)
-    if parts:
-        parts(w)
+    if name in YARDS:
+        YARDS[name][0](w)
     return w.text()
 
 

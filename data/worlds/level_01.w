@@ -156,7 +156,7 @@ mesh models\level_01_switch.x
 	pesel 2016 16 16
 	name gate_switch
 	xpos 360
-	ypos 112
+	ypos 82
 	zpos 588
 	flags 13
 
@@ -205,8 +205,17 @@ light
 	range 0
 	flags 0
 
-mesh models\level_01_channel.x
+light
 	pesel 2021 21 21
+	name switch_view
+	xpos 360
+	ypos 0
+	zpos 300
+	range 0
+	flags 0
+
+mesh models\level_01_channel.x
+	pesel 2022 22 22
 	name water
 	xpos 612
 	ypos 2
@@ -214,7 +223,7 @@ mesh models\level_01_channel.x
 	flags 13
 
 mesh models\level_01_bridge.x
-	pesel 2022 22 22
+	pesel 2023 23 23
 	name bridge
 	xpos 500
 	ypos 0
@@ -222,7 +231,7 @@ mesh models\level_01_bridge.x
 	flags 13
 
 mesh prefabs\special\marker.x
-	pesel 2023 23 23
+	pesel 2024 24 24
 	name exit_marker
 	xpos 500
 	ypos 8
@@ -230,7 +239,7 @@ mesh prefabs\special\marker.x
 	flags 128
 
 mesh models\level_01_hut.x
-	pesel 2024 24 24
+	pesel 2025 25 25
 	name guard_hut
 	xpos 820
 	ypos 0
@@ -238,7 +247,7 @@ mesh models\level_01_hut.x
 	flags 13
 
 mesh models\level_01_radio.x
-	pesel 2025 25 25
+	pesel 2026 26 26
 	name radio
 	xpos 860
 	ypos 40
@@ -249,7 +258,7 @@ mesh models\level_01_radio.x
 	flags 13
 
 mesh models\level_trigger_ew.x
-	pesel 2026 26 26
+	pesel 2027 27 27
 	name hut_zone
 	xpos 820
 	ypos 0
@@ -261,7 +270,7 @@ mesh models\level_trigger_ew.x
 	action_give_action_to___delay 0
 
 mesh prefabs\special\marker.x
-	pesel 2027 27 27
+	pesel 2028 28 28
 	name guard1
 	xpos -150
 	ypos 0
@@ -277,7 +286,7 @@ mesh prefabs\special\marker.x
 	action_give_action_to___delay 0
 
 mesh prefabs\special\marker.x
-	pesel 2028 28 28
+	pesel 2029 29 29
 	name kontakt
 	xpos -330
 	ypos 0
@@ -290,8 +299,28 @@ mesh prefabs\special\marker.x
 	action_respawn_character_phase1 czeka
 	action_respawn_params 0 0
 
+light
+	pesel 2030 30 30
+	name guard_view
+	xpos -150
+	ypos 0
+	zpos 350
+	range 0
+	flags 0
+
 mesh prefabs\special\marker.x
-	pesel 2029 29 29
+	pesel 2031 31 31
+	name guard_call
+	xpos -150
+	ypos 0
+	zpos 800
+	flags 128
+	action_general_opt 1 0
+	action_set_phase_for guard1
+	action_phase_name wola
+
+mesh prefabs\special\marker.x
+	pesel 2032 32 32
 	name talk_zone
 	xpos -300
 	ypos 0
@@ -303,7 +332,7 @@ mesh prefabs\special\marker.x
 	action_console_print level_01 contact speaks
 
 mesh models\level_01_passage.x
-	pesel 2030 30 30
+	pesel 2033 33 33
 	name crawl_passage
 	xpos -800
 	ypos 0
@@ -311,7 +340,7 @@ mesh models\level_01_passage.x
 	flags 13
 
 mesh models\level_01_stripe.x
-	pesel 2031 31 31
+	pesel 2034 34 34
 	name crawl_passage_stripe
 	xpos -800
 	ypos 0
@@ -319,7 +348,7 @@ mesh models\level_01_stripe.x
 	flags 13
 
 mesh models\level_trigger_ew.x
-	pesel 2032 32 32
+	pesel 2035 35 35
 	name crouch_zone
 	xpos -800
 	ypos 0
@@ -331,7 +360,7 @@ mesh models\level_trigger_ew.x
 	action_console_print level_01 crouch
 
 light
-	pesel 2033 33 33
+	pesel 2036 36 36
 	name passage_view
 	xpos -800
 	ypos 0
@@ -340,7 +369,7 @@ light
 	flags 0
 
 mesh models\level_trigger_ns.x
-	pesel 2034 34 34
+	pesel 2037 37 37
 	name lookout_on
 	xpos 400
 	ypos 0
@@ -354,7 +383,7 @@ mesh models\level_trigger_ns.x
 	action_console_print level_01 lookout on
 
 mesh models\level_trigger_ns.x
-	pesel 2035 35 35
+	pesel 2038 38 38
 	name lookout_off
 	xpos 600
 	ypos 0
@@ -366,7 +395,7 @@ mesh models\level_trigger_ns.x
 	action_console_print level_01 lookout off
 
 light
-	pesel 2036 36 36
+	pesel 2039 39 39
 	name camera_spot
 	xpos 300
 	ypos 300
@@ -375,7 +404,7 @@ light
 	flags 0
 
 mesh models\level_trigger_ns.x
-	pesel 2037 37 37
+	pesel 2040 40 40
 	name camera_cut
 	xpos 800
 	ypos 0

@@ -146,3 +146,12 @@ mesh models\level_02_crate.x
 	ypos 0
 	zpos -100
 	flags 13
+
+light
+	pesel 2016 16 16
+	name harbour_view
+	xpos -500
+	ypos 0
+	zpos -100
+	range 0
+	flags 0
