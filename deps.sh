@@ -10,7 +10,7 @@ ZT_PACKAGES="build-essential cmake ninja-build pkg-config git
  libstb-dev libjpeg62-turbo-dev libimgui-dev libglm-dev zlib1g-dev
  libassimp-dev libirrlicht-dev libboost-graph-dev
  clang libclang-rt-14-dev clang-format locales python3
- sox vorbis-tools xvfb xauth xdotool x11-apps"
+ sox espeak-ng vorbis-tools xvfb xauth xdotool x11-apps"
 missing=""
 for p in $ZT_PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -35,7 +35,7 @@ void BM_GameFrameDispatch(benchmark::State& state) {
         state.SkipWithError("no device or no level_01");
         return;
     }
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 310; ++i)
         LevelWorld::Frame();
     if (g_MainGame.m_iLevelFrame <= 300) {
         state.SkipWithError("level_01 did not reach frame 300");

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Writes the demo's level scripts into the data directory:
 
-  scripts\\ai\\level_01.txt    the gate: its alarm, raised by the trigger zone
-                              by the gate ("Gate_Alarm", which the warning
-                              lamp's gate tests as "gate_alarm"), dies down
-                              after a while; past the gate the next world
-  scripts\\ai\\level_02.txt    the docks: a crate to shoot, a guard to beat
-  scripts\\ai\\level_10.txt    the tower: the last world, its end rolls the
-                              credits
+  scripts\\ai\\level_01.txt    the gate: the contact met, the switch shot
+                              (the gate opens, the bridge comes), the guard
+                              alarmed twenty seconds later, his death
+                              counted and praised; past the bridge the
+                              next world
+  scripts\\ai\\level_02.txt    the docks: the title and music; a crate to
+                              shoot; no sky in the harbour water's highlights
+  scripts\\ai\\level_10.txt    the tower: the title and music; the last
+                              world, its end rolls the credits
 
 Each file declares the variables its rules use, opens its world's block
 ("level") with the block's settings and holds the rules. The display names
@@ -39,24 +41,41 @@ def level_01():
     return [
         "// worlds\\level_01.w, the gate (tools/gen_level_scripts.py)",
         "bool Gate_Alarm",
-        "bool gate_passed",
-        "counter gate_alarm_time",
-        "int gate_alarms",
+        "bool gate_open",
+        "counter since_gate",
+        "int kills",
     ] + world_block("level_01.w", ">L1Name", "music\\dark1_loop.ogg", "1.0") + [
-        "// The alarm's first frame: its count starts and it is counted.",
-        "action_once gate_alarm_raised",
-        "if gate_alarm",
-        "set gate_alarm_time",
-        "inc gate_alarms",
-        "music music\\gong_02.ogg",
-        "// Twenty seconds on, the alarm dies down; the lamp goes out with it.",
-        "action gate_alarm_over",
-        "if gate_alarm",
-        "if_counter_greater 20 gate_alarm_time",
-        "unset gate_alarm",
-        "// Through the gate: the docks.",
-        "action_once gate_done",
-        "if gate_passed",
+        "// The bridge over the channel is there only once the gate opens.",
+        "action_once start",
+        "deactivate bridge",
+        "// The contact speaks when the player comes near.",
+        "action_once meet",
+        "if_gracz_blizej_niz 300 kontakt",
+        "object_action talk_zone",
+        "// A shot at the switch opens the gate and brings the bridge.",
+        "action_once switch",
+        "if_hit gate_switch",
+        "object_action gate",
+        "set gate_open",
+        "set since_gate",
+        "activate bridge",
+        "cutscene gate_scene",
+        "// Twenty seconds after the gate opened the guard is alarmed.",
+        "action_once alarm",
+        "if gate_open",
+        "if_counter_greater 20 since_gate",
+        "set_faza alarm guard1",
+        "// The guard's death is counted, and praised.",
+        "action_once count",
+        "if_dead guard1",
+        "inc kills",
+        "action_once praise",
+        "if_int_greater 0 kills",
+        "print >L1Praise",
+        "// Through the open gate, past the bridge: the harbour.",
+        "action_once leave",
+        "if gate_open",
+        "if_mesh_blizej_niz 256 exit_marker",
         "start_level worlds\\level_02.w",
     ]
 
@@ -68,6 +87,12 @@ def level_02():
         "bool docks_done",
         "int crates_hit",
     ] + world_block("level_02.w", ">L2Name", "music\\loop\\loopAction03.ogg", "0.9") + [
+        "// The harbour's water shows no sky in its highlights.",
+        "no_water_specular",
+        "// The title over the quay, and the action loop.",
+        "action_once title",
+        "subtitle0 >L2Name",
+        "music music\\loop\\loopAction03.ogg",
         "// Each shot at the crate is counted; the third opens the way.",
         "action crate_shot",
         "if_hit dock_crate",
@@ -89,6 +114,10 @@ def level_10():
         "counter tower_time",
     ] + world_block("level_10.w", ">L10Name", "music\\dark1_loop.ogg", "0.8") + [
         "rain",
+        "// The title over the pad, and the dark loop.",
+        "action_once title",
+        "subtitle0 >L10Name",
+        "music music\\dark1_loop.ogg",
         "action_once tower_top",
         "if tower_reached",
         "set tower_time",

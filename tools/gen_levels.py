@@ -19,6 +19,13 @@ the player within its reach, and the level ends into the next one:
 
     level_01 -> level_02 -> level_10 -> level_01
 
+level_01's yard holds more (yard_01 below): a walled compound in its
+north-east corner behind a sliding gate, with a warning lamp, a switch, a
+bridge over a channel and a guard hut with a radio; the level's guard by
+the pier and the contact by the start; a low crawl passage in the
+south-west; the lookout zones and a camera cut. level_02's harbour basin
+lies west of its quay, its dock crate on the quay.
+
 Every surface comes from the material library (materials.py), the sky and
 the light from the arena's header. The files go to the repository's data/,
 or to the data directory given as the first argument.
@@ -51,6 +58,216 @@ LEVELS = (
 )
 
 
+# ---- level_01's yard --------------------------------------------------------------------------
+# Hidden objects: not drawn, nothing collides with them, shots pass.
+HIDDEN = "flags 128"
+MARKER = "prefabs\\special\\marker.x"
+
+# The compound in the north-east corner: a wall along z = 600 from x = 200
+# to the east wall, with the gate's gap over x 400..600, and one along x = 200
+# from there to the north wall. The gate slides east behind the wall when
+# opened; the switch that opens it (shot) sits on the wall west of the gap.
+COMPOUND_SOUTH = 600.0
+COMPOUND_WEST = 200.0
+GATE_GAP = (400.0, 600.0)
+GATE = (500, 0, 616)
+GATE_SWITCH = (360, 82, 588)
+# Straight south of the switch, at the standing eye's height (82): a shot
+# from this place looking north hits it.
+SWITCH_VIEW = (360, 0, 300)
+# The trigger box across the way to the gate, 200 south of it, and the lamp
+# on its post east of the gap, 240 high (the glow just over its top and in
+# front of it, where the post does not hide it): the zone sets "Gate_Alarm",
+# and the lamp's own action, gated on "gate_alarm", lights it.
+GATE_ZONE = (500, 0, 400)
+WARNING_LAMP = (640, 250, 572)
+# Where a walk to the gate starts ("Teleport gate_view"): 500 south of the
+# zone, looking north at the gate and the lamp.
+GATE_VIEW = (500, 0, -100)
+# Inside: a channel of water under a plank bridge (named "water": the
+# reflection's plane is the object of that name), the exit marker north of
+# the bridge, the guard hut (open to the south) with the radio.
+CHANNEL = (612, 2, 710)
+BRIDGE = (500, 0, 710)
+EXIT_MARKER = (500, 8, 880)
+HUT = (820, 0, 900)
+RADIO = (860, 40, 950)
+HUT_DOOR = (820, 0, 810)  # a box across the hut's open side turns the radio on
+# The guard keeps the pier's landward end, facing south. He notices the
+# player within 600: farther than that from the start, the gate's view and
+# the walk to the gate's zone, the passage and the lookout way.
+GUARD = (-150, 0, 800)
+# 450 south of him, inside his notice: where a fight with him starts.
+GUARD_VIEW = (-150, 0, 350)
+# The contact waits west of the start, out of the start's view and farther
+# than 300 from it; coming nearer runs "talk_zone" (the script's "meet").
+CONTACT = (-330, 0, -60)
+TALK_ZONE = (-300, 0, -100)
+# The crawl passage: 64 wide inside, its roof 56 high, running north from
+# z = -540 to its end wall at z = -300. The box across its mouth crouches the
+# player; on the end wall a white stripe is level with the crouched eye (the
+# crouched body's middle, 20 over the ground, and the eye 20 above it).
+PASSAGE_X = -800.0
+PASSAGE_Z = (-540.0, -300.0)
+PASSAGE_ROOF = 56.0
+CROUCH_ZONE = (-800, 0, -580)
+CROUCHED_EYE = 40.0
+PASSAGE_VIEW = (-800, 0, -660)
+# East of the start two boxes across the way east: the first turns the
+# panoramic view on and has the guard call out (he stays in the view of a
+# player looking north there), the second, 200 farther, turns the view off
+# again. South-east a box cuts the camera to a view of the compound for two
+# seconds.
+LOOKOUT_ON = (400, 0, -400)
+LOOKOUT_OFF = (600, 0, -400)
+CAMERA_CUT = (800, 0, -700)
+CAMERA_SPOT = (300, 300, 200)
+
+
+def trigger(w, name, pos, mesh, *lines):
+    """A hidden box that runs its action once, when the player's step crosses it."""
+    w.mesh("models\\%s.x" % mesh, name, pos, HIDDEN, "action_general_opt 1 1", "action_general_2 1 1", *lines)
+
+
+def view_point(w, name, pos):
+    """A place to be put by name ("Teleport <name>"), looking north."""
+    w._object("light", name, pos, ["range 0", "flags 0"])
+
+
+def respawner(w, name, description, phase, pos, yaw, following=None):
+    lines = [HIDDEN, "rotation_angles 0 %d 0" % yaw, "action_general_opt 1 0",
+             "action_respawn_character_name %s" % description, "action_respawn_character_phase0 %s" % phase,
+             "action_respawn_character_phase1 %s" % phase, "action_respawn_params 0 0"]
+    if following:
+        lines += ["action_give_action_to___mesh %s" % following, "action_give_action_to___delay 0"]
+    w.mesh(MARKER, name, pos, *lines)
+
+
+def yard_01(w):
+    w.mesh("models\\level_01_compound.x", "level_01_compound", (0, 0, 0))
+    w.mesh("models\\level_01_gate.x", "gate", GATE, "action_general_opt 1 0", "action_moving 1 0 0 100 200",
+           "action_console_print level_01 gate opens")
+    w.mesh("models\\level_01_switch.x", "gate_switch", GATE_SWITCH)
+    trigger(w, "gate_alarm_zone", GATE_ZONE, "level_trigger_ew", "action_default_set Gate_Alarm",
+            "action_give_action_to___mesh gate_warning_lamp", "action_give_action_to___delay 0",
+            "action_console_print level_01 gate alarm")
+    w.mesh("models\\level_warning_post.x", "gate_warning_post", (WARNING_LAMP[0], 0, WARNING_LAMP[2] + 8))
+    # The zone sets "Gate_Alarm"; the lamp's run is gated on the name as the
+    # level script spells it.
+    w._object("light", "gate_warning_lamp", WARNING_LAMP,
+              ["range 0", "flags 0", "action_general_opt 1 0", "action_general_2 0 1", "action_ifset gate_alarm",
+               "action_default_set_fx yard_lamp_glow", "action_console_print level_01 warning lamp lit"])
+    view_point(w, "gate_view", GATE_VIEW)
+    view_point(w, "switch_view", SWITCH_VIEW)
+    w.mesh("models\\level_01_channel.x", "water", CHANNEL)
+    w.mesh("models\\level_01_bridge.x", "bridge", BRIDGE)
+    w.mesh(MARKER, "exit_marker", EXIT_MARKER, HIDDEN)
+    w.mesh("models\\level_01_hut.x", "guard_hut", HUT)
+    # The radio's voice shows its line as a subtitle when it plays.
+    w.mesh("models\\level_01_radio.x", "radio", RADIO, "action_general_opt 1 0", "action_voice_other radio_01",
+           "action_console_print level_01 radio")
+    trigger(w, "hut_zone", HUT_DOOR, "level_trigger_ew", "action_give_action_to___mesh radio",
+            "action_give_action_to___delay 0")
+    respawner(w, "guard1", "level_guard", "stoi", GUARD, 180, "kontakt")
+    respawner(w, "kontakt", "level_contact", "czeka", CONTACT, 90)
+    view_point(w, "guard_view", GUARD_VIEW)
+    # The guard's call alone, run by name ("Action guard_call"), as the
+    # lookout zone has him call without the panoramic view.
+    w.mesh(MARKER, "guard_call", GUARD, HIDDEN, "action_general_opt 1 0", "action_set_phase_for guard1",
+           "action_phase_name wola")
+    w.mesh(MARKER, "talk_zone", TALK_ZONE, HIDDEN, "action_general_opt 1 0", "action_set_phase_for kontakt",
+           "action_phase_name mowi", "action_console_print level_01 contact speaks")
+    w.mesh("models\\level_01_passage.x", "crawl_passage", (PASSAGE_X, 0, 0))
+    w.mesh("models\\level_01_stripe.x", "crawl_passage_stripe", (PASSAGE_X, 0, 0))
+    trigger(w, "crouch_zone", CROUCH_ZONE, "level_trigger_ew", "action_default_set Crouch",
+            "action_console_print level_01 crouch")
+    view_point(w, "passage_view", PASSAGE_VIEW)
+    trigger(w, "lookout_on", LOOKOUT_ON, "level_trigger_ns", "action_player_move_and_view_turn_on_panoramic_screen 1",
+            "action_set_phase_for guard1", "action_phase_name wola", "action_console_print level_01 lookout on")
+    trigger(w, "lookout_off", LOOKOUT_OFF, "level_trigger_ns",
+            "action_player_move_and_view_turn_off_panoramic_screen 1", "action_console_print level_01 lookout off")
+    view_point(w, "camera_spot", CAMERA_SPOT)
+    trigger(w, "camera_cut", CAMERA_CUT, "level_trigger_ns", "action_move_camera_to_object_name camera_spot",
+            "action_move_camera_to_object_time 2", "action_console_print level_01 camera cut")
+
+
+def yard_01_meshes():
+    box = meshes.textured_box
+    x0, x1 = GATE_GAP
+    wall = (-8.0, 256.0)
+    compound = (box((COMPOUND_WEST, 0.0, COMPOUND_SOUTH + wall[0]), (x0, wall[1], COMPOUND_SOUTH - wall[0]), "brick",
+                    top="concrete")
+                + box((x1, 0.0, COMPOUND_SOUTH + wall[0]), (HALF, wall[1], COMPOUND_SOUTH - wall[0]), "brick",
+                      top="concrete")
+                + box((COMPOUND_WEST + wall[0], 0.0, COMPOUND_SOUTH), (COMPOUND_WEST - wall[0], wall[1], HALF),
+                      "brick", top="concrete"))
+    # The hut: three plaster walls and a plank roof, open to the south.
+    hut = (box((-100.0, 0.0, -80.0), (-92.0, 128.0, 80.0), "plaster")
+           + box((92.0, 0.0, -80.0), (100.0, 128.0, 80.0), "plaster")
+           + box((-100.0, 0.0, 72.0), (100.0, 128.0, 80.0), "plaster")
+           + box((-108.0, 128.0, -88.0), (108.0, 136.0, 88.0), "wood_planks"))
+    # The passage, in place along x = 0 (the object stands at PASSAGE_X).
+    z0, z1 = PASSAGE_Z
+    passage = (box((-48.0, 0.0, z0), (-32.0, PASSAGE_ROOF, z1), "brick", top="concrete")
+               + box((32.0, 0.0, z0), (48.0, PASSAGE_ROOF, z1), "brick", top="concrete")
+               + box((-48.0, PASSAGE_ROOF, z0), (48.0, PASSAGE_ROOF + 8.0, z1 + 16.0), "concrete")
+               + box((-48.0, 0.0, z1), (48.0, PASSAGE_ROOF, z1 + 16.0), "brick"))
+    stripe_z = z1 - 0.5
+    stripe = [((0, 0, -1), [(-16.0, CROUCHED_EYE + 3.0, stripe_z), (16.0, CROUCHED_EYE + 3.0, stripe_z),
+                            (16.0, CROUCHED_EYE - 3.0, stripe_z), (-16.0, CROUCHED_EYE - 3.0, stripe_z)])]
+    return {
+        "models\\level_01_compound.x": meshes.material_mesh_text("level_01_compound", compound),
+        "models\\level_01_gate.x": meshes.material_mesh_text(
+            "level_01_gate", box((-100.0, 0.0, -4.0), (100.0, 224.0, 4.0), "metal_plates")),
+        "models\\level_01_switch.x": meshes.material_mesh_text(
+            "level_01_switch", box((-12.0, -12.0, -4.0), (12.0, 12.0, 4.0), "metal_plates")),
+        "models\\level_warning_post.x": meshes.material_mesh_text(
+            "level_warning_post", box((-4.0, 0.0, -4.0), (4.0, 240.0, 4.0), "metal_plates")),
+        "models\\level_trigger_ew.x": meshes.material_mesh_text(
+            "level_trigger_ew", box((-120.0, 0.0, -8.0), (120.0, 128.0, 8.0), "concrete")),
+        "models\\level_trigger_ns.x": meshes.material_mesh_text(
+            "level_trigger_ns", box((-8.0, 0.0, -160.0), (8.0, 128.0, 160.0), "concrete")),
+        "models\\level_01_channel.x": meshes.mesh_text(
+            "level_01_channel", [((0, 1, 0), [(-412.0, 0.0, 40.0), (412.0, 0.0, 40.0), (412.0, 0.0, -40.0),
+                                               (-412.0, 0.0, -40.0)])], "textures\\water.tga", repeat=2.0),
+        "models\\level_01_bridge.x": meshes.material_mesh_text(
+            "level_01_bridge", box((-48.0, 0.0, -64.0), (48.0, 12.0, 64.0), "wood_planks")),
+        "models\\level_01_hut.x": meshes.material_mesh_text("level_01_hut", hut),
+        "models\\level_01_radio.x": meshes.material_mesh_text(
+            "level_01_radio", box((-12.0, -8.0, -6.0), (12.0, 8.0, 6.0), "metal_plates")),
+        "models\\level_01_passage.x": meshes.material_mesh_text("level_01_passage", passage),
+        "models\\level_01_stripe.x": meshes.mesh_text("level_01_stripe", stripe, "textures\\bialy.tga"),
+    }
+
+
+# ---- level_02's harbour ---------------------------------------------------------------------------
+# The basin west of the quay ("water", the reflection's plane); the level
+# script turns its sky specular off. The crate the script counts shots at
+# stands on the quay, left of the view from the start.
+HARBOUR = (-500, 2, 500)
+DOCK_CRATE = (-150, 0, -100)
+# South of the basin, looking north over it ("Teleport harbour_view").
+HARBOUR_VIEW = (-500, 0, -100)
+
+
+def harbour_02(w):
+    w.mesh("models\\level_02_harbour.x", "water", HARBOUR)
+    w.mesh("models\\level_02_crate.x", "dock_crate", DOCK_CRATE)
+    view_point(w, "harbour_view", HARBOUR_VIEW)
+
+
+def harbour_02_meshes():
+    return {
+        "models\\level_02_harbour.x": meshes.mesh_text(
+            "level_02_harbour", meshes.plane(768.0), "textures\\water.tga", repeat=3.0),
+        "models\\level_02_crate.x": meshes.material_mesh_text(
+            "level_02_crate", meshes.textured_box((-24.0, 0.0, -24.0), (24.0, 48.0, 24.0), "wood_planks")),
+    }
+
+
+YARDS = {"level_01": (yard_01, yard_01_meshes), "level_02": (harbour_02, harbour_02_meshes)}
+
+
 def level(name, feature, following):
     w = World()
     w.mesh("models\\%s_ground.x" % name, name + "_ground", (0, 0, 0))
@@ -63,43 +280,47 @@ def level(name, feature, following):
     w.mesh("prefabs\\special\\marker.x", "generator_sciezek_1", GENERATOR, "flags 128", PATH_GENERATION)
     for pos in SELF_DELETE:
         w.mesh("prefabs\\special\\marker.x", "self_delete", pos, "flags 128")
-    # Run by name at the level's start, once: the lamp's glow comes on.
+    # Run by name at the level's start, once: the lamp's glow comes on;
+    # level_01's also brings its two characters.
+    cast = ["action_give_action_to___mesh guard1", "action_give_action_to___delay 0"] if name == "level_01" else []
     w.zone("level_start", LAMP, 0, "action_general_opt 1 0", "action_general_2 0 1",
-           "action_default_set_fx yard_lamp_glow", "action_console_print %s lamp lit" % name)
+           "action_default_set_fx yard_lamp_glow", "action_console_print %s lamp lit" % name, *cast)
     w.zone("level_exit", EXIT, 64, "action_general_opt 1 1", "action_general_2 1 1",
            "action_start_world worlds\\%s.w" % following)
+    if name in YARDS:
+        YARDS[name][0](w)
     story_level_01(w, name)
     return w.text()
 
 
-# Level 1's story: a zone at the start sets the first task and the use hint
-# and passes on to a marker that adds the list hint and brings two guards to
-# stand by a fire ahead, 700 apart on either side of the view (the ambient
-# chatter's pair, scripts\postacie\level_01.txt); a zone before the fire
-# sets the second task, one 330 behind the start, on the way to the exit,
-# the third. A zone fires within 320 of the player whatever its range. The
-# idle guards near him would count for the action music: the start forbids it.
-STORY_FIRE_GUARDS = (("level_01_guard_west", (-350, 0, 100)), ("level_01_guard_east", (350, 0, 100)))
+# Level 1's story: a zone at the start sets the first task and the use hint,
+# forbids the action music (the idle guards below would count for it) and
+# passes on to a marker that adds the list hint and brings two guards to
+# stand idle by a fire east of the start, 300 apart, farther than 800 from
+# the level's guard and contact (the ambient chatter's pair,
+# scripts\postacie\level_01.txt); "fire_view" looks north between them.
+# Coming near the contact sets the second task, coming near the gate the
+# third. A zone fires within 320 of the player whatever its range.
+STORY_FIRE_GUARDS = (("level_01_guard_west", (600, 0, -100)), ("level_01_guard_east", (900, 0, -100)))
+STORY_FIRE_VIEW = (750, 0, -450)
 
 
 def story_level_01(w, name):
     if name != "level_01":
         return
-    from gen_arena import respawner
-    hidden = "flags 128"
     west, east = STORY_FIRE_GUARDS
     w.zone("level_01_story_start", START, 64, "action_general_opt 1 1", "action_general_2 1 1",
            "action_add_new_objective L1O1", "action_add_new_hint IH15", "action_default_set zabron_muzyke",
            "action_give_action_to___mesh level_01_story_hints", "action_give_action_to___delay 0")
-    w.mesh("prefabs\\special\\marker.x", "level_01_story_hints", (0, 8, -380), hidden, "action_general_opt 1 0",
+    w.mesh(MARKER, "level_01_story_hints", (0, 8, -380), HIDDEN, "action_general_opt 1 0",
            "action_add_new_hint IH17", "action_give_action_to___mesh %s" % west[0], "action_give_action_to___delay 0")
-    respawner(w, west[0], "fire_guard", "stoi", west[1], [], east[0])
-    respawner(w, east[0], "fire_guard", "stoi", east[1], [], None)
-    w.zone("level_01_story_fire", (0, 32, 100), 64, "action_general_opt 1 1", "action_general_2 1 1",
+    respawner(w, west[0], "fire_guard", "stoi", west[1], 90, east[0])
+    respawner(w, east[0], "fire_guard", "stoi", east[1], 270)
+    view_point(w, "fire_view", STORY_FIRE_VIEW)
+    w.zone("level_01_story_contact", TALK_ZONE, 64, "action_general_opt 1 1", "action_general_2 1 1",
            "action_add_new_objective L1O2")
-    w.zone("level_01_story_exit", (0, 32, -730), 64, "action_general_opt 1 1", "action_general_2 1 1",
+    w.zone("level_01_story_gate", GATE, 64, "action_general_opt 1 1", "action_general_2 1 1",
            "action_add_new_objective L1O3")
-
 
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else DATA
@@ -115,6 +336,8 @@ def main():
         files["worlds\\%s.bzr" % name] = b""
     for part, faces in parts.items():
         files["models\\%s.x" % part] = meshes.material_mesh_text(part, faces).encode()
+    for _, yard_meshes in YARDS.values():
+        files.update({f: text.encode() for f, text in yard_meshes().items()})
     meshes.write_files(files, root)
 
 

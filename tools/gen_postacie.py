@@ -6,6 +6,8 @@
   scripts\\postacie\\arena.txt     the arena's cast on the test character: a guard,
                                    a bot, an unarmed civilian, a runner and a
                                    lookout; the cover area's two bots
+  scripts\\postacie\\levels.txt    the demo levels' cast: level_01's guard
+                                   ("guard1") and its contact ("kontakt")
   scripts\\character_hats.txt    the two hats that fit the test character
   prefabs\\hats\\*.x              the hats: a flat cap and a taller helmet
 
@@ -452,10 +454,83 @@ def story_files():
     return {"scripts\\postacie\\level_01.txt": block(lines).encode("ascii")}
 
 
+# ---- The demo levels' cast (tools/gen_levels.py) ---------------------------------------------
+# level_01's guard by the pier: armed with the MP, he notices the player
+# only within 600, turns on him and fires; hit, he flinches. The lookout
+# zone has him call out (his line, with its subtitle and bubble); the level
+# script's "alarm" puts him into his alarm phase (he runs at the player and
+# shoots). His death is what the script counts.
+# The contact waits by the start, unarmed; the script's "meet" makes him
+# speak when the player comes near.
+def levels_file():
+    lines = ["characters: the demo levels' cast (tools/gen_postacie.py)", ""]
+    lines += [
+        "postac level_guard",
+        "model %s" % MODEL,
+        "model %s" % LOW_MODEL,
+        "zbrojny",
+        "weapon MP",
+        "HP 60",
+        "odleglosc_kontaktu 600",
+        "kat_kontaktu 70",
+        "default_faza stoi",
+        "faza stoi",
+        "animacja stoi",
+        "loop",
+        "on_kontakt atak",
+        "on_postrzal0 trafiony",
+        "faza atak",
+        "animacja celuje",
+        "obrot_do_gracza",
+        "strzal_hero 0.5",
+        "strzal_hero 1.2",
+        "czas_trwania 3",
+        "on_koniec_widzi atak",
+        "on_koniec stoi",
+        "faza trafiony",
+        "animacja celuje",
+        "czas_trwania 0.5",
+        "on_koniec atak",
+        "faza wola",
+        "animacja stoi",
+        "animacja_face glowa_gada",
+        "say gate_guard_halt",
+        "czas_trwania 3",
+        "on_koniec stoi",
+        "on_kontakt atak",
+        "faza alarm",
+        "animacja biegnie_2",
+        "fast",
+        "estimate_do_gracza",
+        "on_koniec atak",
+        "on_kontakt atak",
+        "anim_on_death umiera",
+        "",
+        "postac level_contact",
+        "model %s" % MODEL,
+        "model %s" % LOW_MODEL,
+        "civilian",
+        "HP 30",
+        "default_faza czeka",
+        "faza czeka",
+        "animacja stoi",
+        "loop",
+        "faza mowi",
+        "animacja stoi",
+        "animacja_face glowa_gada",
+        "obrot_do_gracza",
+        "czas_trwania 4",
+        "on_koniec czeka",
+        "",
+    ]
+    return block(lines)
+
+
 def build():
     files = {
         "scripts\\postacie.txt": main_file().encode("ascii"),
         "scripts\\postacie\\arena.txt": arena_file().encode("ascii"),
+        "scripts\\postacie\\levels.txt": levels_file().encode("ascii"),
         "scripts\\character_hats.txt": hats_file().encode("ascii"),
     }
     for f, width, height, material in HATS:

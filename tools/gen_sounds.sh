@@ -112,6 +112,12 @@ done
 sox -R -n $mono "$V/radio_call.wav" synth 0.25 sine 700 : synth 0.25 sine 950 gain -6
 sox -R -n -b 16 -c 1 -r 22050 -e signed-integer "$V/Dialogues/L10T01.wav" \
     synth 0.9 sine 220 sine 440 tremolo 6 70 fade 0.05 0.9 0.1 gain -8
+# level_01's radio in the guard hut (a band-limited crackle under two
+# tones) and its guard's call (tools/gen_levels.py, gen_postacie.py).
+sox -R -n -b 16 -c 1 -r 22050 -e signed-integer "$V/Dialogues/radio_01.wav" \
+    synth 1.6 pinknoise sine 330 sine 495 tremolo 5 60 sinc 400-2600 fade 0.03 1.6 0.1 gain -10
+sox -R -n -b 16 -c 1 -r 22050 -e signed-integer "$V/Dialogues/gate_guard_halt.wav" \
+    synth 1.1 sine 180 sine 270 tremolo 4 80 fade 0.05 1.1 0.15 gain -6
 
 # Weapons and pickups (mono, placed): each weapon's shot (tools/gen_weapons.py
 # names them), the reload and draw clicks, and the flat pickup chime.

@@ -118,6 +118,8 @@ light
 	action_general_2 0 1
 	action_default_set_fx yard_lamp_glow
 	action_console_print level_01 lamp lit
+	action_give_action_to___mesh guard1
+	action_give_action_to___delay 0
 
 light
 	pesel 2013 13 13
@@ -131,8 +133,291 @@ light
 	action_general_2 1 1
 	action_start_world worlds\level_02.w
 
-light
+mesh models\level_01_compound.x
 	pesel 2014 14 14
+	name level_01_compound
+	xpos 0
+	ypos 0
+	zpos 0
+	flags 13
+
+mesh models\level_01_gate.x
+	pesel 2015 15 15
+	name gate
+	xpos 500
+	ypos 0
+	zpos 616
+	action_general_opt 1 0
+	action_moving 1 0 0 100 200
+	action_console_print level_01 gate opens
+	flags 13
+
+mesh models\level_01_switch.x
+	pesel 2016 16 16
+	name gate_switch
+	xpos 360
+	ypos 82
+	zpos 588
+	flags 13
+
+mesh models\level_trigger_ew.x
+	pesel 2017 17 17
+	name gate_alarm_zone
+	xpos 500
+	ypos 0
+	zpos 400
+	flags 128
+	action_general_opt 1 1
+	action_general_2 1 1
+	action_default_set Gate_Alarm
+	action_give_action_to___mesh gate_warning_lamp
+	action_give_action_to___delay 0
+	action_console_print level_01 gate alarm
+
+mesh models\level_warning_post.x
+	pesel 2018 18 18
+	name gate_warning_post
+	xpos 640
+	ypos 0
+	zpos 580
+	flags 13
+
+light
+	pesel 2019 19 19
+	name gate_warning_lamp
+	xpos 640
+	ypos 250
+	zpos 572
+	range 0
+	flags 0
+	action_general_opt 1 0
+	action_general_2 0 1
+	action_ifset gate_alarm
+	action_default_set_fx yard_lamp_glow
+	action_console_print level_01 warning lamp lit
+
+light
+	pesel 2020 20 20
+	name gate_view
+	xpos 500
+	ypos 0
+	zpos -100
+	range 0
+	flags 0
+
+light
+	pesel 2021 21 21
+	name switch_view
+	xpos 360
+	ypos 0
+	zpos 300
+	range 0
+	flags 0
+
+mesh models\level_01_channel.x
+	pesel 2022 22 22
+	name water
+	xpos 612
+	ypos 2
+	zpos 710
+	flags 13
+
+mesh models\level_01_bridge.x
+	pesel 2023 23 23
+	name bridge
+	xpos 500
+	ypos 0
+	zpos 710
+	flags 13
+
+mesh prefabs\special\marker.x
+	pesel 2024 24 24
+	name exit_marker
+	xpos 500
+	ypos 8
+	zpos 880
+	flags 128
+
+mesh models\level_01_hut.x
+	pesel 2025 25 25
+	name guard_hut
+	xpos 820
+	ypos 0
+	zpos 900
+	flags 13
+
+mesh models\level_01_radio.x
+	pesel 2026 26 26
+	name radio
+	xpos 860
+	ypos 40
+	zpos 950
+	action_general_opt 1 0
+	action_voice_other radio_01
+	action_console_print level_01 radio
+	flags 13
+
+mesh models\level_trigger_ew.x
+	pesel 2027 27 27
+	name hut_zone
+	xpos 820
+	ypos 0
+	zpos 810
+	flags 128
+	action_general_opt 1 1
+	action_general_2 1 1
+	action_give_action_to___mesh radio
+	action_give_action_to___delay 0
+
+mesh prefabs\special\marker.x
+	pesel 2028 28 28
+	name guard1
+	xpos -150
+	ypos 0
+	zpos 800
+	flags 128
+	rotation_angles 0 180 0
+	action_general_opt 1 0
+	action_respawn_character_name level_guard
+	action_respawn_character_phase0 stoi
+	action_respawn_character_phase1 stoi
+	action_respawn_params 0 0
+	action_give_action_to___mesh kontakt
+	action_give_action_to___delay 0
+
+mesh prefabs\special\marker.x
+	pesel 2029 29 29
+	name kontakt
+	xpos -330
+	ypos 0
+	zpos -60
+	flags 128
+	rotation_angles 0 90 0
+	action_general_opt 1 0
+	action_respawn_character_name level_contact
+	action_respawn_character_phase0 czeka
+	action_respawn_character_phase1 czeka
+	action_respawn_params 0 0
+
+light
+	pesel 2030 30 30
+	name guard_view
+	xpos -150
+	ypos 0
+	zpos 350
+	range 0
+	flags 0
+
+mesh prefabs\special\marker.x
+	pesel 2031 31 31
+	name guard_call
+	xpos -150
+	ypos 0
+	zpos 800
+	flags 128
+	action_general_opt 1 0
+	action_set_phase_for guard1
+	action_phase_name wola
+
+mesh prefabs\special\marker.x
+	pesel 2032 32 32
+	name talk_zone
+	xpos -300
+	ypos 0
+	zpos -100
+	flags 128
+	action_general_opt 1 0
+	action_set_phase_for kontakt
+	action_phase_name mowi
+	action_console_print level_01 contact speaks
+
+mesh models\level_01_passage.x
+	pesel 2033 33 33
+	name crawl_passage
+	xpos -800
+	ypos 0
+	zpos 0
+	flags 13
+
+mesh models\level_01_stripe.x
+	pesel 2034 34 34
+	name crawl_passage_stripe
+	xpos -800
+	ypos 0
+	zpos 0
+	flags 13
+
+mesh models\level_trigger_ew.x
+	pesel 2035 35 35
+	name crouch_zone
+	xpos -800
+	ypos 0
+	zpos -580
+	flags 128
+	action_general_opt 1 1
+	action_general_2 1 1
+	action_default_set Crouch
+	action_console_print level_01 crouch
+
+light
+	pesel 2036 36 36
+	name passage_view
+	xpos -800
+	ypos 0
+	zpos -660
+	range 0
+	flags 0
+
+mesh models\level_trigger_ns.x
+	pesel 2037 37 37
+	name lookout_on
+	xpos 400
+	ypos 0
+	zpos -400
+	flags 128
+	action_general_opt 1 1
+	action_general_2 1 1
+	action_player_move_and_view_turn_on_panoramic_screen 1
+	action_set_phase_for guard1
+	action_phase_name wola
+	action_console_print level_01 lookout on
+
+mesh models\level_trigger_ns.x
+	pesel 2038 38 38
+	name lookout_off
+	xpos 600
+	ypos 0
+	zpos -400
+	flags 128
+	action_general_opt 1 1
+	action_general_2 1 1
+	action_player_move_and_view_turn_off_panoramic_screen 1
+	action_console_print level_01 lookout off
+
+light
+	pesel 2039 39 39
+	name camera_spot
+	xpos 300
+	ypos 300
+	zpos 200
+	range 0
+	flags 0
+
+mesh models\level_trigger_ns.x
+	pesel 2040 40 40
+	name camera_cut
+	xpos 800
+	ypos 0
+	zpos -700
+	flags 128
+	action_general_opt 1 1
+	action_general_2 1 1
+	action_move_camera_to_object_name camera_spot
+	action_move_camera_to_object_time 2
+	action_console_print level_01 camera cut
+
+light
+	pesel 2041 41 41
 	name level_01_story_start
 	xpos 0
 	ypos 37
@@ -148,7 +433,7 @@ light
 	action_give_action_to___delay 0
 
 mesh prefabs\special\marker.x
-	pesel 2015 15 15
+	pesel 2042 42 42
 	name level_01_story_hints
 	xpos 0
 	ypos 8
@@ -160,13 +445,13 @@ mesh prefabs\special\marker.x
 	action_give_action_to___delay 0
 
 mesh prefabs\special\marker.x
-	pesel 2016 16 16
+	pesel 2043 43 43
 	name level_01_guard_west
-	xpos -350
+	xpos 600
 	ypos 0
-	zpos 100
+	zpos -100
 	flags 128
-	rotation_angles 0 180 0
+	rotation_angles 0 90 0
 	action_general_opt 1 0
 	action_respawn_character_name fire_guard
 	action_respawn_character_phase0 stoi
@@ -176,13 +461,13 @@ mesh prefabs\special\marker.x
 	action_give_action_to___delay 0
 
 mesh prefabs\special\marker.x
-	pesel 2017 17 17
+	pesel 2044 44 44
 	name level_01_guard_east
-	xpos 350
+	xpos 900
 	ypos 0
-	zpos 100
+	zpos -100
 	flags 128
-	rotation_angles 0 180 0
+	rotation_angles 0 270 0
 	action_general_opt 1 0
 	action_respawn_character_name fire_guard
 	action_respawn_character_phase0 stoi
@@ -190,11 +475,20 @@ mesh prefabs\special\marker.x
 	action_respawn_params 0 0
 
 light
-	pesel 2018 18 18
-	name level_01_story_fire
-	xpos 0
-	ypos 32
-	zpos 100
+	pesel 2045 45 45
+	name fire_view
+	xpos 750
+	ypos 0
+	zpos -450
+	range 0
+	flags 0
+
+light
+	pesel 2046 46 46
+	name level_01_story_contact
+	xpos -300
+	ypos 0
+	zpos -100
 	range 64
 	flags 0
 	action_general_opt 1 1
@@ -202,11 +496,11 @@ light
 	action_add_new_objective L1O2
 
 light
-	pesel 2019 19 19
-	name level_01_story_exit
-	xpos 0
-	ypos 32
-	zpos -730
+	pesel 2047 47 47
+	name level_01_story_gate
+	xpos 500
+	ypos 0
+	zpos 616
 	range 64
 	flags 0
 	action_general_opt 1 1

@@ -130,3 +130,28 @@ light
 	action_general_opt 1 1
 	action_general_2 1 1
 	action_start_world worlds\level_10.w
+
+mesh models\level_02_harbour.x
+	pesel 2014 14 14
+	name water
+	xpos -500
+	ypos 2
+	zpos 500
+	flags 13
+
+mesh models\level_02_crate.x
+	pesel 2015 15 15
+	name dock_crate
+	xpos -150
+	ypos 0
+	zpos -100
+	flags 13
+
+light
+	pesel 2016 16 16
+	name harbour_view
+	xpos -500
+	ypos 0
+	zpos -100
+	range 0
+	flags 0

@@ -87,7 +87,10 @@ void CMainGame::UpdateLevelStart() {
 void CMainGame::GeneratePaths() {
     char file[160];
     CPathMgr::PathFileName(file, sizeof file);
-    const bool exists = g_PathMgr.PathFileExists();
+    // A world made in memory has no file name, so no path file of its own:
+    // "<nothing>.pth" would be read and written in the working folder.
+    const bool named = g_Engine.m_szCurrentWorld[0] != 0;
+    const bool exists = named && g_PathMgr.PathFileExists();
     // A file that is refused (cut, damaged) is as good as none.
     if (!exists || (g_Engine.m_bPathFiles && !g_PathMgr.LoadPaths(file))) {
         if (!exists) g_Console.Print("Nie ma sciezek!");
@@ -100,7 +103,7 @@ void CMainGame::GeneratePaths() {
             g_PathMgr.GeneratePath(h->vPosition, &params, h);
             g_Engine.DeleteObject(h);
         }
-        g_PathMgr.SavePaths(file, CPathMgr::LevelChecksum(g_Engine.m_szCurrentWorld));
+        if (named) g_PathMgr.SavePaths(file, CPathMgr::LevelChecksum(g_Engine.m_szCurrentWorld));
     }
     for (int slot : g_Engine.SlotsBelowHighWater(true)) {
         ObjectRecord* h = g_Engine.Object(slot);

@@ -318,6 +318,16 @@ TEST_F(GameFrameTest, AWorldsLevelStartTakesEachStepOnItsFrame) {
     EXPECT_EQ(steps, expected);
 }
 
+TEST_F(GameFrameTest, AWorldWithNoFileNameLeavesNoPathFileBehind) {
+    ASSERT_EQ(g_Engine.m_szCurrentWorld[0], 0);
+    std::remove(".pth");
+    g_MainGame.GeneratePaths();
+    std::FILE* f = std::fopen(".pth", "rb");
+    EXPECT_EQ(f, nullptr);
+    if (f) std::fclose(f);
+    std::remove(".pth");
+}
+
 TEST_F(GameFrameTest, TheLoadingScreenHeldLongRunsLevelStartOnceTheFrameAfter) {
     g_Engine.m_bWorldLoaded = 1;
     g_LoadScreen.m_bActive = true;

@@ -1,9 +1,10 @@
 // The real game headless on level_01, its sound captured on the game's clock
 // (fixed 0.1 s frames, 160 x 120, the fastest pipeline), listening to the
 // story: the level's first task is announced by its chime (a 7300 Hz tone,
-// tools/gen_sounds.sh) once; the two guards by the fire, left and right of
-// the view, talk one line after another, so that the voice moves between the
-// left and the right channel; after "WideScreen 1" nothing is heard.
+// tools/gen_sounds.sh) once; put between the two guards by the fire
+// ("fire_view"), the player hears them talk one line after another, so that
+// the voice moves between the left and the right channel; after
+// "WideScreen 1" nothing is heard.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,13 +31,16 @@ constexpr int kChimeBlock = kRate / 100;
 constexpr double kChimeHz = 7300;
 
 // The level starts at level frame 202; its start zone fires a few frames
-// later. Twelve seconds of chatter, then the wide-screen mode for four.
+// later. From 240 nine seconds between the guards, then the wide-screen mode
+// for four.
 const std::string kScript = "140 console Listen_start\n"
+                            "240 console Teleport fire_view\n"
+                            "241 console Listen_fire\n"
                             "330 console Listen_wide\n"
                             "330 console WideScreen 1\n"
                             "370 console Listen_end\n";
-constexpr const char* kMarks[] = {"Listen_start", "Listen_wide", "Listen_end"};
-enum Mark { kStart, kWide, kEnd, kMarkCount };
+constexpr const char* kMarks[] = {"Listen_start", "Listen_fire", "Listen_wide", "Listen_end"};
+enum Mark { kStart, kFire, kWide, kEnd, kMarkCount };
 
 double Rms(const audiotest::WaveOutput& out, size_t from, int frames, int channel) {
     double sum = 0;
@@ -103,9 +107,9 @@ TEST_F(StoryRun, TheTaskChimesOnceAndTheGuardsTalkLeftAndRightUntilWideScreen) {
     EXPECT_GT(chimes[0], marks[kStart]);
     EXPECT_LT(chimes[0], marks[kWide]);
 
-    // From the first line to the wide screen the voice is heard, and moves
+    // Between the guards up to the wide screen the voice is heard, and moves
     // between the ears as the speakers take turns: several runs of each side.
-    const std::string talk = Sides(out, chimes[0] + kRate / 2, marks[kWide]);
+    const std::string talk = Sides(out, marks[kFire] + kRate / 5, marks[kWide]);
     int turns = 0;
     char side = 0;
     for (char c : talk)
