@@ -428,7 +428,6 @@ light
 	action_general_2 1 1
 	action_add_new_objective L1O1
 	action_add_new_hint IH15
-	action_default_set zabron_muzyke
 	action_give_action_to___mesh level_01_story_hints
 	action_give_action_to___delay 0
 
@@ -483,8 +482,18 @@ light
 	range 0
 	flags 0
 
-light
+mesh prefabs\special\marker.x
 	pesel 2046 46 46
+	name level_01_quiet
+	xpos 750
+	ypos 0
+	zpos -450
+	flags 128
+	action_general_opt 1 0
+	action_default_set zabron_muzyke
+
+light
+	pesel 2047 47 47
 	name level_01_story_contact
 	xpos -300
 	ypos 0
@@ -496,7 +505,7 @@ light
 	action_add_new_objective L1O2
 
 light
-	pesel 2047 47 47
+	pesel 2048 48 48
 	name level_01_story_gate
 	xpos 500
 	ypos 0

@@ -33,7 +33,9 @@ constexpr double kChimeHz = 7300;
 // The level starts at level frame 202; its start zone fires a few frames
 // later. From 240 nine seconds between the guards, then the wide-screen mode
 // for four.
-const std::string kScript = "140 console Listen_start\n"
+// The action music would play over the voices: it is held off.
+const std::string kScript = "100 console Action level_01_quiet\n"
+                            "140 console Listen_start\n"
                             "240 console Teleport fire_view\n"
                             "241 console Listen_fire\n"
                             "330 console Listen_wide\n"
