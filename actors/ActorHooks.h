@@ -94,9 +94,9 @@ struct Hooks {
     void (*AddShotMarker)(const math::Vec3& muzzle) = [](const math::Vec3&) {};
     // cover, bots and the finale's ladder: the objectives' new task.
     void (*SetNewTask)(const char* key) = [](const char*) {};
-    // A dying character leaves the ambient chatter; the finale's final cut
-    // starts (its general dies, or lands from the ladder once too often);
-    // the HUD shows the text of a key as its subtitle.
+    // A dying or deleted character leaves the ambient chatter; the finale's
+    // final cut starts (its general dies, or lands from the ladder once too
+    // often); the HUD shows the text of a key as its subtitle.
     void (*RemoveFromChatter)(const strpostac* character) = [](const strpostac*) {};
     void (*BeginFinalCut)() = [] {};
     void (*ShowSubtitle)(const char* key) = [](const char*) {};

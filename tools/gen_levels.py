@@ -289,8 +289,41 @@ def level(name, feature, following):
            "action_start_world worlds\\%s.w" % following)
     if name in YARDS:
         YARDS[name][0](w)
+    story_level_01(w, name)
     return w.text()
 
+
+# Level 1's story: a zone at the start sets the first task and the use hint
+# and passes on to a marker that adds the list hint and brings two guards to
+# stand idle by a fire east of the start, 300 apart, farther than 800 from
+# the level's guard and contact (the ambient chatter's pair,
+# scripts\postacie\level_01.txt); "fire_view" looks north between them.
+# Coming near the contact sets the second task, coming near the gate the
+# third. A zone fires within 320 of the player whatever its range. Run by
+# name ("Action level_01_quiet"), a marker holds the action music off, for
+# runs that listen to the voices alone.
+STORY_FIRE_GUARDS = (("level_01_guard_west", (600, 0, -100)), ("level_01_guard_east", (900, 0, -100)))
+STORY_FIRE_VIEW = (750, 0, -450)
+
+
+def story_level_01(w, name):
+    if name != "level_01":
+        return
+    west, east = STORY_FIRE_GUARDS
+    w.zone("level_01_story_start", START, 64, "action_general_opt 1 1", "action_general_2 1 1",
+           "action_add_new_objective L1O1", "action_add_new_hint IH15",
+           "action_give_action_to___mesh level_01_story_hints", "action_give_action_to___delay 0")
+    w.mesh(MARKER, "level_01_story_hints", (0, 8, -380), HIDDEN, "action_general_opt 1 0",
+           "action_add_new_hint IH17", "action_give_action_to___mesh %s" % west[0], "action_give_action_to___delay 0")
+    respawner(w, west[0], "fire_guard", "stoi", west[1], 90, east[0])
+    respawner(w, east[0], "fire_guard", "stoi", east[1], 270)
+    view_point(w, "fire_view", STORY_FIRE_VIEW)
+    w.mesh(MARKER, "level_01_quiet", STORY_FIRE_VIEW, HIDDEN, "action_general_opt 1 0",
+           "action_default_set zabron_muzyke")
+    w.zone("level_01_story_contact", TALK_ZONE, 64, "action_general_opt 1 1", "action_general_2 1 1",
+           "action_add_new_objective L1O2")
+    w.zone("level_01_story_gate", GATE, 64, "action_general_opt 1 1", "action_general_2 1 1",
+           "action_add_new_objective L1O3")
 
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else DATA

@@ -444,6 +444,16 @@ def hats_file():
     return block(lines)
 
 
+# ---- Level 1's guards by the fire --------------------------------------------------------
+# Two unarmed guards who stand idle by level 1's fire (tools/gen_levels.py
+# brings them): the ambient chatter's pair.
+def story_files():
+    lines = ["characters: level 1's guards by the fire (tools/gen_postacie.py)", "",
+             "postac fire_guard", "model %s" % MODEL, "model %s" % LOW_MODEL, "HP 100", "default_faza stoi",
+             "faza stoi", "animacja stoi", "loop", "anim_on_death umiera", ""]
+    return {"scripts\\postacie\\level_01.txt": block(lines).encode("ascii")}
+
+
 # ---- The demo levels' cast (tools/gen_levels.py) ---------------------------------------------
 # level_01's guard by the pier: armed with the MP, he notices the player
 # only within 600, turns on him and fires; hit, he flinches. The lookout
@@ -525,6 +535,7 @@ def build():
     }
     for f, width, height, material in HATS:
         files[f] = hat_model(os.path.splitext(os.path.basename(f.replace("\\", "/")))[0], width, height, material)
+    files.update(story_files())
     return files
 
 

@@ -173,3 +173,7 @@ voice "$V/Dialogues/cywil_pytab.wav" 1500
 sox -R -n $stereo "$S/weapons/granat_wyjecie_zawleczki.wav" synth 0.3 sine 5300 fade 0 0.3 0.25 gain -6
 sox -R -n $stereo "$S/weapons/knife_stab.wav" synth 0.35 sine 2200 pinknoise highpass 1500 fade 0.01 0.35 0.2 gain -6
 sox -R -n $mono "$S/weapons/glauncher_strzal.wav" synth 0.4 brownnoise sine 90 lowpass 900 fade 0 0.4 0.35 gain -5
+# The task panel's announcement (flat): a short chime at 7300 Hz, a pitch no
+# other sound keeps to, so that a capture of the output finds it.
+mkdir -p "$S/special"
+sox -R -n $stereo "$S/special/new_task.wav" synth 0.25 sine 7300 fade 0.01 0.25 0.15 gain -8

@@ -162,8 +162,12 @@ void PostacMgr::PostacMgrUpdate() {
         if (e.dwFrames == 0) continue;
         if (--e.dwFrames == 0) e.bUsed = 0;
     }
+    // The chatter lets go of a character before its slot can be taken again.
     for (strpostac& p : m_Postacie)
-        if (p.bUsed && p.bDeleteRequested) DeletePostac(&p);
+        if (p.bUsed && p.bDeleteRequested) {
+            actorhooks::Installed().RemoveFromChatter(&p);
+            DeletePostac(&p);
+        }
 }
 
 void PostacMgr::UpdateOneShotAnimation(strpostac* p) {

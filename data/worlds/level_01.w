@@ -415,3 +415,103 @@ mesh models\level_trigger_ns.x
 	action_move_camera_to_object_name camera_spot
 	action_move_camera_to_object_time 2
 	action_console_print level_01 camera cut
+
+light
+	pesel 2041 41 41
+	name level_01_story_start
+	xpos 0
+	ypos 37
+	zpos -400
+	range 64
+	flags 0
+	action_general_opt 1 1
+	action_general_2 1 1
+	action_add_new_objective L1O1
+	action_add_new_hint IH15
+	action_give_action_to___mesh level_01_story_hints
+	action_give_action_to___delay 0
+
+mesh prefabs\special\marker.x
+	pesel 2042 42 42
+	name level_01_story_hints
+	xpos 0
+	ypos 8
+	zpos -380
+	flags 128
+	action_general_opt 1 0
+	action_add_new_hint IH17
+	action_give_action_to___mesh level_01_guard_west
+	action_give_action_to___delay 0
+
+mesh prefabs\special\marker.x
+	pesel 2043 43 43
+	name level_01_guard_west
+	xpos 600
+	ypos 0
+	zpos -100
+	flags 128
+	rotation_angles 0 90 0
+	action_general_opt 1 0
+	action_respawn_character_name fire_guard
+	action_respawn_character_phase0 stoi
+	action_respawn_character_phase1 stoi
+	action_respawn_params 0 0
+	action_give_action_to___mesh level_01_guard_east
+	action_give_action_to___delay 0
+
+mesh prefabs\special\marker.x
+	pesel 2044 44 44
+	name level_01_guard_east
+	xpos 900
+	ypos 0
+	zpos -100
+	flags 128
+	rotation_angles 0 270 0
+	action_general_opt 1 0
+	action_respawn_character_name fire_guard
+	action_respawn_character_phase0 stoi
+	action_respawn_character_phase1 stoi
+	action_respawn_params 0 0
+
+light
+	pesel 2045 45 45
+	name fire_view
+	xpos 750
+	ypos 0
+	zpos -450
+	range 0
+	flags 0
+
+mesh prefabs\special\marker.x
+	pesel 2046 46 46
+	name level_01_quiet
+	xpos 750
+	ypos 0
+	zpos -450
+	flags 128
+	action_general_opt 1 0
+	action_default_set zabron_muzyke
+
+light
+	pesel 2047 47 47
+	name level_01_story_contact
+	xpos -300
+	ypos 0
+	zpos -100
+	range 64
+	flags 0
+	action_general_opt 1 1
+	action_general_2 1 1
+	action_add_new_objective L1O2
+
+light
+	pesel 2048 48 48
+	name level_01_story_gate
+	xpos 500
+	ypos 0
+	zpos 616
+	range 64
+	flags 0
+	action_general_opt 1 1
+	action_general_2 1 1
+	action_add_new_objective L1O3

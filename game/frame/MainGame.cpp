@@ -21,7 +21,6 @@
 #include "app/SaveCheck.h"
 #include "app/SaveIo.h"
 #include "app/StartTimes.h"
-#include "game/Chatter.h"
 #include "game/Credits.h"
 #include "game/CutScene.h"
 #include "game/DialogueMgr.h"
@@ -30,11 +29,12 @@
 #include "game/Intro.h"
 #include "game/LoadScreen.h"
 #include "game/Menu.h"
-#include "game/Objective.h"
 #include "game/Panel.h"
 #include "game/SaveMgr.h"
 #include "game/SubmarineLevel.h"
 #include "game/scripts/GameAI.h"
+#include "game/story/Chatter.h"
+#include "game/story/Objective.h"
 #include "physics/RigidBodySimulation.h"
 #include "render/DeeDee.h"
 #include "render/DustMgr.h"
@@ -94,7 +94,7 @@ constexpr FrameStep kOpenSteps[] = {
     {"save frame counter = 0", 0, [] { g_SaveMgr.m_dwFrameCounter = 0; }, nullptr},
     {"CPanel::Init", 0, [] { g_Panel.Init(); }, nullptr},
     {"CMenu::ResetWorld", 0, [] { g_Menu.ResetWorld(); }, nullptr},
-    {"Objective::ResetWorld", 0, [] { g_Objective.ResetWorld(); }, nullptr},
+    {"Objective::Init", 0, [] { g_Objective.Init(); }, nullptr},
     {"loading progress +7", 0, [] { g_Console.AddLoadingProgress(7); }, nullptr},
     {"CSaveMgr::ResetWorld", 0, [] { g_SaveMgr.ResetWorld(); }, nullptr},
     {"loading progress +8", 0, [] { g_Console.AddLoadingProgress(8); }, nullptr},
@@ -109,7 +109,7 @@ constexpr FrameStep kOpenSteps[] = {
 constexpr FrameStep kCloseSteps[] = {
     {"long frame-time clamp off", 0, [] { g_bLongFrameTimeClamp = false; }, nullptr},
     {"EndSequenceOff", 0, [] { g_MainGame.EndSequenceOff(); }, nullptr},
-    {"CChatter::Close", 0, [] { Chatter.Close(); }, nullptr},
+    {"CChatter::StopSound", 0, [] { Chatter.StopSound(); }, nullptr},
     {"MusicDirector::Destroy", 0, [] { g_MusicDirector.Destroy(); }, nullptr},
     {"SubmarineLevel::Close", 0, [] { g_SubmarineLevel.Close(); }, nullptr},
     {"HeliFinale::Close", 0, [] { g_HeliFinale.Close(); }, nullptr},
@@ -120,7 +120,7 @@ constexpr FrameStep kCloseSteps[] = {
     {"ObjectSlots22::Destroy", 0, [] { g_ObjectSlots22.Destroy(); }, nullptr},
     {"CBezierCamera::Destroy", 0, [] { g_BezierCamera.Destroy(); },
      [] { return g_BezierCamera.m_bActive != 0; }},
-    {"Objective::Close", 0, [] { g_Objective.Close(); }, nullptr},
+    {"Objective::Destroy", 0, [] { g_Objective.Destroy(); }, nullptr},
     {"CCutScene::Close", 0, [] { g_CutScene.Close(); }, nullptr},
     {"InputFileRecord::Release", 0, [] { g_InputFileRecord.Release(); }, nullptr},
     {"CPathMgr::Destroy", 0, [] { g_PathMgr.Destroy(); }, nullptr},
@@ -156,7 +156,7 @@ constexpr FrameStep kWorldActiveSteps[] = {
     {"CWeaponMgr::Update", prof::WeaponMgrUpdate, [] { g_WeaponMgr.Update(); }, nullptr},
     {"FxMgr::Update", prof::FxUpdate, [] { g_FxMgr.Update(); }, nullptr},
     {"COpady::Update", 0, [] { g_Opady.Update(); }, nullptr},
-    {"CChatter::Update", 0, [] { Chatter.Update(); }, nullptr},
+    {"CChatter::Drive", 0, [] { Chatter.Drive(); }, nullptr},
     {"DialogueMgr::Update", prof::DialogueUpdate, [] { g_DialogueMgr.Update(); }, nullptr},
     {"Objective::Update", prof::ObjectiveUpdate, [] { g_Objective.Update(); }, nullptr},
     {"CSaveMgr::Update", 0, [] { g_SaveMgr.Update(); }, nullptr},

@@ -18,9 +18,9 @@
 #include "actors/weapons/LaserMgr.h"
 #include "app/CommandMgr.h"
 #include "app/Records.h"
-#include "game/Chatter.h"
 #include "game/HeliFinale.h"
 #include "game/Panel.h"
+#include "game/story/Chatter.h"
 #include "platform/os/Os.h"
 #include "render/FxMgr.h"
 #include "render/Mesh.h"
@@ -159,7 +159,7 @@ class PostacHit : public PostacArena {
         Seen::kills = 0;
         Seen::variable.clear();
         OptionMCO1 = false;
-        Chatter = CChatter{};
+        Chatter.Init();
         g_HeliFinale = HeliFinale{};
         g_Panel.m_dwSpeakerClears = g_Panel.m_dwSubtitles = 0;
         weapon_ = ItemDescription{};
@@ -969,6 +969,22 @@ TEST_F(PostacHit, ADroppedWeaponLiesAtTheSocketOrGoesWithNieZostawiajGana) {
     EXPECT_FALSE(gone->bUsed) << "removed";
 }
 
+// A character deleted at the end of the update leaves the chatter first: the
+// conversation never keeps a slot that is freed and taken again.
+TEST_F(PostacHit, ADeletedCharacterLeavesTheChatterBeforeItsSlotIsFreed) {
+    strpostac* other = Make("trafiany", "smiertelny", {1200, 0, 100});
+    strpostac* gone = Make("znika", "znika", {1000, 0, 100});
+    ASSERT_TRUE(other && gone);
+    Chatter.m_bActive = true;
+    Chatter.m_pFirst = other;
+    Chatter.m_pSecond = gone;
+    gone->bDeleteRequested = 1;
+    g_PostacMgr.PostacMgrUpdate();
+    EXPECT_FALSE(gone->bUsed);
+    EXPECT_FALSE(Chatter.m_bActive);
+    EXPECT_EQ(Chatter.m_pSecond, nullptr);
+}
+
 // The game's side of a death: the character leaves the chatter and the
 // HUD's speakers; the finale's character starts the final cut with its
 // subtitle, any other does not.
@@ -977,14 +993,22 @@ TEST_F(PostacHit, DeathLeavesTheChatterAndTheSpeakersAndTheFinalesEndsTheFight) 
     strpostac* finale = Hit("cywil", "stoi");
     ASSERT_TRUE(plain && finale);
     finale->bForcedSprint = 1;
+    const auto chatting = [](strpostac* a, strpostac* b) {
+        Chatter.m_bActive = true;
+        Chatter.m_pFirst = a;
+        Chatter.m_pSecond = b;
+    };
+    chatting(plain, finale);
     g_PostacMgr.Zabij(plain, nullptr, nullptr, nullptr, true, false);
-    EXPECT_EQ(Chatter.m_dwRemovals, 1u);
-    EXPECT_EQ(Chatter.m_pLastRemoved, plain);
+    EXPECT_FALSE(Chatter.m_bActive);
+    EXPECT_EQ(Chatter.m_pFirst, nullptr);
     EXPECT_EQ(g_Panel.m_dwSpeakerClears, 1u);
     EXPECT_EQ(g_HeliFinale.m_dwFinalCuts, 0u);
     EXPECT_EQ(g_Panel.m_dwSubtitles, 0u);
+    chatting(plain, finale);
     g_PostacMgr.Zabij(finale, nullptr, nullptr, nullptr, true, false);
-    EXPECT_EQ(Chatter.m_pLastRemoved, finale);
+    EXPECT_FALSE(Chatter.m_bActive);
+    EXPECT_EQ(Chatter.m_pSecond, nullptr);
     EXPECT_EQ(g_Panel.m_dwSpeakerClears, 2u);
     EXPECT_EQ(g_HeliFinale.m_dwFinalCuts, 1u);
     EXPECT_EQ(g_Panel.m_dwSubtitles, 1u);

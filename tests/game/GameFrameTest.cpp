@@ -128,7 +128,7 @@ std::vector<std::string> WorldActive(bool playing) {
     std::vector<std::string> s = {"ECamera::Update"};
     if (playing) s.push_back("CPlayer::Update");
     for (const char* n : {"PostacMgrUpdate", "ItemMgr::Update", "CWeaponMgr::Update", "FxMgr::Update",
-                          "COpady::Update", "CChatter::Update", "DialogueMgr::Update", "Objective::Update",
+                          "COpady::Update", "CChatter::Drive", "DialogueMgr::Update", "Objective::Update",
                           "CSaveMgr::Update", "DustMgr::Update"})
         s.push_back(n);
     return s;
@@ -204,14 +204,14 @@ TEST_F(GameFrameTest, TheCinematicCounterRestartsOnTheFirstFreeFrame) {
 TEST_F(GameFrameTest, WorldOpenRunsItsStepsInOrder) {
     g_MainGame.Init();
     const std::vector<std::string> expected = {
-        "EndSequenceOff",        "unset sniper_view",      "unset lornetka",        "unset credits",
-        "CurrentFOV = FOV",      "FOV factor = 1",         "DrawWater = true",      "CCredits::Init",
-        "CChatter::Init",        "MusicDirector::Init",    "SubmarineLevel::Init",  "HeliFinale::Init",
-        "LoadDialogues",         "ObeCamera::Init",        "FxMgr::Init",           "ItemMgr::Init",
-        "PostacMgr::Init",       "CPathMgr::Init",         "CWeaponMgr::Init",      "CPlayer::Init",
-        "m_iLevelFrame = 0",     "save frame counter = 0", "CPanel::Init",          "CMenu::ResetWorld",
-        "Objective::ResetWorld", "loading progress +7",    "CSaveMgr::ResetWorld",  "loading progress +8",
-        "PrecacheWeaponSounds",  "InputFileRecord::Reset", "CCutScene::ResetWorld", "ObjectSlots22::Init",
+        "EndSequenceOff",       "unset sniper_view",      "unset lornetka",        "unset credits",
+        "CurrentFOV = FOV",     "FOV factor = 1",         "DrawWater = true",      "CCredits::Init",
+        "CChatter::Init",       "MusicDirector::Init",    "SubmarineLevel::Init",  "HeliFinale::Init",
+        "LoadDialogues",        "ObeCamera::Init",        "FxMgr::Init",           "ItemMgr::Init",
+        "PostacMgr::Init",      "CPathMgr::Init",         "CWeaponMgr::Init",      "CPlayer::Init",
+        "m_iLevelFrame = 0",    "save frame counter = 0", "CPanel::Init",          "CMenu::ResetWorld",
+        "Objective::Init",      "loading progress +7",    "CSaveMgr::ResetWorld",  "loading progress +8",
+        "PrecacheWeaponSounds", "InputFileRecord::Reset", "CCutScene::ResetWorld", "ObjectSlots22::Init",
         "DustMgr::Init"};
     EXPECT_EQ(g_Recorded, expected);
 }
@@ -220,11 +220,11 @@ TEST_F(GameFrameTest, WorldCloseRunsItsStepsInOrder) {
     g_BezierCamera.m_bActive = 1;
     g_MainGame.Destroy();
     const std::vector<std::string> expected = {
-        "long frame-time clamp off", "EndSequenceOff",         "CChatter::Close",
+        "long frame-time clamp off", "EndSequenceOff",         "CChatter::StopSound",
         "MusicDirector::Destroy",    "SubmarineLevel::Close",  "HeliFinale::Close",
         "DeeDee::Destroy",           "DustMgr::Destroy",       "CSaveMgr::CloseWorld",
         "ObjectSlots22::Clear",      "ObjectSlots22::Destroy", "CBezierCamera::Destroy",
-        "Objective::Close",          "CCutScene::Close",       "InputFileRecord::Release",
+        "Objective::Destroy",        "CCutScene::Close",       "InputFileRecord::Release",
         "CPathMgr::Destroy",         "GameAI::ResetVariables", "music stop",
         "CMenu::ResetWorld",         "PostacMgr::Destroy",     "CPathMgr::FreePaths",
         "COpady::Release",           "CPlayer::Destroy",       "CWeaponMgr::Destroy",

@@ -4,6 +4,8 @@
 // stands in it.
 #pragma once
 
+#include <signal.h>
+
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -87,6 +89,23 @@ class ListeningRun : public FreshDataRun<> {
     // capture; kNever when the log or the marks have no such line.
     size_t MarkFrame(const std::string& log, const std::string& text) const {
         return CaptureMarks(Capture()).FrameOf(log, log.find(text));
+    }
+    // Lets the started game run until the log line `mark` and a second of
+    // sound after it are captured, then ends it with SIGTERM: whether that
+    // came within `seconds` and the game ended cleanly.
+    bool CaptureUntilAfter(const std::string& mark, int seconds) {
+        const bool reached = gamerun::WaitWhileRunning(
+            pid_,
+            [&] {
+                const size_t at = MarkFrame(Log(), mark + "\n");
+                return at != CaptureMarks::kNever && CapturedFrames(Capture()) >= at + 44100;
+            },
+            seconds, [&] { return Log(); });
+        if (pid_ <= 0) return false;
+        kill(pid_, SIGTERM);
+        const int code = gamerun::WaitExit(pid_, 120);
+        pid_ = -1;
+        return reached && code == 0;
     }
 };
 

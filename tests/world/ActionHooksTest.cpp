@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "BehaviourFixture.h"
-#include "game/Objective.h"
 #include "game/scripts/GameAI.h"
+#include "game/story/Objective.h"
 #include "tests/support/Restore.h"
 #include "world/ActionHooks.h"
 #include "world/WorldHooks.h"
@@ -76,7 +76,7 @@ TEST_F(BehaviourTest, WithoutTheGameAnActionRunsInTheWorldAlone) {
     EXPECT_TRUE(g_Player.m_bJumpAllowed);
     EXPECT_FALSE(g_Panel.m_bPanoramic);
     EXPECT_EQ(g_SaveMgr.m_bCheckpointRequest, 0);
-    EXPECT_STRNE(g_Objective.m_Task.c_str(), "task_key");
+    EXPECT_STRNE(g_Objective.m_szPendingKey, "task_key");
     EXPECT_EQ(PlayerDead, 0);
     EXPECT_FLOAT_EQ(PlayerHealth, 100.0f);
     EXPECT_EQ(g_Player.m_vPosition, player);

@@ -9,9 +9,9 @@
 #include "BehaviourFixture.h"
 #include "app/Mouse.h"
 #include "game/DialogueMgr.h"
-#include "game/Objective.h"
 #include "game/frame/MainGame.h"
 #include "game/scripts/GameAI.h"
+#include "game/story/Objective.h"
 #include "sound/MusicDirector.h"
 #include "world/BezierMgr.h"
 
@@ -712,16 +712,19 @@ TEST_F(BehaviourTest, DialoguesGoToCharactersOrToASpeakingObject) {
 TEST_F(BehaviourTest, ObjectivesTimeSpeedAndFieldOfView) {
     ObjectRecord* h = Make(OT_LIGHT, {}, "briefing");
     auto a = NewAction();
-    std::strcpy(a->szAddNewHint, ">hint_1");
-    std::strcpy(a->szAddNewObjective, ">task_2");
+    std::strcpy(a->szAddNewHint, "hint_1");
+    std::strcpy(a->szAddNewObjective, "task_2");
     a->fGlobalTimeSpeed = 0.25f;
     a->fFovMultiplier = 1.5f;
     SetObjectAction(h, *a);
     const float factor = g_Camera.m_fFovFactor;
+    g_Objective.Clear();
     g_EngineObject.RunAction(h, false);
-    ASSERT_FALSE(g_Objective.m_Texts.empty());
-    EXPECT_EQ(g_Objective.m_Texts.back(), ">hint_1");
-    EXPECT_EQ(g_Objective.m_Task, ">task_2");
+    // The hint was added (its key has no text here, so no line is kept) and
+    // the task waits for the next update.
+    EXPECT_TRUE(g_Objective.m_bListAfterAddition);
+    EXPECT_STREQ(g_Objective.m_szPendingKey, "task_2");
+    g_Objective.Clear();
     EXPECT_FLOAT_EQ(GlobalTimeSpeed, 0.25f);
     ConsoleVariable* v = g_Console.FindVariable("GlobalTimeSpeed");
     ASSERT_TRUE(v);

@@ -1,3 +1,0 @@
-#include "game/Chatter.h"
-
-CChatter Chatter;

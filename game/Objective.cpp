@@ -1,3 +1,0 @@
-#include "game/Objective.h"
-
-Objective g_Objective;

@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""The demo's story in one table: every objective, hint and caption the game
+shows, and every generic line the characters speak, with its speaker.
+
+    gen_story.py [DATA]            writes the story section of
+                                   DATA/scripts/text_keys.txt (between its two
+                                   marker lines; the rest of the file is kept
+                                   byte for byte, and a file without the
+                                   markers gets the section at its end)
+    gen_story.py --voices          prints the voice list for tools/gen_voices.sh:
+                                   one line a wave, "file<TAB>speaker's voice
+                                   <TAB>pitch<TAB>speed<TAB>text"
+    gen_story.py --check-voices [DATA]
+                                   checks that every listed wave exists in DATA
+                                   as 22050 Hz, 16-bit, mono PCM (the speech
+                                   itself may differ between espeak-ng versions)
+
+DATA is the repository's data/ by default. The text table is code page 1250
+with CR LF line ends, as the hand-written rest of it.
+"""
+import os
+import struct
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+DATA = os.path.join(ROOT, "data")
+TEXT_KEYS = os.path.join("scripts", "text_keys.txt")
+
+BEGIN = b"// -- story: written by tools/gen_story.py from here --"
+END = b"// -- story: end --"
+
+# Who speaks: an espeak-ng voice, its pitch (0..99) and speed (words a minute).
+SPEAKERS = {
+    "guard_low": ("en-gb", 30, 165),
+    "guard_high": ("en-us", 62, 175),
+}
+
+# The labels the game shows. A hint's "%s" becomes the name of its command's
+# key (">IH15" use, ">IH16" quick save, ">IH17" the objective list, ">IH18"
+# the task).
+SHOWN = [
+    ("// The task panel's captions", None),
+    ("G24", "New task:"),
+    ("G25", "Current task:"),
+    ("// Level 1's objectives", None),
+    ("L1O1", "Find the contact in the walled yard."),
+    ("L1O2", "Get into the compound behind the gate."),
+    ("L1O3", "Cross the bridge to the exit."),
+    ("// Hints", None),
+    ("IH15", "Press %s to use doors and switches."),
+    ("IH16", "Press %s to save the game quickly."),
+    ("IH17", "Press %s to show the objective list."),
+    ("IH18", "Press %s to show the current task."),
+]
+
+# The ambient chatter's twenty lines, each in three variants (the letter the
+# game picks at random): short small talk, the variants spoken in turn by the
+# two guards' voices.
+CHATTER = [
+    ("Cold tonight.", "Freezing, isn't it?", "This wind never stops."),
+    ("Any news from the shore?", "Heard anything?", "What's the word?"),
+    ("Nothing moves out there.", "All quiet.", "Quiet as a grave."),
+    ("My feet are numb.", "I can't feel my toes.", "These boots leak."),
+    ("When's the relief due?", "Who takes the next watch?", "How long till dawn?"),
+    ("Pass the flask.", "Got any coffee left?", "Hand me the tea."),
+    ("The captain's in a mood.", "Stay clear of the captain.", "The boss is angry again."),
+    ("Did you see the boat?", "A boat came in late.", "Lights on the water."),
+    ("Keep your voice down.", "Not so loud.", "Quiet, someone's near."),
+    ("I miss the city.", "I want to go home.", "Two more weeks of this."),
+    ("Rain again tomorrow.", "Looks like a storm.", "Clouds from the sea."),
+    ("Watch the gate.", "Eyes on the gate.", "Mind the gate."),
+    ("That lamp keeps flickering.", "Fix that lamp.", "The lamp's going out."),
+    ("Heard a dog bark.", "Was that a dog?", "Something's out there."),
+    ("Play cards later?", "Cards after the watch?", "You owe me from last night."),
+    ("The fire's dying.", "Throw on another log.", "More wood for the fire."),
+    ("Who was that stranger?", "Someone asked about the pier.", "A stranger came by today."),
+    ("Don't fall asleep.", "Stay awake.", "Wake up, you."),
+    ("Smell that? Salt and tar.", "The tide's coming in.", "Low tide soon."),
+    ("Right, back to it.", "Enough talk.", "Let's stay sharp."),
+]
+CHATTER_VOICES = ("guard_low", "guard_high", "guard_low")
+CHATTER_PITCH_SHIFT = (0, 0, 12)  # the third variant a little higher
+
+RATE = 22050
+
+
+def chatter_rows():
+    rows = []
+    for n, variants in enumerate(CHATTER, start=1):
+        for i, (letter, text) in enumerate(zip("abc", variants)):
+            voice, pitch, speed = SPEAKERS[CHATTER_VOICES[i]]
+            rows.append(("voices/Dialogues/DL%02d%s.wav" % (n, letter), voice, pitch + CHATTER_PITCH_SHIFT[i], speed,
+                         text))
+    return rows
+
+
+def section():
+    lines = [BEGIN]
+    for key, text in SHOWN:
+        lines.append((key if text is None else ">%s %s" % (key, text)).encode("cp1250"))
+    # Every voice file keeps its words under its own name, as a subtitle would.
+    lines.append(b"// The ambient chatter's lines, by voice file")
+    for file, _, _, _, text in chatter_rows():
+        lines.append((">%s %s" % (os.path.splitext(os.path.basename(file))[0], text)).encode("cp1250"))
+    lines.append(END)
+    return b"".join(line + b"\r\n" for line in lines)
+
+
+def write_text_keys(root):
+    path = os.path.join(root, TEXT_KEYS)
+    with open(path, "rb") as f:
+        old = f.read()
+    begin = old.find(BEGIN)
+    end = old.find(END)
+    if begin >= 0 and end > begin:
+        tail = old[end + len(END):]
+        if tail.startswith(b"\r\n"):
+            tail = tail[2:]
+        new = old[:begin] + section() + tail
+    else:
+        new = old + (b"" if old.endswith(b"\n") or not old else b"\r\n") + b"\r\n" + section()
+    with open(path, "wb") as f:
+        f.write(new)
+
+
+def wave_problem(path):
+    """None when the file is 22050 Hz 16-bit mono PCM, else what is wrong."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError as e:
+        return "cannot be read (%s)" % e.strerror
+    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
+        return "no RIFF WAVE file"
+    at = 12
+    while at + 8 <= len(data):
+        cid, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
+        if cid == b"fmt ":
+            tag, channels, rate, _, _, bits = struct.unpack("<HHIIHH", data[at + 8:at + 24])
+            if (tag, channels, rate, bits) != (1, 1, RATE, 16):
+                return "format %d, %d channels, %d Hz, %d bits" % (tag, channels, rate, bits)
+            return None
+        at += 8 + size + (size & 1)
+    return "no fmt chunk"
+
+
+def main():
+    args = sys.argv[1:]
+    if args[:1] == ["--voices"]:
+        for row in chatter_rows():
+            print("%s\t%s\t%d\t%d\t%s" % row)
+        return 0
+    if args[:1] == ["--check-voices"]:
+        root = args[1] if len(args) > 1 else DATA
+        bad = 0
+        for row in chatter_rows():
+            problem = wave_problem(os.path.join(root, row[0]))
+            if problem:
+                print("%s: %s" % (row[0], problem))
+                bad += 1
+        print("%d voices checked" % len(chatter_rows()))
+        return 1 if bad else 0
+    write_text_keys(args[0] if args else DATA)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
