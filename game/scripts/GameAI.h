@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <string>
 #include <vector>
@@ -149,6 +150,14 @@ class GameAI {
     // description is never touched.
     void KillEmAll();
     void DeleteEmAll();
+    // The save block: every variable, then the executed mark of each named
+    // once-rule of the current block. Load takes the block whole or not at
+    // all: false (nothing changed) for a block cut short, a variable record
+    // of an unknown type, an unended name or a counter that is no number,
+    // or a rule name longer than 63 characters.
+    void Save(std::FILE* f) const;
+    bool Load(std::FILE* f);
+
     // The game's managers as the rules' reach (the constructor's choice).
     void InstallGameReach();
     ScriptReach m_Reach;
