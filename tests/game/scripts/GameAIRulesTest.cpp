@@ -12,14 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "actors/ActorHooks.h"
 #include "actors/characters/PostacDsc.h"
 #include "actors/characters/PostacMgr.h"
+#include "app/GameFrame.h"
 #include "app/Options.h"
 #include "game/scripts/GameAI.h"
 #include "tests/support/ConsoleLines.h"
 #include "tests/support/Restore.h"
 #include "world/Engine.h"
 #include "world/ObjectRecord.h"
+#include "world/WorldHooks.h"
 
 namespace game_ai_rules_test {
 
@@ -619,6 +622,50 @@ TEST_F(Rules, DeathIsWatchedByAnIfDeadOfTheCurrentBlock) {
     EXPECT_FALSE(ai.IsDeathWatched(""));
     GameAI none;
     EXPECT_FALSE(none.IsDeathWatched("guard1"));
+}
+
+} // namespace game_ai_rules_test
+
+namespace game_ai_rules_test {
+
+// The running level's block, as the layers below the game read it through
+// their hooks (installed for every test of this executable).
+TEST(LevelFlags, ReachTheLayersThroughTheirHooks) {
+    support::Restore<float> light(LightPowerMultiplier);
+    char world[sizeof g_Engine.m_szCurrentWorld], file[sizeof WorldFileName];
+    char title[sizeof g_Engine.m_szWorldTitle], title2[sizeof g_Engine.m_szWorldTitle2];
+    std::memcpy(world, g_Engine.m_szCurrentWorld, sizeof world);
+    std::memcpy(file, WorldFileName, sizeof file);
+    std::memcpy(title, g_Engine.m_szWorldTitle, sizeof title);
+    std::memcpy(title2, g_Engine.m_szWorldTitle2, sizeof title2);
+
+    LevelScriptReader reader(g_GameAI);
+    for (const char* line :
+         {"level worlds\\level_flags_test.w", "level_d Flag Level", "loading_screen misc\\loading\\flags.bmp",
+          "no_water_specular", "High_Auto_Map", "clear_weapons", "no_clip"})
+        reader.ParseLine(line);
+    std::snprintf(g_Engine.m_szCurrentWorld, sizeof g_Engine.m_szCurrentWorld, "worlds\\level_flags_test.w");
+    g_GameAI.SelectWorld();
+    EXPECT_TRUE(worldhooks::Installed().NoWaterSpecular());
+    EXPECT_TRUE(worldhooks::Installed().HighAutoMap());
+    EXPECT_TRUE(actorhooks::Installed().ClearWeaponsLevel());
+    EXPECT_TRUE(actorhooks::Installed().NoClipLevel());
+    ASSERT_NE(gameframe::Installed().LevelTitle(), nullptr);
+    EXPECT_STREQ(gameframe::Installed().LevelTitle(), "Flag Level");
+    ASSERT_NE(gameframe::Installed().LevelLoadingPicture(), nullptr);
+    EXPECT_STREQ(gameframe::Installed().LevelLoadingPicture(), "misc\\loading\\flags.bmp");
+
+    std::snprintf(g_Engine.m_szCurrentWorld, sizeof g_Engine.m_szCurrentWorld, "worlds\\no_script_here.w");
+    g_GameAI.SelectWorld();
+    EXPECT_FALSE(worldhooks::Installed().NoWaterSpecular());
+    EXPECT_FALSE(actorhooks::Installed().NoClipLevel());
+    EXPECT_EQ(gameframe::Installed().LevelTitle(), nullptr);
+    EXPECT_EQ(gameframe::Installed().LevelLoadingPicture(), nullptr);
+
+    std::memcpy(g_Engine.m_szCurrentWorld, world, sizeof world);
+    std::memcpy(WorldFileName, file, sizeof file);
+    std::memcpy(g_Engine.m_szWorldTitle, title, sizeof title);
+    std::memcpy(g_Engine.m_szWorldTitle2, title2, sizeof title2);
 }
 
 } // namespace game_ai_rules_test
