@@ -30,8 +30,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
-#include <string>
-#include <vector>
 
 #include "game/scripts/LevelScript.h"
 #include "platform/math/Types.h"
@@ -82,6 +80,7 @@ class GameAI {
     static constexpr float KILL_EM_ALL_RANGE = 3000.0f;
     // Object actions reach the rules by name from this level frame on.
     static constexpr int32_t ACTIONS_BY_NAME_FRAME = 12;
+    static constexpr uint32_t MAX_BY_NAME_DEPTH = 16; // rules running rules by name
     static constexpr int32_t RULES_FRAME = 150;
     static constexpr int PRECACHE_SOUND = 8;
 
@@ -225,6 +224,7 @@ class GameAI {
 
     std::deque<strai> m_Blocks; // oldest first; the newest of a world wins
     strai* m_pCurrent = nullptr;
+    uint32_t m_dwByNameDepth = 0;
 };
 
 extern GameAI g_GameAI;

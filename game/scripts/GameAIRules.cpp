@@ -154,8 +154,15 @@ void GameAI::Update(float frameTime) {
 
 void GameAI::RunActionByName(const char* name) {
     if (!Named(name) || !m_pCurrent || m_Reach.LevelFrame() < ACTIONS_BY_NAME_FRAME) return;
+    // A rule's object action may run rules by name again, itself among them.
+    if (m_dwByNameDepth >= MAX_BY_NAME_DEPTH) {
+        g_Console.Print2("GameAI: too deep a chain of actions run by name, dropped: ", name);
+        return;
+    }
+    ++m_dwByNameDepth;
     for (strakcje* rule = m_pCurrent->pRules; rule; rule = rule->pNextRule)
         if (StrCmpNoCase(rule->szName, name) == 0) RunAction(rule);
+    --m_dwByNameDepth;
 }
 
 bool GameAI::RunAction(strakcje* rule) {

@@ -289,6 +289,19 @@ TEST_F(Rules, CountersAdvanceByTheFrameTimeUnlessPausedAndHitsStayWithoutABlock)
     EXPECT_TRUE(none.WasHit("gate")) << "no current block: the update does nothing";
 }
 
+GameAI* g_looping = nullptr;
+
+TEST_F(Rules, ARuleRunningItselfByNameStopsAtTheDepthLimit) {
+    GameAI& ai = Script({"int n", "editor_action loop", "inc n", "object_action loop_switch"});
+    g_looping = &ai;
+    ai.m_Reach.FireAction = [](const char*) { g_looping->RunActionByName("loop"); };
+    g_Console.Print("rules: loop");
+    ai.RunActionByName("loop");
+    g_looping = nullptr;
+    EXPECT_EQ(Int("n"), int32_t(GameAI::MAX_BY_NAME_DEPTH));
+    EXPECT_TRUE(support::PrintedStartSince("rules: loop", "GameAI: too deep a chain of actions run by name"));
+}
+
 // ---- Conditions -----------------------------------------------------------------------------------
 
 struct ConditionCase {
