@@ -27,8 +27,8 @@ namespace {
 constexpr const char* kRocketFx = "rakieta_pocisk";
 constexpr const char* kRocketItem = "glauncher";
 constexpr double kAnimationBlend = 0.1;
-// Thresholds at or below these meant "no item" to the line format's first
-// readers; a character this near is taken as not yet measured.
+// A character's stored distance to the player this small is not measured
+// yet: the nearness tests let the rule on.
 constexpr float kUnmeasuredDistance = 1.0f;
 
 bool Named(const char* s) {
