@@ -63,6 +63,8 @@ struct Hooks {
                                                     int32_t, int32_t, float) {};
     // The level's "clear_weapons" flag: nothing is carried over into it.
     bool (*ClearWeaponsLevel)() = [] { return false; };
+    // The level's "no_clip" flag: the player flies once the level has run a while.
+    bool (*NoClipLevel)() = [] { return false; };
     // The objective list and current task keys.
     void (*ShowObjectiveList)() = [] {};
     void (*ShowTask)() = [] {};

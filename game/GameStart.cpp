@@ -134,6 +134,8 @@ worldhooks::Hooks MakeWorldHooks() {
     worldhooks::Hooks h;
     h.PlayMusic = [](const char* name, bool loop) { g_MainGame.PlayMusic(name, loop); };
     h.SelectScriptWorld = [] { g_MainGame.SelectScriptWorld(); };
+    h.NoWaterSpecular = [] { return g_GameAI.BlockFlag(&strai::bNoWaterSpecular); };
+    h.HighAutoMap = [] { return g_GameAI.BlockFlag(&strai::bHighAutoMap); };
     h.LoadScreenBegin = [](const char* world) { g_LoadScreen.Begin(world); };
     h.LoadScreenTextures = [] { g_LoadScreen.LoadTextures(); };
     h.GameWorldOpened = [] { g_MainGame.Init(); };
@@ -374,6 +376,8 @@ physicsworld::Hooks MakePhysicsWorld() {
 actorhooks::Hooks MakeActorHooks() {
     actorhooks::Hooks h;
     h.LevelFrame = [] { return g_MainGame.m_iLevelFrame; };
+    h.ClearWeaponsLevel = [] { return g_GameAI.BlockFlag(&strai::bClearWeapons); };
+    h.NoClipLevel = [] { return g_GameAI.BlockFlag(&strai::bNoClip); };
     h.MenuOpen = [] { return g_Menu.IsOpen(); };
     h.OpenMenu = [] { g_Menu.Open(); };
     h.CutSceneRunning = [] { return g_CutScene.IsRunning(); };

@@ -201,6 +201,10 @@ class EEngine {
     uint32_t m_dwFrameNumber = 0;
     uint8_t m_bWorldTimeRunning = 0;
     char m_szCurrentWorld[128] = {};
+    // The running world's title (the default title of saves) and its second
+    // title, from the level script's block.
+    char m_szWorldTitle[128] = {};
+    char m_szWorldTitle2[128] = {};
     window::Window* m_hWnd = nullptr;
 
     uint8_t m_bKeyboardCreated = 0;
@@ -225,6 +229,7 @@ class EEngine {
     // while either holds; the menu sets them once it is built).
     uint8_t m_bWorldPaused = 0;
     uint8_t m_bWorldPaused2 = 0;
+    uint8_t m_bCountersPaused = 0; // the level scripts' counters stand still
     // A skipped cut-scene runs fast forward; no sound is made or played meanwhile.
     uint8_t m_bFastForward = 0;
     // The special reduced-render mode: the rigid bodies neither step nor are created.

@@ -19,7 +19,7 @@
 // fields: 1-3, 11-15, 29-31, 36-39, 41, 48, 50-55, 61-63, 645, 756-815,
 // 872-1067, 1080-1083, 1109-1111, 1125-1127, 1216-1223, 1225-1227,
 // 1328-1339, 1344-1347, 1361-1363, 1370-1375, 1388-1411, 1416-1427,
-// 1430-1455, 5552, 5554-5555, 5750-5751, 5772-5791, 5793-5795, 6090-6091,
+// 1430-1455, 5552, 5554-5555, 5750-5751, 5777-5791, 5793-5795, 6090-6091,
 // 6704-6727, 6737-6739, 6768-6771.
 #pragma once
 
@@ -310,6 +310,9 @@ struct ObjectRecord {
     char szFileName[FILE_NAME_LEN] = {};                        // 5622: at most 127 characters
     strSingleSprite* pSprite = nullptr;                         // 5752 (pointer)
     uint32_t dwKindFlags = 0;                                   // 5768
+    // A level script's deactivate: the flags word to give back and the mark.
+    uint32_t dwDeactivatedFlags = 0;   // 5772
+    uint8_t bDeactivated = 0;          // 5776
     uint8_t bWorldObject = 0;          // 5792: from the world file or a save; only these are saved
     math::Vec3 vStartPosition;         // 5796
     math::Vec3 vScale;                 // 5820
@@ -527,6 +530,8 @@ struct ObjectRecord {
     X(5760, dwFlags)                                                                                         \
     X(5764, dwFlags2)                                                                                        \
     X(5768, dwKindFlags)                                                                                     \
+    X(5772, dwDeactivatedFlags)                                                                              \
+    X(5776, bDeactivated)                                                                                    \
     X(5792, bWorldObject)                                                                                    \
     X(5796, vStartPosition)                                                                                  \
     X(5808, vPosition)                                                                                       \

@@ -46,6 +46,7 @@ using namespace player;
 // Level frames that gate the hero's work.
 constexpr int32_t kMoveInputFromFrame = 220;
 constexpr int32_t kEarlyFramesUntil = 302;
+constexpr int32_t kNoClipFromFrame = 262; // past it a no_clip level flies the player
 constexpr int32_t kGravityFromFrame = 100;
 constexpr int32_t kFallDamageFromFrame = 200;
 
@@ -316,6 +317,7 @@ void CPlayer::Update() {
         }
         ChangeHealth(0.0f);
         m_vHalfExtents = {16.0f, m_bCrouched ? 24.0f : 59.0f, 16.0f};
+        if (LevelFrame() > kNoClipFromFrame && Game().NoClipLevel()) mucha = true;
         if (m_bCrouched) m_fStandingTimer = 0;
         return;
     }

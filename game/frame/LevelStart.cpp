@@ -15,6 +15,7 @@
 #include "game/Panel.h"
 #include "game/SaveMgr.h"
 #include "game/frame/MainGame.h"
+#include "game/scripts/GameAI.h"
 #include "platform/os/Os.h"
 #include "render/Mesh.h"
 #include "render/Opady.h"
@@ -61,6 +62,7 @@ void CMainGame::UpdateLevelStart() {
     if (m_iLevelFrame == PLANTS_FRAME) Step("EPlantMgr::Init", [] { g_PlantMgr.Init(); });
     if (g_LoadScreen.IsActive() && m_iLevelFrame >= LOADING_HOLD_FRAME) m_iLevelFrame = LOADING_HOLD_FRAME;
     if (m_iLevelFrame == LEVEL_START_FRAME) {
+        Step("GameAI enabled", [] { g_GameAI.m_bEnabled = 1; });
         if (world) {
             Step("level_start", [] { g_EngineObject.RunActionByName("level_start"); });
             Step("CPanel::StartCutFade", [] { g_Panel.StartCutFade(); });

@@ -79,6 +79,7 @@ constexpr FrameStep kOpenSteps[] = {
     {"LoadDialogues", 0, [] { g_DialogueMgr.LoadDialogues(); }, nullptr},
     {"ObeCamera::Init", 0, [] { g_ObeCamera.Init(); }, nullptr},
     {"FxMgr::Init", 0, [] { g_FxMgr.Init(); }, nullptr},
+    {"GameAI::Init", 0, [] { g_GameAI.Init(); }, nullptr},
     {"ItemMgr::Init", 0, [] { g_ItemMgr.Init(); }, nullptr},
     {"PostacMgr::Init", 0, [] { g_PostacMgr.Init(); }, nullptr},
     {"CPathMgr::Init", 0, [] { g_PathMgr.Init(); }, nullptr},
@@ -151,6 +152,7 @@ bool Playing() {
 constexpr FrameStep kWorldActiveSteps[] = {
     {"ECamera::Update", prof::CameraUpdate, [] { g_Camera.Update(float(g_MainGame.m_fFrameTime)); }, nullptr},
     {"CPlayer::Update", prof::PlayerUpdate, [] { g_Player.Update(); }, Playing},
+    {"GameAI::Update", prof::GameAIUpdate, [] { g_GameAI.Update(float(g_MainGame.m_fFrameTime)); }, Playing},
     {"PostacMgrUpdate", prof::PostacMgrUpdate, [] { g_PostacMgr.PostacMgrUpdate(); }, nullptr},
     {"ItemMgr::Update", prof::ItemMgrUpdate, [] { g_ItemMgr.Update(); }, nullptr},
     {"CWeaponMgr::Update", prof::WeaponMgrUpdate, [] { g_WeaponMgr.Update(); }, nullptr},
@@ -214,6 +216,16 @@ void CMainGame::StartUp() {
 
 void CMainGame::SelectScriptWorld() {
     g_GameAI.SelectWorld();
+}
+
+const char* CMainGame::GetLevelTitle() const {
+    const strai* block = g_GameAI.CurrentBlock();
+    return block && block->szLevelD[0] ? block->szLevelD : nullptr;
+}
+
+const char* CMainGame::GetLevelLoadingPicture() const {
+    const strai* block = g_GameAI.CurrentBlock();
+    return block && block->szLoadingScreen[0] ? block->szLoadingScreen : nullptr;
 }
 
 void CMainGame::Shutdown() {

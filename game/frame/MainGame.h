@@ -62,10 +62,10 @@ class CMainGame {
     // five have passed. The world open clears both; nothing sets the byte yet.
     uint32_t m_dwGameFrames = 0;
     uint8_t m_bHoldSkinMeshes = 0;
-    // The current level's title and loading picture (null: none; the level
-    // descriptions are not built yet).
-    const char* GetLevelTitle() const { return nullptr; }
-    const char* GetLevelLoadingPicture() const { return nullptr; }
+    // The current level's title and loading picture, from its level script
+    // (null: none).
+    const char* GetLevelTitle() const;
+    const char* GetLevelLoadingPicture() const;
 
     // The level-start steps, by level frame.
     static constexpr int32_t PATHS_FRAME = 60, SELF_DELETE_FRAME = 100, LOADING_STEP_FRAME = 151,

@@ -43,6 +43,7 @@ GameAI::Key::Key(const char* name) {
 
 GameAI::GameAI() {
     ClearCache();
+    InstallGameReach();
 }
 
 uint32_t GameAI::Probe(const Key& key) const {
@@ -220,10 +221,6 @@ void GameAI::ClearHits() {
         hit[0] = 0;
 }
 
-void GameAI::RunActionByName(const char* name) {
-    if (name && *name) m_ActionsRun.emplace_back(name);
-}
-
 void GameAI::ReloadScripts() {
     FreeVariables();
     m_Blocks.clear();
@@ -237,7 +234,7 @@ void GameAI::ReloadScripts() {
     }
 }
 
-const strai* GameAI::FindBlock(const char* worldFile) const {
+strai* GameAI::FindBlock(const char* worldFile) {
     if (!worldFile) return nullptr;
     for (auto it = m_Blocks.rbegin(); it != m_Blocks.rend(); ++it)
         if (StrCmpNoCase(it->szName, worldFile) == 0) return &*it;
@@ -248,12 +245,4 @@ strai* GameAI::AddBlock(const char* worldFile) {
     strai& b = m_Blocks.emplace_back();
     CopyCut(b.szName, worldFile);
     return &b;
-}
-
-void GameAI::SelectWorld() {
-    m_pCurrent = FindBlock(WorldFileName);
-    if (!m_pCurrent) return;
-    CopyCut(WorldFileName, m_pCurrent->szName);
-    m_bWinter = m_pCurrent->bWinter;
-    LightPowerMultiplier = m_pCurrent->fLightPowerMultiplier;
 }

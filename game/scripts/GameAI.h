@@ -13,22 +13,29 @@
 //
 // The level scripts ("scripts\ai\*.txt", game/scripts/LevelScript.h) are read
 // once at start-up into world blocks; the block of the running world is
-// selected at world start.
+// selected at world start. From the level start on (`m_bEnabled`, until the
+// next world open) Update runs the block's rules once a frame, newest first:
+// a rule's links are tested in line order, a failing condition ends it, a
+// command link runs its command. Hits on named objects live for one update.
+// What the rules do outside the blackboard goes through `ScriptReach`, the
+// game's managers unless a test puts recording ones in its place.
 //
 // Failure policy: nothing here fails aloud. A missing variable tests as not
 // set and is made by a set; an unreadable script folder or file leaves the
-// worlds without blocks. The changes are logged by the console variables
+// worlds without blocks; a rule naming a missing object or character logs a
+// console line and runs on. The changes are logged by the console variables
 // `Debug` (console lines) and `RaportVariables` ("!variables.txt").
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <deque>
-#include <string>
-#include <vector>
 
 #include "game/scripts/LevelScript.h"
+#include "platform/math/Types.h"
 
 struct ObjectRecord;
+struct strpostac;
 
 // One variable. The name keeps at most 63 characters.
 struct strzmienne {
@@ -43,8 +50,40 @@ struct strzmienne {
     uint32_t dwKey = 0;                // hash of the case-folded name
 };
 
+// What the rules reach beyond the blackboard and the character table.
+struct ScriptReach {
+    ObjectRecord* (*FindObject)(const char* name);
+    math::Vec3 (*CameraPosition)();
+    int32_t (*LevelFrame)();
+    bool (*CountersPaused)();
+    void (*Precache)(const char* file, int kind);
+    void (*SetAnimation)(ObjectRecord* object, const char* animation, bool loop);
+    void (*SetFaza)(strpostac* character, const char* phase);
+    void (*Kill)(strpostac* character);  // no killer
+    void (*PlayMusic)(const char* file); // null stops
+    void (*PlaySound)(const char* file);
+    void (*AmbientSound)(const char* file, float volume);
+    void (*StopDialogues)(const strpostac* character);
+    void (*FireAction)(const char* object);
+    void (*TieObject)(ObjectRecord* object, const char* target, const char* socket);
+    void (*KillObject)(ObjectRecord* object);
+    void (*StartScene)(const char* scene);
+    void (*EndSequence)(const char* world);
+    // A rocket from `from` along the unit `direction`, flying `seconds`.
+    void (*LaunchRocket)(const math::Vec3& from, const math::Vec3& direction, float speed, float seconds);
+};
+
 class GameAI {
   public:
+    // The objects' flags word while deactivated: hidden and inert.
+    static constexpr uint32_t DEACTIVATED_FLAGS = 128;
+    static constexpr float KILL_EM_ALL_RANGE = 3000.0f;
+    // Object actions reach the rules by name from this level frame on.
+    static constexpr int32_t ACTIONS_BY_NAME_FRAME = 12;
+    static constexpr uint32_t MAX_BY_NAME_DEPTH = 16; // rules running rules by name
+    static constexpr int32_t RULES_FRAME = 150;
+    static constexpr int PRECACHE_SOUND = 8;
+
     static constexpr uint32_t CACHE_SIZE = 256;
     static constexpr uint32_t MAX_HITS = 32;
 
@@ -86,22 +125,57 @@ class GameAI {
     uint32_t HitCount() const;
     void ClearHits();
 
-    // Runs every script action of that name (from level frame 12 on). Until
-    // the scripts run their rules, the names asked for are kept.
+    // Every rule of the current block of that name, whatever its editor,
+    // once or executed state (from level frame 12 on).
     void RunActionByName(const char* name);
-    const std::vector<std::string>& ActionsRun() const { return m_ActionsRun; }
+    // A rule's links in order: false when a condition fails, true when the
+    // rule got to its end or started a world.
+    bool RunAction(strakcje* rule);
+    // World open: the rules' music and sounds preloaded, repeated rule names
+    // reported, the rules off until the level start.
+    void Init();
+    // The frame's rules (gated by the enabled flag, a current block and the
+    // level frame); the hits are emptied after them.
+    void Update(float frameTime);
+    // Whether a rule of the current block waits for that character's death.
+    bool IsDeathWatched(const char* character) const;
+    // A world object hidden and made inert, its flags word kept in the record
+    // (and so in saves) until Activate gives it back.
+    void Deactivate(const char* object);
+    void Activate(const char* object);
+    void LaunchRocket(const char* source, const char* target, float speed);
+    // Every living character within KILL_EM_ALL_RANGE of the player killed;
+    // every character still in play marked for removal. The player's own
+    // description is never touched.
+    void KillEmAll();
+    void DeleteEmAll();
+    // The save block: every variable, then the executed mark of each named
+    // once-rule of the current block. Load takes the block whole or not at
+    // all: false (nothing changed) for a block cut short, a variable record
+    // of an unknown type, an unended name or a counter that is no number,
+    // or a rule name longer than 63 characters.
+    void Save(std::FILE* f) const;
+    bool Load(std::FILE* f);
+
+    // The game's managers as the rules' reach (the constructor's choice).
+    void InstallGameReach();
+    ScriptReach m_Reach;
 
     // Start-up: every variable and block dropped, then every
     // "scripts\ai\*.txt" read (names starting with "." and directories
     // skipped, in name order).
     void ReloadScripts();
-    // World start: the block of the world named by `WorldFileName` becomes
-    // the current one (null when there is none), and its world name, winter
-    // flag and light power multiplier are taken over.
+    // World start: the block of the world being started becomes the current
+    // one (null when there is none), and its world name, titles, winter flag
+    // and light power multiplier are taken over; equal once-rule names of a
+    // block are reported.
     void SelectWorld();
     // The newest block of that world file, or null.
-    const strai* FindBlock(const char* worldFile) const;
+    strai* FindBlock(const char* worldFile);
     const strai* CurrentBlock() const { return m_pCurrent; }
+    // A flag of the current block (false without one): what the renderer,
+    // the automap, the weapons and the player ask of the level.
+    bool BlockFlag(uint8_t strai::*flag) const { return m_pCurrent && m_pCurrent->*flag; }
     // A new, empty world block (the reader's "level" line).
     strai* AddBlock(const char* worldFile);
     uint32_t BlockCount() const { return uint32_t(m_Blocks.size()); }
@@ -110,6 +184,7 @@ class GameAI {
     uint8_t m_bBlyskiPostaci = 0; // the scripts' "blyski_postaci"; nothing reads it
     uint8_t m_bWinter = 0;        // the current block's winter flag
     uint8_t m_bEnabled = 0;       // the scripts run (level frame 201 until the next world open)
+    float m_fFrameTime = 0;       // of the last update
 
   private:
     // A name case-folded and cut to 63 characters, with its hash.
@@ -131,6 +206,12 @@ class GameAI {
     void ClearCache();
     void Change(const char* name, ObjectRecord* setter, bool set);
     void Report(const char* name, ObjectRecord* setter, bool set);
+    enum class Test : uint8_t { Fail, Pass, Command };
+    Test TestLink(const strakcje& link);
+    void RunCommand(const strakcje& link);
+    void SetAnim(const strakcje& link);
+    void AddToInt(const strakcje& link, int32_t sign);
+    void ReportEqualOnceRules(const strai& block) const;
 
     // Oldest first; the lookups walk from the back. A deque keeps every
     // record where it is, so the cache's pointers hold until FreeVariables.
@@ -140,10 +221,10 @@ class GameAI {
     uint32_t m_dwCacheCount = 0;
 
     char m_Hits[MAX_HITS][64] = {};
-    std::vector<std::string> m_ActionsRun;
 
     std::deque<strai> m_Blocks; // oldest first; the newest of a world wins
-    const strai* m_pCurrent = nullptr;
+    strai* m_pCurrent = nullptr;
+    uint32_t m_dwByNameDepth = 0;
 };
 
 extern GameAI g_GameAI;

@@ -439,6 +439,25 @@ TEST_F(PlayerCourse, FlyModeMovesAtMuchaSpeedWithoutCollision) {
     MuchaSpeed = savedSpeed;
 }
 
+TEST_F(PlayerCourse, ANoClipLevelFliesHimOncePastLevelFrame262) {
+    Put(800, 0, 0);
+    const actorhooks::Hooks saved = actorhooks::Installed();
+    actorhooks::Hooks noClip = saved;
+    noClip.NoClipLevel = [] { return true; };
+    actorhooks::Install(noClip);
+    g_MainGame.m_iLevelFrame = 262;
+    Step();
+    EXPECT_FALSE(mucha);
+    g_MainGame.m_iLevelFrame = 263;
+    Step();
+    EXPECT_TRUE(mucha);
+    actorhooks::Install(saved);
+
+    mucha = false;
+    Step();
+    EXPECT_FALSE(mucha) << "a level without the flag";
+}
+
 // ---- The look-at mode ------------------------------------------------------------------------
 
 TEST_F(PlayerCourse, TheLookAtModeDrawsTheViewToItsObjectAndHoldsItWithinItsAngle) {

@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const strzmienne* found = ai->FindVariable(v.szName);
         if (v.szName[0] && (!found || StrCmpNoCase(found->szName, v.szName) != 0)) std::abort();
     }
-    std::snprintf(WorldFileName, sizeof WorldFileName, "worlds\\level_01.w");
+    std::snprintf(g_Engine.m_szCurrentWorld, sizeof g_Engine.m_szCurrentWorld, "worlds\\level_01.w");
     ai->SelectWorld();
     return 0;
 }

@@ -126,7 +126,7 @@ std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> pa
 
 std::vector<std::string> WorldActive(bool playing) {
     std::vector<std::string> s = {"ECamera::Update"};
-    if (playing) s.push_back("CPlayer::Update");
+    if (playing) s.insert(s.end(), {"CPlayer::Update", "GameAI::Update"});
     for (const char* n : {"PostacMgrUpdate", "ItemMgr::Update", "CWeaponMgr::Update", "FxMgr::Update",
                           "COpady::Update", "CChatter::Drive", "DialogueMgr::Update", "Objective::Update",
                           "CSaveMgr::Update", "DustMgr::Update"})
@@ -204,14 +204,17 @@ TEST_F(GameFrameTest, TheCinematicCounterRestartsOnTheFirstFreeFrame) {
 TEST_F(GameFrameTest, WorldOpenRunsItsStepsInOrder) {
     g_MainGame.Init();
     const std::vector<std::string> expected = {
-        "EndSequenceOff",       "unset sniper_view",      "unset lornetka",        "unset credits",
-        "CurrentFOV = FOV",     "FOV factor = 1",         "DrawWater = true",      "CCredits::Init",
-        "CChatter::Init",       "MusicDirector::Init",    "SubmarineLevel::Init",  "HeliFinale::Init",
-        "LoadDialogues",        "ObeCamera::Init",        "FxMgr::Init",           "ItemMgr::Init",
-        "PostacMgr::Init",      "CPathMgr::Init",         "CWeaponMgr::Init",      "CPlayer::Init",
-        "m_iLevelFrame = 0",    "save frame counter = 0", "CPanel::Init",          "CMenu::ResetWorld",
-        "Objective::Init",      "loading progress +7",    "CSaveMgr::ResetWorld",  "loading progress +8",
-        "PrecacheWeaponSounds", "InputFileRecord::Reset", "CCutScene::ResetWorld", "ObjectSlots22::Init",
+        "EndSequenceOff",         "unset sniper_view",      "unset lornetka",
+        "unset credits",          "CurrentFOV = FOV",       "FOV factor = 1",
+        "DrawWater = true",       "CCredits::Init",         "CChatter::Init",
+        "MusicDirector::Init",    "SubmarineLevel::Init",   "HeliFinale::Init",
+        "LoadDialogues",          "ObeCamera::Init",        "FxMgr::Init",
+        "GameAI::Init",           "ItemMgr::Init",          "PostacMgr::Init",
+        "CPathMgr::Init",         "CWeaponMgr::Init",       "CPlayer::Init",
+        "m_iLevelFrame = 0",      "save frame counter = 0", "CPanel::Init",
+        "CMenu::ResetWorld",      "Objective::Init",        "loading progress +7",
+        "CSaveMgr::ResetWorld",   "loading progress +8",    "PrecacheWeaponSounds",
+        "InputFileRecord::Reset", "CCutScene::ResetWorld",  "ObjectSlots22::Init",
         "DustMgr::Init"};
     EXPECT_EQ(g_Recorded, expected);
 }
@@ -252,8 +255,8 @@ TEST_F(GameFrameTest, TheProfilerStagesComeInTheFramesOrder) {
     std::vector<int> order;
     for (const auto& s : started)
         order.push_back(s.second);
-    EXPECT_EQ(order, (std::vector<int>{202, 204, 256, 206, 208, 210, 220, 240, 244, 248, 250, 252, 258, 260,
-                                       262, 264, 280}));
+    EXPECT_EQ(order, (std::vector<int>{202, 204, 256, 206, 208, 210, 214, 220, 240, 244, 248, 250, 252, 258,
+                                       260, 262, 264, 280}));
 }
 
 struct FadeCase {
@@ -308,13 +311,18 @@ int Count(const std::vector<std::pair<int32_t, std::string>>& steps, const char*
 TEST_F(GameFrameTest, AWorldsLevelStartTakesEachStepOnItsFrame) {
     g_Engine.m_bWorldLoaded = 1;
     const auto steps = RunLevelStart(400);
-    const std::vector<std::pair<int32_t, std::string>> expected = {
-        {60, "GeneratePaths"},         {100, "DeleteSelfDeleteObjects"},
-        {151, "loading progress +9"},  {199, "EPlantMgr::Init"},
-        {201, "level_start"},          {201, "CPanel::StartCutFade"},
-        {201, "ReleaseLoadingScreen"}, {201, "CPathMgr::DeleteProbeObjects"},
-        {201, "COpady::Init"},         {205, "world shown"},
-        {220, "ShowLevelSubtitle"}};
+    const std::vector<std::pair<int32_t, std::string>> expected = {{60, "GeneratePaths"},
+                                                                   {100, "DeleteSelfDeleteObjects"},
+                                                                   {151, "loading progress +9"},
+                                                                   {199, "EPlantMgr::Init"},
+                                                                   {201, "GameAI enabled"},
+                                                                   {201, "level_start"},
+                                                                   {201, "CPanel::StartCutFade"},
+                                                                   {201, "ReleaseLoadingScreen"},
+                                                                   {201, "CPathMgr::DeleteProbeObjects"},
+                                                                   {201, "COpady::Init"},
+                                                                   {205, "world shown"},
+                                                                   {220, "ShowLevelSubtitle"}};
     EXPECT_EQ(steps, expected);
 }
 
@@ -350,6 +358,7 @@ TEST_F(GameFrameTest, WithoutAWorldTheMenuOpensAt202AndNoLevelStartRuns) {
     const std::vector<std::pair<int32_t, std::string>> expected = {{100, "DeleteSelfDeleteObjects"},
                                                                    {151, "loading progress +9"},
                                                                    {199, "EPlantMgr::Init"},
+                                                                   {201, "GameAI enabled"},
                                                                    {201, "ReleaseLoadingScreen"},
                                                                    {201, "CPathMgr::DeleteProbeObjects"},
                                                                    {201, "COpady::Init"},

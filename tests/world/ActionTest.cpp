@@ -373,8 +373,6 @@ TEST_F(BehaviourTest, EffectsApplyInTheirFixedOrderBetweenTheStartAndEndLines) {
     EXPECT_EQ(g_SaveMgr.m_bCheckpointRequest, 1);
     EXPECT_TRUE(g_MainGame.m_bEndSequence);
     EXPECT_STREQ(g_MainGame.m_szEndWorld, "worlds\\next.w");
-    ASSERT_FALSE(g_GameAI.ActionsRun().empty());
-    EXPECT_EQ(g_GameAI.ActionsRun().back(), "alarm_on");
 }
 
 TEST_F(BehaviourTest, NothingIsLoggedWithDebugOffButReportsStillPrint) {

@@ -315,23 +315,25 @@ TEST_F(LevelScriptFiles, AMissingFolderGivesNoBlocksAndNoMessage) {
 TEST_F(LevelScriptFiles, SelectWorldTakesTheBlockOfTheRunningWorld) {
     WriteFile("scripts/ai/levels.txt", "level worlds\\Level_01.w\nLight_Power_Multiplier 0.5\nwinter\n");
     support::Restore<float> light(LightPowerMultiplier);
-    char savedWorld[sizeof WorldFileName];
-    std::memcpy(savedWorld, WorldFileName, sizeof savedWorld);
+    char savedFile[sizeof WorldFileName], savedWorld[sizeof g_Engine.m_szCurrentWorld];
+    std::memcpy(savedFile, WorldFileName, sizeof savedFile);
+    std::memcpy(savedWorld, g_Engine.m_szCurrentWorld, sizeof savedWorld);
     auto ai = std::make_unique<GameAI>();
     ai->ReloadScripts();
 
-    std::snprintf(WorldFileName, sizeof WorldFileName, "WORLDS\\LEVEL_01.W");
+    std::snprintf(g_Engine.m_szCurrentWorld, sizeof g_Engine.m_szCurrentWorld, "WORLDS\\LEVEL_01.W");
     ai->SelectWorld();
     ASSERT_NE(ai->CurrentBlock(), nullptr);
     EXPECT_STREQ(WorldFileName, "worlds\\Level_01.w");
     EXPECT_FLOAT_EQ(LightPowerMultiplier, 0.5f);
     EXPECT_EQ(ai->m_bWinter, 1);
 
-    std::snprintf(WorldFileName, sizeof WorldFileName, "worlds\\other.w");
+    // The world being started decides, not the configured first world.
+    std::snprintf(g_Engine.m_szCurrentWorld, sizeof g_Engine.m_szCurrentWorld, "worlds\\other.w");
     ai->SelectWorld();
     EXPECT_EQ(ai->CurrentBlock(), nullptr);
-    EXPECT_STREQ(WorldFileName, "worlds\\other.w");
-    std::memcpy(WorldFileName, savedWorld, sizeof savedWorld);
+    std::memcpy(WorldFileName, savedFile, sizeof savedFile);
+    std::memcpy(g_Engine.m_szCurrentWorld, savedWorld, sizeof savedWorld);
 }
 
 } // namespace level_script_test
