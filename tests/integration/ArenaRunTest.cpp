@@ -71,7 +71,7 @@ constexpr int32_t CMD_RUN = 1, CMD_FORWARD = 3, CMD_JUMP = 8, CMD_FIRE = 19;
 constexpr float kFeet = 36.0f; // the standing body's feet below his position
 constexpr float kFrame = 1.0f / 30.0f;
 // A grenade's blast is the mortar effect's (afx\\z_wybuch_mozdzierz_*.afx).
-constexpr float kMortarPower = 2.0f;
+constexpr float kMortarPower = 0.5f;
 
 class ArenaRun : public InProcessWorld {
   protected:
@@ -664,14 +664,15 @@ TEST_F(ArenaBody, ALevelHandlerTakesTheDeathOver) {
 }
 
 // A grenade's blast (the player's and the characters' alike: a live grenade's
-// death) is the mortar effect of its ground, whose power 2.0 gives a reach of
-// 960 whatever the grenade's own strength: from 690 it costs what that reach
-// leaves, times 70 and 1.6 at difficulty 1, and from 1000 nothing.
+// death) is the mortar effect of its ground, whose power 0.5 leaves him the
+// least reach, 480, whatever the grenade's own strength (5, which made it
+// 2400): from 200 and 400 it costs what that reach leaves, times 70 and 1.6
+// at difficulty 1; from 690 and 1000 nothing.
 TEST_F(ArenaBody, AGrenadesBlastReachesAsFarAsItsEffectsPowerGives) {
     support::Restore<int32_t> difficulty(Difficulty);
     Difficulty = 1;
-    constexpr float kReach = 480.0f * kMortarPower;
-    for (float distance : {690.0f, 1000.0f}) {
+    constexpr float kReach = 480.0f;
+    for (float distance : {200.0f, 400.0f, 690.0f, 1000.0f}) {
         SCOPED_TRACE(distance);
         g_Player.SetHealth(PlayerMaxHealth);
         PutAt(0.0f, -600.0f);
