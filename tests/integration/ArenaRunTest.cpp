@@ -2089,6 +2089,43 @@ TEST_F(ArenaNewPlayer, StandsTwentySecondsSwitchesByTheWheelAndMeetsTheFightOnly
     EXPECT_NE(log.find("Arena fight starts"), std::string::npos);
 }
 
+// The same walk into the fight, kept alive: the cover bots' grenades go off
+// around him and the cast, and none hurts a character farther from its
+// blast than the mortar effect's reach (500), where a power of 2 killed
+// five of them in one frame, up to some 1700 away, the thrower among them.
+TEST_F(ArenaNewPlayer, TheFightsGrenadesHurtNoCharacterBeyondTheirReach) {
+    struct Seen {
+        const strpostac* who;
+        math::Vec3 position;
+        float health;
+    };
+    std::vector<Seen> before;
+    int blasts = 0;
+    float farthest = 0;
+    const std::string script = "221 console God 1\n" + kNewPlayerScript;
+    PlayScript(
+        script.c_str(), "worlds\\arena.w", {kNewPlayerEnd}, [](size_t) {},
+        [&] {
+            if (g_MainGame.m_fLastExplosionPower > 0) {
+                ++blasts;
+                EXPECT_EQ(g_MainGame.m_fLastExplosionPower, kMortarPower);
+                for (const Seen& s : before) {
+                    if (!s.who->bUsed || (s.who->fHealth >= s.health && !s.who->bDead)) continue;
+                    const float d = math::Vec3Distance(g_MainGame.m_vLastExplosion, s.position);
+                    farthest = std::max(farthest, d);
+                    EXPECT_LT(d, 1000.0f * kMortarPower)
+                        << s.who->szName << " at frame " << g_MainGame.m_iLevelFrame;
+                }
+                g_MainGame.m_fLastExplosionPower = 0;
+            }
+            before.clear();
+            for (const strpostac& c : g_PostacMgr.m_Postacie)
+                if (c.bUsed && !c.bDead) before.push_back({&c, c.vPosition, c.fHealth});
+        });
+    EXPECT_GT(blasts, 0) << "the cover bots throw";
+    EXPECT_LE(farthest, 1000.0f * kMortarPower);
+}
+
 // ---- Bad weapon data --------------------------------------------------------------------
 
 // The shipped items file with the MP's block spoilt: lines added at its end
