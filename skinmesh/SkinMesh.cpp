@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -684,9 +685,14 @@ void ESkinMesh::Render(uint32_t textureId, uint32_t subset, EffectRecord* effect
 
 // ---- Textures -------------------------------------------------------------------------
 
-const char* ESkinMesh::TextureVariant(const char* name, uint32_t* counterSlot) {
+const char* ESkinMesh::WornVariant(const char* name) const {
     for (uint32_t s = 0; s < m_dwNumTextureSubstitutions && s < MAX_TEXTURE_SUBSTITUTIONS; ++s)
         if (StrCmpNoCase(m_szTextureNames[s], name) == 0) return m_szTextureVariants[s];
+    return nullptr;
+}
+
+const char* ESkinMesh::TextureVariant(const char* name, uint32_t* counterSlot) {
+    if (const char* worn = WornVariant(name)) return worn;
     const strtexturesubstitutes* sub = g_Renderer.FindTextureSubstitute(name);
     if (!sub || sub->dwCount == 0) return name;
     const uint32_t n = sub->dwCount;
@@ -720,6 +726,41 @@ void ESkinMesh::LoadTextures() {
                 g_Console.Print("ERROR in SkinMesh: pMeshContainer->pSkinInfo is NULL!");
             }
             node.pTextureIDs[t] = g_Renderer.LoadSkinMeshTextures(wanted, this, t);
+        }
+    }
+}
+
+void ESkinMesh::WearTextureVariants(const char (*names)[256], const char (*variants)[256], uint32_t count) {
+    if (!m_bCreated || !m_pNodes) return;
+    for (uint32_t s = 0; s < count; ++s) {
+        // Only a variant the substitutes list for its texture: a pair from a
+        // damaged file leaves the texture as it was handed out.
+        const strtexturesubstitutes* sub = g_Renderer.FindTextureSubstitute(names[s]);
+        const uint32_t n = sub ? std::min<uint32_t>(sub->dwCount, std::size(sub->szSubstitutes)) : 0;
+        bool listed = false;
+        for (uint32_t v = 0; v < n && !listed; ++v)
+            listed = StrCmpNoCase(sub->szSubstitutes[v], variants[s]) == 0;
+        if (!listed) continue;
+        uint32_t slot = 0;
+        while (slot < m_dwNumTextureSubstitutions && StrCmpNoCase(m_szTextureNames[slot], names[s]) != 0)
+            ++slot;
+        if (slot == m_dwNumTextureSubstitutions) {
+            if (slot >= MAX_TEXTURE_SUBSTITUTIONS - 1) continue;
+            CopyCut(m_szTextureNames[slot], names[s]);
+            ++m_dwNumTextureSubstitutions;
+        }
+        CopyCut(m_szTextureVariants[slot], variants[s]);
+    }
+    g_Renderer.UnlinkSkinMesh(this);
+    for (uint32_t i = 0; i < m_iNumNodes; ++i) {
+        SkinMeshNode& node = m_pNodes[i];
+        const D3DXMESHCONTAINER_DERIVED* c = node.pMeshContainer;
+        if (!c || node.pTextureIDs.size() != c->NumTextureNames) continue;
+        for (uint32_t t = 0; t < c->NumTextureNames; ++t) {
+            const char* name = c->pTextureNames[t].data();
+            if (!*name) continue;
+            const char* worn = WornVariant(name);
+            node.pTextureIDs[t] = g_Renderer.LoadSkinMeshTextures(worn ? worn : name, this, t);
         }
     }
 }

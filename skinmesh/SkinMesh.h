@@ -407,6 +407,11 @@ class ESkinMesh {
     // Every container's material textures (or the variant this instance
     // wears) registered with the renderer, one id per material.
     void LoadTextures();
+    // Wears these variants of its substituted textures instead of the ones
+    // it was handed (a saved character dressed as it was): each pair whose
+    // variant the substitutes list for its texture goes into the table, and
+    // every material is registered again; no counter of the base moves.
+    void WearTextureVariants(const char (*names)[256], const char (*variants)[256], uint32_t count);
     // The texture ids of the first node with a container (tests).
     std::span<const uint32_t> FirstTextureIds() const;
     // The substitution table: texture names and the variant worn for each.
@@ -482,6 +487,8 @@ class ESkinMesh {
     // The texture name to load for this instance (its variant, when the
     // renderer knows substitutes), taking counters from the base in turn.
     const char* TextureVariant(const char* name, uint32_t* counterSlot);
+    // The variant the table records for the name, or null.
+    const char* WornVariant(const char* name) const;
 
     uint8_t m_bCreated = 0;
     float m_fRadius = 64.0f;

@@ -315,6 +315,7 @@ def arena():
     lookout_out(w)
     window_pane(w)
     fight_zone(w)
+    aimed_patrol(w)
     return w.text()
 
 
@@ -767,6 +768,15 @@ ESTIMATE_ORDERS = [("arena_guard_patrol", "arena_cast_guard", "patrol_a", (-300,
 # and where he hides from the bot's chase: 40 behind the corner's wall
 # along the way from the bot's place, which hides him from it all the way.
 ESTIMATE_SPOTS = [("arena_patrol_view", (550, 0, 225)), ("arena_chase_hide", (-1040, 0, -390))]
+
+
+# A hidden object (the console's "Action arena_guard_aimed_patrol") sends
+# the guard to its second mark aiming as it walks (its phase plays the aim
+# on the upper body, the walk on the lower). Placed last: the objects
+# before it keep their numbers.
+def aimed_patrol(w):
+    w.mesh("prefabs\\special\\marker.x", "arena_guard_aimed_patrol", (-300, 0, 240), CAST_HIDDEN,
+           "action_general_opt 1 0", "action_set_phase_for arena_cast_guard", "action_phase_name patrol_celuje")
 
 
 def estimate_objects(w):

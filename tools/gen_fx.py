@@ -433,7 +433,9 @@ Alpha 0 255
 }
 
 # The mortar explosions differ by what they throw up; all three push objects
-# and sound alike (grenade sounds, chosen by distance).
+# and sound alike (grenade sounds, chosen by distance). Their power 0.5 keeps
+# a grenade's or a rocket's blast to a few metres: a character's reach is
+# 1000 times it (500), the player's 480 at any power up to 1.
 def mortar(dust, extra):
     return """Type Sprite
 Filename textures\\fx\\blast_glow.tga
@@ -442,7 +444,7 @@ Pos 0 24 0
 Scale 112 112 1
 Grow 1.2
 Life_Time 1.0
-Explosion_Power 2.0
+Explosion_Power 0.5
 dwColor 2
 Color 0 255 200 110
 Color 1 140 50 10

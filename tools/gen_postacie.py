@@ -157,6 +157,15 @@ def arena_file():
         "fast",
         "estimate_od_gracza",
         "on_koniec stoi",
+        # Aims while it walks: the model has no whole-body animation for
+        # that, so its arms take the aim and its legs the walk.
+        "faza patrol_celuje",
+        "animacja idzie_celujac",
+        "animacja_up celuje",
+        "animacja_dn idzie",
+        "loop",
+        "estimate_do_mesha wp_b",
+        "on_koniec stoi",
         # The arena's cast (tools/gen_arena.py): respawned waiting, it takes
         # aim when its trigger sets the phase.
         "faza czeka",

@@ -1,9 +1,10 @@
 // The characters' block of a saved game: for every saved character in slot
 // order a marker byte (2 dead, else 1) and its entry, then a byte 0. An
 // entry is re-created from its description, switched to its phase and then
-// given its fields back; its model's skinned-mesh state closes it behind a
-// u32 byte length, so that an entry whose description is gone (or that finds
-// the table full) is skipped whole and the entries after it still load.
+// given its fields back; its model's skinned-mesh state and the texture
+// variants the model wears close it, each behind a u32 byte length, so that
+// an entry whose description is gone (or that finds the table full) is
+// skipped whole and the entries after it still load.
 //
 // The marker bytes are written and read with the single-byte put and get:
 // the byte counters leave them out.
@@ -168,6 +169,38 @@ template <class IO> void HeadFields(EntryHead& h, IO& io) {
     io.U32(h.dwFlags2);
 }
 
+// The variants of its substituted textures the model wears: handed out in
+// turn as models are made, so a model made again on loading would wear
+// whichever came next.
+struct Worn {
+    static constexpr uint32_t kRoom = ESkinMesh::MAX_TEXTURE_SUBSTITUTIONS - 1;
+    uint32_t dwCount = 0;
+    char szNames[ESkinMesh::MAX_TEXTURE_SUBSTITUTIONS][256] = {};
+    char szVariants[ESkinMesh::MAX_TEXTURE_SUBSTITUTIONS][256] = {};
+};
+
+template <class IO> void WornFields(Worn& w, IO& io) {
+    io.U32(w.dwCount);
+    // A count the table cannot hold reads no further: the rest is skipped
+    // by the record's length.
+    if (w.dwCount > Worn::kRoom) {
+        w.dwCount = 0;
+        return;
+    }
+    for (uint32_t i = 0; i < w.dwCount; ++i) {
+        io.String(w.szNames[i], sizeof w.szNames[i]);
+        io.String(w.szVariants[i], sizeof w.szVariants[i]);
+    }
+}
+
+void TakeWorn(Worn& w, const ESkinMesh* skin) {
+    w.dwCount = skin ? std::min(skin->m_dwNumTextureSubstitutions, Worn::kRoom) : 0;
+    for (uint32_t i = 0; i < w.dwCount; ++i) {
+        CopyCut(w.szNames[i], sizeof w.szNames[i], skin->m_szTextureNames[i]);
+        CopyCut(w.szVariants[i], sizeof w.szVariants[i], skin->m_szTextureVariants[i]);
+    }
+}
+
 // A body lets go of its weapon at its first dead frame, and the weapon lies
 // among the saved items from then on. The one the re-creation put in its
 // hands goes, or the load would leave a second weapon by the body.
@@ -184,6 +217,7 @@ void ForgetRemadeWeapon(strpostac& p) {
 void PostacMgr::SavePostacie(std::FILE* f) {
     if (!f) return;
     saveio::Writer out(f);
+    auto worn = std::make_unique<Worn>();
     for (strpostac& p : m_Postacie) {
         if (!Saved(p)) continue;
         std::fputc(p.bDead ? kMarkerDead : kMarkerAlive, f);
@@ -202,6 +236,8 @@ void PostacMgr::SavePostacie(std::FILE* f) {
         sized::WriteSized(f, [&] {
             if (ESkinMesh* skin = model->SkinMesh()) skin->SaveGame(f);
         });
+        TakeWorn(*worn, model->SkinMesh());
+        sized::WriteSized(f, [&] { WornFields(*worn, out); });
     }
     std::fputc(0, f);
 }
@@ -216,6 +252,7 @@ void PostacMgr::CheckSave(savecheck::Walk& w) {
         HeadFields(head, in);
         EntryFields(*scratch, in);
         w.Skip(w.U32()); // the skinned state
+        w.Skip(w.U32()); // the textures worn
     }
 }
 
@@ -224,6 +261,7 @@ bool PostacMgr::LoadPostacieSave(std::FILE* f) {
     saveio::Reader in(f);
     // Each entry is read whole into these before anything of it is made.
     auto scratch = std::make_unique<strpostac>();
+    auto worn = std::make_unique<Worn>();
     EntryHead head;
     while (true) {
         const int marker = std::fgetc(f);
@@ -241,9 +279,15 @@ bool PostacMgr::LoadPostacieSave(std::FILE* f) {
             g_Console.Printf("Load: the skinned state of character %s runs past the file", head.szName);
             return false;
         }
+        *worn = Worn();
+        if (!sized::ReadSized(f, [&] { WornFields(*worn, in); })) {
+            g_Console.Printf("Load: the textures of character %s run past the file", head.szName);
+            return false;
+        }
+        const long wornEnd = std::ftell(f);
 
         strpostac* p = CreatePostac(head.szDescription, head.vPosition, head.oStart);
-        if (!p) continue; // skipped by its length; CreatePostac named a missing description
+        if (!p) continue; // skipped by its lengths; CreatePostac named a missing description
         std::fseek(f, lengthAt, SEEK_SET);
         p->vPosition = head.vPosition;
         p->bSetupDone = 1;
@@ -285,6 +329,9 @@ bool PostacMgr::LoadPostacieSave(std::FILE* f) {
             if (skin && length > 0 && !skin->LoadGame(f, length))
                 g_Console.Printf("Load: character %s keeps its body as created", p->szName);
         });
+        std::fseek(f, wornEnd, SEEK_SET);
+        if (ESkinMesh* skin = model ? model->SkinMesh() : nullptr)
+            skin->WearTextureVariants(worn->szNames, worn->szVariants, worn->dwCount);
         if (model) {
             SetObjectKindFlags(model, kSavedKind, kAllBits);
             if (p->bRemoved) {

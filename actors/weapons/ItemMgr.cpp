@@ -135,7 +135,10 @@ void ItemMgr::UpdateSlot(ItemSlot* slot) {
             if (!slot->bUsed) return;
         }
     }
-    if (slot->hObject) SetObjectFlags(slot->hObject, slot->dwState == 0 ? kVisible : 0, kVisible);
+    // Lying it shows, carried by the player it hides; a character's gun
+    // (state 2 and above) shows or hides as its phase and its cover decide.
+    if (slot->hObject && slot->dwState <= 1)
+        SetObjectFlags(slot->hObject, slot->dwState == 0 ? kVisible : 0, kVisible);
     if (slot->dwState == 1 && !slot->hHeldModel) LoadHeldModel(slot);
     if (slot->fLifetime > 0.0f) {
         slot->fLifetime -= m_fFrameTime;

@@ -1490,3 +1490,14 @@ light
 	action_give_action_to___mesh arena_cast_bot
 	action_give_action_to___delay 0
 	action_console_print Arena fight starts
+
+mesh prefabs\special\marker.x
+	pesel 2144 144 144
+	name arena_guard_aimed_patrol
+	xpos -300
+	ypos 0
+	zpos 240
+	flags 128
+	action_general_opt 1 0
+	action_set_phase_for arena_cast_guard
+	action_phase_name patrol_celuje

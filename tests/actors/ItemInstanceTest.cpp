@@ -412,6 +412,39 @@ TEST_F(ItemCourse, CanPickUpNeedsAClearSightAndAWeaponOrAGrenade) {
 
 // ---- Lifetimes and falling ---------------------------------------------------------------------------
 
+// The update shows a lying item's object and hides a carried one's; the
+// gun a character holds keeps what its phase or its cover set, shown or
+// hidden.
+struct ShowCase {
+    const char* name;
+    uint32_t state;
+    bool shownBefore;
+    bool shownAfter;
+};
+
+void PrintTo(const ShowCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ItemShow : public ItemCourse, public ::testing::WithParamInterface<ShowCase> {};
+
+TEST_P(ItemShow, TheUpdateShowsOnlyWhatItOwns) {
+    const ShowCase& c = GetParam();
+    ItemSlot* slot = Far("nomodel");
+    ASSERT_NE(slot, nullptr);
+    slot->dwState = c.state;
+    SetObjectFlags(slot->hObject, c.shownBefore ? 1u : 0u, 1u);
+    Updates(2);
+    EXPECT_EQ(slot->hObject->dwFlags & 1u, c.shownAfter ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, ItemShow,
+                         ::testing::Values(ShowCase{"LyingHidden", 0, false, true},
+                                           ShowCase{"CarriedShown", 1, true, false},
+                                           ShowCase{"CharactersGunShown", 2, true, true},
+                                           ShowCase{"CharactersGunHidden", 2, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ItemCourse, LifetimesRunOutAndZeroNeverDoes) {
     ItemSlot* brief = Far("nomodel", 800, 3000);
     ItemSlot* lasting = Far("nomodel", 900, 3000);

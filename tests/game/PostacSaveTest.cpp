@@ -13,6 +13,7 @@
 #include "actors/weapons/WeaponMgr.h"
 #include "app/FileHelpers.h"
 #include "game/SaveMgr.h"
+#include "render/Renderer.h"
 #include "skinmesh/SkinMesh.h"
 #include "tests/actors/PostacArena.h"
 #include "tests/game/SaveFiles.h"
@@ -130,11 +131,47 @@ TEST_F(PostacSave, AnEntryHoldsItsFieldsInOrderAndItsSkinnedStateBehindItsLength
     EXPECT_EQ(U32At(b, 5899 - 8), 4u);
     EXPECT_EQ(TextAt(b, 5895, 4), "rail");
     EXPECT_EQ(F32At(b, 5900), 2.5f); // the distance along the Bezier curve
-    // The skinned state fills its length exactly; the block's end byte follows.
+    // The skinned state fills its length exactly; the textures the model
+    // wears follow behind theirs (a count, then each texture's name and
+    // variant), then the block's end byte.
     const uint32_t length = U32At(b, 5983);
     EXPECT_GT(length, 0u);
-    EXPECT_EQ(b.size(), 5983u + 4u + length + 1u);
+    const size_t worn = 5983u + 4u + length;
+    const ESkinMesh* skin = p->hObjects[0]->SkinMesh();
+    ASSERT_NE(skin, nullptr);
+    ASSERT_EQ(skin->m_dwNumTextureSubstitutions, 1u) << "the dummy's texture has substitutes";
+    const std::string name = skin->m_szTextureNames[0], variant = skin->m_szTextureVariants[0];
+    EXPECT_EQ(U32At(b, worn + 4), 1u);
+    EXPECT_EQ(U32At(b, worn + 8), name.size());
+    EXPECT_EQ(TextAt(b, worn + 12, name.size()), name);
+    EXPECT_EQ(U32At(b, worn + 12 + name.size()), variant.size());
+    EXPECT_EQ(TextAt(b, worn + 16 + name.size(), variant.size()), variant);
+    EXPECT_EQ(U32At(b, worn), 12u + name.size() + variant.size());
+    EXPECT_EQ(b.size(), worn + 4u + U32At(b, worn) + 1u);
     EXPECT_EQ(b.back(), 0);
+}
+
+// Models are handed their texture's variants in turn: a character made
+// again on loading comes back in the variant it was saved in, not the next.
+TEST_F(PostacSave, ACharacterComesBackInTheTextureVariantItWore) {
+    strpostac* p = Guard();
+    ASSERT_NE(p, nullptr);
+    const ESkinMesh* skin = p->hObjects[0]->SkinMesh();
+    ASSERT_NE(skin, nullptr);
+    ASSERT_EQ(skin->m_dwNumTextureSubstitutions, 1u);
+    const std::string wore = skin->m_szTextureVariants[0];
+    const Bytes b = Block();
+    ASSERT_TRUE(Load(b));
+    strpostac* back = g_PostacMgr.FindByName("guard_1", true);
+    ASSERT_NE(back, nullptr);
+    const ESkinMesh* again = back->hObjects[0]->SkinMesh();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(std::string(again->m_szTextureVariants[0]), wore);
+    const std::span<const uint32_t> ids = again->FirstTextureIds();
+    ASSERT_FALSE(ids.empty());
+    const strtexture* t = g_Renderer.GetTexture(ids[0]);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(std::string(t->szName), wore);
 }
 
 TEST_F(PostacSave, ALoadRemakesTheCharacterWithItsFieldsAndObjectReferences) {

@@ -71,7 +71,7 @@ constexpr int32_t CMD_RUN = 1, CMD_FORWARD = 3, CMD_JUMP = 8, CMD_FIRE = 19;
 constexpr float kFeet = 36.0f; // the standing body's feet below his position
 constexpr float kFrame = 1.0f / 30.0f;
 // A grenade's blast is the mortar effect's (afx\\z_wybuch_mozdzierz_*.afx).
-constexpr float kMortarPower = 2.0f;
+constexpr float kMortarPower = 0.5f;
 
 class ArenaRun : public InProcessWorld {
   protected:
@@ -664,14 +664,15 @@ TEST_F(ArenaBody, ALevelHandlerTakesTheDeathOver) {
 }
 
 // A grenade's blast (the player's and the characters' alike: a live grenade's
-// death) is the mortar effect of its ground, whose power 2.0 gives a reach of
-// 960 whatever the grenade's own strength: from 690 it costs what that reach
-// leaves, times 70 and 1.6 at difficulty 1, and from 1000 nothing.
+// death) is the mortar effect of its ground, whose power 0.5 leaves him the
+// least reach, 480, whatever the grenade's own strength (5, which made it
+// 2400): from 200 and 400 it costs what that reach leaves, times 70 and 1.6
+// at difficulty 1; from 690 and 1000 nothing.
 TEST_F(ArenaBody, AGrenadesBlastReachesAsFarAsItsEffectsPowerGives) {
     support::Restore<int32_t> difficulty(Difficulty);
     Difficulty = 1;
-    constexpr float kReach = 480.0f * kMortarPower;
-    for (float distance : {690.0f, 1000.0f}) {
+    constexpr float kReach = 480.0f;
+    for (float distance : {200.0f, 400.0f, 690.0f, 1000.0f}) {
         SCOPED_TRACE(distance);
         g_Player.SetHealth(PlayerMaxHealth);
         PutAt(0.0f, -600.0f);
@@ -2086,6 +2087,43 @@ TEST_F(ArenaNewPlayer, StandsTwentySecondsSwitchesByTheWheelAndMeetsTheFightOnly
     const std::string log = Log();
     EXPECT_EQ(log.find("\nHandleDeath\n"), log.rfind("\nHandleDeath\n")) << "one death";
     EXPECT_NE(log.find("Arena fight starts"), std::string::npos);
+}
+
+// The same walk into the fight, kept alive: the cover bots' grenades go off
+// around him and the cast, and none hurts a character farther from its
+// blast than the mortar effect's reach (500), where a power of 2 killed
+// five of them in one frame, up to some 1700 away, the thrower among them.
+TEST_F(ArenaNewPlayer, TheFightsGrenadesHurtNoCharacterBeyondTheirReach) {
+    struct Seen {
+        const strpostac* who;
+        math::Vec3 position;
+        float health;
+    };
+    std::vector<Seen> before;
+    int blasts = 0;
+    float farthest = 0;
+    const std::string script = "221 console God 1\n" + kNewPlayerScript;
+    PlayScript(
+        script.c_str(), "worlds\\arena.w", {kNewPlayerEnd}, [](size_t) {},
+        [&] {
+            if (g_MainGame.m_fLastExplosionPower > 0) {
+                ++blasts;
+                EXPECT_EQ(g_MainGame.m_fLastExplosionPower, kMortarPower);
+                for (const Seen& s : before) {
+                    if (!s.who->bUsed || (s.who->fHealth >= s.health && !s.who->bDead)) continue;
+                    const float d = math::Vec3Distance(g_MainGame.m_vLastExplosion, s.position);
+                    farthest = std::max(farthest, d);
+                    EXPECT_LT(d, 1000.0f * kMortarPower)
+                        << s.who->szName << " at frame " << g_MainGame.m_iLevelFrame;
+                }
+                g_MainGame.m_fLastExplosionPower = 0;
+            }
+            before.clear();
+            for (const strpostac& c : g_PostacMgr.m_Postacie)
+                if (c.bUsed && !c.bDead) before.push_back({&c, c.vPosition, c.fHealth});
+        });
+    EXPECT_GT(blasts, 0) << "the cover bots throw";
+    EXPECT_LE(farthest, 1000.0f * kMortarPower);
 }
 
 // ---- Bad weapon data --------------------------------------------------------------------

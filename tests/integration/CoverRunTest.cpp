@@ -128,21 +128,24 @@ TEST_F(CoverRun, TheBotsGrenadeExplodesOnItsFuseAndHurtsThePlayerWhereItLands) {
     for (int slot : g_Engine.SlotsBelowHighWater())
         if (ObjectRecord* h = g_Engine.Object(slot); h && h->bUsed && !h->bDying && (h->dwKindFlags & 4096))
             grenade = h;
-    // Where it comes to rest the player waits for it.
-    math::Vec3 last = grenade->vPosition;
-    for (int i = 0; i < 60; ++i) {
-        RunFrames(1);
-        last = grenade->vPosition;
-    }
-    PlayerAt({last.x, 0, last.z + 60});
-    const float health = PlayerHealth;
+    // The player waits 60 beside it wherever it flies and rolls, his eye
+    // 46 over him (this run updates no player: the blast finds him by the
+    // eye it is given), within the blast's reach of 480: his health just
+    // before the frame it goes off.
+    float health = PlayerHealth;
     g_MainGame.m_fLastExplosionPower = 0;
-    for (int i = 0; i < 60 && LiveGrenades(); ++i)
+    for (int i = 0; i < 120 && LiveGrenades(); ++i) {
+        const math::Vec3 beside{grenade->vPosition.x, 0, grenade->vPosition.z + 60};
+        PlayerAt(beside);
+        g_Player.m_vEye = g_Player.m_vPosition + math::Vec3{0, 46, 0};
+        health = PlayerHealth;
         RunFrames(1);
+    }
     EXPECT_EQ(LiveGrenades(), 0) << "exploded within 3.5 s of its throw";
     EXPECT_TRUE(grenade->bDying);
     EXPECT_GT(g_MainGame.m_fLastExplosionPower, 0.0f);
     EXPECT_LT(math::Vec3Distance(g_MainGame.m_vLastExplosion, grenade->vPosition), 64.0f);
+    EXPECT_LT(math::Vec3Distance(g_MainGame.m_vLastExplosion, g_Player.m_vEye), 480.0f) << "within its reach";
     EXPECT_LT(PlayerHealth, health) << "caught by the blast";
 }
 

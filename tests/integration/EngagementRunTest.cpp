@@ -228,6 +228,7 @@ math::Vec3 AimingMuzzle(const math::Vec3& feet, const math::Vec3& facing) {
 // Its laser sight: a beam of the lookout's from the MP's muzzle, moved every
 // frame, along the gun it aims at him (over his shoulder: the gun is held at
 // the right hand's place), ending at the first thing it meets within 4000.
+// The gun is drawn: the item manager leaves a character's gun to it.
 TEST_F(EngagementRun, TheLookoutsLaserRunsFromItsMuzzleTowardThePlayer) {
     strpostac* p = WalkIntoView();
     ASSERT_NE(p, nullptr);
@@ -249,6 +250,7 @@ TEST_F(EngagementRun, TheLookoutsLaserRunsFromItsMuzzleTowardThePlayer) {
                                      &muzzle, &axes));
         EXPECT_LT(math::Vec3Distance(beam.vStart, muzzle), 0.5f);
         EXPECT_LT(math::Vec3Distance(beam.vStart, AimingMuzzle(p->vPosition, p->oBody.forward)), 2.5f);
+        EXPECT_EQ(p->pHeldItem->hObject->bVisibleNow, 1) << "the MP drawn in its hand";
         const math::Vec3 along = beam.vEnd - beam.vStart;
         EXPECT_GT(math::Vec3Dot(math::Vec3Normalize(along), p->oBody.forward), std::cos(0.0524f));
         EXPECT_LE(math::Vec3Length(along), 4000.0f + 1e-2f);

@@ -26,8 +26,10 @@
 #include "actors/characters/PostacMgr.h"
 #include "actors/paths/PathMgr.h"
 #include "actors/player/Player.h"
+#include "app/Console.h"
 #include "app/Options.h"
 #include "platform/os/Os.h"
+#include "skinmesh/SkinMesh.h"
 #include "tests/integration/ArmedBots.h"
 #include "tests/integration/BmpFile.h"
 #include "tests/integration/CharacterColours.h"
@@ -138,6 +140,65 @@ TEST_F(EstimatesRun, TheGuardWalksToEachMarkBeforeItsPhaseEnds) {
         EXPECT_LT(Horizontal(guard->vPosition, end), 1.0f) << "at its route's end";
         EXPECT_LT(Horizontal(guard->vPosition, g_Engine.FindObjectByName(mark)->vPosition), 64.0f);
     }
+}
+
+// The guard's plain patrol to its first mark, then, ordered by the world's
+// hidden object, its walk to the second mark aiming: its model has no
+// whole-body animation for that, so the phase plays the aim on the upper
+// body and the walk on the lower. Over the aimed walk the right hand stays
+// above where the plain walk ever swings it, and the feet stride as far.
+TEST_F(EstimatesRun, TheGuardAimsWhileItWalksToItsSecondMark) {
+    strpostac* guard = g_PostacMgr.FindByName("arena_cast_guard", true);
+    const ObjectRecord* view = g_Engine.FindObjectByName("arena_patrol_view");
+    ASSERT_NE(guard, nullptr);
+    ASSERT_NE(view, nullptr);
+    ESkinMesh* skin = guard->hObjects[0] ? guard->hObjects[0]->SkinMesh() : nullptr;
+    ASSERT_NE(skin, nullptr);
+    armedbots::TakeOut();
+    g_Player.m_vPosition = view->vPosition + math::Vec3{0, 64, 0};
+    RunFrames(2);
+    struct Walk {
+        int frames = 0;
+        float handLow = 1e9f, handHigh = -1e9f;    // the right hand over the feet
+        float strideMin = 1e9f, strideMax = -1e9f; // the left foot along the facing
+    };
+    const auto walk = [&](const char* phase) {
+        Walk w;
+        while (std::strcmp(guard->szPhase, phase) == 0 && w.frames < 1500) {
+            RunFrames(1);
+            ++w.frames;
+            math::Vec3 hand, foot;
+            // From past the blend in to the frame before the phase ends.
+            if (w.frames < 10 || std::strcmp(guard->szPhase, phase) != 0 ||
+                !skin->GetNodePosition("Bip01_R_Hand", &hand) ||
+                !skin->GetNodePosition("Bip01_L_Foot", &foot))
+                continue;
+            w.handLow = std::min(w.handLow, hand.y - guard->vPosition.y);
+            w.handHigh = std::max(w.handHigh, hand.y - guard->vPosition.y);
+            const math::Vec3 from = foot - guard->vPosition;
+            const float along = from.x * guard->vFacing.x + from.z * guard->vFacing.z;
+            w.strideMin = std::min(w.strideMin, along);
+            w.strideMax = std::max(w.strideMax, along);
+        }
+        return w;
+    };
+    g_PostacMgr.SetFaza(guard, "patrol_a");
+    const Walk plain = walk("patrol_a");
+    ASSERT_STREQ(guard->szPhase, "patrol_b");
+    g_PostacMgr.SetFaza(guard, "stoi");
+    g_Console.ExecLine("Action arena_guard_aimed_patrol");
+    RunFrames(1);
+    ASSERT_STREQ(guard->szPhase, "patrol_celuje") << Log();
+    EXPECT_STREQ(skin->m_Channels[1].szAnimationName, "celuje");
+    EXPECT_STREQ(skin->m_Channels[2].szAnimationName, "idzie");
+    const Walk aimed = walk("patrol_celuje");
+    EXPECT_STREQ(guard->szPhase, "stoi") << "at its mark";
+    EXPECT_GT(aimed.frames, 60) << "a walk of some seconds";
+    EXPECT_LT(Horizontal(guard->vPosition, g_Engine.FindObjectByName("wp_b")->vPosition), 64.0f);
+    EXPECT_GT(aimed.handLow, plain.handHigh) << "the arm held up in aim";
+    EXPECT_GT(aimed.strideMax - aimed.strideMin, 0.75f * (plain.strideMax - plain.strideMin))
+        << "the legs walk";
+    EXPECT_NE(Log().find("arena_cast_guard nie ma animacji \"idzie_celujac"), std::string::npos);
 }
 
 TEST_F(EstimatesRun, TheBotsEstimateStopsShortOfThePlayerOnTheWayToHim) {

@@ -48,8 +48,11 @@ using player::CMD_GRENADE;
 using player::CMD_KNIFE;
 constexpr float kFrame = 1.0f / 30.0f;
 constexpr float kFeet = 36.0f;
-// A grenade's blast is the mortar effect's, whatever its thrower's strength.
-constexpr float kMortarPower = 2.0f;
+// A grenade's blast is the mortar effect's, whatever its thrower's strength:
+// it reaches a character 1000 times as far, the player 480 at any power up
+// to 1.
+constexpr float kMortarPower = 0.5f;
+constexpr float kPlayerReach = 480.0f;
 using math::kPi;
 constexpr const char* kBlasts[] = {"z_wybuch_mozdzierz_cement_caly", "z_wybuch_mozdzierz_piasek",
                                    "z_wybuch_mozdzierz_powietrze"};
@@ -221,7 +224,7 @@ TEST_F(HeavyWeaponsRun, TheThrownGrenadeFliesRestsAndExplodesThreeSecondsLater) 
     EXPECT_LT(std::hypot(blast.x - settled.x, blast.z - settled.z), 1.0f) << "where it lay";
     EXPECT_NE(g->dwFlags & 128u, 0u) << "the grenade is dead";
     const float d = math::Vec3Distance(eye, blast);
-    const float radius = 480.0f * kMortarPower;
+    const float radius = kPlayerReach;
     // Standing, at the easiest level, he gets back 4.8 a second at the
     // blast's own change of health and again at his frame's.
     const float damage = d < radius ? (1.0f - d / radius) * 70.0f : 0.0f;
@@ -256,12 +259,12 @@ void SeeBlast(const math::Vec3& position, float power) {
 
 // Thrown north up the way from the start toward the cast, the grenade
 // bounces back and lies on the floor when it goes off. Its mortar blast's
-// power 2 reaches 2000: everyone in the arena in the open takes
-// (2000 - d) x 600 / 2000 at his distance d, enough to kill them all (the
-// civilians' description leaves no body: they are removed instead); the
-// sentry, moved behind the east wall just before, is shielded at both
-// heights the blast looks from and keeps its health; the one on the far
-// platform is out of reach.
+// power 0.5 reaches 500: three of the cast, kept in the open around it as it
+// flies and rolls, take (500 - d) x 150 / 500 at their distance d: the
+// guard 100 away dies, the civilian 250 away is removed (its description
+// leaves no body), the runner 400 away lives on, hurt. The rest of the cast,
+// from 600 to 1700 away (all within the 2000 that a power of 2 gave, which
+// killed them all), keep their health.
 TEST_F(HeavyWeaponsRun, TheGrenadesBlastHurtsTheCharactersInItsReachByTheirDistance) {
     support::Restore<bool, int32_t> safe(God, Difficulty);
     God = true, Difficulty = 0;
@@ -274,6 +277,21 @@ TEST_F(HeavyWeaponsRun, TheGrenadesBlastHurtsTheCharactersInItsReachByTheirDista
     } unhook;
     g_AtBlast.clear();
 
+    enum Fate { Killed, Removed, Hurt, Untouched };
+    const struct {
+        const char* name;
+        Fate fate;
+        math::Vec3 from; // kept there from the grenade while it flies; or left where it is
+    } cases[] = {
+        {"arena_cast_guard", Killed, {-100.0f, 0.0f, 0.0f}},
+        {"arena_cast_civilian", Removed, {0.0f, 0.0f, 250.0f}},
+        {"arena_cast_runner", Hurt, {400.0f, 0.0f, 0.0f}},
+        {"arena_cast_rider", Untouched, {}},
+        {"arena_cast_metal_runner", Untouched, {}},
+        {"arena_cast_sentry", Untouched, {}},
+        {"arena_cast_far", Untouched, {}},
+    };
+
     PutAt(0.0f, -500.0f, 0.0f);
     Press(CMD_GRENADE);
     int frames = 0;
@@ -283,9 +301,11 @@ TEST_F(HeavyWeaponsRun, TheGrenadesBlastHurtsTheCharactersInItsReachByTheirDista
     ASSERT_EQ(thrown.size(), 1u);
     const ObjectRecord* grenade = thrown[0];
     while (g_AtBlast.empty() && frames++ < 150) {
-        // Behind the east wall (x 1528..1544, 256 high) across from where
-        // the grenade lies.
-        g_PostacMgr.TeleportCharacter("arena_cast_sentry", math::Vec3(1700.0f, 0.0f, grenade->vPosition.z));
+        for (const auto& c : cases) {
+            if (c.fate == Untouched) continue;
+            const math::Vec3 at = grenade->vPosition + c.from;
+            g_PostacMgr.TeleportCharacter(c.name, math::Vec3(at.x, 0.0f, at.z));
+        }
         RunFrames(1);
     }
     ASSERT_FALSE(g_AtBlast.empty()) << Log();
@@ -295,43 +315,29 @@ TEST_F(HeavyWeaponsRun, TheGrenadesBlastHurtsTheCharactersInItsReachByTheirDista
     ASSERT_LT(blast.y, 40.0f) << "on the floor";
     const float reach = 1000.0f * kMortarPower, most = 300.0f * kMortarPower;
 
-    enum Fate { Killed, Removed, Shielded, Away };
-    const struct {
-        const char* name;
-        Fate fate;
-    } cases[] = {
-        {"arena_cast_guard", Killed},  {"arena_cast_civilian", Removed},    {"arena_cast_runner", Killed},
-        {"arena_cast_rider", Removed}, {"arena_cast_metal_runner", Killed}, {"arena_cast_sentry", Shielded},
-        {"arena_cast_far", Away}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto p = std::find_if(g_AtBlast.begin(), g_AtBlast.end(),
                                     [&](const AtBlast& b) { return b.name == c.name; });
         ASSERT_NE(p, g_AtBlast.end());
         const float d = glm::distance(blast, glm::vec3(p->position.x, p->position.y, p->position.z));
-        switch (c.fate) {
-        case Away:
+        if (c.fate == Untouched) {
             EXPECT_GT(d, reach);
             EXPECT_EQ(p->after, p->before);
-            break;
-        case Shielded:
-            EXPECT_NEAR(p->position.x, 1700.0f, 1.0f);
-            EXPECT_LT(d, reach);
-            EXPECT_EQ(p->after, p->before);
             EXPECT_FALSE(p->dead);
-            break;
-        case Killed:
-        case Removed:
-            ASSERT_LT(d, reach);
-            EXPECT_NEAR(p->after, p->before - (reach - d) * most / reach, 0.05f) << "at " << d;
-            EXPECT_EQ(p->dead, c.fate == Killed);
-            EXPECT_EQ(p->removing, c.fate == Removed);
-            break;
+            continue;
+        }
+        ASSERT_LT(d, reach);
+        EXPECT_NEAR(p->after, p->before - (reach - d) * most / reach, 0.05f) << "at " << d;
+        EXPECT_EQ(p->dead, c.fate == Killed);
+        EXPECT_EQ(p->removing, c.fate == Removed);
+        if (c.fate == Hurt) {
+            EXPECT_GE(p->after, 1.0f);
         }
     }
     RunFrames(1);
-    for (const char* name : {"arena_cast_civilian", "arena_cast_rider"})
-        EXPECT_EQ(g_PostacMgr.FindByName(name, false), nullptr) << name;
+    EXPECT_EQ(g_PostacMgr.FindByName("arena_cast_civilian", false), nullptr);
+    EXPECT_NE(g_PostacMgr.FindByName("arena_cast_rider", false), nullptr);
 }
 
 // The last grenade leaves none; with none the key does nothing.

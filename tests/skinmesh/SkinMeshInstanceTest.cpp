@@ -678,6 +678,32 @@ TEST_F(InstanceTextures, SuccessiveInstancesWearTheVariantsInTurn) {
     EXPECT_EQ(UsersOf(*instances_.back()), 3);
 }
 
+// A model made again (a saved character on loading) is handed the next
+// variant in turn; given the pair it wore, it wears that one again on every
+// material that names the texture, registered once per material, and the
+// next model made still gets its variant in turn. A variant the substitutes
+// do not list for the texture (a damaged file) changes nothing.
+TEST_F(InstanceTextures, AModelMadeAgainWearsTheVariantItIsGiven) {
+    Write("chars/rider.x", ModelOfMaterials({"coat.tga", "plain.tga", "coat.tga"}));
+    WriteTextures({"plain.tga", "coat_a.tga", "coat_b.tga", "coat_c.tga"});
+    WriteSubstitutes(
+        "texture coat.tga\nsubstitute coat_a.tga\nsubstitute coat_b.tga\nsubstitute coat_c.tga\n");
+    Make("chars\\rider.x"); // coat_a
+    ESkinMesh& again = Make("chars\\rider.x");
+    ASSERT_EQ(NameOf(again.FirstTextureIds()[0]), "coat_b.tga");
+    const char names[][256] = {"coat.tga", "coat.tga", "plain.tga"};
+    const char variants[][256] = {"coat_a.tga", "coat_z.tga", "coat_a.tga"};
+    again.WearTextureVariants(names, variants, 3);
+    const std::span<const uint32_t> ids = again.FirstTextureIds();
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_EQ(NameOf(ids[0]), "coat_a.tga");
+    EXPECT_EQ(ids[2], ids[0]);
+    EXPECT_EQ(NameOf(ids[1]), "plain.tga") << "no variant is listed for it";
+    EXPECT_EQ(again.m_dwNumTextureSubstitutions, 1u);
+    EXPECT_EQ(UsersOf(again), 3) << "each material once";
+    EXPECT_EQ(NameOf(Make("chars\\rider.x").FirstTextureIds()[0]), "coat_c.tga") << "the turn goes on";
+}
+
 TEST_F(InstanceTextures, ThePairsPastTheTableShareItsLastSlot) {
     std::vector<std::string> textures, variants;
     std::string lines;
