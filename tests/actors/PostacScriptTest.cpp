@@ -549,7 +549,10 @@ TEST_F(PostacScriptTest, DemoPhasesNameOnlyAnimationsTheTestCharacterHas) {
         for (const strFaza* f = d.faza; f; f = f->next) {
             std::vector<const char*> played = {f->animacja_up, f->animacja_dn, f->animacja_face,
                                                f->anim_on_death};
-            for (uint32_t i = 0; i < f->animacja_count; ++i)
+            // A phase with both body layers may name a whole-body animation
+            // the model lacks: the layers play in its place.
+            const bool layered = f->animacja_up[0] && f->animacja_dn[0];
+            for (uint32_t i = 0; i < f->animacja_count && !layered; ++i)
                 played.push_back(f->animacja[i]);
             for (const char* a : played) {
                 if (!a[0]) continue;

@@ -338,8 +338,11 @@ TEST_F(WorldStartTest, AWorldsSoundsAreInTheSoundCacheOnceItHasOpened) {
     fs::create_directories(dir_ / "sounds" / "weapons" / "reload");
     fs::create_directories(dir_ / "sounds" / "weapons" / "folder.wav");
     fs::create_directories(dir_ / "sounds" / "hero");
-    for (const char* name : {"hum.wav", "bush.wav", "death.wav", "hit.wav", "weapons/shot.wav",
-                             "weapons/reload/clip.wav", "weapons/notes.txt", "hero/serducho.wav"})
+    fs::create_directories(dir_ / "sounds" / "special");
+    // The task chime is preloaded by every world the game opens.
+    for (const char* name :
+         {"hum.wav", "bush.wav", "death.wav", "hit.wav", "weapons/shot.wav", "weapons/reload/clip.wav",
+          "weapons/notes.txt", "hero/serducho.wav", "special/new_task.wav"})
         fs::copy_file(wave, dir_ / "sounds" / name);
     WriteWorld("a.w", "mesh models\\box.x\n\tname loud\n\tsound_for_mesh 600 sounds\\hum.wav\n"
                       "\tbush_sound 6 sounds\\bush.wav\n\tdeath_params_1 1\n"
