@@ -7,7 +7,7 @@
 #include "actors/weapons/WeaponMgr.h"
 #include "app/Records.h"
 #include "game/CutScene.h"
-#include "game/Panel.h"
+#include "game/ui/Panel.h"
 #include "game/frame/MainGame.h"
 #include "physics/RigidBodySimulation.h"
 #include "platform/math/Math.h"

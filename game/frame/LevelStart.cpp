@@ -12,7 +12,7 @@
 #include "app/TextMgr.h"
 #include "game/LoadScreen.h"
 #include "game/Menu.h"
-#include "game/Panel.h"
+#include "game/ui/Panel.h"
 #include "game/SaveMgr.h"
 #include "game/frame/MainGame.h"
 #include "platform/os/Os.h"

@@ -31,7 +31,7 @@
 #include "game/LoadScreen.h"
 #include "game/Menu.h"
 #include "game/Objective.h"
-#include "game/Panel.h"
+#include "game/ui/Panel.h"
 #include "game/SaveMgr.h"
 #include "game/SubmarineLevel.h"
 #include "game/scripts/GameAI.h"

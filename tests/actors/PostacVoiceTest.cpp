@@ -11,10 +11,11 @@
 
 #include "actors/characters/PostacMgr.h"
 #include "app/TextMgr.h"
-#include "game/Panel.h"
+#include "game/ui/Panel.h"
 #include "platform/os/Os.h"
 #include "sound/SoundMgr.h"
 #include "tests/actors/PostacArena.h"
+#include "tests/support/PanelShown.h"
 #include "world/Engine.h"
 
 namespace {
@@ -82,11 +83,12 @@ class PostacVoice : public support::PostacArena {
         g_PostacMgr.FreeDescriptions();
         g_PostacMgr.LoadPostacie();
     }
+    support::TextTableLoaded texts_;
     void SetUp() override {
         PostacArena::SetUp();
         ASSERT_NE(g_SoundMgr.Device(), nullptr) << "the voices need a sound device, silent or not";
         g_SoundMgr.DeleteAllSounds();
-        g_Panel.m_Messages.clear();
+        support::ClearPanelText();
     }
     void TearDown() override {
         PostacArena::TearDown();
@@ -281,8 +283,7 @@ TEST_F(PostacVoice, AHeroLineIsFoundFirstAMissingOneIsNamed) {
     g_PostacMgr.PlayPhaseVoice(p, "nikt_tego_nie_nagral", false, false);
     EXPECT_NE(Printed().find("Could not find a wav file for label nikt_tego_nie_nagral"), std::string::npos);
     EXPECT_EQ(p->pVoice, nullptr);
-    ASSERT_EQ(g_Panel.m_Messages.size(), 1u) << "the subtitle shows without a voice";
-    EXPECT_EQ(g_Panel.m_pLastSpeaker, p);
+    EXPECT_FALSE(support::HasBubble(p)) << "a label without a text shows nothing";
 }
 
 TEST_F(PostacVoice, ALineBeyond3000IsOnlyASubtitleWithoutItsSpeakerWhenHidden) {
@@ -290,11 +291,10 @@ TEST_F(PostacVoice, ALineBeyond3000IsOnlyASubtitleWithoutItsSpeakerWhenHidden) {
     p->fDistanceToCamera = 3001.0f;
     g_PostacMgr.PlayPhaseVoice(p, "cywil_pyta", true, false);
     EXPECT_EQ(p->pVoice, nullptr);
-    ASSERT_EQ(g_Panel.m_Messages.size(), 1u);
-    EXPECT_EQ(g_Panel.m_Messages[0], g_TextMgr.GetText(">cywil_pyta"));
-    EXPECT_EQ(g_Panel.m_pLastSpeaker, nullptr);
+    EXPECT_EQ(support::SubtitleShown(), g_TextMgr.GetText(">cywil_pyta"));
+    EXPECT_FALSE(support::HasBubble(p));
     g_PostacMgr.PlayPhaseVoice(p, "cywil_pyta", true, true);
-    EXPECT_EQ(g_Panel.m_pLastSpeaker, p) << "kept";
+    EXPECT_TRUE(support::HasBubble(p)) << "kept";
 }
 
 TEST_F(PostacVoice, OnTheMetroTrainALineIsQuieter) {
@@ -319,8 +319,7 @@ TEST_F(PostacVoice, TheHeadTalksWhileTheVoicePlaysAndStopsAfter) {
     ASSERT_NE(p->pVoice, nullptr) << "the phase's say_s line";
     EXPECT_STREQ(model->szAnimation, "glowa_gada");
     EXPECT_EQ(model->bAnimationLoop, 1);
-    ASSERT_FALSE(g_Panel.m_Messages.empty());
-    EXPECT_EQ(g_Panel.m_pLastSpeaker, p) << "say_s names its speaker";
+    EXPECT_TRUE(support::HasBubble(p)) << "say_s names its speaker";
     g_PostacMgr.UpdateTalkHead(p);
     EXPECT_NE(p->pVoice, nullptr) << "still playing";
     g_SoundMgr.StopSound(p->pVoice);
@@ -338,14 +337,13 @@ TEST_F(PostacVoice, TheHeadTalksWhileTheVoicePlaysAndStopsAfter) {
 TEST_F(PostacVoice, TheHerosOwnVoiceTakesTheSubtitleWithoutSpeaker) {
     strSound* s = g_SoundMgr.CreateSound("voices\\Dialogues\\cywil_pyta.wav");
     ASSERT_NE(s, nullptr);
-    g_Panel.m_pLastSpeaker = reinterpret_cast<const strpostac*>(&g_Panel);
     g_PostacMgr.PlayVoiceWithSubtitle(s, ">cywil_pyta");
     EXPECT_TRUE(g_SoundMgr.IsSoundPlaying(s));
     EXPECT_EQ(s->bOneShot, 1) << "the manager deletes it when done";
     EXPECT_EQ(s->b3D, 0);
-    ASSERT_EQ(g_Panel.m_Messages.size(), 1u);
-    EXPECT_EQ(g_Panel.m_Messages[0], g_TextMgr.GetText(">cywil_pyta"));
-    EXPECT_EQ(g_Panel.m_pLastSpeaker, nullptr);
+    EXPECT_EQ(support::SubtitleShown(), g_TextMgr.GetText(">cywil_pyta"));
+    for (const CPanel::SpeechBubble& b : g_Panel.m_Bubbles)
+        EXPECT_EQ(b.pSpeaker, nullptr);
 }
 
 } // namespace

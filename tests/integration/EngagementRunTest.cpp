@@ -23,7 +23,7 @@
 #include "app/Mouse.h"
 #include "app/Options.h"
 #include "app/Records.h"
-#include "game/Panel.h"
+#include "game/ui/Panel.h"
 #include "game/frame/MainGame.h"
 #include "physics/IntersectSegment.h"
 #include "platform/math/Math.h"

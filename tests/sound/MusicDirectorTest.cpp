@@ -9,7 +9,7 @@
 #include "actors/characters/PostacMgr.h"
 #include "app/CommandMgr.h"
 #include "app/Options.h"
-#include "game/Panel.h"
+#include "game/ui/Panel.h"
 #include "game/frame/MainGame.h"
 #include "game/scripts/GameAI.h"
 #include "platform/os/Os.h"

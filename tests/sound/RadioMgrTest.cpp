@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/Options.h"
-#include "game/Panel.h"
+#include "game/ui/Panel.h"
 #include "game/frame/MainGame.h"
 #include "sound/RadioMgr.h"
 #include "sound/SoundMgr.h"

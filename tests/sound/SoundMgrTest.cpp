@@ -5,7 +5,7 @@
 
 #include "app/Debug.h"
 #include "app/Options.h"
-#include "game/Panel.h"
+#include "game/ui/Panel.h"
 #include "game/frame/MainGame.h"
 #include "sound/SoundMgr.h"
 #include "sound/SoundWave.h"
