@@ -541,14 +541,17 @@ void CPanel::DrawSubtitles() {
     g_Font.EndText();
 }
 
+bool CPanel::BubbleInSight(const SpeechBubble& b) {
+    if (!b.pSpeaker || !b.bVisible) return false;
+    math::Vec3 from = g_Camera.GetPosition(), to = b.vHead;
+    if (math::Vec3Length(to - from) > BUBBLE_RANGE) return false;
+    return RayTestWorld(&from, &to, b.hSpeakerObject, 0, g_Player.m_hObject, 0, 0, 0) == 0;
+}
+
 void CPanel::DrawSpeechBubbles() {
-    const math::Vec3 eye = g_Camera.GetPosition();
     bool begun = false;
     for (const SpeechBubble& b : m_Bubbles) {
-        if (!b.pSpeaker || !b.bVisible) continue;
-        if (math::Vec3Length(b.vHead - eye) > BUBBLE_RANGE) continue;
-        math::Vec3 from = eye, to = b.vHead;
-        if (RayTestWorld(&from, &to, b.hSpeakerObject, 0, g_Player.m_hObject, 0, 0, 0) != 0) continue;
+        if (!BubbleInSight(b)) continue;
         if (!begun) {
             Trace("speech bubbles");
             g_Font.BeginText();

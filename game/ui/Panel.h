@@ -110,6 +110,9 @@ class CPanel {
     static float HealthPulse(float ratio, float worldTime);
     // Places a used bubble on the screen from its speaker's head.
     void PlaceSpeechBubble(SpeechBubble& bubble) const;
+    // A placed bubble is drawn when its head is within range of the camera
+    // and nothing but the speaker and the player stands between them.
+    static bool BubbleInSight(const SpeechBubble& bubble);
 
     // ---- State -------------------------------------------------------------------
     float m_fFrameTime = 0;

@@ -1,6 +1,8 @@
 // The characters' voices on the arena: which table a bark, a pain shout or
 // a death cry comes from, the gates that keep them quiet, the variant of a
 // scripted line each slot speaks, the subtitle and the talking head.
+#include <glm/glm.hpp>
+#include <glm/gtc/type_ptr.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,13 +12,17 @@
 #include <string>
 
 #include "actors/characters/PostacMgr.h"
+#include "app/Options.h"
 #include "app/TextMgr.h"
 #include "game/ui/Panel.h"
 #include "platform/os/Os.h"
+#include "skinmesh/SkinMesh.h"
 #include "sound/SoundMgr.h"
 #include "tests/actors/PostacArena.h"
 #include "tests/support/PanelShown.h"
+#include "world/Camera.h"
 #include "world/Engine.h"
+#include "world/ObjectApi.h"
 
 namespace {
 
@@ -345,5 +351,62 @@ TEST_F(PostacVoice, TheHerosOwnVoiceTakesTheSubtitleWithoutSpeaker) {
     for (const CPanel::SpeechBubble& b : g_Panel.m_Bubbles)
         EXPECT_EQ(b.pSpeaker, nullptr);
 }
+
+// ---- The speech bubble over a speaker's head ----------------------------------------------------
+
+struct BubbleSightCase {
+    const char* label;
+    math::Vec3 eye;
+    bool dead;
+    bool blocker; // a wall stands between
+    bool visible, inSight;
+};
+
+class BubbleSight : public PostacVoice, public ::testing::WithParamInterface<BubbleSightCase> {};
+
+TEST_P(BubbleSight, TheBubbleSitsWhereTheHeadProjectsWhenInSight) {
+    const BubbleSightCase& c = GetParam();
+    strpostac* p = Speaker("glosny");
+    // A few frames of its animation: the head is posed.
+    g_Engine.m_fFrameTime = support::kArenaDt;
+    for (int i = 0; i < 10; ++i)
+        p->hObjects[0]->SkinMesh()->Update();
+    UpdateObjectNodeMatrices(p->hObjects[0]);
+    // Halfway along the sight line to the head, as high as it runs there.
+    const math::Vec3 wallAt{0, 84, 128};
+    ObjectRecord* wall =
+        c.blocker ? g_Engine.CreateObject(OT_MESH, "models\\arena_cast_trigger.x", 1, 0, wallAt.data())
+                  : nullptr;
+    p->bDead = c.dead;
+    g_Camera.SetPosition(c.eye);
+    g_Camera.SetOrientation(orientation());
+    g_Camera.UpdateViewMatrix();
+    g_Panel.SetSpeechBubble(p, "two words");
+    const CPanel::SpeechBubble& b = g_Panel.m_Bubbles[0];
+    ASSERT_EQ(b.pSpeaker, p);
+    EXPECT_EQ(b.bVisible, c.visible);
+    EXPECT_EQ(CPanel::BubbleInSight(b), c.inSight);
+    if (wall) g_Engine.DeleteObject(wall);
+    if (!c.visible) return;
+    math::Vec3 head;
+    ASSERT_TRUE(GetObjectNodePosition(p->hObjects[0], "Bip01_HeadNub", &head));
+    ASSERT_GT(head.y, 150.0f) << "the head stands above the feet";
+    // Row vectors times D3D matrices: GLM's column vectors times their transposes.
+    const glm::mat4 view = glm::make_mat4(&g_Camera.View().m[0][0]);
+    const glm::mat4 proj = glm::make_mat4(&g_Camera.Projection().m[0][0]);
+    const glm::vec4 clip = proj * view * glm::vec4(head.x, head.y + 8.0f, head.z, 1.0f);
+    ASSERT_GT(clip.w, 0.0f);
+    EXPECT_NEAR(b.fScreenX, 512 * g_f2DScaleX * (1 + clip.x / clip.w), 0.01f);
+    EXPECT_NEAR(b.fScreenY, 384 * g_f2DScaleY * (1 - clip.y / clip.w) - 16 * g_f2DScaleY, 0.01f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BubbleSight,
+    ::testing::Values(BubbleSightCase{"InFront", {0, 64, 0}, false, false, true, true},
+                      BubbleSightCase{"BehindTheCamera", {0, 64, 400}, false, false, false, false},
+                      BubbleSightCase{"BeyondRange", {0, 64, -1500}, false, false, true, false},
+                      BubbleSightCase{"Dead", {0, 64, 0}, true, false, false, false},
+                      BubbleSightCase{"AWallBetween", {0, 64, 0}, false, true, true, false}),
+    [](const ::testing::TestParamInfo<BubbleSightCase>& info) { return info.param.label; });
 
 } // namespace
