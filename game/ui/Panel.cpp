@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 #include "actors/characters/PostacMgr.h"
 #include "actors/player/Player.h"
@@ -153,21 +154,14 @@ void CPanel::CreateTextures() {
 }
 
 void CPanel::ReleaseTextures() {
-    for (ERect* r :
-         {&m_PodBron, &m_HitIndicator, &m_Grenade[0], &m_Grenade[1], &m_Crosshair, &m_Box, &m_Death, &m_Fade})
+    for (ERect* r : {&m_PodBron, &m_HitIndicator, &m_Crosshair, &m_Box, &m_Death, &m_Fade})
         r->Release();
-    for (ERect& r : m_Waypoint)
-        r.Release();
-    for (ERect& r : m_WeaponIcons)
-        r.Release();
-    for (ERect& r : m_Minimap)
-        r.Release();
-    for (ERect& r : m_Scopes)
-        r.Release();
-    for (ERect& r : m_ScopeBars)
-        r.Release();
-    for (ERect& r : m_BloodScreens)
-        r.Release();
+    for (std::span<ERect> set :
+         {std::span<ERect>(m_Waypoint), std::span<ERect>(m_WeaponIcons), std::span<ERect>(m_Minimap),
+          std::span<ERect>(m_Grenade), std::span<ERect>(m_Scopes), std::span<ERect>(m_ScopeBars),
+          std::span<ERect>(m_BloodScreens)})
+        for (ERect& r : set)
+            r.Release();
     m_pOutline.reset();
 }
 
@@ -584,25 +578,24 @@ void CPanel::DrawScriptFade() {
     m_Fade.EndRender2D();
 }
 
-void CPanel::DrawHardLetterbox() {
-    Trace("hard letterbox");
+void CPanel::DrawBars(float height) {
     const float w = float(screenwidth), h = float(screenheight);
     m_Fade.SetColor(0xFF000000);
-    m_Fade.SetRect(0, 0, w, 128 * Sy());
+    m_Fade.SetRect(0, 0, w, height);
     m_Fade.Render(true);
-    m_Fade.SetRect(0, h - 128 * Sy(), w, h);
+    m_Fade.SetRect(0, h - height, w, h);
     m_Fade.Render(true);
+}
+
+void CPanel::DrawHardLetterbox() {
+    Trace("hard letterbox");
+    DrawBars(128 * Sy());
 }
 
 void CPanel::DrawSoftLetterbox() {
     if (m_fWideScreenFade <= 0) return;
     Trace("soft letterbox");
-    const float w = float(screenwidth), h = float(screenheight), bar = m_fWideScreenFade * 96 * Sy();
-    m_Fade.SetColor(0xFF000000);
-    m_Fade.SetRect(0, 0, w, bar);
-    m_Fade.Render(true);
-    m_Fade.SetRect(0, h - bar, w, h);
-    m_Fade.Render(true);
+    DrawBars(m_fWideScreenFade * 96 * Sy());
 }
 
 // ---- Save block -----------------------------------------------------------------

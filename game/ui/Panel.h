@@ -200,6 +200,7 @@ class CPanel {
     void DrawScriptFade();
     void DrawHardLetterbox();
     void DrawSoftLetterbox();
+    void DrawBars(float height); // black bars of the height at the top and bottom
     void DrawFullScreen(float alpha);
     void DrawGodMode();
 
