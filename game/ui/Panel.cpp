@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <span>
 
 #include "actors/characters/PostacMgr.h"
 #include "actors/player/Player.h"
-#include "actors/weapons/ItemMgr.h"
 #include "actors/weapons/WeaponMgr.h"
 #include "app/D3DMain.h"
 #include "app/FileHelpers.h"
@@ -103,49 +101,14 @@ void CPanel::Init() {
     CreateTextures();
 }
 
+// The quads the frame draws itself: the subtitle box and the fade quad (the
+// full-screen fades and the letterbox bars), and the box's outline. The
+// single elements' textures come with their drawings: a texture the data
+// does not hold ends the game.
 void CPanel::CreateTextures() {
     ReleaseTextures();
-    const float w = float(screenwidth), h = float(screenheight);
-    auto square = [](ERect& r, const char* name, float side, uint32_t color = 0xFFFFFFFF) {
-        r.Create(name, 0, 0, side, side, color);
-    };
-    square(m_PodBron, "hud_pod_bron.tga", 64);
-    const char* waypoints[] = {"hud_waypoint_3D.tga", "hud_waypoint_gora.tga", "hud_waypoint_prawo.tga",
-                               "hud_waypoint_dol.tga", "hud_waypoint_lewo.tga"};
-    for (int i = 0; i < 5; ++i)
-        square(m_Waypoint[i], waypoints[i], 64);
-    for (const ItemDescription* d = g_ItemMgr.m_pDescriptions; d; d = d->pNext)
-        if (d->dwUniqueId < NUM_WEAPON_ICONS && d->szIcoCurrweap[0])
-            square(m_WeaponIcons[d->dwUniqueId], d->szIcoCurrweap, 64);
-    square(m_HitIndicator, "hud_indicator_hit.tga", 128);
-    const char* minimap[] = {"minimap_circle.tga", "minimap_triangle.tga", "minimap_point.tga"};
-    for (int i = 0; i < 3; ++i)
-        square(m_Minimap[i], minimap[i], 64);
-    square(m_Grenade[0], "hud_grenade_pointer.tga", 64);
-    square(m_Grenade[1], "hud_grenade_pointer_arrow.tga", 64);
-    const float cx = 512 * Sx(), cy = 384 * Sy(), half = 380 * Sy();
-    const float left = cx - half, top = cy - half, right = cx + half, bottom = cy + half;
-    const char* scopes[] = {"hud_celownik_sniper.tga",   "hud_celownik_glauncher.tga",
-                            "hud_celownik_mp.tga",       "hud_celownik_sniper_kolor.tga",
-                            "hud_celownik_mp_kolor.tga", "hud_celownik_glauncher_kolor.tga"};
-    for (int i = 0; i < 6; ++i)
-        m_Scopes[i].Create(scopes[i], left, top, right, bottom, 0xFFFFFFFF);
-    const float bars[4][4] = {{0, 0, 1024 * Sx(), top},
-                              {0, bottom, 1024 * Sx(), 768 * Sy()},
-                              {0, top, left, bottom},
-                              {right, top, 1024 * Sx(), bottom}};
-    for (int i = 0; i < 4; ++i)
-        m_ScopeBars[i].Create("misc\\menu\\menu_black.tga", bars[i][0], bars[i][1], bars[i][2], bars[i][3],
-                              0xFFFFFFFF);
-    square(m_Crosshair, "hud_crosshair.tga", 64);
-    square(m_Box, "bialy.tga", 64, BOX_COLOR);
-    for (int i = 0; i < 7; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "hud_ekran_krwi%d.tga", i);
-        m_BloodScreens[i].Create(name, 0, 0, w, h, 0xFFFFFFFF);
-    }
-    m_Death.Create("hud_ekran_death.tga", 0, 0, w, h, 0xFFFFFFFF);
-    square(m_Fade, "bialy.tga", 64);
+    m_Box.Create("bialy.tga", 0, 0, 64, 64, BOX_COLOR);
+    m_Fade.Create("bialy.tga", 0, 0, 64, 64, 0xFFFFFFFF);
     if (g_pD3DInterface &&
         g_pD3DInterface->CreateVertexBuffer(8 * sizeof(LineVertex), gfx::usage::WriteOnly, LINE_FVF,
                                             gfx::Pool::Managed, m_pOutline.put()) != gfx::Result::Ok) {
@@ -154,14 +117,8 @@ void CPanel::CreateTextures() {
 }
 
 void CPanel::ReleaseTextures() {
-    for (ERect* r : {&m_PodBron, &m_HitIndicator, &m_Crosshair, &m_Box, &m_Death, &m_Fade})
-        r->Release();
-    for (std::span<ERect> set :
-         {std::span<ERect>(m_Waypoint), std::span<ERect>(m_WeaponIcons), std::span<ERect>(m_Minimap),
-          std::span<ERect>(m_Grenade), std::span<ERect>(m_Scopes), std::span<ERect>(m_ScopeBars),
-          std::span<ERect>(m_BloodScreens)})
-        for (ERect& r : set)
-            r.Release();
+    m_Box.Release();
+    m_Fade.Release();
     m_pOutline.reset();
 }
 

@@ -11,10 +11,10 @@
 // its fraction is the wide-screen fade the mouse reads); the blackout holds
 // the cut fade rising.
 //
-// Failure policy: a texture that is missing leaves its quad uncreated, and an
-// uncreated quad draws nothing. A full bubble or shot-marker table drops the
-// new entry; texts longer than a line are cut at the line. A save block with
-// a value no game writes is refused whole.
+// Failure policy: a quad whose texture could not be made draws nothing. A
+// full bubble or shot-marker table drops the new entry; texts longer than a
+// line are cut at the line. A save block with a value no game writes is
+// refused whole.
 #pragma once
 
 #include <cstddef>
@@ -37,7 +37,6 @@ class CPanel {
     static constexpr uint32_t BUBBLE_LINES = 10;
     static constexpr uint32_t BUBBLE_LINE_LEN = 40; // 39 characters and the terminator
     static constexpr uint32_t NUM_SHOT_MARKERS = 64;
-    static constexpr uint32_t NUM_WEAPON_ICONS = 16;
     static constexpr size_t BLOCK_SIZE = 43;
 
     static constexpr float SUBTITLE_SECONDS = 12.0f;
@@ -225,8 +224,7 @@ class CPanel {
     void DrawIntroText();
     void DrawTypedCaption();
 
-    ERect m_PodBron, m_Waypoint[5], m_WeaponIcons[NUM_WEAPON_ICONS], m_HitIndicator, m_Minimap[3],
-        m_Grenade[2], m_Scopes[6], m_ScopeBars[4], m_Crosshair, m_Box, m_BloodScreens[7], m_Death, m_Fade;
+    ERect m_Box, m_Fade;
     gfx::Ref<gfx::VertexBuffer> m_pOutline;
 };
 
