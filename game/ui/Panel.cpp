@@ -107,10 +107,11 @@ void CPanel::Init() {
 // does not hold ends the game.
 void CPanel::CreateTextures() {
     ReleaseTextures();
+    // Without a device a texture would be registered that is never made.
+    if (!g_pD3DInterface) return;
     m_Box.Create("bialy.tga", 0, 0, 64, 64, BOX_COLOR);
     m_Fade.Create("bialy.tga", 0, 0, 64, 64, 0xFFFFFFFF);
-    if (g_pD3DInterface &&
-        g_pD3DInterface->CreateVertexBuffer(8 * sizeof(LineVertex), gfx::usage::WriteOnly, LINE_FVF,
+    if (g_pD3DInterface->CreateVertexBuffer(8 * sizeof(LineVertex), gfx::usage::WriteOnly, LINE_FVF,
                                             gfx::Pool::Managed, m_pOutline.put()) != gfx::Result::Ok) {
         m_pOutline.reset();
     }

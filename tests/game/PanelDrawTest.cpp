@@ -45,6 +45,8 @@ class PanelDraw : public ::testing::Test {
         g_Panel.Init();
         g_MainGame.m_iLevelFrame = 300;
         g_Engine.m_fFrameTime = 0.0f;
+        mucha = WideScreen = false;
+        g_Engine.m_bScriptedCamera = 0;
     }
     void TearDown() override {
         g_Panel.Destroy();
