@@ -401,7 +401,8 @@ float CPanel::HealthPulse(float ratio, float worldTime) {
 }
 
 void CPanel::Render() {
-    if (mucha) return;
+    // The loading screen stays alone until the world is shown.
+    if (mucha || !g_Engine.m_bWorldShown) return;
     g_PostProcess.m_fEK = 0;
     if (g_MainGame.m_iLevelFrame < kFirstHudFrame) {
         // A load in progress shows black until the world is whole again.

@@ -59,6 +59,7 @@ class PanelTest : public ::testing::Test {
         screenwidth = 1024;
         screenheight = 768;
         g_Engine.m_bScriptedCamera = 0;
+        g_Engine.m_bWorldShown = 1;
         g_Engine.m_fFrameTime = 0.25f;
         g_Engine.m_fWorldTime = 0.0f;
         g_MainGame.m_iLevelFrame = 300;
@@ -73,16 +74,17 @@ class PanelTest : public ::testing::Test {
     }
     support::Restore<bool, bool, bool, uint8_t, uint8_t, uint8_t, float, float> options_{
         WideScreen, mucha, God, PlayerDead, MissionFailed, WeaponsEnabled, PlayerHealth, PlayerMaxHealth};
-    support::Restore<float, float, uint32_t, uint32_t, uint8_t, float, float, int32_t, uint8_t> engine_{
-        g_f2DScaleX,
-        g_f2DScaleY,
-        screenwidth,
-        screenheight,
-        g_Engine.m_bScriptedCamera,
-        g_Engine.m_fFrameTime,
-        g_Engine.m_fWorldTime,
-        g_MainGame.m_iLevelFrame,
-        g_SaveMgr.m_bLoadRequest};
+    support::Restore<float, float, uint32_t, uint32_t, uint8_t, uint8_t, float, float, int32_t, uint8_t>
+        engine_{g_f2DScaleX,
+                g_f2DScaleY,
+                screenwidth,
+                screenheight,
+                g_Engine.m_bScriptedCamera,
+                g_Engine.m_bWorldShown,
+                g_Engine.m_fFrameTime,
+                g_Engine.m_fWorldTime,
+                g_MainGame.m_iLevelFrame,
+                g_SaveMgr.m_bLoadRequest};
     std::vector<std::string> trace_;
 };
 
@@ -373,6 +375,12 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"FlyModeDrawsNothing",
                    [] {
                        mucha = true;
+                       g_Panel.StartCutFade();
+                   },
+                   {}},
+        RenderCase{"WorldNotShownNothing",
+                   [] {
+                       g_Engine.m_bWorldShown = 0;
                        g_Panel.StartCutFade();
                    },
                    {}},

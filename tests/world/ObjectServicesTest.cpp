@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "BehaviourFixture.h"
 #include "app/Options.h"
@@ -366,12 +367,15 @@ TEST_P(ActionVoiceTest, TheFirstFilledFieldSpeaks) {
     for (int i = c.field + 1; i < 4; ++i)
         std::strcpy(fields[i], "never_said");
     SetObjectAction(h, *a);
+    std::filesystem::create_directories(dir_ / "scripts");
+    std::ofstream(dir_ / "scripts" / "text_keys.txt", std::ios::binary) << ">line_7 Line seven\r\n";
+    support::TextTableLoaded texts;
     support::ClearPanelText();
     MarkConsole();
     g_EngineObject.RunAction(h, false);
     EXPECT_FALSE(Printed("nie istnieje!"));
     // The hero's voices bring their subtitle themselves: shown once all the same.
-    EXPECT_NE(support::SubtitleShown(), "");
+    EXPECT_EQ(support::SubtitleShown(), "Line seven");
     // With a device the hero's line plays flat, the others placed.
     for (strSound* s = g_SoundMgr.FirstSound(); s; s = s->pNext)
         if (std::strstr(s->szName, "line_7")) {
