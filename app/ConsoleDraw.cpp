@@ -8,6 +8,7 @@
 #include "app/Console.h"
 #include "app/D3DMain.h"
 #include "app/Debug.h"
+#include "app/ERect.h"
 #include "app/Font.h"
 #include "app/GameFrame.h"
 #include "app/Options.h"
@@ -16,13 +17,6 @@
 #include "platform/gfx/Draw.h"
 
 namespace {
-
-// The frame and outline lines: pre-transformed position and colour.
-struct LineVertex {
-    float x, y, z, rhw;
-    uint32_t color;
-};
-constexpr uint32_t LINE_FVF = gfx::fvf::XyzRhw | gfx::fvf::Diffuse;
 
 constexpr uint32_t CONSOLE_TEXT_COLOR = 0xFF80FF80;
 constexpr uint32_t PROGRESS_COLOR = 0xFFA6A392;
@@ -46,36 +40,6 @@ gfx::Ref<gfx::VertexBuffer> MakeOutline(float left, float top, float right, floa
     std::memcpy(data, lines, sizeof lines);
     vb->Unlock();
     return vb;
-}
-
-// Lines drawn untextured, without lighting and fog (both put back).
-void DrawOutline(gfx::VertexBuffer* vb) {
-    gfx::Device* d = g_pD3DInterface;
-    if (!vb || !d) return;
-    uint32_t lighting = 0, fog = 0, blend = 0, colorOp = 0, colorArg1 = 0;
-    d->GetRenderState(gfx::RenderState::Lighting, &lighting);
-    d->GetRenderState(gfx::RenderState::FogEnable, &fog);
-    d->GetRenderState(gfx::RenderState::AlphaBlendEnable, &blend);
-    d->GetTextureStageState(0, gfx::TextureStageState::ColorOp, &colorOp);
-    d->GetTextureStageState(0, gfx::TextureStageState::ColorArg1, &colorArg1);
-    d->SetRenderState(gfx::RenderState::Lighting, 0);
-    d->SetRenderState(gfx::RenderState::FogEnable, 0);
-    // The lines show their own colour, whatever blending and stage
-    // operations the scene's overlay passes left set.
-    d->SetRenderState(gfx::RenderState::AlphaBlendEnable, 0);
-    d->SetTextureStageState(0, gfx::TextureStageState::ColorOp, gfx::StateValue(gfx::TextureOp::SelectArg1));
-    d->SetTextureStageState(0, gfx::TextureStageState::ColorArg1, gfx::texarg::Diffuse);
-    d->SetTransform(gfx::TransformState::World, math::Matrix::Identity());
-    d->SetTexture(0, nullptr);
-    d->SetFVF(LINE_FVF);
-    d->SetStreamSource(0, vb, 0, sizeof(LineVertex));
-    d->DrawPrimitive(gfx::PrimitiveType::LineList, 0, 4);
-    d->SetStreamSource(0, nullptr, 0, 0);
-    d->SetRenderState(gfx::RenderState::Lighting, lighting);
-    d->SetRenderState(gfx::RenderState::FogEnable, fog);
-    d->SetRenderState(gfx::RenderState::AlphaBlendEnable, blend);
-    d->SetTextureStageState(0, gfx::TextureStageState::ColorOp, colorOp);
-    d->SetTextureStageState(0, gfx::TextureStageState::ColorArg1, colorArg1);
 }
 
 void ReleaseBuffer(gfx::Ref<gfx::VertexBuffer>& vb, const char* tag) {
@@ -122,7 +86,7 @@ void EConsole::DrawOpenConsole() {
     m_ConsoleBar.BeginRender2D(false);
     m_ConsoleBar.Render(true);
     m_ConsoleBar.EndRender2D();
-    DrawOutline(m_pVConsoleBar);
+    DrawLineList(m_pVConsoleBar);
 
     const int lineStep = int(21.0f * ys);
     char line[LINE_LEN + 1] = {};
@@ -198,7 +162,7 @@ void EConsole::DrawLoadingImage() {
 void EConsole::DrawProgressBar() {
     const float xs = g_f2DScaleX, ys = g_f2DScaleY;
     const float fraction = LoadingFraction();
-    DrawOutline(m_pProgressBarVB);
+    DrawLineList(m_pProgressBarVB);
     if (!m_ProgressBar.IsCreated()) return;
     const float left = 80.0f * xs, top = 728.0f * ys;
     m_ProgressBar.SetRect(left, top, left + (380.0f - 80.0f) * xs * fraction, top + 8.0f * ys);

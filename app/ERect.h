@@ -40,6 +40,19 @@ void SetScreenQuadStates(bool additive, bool alphaTest, uint32_t fvf);
 // greater-or-equal, no culling, no depth test or write.
 void SetScreenQuadRaster();
 
+// One vertex of a screen line (XYZRHW, DIFFUSE): outlines and frames.
+struct LineVertex {
+    float x, y, z, rhw;
+    uint32_t color;
+};
+static_assert(sizeof(LineVertex) == 20, "line vertices are 20 bytes");
+constexpr uint32_t LINE_FVF = gfx::fvf::XyzRhw | gfx::fvf::Diffuse;
+
+// Draws a buffer of four screen lines untextured and unblended, without
+// lighting and fog (the states it changes are put back; the vertex format
+// is left as the lines').
+void DrawLineList(gfx::VertexBuffer* vb);
+
 // The 16 device states saved around 2D drawing, in their saving order.
 struct Saved2DStates {
     uint32_t values[16] = {};

@@ -25,13 +25,14 @@
 #include "game/Intro.h"
 #include "game/LoadScreen.h"
 #include "game/Menu.h"
-#include "game/Panel.h"
+
 #include "game/SaveMgr.h"
 #include "game/ScreenOverlay.h"
 #include "game/frame/MainGame.h"
 #include "game/scripts/GameAI.h"
 #include "game/story/Chatter.h"
 #include "game/story/Objective.h"
+#include "game/ui/Panel.h"
 #include "physics/PhysicsWorld.h"
 #include "render/RenderStateCache.h"
 #include "sound/SoundWorld.h"
@@ -200,7 +201,6 @@ worldhooks::Hooks MakeWorldHooks() {
     h.PlayerCrouching = [] { return g_Player.m_bCrouched; };
     h.StartCutFade = [] { g_Panel.StartCutFade(); };
     h.ShowNoDamageHint = [] { g_Panel.ShowNoDamageHint(); };
-    h.SetFadeState = [](uint32_t state) { g_Panel.m_dwFadeState = state; };
     h.OnExplosion = [](const math::Vec3& position, float power) { g_MainGame.OnExplosion(position, power); };
     h.StopObjectDialogue = [](ObjectRecord* object) { g_DialogueMgr.StopObjectDialogue(object); };
     h.PlayerObject = [] { return g_Player.m_hObject; };
@@ -323,12 +323,12 @@ actionhooks::Hooks MakeActionHooks() {
     actionhooks::Hud& hud = h.hud;
     hud.FadeIn = [](float seconds) { g_Panel.FadeIn(seconds); };
     hud.FadeOut = [](float seconds) { g_Panel.FadeOut(seconds); };
-    hud.Letterbox = [] { return g_Panel.m_bPanoramic; };
-    hud.SecondLetterbox = [] { return g_Panel.m_bNextFlag; };
-    hud.SetLetterbox = [](bool on) { g_Panel.m_bPanoramic = on; };
+    hud.Letterbox = [] { return g_Panel.m_bSoftLetterbox; };
+    hud.SecondLetterbox = [] { return WideScreen; };
+    hud.SetLetterbox = [](bool on) { g_Panel.m_bSoftLetterbox = on; };
     hud.SetBlackout = [](bool on) { g_Panel.m_bBlackout = on; };
     hud.SetBlur = [](float blur) { g_Panel.m_fBlur = blur; };
-    hud.StartShortCutFade = [] { g_Panel.StartShortCutFade(); };
+    hud.StartCutFade = [] { g_Panel.StartCutFade(); };
     hud.AddMessage = [](const char* text) { g_Panel.AddMessage(text); };
     hud.HighlightWaypoint = [] { g_Panel.HighlightWaypoint(); };
     h.script.RunAction = [](const char* name) { g_GameAI.RunActionByName(name); };
@@ -382,9 +382,9 @@ actorhooks::Hooks MakeActorHooks() {
     h.OpenMenu = [] { g_Menu.Open(); };
     h.CutSceneRunning = [] { return g_CutScene.IsRunning(); };
     h.IntroRunning = [] { return g_Intro.m_bActive; };
-    h.HudFade = [] { return g_Panel.m_fFade; };
-    h.Letterbox = [] { return g_Panel.m_bPanoramic; };
-    h.SecondLetterbox = [] { return g_Panel.m_bNextFlag; };
+    h.HudFade = [] { return g_Panel.m_fCutFadeAlpha; };
+    h.Letterbox = [] { return g_Panel.m_bSoftLetterbox; };
+    h.SecondLetterbox = [] { return WideScreen; };
     h.ShowHitDirection = [](const math::Vec3& source) { g_Panel.ShowHitDirection(source); };
     h.ClearHints = [] { g_Panel.m_iUseHint = 0; };
     h.ShowUseHint = [](int32_t canRun) { g_Panel.m_iUseHint = canRun; };

@@ -141,7 +141,7 @@ struct Hud {
     void (*SetLetterbox)(bool on) = [](bool) {};
     void (*SetBlackout)(bool on) = [](bool) {};
     void (*SetBlur)(float blur) = [](float) {};
-    void (*StartShortCutFade)() = [] {};
+    void (*StartCutFade)() = [] {};
     void (*AddMessage)(const char* text) = [](const char*) {};
     void (*HighlightWaypoint)() = [] {};
 };

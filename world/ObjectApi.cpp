@@ -493,7 +493,7 @@ void ForceCameraToLook(ObjectRecord* from, ObjectRecord* at) {
     CurrentFOV = FOV;
     g_Camera.SetProjection();
     g_Camera.SetPosition(from->vPosition);
-    worldhooks::Installed().SetFadeState(3);
+    worldhooks::Installed().StartCutFade();
 }
 
 bool ActivateObjectOnHit(ObjectRecord* h, const math::Vec3& hit, const math::Vec3& attacker, float damage,

@@ -369,7 +369,7 @@ void EEngineObject::UpdateCameraPositioning() {
     CurrentFOV = FOV;
     m_fCameraBlend = 0.0f;
     g_PostProcess.SetMaxCoC(2.0f);
-    Hud().StartShortCutFade();
+    Hud().StartCutFade();
     m_bCameraPositioning = false;
     m_bCameraMotionBlur = 0;
 }

@@ -117,7 +117,6 @@ struct Hooks {
     void (*StartCutFade)() = [] {};
     // A projectile hit an object that takes no damage.
     void (*ShowNoDamageHint)() = [] {};
-    void (*SetFadeState)(uint32_t state) = [](uint32_t) {};
     void (*OnExplosion)(const math::Vec3& position, float power) = [](const math::Vec3&, float) {};
     void (*StopObjectDialogue)(ObjectRecord* object) = [](ObjectRecord*) {};
     ObjectRecord* (*PlayerObject)() = []() -> ObjectRecord* { return nullptr; };

@@ -5,7 +5,7 @@
 #include "actors/characters/PostacMgr.h"
 #include "actors/player/Player.h"
 #include "app/Options.h"
-#include "game/Panel.h"
+#include "game/ui/Panel.h"
 #include "platform/math/Math.h"
 #include "platform/os/Os.h"
 #include "sound/SoundMgr.h"

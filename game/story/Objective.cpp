@@ -13,7 +13,7 @@
 #include "app/SaveIo.h"
 #include "app/TTFont.h"
 #include "app/TextMgr.h"
-#include "game/Panel.h"
+#include "game/ui/Panel.h"
 #include "sound/SoundMgr.h"
 #include "world/Engine.h"
 

@@ -17,7 +17,7 @@
 #include "actors/weapons/WeaponMgr.h"
 #include "app/Debug.h"
 #include "app/Options.h"
-#include "game/Panel.h"
+#include "game/ui/Panel.h"
 #include "physics/RigidBodySimulation.h"
 #include "platform/os/Os.h"
 #include "skinmesh/SkinMesh.h"

@@ -12,10 +12,10 @@
 #include "actors/weapons/WeaponMgr.h"
 #include "app/Options.h"
 #include "app/Records.h"
-#include "game/Panel.h"
 #include "game/SaveMgr.h"
 #include "game/frame/MainGame.h"
 #include "game/scripts/GameAI.h"
+#include "game/ui/Panel.h"
 #include "render/PostProcess.h"
 #include "tests/actors/PlayerCourse.h"
 #include "tests/support/Restore.h"
@@ -37,7 +37,7 @@ class PlayerHealthTest : public PlayerSounds {
         g_Player.m_fDt = 0; // no regeneration unless a test asks for it
         g_PostProcess.m_fRedTintTime = g_PostProcess.m_fMotionBlurTime = 0;
         g_SaveMgr.m_bJustLoaded = false;
-        g_Panel.m_bPanoramic = g_Panel.m_bNextFlag = false;
+        g_Panel.m_bSoftLetterbox = WideScreen = false;
         Difficulty = 0;
         God = false;
     }
@@ -103,7 +103,7 @@ TEST_F(PlayerHealthTest, NothingHappensUnderTheLetterboxPausedDeadOrEarly) {
         const char* name;
         void (*set)(bool);
     } gates[] = {
-        {"letterbox", [](bool on) { g_Panel.m_bPanoramic = on; }},
+        {"letterbox", [](bool on) { g_Panel.m_bSoftLetterbox = on; }},
         {"paused", [](bool on) { g_Engine.m_bWorldPaused = on; }},
         {"dead", [](bool on) { PlayerDead = on; }},
         {"failed", [](bool on) { MissionFailed = on; }},
@@ -340,8 +340,9 @@ TEST_F(PlayerHealthTest, TheHeartbeatLoopsWhileHealthIsAtMost40) {
     g_Player.ChangeHealth(5.0f);
     EXPECT_EQ(g_Player.m_pHeartbeat, nullptr);
     g_Player.ChangeHealth(-10.0f);
-    g_Panel.m_bNextFlag = true;
+    WideScreen = true;
     g_Player.UpdateHeartbeat();
+    WideScreen = false;
     EXPECT_EQ(g_Player.m_pHeartbeat, nullptr) << "not under the letterbox";
 }
 

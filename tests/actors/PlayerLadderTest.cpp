@@ -7,8 +7,9 @@
 #include <string>
 
 #include "actors/player/Player.h"
-#include "game/Panel.h"
+#include "app/Options.h"
 #include "game/SaveMgr.h"
+#include "game/ui/Panel.h"
 #include "tests/actors/PlayerCourse.h"
 #include "world/Camera.h"
 #include "world/ObjectApi.h"
@@ -29,8 +30,8 @@ class PlayerLadder : public PlayerSounds {
         g_Player.m_bOnLadder = false;
         g_Player.m_fLadderStepTimer = 0;
         // A test before may leave a letterbox up, which refuses the ladder.
-        g_Panel.m_bPanoramic = false;
-        g_Panel.m_bNextFlag = false;
+        g_Panel.m_bSoftLetterbox = false;
+        WideScreen = false;
     }
     void TearDown() override {
         g_Player.m_bOnLadder = false;
@@ -66,9 +67,9 @@ TEST_F(PlayerLadder, AttachesOnlyToAMeshWithAModelWhenNotOnOneAndNoLetterboxShow
     g_Player.AttachToLadder(nullptr);
     g_Player.AttachToLadder(light);
     EXPECT_FALSE(g_Player.m_bOnLadder);
-    g_Panel.m_bPanoramic = true;
+    g_Panel.m_bSoftLetterbox = true;
     g_Player.AttachToLadder(ladder_);
-    g_Panel.m_bPanoramic = false;
+    g_Panel.m_bSoftLetterbox = false;
     EXPECT_FALSE(g_Player.m_bOnLadder) << "under the letterbox";
     g_Player.AttachToLadder(ladder_);
     EXPECT_TRUE(g_Player.m_bOnLadder);

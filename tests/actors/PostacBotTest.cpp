@@ -16,11 +16,12 @@
 #include "app/Console.h"
 #include "app/Options.h"
 #include "game/HeliFinale.h"
-#include "game/Panel.h"
+#include "game/ui/Panel.h"
 #include "platform/os/Os.h"
 #include "skinmesh/SkinMesh.h"
 #include "tests/actors/PostacPlayerArena.h"
 #include "tests/actors/StickDraws.h"
+#include "tests/support/PanelShown.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
 #include "world/ObjectApi.h"
@@ -81,6 +82,7 @@ class PostacBot : public PostacPlayerArena {
         h.SetNewTask = [](const char* key) { g_Task = key; };
         actorhooks::Install(h);
     }
+    support::TextTableLoaded texts_;
     void SetUp() override {
         PostacPlayerArena::SetUp();
         g_PostacMgr.m_fFrameTime = kDt;
@@ -90,7 +92,7 @@ class PostacBot : public PostacPlayerArena {
         g_Task.clear();
         g_PostacMgr.m_dwLadderLandings = 0;
         g_HeliFinale = HeliFinale{};
-        g_Panel.m_dwSubtitles = 0;
+        support::ClearPanelText();
         PlayerDead = MissionFailed = 0;
     }
     void TearDown() override {
@@ -490,7 +492,7 @@ TEST_P(Landing, CostsHealthAndSendsItBackOrEndsTheFinale) {
     EXPECT_EQ(p->bStick, 0);
     EXPECT_EQ(g_PostacMgr.m_dwLadderLandings, c.landingsBefore + 1);
     EXPECT_EQ(g_HeliFinale.m_dwFinalCuts, c.finalCut ? 1u : 0u);
-    EXPECT_EQ(g_Panel.m_dwSubtitles, c.finalCut ? 1u : 0u);
+    EXPECT_EQ(support::SubtitleShown() != "", c.finalCut);
     if (c.finalCut) {
         EXPECT_EQ(g_Task, "");
         return;

@@ -21,14 +21,15 @@
 #include "app/Options.h"
 #include "app/TextMgr.h"
 #include "game/DialogueMgr.h"
-#include "game/Panel.h"
 #include "game/frame/MainGame.h"
 #include "game/scripts/GameAI.h"
+#include "game/ui/Panel.h"
 #include "platform/os/Os.h"
 #include "skinmesh/SkinMesh.h"
 #include "tests/support/ConsoleLines.h"
 #include "tests/support/EngineStart.h"
 #include "tests/support/FxInstances.h"
+#include "tests/support/PanelShown.h"
 #include "tests/support/Restore.h"
 #include "world/Engine.h"
 #include "world/ObjectAction.h"
@@ -234,6 +235,7 @@ class PostacFaza : public ::testing::Test {
         debug_.reset();
         tracking_.reset();
     }
+    support::TextTableLoaded texts_;
     void SetUp() override {
         ASSERT_TRUE(engine_->Started()) << engine_->Error();
         Debug = 2;
@@ -319,13 +321,12 @@ TEST_P(PhaseSwitch, LeavesWhatItsOrdersAsk) {
 const SwitchCase kSwitches[] = {
     {"TheActivePhaseSetAgainRunsEveryOrderAgain", "wszystko",
      [](strpostac* p) {
-         g_Panel.m_Messages.clear();
+         support::ClearPanelText();
          g_PostacMgr.SetFaza(p, "wszystko");
      },
      [](strpostac* p, const std::string& printed) {
          EXPECT_STREQ(p->pFaza->name, "wszystko");
-         ASSERT_EQ(g_Panel.m_Messages.size(), 2u) << "the line's subtitle, once a switch";
-         EXPECT_EQ(g_Panel.m_Messages[1], g_TextMgr.GetText(">hero0breath2"));
+         EXPECT_TRUE(support::TextShown(g_TextMgr.GetText(">hero0breath2"))) << "the line's subtitle";
          EXPECT_EQ(PostacFaza::Count(printed, " Sound2D: sounds\\machine_hum.wav"), 2u) << printed;
          EXPECT_EQ(PostacFaza::Count(printed, "Uruchamiam hero dialogue \"rozmowa\""), 2u) << printed;
          EXPECT_EQ(support::LiveFx("krew_kropla") >= 2, true);

@@ -19,13 +19,14 @@
 #include "app/CommandMgr.h"
 #include "app/Records.h"
 #include "game/HeliFinale.h"
-#include "game/Panel.h"
 #include "game/story/Chatter.h"
+#include "game/ui/Panel.h"
 #include "platform/os/Os.h"
 #include "render/FxMgr.h"
 #include "render/Mesh.h"
 #include "skinmesh/SkinMesh.h"
 #include "tests/actors/PostacArena.h"
+#include "tests/support/PanelShown.h"
 #include "tests/support/Restore.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
@@ -153,6 +154,7 @@ class PostacHit : public PostacArena {
         actorhooks::Install(saved_);
         PostacArena::TearDownTestSuite();
     }
+    support::TextTableLoaded texts_;
     void SetUp() override {
         PostacArena::SetUp();
         Seen::missionFailed = 0;
@@ -161,7 +163,7 @@ class PostacHit : public PostacArena {
         OptionMCO1 = false;
         Chatter.Init();
         g_HeliFinale = HeliFinale{};
-        g_Panel.m_dwSpeakerClears = g_Panel.m_dwSubtitles = 0;
+        support::ClearPanelText();
         weapon_ = ItemDescription{};
         weapon_.fHit = 10.0f;
         weapon_.fEnemyHit = 4.0f;
@@ -998,20 +1000,23 @@ TEST_F(PostacHit, DeathLeavesTheChatterAndTheSpeakersAndTheFinalesEndsTheFight) 
         Chatter.m_pFirst = a;
         Chatter.m_pSecond = b;
     };
+    g_Panel.SetSpeechBubble(plain, "last words");
+    g_Panel.SetSpeechBubble(finale, "more words");
     chatting(plain, finale);
     g_PostacMgr.Zabij(plain, nullptr, nullptr, nullptr, true, false);
     EXPECT_FALSE(Chatter.m_bActive);
     EXPECT_EQ(Chatter.m_pFirst, nullptr);
-    EXPECT_EQ(g_Panel.m_dwSpeakerClears, 1u);
+    EXPECT_FALSE(support::HasBubble(plain));
+    EXPECT_TRUE(support::HasBubble(finale));
     EXPECT_EQ(g_HeliFinale.m_dwFinalCuts, 0u);
-    EXPECT_EQ(g_Panel.m_dwSubtitles, 0u);
+    EXPECT_EQ(support::SubtitleShown(), "");
     chatting(plain, finale);
     g_PostacMgr.Zabij(finale, nullptr, nullptr, nullptr, true, false);
     EXPECT_FALSE(Chatter.m_bActive);
     EXPECT_EQ(Chatter.m_pSecond, nullptr);
-    EXPECT_EQ(g_Panel.m_dwSpeakerClears, 2u);
+    EXPECT_FALSE(support::HasBubble(finale));
     EXPECT_EQ(g_HeliFinale.m_dwFinalCuts, 1u);
-    EXPECT_EQ(g_Panel.m_dwSubtitles, 1u);
+    EXPECT_NE(support::SubtitleShown(), "");
 }
 
 TEST_F(PostacHit, KillByNameSparesTheImmortalTheArmedAndTheFinalesCharacter) {

@@ -19,7 +19,7 @@
 #include "actors/weapons/WeaponMgr.h"
 #include "app/Options.h"
 #include "app/Records.h"
-#include "game/Panel.h"
+#include "game/ui/Panel.h"
 #include "physics/IntersectSegment.h"
 #include "platform/math/Math.h"
 #include "platform/os/Os.h"
@@ -160,7 +160,8 @@ class PostacShoot : public support::PostacArena {
         Difficulty = 1;
         ShellCases = true;
         g_PostacMgr.m_fFrameTime = kDt;
-        g_Panel.m_dwShotMarkers = 0;
+        for (CPanel::ShotMarker& m : g_Panel.m_ShotMarkers)
+            m = CPanel::ShotMarker();
     }
     void TearDown() override {
         PlayerDead = MissionFailed = 0;
@@ -394,6 +395,13 @@ TEST_F(PostacShoot, AShotgunFiresSixPelletsEachTurnedApart) {
     EXPECT_EQ(Bullets(), bullets + 6);
 }
 
+int UsedShotMarkers() {
+    int used = 0;
+    for (const CPanel::ShotMarker& m : g_Panel.m_ShotMarkers)
+        used += m.bUsed ? 1 : 0;
+    return used;
+}
+
 TEST_F(PostacShoot, AShotRaisesTwoShotNoisesAndTheHudsMarker) {
     strpostac* p = Shooter("strzelec", "strzela");
     g_PostacMgr.StrzalWlasciwy(p, false);
@@ -411,8 +419,8 @@ TEST_F(PostacShoot, AShotRaisesTwoShotNoisesAndTheHudsMarker) {
         ++found;
     }
     EXPECT_EQ(found, 2);
-    EXPECT_EQ(g_Panel.m_dwShotMarkers, 1u);
-    EXPECT_EQ(g_Panel.m_vLastShotMarker, g_WeaponMgr.m_vLastMuzzle);
+    EXPECT_EQ(UsedShotMarkers(), 1);
+    EXPECT_EQ(g_Panel.m_ShotMarkers[0].vPosition, g_WeaponMgr.m_vLastMuzzle);
     EXPECT_EQ(p->bHasFired, 1);
 }
 
@@ -421,7 +429,7 @@ TEST_F(PostacShoot, BlankShotsAndShotsRightAfterALoadFireNoBullet) {
     uint32_t bullets = Bullets();
     g_PostacMgr.StrzalWlasciwy(p, false);
     EXPECT_EQ(Bullets(), bullets) << "blank";
-    EXPECT_EQ(g_Panel.m_dwShotMarkers, 1u) << "a blank shot is still a shot";
+    EXPECT_EQ(UsedShotMarkers(), 1) << "a blank shot is still a shot";
     g_PostacMgr.SetFaza(p, "strzela");
     // The switch looks again (its target is no one it can see): it sees him.
     p->bSeesTarget = 1;

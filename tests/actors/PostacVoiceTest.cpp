@@ -1,6 +1,8 @@
 // The characters' voices on the arena: which table a bark, a pain shout or
 // a death cry comes from, the gates that keep them quiet, the variant of a
 // scripted line each slot speaks, the subtitle and the talking head.
+#include <glm/glm.hpp>
+#include <glm/gtc/type_ptr.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,12 +12,17 @@
 #include <string>
 
 #include "actors/characters/PostacMgr.h"
+#include "app/Options.h"
 #include "app/TextMgr.h"
-#include "game/Panel.h"
+#include "game/ui/Panel.h"
 #include "platform/os/Os.h"
+#include "skinmesh/SkinMesh.h"
 #include "sound/SoundMgr.h"
 #include "tests/actors/PostacArena.h"
+#include "tests/support/PanelShown.h"
+#include "world/Camera.h"
 #include "world/Engine.h"
+#include "world/ObjectApi.h"
 
 namespace {
 
@@ -82,11 +89,12 @@ class PostacVoice : public support::PostacArena {
         g_PostacMgr.FreeDescriptions();
         g_PostacMgr.LoadPostacie();
     }
+    support::TextTableLoaded texts_;
     void SetUp() override {
         PostacArena::SetUp();
         ASSERT_NE(g_SoundMgr.Device(), nullptr) << "the voices need a sound device, silent or not";
         g_SoundMgr.DeleteAllSounds();
-        g_Panel.m_Messages.clear();
+        support::ClearPanelText();
     }
     void TearDown() override {
         PostacArena::TearDown();
@@ -281,8 +289,7 @@ TEST_F(PostacVoice, AHeroLineIsFoundFirstAMissingOneIsNamed) {
     g_PostacMgr.PlayPhaseVoice(p, "nikt_tego_nie_nagral", false, false);
     EXPECT_NE(Printed().find("Could not find a wav file for label nikt_tego_nie_nagral"), std::string::npos);
     EXPECT_EQ(p->pVoice, nullptr);
-    ASSERT_EQ(g_Panel.m_Messages.size(), 1u) << "the subtitle shows without a voice";
-    EXPECT_EQ(g_Panel.m_pLastSpeaker, p);
+    EXPECT_FALSE(support::HasBubble(p)) << "a label without a text shows nothing";
 }
 
 TEST_F(PostacVoice, ALineBeyond3000IsOnlyASubtitleWithoutItsSpeakerWhenHidden) {
@@ -290,11 +297,10 @@ TEST_F(PostacVoice, ALineBeyond3000IsOnlyASubtitleWithoutItsSpeakerWhenHidden) {
     p->fDistanceToCamera = 3001.0f;
     g_PostacMgr.PlayPhaseVoice(p, "cywil_pyta", true, false);
     EXPECT_EQ(p->pVoice, nullptr);
-    ASSERT_EQ(g_Panel.m_Messages.size(), 1u);
-    EXPECT_EQ(g_Panel.m_Messages[0], g_TextMgr.GetText(">cywil_pyta"));
-    EXPECT_EQ(g_Panel.m_pLastSpeaker, nullptr);
+    EXPECT_EQ(support::SubtitleShown(), g_TextMgr.GetText(">cywil_pyta"));
+    EXPECT_FALSE(support::HasBubble(p));
     g_PostacMgr.PlayPhaseVoice(p, "cywil_pyta", true, true);
-    EXPECT_EQ(g_Panel.m_pLastSpeaker, p) << "kept";
+    EXPECT_TRUE(support::HasBubble(p)) << "kept";
 }
 
 TEST_F(PostacVoice, OnTheMetroTrainALineIsQuieter) {
@@ -319,8 +325,7 @@ TEST_F(PostacVoice, TheHeadTalksWhileTheVoicePlaysAndStopsAfter) {
     ASSERT_NE(p->pVoice, nullptr) << "the phase's say_s line";
     EXPECT_STREQ(model->szAnimation, "glowa_gada");
     EXPECT_EQ(model->bAnimationLoop, 1);
-    ASSERT_FALSE(g_Panel.m_Messages.empty());
-    EXPECT_EQ(g_Panel.m_pLastSpeaker, p) << "say_s names its speaker";
+    EXPECT_TRUE(support::HasBubble(p)) << "say_s names its speaker";
     g_PostacMgr.UpdateTalkHead(p);
     EXPECT_NE(p->pVoice, nullptr) << "still playing";
     g_SoundMgr.StopSound(p->pVoice);
@@ -338,14 +343,70 @@ TEST_F(PostacVoice, TheHeadTalksWhileTheVoicePlaysAndStopsAfter) {
 TEST_F(PostacVoice, TheHerosOwnVoiceTakesTheSubtitleWithoutSpeaker) {
     strSound* s = g_SoundMgr.CreateSound("voices\\Dialogues\\cywil_pyta.wav");
     ASSERT_NE(s, nullptr);
-    g_Panel.m_pLastSpeaker = reinterpret_cast<const strpostac*>(&g_Panel);
     g_PostacMgr.PlayVoiceWithSubtitle(s, ">cywil_pyta");
     EXPECT_TRUE(g_SoundMgr.IsSoundPlaying(s));
     EXPECT_EQ(s->bOneShot, 1) << "the manager deletes it when done";
     EXPECT_EQ(s->b3D, 0);
-    ASSERT_EQ(g_Panel.m_Messages.size(), 1u);
-    EXPECT_EQ(g_Panel.m_Messages[0], g_TextMgr.GetText(">cywil_pyta"));
-    EXPECT_EQ(g_Panel.m_pLastSpeaker, nullptr);
+    EXPECT_EQ(support::SubtitleShown(), g_TextMgr.GetText(">cywil_pyta"));
+    for (const CPanel::SpeechBubble& b : g_Panel.m_Bubbles)
+        EXPECT_EQ(b.pSpeaker, nullptr);
 }
+
+// ---- The speech bubble over a speaker's head ----------------------------------------------------
+
+struct BubbleSightCase {
+    const char* label;
+    math::Vec3 eye;
+    bool dead;
+    bool blocker; // a wall stands between
+    bool visible, inSight;
+};
+
+class BubbleSight : public PostacVoice, public ::testing::WithParamInterface<BubbleSightCase> {};
+
+TEST_P(BubbleSight, TheBubbleSitsWhereTheHeadProjectsWhenInSight) {
+    const BubbleSightCase& c = GetParam();
+    strpostac* p = Speaker("glosny");
+    // A few frames of its animation: the head is posed.
+    g_Engine.m_fFrameTime = support::kArenaDt;
+    for (int i = 0; i < 10; ++i)
+        p->hObjects[0]->SkinMesh()->Update();
+    UpdateObjectNodeMatrices(p->hObjects[0]);
+    // Halfway along the sight line to the head, as high as it runs there.
+    const math::Vec3 wallAt{0, 84, 128};
+    ObjectRecord* wall =
+        c.blocker ? g_Engine.CreateObject(OT_MESH, "models\\arena_cast_trigger.x", 1, 0, wallAt.data())
+                  : nullptr;
+    p->bDead = c.dead;
+    g_Camera.SetPosition(c.eye);
+    g_Camera.SetOrientation(orientation());
+    g_Camera.UpdateViewMatrix();
+    g_Panel.SetSpeechBubble(p, "two words");
+    const CPanel::SpeechBubble& b = g_Panel.m_Bubbles[0];
+    ASSERT_EQ(b.pSpeaker, p);
+    EXPECT_EQ(b.bVisible, c.visible);
+    EXPECT_EQ(CPanel::BubbleInSight(b), c.inSight);
+    if (wall) g_Engine.DeleteObject(wall);
+    if (!c.visible) return;
+    math::Vec3 head;
+    ASSERT_TRUE(GetObjectNodePosition(p->hObjects[0], "Bip01_HeadNub", &head));
+    ASSERT_GT(head.y, 150.0f) << "the head stands above the feet";
+    // Row vectors times D3D matrices: GLM's column vectors times their transposes.
+    const glm::mat4 view = glm::make_mat4(&g_Camera.View().m[0][0]);
+    const glm::mat4 proj = glm::make_mat4(&g_Camera.Projection().m[0][0]);
+    const glm::vec4 clip = proj * view * glm::vec4(head.x, head.y + 8.0f, head.z, 1.0f);
+    ASSERT_GT(clip.w, 0.0f);
+    EXPECT_NEAR(b.fScreenX, 512 * g_f2DScaleX * (1 + clip.x / clip.w), 0.01f);
+    EXPECT_NEAR(b.fScreenY, 384 * g_f2DScaleY * (1 - clip.y / clip.w) - 16 * g_f2DScaleY, 0.01f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BubbleSight,
+    ::testing::Values(BubbleSightCase{"InFront", {0, 64, 0}, false, false, true, true},
+                      BubbleSightCase{"BehindTheCamera", {0, 64, 400}, false, false, false, false},
+                      BubbleSightCase{"BeyondRange", {0, 64, -1500}, false, false, true, false},
+                      BubbleSightCase{"Dead", {0, 64, 0}, true, false, false, false},
+                      BubbleSightCase{"AWallBetween", {0, 64, 0}, false, true, true, false}),
+    [](const ::testing::TestParamInfo<BubbleSightCase>& info) { return info.param.label; });
 
 } // namespace

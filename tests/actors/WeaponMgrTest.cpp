@@ -16,8 +16,8 @@
 #include "app/CommandMgr.h"
 #include "app/Mouse.h"
 #include "game/CutScene.h"
-#include "game/Panel.h"
 #include "game/frame/MainGame.h"
+#include "game/ui/Panel.h"
 #include "render/PostProcess.h"
 #include "tests/support/Restore.h"
 #include "world/Camera.h"
@@ -26,6 +26,13 @@
 namespace weapon_mgr_test {
 
 namespace {
+
+// The HUD's views and scope flags off.
+void ClearPanelViews() {
+    for (bool& scope : g_Panel.m_bScope)
+        scope = false;
+    g_Panel.m_bSniperView = g_Panel.m_bBinocularView = false;
+}
 
 constexpr float kDt = 0.05f;
 constexpr uint32_t kPistol = 0, kMp = 1, kShotgun = 2, kLauncher = 3, kSniper = 4, kGrenadeLauncher = 5;
@@ -40,7 +47,7 @@ class WeaponTest : public ::testing::Test {
         g_Mouse.m_State.wheel = g_Mouse.m_State.yaw = 0;
         g_Player.m_bOnGround = true;
         g_Player.m_bBezier = g_Player.m_bBezierFast = g_Player.m_bOnLadder = false;
-        g_Panel = CPanel{}; // no scope flags of an earlier case's zoom
+        ClearPanelViews(); // no scope flags of an earlier case's zoom
         g_CutScene.m_pCurrentScene = g_CutScene.m_pCurrentPhase = nullptr;
         g_Camera.m_fFovFactor = CWeaponMgr::NORMAL_FOV_FACTOR;
         WeaponsEnabled = 1;
@@ -86,7 +93,7 @@ class WeaponTest : public ::testing::Test {
         actorhooks::Install(savedHooks_);
         g_CutScene.m_pCurrentScene = g_CutScene.m_pCurrentPhase = nullptr;
         g_Camera.m_fFovFactor = CWeaponMgr::NORMAL_FOV_FACTOR;
-        g_Panel = CPanel{};
+        ClearPanelViews();
     }
 
     // A weapon carried under its id with its magazine and reserve.

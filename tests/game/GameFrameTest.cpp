@@ -16,10 +16,10 @@
 #include "game/Intro.h"
 #include "game/LoadScreen.h"
 #include "game/Menu.h"
-#include "game/Panel.h"
 #include "game/SaveMgr.h"
 #include "game/frame/MainGame.h"
 #include "game/scripts/GameAI.h"
+#include "game/ui/Panel.h"
 #include "tests/support/Restore.h"
 #include "world/BezierCamera.h"
 #include "world/Camera.h"
@@ -386,9 +386,9 @@ TEST_F(GameFrameTest, ALoadRunsTheStepsFrom100AgainButNoSubtitle) {
     EXPECT_EQ(Count(steps, "level_start"), 1);
     // The step is reached; the subtitle itself stays off after a load.
     ASSERT_EQ(Count(steps, "ShowLevelSubtitle"), 1);
-    g_Panel.m_dwTypedCaptions = 0;
+    g_Panel.m_szTypedCaption[0] = 0;
     g_MainGame.ShowLevelSubtitle();
-    EXPECT_EQ(g_Panel.m_dwTypedCaptions, 0u);
+    EXPECT_STREQ(g_Panel.m_szTypedCaption, "");
 }
 
 struct SubtitleCase {

@@ -12,7 +12,7 @@
 #include "app/CommandMgr.h"
 #include "app/Options.h"
 #include "app/TextMgr.h"
-#include "game/Panel.h"
+#include "game/ui/Panel.h"
 #include "sound/SoundMgr.h"
 #include "tests/sound/SoundTestUtil.h"
 #include "tests/support/Restore.h"

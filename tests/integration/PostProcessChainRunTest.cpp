@@ -26,8 +26,8 @@
 #include "app/GameFrame.h"
 #include "app/Options.h"
 #include "app/VideoConfig.h"
-#include "game/Panel.h"
 #include "game/frame/MainGame.h"
+#include "game/ui/Panel.h"
 #include "platform/gfx/Draw.h"
 #include "platform/math/Math.h"
 #include "render/EnvironmentSettings.h"
@@ -220,8 +220,8 @@ TEST_F(PostProcessChainRun, TheHealthGreysThePictureAndTheOpenMenuColoursIt) {
     // Under the letterbox the player leaves his health as it is set (no
     // regeneration, no death, no low-health pulse): the picture shows the
     // health alone.
-    support::Restore<bool> letterbox{g_Panel.m_bPanoramic};
-    g_Panel.m_bPanoramic = true;
+    support::Restore<bool> letterbox{g_Panel.m_bSoftLetterbox};
+    g_Panel.m_bSoftLetterbox = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PlayerHealth = c.health;

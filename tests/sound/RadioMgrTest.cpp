@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/Options.h"
-#include "game/Panel.h"
 #include "game/frame/MainGame.h"
+#include "game/ui/Panel.h"
 #include "sound/RadioMgr.h"
 #include "sound/SoundMgr.h"
 #include "tests/sound/SoundTestUtil.h"

@@ -5,8 +5,8 @@
 
 #include "app/Debug.h"
 #include "app/Options.h"
-#include "game/Panel.h"
 #include "game/frame/MainGame.h"
+#include "game/ui/Panel.h"
 #include "sound/SoundMgr.h"
 #include "sound/SoundWave.h"
 #include "tests/platform/AudioChild.h"

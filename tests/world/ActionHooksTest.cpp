@@ -74,7 +74,7 @@ TEST_F(BehaviourTest, WithoutTheGameAnActionRunsInTheWorldAlone) {
     EXPECT_FALSE(g_GameAI.IsSet("ran"));
     EXPECT_TRUE(g_Player.m_bSprintAllowed);
     EXPECT_TRUE(g_Player.m_bJumpAllowed);
-    EXPECT_FALSE(g_Panel.m_bPanoramic);
+    EXPECT_FALSE(g_Panel.m_bSoftLetterbox);
     EXPECT_EQ(g_SaveMgr.m_bCheckpointRequest, 0);
     EXPECT_STRNE(g_Objective.m_szPendingKey, "task_key");
     EXPECT_EQ(PlayerDead, 0);

@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                      a.bPlayerMoveAndViewTurnOnPanoramicScreen = a.bPlayerMoveAndViewTurnOffPanoramicScreen =
                          1;
                  },
-                 [] { return !g_Panel.m_bPanoramic; }},
+                 [] { return !g_Panel.m_bSoftLetterbox; }},
         PairCase{"Sprint", [](ObjectAction& a) { a.bCharacterAllowSprint = a.bCharacterForbidSprint = 1; },
                  [] { return !g_Player.m_bSprintAllowed; }},
         PairCase{"Jumping", [](ObjectAction& a) { a.bCharacterAllowJumping = a.bCharacterForbidJumping = 1; },

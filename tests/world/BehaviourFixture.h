@@ -10,10 +10,10 @@
 #include "actors/weapons/ItemMgr.h"
 #include "actors/weapons/WeaponMgr.h"
 #include "game/LoadScreen.h"
-#include "game/Panel.h"
 #include "game/SaveMgr.h"
 #include "game/frame/MainGame.h"
 #include "game/scripts/GameAI.h"
+#include "game/ui/Panel.h"
 #include "render/PostProcess.h"
 
 class BehaviourTest : public LevelTest {

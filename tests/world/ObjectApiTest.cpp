@@ -3,9 +3,9 @@
 #include <memory>
 #include <vector>
 
-#include "game/Panel.h"
 #include "game/frame/MainGame.h"
 #include "game/scripts/GameAI.h"
+#include "game/ui/Panel.h"
 #include "physics/IntersectSegment.h"
 #include "physics/RigidBodySimulation.h"
 #include "platform/math/Math.h"
@@ -548,17 +548,19 @@ TEST_F(ObjectApiTest, ForcedLookHidesTheFromObjectAndGivesItsFlagsBack) {
     ObjectRecord* from = Make(OT_MESH);
     ObjectRecord* at = Make(OT_MESH);
     from->dwFlags = 0x2005;
-    g_Panel.m_dwFadeState = 0;
+    g_Panel.m_fCutFadeTime = 10.0f;
+    g_Panel.m_fCutFadeAlpha = 0;
     ForceCameraToLook(from, at);
     EXPECT_EQ(from->dwFlags, 128u);
     EXPECT_EQ(g_Engine.m_hLookFrom, from);
     EXPECT_EQ(g_Engine.m_hLookAt, at);
-    EXPECT_EQ(g_Panel.m_dwFadeState, 3u);
-    g_Panel.m_dwFadeState = 0;
+    EXPECT_EQ(g_Panel.m_fCutFadeAlpha, 1.0f);
+    g_Panel.m_fCutFadeTime = 10.0f;
+    g_Panel.m_fCutFadeAlpha = 0;
     ForceCameraToLook(nullptr, nullptr);
     EXPECT_EQ(from->dwFlags, 0x2005u);
     EXPECT_EQ(g_Engine.m_hLookFrom, nullptr);
-    EXPECT_EQ(g_Panel.m_dwFadeState, 3u); // the cut fade
+    EXPECT_EQ(g_Panel.m_fCutFadeAlpha, 1.0f); // the cut fade
 }
 
 TEST_F(ObjectApiTest, PeselReferencesInBinaryFiles) {

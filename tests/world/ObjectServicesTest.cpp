@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "BehaviourFixture.h"
 #include "app/Options.h"
 #include "render/DepthRender.h"
 #include "render/Mesh.h"
 #include "sound/SoundMgr.h"
+#include "tests/support/PanelShown.h"
 #include "world/EngineObjectFlags.h"
 #include "world/ObjectKeys.h"
 
@@ -277,11 +279,11 @@ TEST_F(ObjectServicesTest, CameraPositioningMovesFieldOfViewAndBlendToTheirTarge
 
 TEST_F(ObjectServicesTest, TheDirectionPointerTargetsAnExistingObjectOnly) {
     ObjectRecord* exit = Make(OT_LIGHT, {}, "exit");
-    const uint32_t highlights = g_Panel.m_dwWaypointHighlights;
+    g_Panel.m_fWaypointHighlight = 8.0f;
     g_EngineObject.SetDirectionPointer("exit");
     EXPECT_EQ(g_EngineObject.m_hDirectionPointer, exit);
     EXPECT_STREQ(g_EngineObject.m_szDirectionPointer, "exit");
-    EXPECT_EQ(g_Panel.m_dwWaypointHighlights, highlights + 1);
+    EXPECT_EQ(g_Panel.m_fWaypointHighlight, 48.0f);
     g_EngineObject.SetDirectionPointer("nowhere");
     EXPECT_EQ(g_EngineObject.m_hDirectionPointer, nullptr);
     EXPECT_STREQ(g_EngineObject.m_szDirectionPointer, "");
@@ -365,12 +367,15 @@ TEST_P(ActionVoiceTest, TheFirstFilledFieldSpeaks) {
     for (int i = c.field + 1; i < 4; ++i)
         std::strcpy(fields[i], "never_said");
     SetObjectAction(h, *a);
-    g_Panel.m_Messages.clear();
+    std::filesystem::create_directories(dir_ / "scripts");
+    std::ofstream(dir_ / "scripts" / "text_keys.txt", std::ios::binary) << ">line_7 Line seven\r\n";
+    support::TextTableLoaded texts;
+    support::ClearPanelText();
     MarkConsole();
     g_EngineObject.RunAction(h, false);
     EXPECT_FALSE(Printed("nie istnieje!"));
     // The hero's voices bring their subtitle themselves: shown once all the same.
-    EXPECT_EQ(g_Panel.m_Messages.size(), 1u);
+    EXPECT_EQ(support::SubtitleShown(), "Line seven");
     // With a device the hero's line plays flat, the others placed.
     for (strSound* s = g_SoundMgr.FirstSound(); s; s = s->pNext)
         if (std::strstr(s->szName, "line_7")) {

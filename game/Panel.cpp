@@ -1,3 +1,0 @@
-#include "game/Panel.h"
-
-CPanel g_Panel;

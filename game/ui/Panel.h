@@ -1,0 +1,231 @@
+// The in-game head-up display, `CPanel` (global g_Panel): one object for the
+// whole run. The game frame opens it with each world (Init: state reset,
+// textures and the subtitle outline made), advances its timers once a frame
+// (Update), draws it at the end of the frame's drawing (Render) and closes it
+// with the world (Destroy). Game code pushes events into it: messages and
+// subtitles, speech bubbles, fades, hits, enemy shots, hints.
+//
+// Flags, one meaning each: the hard letterbox is the console variable
+// `WideScreen` (128-unit bars); the soft letterbox is the panoramic view that
+// world actions and the intro switch (96-unit bars sliding at 8 per second,
+// its fraction is the wide-screen fade the mouse reads); the blackout holds
+// the cut fade rising.
+//
+// Failure policy: a quad whose texture could not be made draws nothing. A
+// full bubble or shot-marker table drops the new entry; texts longer than a
+// line are cut at the line. A save block with a value no game writes is
+// refused whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "app/ERect.h"
+#include "platform/gfx/Ref.h"
+#include "platform/math/Types.h"
+
+struct ItemSlot;
+struct ObjectRecord;
+struct strpostac;
+
+class CPanel {
+  public:
+    static constexpr uint32_t NUM_SUBTITLE_LINES = 3;
+    static constexpr uint32_t SUBTITLE_LEN = 256;
+    static constexpr uint32_t NUM_BUBBLES = 10;
+    static constexpr uint32_t BUBBLE_LINES = 10;
+    static constexpr uint32_t BUBBLE_LINE_LEN = 40; // 39 characters and the terminator
+    static constexpr uint32_t NUM_SHOT_MARKERS = 64;
+    static constexpr size_t BLOCK_SIZE = 43;
+
+    static constexpr float SUBTITLE_SECONDS = 12.0f;
+    static constexpr float BUBBLE_SECONDS = 5.0f;
+    static constexpr float BUBBLE_RANGE = 1600.0f;
+    static constexpr uint32_t SUBTITLE_COLOR = 0xFFD1CCB1;
+    static constexpr uint32_t OUTLINE_COLOR = 0xFF2F3C3D;
+    static constexpr uint32_t BOX_COLOR = 0xA0000000;
+
+    struct SpeechBubble {
+        const strpostac* pSpeaker = nullptr; // null: free
+        float fAge = 0;
+        char szLines[BUBBLE_LINES][BUBBLE_LINE_LEN] = {};
+        bool bVisible = false;
+        uint32_t dwLineCount = 0;
+        float fScreenX = 0, fScreenY = 0;
+        math::Vec3 vHead;
+        ObjectRecord* hSpeakerObject = nullptr;
+    };
+    struct ShotMarker {
+        bool bUsed = false;
+        math::Vec3 vPosition;
+        float fTimeLeft = 0;
+    };
+
+    CPanel();
+    virtual ~CPanel();
+    CPanel(const CPanel&) = delete;
+    CPanel& operator=(const CPanel&) = delete;
+
+    // ---- World open, frame and close -------------------------------------------
+    void Init();
+    void Destroy();
+    void Update();
+    void Render();
+
+    // ---- Events -----------------------------------------------------------------
+    // A null or empty text does nothing; with a speaker the text becomes his
+    // bubble, without one subtitle lines ('*' shown as blanks; the caller's
+    // text is left as it is).
+    void AddMessage(const char* text, const strpostac* speaker = nullptr);
+    void SetSubtitle(const char* line0, const char* line1, const char* line2);
+    void SetSpeechBubble(const strpostac* speaker, const char* text);
+    void ClearSpeaker(const strpostac* speaker);
+    // At most one cut fade in 2 seconds.
+    void StartCutFade();
+    void FadeIn(float seconds);
+    void FadeOut(float seconds);
+    void ShowHitDirection(const math::Vec3& source);
+    void AddShotMarker(const math::Vec3& position);
+    void HighlightWaypoint() { m_fWaypointHighlight = 48.0f; }
+    void ShowNoDamageHint() { m_fNoDamageHintTimer = 0.0f; }
+    void ShowGameSavedHint() { m_fSavedHintTimer = 0.0f; }
+    void SetTypedCaption(const char* text);
+    void ResetStandUpHint();
+    // Recorded only; nothing draws them.
+    void ShowWeaponBar();
+    void ShowPickup(const ItemSlot* item);
+
+    // ---- Save block ------------------------------------------------------------
+    // The 43 bytes of the block at their offsets.
+    void WriteBlock(uint8_t* out) const;
+    // False, changing nothing, when a flag is not 0 or 1, a fraction, level or
+    // alpha is not a number within 0..1.5, or a time is negative.
+    bool ReadBlock(const uint8_t* in);
+    void Save(std::FILE* f) const;
+    bool Load(std::FILE* f);
+
+    // The low-health pulse at a health ratio and world time (0 from half health up).
+    static float HealthPulse(float ratio, float worldTime);
+    // Places a used bubble on the screen from its speaker's head.
+    void PlaceSpeechBubble(SpeechBubble& bubble) const;
+    // A placed bubble is drawn when its head is within range of the camera
+    // and nothing but the speaker and the player stands between them.
+    static bool BubbleInSight(const SpeechBubble& bubble);
+
+    // ---- State -------------------------------------------------------------------
+    float m_fFrameTime = 0;
+    float m_fNoDamageHintTimer = 10.0f;
+    float m_fSavedHintTimer = 10.0f;
+    char m_szSubtitle[NUM_SUBTITLE_LINES][SUBTITLE_LEN] = {};
+    float m_fSubtitleX[NUM_SUBTITLE_LINES] = {};
+    float m_fSubtitleY[NUM_SUBTITLE_LINES] = {};
+    float m_fSubtitleAge = 0;
+    // The subtitle box's rectangle in whole pixels.
+    float m_fBoxLeft = 0, m_fBoxTop = 0, m_fBoxRight = 0, m_fBoxBottom = 0;
+    SpeechBubble m_Bubbles[NUM_BUBBLES];
+    bool m_bStandUpHintSeen = false;
+    float m_fStandUpHintTime = 0;
+    char m_szTypedCaption[256] = {};
+    uint32_t m_dwCaptionChars = 0;
+    float m_fCaptionCharTimer = 0, m_fCaptionAge = 0;
+    bool m_bIntroTextOn = false;
+    int32_t m_iIntroPage = 0;
+    float m_fIntroPageTime = 0;
+    ShotMarker m_ShotMarkers[NUM_SHOT_MARKERS];
+    float m_fWaypointHighlight = 48.0f;
+    bool m_bHitOn = false;
+    float m_fHitIntensity = 0;
+    math::Vec3 m_vHitSource;
+    bool m_bGrenadeShown = false;
+    math::Vec3 m_vGrenadePosition;
+    // Scope view on, the machine-pistol set, the grenade-launcher set.
+    bool m_bScope[3] = {};
+    bool m_bAimFriend[2] = {};
+    bool m_bAimEnemy = false;
+    float m_fCrosshairSpread = 0, m_fZoomDisplay = 0;
+    bool m_bSoftLetterbox = false;
+    float m_fWideScreenFade = 0; // the soft letterbox's fraction, 0..1
+    float m_fCutFadeAlpha = 0;
+    float m_fCutFadeTime = 10.0f; // seconds since the last cut fade
+    bool m_bBlackout = false;
+    bool m_bHoldFade = false;
+    bool m_bFadingIn = false, m_bFadingOut = false;
+    float m_fFadeLevel = 0, m_fFadeInSeconds = 0, m_fFadeOutSeconds = 0;
+    float m_fGameOverTime = 0;
+    float m_fCountdownPrevious = 0;
+    uint8_t m_bCountdownByte = 0;
+    uint32_t m_dwTextColor = 0xFF9AEAFB, m_dwLabelColor = 0xFFB5B296, m_dwAmmoColor = 0xFF649EAB;
+    float m_fWeaponBarTime = 0;
+    const ItemSlot* m_pPickupItem = nullptr;
+    float m_fPickupAlpha = 0;
+
+    // What the world and the player write for the use prompt; a camera
+    // placement's blur (nothing reads it).
+    bool m_bUsableObject = false;
+    math::Vec3 m_vUsableObjectPosition;
+    int32_t m_iUseHint = 0; // 0 none, 1 ready, 2 waiting
+    float m_fBlur = 0;
+    // The sniper and binocular views the weapons ask about.
+    bool m_bSniperView = false;
+    bool m_bBinocularView = false;
+
+    // Events counted for tests.
+    uint32_t m_dwHitDirections = 0;
+    uint32_t m_dwWeaponBars = 0;
+    uint32_t m_dwPickups = 0;
+
+    // Test seam: when set, Render reports each element it draws, in order.
+    void (*m_pfnRenderTrace)(const char* element) = nullptr;
+
+  private:
+    void Trace(const char* element) const {
+        if (m_pfnRenderTrace) m_pfnRenderTrace(element);
+    }
+    void CreateTextures();
+    void ReleaseTextures();
+    void LayOutLines(const char* const lines[NUM_SUBTITLE_LINES], bool lift);
+    void FillOutline();
+    void UpdateSpeechBubbles();
+    void UpdateShotMarkers();
+    bool HudAllowed() const;
+    bool Cinematic() const;
+    void RenderCutFade();
+    void Render2DBlock(bool cinematic);
+    void RenderTextBlock();
+    void DrawSubtitleBox();
+    void DrawSubtitles();
+    void DrawSpeechBubbles();
+    void DrawScriptFade();
+    void DrawHardLetterbox();
+    void DrawSoftLetterbox();
+    void DrawBars(float height); // black bars of the height at the top and bottom
+    void DrawFullScreen(float alpha);
+    void DrawGodMode();
+
+    // The single elements (PanelElements.cpp).
+    void DrawSniperScope();
+    void DrawBinoculars();
+    void DrawWeaponScope();
+    void DrawCrosshair();
+    void DrawSimpleCrosshair();
+    void DrawHitIndicator();
+    void DrawGrenadePointer();
+    void DrawMinimap();
+    void DrawWaypointMarker();
+    void DrawWeaponList();
+    void DrawUsePrompt();
+    void DrawGameSavedHint();
+    void DrawStandUpHint();
+    void DrawCountdown();
+    void DrawAmmo();
+    void DrawNoDamageHint();
+    void DrawGameOver();
+    void DrawIntroText();
+    void DrawTypedCaption();
+
+    ERect m_Box, m_Fade;
+    gfx::Ref<gfx::VertexBuffer> m_pOutline;
+};
+
+extern CPanel g_Panel;
