@@ -19,6 +19,7 @@
 #include "game/frame/MainGame.h"
 #include "sound/SoundMgr.h"
 #include "tests/physics/SlideCourse.h"
+#include "tests/support/PanelShown.h"
 #include "tests/support/Restore.h"
 #include "world/Camera.h"
 
@@ -37,6 +38,7 @@ class PlayerCourse : public SlideCourseTest {
         // As a world's open leaves it, whatever action an earlier test ran.
         WeaponsEnabled = 1;
         PlayerHealth = PlayerMaxHealth = 100.0f;
+        support::HudInPlay();
         // The player as the program makes him, not as an earlier test left
         // him (a forced crouch still counting down, a ladder, a daze), long
         // since he last crouched or jumped. The course's bodies are his (the

@@ -3,7 +3,7 @@
 //   - at level frame 60 it says "Nie ma sciezek!" and writes the path file;
 //     a second start on the same copy reads it and says nothing;
 //   - a screenshot at level frame 204 shows the loading screen, at 206 the
-//     yard (the world is shown from 205);
+//     yard (the world is shown from 205) coming out of the cut fade;
 //   - "level_start" runs once and lights the lamp straight ahead, with the
 //     frame rate drawn in yellow at the top right (DrawFPS 1);
 //   - walking back into the exit zone fades the picture to black over a
@@ -128,7 +128,13 @@ TEST_F(LevelStartRun, TheWorldIsShownFromFrame205WithTheLampLit) {
     // The sand of the yard fills the lower third; the loading screen's hills
     // there are dark.
     const int lower = yard.height * 2 / 3;
-    EXPECT_GT(Mean(yard, lower), Mean(loading, lower) + 40.0);
+    EXPECT_GT(Mean(later, lower), Mean(loading, lower) + 40.0);
+    // At 206 the same view comes out of the level start's cut fade, full at
+    // 201 and falling one per second: five or six frames of 0.033 s leave
+    // 0.165 to 0.2 of the picture at 260, where the fade is over.
+    const double shown = Mean(yard, lower) / Mean(later, lower);
+    EXPECT_GT(shown, 0.165 - 0.03);
+    EXPECT_LT(shown, 0.2 + 0.03);
     // The lamp's glow stands straight ahead above the wall: near white in
     // the middle column, not at the sides of the same rows.
     auto glowRows = [&](int x) {

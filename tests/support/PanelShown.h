@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/Options.h"
 #include "app/TextMgr.h"
 #include "game/ui/Panel.h"
 
@@ -37,6 +38,16 @@ inline bool TextShown(const std::string& text) {
     for (const CPanel::SpeechBubble& b : g_Panel.m_Bubbles)
         if (b.pSpeaker && BubbleShown(b.pSpeaker) == text) return true;
     return false;
+}
+
+// The HUD as a world in play has it, whatever an earlier test's world start
+// or cut left: no cut fade (which holds the player still), no letterbox.
+inline void HudInPlay() {
+    g_Panel.m_fCutFadeAlpha = 0;
+    g_Panel.m_bBlackout = g_Panel.m_bHoldFade = false;
+    g_Panel.m_bSoftLetterbox = false;
+    g_Panel.m_fWideScreenFade = 0;
+    WideScreen = false;
 }
 
 inline void ClearPanelText() {
