@@ -1,6 +1,8 @@
 #include "game/story/Chatter.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "actors/characters/PostacMgr.h"
 #include "actors/player/Player.h"
@@ -63,6 +65,10 @@ void CChatter::VoiceFile(uint32_t line, char letter, char* out, size_t room) {
 }
 
 void CChatter::Init() {
+    // Test seam: runs whose expectations were derived from the shared random
+    // generator before chatter existed keep their draws without it.
+    const char* off = std::getenv("ZT_NO_CHATTER");
+    m_bSwitchedOff = off && off[0] && std::strcmp(off, "0") != 0;
     m_bActive = false;
     m_dwLine = 0;
     m_pFirst = m_pSecond = nullptr;
@@ -132,6 +138,7 @@ void CChatter::Update() {
 }
 
 void CChatter::Drive() {
+    if (m_bSwitchedOff) return;
     if (m_bActive) {
         if (WideScreenOn())
             End();

@@ -46,6 +46,7 @@ class CChatter {
     strpostac* m_pSecond = nullptr;
     uint32_t m_dwSpeaker = 0; // 0 the first speaks, 1 the second
     strSound* m_pSound = nullptr;
+    bool m_bSwitchedOff = false; // ZT_NO_CHATTER, read at each world's open
 
   private:
     void End();

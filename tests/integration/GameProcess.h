@@ -65,6 +65,12 @@ inline bool FastFramesByDefault(const Environment& env) {
     return fixedClock;
 }
 
+// The seeded runs were derived without the idle characters' chatter, which
+// draws from the shared random generator: it is off in this process (the
+// in-process replays) and in every game it starts, unless a test gives
+// ZT_NO_CHATTER=0.
+inline const bool kChatterOffInRuns = setenv("ZT_NO_CHATTER", "1", 0) == 0;
+
 inline pid_t StartGame(const fs::path& dir, const Environment& env,
                        const std::function<void()>& inChild = {}) {
     const pid_t pid = fork();

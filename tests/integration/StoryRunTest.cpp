@@ -88,6 +88,7 @@ TEST_F(StoryRun, TheTaskChimesOnceAndTheGuardsTalkLeftAndRightUntilWideScreen) {
                                       "runworld worlds\\level_01.w\r\n";
     std::ofstream(dir_ / "play.txt") << kScript;
     pid_ = gamerun::StartGame(dir_, CaptureEnv({{"SDL_VIDEODRIVER", "offscreen"},
+                                                {"ZT_NO_CHATTER", "0"},
                                                 {"ZT_INPUT_SCRIPT", (dir_ / "play.txt").string()},
                                                 {"ZT_FRAME_TIME", "0.1"}}));
     ASSERT_TRUE(CaptureUntilAfter(kMarks[kEnd], 300)) << Log();
