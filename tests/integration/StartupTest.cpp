@@ -326,7 +326,9 @@ TEST_F(GameRun, TheSoundCaptureKeepsTheGameClockAndOneThatCannotBeMadeIsSaid) {
     gamerun::Environment env = gamerun::CaptureEnvironment(dir_, capture);
     env.emplace_back("ZT_FRAME_TIME", "0.05");
     pid_t game = Start(env);
-    ASSERT_TRUE(WaitForLog(game, "*** Klatka: 20\n", 120)) << Read("!console.txt");
+    // A frame's log lines get their mark as the frame ends: stopped at the
+    // line of frame 20 itself, the game may not have marked it yet.
+    ASSERT_TRUE(WaitForLog(game, "*** Klatka: 22\n", 120)) << Read("!console.txt");
     kill(game, SIGTERM);
     EXPECT_EQ(Wait(game, 120), 0);
     const std::string log = Read("!console.txt");
