@@ -11,6 +11,7 @@
 #include "app/VideoConfig.h"
 #include "platform/os/Os.h"
 #include "platform/window/Window.h"
+#include "render/Renderer.h"
 #include "sound/SoundMgr.h"
 #include "world/Engine.h"
 #include "world/EngineFrameHooks.h"
@@ -65,6 +66,9 @@ EngineOnDevice::EngineOnDevice(const std::string& title, uint32_t width, uint32_
         m_error = "no graphics interface";
         return;
     }
+    // Records a test without a device named (and found missing) would
+    // otherwise stand for their files on this device.
+    g_Renderer.ReleaseTextures();
     // The device's maker starts the engine through these, with or without
     // the game's start-up.
     InstallEngineFrame();
