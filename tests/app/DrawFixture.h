@@ -41,6 +41,9 @@ class DrawFixture : public ::testing::Test {
                               std::filesystem::copy_options::recursive);
         oldDir_ = os::StartDirectory();
         os::SetStartDirectory(dir_.string());
+        // Records an earlier test named without a device are marked missing:
+        // they must not stand for their files on this one.
+        g_Renderer.ReleaseTextures();
         g_Renderer.ReleaseTexturePaths();
         g_Renderer.Init();
 
