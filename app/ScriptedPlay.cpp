@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 #include "app/CommandMgr.h"
 #include "app/Console.h"
 #include "app/InputScript.h"
+#include "app/Options.h"
 #include "app/Timer.h"
 #include "platform/audio/Capture.h"
 #include "platform/input/Input.h"
@@ -27,6 +29,7 @@ uint64_t g_Microseconds = 0;
 uint64_t g_FrameMicroseconds = 0;
 uint64_t g_FrameStart = 0; // the wall clock's ticks at the frame's start
 bool g_FastFrames = false;
+uint32_t g_ScreenWidth = 0, g_ScreenHeight = 0; // 0: the launcher's size stands
 
 uint64_t Counter() {
     return g_Microseconds;
@@ -101,6 +104,19 @@ bool StartFastFrames(const char* value) {
     return true;
 }
 
+bool StartScreenSize(const char* value) {
+    unsigned width = 0, height = 0;
+    char end = 0;
+    if (std::sscanf(value, "%ux%u%c", &width, &height, &end) != 2 || width < 64 || height < 48 ||
+        width > 4096 || height > 3072) {
+        Refuse(std::string("ZT_SCREEN ") + value + ": not a size from 64x48 to 4096x3072");
+        return false;
+    }
+    g_ScreenWidth = width;
+    g_ScreenHeight = height;
+    return true;
+}
+
 // An unwritable capture costs the test its sound, not the run.
 bool StartSoundCapture(const char* path) {
     if (!g_FrameMicroseconds) {
@@ -150,10 +166,21 @@ bool Start() {
     if (frameTime && *frameTime && !StartFrameTime(frameTime)) return false;
     const char* fastFrames = std::getenv("ZT_FAST_FRAMES");
     if (fastFrames && *fastFrames && !StartFastFrames(fastFrames)) return false;
+    const char* screen = std::getenv("ZT_SCREEN");
+    if (screen && *screen && !StartScreenSize(screen)) return false;
     const char* capture = std::getenv("ZT_SOUND_CAPTURE");
     if (capture && *capture && !StartSoundCapture(capture)) return false;
     const char* script = std::getenv("ZT_INPUT_SCRIPT");
     return !script || !*script || StartScript(script);
+}
+
+void ApplyScreenSize() {
+    if (!g_ScreenWidth) return;
+    screenwidth = g_ScreenWidth;
+    screenheight = g_ScreenHeight;
+    g_f2DScaleX = float(screenwidth) / 1024.0f;
+    g_f2DScaleY = float(screenheight) / 768.0f;
+    g_Console.Printf("Screen %ux%u (ZT_SCREEN)", screenwidth, screenheight);
 }
 
 bool ScriptActive() {
@@ -194,6 +221,7 @@ void Stop() {
     if (g_FrameMicroseconds) DXUtilTimerSetClock(nullptr);
     g_FrameMicroseconds = 0;
     g_FastFrames = false;
+    g_ScreenWidth = g_ScreenHeight = 0;
     g_Script = false;
     g_InputScript.Clear();
 }

@@ -27,7 +27,7 @@
 //
 // Failure policy: a bad switch (a script line, an unreadable file, a frame
 // time that is not a number of seconds in 0.001..1, fast frames or a sound
-// capture without a frame time) is logged, naming the line, and stops the
+// capture without a frame time, a screen size out of its range) is logged, naming the line, and stops the
 // start. A capture file that cannot be written is logged and the game runs
 // on without it. Main thread only; a frame allocates nothing.
 #pragma once
@@ -43,6 +43,8 @@ namespace scriptedplay {
 // Reads the switches (after the log and the text table, before the
 // window). False when one is bad: the start ends.
 bool Start();
+// After the startup dialogs: the screen size ZT_SCREEN asks for, if any.
+void ApplyScreenSize();
 // Whether a script or a fixed frame time is in force.
 bool ScriptActive();
 bool FixedFrameTime();

@@ -239,7 +239,10 @@ bool RunStartupDialogs() {
             VideoOptionsDialog(g_hWnd);
         }
     }
-    if (!StartupCancelled) return true;
+    if (!StartupCancelled) {
+        scriptedplay::ApplyScreenSize();
+        return true;
+    }
     g_bQuitOnce = true;
     if (g_pD3D) g_pD3D->Release();
     g_pD3D = nullptr;

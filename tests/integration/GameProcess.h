@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,8 +72,28 @@ inline bool FastFramesByDefault(const Environment& env) {
 // ZT_NO_CHATTER=0.
 inline const bool kChatterOffInRuns = setenv("ZT_NO_CHATTER", "1", 0) == 0;
 
+// The size the run's zt.cfg asks for, as the game reads it (the last line
+// of each key wins), when it is smaller than every size the launcher
+// offers: the launcher would draw it at 640 x 480, so the run names it to
+// the game as ZT_SCREEN. Empty otherwise.
+inline std::string SmallScreen(const fs::path& dir) {
+    std::ifstream cfg(dir / "zt.cfg");
+    unsigned width = 0, height = 0;
+    for (std::string line; std::getline(cfg, line);) {
+        char key[32] = "";
+        unsigned value = 0;
+        if (std::sscanf(line.c_str(), "%31s %u", key, &value) != 2) continue;
+        if (!strcasecmp(key, "screenwidth")) width = value;
+        if (!strcasecmp(key, "screenheight")) height = value;
+    }
+    // Below what the game's switch takes, the launcher's size stands.
+    if (width < 64 || height < 48 || width >= 640 || height >= 480) return "";
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
 inline pid_t StartGame(const fs::path& dir, const Environment& env,
                        const std::function<void()>& inChild = {}) {
+    const std::string small = SmallScreen(dir);
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(127);
@@ -83,6 +104,7 @@ inline pid_t StartGame(const fs::path& dir, const Environment& env,
         // own frames are given.
         unsetenv("LP_NUM_THREADS");
         unsetenv("ZT_FAST_FRAMES");
+        if (!small.empty()) setenv("ZT_SCREEN", small.c_str(), 1);
         for (const auto& [name, value] : env)
             setenv(name, value.c_str(), 1);
         if (FastFramesByDefault(env)) setenv("ZT_FAST_FRAMES", "1", 1);

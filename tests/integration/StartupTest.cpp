@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/FilePermissions.h"
+#include "tests/integration/BmpFile.h"
 #include "tests/integration/GameProcess.h"
 #include "tests/integration/SoundCapture.h"
 
@@ -91,6 +92,8 @@ TEST_F(GameRun, RunsFramesRefusesASecondInstanceAndShutsDownOnSigterm) {
     EXPECT_TRUE(gamerun::WaitWhileRunning(
         running, [&] { return fs::exists(dir_ / "zt_screen0000.bmp"); }, 120))
         << "the scripted F8 takes a screenshot";
+    // Smaller than any size the launcher offers: the harness names it.
+    EXPECT_NE(log.find("Screen 320x240 (ZT_SCREEN)"), std::string::npos) << log;
 
     // The demo's scripts, the characters' among them, loaded without an
     // error report.
@@ -110,6 +113,10 @@ TEST_F(GameRun, RunsFramesRefusesASecondInstanceAndShutsDownOnSigterm) {
     const std::string end = Read("!console.txt");
     EXPECT_NE(end.find("Tovan engine out, good bye!"), std::string::npos);
     EXPECT_EQ(Count(end, "Tovan engine out, good bye!"), 1u);
+    Bmp shot;
+    ASSERT_TRUE(ReadBmp(dir_ / "zt_screen0000.bmp", &shot));
+    EXPECT_EQ(shot.width, 320);
+    EXPECT_EQ(shot.height, 240);
 
     ASSERT_EQ(video.size(), 35u);
     EXPECT_EQ(U32(video, 0), 5u);
@@ -295,6 +302,9 @@ TEST_F(GameRun, ABadInputScriptOrFrameTimeStopsTheStartNamingIt) {
         {"ZT_FAST_FRAMES", "yes", "ZT_FAST_FRAMES yes: not 0 or 1"},
         {"ZT_FAST_FRAMES", "1", "ZT_FAST_FRAMES 1: needs ZT_FRAME_TIME"},
         {"ZT_SOUND_CAPTURE", (dir_ / "out.wav").string(), "ZT_SOUND_CAPTURE: needs ZT_FRAME_TIME"},
+        {"ZT_SCREEN", "32x24", "ZT_SCREEN 32x24: not a size from 64x48 to 4096x3072"},
+        {"ZT_SCREEN", "320x240x", "ZT_SCREEN 320x240x: not a size"},
+        {"ZT_SCREEN", "-320x240", "ZT_SCREEN -320x240: not a size"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
