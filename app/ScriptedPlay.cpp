@@ -176,8 +176,13 @@ bool Start() {
 
 void ApplyScreenSize() {
     if (!g_ScreenWidth) return;
-    screenwidth = g_ScreenWidth;
-    screenheight = g_ScreenHeight;
+    // Through the console, as the launcher set its size: the console's rows
+    // are applied again at each world's start.
+    char line[32];
+    std::snprintf(line, sizeof line, "ScreenWidth %u", g_ScreenWidth);
+    g_Console.ExecLine(line);
+    std::snprintf(line, sizeof line, "ScreenHeight %u", g_ScreenHeight);
+    g_Console.ExecLine(line);
     g_f2DScaleX = float(screenwidth) / 1024.0f;
     g_f2DScaleY = float(screenheight) / 768.0f;
     g_Console.Printf("Screen %ux%u (ZT_SCREEN)", screenwidth, screenheight);

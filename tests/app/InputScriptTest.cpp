@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/CommandMgr.h"
+#include "app/Console.h"
 #include "app/FocusMgr.h"
 #include "app/GameFrame.h"
 #include "app/Input.h"
@@ -26,6 +27,7 @@
 #include "platform/input/Input.h"
 #include "platform/window/Window.h"
 #include "tests/app/ScratchDir.h"
+#include "tests/support/Restore.h"
 #include "world/Engine.h"
 
 namespace input_script_test {
@@ -467,4 +469,47 @@ INSTANTIATE_TEST_SUITE_P(Clocks, FixedFrameTime,
 
 } // namespace
 
+} // namespace input_script_test
+
+namespace input_script_test {
+namespace {
+
+// The size ZT_SCREEN asks for stands after the launcher's, and again after
+// the console's rows come back at a world's start (which once gave the
+// launcher's 640 x 480 back to a 320 x 240 back buffer).
+TEST(ScreenSwitch, TheSizeOutlastsTheLaunchersAndTheConsolesReapply) {
+    support::Restore<uint32_t, uint32_t, float, float> kept{screenwidth, screenheight, g_f2DScaleX,
+                                                            g_f2DScaleY};
+    // The console's rows start and end empty, as in a fresh program.
+    g_Console.FreeVariables();
+    g_Console.ExecLine("ScreenWidth 640");
+    g_Console.ExecLine("ScreenHeight 480");
+    setenv("ZT_SCREEN", "320x240", 1);
+    const bool started = scriptedplay::Start();
+    unsetenv("ZT_SCREEN");
+    ASSERT_TRUE(started);
+    scriptedplay::ApplyScreenSize();
+    EXPECT_EQ(screenwidth, 320u);
+    EXPECT_EQ(screenheight, 240u);
+    EXPECT_FLOAT_EQ(g_f2DScaleX, 320.0f / 1024.0f);
+    EXPECT_FLOAT_EQ(g_f2DScaleY, 240.0f / 768.0f);
+    g_Console.ReapplyVariables();
+    EXPECT_EQ(screenwidth, 320u);
+    EXPECT_EQ(screenheight, 240u);
+    scriptedplay::Stop();
+
+    // Without the switch, the launcher's size stands.
+    g_Console.ExecLine("ScreenWidth 640");
+    scriptedplay::ApplyScreenSize();
+    EXPECT_EQ(screenwidth, 640u);
+    for (const char* bad : {"63x48", "4097x100", "320x", "x240", "320x240 ", "abc"}) {
+        setenv("ZT_SCREEN", bad, 1);
+        EXPECT_FALSE(scriptedplay::Start()) << bad;
+    }
+    unsetenv("ZT_SCREEN");
+    scriptedplay::Stop();
+    g_Console.FreeVariables();
+}
+
+} // namespace
 } // namespace input_script_test
