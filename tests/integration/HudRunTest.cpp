@@ -1,6 +1,7 @@
 // The real game headless on level_01 (tools/gen_levels.py) on fast 0.025 s
 // frames, the HUD read back from screenshots at the places the virtual
-// 1024 x 768 screen gives (sx = width / 1024, sy = height / 768):
+// 1024 x 768 screen gives (sx = width / 1024, sy = height / 768), at
+// 640 x 480: the texts' probes need their letters a few pixels high.
 //   - at the level's start the task panel slides open with ">G24" and the
 //     task's text, and is gone ten seconds later; the list command (H)
 //     shows the objective list's box from 570 sy;
@@ -105,7 +106,7 @@ const gamerun::SharedRun& Level01() {
         "zt_hud_run_", "HudRun",
         [](const fs::path& dir) {
             std::ofstream(dir / "zt.cfg", std::ios::app)
-                << "screenwidth 320\nscreenheight 240\nSimpleRender 1\nDrawShadows 0\nDrawPostprocess 0\n"
+                << "screenwidth 640\nscreenheight 480\nSimpleRender 1\nDrawShadows 0\nDrawPostprocess 0\n"
                    "runworld worlds\\level_01.w\n";
             std::ofstream(dir / "script.txt") << kScript;
             return gamerun::Environment{{"ZT_FRAME_TIME", "0.025"},
