@@ -503,7 +503,7 @@ def levels_file():
         "faza wola",
         "animacja stoi",
         "animacja_face glowa_gada",
-        "say gate_guard_halt",
+        "say_s gate_guard_halt",
         "czas_trwania 3",
         "on_koniec stoi",
         "on_kontakt atak",

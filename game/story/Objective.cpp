@@ -302,7 +302,12 @@ void Objective::RenderText() {
                 g_Font.CreateText(line, 512 * sx, 320 * sy, kTextColour, kTaskTextSize, 0, true, false);
             m_bTaskTextNew = m_bNewTask;
         }
-        if (m_pTaskText) g_Font.DrawText(m_pTaskText);
+        // A made text draws with whatever states are set: the text block's.
+        if (m_pTaskText) {
+            g_Font.BeginText();
+            g_Font.DrawText(m_pTaskText);
+            g_Font.EndText();
+        }
     }
     if (!m_bListShown || !ListHasLines()) return;
     g_TTFont.SelectFont(kListFont);

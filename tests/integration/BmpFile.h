@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -38,4 +39,12 @@ inline bool ReadBmp(const std::filesystem::path& file, Bmp* out) {
         }
     }
     return true;
+}
+
+// The `n`th screenshot the game wrote in `dir` (the screenshot key's
+// pictures are numbered from 0); false as ReadBmp.
+inline bool ReadScreenshot(const std::filesystem::path& dir, int n, Bmp* out) {
+    char name[32];
+    std::snprintf(name, sizeof name, "zt_screen%04d.bmp", n);
+    return ReadBmp(dir / name, out);
 }

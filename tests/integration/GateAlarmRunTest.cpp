@@ -65,10 +65,8 @@ const gamerun::SharedRun& Level01() {
 }
 
 Bmp Shot(int n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "zt_screen%04d.bmp", n);
     Bmp b;
-    EXPECT_TRUE(ReadBmp(Level01().dir / name, &b)) << name;
+    EXPECT_TRUE(ReadScreenshot(Level01().dir, n, &b)) << "screenshot " << n;
     return b;
 }
 

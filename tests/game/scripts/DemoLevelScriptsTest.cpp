@@ -84,7 +84,11 @@ TEST_F(DemoLevelScripts, Level01HoldsTheGateRulesWithEveryLineRead) {
     ExpectRules(
         {
             {"start", true, {{I::Deactivate, "bridge"}}},
-            {"meet", true, {{I::IfPlayerNearer, "kontakt", 300.0f}, {I::ObjectAction, "talk_zone"}}},
+            {"meet",
+             true,
+             {{I::IfCounterGreater, "since_start", 1.0f},
+              {I::IfPlayerNearer, "kontakt", 300.0f},
+              {I::ObjectAction, "talk_zone"}}},
             {"switch",
              true,
              {{I::IfHit, "gate_switch"},
