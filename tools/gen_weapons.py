@@ -36,6 +36,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gen_character as ch  # noqa: E402  (.bin animations, numbers and matrices of .x text)
 import gen_meshes as xw  # noqa: E402  (the .x header and the box's corners)
 import gen_textures as tex  # noqa: E402  (the TGA writer)
+import gun_shapes  # noqa: E402
 import materials  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -116,15 +117,8 @@ def icon(tint, seed, frame):
 
 # ---- held models ---------------------------------------------------------------
 
-# Bones of every held model: name, parent, bind translation from the parent.
-def bones(size):
-    length, height, width = size
-    return [("body", None, (0.0, 0.0, 0.0)), ("zamek", "body", (0.0, height * 0.5, length * 0.1)),
-            ("magazynek", "body", (0.0, -height * 0.5, length * 0.15))]
-
-
-def bone_position(size, name):
-    return rig_position(bones(size), name)
+def design(key):
+    return gun_shapes.DESIGNS[key]()
 
 
 def rig_position(bone_list, name):
@@ -149,20 +143,6 @@ def box_quads(lo, hi):
     return out
 
 
-def parts(size):
-    """(bone, lo, hi) boxes in model space: +z is the barrel's direction."""
-    length, height, width = size
-    slide = bone_position(size, "zamek")
-    mag = bone_position(size, "magazynek")
-    return [
-        ("body", (-width / 2, -height / 2, -length * 0.3), (width / 2, height / 2, length * 0.7)),
-        ("zamek", (-width * 0.4, slide[1], slide[2] - length * 0.2), (width * 0.4, slide[1] + height * 0.35,
-                                                                        slide[2] + length * 0.45)),
-        ("magazynek", (-width * 0.35, mag[1] - height * 1.2, mag[2] - length * 0.06), (width * 0.35, mag[1],
-                                                                                       mag[2] + length * 0.06)),
-    ]
-
-
 def boxes_mesh(part_list):
     """Positions, normals, uvs, triangles and for each bone its vertices."""
     positions, normals, uvs, faces, weighted = [], [], [], [], {}
@@ -177,8 +157,65 @@ def boxes_mesh(part_list):
     return positions, normals, uvs, faces, weighted
 
 
-def held_model_text(key, size):
-    return model_text(key.lower(), bones(size), parts(size))
+def solid_mesh(solid, texture_of, move=None):
+    """The .x text lines of a mesh of the solid's triangles, one material
+    per finish; `move` places each point (the normals keep their
+    directions)."""
+    n = ch.number
+    finishes = solid.finishes()
+    positions = [move(p) for p in solid.positions] if move else solid.positions
+    return [" %d;" % len(positions), ",\n".join(" %s;%s;%s;" % tuple(n(c) for c in p) for p in positions) + ";",
+            " %d;" % len(solid.faces), ",\n".join(" 3;%d,%d,%d;" % f for f in solid.faces) + ";", " MeshNormals {",
+            "  %d;" % len(solid.normals),
+            ",\n".join("  %s;%s;%s;" % tuple(n(c) for c in v) for v in solid.normals) + ";",
+            "  %d;" % len(solid.faces), ",\n".join("  3;%d,%d,%d;" % f for f in solid.faces) + ";", " }",
+            " MeshTextureCoords {", "  %d;" % len(solid.uvs),
+            ",\n".join("  %s;%s;" % tuple(n(c) for c in uv) for uv in solid.uvs) + ";", " }", " MeshMaterialList {",
+            "  %d;" % len(finishes), "  %d;" % len(solid.faces),
+            ",\n".join("  %d" % finishes.index(f) for _, f in solid.tags) + ";"] + [
+                line for f in finishes
+                for line in ("  Material {", "   1.0;1.0;1.0;1.0;;", "   8.0;", "   0.4;0.4;0.4;;", "   0.0;0.0;0.0;;",
+                             '   TextureFilename { "%s"; }' % texture_of(f), "  }")] + [" }"]
+
+
+def held_model_text(d):
+    """A skinned .x text of the design, each triangle weighted wholly to
+    its bone."""
+    bone_list = d.bones()
+    solid = d.solid
+    weighted = {}
+    for face, (bone, _) in zip(solid.faces, solid.tags):
+        for v in face:
+            if v not in weighted.setdefault(bone, []):
+                weighted[bone].append(v)
+    mesh = ["Mesh Body_mesh {"] + solid_mesh(solid, lambda f: f + ".tga") + [
+        " XSkinMeshHeader {", "  1;", "  1;", "  %d;" % len(weighted), " }"]
+    for bone, vertices in weighted.items():
+        mesh += [" SkinWeights {", '  "%s";' % bone, "  %d;" % len(vertices),
+                 "  " + ",".join("%d" % v for v in vertices) + ";", "  " + ",".join("1.0" for _ in vertices) + ";",
+                 "  " + ch.matrix_text(ch.translation_matrix(tuple(-c for c in rig_position(bone_list, bone)))),
+                 " }"]
+    mesh.append("}")
+    return frames_text(bone_list, mesh)
+
+
+def frames_text(bone_list, mesh):
+    """The frame hierarchy under "Scene_Root" with the mesh in the first
+    bone's frame."""
+    def frame(name, indent):
+        pad = " " * indent
+        translation = (0.0, 0.0, 0.0) if name == "Scene_Root" else [t for b, _, t in bone_list if b == name][0]
+        lines = [pad + "Frame %s {" % name, pad + " FrameTransformMatrix {",
+                 pad + "  " + ch.matrix_text(ch.translation_matrix(translation)), pad + " }"]
+        if name == bone_list[0][0]:
+            lines += [pad + " " + line for line in mesh]
+        children = [bone_list[0][0]] if name == "Scene_Root" else [b for b, p, _ in bone_list if p == name]
+        for child in children:
+            lines += frame(child, indent + 1)
+        lines.append(pad + "}")
+        return lines
+
+    return xw.HEADER + "\n".join(frame("Scene_Root", 0)) + "\n"
 
 
 def model_text(texture, bone_list, part_list):
@@ -202,31 +239,17 @@ def model_text(texture, bone_list, part_list):
                  "  " + ch.matrix_text(ch.translation_matrix(tuple(-c for c in rig_position(bone_list, bone)))),
                  " }"]
     mesh.append("}")
-
-    def frame(name, indent):
-        pad = " " * indent
-        translation = (0.0, 0.0, 0.0) if name == "Scene_Root" else [t for b, _, t in bone_list if b == name][0]
-        lines = [pad + "Frame %s {" % name, pad + " FrameTransformMatrix {",
-                 pad + "  " + ch.matrix_text(ch.translation_matrix(translation)), pad + " }"]
-        if name == bone_list[0][0]:
-            lines += [pad + " " + line for line in mesh]
-        children = [bone_list[0][0]] if name == "Scene_Root" else [b for b, p, _ in bone_list if p == name]
-        for child in children:
-            lines += frame(child, indent + 1)
-        lines.append(pad + "}")
-        return lines
-
-    return xw.HEADER + "\n".join(frame("Scene_Root", 0)) + "\n"
+    return frames_text(bone_list, mesh)
 
 
-def pose(size, name, t):
-    """{bone: translation} at time t of the animation."""
+def pose(d, size, name, t):
+    """{bone: translation} at time t of the animation, its motions as long
+    as the body's size."""
     length, height, _ = size
-    slide = bone_position(size, "zamek")
-    mag = bones(size)[2][2]
+    slide, mag = d.zamek, d.magazynek
     if name == "strzal":  # the slide kicks back and returns
         back = length * 0.12 * max(0.0, 1.0 - abs(t - 0.05) / 0.1)
-        return {"zamek": (0.0, slide[1], slide[2] - back)}
+        return {"zamek": (slide[0], slide[1], slide[2] - back)}
     if name == "przeladowanie":  # the magazine drops out and goes back in
         drop = height * 2.0 * max(0.0, 1.0 - abs(t - 0.6) / 0.5)
         return {"magazynek": (mag[0], mag[1] - drop, mag[2])}
@@ -246,8 +269,8 @@ def animation_seconds(name):
             "celowanie": 0.3, "wyjmuje": 0.9}[name]
 
 
-def animation(size, name):
-    return rig_animation(bones(size), animation_seconds(name), lambda t: pose(size, name, t))
+def animation(d, size, name):
+    return rig_animation(d.bones(), animation_seconds(name), lambda t: pose(d, size, name, t))
 
 
 def rig_animation(bone_list, seconds, pose_at):
@@ -265,14 +288,15 @@ def rig_animation(bone_list, seconds, pose_at):
     return ch.animation_bin(KEY_TIME_SCALE, frames / KEY_TIME_SCALE, tracks)
 
 
-def sockets(size):
-    length, height, width = size
-    return ch.lines_file([
-        "muzzle body 0 0 %s 0 0 0" % ch.number(length * 0.7),
-        "laser body %s %s %s 0 0 0" % (ch.number(width * 0.5 + 1.0), ch.number(-height * 0.3),
-                                       ch.number(length * 0.5)),
-        "luska zamek %s 0 0 0 0 0" % ch.number(width * 0.5),
-    ])
+def sockets(d):
+    """The muzzle at the barrel's end and the laser on the body, the case's
+    port on the slide or bolt (from its bone)."""
+    def at(p):
+        return " ".join(ch.number(c) for c in p)
+
+    port = tuple(p - b for p, b in zip(d.port, d.zamek))
+    return ch.lines_file(["muzzle body %s 0 0 0" % at(d.muzzle), "laser body %s 0 0 0" % at(d.laser),
+                          "luska zamek %s 0 0 0" % at(port)])
 
 
 # ---- the grenade hand and the knife arm ---------------------------------------
@@ -346,25 +370,43 @@ def arm_files(seed):
 # ---- pickups -------------------------------------------------------------------
 
 
-def pickup_model(name, size, height):
+def box_pickup_model(name, size, height):
     """A box lying on its base, long along z."""
     quads = [(n, [(x, y, z * 2.0) for x, y, z in corners]) for n, corners in xw.box(size, height)]
     return xw.mesh_text("pickup_" + name, quads, "textures\\bronie\\%s_pickup.tga" % name).encode("ascii")
 
 
-def pickup_sockets(name, size, height):
-    # A socket file counts z up: each point is written x, z, y. The muzzle
-    # sits at the middle of the front end, the laser and the case's port on
-    # the right side.
-    def at(x, y, z):
+def pickup_place(d, length):
+    """The pickup is the held shape at `length` from butt to muzzle, lying
+    on its lowest point, the muzzle at the middle of its front end."""
+    (_, y0, z0), (_, _, z1) = d.solid.bounds()
+    k = length / (z1 - z0)
+    return lambda p: (p[0] * k, (p[1] - y0) * k, (p[2] - z1) * k + length * 0.5)
+
+
+def pickup_model(name, d, length):
+    mesh = ["Mesh pickup_%s_mesh {" % name] + solid_mesh(d.solid, lambda f: "textures\\\\bronie\\\\%s.tga" % f,
+                                                        pickup_place(d, length)) + ["}"]
+    return (xw.HEADER + "Frame pickup_%s {\n FrameTransformMatrix {\n  " % name +
+            ch.matrix_text(ch.translation_matrix((0.0, 0.0, 0.0))) + "\n }\n" +
+            "\n".join(" " + line for line in mesh) + "\n}\n").encode("ascii")
+
+
+def pickup_sockets(name, d, length):
+    # A socket file counts z up: each point is written x, z, y. The enemy's
+    # muzzle is the held muzzle's place, the laser and the case's port too.
+    place = pickup_place(d, length)
+
+    def at(p):
+        x, y, z = place(p)
         return " ".join(ch.number(c) for c in (x, z, y))
 
     return ch.lines_file([
         "mesh_filename prefabs\\pickup\\%s.x" % name,
-        "socket enemy_muzzle %s" % at(0, height * 0.5, size),
-        "socket laser %s" % at(size * 0.5, height * 0.5, size * 0.8),
+        "socket enemy_muzzle %s" % at(d.muzzle),
+        "socket laser %s" % at(d.laser),
         # engagement and voices: where a character's spent case leaves the gun.
-        "socket luska %s" % at(size * 0.5, height, 0),
+        "socket luska %s" % at(d.port),
     ])
 
 
@@ -406,13 +448,12 @@ def grenade_model(size):
 # ---- descriptions --------------------------------------------------------------
 
 
-def placement(size):
-    """"Carried_Pos" and "Aim_Pos" of a weapon of this body size: the body
-    reaches 0.3 of its length behind its origin, the slide 0.85 of its
-    height above it."""
-    length, height, _ = size
-    rear = 0.3 * length * HELD_SCALE
-    top = 0.85 * height * HELD_SCALE
+def placement(key):
+    """"Carried_Pos" and "Aim_Pos" of a weapon from its shape: its rear end
+    (the butt) and its top (the sights) as far as they reach."""
+    (_, _, z0), (_, y1, _) = design(key).solid.bounds()
+    rear = -z0 * HELD_SCALE
+    top = y1 * HELD_SCALE
     carried = (HIP_SIDE, HIP_UP, HIP_REAR + rear)
     aimed = (0.0, -(top + AIM_CLEARANCE), AIM_REAR + rear)
     return carried, aimed
@@ -426,11 +467,11 @@ def weapon_lines(w):
              "Shoot_Delay_Last %s" % ch.number(delay * 2.0), "Scale %s" % ch.number(scale),
              "Movement %s" % ch.number(movement), "Hit 20", "Enemy_Hit 8", "Partner_Hit 4", "dispersion 0.02",
              "HitBack 0.3", "Aim_Fov 0.6"]
-    carried, aimed = placement(size)
+    carried, aimed = placement(key)
     lines += ["Carried_Pos %s" % " ".join(ch.number(c) for c in carried),
               "Aim_Pos %s" % " ".join(ch.number(c) for c in aimed),
               # Turned a little inward at the hip, straight when aimed.
-              "rotateY 0.06", "rotateY_aim 0", "rotateX 0.03", "rotateX_aim 0",
+              "rotateY -0.3", "rotateY_aim 0", "rotateX 0.03", "rotateX_aim 0",
               "reload_anim_coef %s" % ch.number(RELOAD_SPEED.get(key, 1.0)),
               "Drop_Object prefabs\\pickup\\%s.x" % low, "Held_Object %s\\%s.x" % (folder(key), low),
               "Ico_Currweap textures\\bronie\\%s_curr.tga" % low, "Ico_Otherweap textures\\bronie\\%s_other.tga" % low,
@@ -466,29 +507,44 @@ def items_text():
 # ---- output --------------------------------------------------------------------
 
 
+def finish_files():
+    """Each finish's map and normal map (its specular mask in alpha), and
+    their descriptions."""
+    files, lines = {}, ["weapons and props: the finishes' materials (tools/gen_weapons.py)", ""]
+    for name, (_, _, _, _, keyword) in materials.FINISHES.items():
+        colour, normal = materials.finish_maps(name)
+        files["textures\\bronie\\%s.tga" % name] = tex.tga_bytes(materials.PROP_SIZE, colour)
+        files["textures\\bronie\\%s_normal.tga" % name] = tex.tga_bytes(materials.PROP_SIZE, normal)
+        lines += ["texture %s.tga" % name, keyword]
+        if keyword == "metal":
+            lines.append("specular 1.5 24.0")
+        lines.append("")
+    files["scripts\\textures\\weapons.txt"] = ch.lines_file(lines[:-1])
+    return files
+
+
 def build():
     files = {"scripts\\items.txt": items_text()}
+    files.update(finish_files())
     for seed, w in enumerate(WEAPONS, start=40):
         key, size, tint = w[0], w[3], w[4]
         low = key.lower()
         base = folder(key)
-        files["%s\\%s.x" % (base, low)] = held_model_text(key, size).encode("ascii")
-        files["%s\\%s.tga" % (base, low)] = tex.tga_bytes(ICON, tinted_plates(ICON, tint, seed))
-        files["%s\\sockets.txt" % base] = sockets(size)
+        d = design(key)
+        files["%s\\%s.x" % (base, low)] = held_model_text(d).encode("ascii")
+        files["%s\\sockets.txt" % base] = sockets(d)
         names = ANIMATIONS + (LAUNCHER_ANIMATIONS if "Rocket_Launcher" in w[10] else [])
         for name in names:
-            files["%s\\animations\\%s.bin" % (base, name)] = animation(size, name)
+            files["%s\\animations\\%s.bin" % (base, name)] = animation(d, size, name)
         files["%s\\animations\\animations_desc.txt" % base] = ch.lines_file(
             ["%s 0 0 0 1" % name for name in names])
         files["textures\\bronie\\%s_curr.tga" % low] = tex.tga_bytes(ICON, icon(tint, seed, True))
         files["textures\\bronie\\%s_other.tga" % low] = tex.tga_bytes(ICON, icon(tint, seed, False))
-        files["textures\\bronie\\%s_pickup.tga" % low] = tex.tga_bytes(ICON, tinted_plates(ICON, tint, seed))
-        length, height, _ = size
-        files["prefabs\\pickup\\%s.x" % low] = pickup_model(low, length * 0.5, height * 2.0)
-        files["scripts\\mesh_sockets\\pickup_%s.txt" % low] = pickup_sockets(low, length * 0.5, height * 2.0)
+        files["prefabs\\pickup\\%s.x" % low] = pickup_model(low, d, size[0])
+        files["scripts\\mesh_sockets\\pickup_%s.txt" % low] = pickup_sockets(low, d, size[0])
     for seed, (key, _, model, (size, height), tint, _) in enumerate(OTHER_ITEMS, start=60):
         files["textures\\bronie\\%s_pickup.tga" % model] = tex.tga_bytes(ICON, tinted_plates(ICON, tint, seed))
-        files["prefabs\\pickup\\%s.x" % model] = pickup_model(model, size, height)
+        files["prefabs\\pickup\\%s.x" % model] = box_pickup_model(model, size, height)
     files[GRENADE_MODEL] = grenade_model(GRENADE_SIZE)
     files.update(arm_files(70))
     return files
