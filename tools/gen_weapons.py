@@ -470,7 +470,8 @@ def weapon_lines(w):
     carried, aimed = placement(key)
     lines += ["Carried_Pos %s" % " ".join(ch.number(c) for c in carried),
               "Aim_Pos %s" % " ".join(ch.number(c) for c in aimed),
-              # Turned a little inward at the hip, straight when aimed.
+              # Turned toward the view's middle at the hip, so that its side
+              # shows; straight when aimed.
               "rotateY -0.3", "rotateY_aim 0", "rotateX 0.03", "rotateX_aim 0",
               "reload_anim_coef %s" % ch.number(RELOAD_SPEED.get(key, 1.0)),
               "Drop_Object prefabs\\pickup\\%s.x" % low, "Held_Object %s\\%s.x" % (folder(key), low),

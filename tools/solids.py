@@ -54,7 +54,7 @@ def newell(points):
         x += (p[2] + q[2]) * (p[1] - q[1])
         y += (p[0] + q[0]) * (p[2] - q[2])
         z += (p[1] + q[1]) * (p[0] - q[0])
-    return (-x, -y, -z)
+    return (x, y, z)
 
 
 def area2(poly):
