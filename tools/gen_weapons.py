@@ -60,11 +60,11 @@ LAUNCHER_ANIMATIONS = ["wyjmuje"]
 ANIM_KEYWORDS = [("Anim_Shoot", "strzal"), ("Anim_Last_Bullet_Shoot", "strzal"), ("Anim_Idle", "idle"),
                  ("Anim_Hit", "strzal"), ("Anim_Hit2", "strzal"), ("Anim_Reload", "przeladowanie"),
                  ("Anim_Aim", "celowanie"), ("Anim_Bieg", "bieg"), ("Anim_Select", "wyciagniecie")]
-# The other items: key, Unique_Id or None, model, (size, height), tint, extra lines.
+# The other items: key, Unique_Id or None, model, its shape, extra lines.
 OTHER_ITEMS = [
-    ("grenade", 6, "m67_low", (6.0, 8.0), (0.45, 0.6, 0.35), ["Weapon", "Grenade", "Lethal", "Hit 90"]),
-    ("ammo_box", None, "ammo_box", (24.0, 12.0), (0.6, 0.7, 0.45), ["Ammo 30"]),
-    ("PainKiller", None, "painkiller", (10.0, 6.0), (1.5, 1.5, 1.5), ["Painkiller"]),
+    ("grenade", 6, "m67_low", gun_shapes.grenade, ["Weapon", "Grenade", "Lethal", "Hit 90"]),
+    ("ammo_box", None, "ammo_box", gun_shapes.ammo_box, ["Ammo 30"]),
+    ("PainKiller", None, "painkiller", gun_shapes.painkiller, ["Painkiller"]),
 ]
 # The effects of every weapon (tools/gen_fx.py makes them); the player's
 # muzzle flash is the weapon's own, "muzzle_" and its lower-case key.
@@ -179,10 +179,12 @@ def solid_mesh(solid, texture_of, move=None):
 
 
 def held_model_text(d):
-    """A skinned .x text of the design, each triangle weighted wholly to
-    its bone."""
-    bone_list = d.bones()
-    solid = d.solid
+    return skinned_text(d.bones(), d.solid)
+
+
+def skinned_text(bone_list, solid):
+    """A skinned .x text of the solid, each triangle weighted wholly to its
+    bone, bones given as (name, parent, bind translation from the parent)."""
     weighted = {}
     for face, (bone, _) in zip(solid.faces, solid.tags):
         for v in face:
@@ -314,8 +316,8 @@ HAND_PARTS = [("ramie", (-3.5, 0.0, 29.0), (3.5, 90.0, 37.0)),  # the forearm
               ("dlon", (-5.0, 88.0, 27.0), (5.0, 102.0, 41.0))]  # the fist round the grenade
 ARM_BONES = [("ramie", None, (0.0, 0.0, 0.0)), ("noz", "ramie", (0.0, 92.0, 40.0))]
 ARM_PARTS = [("ramie", (-3.5, 0.0, 36.0), (3.5, 92.0, 44.0)),  # the forearm
-             ("noz", (-4.0, 88.0, 35.0), (4.0, 98.0, 45.0)),  # the fist
-             ("noz", (-0.5, 91.0, 45.0), (0.5, 95.0, 85.0))]  # the blade
+             ("noz", (-4.0, 88.0, 35.0), (4.0, 98.0, 45.0))]  # the fist
+KNIFE_GRIP = (92.0, 40.0)  # the knife's grip through the fist: y, z
 KNIFE_TIP = (0.0, 1.0, 45.0)  # the blade's tip from the fist's bone
 GRENADE_FIST = (0.0, 5.0, 0.0)  # the fist's middle from its bone
 
@@ -347,12 +349,22 @@ ARM_ANIMATIONS = {GRENADE_HAND: (HAND_BONES, HAND_PARTS, hand_pose, {"rzut_grana
                   KNIFE_ARM: (ARM_BONES, ARM_PARTS, arm_pose, {"niesie": 1.0, "dziabie": 0.4})}
 
 
+def arm_text(model, stem, bone_list, part_list):
+    """The grenade hand is its boxes; the knife arm holds the knife."""
+    if model != KNIFE_ARM:
+        return model_text(stem, bone_list, part_list)
+    solid = gun_shapes.knife("noz", KNIFE_GRIP)
+    for bone, lo, hi in part_list:
+        solid.box(bone, stem, lo, hi)
+    return skinned_text(bone_list, solid)
+
+
 def arm_files(seed):
     files = {}
     for model, (bone_list, part_list, pose_at, animations) in ARM_ANIMATIONS.items():
         base, name = model.rsplit("\\", 1)
         stem = name[:-2]
-        files[model] = model_text(stem, bone_list, part_list).encode("ascii")
+        files[model] = arm_text(model, stem, bone_list, part_list).encode("ascii")
         files["%s\\%s.tga" % (base, stem)] = tex.tga_bytes(ICON, tinted_plates(ICON, ARM_TINT, seed))
         for anim, seconds in animations.items():
             files["%s\\animations\\%s.bin" % (base, anim)] = rig_animation(
@@ -370,12 +382,6 @@ def arm_files(seed):
 # ---- pickups -------------------------------------------------------------------
 
 
-def box_pickup_model(name, size, height):
-    """A box lying on its base, long along z."""
-    quads = [(n, [(x, y, z * 2.0) for x, y, z in corners]) for n, corners in xw.box(size, height)]
-    return xw.mesh_text("pickup_" + name, quads, "textures\\bronie\\%s_pickup.tga" % name).encode("ascii")
-
-
 def pickup_place(d, length):
     """The pickup is the held shape at `length` from butt to muzzle, lying
     on its lowest point, the muzzle at the middle of its front end."""
@@ -385,9 +391,13 @@ def pickup_place(d, length):
 
 
 def pickup_model(name, d, length):
-    mesh = ["Mesh pickup_%s_mesh {" % name] + solid_mesh(d.solid, lambda f: "textures\\\\bronie\\\\%s.tga" % f,
-                                                        pickup_place(d, length)) + ["}"]
-    return (xw.HEADER + "Frame pickup_%s {\n FrameTransformMatrix {\n  " % name +
+    return static_model("pickup_" + name, d.solid, pickup_place(d, length))
+
+
+def static_model(name, solid, move=None):
+    """A static .x mesh of the solid, its finishes from textures\\bronie."""
+    mesh = ["Mesh %s_mesh {" % name] + solid_mesh(solid, lambda f: "textures\\\\bronie\\\\%s.tga" % f, move) + ["}"]
+    return (xw.HEADER + "Frame %s {\n FrameTransformMatrix {\n  " % name +
             ch.matrix_text(ch.translation_matrix((0.0, 0.0, 0.0))) + "\n }\n" +
             "\n".join(" " + line for line in mesh) + "\n}\n").encode("ascii")
 
@@ -412,37 +422,10 @@ def pickup_sockets(name, d, length):
 
 # ---- the hand grenade ---------------------------------------------------------------
 
-# The grenade lying in the world and the one thrown live are one model: an
-# eight-sided barrel 6 across and 8 high with bevelled ends, convex, on its
-# base, so that the rigid body's sphere fits it.
+# The grenade lying in the world and the one thrown live are one model
+# (gun_shapes.grenade): round, 6 across and 8 high, on its base, so that the
+# rigid body's sphere fits it.
 GRENADE_MODEL = "prefabs\\pickup\\m67_low.x"
-GRENADE_SIZE = (6.0, 8.0)
-
-
-def grenade_model(size):
-    import math
-    width, height = size
-    r, bevel, sides = width / 2.0, 1.5, 8
-    rings = [(r * 0.6, 0.0), (r, bevel), (r, height - bevel), (r * 0.6, height)]
-
-    def at(ring, k):
-        radius, y = rings[ring]
-        a = 2.0 * math.pi * k / sides
-        return (radius * math.cos(a), y, radius * math.sin(a))
-
-    quads = []
-    for k in range(sides):
-        mid = 2.0 * math.pi * (k + 0.5) / sides
-        for ring in range(len(rings) - 1):
-            slope = (rings[ring][0] - rings[ring + 1][0]) / (rings[ring + 1][1] - rings[ring][1])
-            length = math.sqrt(1.0 + slope * slope)
-            normal = (math.cos(mid) / length, slope / length, math.sin(mid) / length)
-            # Clockwise seen from outside: rising angles run to the right.
-            quads.append((normal, [at(ring + 1, k), at(ring + 1, k + 1), at(ring, k + 1), at(ring, k)]))
-        top, bottom = (0.0, height, 0.0), (0.0, 0.0, 0.0)
-        quads.append(((0, 1, 0), [top, at(3, k + 1), at(3, k), at(3, k)]))
-        quads.append(((0, -1, 0), [bottom, at(0, k), at(0, k + 1), at(0, k + 1)]))
-    return xw.mesh_text("pickup_m67_low", quads, "textures\\bronie\\m67_low_pickup.tga").encode("ascii")
 
 
 # ---- descriptions --------------------------------------------------------------
@@ -489,7 +472,7 @@ def weapon_lines(w):
 
 
 def other_lines(item):
-    key, uid, model, _, _, extra = item
+    key, uid, model, _, extra = item
     lines = ["item %s" % key, "Name %s" % key, "Drop_Object prefabs\\pickup\\%s.x" % model]
     if uid is not None:
         lines.append("Unique_Id %d" % uid)
@@ -543,10 +526,8 @@ def build():
         files["textures\\bronie\\%s_other.tga" % low] = tex.tga_bytes(ICON, icon(tint, seed, False))
         files["prefabs\\pickup\\%s.x" % low] = pickup_model(low, d, size[0])
         files["scripts\\mesh_sockets\\pickup_%s.txt" % low] = pickup_sockets(low, d, size[0])
-    for seed, (key, _, model, (size, height), tint, _) in enumerate(OTHER_ITEMS, start=60):
-        files["textures\\bronie\\%s_pickup.tga" % model] = tex.tga_bytes(ICON, tinted_plates(ICON, tint, seed))
-        files["prefabs\\pickup\\%s.x" % model] = box_pickup_model(model, size, height)
-    files[GRENADE_MODEL] = grenade_model(GRENADE_SIZE)
+    for _, _, model, shape, _ in OTHER_ITEMS:
+        files["prefabs\\pickup\\%s.x" % model] = static_model("pickup_" + model, shape())
     files.update(arm_files(70))
     return files
 

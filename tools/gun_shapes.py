@@ -11,6 +11,7 @@ parent: the body, the slide or bolt "zamek", the magazine "magazynek";
 what moves with a bone is built on it in bind pose), the muzzle at the
 barrel's end, the laser's point and the ejection port.
 """
+import math
 import os
 import sys
 
@@ -247,3 +248,70 @@ def glauncher():
 
 DESIGNS = {"Glock": glock, "MP": mp, "Shotgun": shotgun, "rlauncher": rlauncher, "Sniper": sniper,
            "GLauncher": glauncher}
+
+
+# ---- the small props -------------------------------------------------------------
+# Built at their size in the world, on their base at y = 0; their pickups
+# are these solids as they stand.
+
+
+def grenade():
+    """The hand grenade lying in the world and thrown: a round olive body 6
+    across, the steel fuse over it, the spoon down its side and the pin's
+    ring; 8 high."""
+    s = solids.Solid(SPAN)
+    body = [(0.0, 0.0)] + [(3.0 * math.sin(math.pi * k / 8), 3.0 - 3.0 * math.cos(math.pi * k / 8))
+                           for k in range(1, 8)] + [(0.9, 5.9)]
+    s.lathe("body", "gun_olive", (0.0, 0.0), body, 12)
+    s.lathe("body", "gun_steel", (0.0, 0.0), [(0.9, 5.8), (0.9, 7.0), (0.7, 7.4), (0.45, 8.0)], 10)
+    # The spoon: over the fuse's top and down the body's side.
+    s.prism("body", "gun_steel", [(0.2, 7.6), (0.2, 7.9), (1.3, 7.3), (2.75, 4.6), (2.7, 3.6), (2.45, 4.2),
+                                  (1.1, 7.0)], -0.45, 0.45, axis="x")
+    s.tube("body", "gun_brass", (0.0, 7.2), -1.9, -0.9, 0.55, 0.55, 8, axis="x")  # the pin's ring
+    return s
+
+
+def ammo_box():
+    """A steel ammunition can 24 wide, 48 long and 12 high: the olive body
+    with its lid and rim, the latch at one end, the folded handle on
+    top."""
+    s = solids.Solid(16.0)
+    s.box("body", "gun_olive", (-11.5, 0.0, -23.5), (11.5, 9.5, 23.5))
+    s.box("body", "gun_olive", (-12.0, 9.5, -24.0), (12.0, 11.0, 24.0))  # the lid
+    s.box("body", "gun_olive", (-11.0, 11.0, -23.0), (11.0, 11.4, 23.0))
+    for z in (-20.0, 0.0, 20.0):  # ribs pressed into the sides
+        s.box("body", "gun_olive", (-11.8, 1.5, z - 1.0), (11.8, 8.0, z + 1.0))
+    s.box("body", "gun_steel", (-3.0, 5.0, 23.5), (3.0, 11.2, 24.6))  # the latch
+    s.tube("body", "gun_steel", (-9.0, 11.4), -4.0, 4.0, 0.5, 0.5, 8, axis="z")  # the handle's pivots
+    s.tube("body", "gun_steel", (9.0, 11.4), -4.0, 4.0, 0.5, 0.5, 8, axis="z")
+    s.box("body", "gun_black", (-9.0, 11.4, -1.2), (9.0, 12.0, 1.2))  # the handle
+    s.box("body", "gun_brass", (-11.85, 3.0, -10.0), (-11.6, 7.0, 10.0))  # the stencilled band
+    return s
+
+
+def painkiller():
+    """A white first-aid case 10 wide, 20 long and 6 high, its corners
+    rounded, a red cross on the lid and its clasp at the front."""
+    s = solids.Solid(8.0)
+    corner = [(4.2 + 0.8 * math.cos(a), 9.2 + 0.8 * math.sin(a)) for a in
+              (0.0, math.pi / 4, math.pi / 2)]
+    outline = corner + [(-x, y) for x, y in reversed(corner)] + [(-x, -y) for x, y in corner] + \
+        [(x, -y) for x, y in reversed(corner)]
+    s.prism("body", "gun_white", outline, 0.0, 5.4, axis="y")
+    s.prism("body", "gun_white", [(x * 0.96, z * 0.97) for x, z in outline], 5.4, 6.0, axis="y")  # the lid
+    s.box("body", "gun_red", (-0.8, 6.0, -4.0), (0.8, 6.15, 4.0))  # the cross
+    s.box("body", "gun_red", (-3.2, 6.0, -1.0), (3.2, 6.15, 1.0))
+    s.box("body", "gun_black", (-1.5, 3.6, 9.9), (1.5, 5.6, 10.3))  # the clasp
+    return s
+
+
+def knife(bone, fist):
+    """The knife in the fist: its grip through the fist, the guard and the
+    clip-pointed blade, from the fist's middle `fist` (y, z) along +z."""
+    s = solids.Solid(SPAN)
+    y, z = fist
+    s.tube(bone, "gun_black", (0.0, y), z - 6.0, z + 5.0, 1.2, 1.2, 10)  # the grip
+    s.box(bone, "gun_steel", (-0.6, y - 2.5, z + 5.0), (0.6, y + 3.5, z + 6.0))  # the guard
+    s.prism(bone, "gun_steel", [(z + 6.0, y - 1.8), (z + 36.0, y - 1.6), (z + 42.0, y - 0.8), (z + 45.0, y + 1.0),
+                                (z + 39.0, y + 2.2), (z + 32.0, y + 3.0), (z + 6.0, y + 3.0)], -0.35, 0.35)
+    return s

@@ -193,6 +193,65 @@ class Solid:
                     for r, a in ((outer, a0), (outer, a1), (inner, a1), (inner, a0))]
             self.polygon(bone, finish, quad, tuple(outward))
 
+    def lathe(self, bone, finish, centre, profile, sides, axis="y"):
+        """A round body turned about the axis through centre: profile is
+        (radius, t) from one end to the other, smooth round and along it;
+        an end of non-zero radius is closed flat."""
+        at = AXES[axis]
+        k = AXIS_INDEX[axis]
+        # Each profile point's normal in (radial, axial): the mean of its
+        # segments' outward normals.
+        seg = []
+        for (r0, t0), (r1, t1) in zip(profile, profile[1:]):
+            dr, dt = r1 - r0, t1 - t0
+            n = math.hypot(dr, dt) or 1.0
+            seg.append((dt / n, -dr / n))
+        if seg and profile[-1][1] < profile[0][1]:
+            seg = [(-a, -b) for a, b in seg]
+        point_normals = []
+        for i in range(len(profile)):
+            near = [seg[j] for j in (i - 1, i) if 0 <= j < len(seg)]
+            point_normals.append((sum(a for a, _ in near) / len(near), sum(b for _, b in near) / len(near)))
+
+        def vertex(i, a):
+            r, t = profile[i]
+            c, s = math.cos(a), math.sin(a)
+            radial, axial = point_normals[i]
+            n = list(at(c * radial, s * radial, 0.0))
+            n[k] = axial
+            return at(centre[0] + r * c, centre[1] + r * s, t), unit(n)
+
+        length = 0.0
+        along = [0.0]
+        for (r0, t0), (r1, t1) in zip(profile, profile[1:]):
+            length += math.hypot(r1 - r0, t1 - t0)
+            along.append(length)
+        rmax = max(r for r, _ in profile)
+        for i in range(len(profile) - 1):
+            for j in range(sides):
+                a0, a1 = 2.0 * math.pi * j / sides, 2.0 * math.pi * (j + 1) / sides
+                corners = [vertex(i, a0), vertex(i, a1), vertex(i + 1, a1), vertex(i + 1, a0)]
+                mid = unit(tuple(sum(c[1][m] for c in corners) for m in range(3)))
+                u0, u1 = 2.0 * math.pi * rmax * j / sides / self.span, 2.0 * math.pi * rmax * (j + 1) / sides / self.span
+                uvs = [(u0, along[i] / self.span), (u1, along[i] / self.span), (u1, along[i + 1] / self.span),
+                       (u0, along[i + 1] / self.span)]
+                if profile[i][0] <= 0.0:  # the pole: one triangle
+                    self.polygon(bone, finish, [corners[0][0], corners[2][0], corners[3][0]], mid,
+                                 [corners[0][1], corners[2][1], corners[3][1]], [uvs[0], uvs[2], uvs[3]])
+                elif profile[i + 1][0] <= 0.0:
+                    self.polygon(bone, finish, [c[0] for c in corners[:3]], mid, [c[1] for c in corners[:3]], uvs[:3])
+                else:
+                    self.polygon(bone, finish, [c[0] for c in corners], mid, [c[1] for c in corners], uvs)
+        for i, away in ((0, -1.0), (len(profile) - 1, 1.0)):
+            r, t = profile[i]
+            if r <= 0.0:
+                continue
+            direction = away if profile[-1][1] > profile[0][1] else -away
+            outward = [0.0, 0.0, 0.0]
+            outward[k] = direction
+            self.polygon(bone, finish, [vertex(i, 2.0 * math.pi * j / sides)[0] for j in range(sides)],
+                         tuple(outward))
+
     def prism(self, bone, finish, profile, t0, t1, axis="x"):
         """A side profile (a simple polygon in the axis' profile plane)
         extruded from t0 to t1."""
@@ -223,3 +282,19 @@ class Solid:
         pts = [self.positions[i] for face, tag in zip(self.faces, self.tags) for i in face
                if bone is None or tag[0] == bone]
         return tuple(min(p[k] for p in pts) for k in range(3)), tuple(max(p[k] for p in pts) for k in range(3))
+
+    def flat_faces(self):
+        """(finish, normal, corners) of each triangle, its normal the face's
+        own: for writers that shade flat and lay their own coordinates."""
+        out = []
+        for (a, b, c), (_, finish) in zip(self.faces, self.tags):
+            corners = [self.positions[a], self.positions[b], self.positions[c]]
+            out.append((finish, unit(newell(corners)), corners))
+        return out
+
+    def scaled(self, factor):
+        """The solid stretched by (fx, fy, fz), its normals turned to match."""
+        fx, fy, fz = factor
+        self.positions = [(x * fx, y * fy, z * fz) for x, y, z in self.positions]
+        self.normals = [unit((x / fx, y / fy, z / fz)) for x, y, z in self.normals]
+        return self
