@@ -310,7 +310,7 @@ def knife(bone, fist):
     clip-pointed blade, from the fist's middle `fist` (y, z) along +z."""
     s = solids.Solid(SPAN)
     y, z = fist
-    s.tube(bone, "gun_black", (0.0, y), z - 6.0, z + 5.0, 1.2, 1.2, 10)  # the grip
+    s.tube(bone, "gun_black", (0.0, y), z - 4.5, z + 5.0, 1.2, 1.2, 10)  # the grip, its end in the fist
     s.box(bone, "gun_steel", (-0.6, y - 2.5, z + 5.0), (0.6, y + 3.5, z + 6.0))  # the guard
     s.prism(bone, "gun_steel", [(z + 6.0, y - 1.8), (z + 36.0, y - 1.6), (z + 42.0, y - 0.8), (z + 45.0, y + 1.0),
                                 (z + 39.0, y + 2.2), (z + 32.0, y + 3.0), (z + 6.0, y + 3.0)], -0.35, 0.35)

@@ -388,8 +388,8 @@ def polymer(size, rand, base):
     colour, height, specular = [], [], []
     for i in range(size * size):
         bump = 1.0 if stipple[i] > 0.55 else 0.0
-        colour.append(shade(base, (0.93 + 0.1 * cloud[i]) * (0.97 + 0.05 * bump)))
-        height.append(0.4 + 0.35 * bump + 0.1 * cloud[i])
+        colour.append(shade(base, (0.94 + 0.08 * cloud[i]) * (0.98 + 0.03 * bump)))
+        height.append(0.4 + 0.1 * bump + 0.1 * cloud[i])
         specular.append(clamp8(30 + 30 * bump))
     return colour, height, specular
 
@@ -435,8 +435,8 @@ def stock_wood(size, rand, base):
 FINISHES = {
     "gun_steel": (gunmetal, 81, (120, 124, 130), 2.0, "metal"),
     "gun_blued": (gunmetal, 82, (56, 80, 180), 2.0, "metal"),
-    "gun_black": (polymer, 83, (56, 56, 58), 2.5, "plastic"),
-    "gun_tan": (polymer, 84, (184, 124, 48), 2.5, "plastic"),
+    "gun_black": (polymer, 83, (56, 56, 58), 1.2, "plastic"),
+    "gun_tan": (polymer, 84, (184, 124, 48), 1.2, "plastic"),
     "gun_olive": (painted_metal, 85, (104, 124, 62), 2.0, "metal"),
     "gun_wood": (stock_wood, 86, (150, 88, 46), 2.0, "wood"),
     "gun_brass": (gunmetal, 87, (196, 150, 70), 1.5, "metal"),

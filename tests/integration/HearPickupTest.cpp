@@ -168,11 +168,15 @@ TEST_F(HearPickup, WalkingOverTheShotgunChimesOnceAndTakesItFromTheFloor) {
                         int(OnScreen(before, {0.0f, kForeEndTop, kZ + kForeEndFront}).y) + 1;
     EXPECT_GE(blueRows(before), steelBottom - steelTop + 1 - foreEnd - 2) << "the shotgun's blue where GLM puts it";
     EXPECT_EQ(blueRows(after), 0) << "gone from the floor";
-    // The floor where it lay, against the floor beside it (left of the box).
+    // Back where he started, the floor beside it on either side looks as
+    // it did (the gun lies along a seam between two tiles, so that only
+    // the floor beside it tells the view came back).
     const int w = std::max(x1 - x0, 4);
-    const support::Rgb floorAfter = Mean(after, x0 - w - 8, y0, x0 - 8, y1);
-    const support::Rgb gone = Mean(after, x0, y0, x1, y1);
-    EXPECT_LT(Distance(gone, floorAfter), 40) << "floor where the pickup lay";
+    for (const int left : {x0 - w - 8, x1 + 8}) {
+        const int right = left + w;
+        EXPECT_LT(Distance(Mean(before, left, y0, right, y1), Mean(after, left, y0, right, y1)), 30)
+            << "the floor from " << left << " to " << right;
+    }
 }
 
 } // namespace
