@@ -8,24 +8,29 @@ Plain Python 3, no third-party modules, deterministic. Run from anywhere:
 
 Files (under the data directory, backslash names as the game reads them):
   scripts\\items.txt                      the item and weapon descriptions
-  models\\!bronie\\NAME\\NAME.x            held model: a skinned text .x of three
+  models\\!bronie\\NAME\\NAME.x            held model: a skinned text .x of
+                                          tools/gun_shapes.py's shape, three
                                           bones (body, the slide or bolt
                                           "zamek", the magazine "magazynek"),
-                                          each box weighted wholly to its bone
-  models\\!bronie\\NAME\\NAME.tga          its texture (the material library's
-                                          metal plates, tinted)
-  models\\!bronie\\NAME\\sockets.txt       muzzle, laser and "luska" (where the
-                                          case flies out)
+                                          each part weighted wholly to its bone
+  models\\!bronie\\NAME\\sockets.txt       the muzzle at the barrel's end, the
+                                          laser and "luska" (where the case
+                                          flies out)
   models\\!bronie\\NAME\\animations\\*.bin  the animations the description names
-  prefabs\\pickup\\NAME.x                  the model lying in the world
+  prefabs\\pickup\\NAME.x                  the model lying in the world: the
+                                          same shape at the pickup's length
   scripts\\mesh_sockets\\pickup_NAME.txt   its sockets: the enemy muzzle, laser
-  textures\\bronie\\NAME_*.tga             64 x 64 icons and the pickup texture
+  prefabs\\pickup\\m67_low.x, ammo_box.x, painkiller.x   the other items
+  textures\\bronie\\gun_*.tga, gun_*_normal.tga         the finishes (the
+                                          material library's) and normal maps
+  scripts\\textures\\weapons.txt          their descriptions
+  textures\\bronie\\NAME_curr.tga, NAME_other.tga       64 x 64 icons
   models\\!bronie\\granat\\granat.x         the grenade hand ("rzut_granat", the
                                           socket "piesc" in the fist)
   models\\!bronie\\da\\da.x                 the knife arm ("niesie", "dziabie",
-                                          the socket "dziab")
+                                          the socket "dziab" at the blade's tip)
 
-The .x text, the TGA and the .bin writers are gen_meshes.py's,
+The .x header, the TGA and the .bin writers are gen_meshes.py's,
 gen_textures.py's and gen_character.py's.
 """
 import os
@@ -34,9 +39,10 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import gen_character as ch  # noqa: E402  (.bin animations, numbers and matrices of .x text)
-import gen_meshes as xw  # noqa: E402  (the .x header and the box's corners)
+import gen_meshes as xw  # noqa: E402  (the .x header and the file writer)
 import gen_textures as tex  # noqa: E402  (the TGA writer)
 import gun_shapes  # noqa: E402
+import solids  # noqa: E402
 import materials  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -131,32 +137,6 @@ def rig_position(bone_list, name):
     return (x, y, z)
 
 
-def box_quads(lo, hi):
-    """The six faces of a box, corners clockwise seen from outside."""
-    size = hi[0] - lo[0]
-    quads = xw.box(size, hi[1] - lo[1])
-    out = []
-    sy, sz = 1.0, (hi[2] - lo[2]) / size
-    cx, cz = (lo[0] + hi[0]) / 2.0, (lo[2] + hi[2]) / 2.0
-    for normal, corners in quads:
-        out.append((normal, [(cx + x, lo[1] + y * sy, cz + z * sz) for x, y, z in corners]))
-    return out
-
-
-def boxes_mesh(part_list):
-    """Positions, normals, uvs, triangles and for each bone its vertices."""
-    positions, normals, uvs, faces, weighted = [], [], [], [], {}
-    for bone, lo, hi in part_list:
-        for normal, corners in box_quads(lo, hi):
-            base = len(positions)
-            positions += corners
-            normals += [normal] * 4
-            uvs += [(0.0, 0.0), (1.0, 0.0), (1.0, 1.0), (0.0, 1.0)]
-            faces += [(base, base + 1, base + 2), (base, base + 2, base + 3)]
-            weighted.setdefault(bone, []).extend(range(base, base + 4))
-    return positions, normals, uvs, faces, weighted
-
-
 def solid_mesh(solid, texture_of, move=None):
     """The .x text lines of a mesh of the solid's triangles, one material
     per finish; `move` places each point (the normals keep their
@@ -218,30 +198,6 @@ def frames_text(bone_list, mesh):
         return lines
 
     return xw.HEADER + "\n".join(frame("Scene_Root", 0)) + "\n"
-
-
-def model_text(texture, bone_list, part_list):
-    """A skinned .x text of boxes, each weighted wholly to its bone, bones
-    given as (name, parent, bind translation from the parent)."""
-    positions, normals, uvs, faces, weighted = boxes_mesh(part_list)
-    n = ch.number
-    mesh = ["Mesh Body_mesh {", " %d;" % len(positions),
-            ",\n".join(" %s;%s;%s;" % tuple(n(c) for c in p) for p in positions) + ";", " %d;" % len(faces),
-            ",\n".join(" 3;%d,%d,%d;" % f for f in faces) + ";", " MeshNormals {", "  %d;" % len(normals),
-            ",\n".join("  %s;%s;%s;" % tuple(n(c) for c in v) for v in normals) + ";", "  %d;" % len(faces),
-            ",\n".join("  3;%d,%d,%d;" % f for f in faces) + ";", " }", " MeshTextureCoords {",
-            "  %d;" % len(uvs), ",\n".join("  %s;%s;" % tuple(n(c) for c in uv) for uv in uvs) + ";", " }",
-            " MeshMaterialList {", "  1;", "  %d;" % len(faces), ",\n".join("  0" for _ in faces) + ";",
-            "  Material {", "   1.0;1.0;1.0;1.0;;", "   8.0;", "   0.4;0.4;0.4;;", "   0.0;0.0;0.0;;",
-            '   TextureFilename { "%s.tga"; }' % texture, "  }", " }", " XSkinMeshHeader {", "  1;", "  1;",
-            "  %d;" % len(weighted), " }"]
-    for bone, vertices in weighted.items():
-        mesh += [" SkinWeights {", '  "%s";' % bone, "  %d;" % len(vertices),
-                 "  " + ",".join("%d" % v for v in vertices) + ";", "  " + ",".join("1.0" for _ in vertices) + ";",
-                 "  " + ch.matrix_text(ch.translation_matrix(tuple(-c for c in rig_position(bone_list, bone)))),
-                 " }"]
-    mesh.append("}")
-    return frames_text(bone_list, mesh)
 
 
 def pose(d, size, name, t):
@@ -350,10 +306,8 @@ ARM_ANIMATIONS = {GRENADE_HAND: (HAND_BONES, HAND_PARTS, hand_pose, {"rzut_grana
 
 
 def arm_text(model, stem, bone_list, part_list):
-    """The grenade hand is its boxes; the knife arm holds the knife."""
-    if model != KNIFE_ARM:
-        return model_text(stem, bone_list, part_list)
-    solid = gun_shapes.knife("noz", KNIFE_GRIP)
+    """The arm's boxes in its own texture; the knife arm holds the knife."""
+    solid = gun_shapes.knife("noz", KNIFE_GRIP) if model == KNIFE_ARM else solids.Solid(gun_shapes.SPAN)
     for bone, lo, hi in part_list:
         solid.box(bone, stem, lo, hi)
     return skinned_text(bone_list, solid)
@@ -421,12 +375,6 @@ def pickup_sockets(name, d, length):
 
 
 # ---- the hand grenade ---------------------------------------------------------------
-
-# The grenade lying in the world and the one thrown live are one model
-# (gun_shapes.grenade): round, 6 across and 8 high, on its base, so that the
-# rigid body's sphere fits it.
-GRENADE_MODEL = "prefabs\\pickup\\m67_low.x"
-
 
 # ---- descriptions --------------------------------------------------------------
 

@@ -307,7 +307,7 @@ TEST_F(EngagementProgramTest, TheLookoutsLaserBeamRunsFromItsMuzzleTowardThePlay
     const glm::vec3 facing = glm::normalize(glm::vec3(kEye.x, 0, kEye.z) - kPost),
                     right(facing.z, 0, -facing.x);
     const glm::vec3 up(0, 144.07f, 0), muzzle = kPost + right * 28.0f + facing * 67.0f + up,
-                                   leftHand = kPost - right * 28.0f + facing * 67.0f + up;
+                                       leftHand = kPost - right * 28.0f + facing * 67.0f + up;
     constexpr int kPoints = 16;
     const Fit fit = BestFit(beam, muzzle, facing);
     EXPECT_GE(fit.found, kPoints * 3 / 4) << "a red line along the beam";

@@ -144,7 +144,8 @@ TEST_F(HearPickup, WalkingOverTheShotgunChimesOnceAndTakesItFromTheFloor) {
         left = std::min(left, q.x), right = std::max(right, q.x);
         top = std::min(top, q.y), bottom = std::max(bottom, q.y);
     }
-    const int x0 = int(left), x1 = int(right), y0 = int(top), y1 = std::min(int(bottom), int(before.height) - 1);
+    const int x0 = int(left), x1 = int(right), y0 = int(top),
+              y1 = std::min(int(bottom), int(before.height) - 1);
     ASSERT_GT(y1 - y0, 8) << "the pickup is in the start's view";
     // Its blued steel shows in the rows it covers on the picture, but where
     // the fore-end lies over it: a row is blue where one pixel of the box's
@@ -166,7 +167,8 @@ TEST_F(HearPickup, WalkingOverTheShotgunChimesOnceAndTakesItFromTheFloor) {
     // may fall half on the floor.
     const int foreEnd = int(OnScreen(before, {0.0f, kForeEndTop, kZ + kForeEndRear}).y) -
                         int(OnScreen(before, {0.0f, kForeEndTop, kZ + kForeEndFront}).y) + 1;
-    EXPECT_GE(blueRows(before), steelBottom - steelTop + 1 - foreEnd - 2) << "the shotgun's blue where GLM puts it";
+    EXPECT_GE(blueRows(before), steelBottom - steelTop + 1 - foreEnd - 2)
+        << "the shotgun's blue where GLM puts it";
     EXPECT_EQ(blueRows(after), 0) << "gone from the floor";
     // Back where he started, the floor beside it on either side looks as
     // it did (the gun lies along a seam between two tiles, so that only

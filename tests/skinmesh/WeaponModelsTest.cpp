@@ -87,7 +87,8 @@ void ExpectAtTheFrontEnd(const std::vector<math::Vec3>& points, const math::Vec3
     int n = 0;
     for (const math::Vec3& p : points) {
         if (front - p.z > 1e-3f) continue;
-        EXPECT_LE(std::hypot(p.x - muzzle.x, p.y - muzzle.y), bore) << "a point at the front end off the barrel";
+        EXPECT_LE(std::hypot(p.x - muzzle.x, p.y - muzzle.y), bore)
+            << "a point at the front end off the barrel";
         sum = sum + p;
         ++n;
     }
@@ -140,7 +141,9 @@ TEST_P(WeaponModel, PickupIsTheSameShapeWithItsEnemyMuzzleAtTheBarrelsEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DemoWeapons, WeaponModel, ::testing::ValuesIn(kWeapons),
-                         [](const ::testing::TestParamInfo<Weapon>& info) { return std::string(info.param.key); });
+                         [](const ::testing::TestParamInfo<Weapon>& info) {
+                             return std::string(info.param.key);
+                         });
 
 } // namespace
 
