@@ -78,6 +78,18 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gen_meshes import material_mesh_text, textured_box  # noqa: E402
 from gen_textures import write_file, write_tga  # noqa: E402
+import solids  # noqa: E402
+
+
+def concrete_chip():
+    """A broken-off chip 4 x 3 x 3: a slab whose outline and faces are
+    uneven, its top sloping as a break leaves it."""
+    s = solids.Solid(16.0)
+    s.prism("chip", "concrete", [(-2.0, 0.0), (-1.1, -1.5), (0.9, -1.3), (2.0, -0.2), (1.4, 1.5), (-0.7, 1.4)],
+            0.0, 2.2, axis="y")
+    s.prism("chip", "concrete", [(-1.3, -0.2), (-0.4, -1.0), (1.0, -0.6), (1.2, 0.8), (-0.5, 0.9)], 2.2, 3.0,
+            axis="y")
+    return s
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DATA = os.path.join(ROOT, "data")
@@ -737,10 +749,8 @@ def main():
     write_tga(os.path.join(tex, "spr_slad_kuli.tga"), 16, bullet_hole(16))
 
     # A chip of the library's concrete, a few units across.
-    write_file(
-        os.path.join(root, "models", "debris_chunk.x"),
-        material_mesh_text("debris_chunk", textured_box((-2.0, 0.0, -1.5), (2.0, 3.0, 1.5), "concrete")).encode(),
-    )
+    write_file(os.path.join(root, "models", "debris_chunk.x"),
+               material_mesh_text("debris_chunk", concrete_chip().flat_faces()).encode())
 
     # Projectiles and the cartridge case, built at their real size.
     for name, lo, hi in (("models\\rakieta.x", (-3.0, -3.0, -18.0), (3.0, 3.0, 18.0)),
