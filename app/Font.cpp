@@ -310,13 +310,13 @@ void EFont::DeleteText(EText* t) {
 
 void EFont::Print(const char* text, float x, float y, uint32_t color, float size, uint32_t slot, bool centre,
                   bool right) {
-    // A text object on the stack: one buffer made and freed, nothing else.
+    // Every print refills the one buffer made for them: the HUD prints dozens
+    // of texts a frame and a buffer each would be made and freed every time.
     if (slot >= MAX_SLOTS || slot >= m_dwNumSlots || !text || !*text || !g_pD3DInterface) return;
+    CreateVertexBuffer();
+    if (!m_pFontVB) return;
     EText t;
-    if (g_pD3DInterface->CreateVertexBuffer(TextBytes(m_dwMaxChars), gfx::usage::WriteOnly, m_dwFVF,
-                                            gfx::Pool::Managed, t.pVB.put()) != gfx::Result::Ok) {
-        return;
-    }
+    t.pVB = m_pFontVB;
     if (FillText(t, text, x, y, color, size, slot, centre, right)) DrawText(&t);
     g_pD3DInterface->SetStreamSource(0, nullptr, 0, 0);
 }
