@@ -215,6 +215,9 @@ class CPanel {
     // The intro pages' labels: three for each shown page, null for a pause.
     static const char* const* IntroPageLabels(int32_t page);
     void StartIntroText();
+    // The typed caption as shown now: the characters typed so far and the
+    // cursor while it shows.
+    void TypedCaptionText(char* out, size_t room) const;
 
     // Clicks played, counted for tests.
     uint32_t m_dwClockClicks = 0;
@@ -276,6 +279,7 @@ class CPanel {
     void DrawMinimapMarker(const math::Vec3& point, float halfSize, uint32_t colour, float heading);
     void DrawWaypoint(ObjectRecord* target);
     void DrawWaypointArrow(const math::Vec3& point);
+    bool AdvanceTypedCaption(); // false once the caption is cleared
     void DrawRotatedQuad(ERect& quad, float cx, float cy, float halfW, float halfH, float angle);
     ERect m_MinimapCircle, m_MinimapMap, m_MinimapTriangle, m_MinimapPoint;
     ERect m_Waypoint3D, m_WaypointArrows[NUM_ARROWS];

@@ -155,15 +155,15 @@ math::Vec2 CPanel::PlaceWaypointArrow(const math::Vec2& point, float sx, float s
     const float dx = p.x - centre.x, dy = p.y - centre.y;
     const float length = std::sqrt(dx * dx + dy * dy);
     if (!inside && length > 0.0f) {
-        // Stepping a unit at a time towards the centre stops at the first
-        // step inside: the fraction of the way that is inside gives it at once.
+        // Walked towards the centre it enters the margins where the line
+        // crosses them (a unit step at a time would stop within a unit of
+        // there, and take as long as the point is far).
         float fraction = 1.0f;
         if (dx > 0) fraction = std::min(fraction, (right - centre.x) / dx);
         if (dx < 0) fraction = std::min(fraction, (left - centre.x) / dx);
         if (dy > 0) fraction = std::min(fraction, (bottom - centre.y) / dy);
         if (dy < 0) fraction = std::min(fraction, (top - centre.y) / dy);
-        const float steps = std::min(std::floor(length), std::ceil((1.0f - fraction) * length));
-        p = {p.x - dx / length * steps, p.y - dy / length * steps};
+        p = {centre.x + dx * fraction, centre.y + dy * fraction};
     }
     WaypointArrow a = ARROW_LEFT;
     if (p.y < kArrowEdge * my)
@@ -212,17 +212,11 @@ void CPanel::DrawMinimapMarker(const math::Vec3& point, float halfSize, uint32_t
     const float sy = Sy();
     const math::Vec2 offset =
         MinimapOffset(ClampToMinimapRange(point, g_Camera.GetPosition()), g_Camera.GetPosition(), sy);
-    const float cx = kMapCentreX * sy, cy = kMapCentreY * sy;
-    // The marker's corners turn about the map's centre with the map.
-    const math::Vec2 corners[4] = {Rotate2D({offset.x - halfSize, offset.y - halfSize}, heading),
-                                   Rotate2D({offset.x + halfSize, offset.y - halfSize}, heading),
-                                   Rotate2D({offset.x + halfSize, offset.y + halfSize}, heading),
-                                   Rotate2D({offset.x - halfSize, offset.y + halfSize}, heading)};
+    // The marker turns about the map's centre with the map.
+    const math::Vec2 at = Rotate2D(offset, heading);
     m_MinimapPoint.m_dwColor = colour;
-    m_MinimapPoint.SetQuad(cx + corners[0].x, cy + corners[0].y, cx + corners[1].x, cy + corners[1].y,
-                           cx + corners[2].x, cy + corners[2].y, cx + corners[3].x, cy + corners[3].y, 0, 1,
-                           0, 1, 1.0f);
-    m_MinimapPoint.Render(true);
+    DrawRotatedQuad(m_MinimapPoint, kMapCentreX * sy + at.x, kMapCentreY * sy + at.y, halfSize, halfSize,
+                    heading);
 }
 
 void CPanel::DrawMinimapMarkers(float heading) {
@@ -238,9 +232,9 @@ void CPanel::DrawMinimapMarkers(float heading) {
 }
 
 void CPanel::DrawWaypointMarker() {
+    Trace("waypoint marker");
     ObjectRecord* target = g_EngineObject.m_hDirectionPointer;
     if (!target || !target->bUsed) return;
-    Trace("waypoint marker");
     DrawWaypoint(target);
 }
 
@@ -282,8 +276,8 @@ void CPanel::DrawWaypointArrow(const math::Vec3& point) {
 }
 
 void CPanel::DrawGrenadePointer() {
-    if (!m_bGrenadeShown) return;
     Trace("grenade pointer");
+    if (!m_bGrenadeShown) return;
     const float sx = Sx(), sy = Sy();
     const orientation& o = g_Camera.ViewOrientation();
     const float angle = HeadingAngle(o.forward, o.right, m_vGrenadePosition - g_Camera.GetPosition());

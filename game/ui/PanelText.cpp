@@ -64,8 +64,8 @@ CPanel::IconRect CPanel::WeaponIconRect(float bottom, bool current) {
 }
 
 void CPanel::DrawWeaponList() {
-    if (!g_WeaponMgr.m_pCurrentWeapon || !WeaponsEnabled) return;
     Trace("weapon list");
+    if (!g_WeaponMgr.m_pCurrentWeapon || !WeaponsEnabled) return;
     const float sx = Sx(), sy = Sy();
     const float ratio = PlayerMaxHealth > 0 ? PlayerHealth / PlayerMaxHealth : 1.0f;
     m_WeaponPlate.m_dwColor = FrameColour(ratio);
@@ -86,9 +86,9 @@ void CPanel::DrawWeaponList() {
 }
 
 void CPanel::DrawAmmo() {
+    Trace("ammo");
     const ItemSlot* weapon = g_WeaponMgr.m_pCurrentWeapon;
     if (!weapon) return;
-    Trace("ammo");
     const float sx = Sx(), sy = Sy();
     char text[16];
     std::snprintf(text, sizeof text, "%i", int(weapon->dwMagazine));
@@ -145,6 +145,7 @@ void CPanel::StartIntroText() {
 }
 
 void CPanel::DrawIntroText() {
+    Trace("intro text");
     m_fIntroPageTime += m_fFrameTime;
     const float length = m_iIntroPage % 2 == 0 ? kIntroPageSeconds : kIntroPauseSeconds;
     if (m_fIntroPageTime >= length) {
@@ -156,7 +157,6 @@ void CPanel::DrawIntroText() {
     }
     const char* const* labels = IntroPageLabels(m_iIntroPage);
     if (!labels) return;
-    Trace("intro text");
     const float sx = Sx(), sy = Sy();
     g_Font.BeginText();
     for (int i = 0; i < 3; ++i)
@@ -168,35 +168,48 @@ void CPanel::DrawIntroText() {
 // ---- Typed caption ---------------------------------------------------------------------------
 
 void CPanel::DrawTypedCaption() {
+    Trace("typed caption");
+    if (!AdvanceTypedCaption()) return;
+    char shown[sizeof m_szTypedCaption + 1];
+    TypedCaptionText(shown, sizeof shown);
+    g_Font.BeginText();
+    g_Font.Print(shown, 40 * Sx(), 560 * Sy(), kCaptionColour, 18.0f, 0, false, false);
+    g_Font.EndText();
+}
+
+bool CPanel::AdvanceTypedCaption() {
     m_fCaptionAge += m_fFrameTime;
     if (m_fCaptionAge >= CAPTION_SECONDS) {
         m_szTypedCaption[0] = 0;
         m_dwCaptionChars = 0;
-        return;
+        return false;
     }
     const uint32_t length = uint32_t(std::strlen(m_szTypedCaption));
     m_fCaptionCharTimer += m_fFrameTime;
-    bool cursor = true;
-    if (m_dwCaptionChars < length) {
-        while (m_fCaptionCharTimer >= CAPTION_CHAR_SECONDS && m_dwCaptionChars < length) {
-            m_fCaptionCharTimer -= CAPTION_CHAR_SECONDS;
-            if (m_szTypedCaption[m_dwCaptionChars++] != ' ') {
-                g_SoundMgr.PlaySoundOnce(kCaptionClick, 1.0f, 0.0f);
-                ++m_dwCaptionClicks;
-            }
+    if (m_dwCaptionChars >= length) return true;
+    while (m_fCaptionCharTimer >= CAPTION_CHAR_SECONDS && m_dwCaptionChars < length) {
+        m_fCaptionCharTimer -= CAPTION_CHAR_SECONDS;
+        if (m_szTypedCaption[m_dwCaptionChars++] != ' ') {
+            g_SoundMgr.PlaySoundOnce(kCaptionClick, 1.0f, 0.0f);
+            ++m_dwCaptionClicks;
         }
-        // From the last character on, the timer counts the cursor's blinks.
-        if (m_dwCaptionChars == length) m_fCaptionCharTimer = 0;
-    } else {
-        cursor = std::fmod(m_fCaptionCharTimer, kCursorPeriod) < kCursorShown;
     }
-    Trace("typed caption");
-    char shown[sizeof m_szTypedCaption + 1];
-    std::memcpy(shown, m_szTypedCaption, m_dwCaptionChars);
-    uint32_t n = m_dwCaptionChars;
-    if (cursor) shown[n++] = '_';
-    shown[n] = 0;
-    g_Font.BeginText();
-    g_Font.Print(shown, 40 * Sx(), 560 * Sy(), kCaptionColour, 18.0f, 0, false, false);
-    g_Font.EndText();
+    // From the last character on, the timer counts the cursor's blinks.
+    if (m_dwCaptionChars == length) m_fCaptionCharTimer = 0;
+    return true;
+}
+
+void CPanel::TypedCaptionText(char* out, size_t room) const {
+    if (room < 2) {
+        if (room == 1) out[0] = 0;
+        return;
+    }
+    const uint32_t length = uint32_t(std::strlen(m_szTypedCaption));
+    const uint32_t chars = std::min<uint32_t>({m_dwCaptionChars, length, uint32_t(room - 2)});
+    const bool cursor =
+        m_dwCaptionChars < length || std::fmod(m_fCaptionCharTimer, kCursorPeriod) < kCursorShown;
+    std::memcpy(out, m_szTypedCaption, chars);
+    uint32_t n = chars;
+    if (cursor) out[n++] = '_';
+    out[n] = 0;
 }
