@@ -201,9 +201,15 @@ class CPanel {
     // it lies on.
     static math::Vec2 ProjectToScreen(const math::Vec3& point, const math::Matrix& view,
                                       const math::Matrix& projection, float sx, float sy);
-    // A screen point moved towards the centre until it is inside the arrow's
-    // margins, and the arrow that points on from there.
+    // A screen point moved along its line from the screen's centre onto the
+    // arrow's margins, and the arrow that points on from there.
     static math::Vec2 PlaceWaypointArrow(const math::Vec2& point, float sx, float sy, WaypointArrow* arrow);
+    // The ammunition numbers of a weapon: the rounds in its magazine, the
+    // rounds carried for it and the grenades.
+    struct AmmoNumbers {
+        int32_t magazine, reserve, grenades;
+    };
+    static AmmoNumbers AmmoOf(const ItemSlot& weapon);
     // The countdown as "%s:%s" of its whole minutes and seconds, and its colour.
     static uint32_t CountdownText(float seconds, char* out, size_t room);
     // The weapon list's icons stacked upwards: the rectangle of the icon

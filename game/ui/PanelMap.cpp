@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "actors/player/Player.h"
 #include "app/D3DMain.h"
@@ -151,14 +152,15 @@ math::Vec2 CPanel::PlaceWaypointArrow(const math::Vec2& point, float sx, float s
     const math::Vec2 centre{512 * sx, 384 * sy};
     math::Vec2 p = point;
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) p = centre;
-    const bool inside = p.x >= left && p.x <= right && p.y >= top && p.y <= bottom;
     const float dx = p.x - centre.x, dy = p.y - centre.y;
-    const float length = std::sqrt(dx * dx + dy * dy);
-    if (!inside && length > 0.0f) {
-        // Walked towards the centre it enters the margins where the line
-        // crosses them (a unit step at a time would stop within a unit of
-        // there, and take as long as the point is far).
-        float fraction = 1.0f;
+    if (dx != 0.0f || dy != 0.0f) {
+        // A point off the screen walked towards the centre enters the
+        // margins where its line crosses them (a unit step at a time would
+        // stop within a unit of there, and take as long as the point is
+        // far). A point behind the camera may project inside them: it goes
+        // out along its line to the same place, so that its arrow points to
+        // its side.
+        float fraction = std::numeric_limits<float>::max();
         if (dx > 0) fraction = std::min(fraction, (right - centre.x) / dx);
         if (dx < 0) fraction = std::min(fraction, (left - centre.x) / dx);
         if (dy > 0) fraction = std::min(fraction, (bottom - centre.y) / dy);

@@ -85,19 +85,25 @@ void CPanel::DrawWeaponList() {
     }
 }
 
+CPanel::AmmoNumbers CPanel::AmmoOf(const ItemSlot& weapon) {
+    // A weapon id the carried slots cannot hold has nothing carried.
+    const uint32_t id = weapon.dwWeaponId;
+    return {int32_t(weapon.dwMagazine), id < MAX_ROZNYCH_BRONI ? int32_t(g_WeaponMgr.m_dwAmmo[id]) : 0,
+            int32_t(g_WeaponMgr.m_dwGrenades)};
+}
+
 void CPanel::DrawAmmo() {
     Trace("ammo");
     const ItemSlot* weapon = g_WeaponMgr.m_pCurrentWeapon;
     if (!weapon) return;
     const float sx = Sx(), sy = Sy();
+    const AmmoNumbers n = AmmoOf(*weapon);
     char text[16];
-    std::snprintf(text, sizeof text, "%i", int(weapon->dwMagazine));
+    std::snprintf(text, sizeof text, "%i", n.magazine);
     g_Font.Print(text, 916 * sx, 717 * sy, m_dwTextColor, 24.0f, 0, true, false);
-    const uint32_t reserve =
-        weapon->dwWeaponId < MAX_ROZNYCH_BRONI ? g_WeaponMgr.m_dwAmmo[weapon->dwWeaponId] : 0;
-    std::snprintf(text, sizeof text, "%i", int(reserve));
+    std::snprintf(text, sizeof text, "%i", n.reserve);
     g_Font.Print(text, 932 * sx, 718 * sy, m_dwAmmoColor, 16.0f, 0, false, false);
-    std::snprintf(text, sizeof text, "%i", int(g_WeaponMgr.m_dwGrenades));
+    std::snprintf(text, sizeof text, "%i", n.grenades);
     g_Font.Print(text, 978 * sx, 717 * sy, m_dwTextColor, 24.0f, 0, false, false);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "actors/player/Player.h"
+#include "actors/weapons/ItemMgr.h"
 #include "actors/weapons/WeaponMgr.h"
 #include "app/Options.h"
 #include "game/frame/MainGame.h"
@@ -217,8 +218,8 @@ struct ArrowCase {
 
 class WaypointArrows : public ::testing::TestWithParam<ArrowCase> {};
 
-// Moved towards the centre until inside the 24-unit margin; the arrow by
-// the edge it ends near.
+// Moved along its line from the centre onto the 24-unit margin; the arrow
+// by the edge it ends near.
 TEST_P(WaypointArrows, APointOffAnEdgeGetsThatEdgesArrow) {
     const ArrowCase& c = GetParam();
     for (const float s : {1.0f, 0.3125f}) {
@@ -243,8 +244,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // Along the line to the centre: a quarter of the way out.
                       ArrowCase{"OffTheRightAndDown", {1500, 628}, CPanel::ARROW_RIGHT, {1000, 504.5f}},
                       ArrowCase{"JustOffTheLeft", {20, 300}, CPanel::ARROW_LEFT, {24, 300.7f}},
+                      // Behind the camera a point may project inside.
+                      ArrowCase{"InsideGoesOutToItsEdge", {800, 384}, CPanel::ARROW_RIGHT, {1000, 384}},
+                      ArrowCase{"InsideAboveGoesUp", {512, 300}, CPanel::ARROW_UP, {512, 24}},
                       ArrowCase{"FarOffIsNoSlower", {1e9f, 384}, CPanel::ARROW_RIGHT, {1000, 384}},
-                      ArrowCase{"NotANumberGoesLeftOfTheCentre",
+                      ArrowCase{"NotANumberStaysInTheCentreWithTheLeftArrow",
                                 {std::numeric_limits<float>::quiet_NaN(), 0},
                                 CPanel::ARROW_LEFT,
                                 {512, 384}}),
@@ -273,6 +277,37 @@ TEST(WeaponIcons, TheCurrentIsFullSizeAndTheOthersTwoThirds) {
     EXPECT_NEAR(other.bottom - other.top, 45.0f * 0.66f, 1e-3f);
     EXPECT_FLOAT_EQ(other.bottom, 600.0f);
 }
+
+struct AmmoCase {
+    const char* label;
+    uint32_t magazine, weaponId, carried, grenades;
+    CPanel::AmmoNumbers numbers;
+};
+
+class AmmoNumbers : public ::testing::TestWithParam<AmmoCase> {
+  protected:
+    support::Restore<uint32_t, uint32_t> saved_{g_WeaponMgr.m_dwAmmo[3], g_WeaponMgr.m_dwGrenades};
+};
+
+TEST_P(AmmoNumbers, TheMagazineTheRoundsCarriedForTheWeaponAndTheGrenades) {
+    const AmmoCase& c = GetParam();
+    g_WeaponMgr.m_dwAmmo[3] = c.carried;
+    g_WeaponMgr.m_dwGrenades = c.grenades;
+    ItemSlot weapon{};
+    weapon.dwMagazine = c.magazine;
+    weapon.dwWeaponId = c.weaponId;
+    const CPanel::AmmoNumbers n = CPanel::AmmoOf(weapon);
+    EXPECT_EQ(n.magazine, c.numbers.magazine);
+    EXPECT_EQ(n.reserve, c.numbers.reserve);
+    EXPECT_EQ(n.grenades, c.numbers.grenades);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AmmoNumbers,
+    ::testing::Values(AmmoCase{"Loaded", 12, 3, 90, 2, {12, 90, 2}}, AmmoCase{"Empty", 0, 3, 0, 0, {0, 0, 0}},
+                      AmmoCase{"AnotherWeaponsRoundsAreNotItsOwn", 5, 2, 90, 1, {5, 0, 1}},
+                      AmmoCase{"AnIdBeyondTheCarriedSlotsCarriesNothing", 5, 9, 90, 1, {5, 0, 1}}),
+    [](const ::testing::TestParamInfo<AmmoCase>& info) { return info.param.label; });
 
 // ---- Countdown ---------------------------------------------------------------------------------
 
