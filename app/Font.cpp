@@ -243,8 +243,11 @@ bool EFont::FillText(EText& t, const char* text, float x, float y, uint32_t colo
     }
     const Slot& f = m_Slots[slot];
     const float s = size / 32.0f * g_f2DScaleY;
+    // Only the bytes of this text's glyphs go to the buffer.
+    const uint32_t glyphs = uint32_t(std::min<size_t>(std::strlen(text), kMaxGlyphs));
+    const uint32_t bytes = std::min(glyphs * 6 * uint32_t(sizeof(ScreenVertex)), t.pVB->Length());
     void* data = nullptr;
-    if (t.pVB->Lock(0, 0, &data, 0) != gfx::Result::Ok) {
+    if (bytes == 0 || t.pVB->Lock(0, bytes, &data, 0) != gfx::Result::Ok) {
         g_Console.Print("Failed to lock text");
         return false;
     }

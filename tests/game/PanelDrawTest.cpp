@@ -24,6 +24,7 @@
 #include "game/ui/Panel.h"
 #include "platform/gfx/Draw.h"
 #include "render/AutoMap.h"
+#include "tests/support/AllocationCount.h"
 #include "tests/support/EngineStart.h"
 #include "tests/support/PanelShown.h"
 #include "tests/support/Restore.h"
@@ -335,6 +336,39 @@ INSTANTIATE_TEST_SUITE_P(
                                40, 560, 300, 600},
                       TextDraw{"IntroPage", [] { g_Panel.StartIntroText(); }, 0x9AEAFB, 200, 300, 824, 440}),
     [](const ::testing::TestParamInfo<TextDraw>& info) { return info.param.label; });
+
+// Every element of the map corner, the pointers, the weapon corner and the
+// timed texts on, with 64 shot markers: after a first frame, a frame makes
+// nothing on the heap of its own (the driver's own are counted apart).
+TEST_F(PanelElementsDraw, AFrameWithEveryElementAllocatesNothingOfItsOwn) {
+    if (!AllocationCount::Available()) GTEST_SKIP() << "allocations are counted under the address sanitizer";
+    FillAutoMap(0xFFFFFFFF);
+    ERect icon;
+    icon.Create("hud_waypoint_lewo.tga", 0, 0, 64, 64, ~0u);
+    ItemSlot weapon{};
+    weapon.pIcoCurrweap = &icon;
+    g_WeaponMgr.m_pCarried[2] = &weapon;
+    g_WeaponMgr.m_pCurrentWeapon = &weapon;
+    SetWaypoint({0, 0, 640});
+    for (uint32_t i = 0; i < CPanel::NUM_SHOT_MARKERS; ++i)
+        g_Panel.AddShotMarker({float(i) * 50.0f - 1600.0f, 0.0f, 700.0f});
+    g_Panel.m_bGrenadeShown = true;
+    g_Panel.m_vGrenadePosition = {300, 0, 300};
+    g_Player.m_bCountdown = true;
+    g_Player.m_fCountdownTime = 9.5f;
+    g_Panel.StartIntroText();
+    g_Panel.SetTypedCaption("Harbour, 06:00");
+    g_Panel.AddMessage("Radio check, over");
+    Draw();
+    AllocationCount count;
+    count.Start();
+    g_pD3DInterface->BeginScene();
+    g_Panel.Render();
+    g_pD3DInterface->EndScene();
+    count.Stop();
+    EXPECT_EQ(count.Ours(), 0u) << count.FirstOfOurs();
+    icon.Release();
+}
 
 TEST_F(PanelDraw, TheSubtitleBoxHasItsOutlineJustOutsideAndTheLinesTheirColour) {
     g_Panel.AddMessage("Radio check, over");
