@@ -262,7 +262,9 @@ void CPanel::DrawWaypoint(ObjectRecord* target) {
           s.y + kWaypointHalf * sy, colour);
     m_Waypoint3D.Render(true);
     char text[64];
-    std::snprintf(text, sizeof text, "%i %s", int(distance / kUnitsPerMetre), g_TextMgr.GetText(">G35"));
+    // However far the object, the number stays one an int holds.
+    const int metres = int(std::min(distance / kUnitsPerMetre, 1e9f));
+    std::snprintf(text, sizeof text, "%i %s", metres, g_TextMgr.GetText(">G35"));
     g_Font.Print(text, s.x, s.y - kWaypointTextLift * sy, colour, 24.0f, 0, true, false);
 }
 

@@ -232,6 +232,13 @@ TEST_F(PanelElementsDraw, TheWaypointAheadIsMarkedWhereItProjectsWithItsDistance
     EXPECT_EQ(At(px, kW / 2 + 12 * g_f2DScaleX + 3, kH / 2), kMarker) << "the marker's edge";
 }
 
+TEST_F(PanelElementsDraw, AWaypointBeyondWhatAnIntCountsStillShowsItsMark) {
+    SetWaypoint({0, 0, 1e12f});
+    const std::vector<uint32_t> px = Draw();
+    EXPECT_TRUE(Near(At(px, kW / 2, kH / 2), Over(Times(kLabel, kWhite), 0xC0), 4))
+        << std::hex << At(px, kW / 2, kH / 2);
+}
+
 struct ArrowDraw {
     const char* label;
     math::Vec3 at;
