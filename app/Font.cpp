@@ -243,8 +243,11 @@ bool EFont::FillText(EText& t, const char* text, float x, float y, uint32_t colo
     }
     const Slot& f = m_Slots[slot];
     const float s = size / 32.0f * g_f2DScaleY;
+    // Only the bytes of this text's glyphs go to the buffer.
+    const uint32_t glyphs = uint32_t(std::min<size_t>(std::strlen(text), kMaxGlyphs));
+    const uint32_t bytes = std::min(glyphs * 6 * uint32_t(sizeof(ScreenVertex)), t.pVB->Length());
     void* data = nullptr;
-    if (t.pVB->Lock(0, 0, &data, 0) != gfx::Result::Ok) {
+    if (bytes == 0 || t.pVB->Lock(0, bytes, &data, 0) != gfx::Result::Ok) {
         g_Console.Print("Failed to lock text");
         return false;
     }
@@ -310,13 +313,13 @@ void EFont::DeleteText(EText* t) {
 
 void EFont::Print(const char* text, float x, float y, uint32_t color, float size, uint32_t slot, bool centre,
                   bool right) {
-    // A text object on the stack: one buffer made and freed, nothing else.
+    // Every print refills the one buffer made for them: the HUD prints dozens
+    // of texts a frame and a buffer each would be made and freed every time.
     if (slot >= MAX_SLOTS || slot >= m_dwNumSlots || !text || !*text || !g_pD3DInterface) return;
+    CreateVertexBuffer();
+    if (!m_pFontVB) return;
     EText t;
-    if (g_pD3DInterface->CreateVertexBuffer(TextBytes(m_dwMaxChars), gfx::usage::WriteOnly, m_dwFVF,
-                                            gfx::Pool::Managed, t.pVB.put()) != gfx::Result::Ok) {
-        return;
-    }
+    t.pVB = m_pFontVB;
     if (FillText(t, text, x, y, color, size, slot, centre, right)) DrawText(&t);
     g_pD3DInterface->SetStreamSource(0, nullptr, 0, 0);
 }

@@ -290,6 +290,7 @@ def level(name, feature, following):
     if name in YARDS:
         YARDS[name][0](w)
     story_level_01(w, name)
+    hud_level_01(w, name)
     return w.text()
 
 
@@ -324,6 +325,22 @@ def story_level_01(w, name):
            "action_add_new_objective L1O2")
     w.zone("level_01_story_gate", GATE, 64, "action_general_opt 1 1", "action_general_2 1 1",
            "action_add_new_objective L1O3")
+
+
+# Level 1's HUD marks, each run by name: "Action level_01_waypoint_gate" sets
+# the HUD's waypoint on the gate (highlighted as it is set), and "Action
+# level_01_countdown" starts a 15-second countdown whose end prints a line.
+def hud_level_01(w, name):
+    if name != "level_01":
+        return
+    w.mesh(MARKER, "level_01_waypoint_gate", GATE_VIEW, HIDDEN, "action_general_opt 1 0",
+           "action_direction_pointer_to gate", "action_console_print level_01 waypoint on the gate")
+    w.mesh(MARKER, "level_01_countdown", GATE_VIEW, HIDDEN, "action_general_opt 1 0",
+           "action_countdown_turn_on 1", "action_countdown_time_in_seconds 15",
+           "action_countdown_action_on_finish level_01_countdown_over",
+           "action_console_print level_01 countdown started")
+    w.mesh(MARKER, "level_01_countdown_over", GATE_VIEW, HIDDEN, "action_general_opt 1 0",
+           "action_console_print level_01 countdown over")
 
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else DATA

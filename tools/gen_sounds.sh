@@ -177,3 +177,8 @@ sox -R -n $mono "$S/weapons/glauncher_strzal.wav" synth 0.4 brownnoise sine 90 l
 # other sound keeps to, so that a capture of the output finds it.
 mkdir -p "$S/special"
 sox -R -n $stereo "$S/special/new_task.wav" synth 0.25 sine 7300 fade 0.01 0.25 0.15 gain -8
+# The HUD's ticks (flat): the countdown's clock click, a short 6100 Hz tick,
+# and the typed caption's key click, a shorter 3700 Hz one; pitches no other
+# sound keeps to, so that a capture of the output tells them apart.
+sox -R -n $stereo "$S/special/clock_click.wav" synth 0.06 sine 6100 fade 0 0.06 0.04 gain -6
+sox -R -n $stereo "$S/special/cykniecie_01.wav" synth 0.03 sine 3700 fade 0 0.03 0.02 gain -8

@@ -515,3 +515,37 @@ light
 	action_general_opt 1 1
 	action_general_2 1 1
 	action_add_new_objective L1O3
+
+mesh prefabs\special\marker.x
+	pesel 2049 49 49
+	name level_01_waypoint_gate
+	xpos 500
+	ypos 0
+	zpos -100
+	flags 128
+	action_general_opt 1 0
+	action_direction_pointer_to gate
+	action_console_print level_01 waypoint on the gate
+
+mesh prefabs\special\marker.x
+	pesel 2050 50 50
+	name level_01_countdown
+	xpos 500
+	ypos 0
+	zpos -100
+	flags 128
+	action_general_opt 1 0
+	action_countdown_turn_on 1
+	action_countdown_time_in_seconds 15
+	action_countdown_action_on_finish level_01_countdown_over
+	action_console_print level_01 countdown started
+
+mesh prefabs\special\marker.x
+	pesel 2051 51 51
+	name level_01_countdown_over
+	xpos 500
+	ypos 0
+	zpos -100
+	flags 128
+	action_general_opt 1 0
+	action_console_print level_01 countdown over

@@ -103,9 +103,8 @@ void CPanel::Init() {
 }
 
 // The quads the frame draws itself: the subtitle box and the fade quad (the
-// full-screen fades and the letterbox bars), and the box's outline. The
-// single elements' textures come with their drawings: a texture the data
-// does not hold ends the game.
+// full-screen fades and the letterbox bars), and the box's outline; then the
+// quads of the map corner, the pointers and the weapon plate.
 void CPanel::CreateTextures() {
     ReleaseTextures();
     // Without a device a texture would be registered that is never made.
@@ -116,12 +115,14 @@ void CPanel::CreateTextures() {
                                             gfx::Pool::Managed, m_pOutline.put()) != gfx::Result::Ok) {
         m_pOutline.reset();
     }
+    CreateMapTextures();
 }
 
 void CPanel::ReleaseTextures() {
     m_Box.Release();
     m_Fade.Release();
     m_pOutline.reset();
+    ReleaseMapTextures();
 }
 
 void CPanel::Destroy() {

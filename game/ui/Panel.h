@@ -175,6 +175,60 @@ class CPanel {
     uint32_t m_dwWeaponBars = 0;
     uint32_t m_dwPickups = 0;
 
+    // ---- The map corner, the pointers and the weapon corner ---------------------
+    static constexpr float MINIMAP_RANGE = 1500.0f;
+    static constexpr float MINIMAP_UNITS_PER_PIXEL = 20.8f; // at sy 1
+    static constexpr float CAPTION_CHAR_SECONDS = 0.05f;
+    static constexpr float CAPTION_SECONDS = 8.0f;
+    enum WaypointArrow { ARROW_UP, ARROW_RIGHT, ARROW_DOWN, ARROW_LEFT, NUM_ARROWS };
+
+    // The heading angle of a world direction: from the camera's forward
+    // axis laid flat to the direction laid flat, negative on the camera's left.
+    static float HeadingAngle(const math::Vec3& forward, const math::Vec3& right,
+                              const math::Vec3& direction);
+    // A point pulled within the map's range of the camera in the horizontal
+    // plane (its height kept).
+    static math::Vec3 ClampToMinimapRange(const math::Vec3& point, const math::Vec3& camera);
+    // A point's offset on the map from its centre, in pixels (north up, before
+    // the map turns with the heading).
+    static math::Vec2 MinimapOffset(const math::Vec3& point, const math::Vec3& camera, float sy);
+    // An offset turned by an angle (screen axes, y down).
+    static math::Vec2 Rotate2D(const math::Vec2& offset, float angle);
+    // The frame colour of the map and the weapon plate: towards red below half health.
+    static uint32_t FrameColour(float healthRatio);
+    // Where a world point falls on the screen, in pixels; a point behind the
+    // camera has its view depth negated first, so that it lands on the side
+    // it lies on.
+    static math::Vec2 ProjectToScreen(const math::Vec3& point, const math::Matrix& view,
+                                      const math::Matrix& projection, float sx, float sy);
+    // A screen point moved along its line from the screen's centre onto the
+    // arrow's margins, and the arrow that points on from there.
+    static math::Vec2 PlaceWaypointArrow(const math::Vec2& point, float sx, float sy, WaypointArrow* arrow);
+    // The ammunition numbers of a weapon: the rounds in its magazine, the
+    // rounds carried for it and the grenades.
+    struct AmmoNumbers {
+        int32_t magazine, reserve, grenades;
+    };
+    static AmmoNumbers AmmoOf(const ItemSlot& weapon);
+    // The countdown as "%s:%s" of its whole minutes and seconds, and its colour.
+    static uint32_t CountdownText(float seconds, char* out, size_t room);
+    // The weapon list's icons stacked upwards: the rectangle of the icon
+    // whose bottom edge is at `bottom` (virtual units).
+    struct IconRect {
+        float left, top, right, bottom;
+    };
+    static IconRect WeaponIconRect(float bottom, bool current);
+    // The intro pages' labels: three for each shown page, null for a pause.
+    static const char* const* IntroPageLabels(int32_t page);
+    void StartIntroText();
+    // The typed caption as shown now: the characters typed so far and the
+    // cursor while it shows.
+    void TypedCaptionText(char* out, size_t room) const;
+
+    // Clicks played, counted for tests.
+    uint32_t m_dwClockClicks = 0;
+    uint32_t m_dwCaptionClicks = 0;
+
     // Test seam: when set, Render reports each element it draws, in order.
     void (*m_pfnRenderTrace)(const char* element) = nullptr;
 
@@ -203,7 +257,7 @@ class CPanel {
     void DrawFullScreen(float alpha);
     void DrawGodMode();
 
-    // The single elements (PanelElements.cpp).
+    // The single elements (PanelElements.cpp, PanelMap.cpp, PanelText.cpp).
     void DrawSniperScope();
     void DrawBinoculars();
     void DrawWeaponScope();
@@ -223,6 +277,20 @@ class CPanel {
     void DrawGameOver();
     void DrawIntroText();
     void DrawTypedCaption();
+
+    // The map corner, the pointers and the weapon corner (PanelMap.cpp, PanelText.cpp).
+    void CreateMapTextures();
+    void ReleaseMapTextures();
+    void DrawMinimapMarkers(float heading);
+    void DrawMinimapMarker(const math::Vec3& point, float halfSize, uint32_t colour, float heading);
+    void DrawWaypoint(ObjectRecord* target);
+    void DrawWaypointArrow(const math::Vec3& point);
+    bool AdvanceTypedCaption(); // false once the caption is cleared
+    void DrawRotatedQuad(ERect& quad, float cx, float cy, float halfW, float halfH, float angle);
+    ERect m_MinimapCircle, m_MinimapMap, m_MinimapTriangle, m_MinimapPoint;
+    ERect m_Waypoint3D, m_WaypointArrows[NUM_ARROWS];
+    ERect m_GrenadePointer, m_GrenadeArrow;
+    ERect m_WeaponPlate;
 
     ERect m_Box, m_Fade;
     gfx::Ref<gfx::VertexBuffer> m_pOutline;

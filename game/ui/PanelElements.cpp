@@ -19,18 +19,6 @@ void CPanel::DrawSimpleCrosshair() {
 void CPanel::DrawHitIndicator() {
     Trace("hit indicator");
 } // drawn with the HUD elements
-void CPanel::DrawGrenadePointer() {
-    Trace("grenade pointer");
-} // drawn with the HUD elements
-void CPanel::DrawMinimap() {
-    Trace("minimap");
-} // drawn with the HUD elements
-void CPanel::DrawWaypointMarker() {
-    Trace("waypoint marker");
-} // drawn with the HUD elements
-void CPanel::DrawWeaponList() {
-    Trace("weapon list");
-} // drawn with the HUD elements
 void CPanel::DrawUsePrompt() {
     Trace("use prompt");
 } // drawn with the HUD elements
@@ -40,21 +28,9 @@ void CPanel::DrawGameSavedHint() {
 void CPanel::DrawStandUpHint() {
     Trace("stand-up hint");
 } // drawn with the HUD elements
-void CPanel::DrawCountdown() {
-    Trace("countdown");
-} // drawn with the HUD elements
-void CPanel::DrawAmmo() {
-    Trace("ammo");
-} // drawn with the HUD elements
 void CPanel::DrawNoDamageHint() {
     Trace("no-damage hint");
 } // drawn with the HUD elements
 void CPanel::DrawGameOver() {
     Trace("game over");
-} // drawn with the HUD elements
-void CPanel::DrawIntroText() {
-    Trace("intro text");
-} // drawn with the HUD elements
-void CPanel::DrawTypedCaption() {
-    Trace("typed caption");
 } // drawn with the HUD elements

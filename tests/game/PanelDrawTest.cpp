@@ -1,23 +1,37 @@
 // The HUD frame on the headless device: the subtitle box lies at its
 // computed whole-pixel rectangle with the outline one pixel outside it and
 // the lines in their colour, the cut fade and the script fade darken the
-// picture, and the letterbox bars cover their rows.
+// picture, and the letterbox bars cover their rows. The map corner, the
+// pointers, the weapon list and the timed texts, each from a fixture state,
+// show at the pixels their geometry gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <vector>
 
+#include "actors/player/Player.h"
+#include "actors/weapons/ItemMgr.h"
+#include "actors/weapons/WeaponMgr.h"
 #include "app/D3DMain.h"
+#include "app/ERect.h"
 #include "app/Font.h"
 #include "app/Options.h"
 #include "app/TTFont.h"
 #include "game/frame/MainGame.h"
 #include "game/ui/Panel.h"
 #include "platform/gfx/Draw.h"
+#include "render/AutoMap.h"
+#include "tests/support/AllocationCount.h"
 #include "tests/support/EngineStart.h"
+#include "tests/support/PanelShown.h"
 #include "tests/support/Restore.h"
+#include "world/Camera.h"
 #include "world/Engine.h"
+#include "world/EngineObject.h"
+#include "world/ObjectRecord.h"
 
 namespace panel_draw_test {
 namespace {
@@ -79,6 +93,289 @@ class PanelDraw : public ::testing::Test {
     std::optional<support::DataCopy> data_;
     std::optional<support::EngineOnDevice> engine_;
 };
+
+// ---- The map corner, the pointers, the weapon list and the timed texts ------------------------
+
+// A colour drawn over the marker background at an alpha (0..255).
+uint32_t Over(uint32_t rgb, uint32_t alpha) {
+    uint32_t out = 0;
+    for (int shift : {16, 8, 0}) {
+        const uint32_t a = (rgb >> shift) & 0xFF, b = (kMarker >> shift) & 0xFF;
+        out |= ((a * alpha + b * (255 - alpha)) / 255) << shift;
+    }
+    return out;
+}
+// A colour modulating a texel.
+constexpr uint32_t Times(uint32_t colour, uint32_t texel) {
+    uint32_t out = 0;
+    for (int shift : {16, 8, 0})
+        out |= ((((colour >> shift) & 0xFF) * ((texel >> shift) & 0xFF)) / 255) << shift;
+    return out;
+}
+
+constexpr uint32_t kFrame = 0x9AEAFB, kLabel = 0xB5B296;
+// tools/gen_hud.py's flat texels.
+constexpr uint32_t kWhite = 0xFFFFFF, kGreenArrow = 0x00FF00, kYellowArrow = 0xFFFF00, kBlueArrow = 0x0000FF,
+                   kGrenadeIcon = 0x00FFFF, kGrenadeArrow = 0xFF00FF;
+
+// Pixels of the rectangle that moved from the marker background towards
+// the colour in every channel where the two differ.
+int CountTowards(const std::vector<uint32_t>& px, uint32_t rgb, float x0, float y0, float x1, float y1) {
+    int n = 0;
+    for (uint32_t y = uint32_t(std::max(0.0f, y0)); y < uint32_t(std::min(float(kH), y1)); ++y)
+        for (uint32_t x = uint32_t(std::max(0.0f, x0)); x < uint32_t(std::min(float(kW), x1)); ++x) {
+            bool towards = true, moved = false;
+            for (int shift : {16, 8, 0}) {
+                const int pixel = int((px[y * kW + x] >> shift) & 0xFF), bg = int((kMarker >> shift) & 0xFF),
+                          want = int((rgb >> shift) & 0xFF);
+                if (std::abs(want - bg) < 40) continue;
+                const int step = want > bg ? pixel - bg : bg - pixel;
+                towards = towards && step > -8;
+                moved = moved || step > 30;
+            }
+            n += towards && moved ? 1 : 0;
+        }
+    return n;
+}
+
+class PanelElementsDraw : public PanelDraw {
+  protected:
+    void SetUp() override {
+        PanelDraw::SetUp();
+        if (HasFatalFailure()) return;
+        texts_.emplace();
+        g_Camera.SetPosition({0, 0, 0});
+        g_Camera.SetOrientation(orientation());
+        g_Camera.SetProjection();
+        g_Camera.UpdateViewMatrix();
+        g_EngineObject.m_hDirectionPointer = nullptr;
+        PlayerHealth = PlayerMaxHealth = 100.0f;
+    }
+    void TearDown() override {
+        g_Player.m_bCountdown = false;
+        g_Player.m_fCountdownTime = 0;
+        g_EngineObject.m_hDirectionPointer = nullptr;
+        g_WeaponMgr.m_pCurrentWeapon = nullptr;
+        g_WeaponMgr.ClearWeaponSlots();
+        g_AutoMap.Release();
+        g_Camera.SetPosition(eye_);
+        g_Camera.SetOrientation(look_);
+        g_Camera.UpdateViewMatrix();
+        texts_.reset();
+        PanelDraw::TearDown();
+    }
+    // A waypoint object (a light) at a place.
+    void SetWaypoint(const math::Vec3& at) {
+        target_.bUsed = 1;
+        target_.dwType = OT_LIGHT;
+        target_.vPosition = at;
+        g_EngineObject.m_hDirectionPointer = &target_;
+    }
+    // The automap's target filled with one colour.
+    static void FillAutoMap(uint32_t argb) {
+        g_AutoMap.Init();
+        ASSERT_TRUE(g_AutoMap.IsCreated());
+        gfx::Device* d = g_pD3DInterface;
+        gfx::Ref<gfx::Surface> back;
+        ASSERT_EQ(d->GetRenderTarget(0, back.put()), gfx::Result::Ok);
+        d->SetRenderTarget(0, g_AutoMap.Surface());
+        d->Clear(0, nullptr, gfx::clear::Target, argb, 1.0f, 0);
+        d->SetRenderTarget(0, back);
+    }
+    static float S() { return g_f2DScaleY; }
+
+    std::optional<support::TextTableLoaded> texts_;
+    ObjectRecord target_{};
+    math::Vec3 eye_ = g_Camera.GetPosition();
+    orientation look_ = g_Camera.Orientation();
+    support::Restore<float, float, ItemSlot*, uint32_t> weapons_{
+        PlayerHealth, PlayerMaxHealth, g_WeaponMgr.m_pCurrentWeapon, g_WeaponMgr.m_dwGrenades};
+};
+
+TEST_F(PanelElementsDraw, TheMinimapShowsItsCircleTheMapTheHeadingMarkAndAShotOnItsRim) {
+    FillAutoMap(0xFFFFFFFF);
+    const float s = S();
+    // The map's centre, and the circle's band above the map.
+    const float cx = 102 * s, cy = 666 * s, band = 590 * s;
+    std::vector<uint32_t> px = Draw();
+    EXPECT_TRUE(Near(At(px, cx, band), kFrame, 4)) << std::hex << At(px, cx, band);
+    EXPECT_TRUE(Near(At(px, 40 * s, 610 * s), kLabel, 4))
+        << "the map: " << std::hex << At(px, 40 * s, 610 * s);
+    EXPECT_TRUE(Near(At(px, cx, cy + 1.5f), kFrame, 4))
+        << "the heading mark: " << std::hex << At(px, cx, cy + 1.5f);
+    EXPECT_EQ(At(px, 200 * s, 600 * s), kMarker) << "right of the circle";
+
+    // 3000 units north: drawn where 1500 would be, up the map from its centre.
+    g_Panel.AddShotMarker({0, 0, 3000});
+    px = Draw();
+    const float rim = cy - 1500.0f / 20.8f * s;
+    const uint32_t shot = At(px, cx, rim);
+    EXPECT_GT((shot >> 16) & 0xFF, 0xC0u) << std::hex << shot;
+    EXPECT_LT((shot >> 8) & 0xFF, 0x90u) << std::hex << shot;
+    EXPECT_TRUE(Near(At(px, cx, rim + 6), kLabel, 4)) << "no marker half way";
+
+    // Low health turns the frame red.
+    PlayerHealth = 0.0f;
+    px = Draw();
+    EXPECT_TRUE(Near(At(px, cx, band), 0xFF0000, 4)) << std::hex << At(px, cx, band);
+}
+
+TEST_F(PanelElementsDraw, TheWaypointAheadIsMarkedWhereItProjectsWithItsDistance) {
+    SetWaypoint({0, 0, 640});
+    const std::vector<uint32_t> px = Draw();
+    const uint32_t expected = Over(Times(kLabel, kWhite), 0xC0);
+    EXPECT_TRUE(Near(At(px, kW / 2, kH / 2), expected, 4)) << std::hex << At(px, kW / 2, kH / 2);
+    // "10 m" centred 36 units above it.
+    const float textTop = kH / 2 - 36 * S();
+    EXPECT_GT(CountTowards(px, Times(kLabel, kWhite), kW / 2 - 30, textTop, kW / 2 + 30, textTop + 24 * S()),
+              2);
+    EXPECT_EQ(At(px, kW / 2 + 12 * g_f2DScaleX + 3, kH / 2), kMarker) << "the marker's edge";
+}
+
+TEST_F(PanelElementsDraw, AWaypointBeyondWhatAnIntCountsStillShowsItsMark) {
+    SetWaypoint({0, 0, 1e12f});
+    const std::vector<uint32_t> px = Draw();
+    EXPECT_TRUE(Near(At(px, kW / 2, kH / 2), Over(Times(kLabel, kWhite), 0xC0), 4))
+        << std::hex << At(px, kW / 2, kH / 2);
+}
+
+struct ArrowDraw {
+    const char* label;
+    math::Vec3 at;
+    uint32_t texel;
+    float x, y; // virtual units
+};
+
+class WaypointArrowDraw : public PanelElementsDraw, public ::testing::WithParamInterface<ArrowDraw> {};
+
+TEST_P(WaypointArrowDraw, AWaypointOffTheViewGetsItsEdgeArrow) {
+    const ArrowDraw& c = GetParam();
+    SetWaypoint(c.at);
+    const std::vector<uint32_t> px = Draw();
+    const float x = c.x * g_f2DScaleX, y = c.y * S();
+    EXPECT_TRUE(Near(At(px, x, y), Over(Times(kLabel, c.texel), 0xC0), 4)) << std::hex << At(px, x, y);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WaypointArrowDraw,
+    ::testing::Values(ArrowDraw{"Right", {3000, 0, 100}, kGreenArrow, 995, 384},
+                      ArrowDraw{"Left", {-3000, 0, 100}, kYellowArrow, 29, 384},
+                      ArrowDraw{"BehindOnTheRight", {200, 0, -500}, kGreenArrow, 995, 384},
+                      ArrowDraw{"BehindOnTheLeft", {-200, 0, -500}, kYellowArrow, 29, 384},
+                      ArrowDraw{"Below", {0, -3000, 100}, kBlueArrow, 512, 739}),
+    [](const ::testing::TestParamInfo<ArrowDraw>& info) { return info.param.label; });
+
+TEST_F(PanelElementsDraw, TheGrenadePointerTurnsTowardsTheGrenade) {
+    g_Panel.m_bGrenadeShown = true;
+    g_Panel.m_vGrenadePosition = {500, 0, 0}; // to the right
+    const std::vector<uint32_t> px = Draw();
+    const float cx = kW / 2, cy = kH / 2, half = 160 * g_f2DScaleX;
+    // The arrow's tip by the right edge of its square, the icon 0.36 of the way there.
+    EXPECT_TRUE(Near(At(px, cx + half - 3, cy), Times(kLabel, kGrenadeArrow), 4))
+        << std::hex << At(px, cx + half - 3, cy);
+    EXPECT_TRUE(Near(At(px, cx + 0.36f * half, cy), Times(kLabel, kGrenadeIcon), 4))
+        << std::hex << At(px, cx + 0.36f * half, cy);
+    EXPECT_EQ(At(px, cx, cy - half + 3), kMarker) << "no tip above";
+}
+
+TEST_F(PanelElementsDraw, TheWeaponListStacksUpwardsWithTheCurrentFullSize) {
+    ERect currentIcon, otherIcon;
+    currentIcon.Create("hud_waypoint_lewo.tga", 0, 0, 64, 64, ~0u);
+    otherIcon.Create("hud_waypoint_dol.tga", 0, 0, 64, 64, ~0u);
+    ItemSlot current{}, other{};
+    current.pIcoCurrweap = &currentIcon;
+    other.pIcoCurrweap = &otherIcon;
+    g_WeaponMgr.m_pCarried[1] = &current;
+    g_WeaponMgr.m_pCarried[5] = &other;
+    g_WeaponMgr.m_pCurrentWeapon = &current;
+    const std::vector<uint32_t> px = Draw();
+    const float sx = g_f2DScaleX, sy = S();
+    // Weapon 5 first from 700 up at two thirds, weapon 1 over it, 4 units overlapping.
+    const float otherTop = 700 - 45 * 0.66f, currentBottom = otherTop + 4;
+    EXPECT_NEAR(otherIcon.Top(), otherTop * sy, 1e-3f);
+    EXPECT_NEAR(otherIcon.Left(), (990 - 90 * 0.66f) * sx, 1e-3f);
+    EXPECT_NEAR(currentIcon.Bottom(), currentBottom * sy, 1e-3f);
+    EXPECT_NEAR(currentIcon.Top(), (currentBottom - 45) * sy, 1e-3f);
+    EXPECT_NEAR(currentIcon.Left(), 900 * sx, 1e-3f);
+    const uint32_t plate = Times(kFrame, kWhite);
+    EXPECT_TRUE(Near(At(px, 870 * sx, 730 * sy), plate, 4)) << std::hex << At(px, 870 * sx, 730 * sy);
+    EXPECT_TRUE(Near(At(px, 950 * sx, (currentBottom - 30) * sy), Times(kLabel, kYellowArrow), 4));
+    // The other icon's 0xA0 over the plate.
+    const uint32_t faded = At(px, 960 * sx, 690 * sy);
+    EXPECT_LT((faded >> 16) & 0xFF, 0x60u) << std::hex << faded;
+    EXPECT_GT(faded & 0xFF, 0x80u) << std::hex << faded;
+    currentIcon.Release();
+    otherIcon.Release();
+}
+
+struct TextDraw {
+    const char* label;
+    std::function<void()> setup;
+    uint32_t colour;
+    float x0, y0, x1, y1; // virtual units
+};
+
+class TimedTextDraw : public PanelElementsDraw, public ::testing::WithParamInterface<TextDraw> {};
+
+TEST_P(TimedTextDraw, ShowsInItsColourWhereItIsPlaced) {
+    const TextDraw& c = GetParam();
+    c.setup();
+    const std::vector<uint32_t> px = Draw();
+    const float sx = g_f2DScaleX, sy = S();
+    EXPECT_GT(CountTowards(px, c.colour, c.x0 * sx, c.y0 * sy, c.x1 * sx, c.y1 * sy), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TimedTextDraw,
+    ::testing::Values(TextDraw{"CountdownUnderTenInRed",
+                               [] {
+                                   g_Player.m_bCountdown = true;
+                                   g_Player.m_fCountdownTime = 9.5f;
+                               },
+                               0xFF0000, 440, 60, 584, 110},
+                      TextDraw{"CountdownAboveTenInGreen",
+                               [] {
+                                   g_Player.m_bCountdown = true;
+                                   g_Player.m_fCountdownTime = 70.0f;
+                               },
+                               0x00FF00, 440, 60, 584, 110},
+                      TextDraw{"TypedCaption", [] { g_Panel.SetTypedCaption("Harbour, 06:00"); }, 0xFFFFB0,
+                               40, 560, 300, 600},
+                      TextDraw{"IntroPage", [] { g_Panel.StartIntroText(); }, 0x9AEAFB, 200, 300, 824, 440}),
+    [](const ::testing::TestParamInfo<TextDraw>& info) { return info.param.label; });
+
+// Every element of the map corner, the pointers, the weapon corner and the
+// timed texts on, with 64 shot markers: after a first frame, a frame makes
+// nothing on the heap of its own (the driver's own are counted apart).
+TEST_F(PanelElementsDraw, AFrameWithEveryElementAllocatesNothingOfItsOwn) {
+    if (!AllocationCount::Available()) GTEST_SKIP() << "allocations are counted under the address sanitizer";
+    FillAutoMap(0xFFFFFFFF);
+    ERect icon;
+    icon.Create("hud_waypoint_lewo.tga", 0, 0, 64, 64, ~0u);
+    ItemSlot weapon{};
+    weapon.pIcoCurrweap = &icon;
+    g_WeaponMgr.m_pCarried[2] = &weapon;
+    g_WeaponMgr.m_pCurrentWeapon = &weapon;
+    SetWaypoint({0, 0, 640});
+    for (uint32_t i = 0; i < CPanel::NUM_SHOT_MARKERS; ++i)
+        g_Panel.AddShotMarker({float(i) * 50.0f - 1600.0f, 0.0f, 700.0f});
+    g_Panel.m_bGrenadeShown = true;
+    g_Panel.m_vGrenadePosition = {300, 0, 300};
+    g_Player.m_bCountdown = true;
+    g_Player.m_fCountdownTime = 9.5f;
+    g_Panel.StartIntroText();
+    g_Panel.SetTypedCaption("Harbour, 06:00");
+    g_Panel.AddMessage("Radio check, over");
+    Draw();
+    AllocationCount count;
+    count.Start();
+    g_pD3DInterface->BeginScene();
+    g_Panel.Render();
+    g_pD3DInterface->EndScene();
+    count.Stop();
+    EXPECT_EQ(count.Ours(), 0u) << count.FirstOfOurs();
+    icon.Release();
+}
 
 TEST_F(PanelDraw, TheSubtitleBoxHasItsOutlineJustOutsideAndTheLinesTheirColour) {
     g_Panel.AddMessage("Radio check, over");
