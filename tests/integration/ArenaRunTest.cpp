@@ -1477,7 +1477,9 @@ TEST_F(ArenaScript, TheRealProgramsWeaponKeysWheelAimAndLauncherShowAndSoundAsPl
 
     constexpr int kRate = 44100;
     const gamerun::ListenedRun run =
-        gamerun::ListenToScript("zt_arena_", "", kWeaponScript.c_str(), kWeaponMarks, kShots, kRate / 2);
+        // At 640 x 480: the square about the wall's hit must span pixels.
+        gamerun::ListenToScript("zt_arena_", "screenwidth 640\r\nscreenheight 480\r\n", kWeaponScript.c_str(),
+                                kWeaponMarks, kShots, kRate / 2);
     EXPECT_EQ(run.log.find("ERROR"), std::string::npos) << run.log;
     const std::vector<Bmp>& shots = run.shots;
     const audiotest::WaveOutput& out = run.sound;

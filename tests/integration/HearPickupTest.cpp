@@ -97,7 +97,8 @@ class HearPickup : public gamerun::ListeningRun {
 };
 
 TEST_F(HearPickup, WalkingOverTheShotgunChimesOnceAndTakesItFromTheFloor) {
-    std::ofstream(dir_ / "zt.cfg") << "screenwidth 320\r\nscreenheight 240\r\nBackupConsole 0\r\n"
+    // At 640 x 480: the shotgun on the floor is a few pixels high.
+    std::ofstream(dir_ / "zt.cfg") << "screenwidth 640\r\nscreenheight 480\r\nBackupConsole 0\r\n"
                                       "numconsolelines 0\r\nDifficulty 1\r\nrunworld worlds\\arena.w\r\n";
     std::ofstream(dir_ / "play.txt") << kScript;
     pid_ = gamerun::StartGame(dir_, CaptureEnv({{"SDL_VIDEODRIVER", "offscreen"},
