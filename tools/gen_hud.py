@@ -12,6 +12,11 @@
                                  a one-texel shadow line inside it (stretched
                                  to the box)
 
+and the aim and view pictures (aim_pictures below): the crosshair, the
+scopes with their colouring pictures, the binoculars and their compass
+strip, the hit indicator, the seven blood screens and the black beside a
+scope.
+
 Stretched over the whole screen, one colour keeps its value at every pixel
 whatever the screen size. The TGA writer is gen_textures.py's.
 
@@ -40,10 +45,63 @@ def text_frame():
     return pixels
 
 
+# ---- Aim and view pictures ------------------------------------------------------------------------
+# Flat colours a screenshot probe can find; a clear texel (alpha 0) lets the
+# world show through. The sets are sniper, machine pistol, grenade launcher.
+SCOPE_RING = {"sniper": (96, 24, 24), "mp": (24, 96, 24), "glauncher": (24, 24, 96)}
+SCOPE_COLOURING = {"sniper": (0, 64, 0), "mp": (0, 0, 64), "glauncher": (64, 0, 0)}
+SCOPE_CLEAR_RADIUS = 0.45  # of the side, about the centre
+BINOCULAR_EDGE = (70, 50, 30)
+# The compass strip: clear but for two-texel marks centred on these u.
+COMPASS_MARKS = (0.25, 0.5, 0.75)
+BLOOD = [(110 + 20 * i, 0, 0) for i in range(7)]  # screen i covers band i of 7 from the top
+HIT_SIZE = 128
+
+
+def disc(size, radius, inside, outside):
+    """inside within radius (a share of the side) of the centre, outside elsewhere."""
+    c = (size - 1) / 2.0
+    return [inside if ((x - c) ** 2 + (y - c) ** 2) ** 0.5 <= radius * size else outside
+            for y in range(size) for x in range(size)]
+
+
+def compass():
+    marked = set()
+    for u in COMPASS_MARKS:
+        marked |= {int(u * SIZE) - 1, int(u * SIZE)}
+    return [(255, 255, 255, 255) if x in marked else (0, 0, 0, 0) for y in range(SIZE) for x in range(SIZE)]
+
+
+def blood(i):
+    return [BLOOD[i] + (255,) if y * 7 // SIZE == i else (0, 0, 0, 0) for y in range(SIZE) for x in range(SIZE)]
+
+
+def hit_indicator():
+    """A bar at the top middle: turned towards a hit's source it points there."""
+    return [(255, 255, 255, 255) if 56 <= x < 72 and y < 32 else (0, 0, 0, 0)
+            for y in range(HIT_SIZE) for x in range(HIT_SIZE)]
+
+
+def aim_pictures(root):
+    tex = os.path.join(root, "textures")
+    write_tga(os.path.join(tex, "hud_crosshair.tga"), SIZE, flat(SIZE, (255, 255, 255)))
+    write_tga(os.path.join(tex, "menu_black.tga"), SIZE, flat(SIZE, (0, 0, 0)))
+    for name, ring in SCOPE_RING.items():
+        write_tga(os.path.join(tex, "hud_celownik_%s.tga" % name), SIZE,
+                  disc(SIZE, SCOPE_CLEAR_RADIUS, (0, 0, 0, 0), ring + (255,)))
+        write_tga(os.path.join(tex, "hud_celownik_%s_kolor.tga" % name), SIZE, flat(SIZE, SCOPE_COLOURING[name]))
+    write_tga(os.path.join(tex, "hud_binocular.tga"), SIZE, disc(SIZE, 0.5, (0, 0, 0, 0), BINOCULAR_EDGE + (255,)))
+    write_tga(os.path.join(tex, "hud_kompas.tga"), SIZE, compass())
+    for i in range(7):
+        write_tga(os.path.join(tex, "hud_ekran_krwi%d.tga" % i), SIZE, blood(i))
+    write_tga(os.path.join(tex, "hud_indicator_hit.tga"), HIT_SIZE, hit_indicator())
+
+
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "data")
     write_tga(os.path.join(root, "textures", "hud_ekran_death.tga"), SIZE, flat(SIZE, DEATH_RED))
     write_tga(os.path.join(root, "textures", "hud_textframe.tga"), SIZE, text_frame())
+    aim_pictures(root)
     return 0
 
 

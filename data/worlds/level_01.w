@@ -515,3 +515,39 @@ light
 	action_general_opt 1 1
 	action_general_2 1 1
 	action_add_new_objective L1O3
+
+light
+	pesel 2049 49 49
+	name binocular_lookout
+	xpos 992
+	ypos 0
+	zpos -992
+	range 0
+	flags 0
+
+mesh models\level_01_lookout_plate.x
+	pesel 2050 50 50
+	name lookout_plate
+	xpos -997.798
+	ypos 0
+	zpos 997.798
+	flags 13
+
+mesh models\level_01_binocular_post.x
+	pesel 2051 51 51
+	name binocular_post
+	xpos 1000
+	ypos 0
+	zpos -936
+	flags 13
+
+mesh models\level_01_binoculars.x
+	pesel 2052 52 52
+	name binoculars
+	xpos 1000
+	ypos 64
+	zpos -936
+	action_general_opt 1 0
+	action_default_set lornetka
+	action_console_print level_01 binoculars
+	flags 13
