@@ -49,11 +49,16 @@ def text_frame():
 # Flat colours a screenshot probe can find; a clear texel (alpha 0) lets the
 # world show through. The sets are sniper, machine pistol, grenade launcher.
 SCOPE_RING = {"sniper": (96, 24, 24), "mp": (24, 96, 24), "glauncher": (24, 24, 96)}
-SCOPE_COLOURING = {"sniper": (0, 64, 0), "mp": (0, 0, 64), "glauncher": (64, 0, 0)}
+# The colouring pass adds its colour times itself (source colour blending):
+# 160 adds 100.
+SCOPE_COLOURING = {"sniper": (0, 160, 0), "mp": (0, 0, 160), "glauncher": (160, 0, 0)}
 SCOPE_CLEAR_RADIUS = 0.45  # of the side, about the centre
 BINOCULAR_EDGE = (70, 50, 30)
-# The compass strip: clear but for two-texel marks centred on these u.
+# The compass strip: clear but for two-texel marks centred on these u. Few
+# rows, as the strip is drawn only 48 units high: a taller picture would be
+# drawn from a blurred smaller level.
 COMPASS_MARKS = (0.25, 0.5, 0.75)
+COMPASS_SIZE = 16
 BLOOD = [(110 + 20 * i, 0, 0) for i in range(7)]  # screen i covers band i of 7 from the top
 HIT_SIZE = 128
 
@@ -68,8 +73,9 @@ def disc(size, radius, inside, outside):
 def compass():
     marked = set()
     for u in COMPASS_MARKS:
-        marked |= {int(u * SIZE) - 1, int(u * SIZE)}
-    return [(255, 255, 255, 255) if x in marked else (0, 0, 0, 0) for y in range(SIZE) for x in range(SIZE)]
+        marked |= {int(u * COMPASS_SIZE) - 1, int(u * COMPASS_SIZE)}
+    return [(255, 255, 255, 255) if x in marked else (0, 0, 0, 0)
+            for y in range(COMPASS_SIZE) for x in range(COMPASS_SIZE)]
 
 
 def blood(i):
@@ -91,7 +97,7 @@ def aim_pictures(root):
                   disc(SIZE, SCOPE_CLEAR_RADIUS, (0, 0, 0, 0), ring + (255,)))
         write_tga(os.path.join(tex, "hud_celownik_%s_kolor.tga" % name), SIZE, flat(SIZE, SCOPE_COLOURING[name]))
     write_tga(os.path.join(tex, "hud_binocular.tga"), SIZE, disc(SIZE, 0.5, (0, 0, 0, 0), BINOCULAR_EDGE + (255,)))
-    write_tga(os.path.join(tex, "hud_kompas.tga"), SIZE, compass())
+    write_tga(os.path.join(tex, "hud_kompas.tga"), COMPASS_SIZE, compass())
     for i in range(7):
         write_tga(os.path.join(tex, "hud_ekran_krwi%d.tga" % i), SIZE, blood(i))
     write_tga(os.path.join(tex, "hud_indicator_hit.tga"), HIT_SIZE, hit_indicator())

@@ -188,7 +188,8 @@ void CPanel::DrawCrosshair() {
     Trace("crosshair");
     const ItemSlot* weapon = g_WeaponMgr.m_pCurrentWeapon;
     if (!CrosshairShown(weapon)) return;
-    const Stance stance = {g_Player.m_bOnGround, g_Player.m_bCrouched, g_Player.m_bRunning, g_Player.m_bMoving};
+    const Stance stance = {g_Player.m_bOnGround, g_Player.m_bCrouched, g_Player.m_bRunning,
+                           g_Player.m_bMoving};
     const float target = CrosshairTargetSpread(weapon->fDispersion, g_WeaponMgr.m_bAiming != 0, stance);
     m_fCrosshairSpread = ApproachSpread(m_fCrosshairSpread, target, m_fFrameTime);
     const float spread = m_fCrosshairSpread + ShotKick(target, weapon->fTimeSinceShot);
@@ -375,13 +376,13 @@ void CPanel::DrawStandUpHint() {
 void CPanel::DrawGameSavedHint() {
     Trace("game-saved hint");
     if (!(m_fSavedHintTimer <= GAME_SAVED_HINT_SECONDS)) return;
-    g_Font.Print(g_TextMgr.GetText(">SGMOK"), Width() / 2, Height() / 2 + 96 * Sy(), kHintColor, 24.0f, 1, true,
-                 false);
+    g_Font.Print(g_TextMgr.GetText(">SGMOK"), Width() / 2, Height() / 2 + 96 * Sy(), kHintColor, 24.0f, 1,
+                 true, false);
 }
 
 void CPanel::DrawNoDamageHint() {
     Trace("no-damage hint");
     if (!(m_fNoDamageHintTimer <= NO_DAMAGE_HINT_SECONDS)) return;
-    g_Font.Print(g_TextMgr.GetText(">Ndam"), Width() / 2, Height() / 2 + 126 * Sy(), kHintColor, 24.0f, 1, true,
-                 false);
+    g_Font.Print(g_TextMgr.GetText(">Ndam"), Width() / 2, Height() / 2 + 126 * Sy(), kHintColor, 24.0f, 1,
+                 true, false);
 }
