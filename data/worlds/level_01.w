@@ -525,8 +525,17 @@ light
 	range 0
 	flags 0
 
-mesh models\level_01_lookout_plate.x
+light
 	pesel 2050 50 50
+	name contact_view
+	xpos -330
+	ypos 0
+	zpos -260
+	range 0
+	flags 0
+
+mesh models\level_01_lookout_plate.x
+	pesel 2051 51 51
 	name lookout_plate
 	xpos -997.798
 	ypos 0
@@ -534,7 +543,7 @@ mesh models\level_01_lookout_plate.x
 	flags 13
 
 mesh models\level_01_binocular_post.x
-	pesel 2051 51 51
+	pesel 2052 52 52
 	name binocular_post
 	xpos 1000
 	ypos 0
@@ -542,7 +551,7 @@ mesh models\level_01_binocular_post.x
 	flags 13
 
 mesh models\level_01_binoculars.x
-	pesel 2052 52 52
+	pesel 2053 53 53
 	name binoculars
 	xpos 1000
 	ypos 64

@@ -266,8 +266,11 @@ void CPanel::BinocularRangeText(char* out, size_t room) {
 
 void CPanel::DrawBinoculars() {
     Trace("binoculars");
-    if (!m_Binocular.IsCreated()) m_Binocular.Create("hud_binocular.tga", 0, 0, 64, 64, 0xFFFFFFFF);
-    if (!m_Kompas.IsCreated()) m_Kompas.Create("hud_kompas.tga", 0, 0, 64, 64, 0xFFFFFFFF);
+    // Made on first use; without a device a texture would be registered
+    // that is never made.
+    if (g_pD3DInterface && !m_Binocular.IsCreated())
+        m_Binocular.Create("hud_binocular.tga", 0, 0, 64, 64, 0xFFFFFFFF);
+    if (g_pD3DInterface && !m_Kompas.IsCreated()) m_Kompas.Create("hud_kompas.tga", 0, 0, 64, 64, 0xFFFFFFFF);
     const float sx = Sx(), sy = Sy(), w = Width(), h = Height();
     const float left = 512 * sx - 0.6f * h, right = 512 * sx + 0.6f * h;
 
