@@ -1689,7 +1689,9 @@ TEST_F(ArenaScript, TheRealProgramsWeaponKeysWheelAimAndLauncherShowAndSoundAsPl
 
 // From the ladder's foot up to its top, where a screenshot looks at the
 // pillar on the ledge; on past the top onto the ledge; then onto the killing
-// floor, and a screenshot once the death view has settled.
+// floor, and a screenshot once the death view has settled, taken with the
+// fly switch on, which draws no HUD: the game-over screen has blacked the
+// view by then.
 const std::string kLadderScript =
     armedbots::OutLines() + std::string("222 console Teleport arena_ladder_foot\n"
                                         "230 key W down\n"
@@ -1697,6 +1699,7 @@ const std::string kLadderScript =
                                         "331 key 66 up\n"
                                         "346 key W up\n"
                                         "350 console Teleport arena_kill\n"
+                                        "399 console mucha 1\n"
                                         "400 key 66 down\n"
                                         "401 key 66 up\n");
 constexpr float kDeathTiltCap = 1.0995574f;
@@ -1792,7 +1795,10 @@ TEST_F(ArenaLadder, TheRealProgramsShotsShowTheLedgePillarFromTheLadderAndTheSky
     const PillarOnScreen seen =
         Project(run.views[0], shots[0], pillar, math::Vec3(pillar.x, 256.0f, 1528.0f));
     ExpectPillarSpan(shots[0], seen, "the ledge's pillar");
-    ExpectWood(Middle(shots[0], seen));
+    // The crosshair lies on the pillar's middle: the lower half's middle.
+    PillarOnScreen lower = seen;
+    lower.top = (seen.top + seen.bottom) / 2;
+    ExpectWood(Middle(shots[0], lower));
 
     const View& dead = run.views[1];
     const Bmp& shot = shots[1];
