@@ -210,6 +210,11 @@ class PanelAimDraw : public PanelDraw {
     void TearDown() override {
         g_WeaponMgr.m_pCurrentWeapon = nullptr;
         g_GameAI.ResetVariables();
+        // What the panel's Init leaves as it is.
+        for (bool* flag : {&g_Panel.m_bScope[0], &g_Panel.m_bScope[1], &g_Panel.m_bScope[2],
+                           &g_Panel.m_bAimEnemy, &g_Panel.m_bAimFriend[0], &g_Panel.m_bAimFriend[1]})
+            *flag = false;
+        g_Panel.m_fCrosshairSpread = 0;
         g_Camera.SetOrientation(savedView_);
         g_Camera.SetPosition(savedEye_);
         PanelDraw::TearDown();
