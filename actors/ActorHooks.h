@@ -40,6 +40,8 @@ struct Hooks {
     // with the object's can-run state (1 ready, 2 waiting).
     void (*ClearHints)() = [] {};
     void (*ShowUseHint)(int32_t canRun) = [](int32_t) {};
+    // The crosshair's colour: a character under it, friendly or not.
+    void (*ShowAimTarget)(bool friendly) = [](bool) {};
     // A save game is being loaded and its step counter is below `step`.
     bool (*LoadingBeforeStep)(uint32_t step) = [](uint32_t) { return false; };
     void (*LoadLastCheckpoint)() = [] {};

@@ -386,7 +386,16 @@ actorhooks::Hooks MakeActorHooks() {
     h.Letterbox = [] { return g_Panel.m_bSoftLetterbox; };
     h.SecondLetterbox = [] { return WideScreen; };
     h.ShowHitDirection = [](const math::Vec3& source) { g_Panel.ShowHitDirection(source); };
-    h.ClearHints = [] { g_Panel.m_iUseHint = 0; };
+    h.ClearHints = [] {
+        g_Panel.m_iUseHint = 0;
+        g_Panel.m_bAimFriend[0] = g_Panel.m_bAimFriend[1] = g_Panel.m_bAimEnemy = false;
+    };
+    h.ShowAimTarget = [](bool friendly) {
+        if (friendly)
+            g_Panel.m_bAimFriend[0] = true;
+        else
+            g_Panel.m_bAimEnemy = true;
+    };
     h.ShowUseHint = [](int32_t canRun) { g_Panel.m_iUseHint = canRun; };
     h.LoadingBeforeStep = [](uint32_t step) { return g_SaveMgr.m_bBusy && g_SaveMgr.m_dwStep < step; };
     h.LoadLastCheckpoint = [] { g_SaveMgr.AskLoadLastCheckpoint(); };

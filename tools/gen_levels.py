@@ -291,6 +291,7 @@ def level(name, feature, following):
         YARDS[name][0](w)
     story_level_01(w, name)
     hud_level_01(w, name)
+    binocular_lookout_01(w, name)
     return w.text()
 
 
@@ -342,6 +343,55 @@ def hud_level_01(w, name):
     w.mesh(MARKER, "level_01_countdown_over", GATE_VIEW, HIDDEN, "action_general_opt 1 0",
            "action_console_print level_01 countdown over")
 
+
+# ---- level_01's lookout -----------------------------------------------------------------------
+# In the yard's south-east corner the lookout ("Teleport binocular_lookout")
+# looks north-west along the diagonal, over the pier's low planks, to a
+# plate across the far corner whose face stands 2814 units away: the
+# binoculars read it as 100 (range units of 28). On a post beside the
+# lookout, off the diagonal, lie the binoculars: using them sets "lornetka".
+# A view of the contact puts him under the crosshair.
+LOOKOUT = (992, 0, -992)
+LOOKOUT_RANGE = 2814.0
+DIAGONAL = (-0.7071067811865476, 0.0, 0.7071067811865476)  # the view, north-west
+LOOKOUT_PLATE = tuple(LOOKOUT[i] + LOOKOUT_RANGE * DIAGONAL[i] for i in range(3))
+BINOCULARS = (1000, 64, -936)
+# 200 south of the contact, looking north at him ("Teleport contact_view").
+CONTACT_VIEW = (CONTACT[0], 0, CONTACT[2] - 200)
+
+
+def binocular_lookout_01(w, name):
+    if name != "level_01":
+        return
+    view_point(w, "binocular_lookout", LOOKOUT)
+    view_point(w, "contact_view", CONTACT_VIEW)
+    w.mesh("models\\level_01_lookout_plate.x", "lookout_plate", LOOKOUT_PLATE)
+    w.mesh("models\\level_01_binocular_post.x", "binocular_post", (BINOCULARS[0], 0, BINOCULARS[2]))
+    w.mesh("models\\level_01_binoculars.x", "binoculars", BINOCULARS, "action_general_opt 1 0",
+           "action_default_set lornetka", "action_console_print level_01 binoculars")
+
+
+def binocular_lookout_meshes():
+    # The plate faces the lookout: its right runs north-east, across the view.
+    right = (DIAGONAL[2], 0.0, -DIAGONAL[0])
+    half, top = 60.0, 320.0
+
+    def corner(side, y):
+        return (side * half * right[0], y, side * half * right[2])
+    front = [corner(-1, top), corner(1, top), corner(1, 0.0), corner(-1, 0.0)]
+    facing = tuple(-c for c in DIAGONAL)
+    plate = [(facing, front), (DIAGONAL, front[::-1])]
+    box = meshes.textured_box
+    return {
+        "models\\level_01_lookout_plate.x": meshes.mesh_text("level_01_lookout_plate", plate,
+                                                             "textures\\bialy.tga"),
+        "models\\level_01_binocular_post.x": meshes.material_mesh_text(
+            "level_01_binocular_post", box((-4.0, 0.0, -4.0), (4.0, 56.0, 4.0), "wood_planks")),
+        "models\\level_01_binoculars.x": meshes.material_mesh_text(
+            "level_01_binoculars", box((-10.0, 0.0, -6.0), (10.0, 8.0, 6.0), "metal_plates")),
+    }
+
+
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else DATA
     box = meshes.textured_box
@@ -358,6 +408,7 @@ def main():
         files["models\\%s.x" % part] = meshes.material_mesh_text(part, faces).encode()
     for _, yard_meshes in YARDS.values():
         files.update({f: text.encode() for f, text in yard_meshes().items()})
+    files.update({f: text.encode() for f, text in binocular_lookout_meshes().items()})
     meshes.write_files(files, root)
 
 

@@ -49,6 +49,7 @@ constexpr int32_t kEarlyFramesUntil = 302;
 constexpr int32_t kNoClipFromFrame = 262; // past it a no_clip level flies the player
 constexpr int32_t kGravityFromFrame = 100;
 constexpr int32_t kFallDamageFromFrame = 200;
+constexpr uint32_t kKindCharacter = 2, kKindOther = 32; // the look ray's characters
 
 constexpr float kToggleInterval = 0.4f; // crouch toggles, hold-to-crouch, aim release, standing before a jump
 constexpr float kCrouchAfterJump = 0.8f;
@@ -847,6 +848,10 @@ void CPlayer::FindUseTarget() {
     if (g_WeaponMgr.m_pCurrentWeapon && g_WeaponMgr.m_bLaserOn)
         g_PostacMgr.AddEvent(hit.vPoint, 0.0f, 120.0f, 0, 240.0f, 1, 0, 0);
     ObjectRecord* h = hit.hObject;
+    if (h && (h->dwKindFlags == kKindCharacter || h->dwKindFlags == kKindOther)) {
+        // Civilians are the ones the player must not shoot.
+        if (const strpostac* p = g_PostacMgr.FindByObject(h)) Game().ShowAimTarget(p->bCivilian != 0);
+    }
     if (!h || !h->pAction || !h->pAction->dwGeneralOpt1 || FiresOnContact(h)) return;
     const int canRun = CanRunObjectAction(h);
     if (h->pAction->bActionOnLook && canRun == 1) {

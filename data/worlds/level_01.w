@@ -549,3 +549,48 @@ mesh prefabs\special\marker.x
 	flags 128
 	action_general_opt 1 0
 	action_console_print level_01 countdown over
+
+light
+	pesel 2052 52 52
+	name binocular_lookout
+	xpos 992
+	ypos 0
+	zpos -992
+	range 0
+	flags 0
+
+light
+	pesel 2053 53 53
+	name contact_view
+	xpos -330
+	ypos 0
+	zpos -260
+	range 0
+	flags 0
+
+mesh models\level_01_lookout_plate.x
+	pesel 2054 54 54
+	name lookout_plate
+	xpos -997.798
+	ypos 0
+	zpos 997.798
+	flags 13
+
+mesh models\level_01_binocular_post.x
+	pesel 2055 55 55
+	name binocular_post
+	xpos 1000
+	ypos 0
+	zpos -936
+	flags 13
+
+mesh models\level_01_binoculars.x
+	pesel 2056 56 56
+	name binoculars
+	xpos 1000
+	ypos 64
+	zpos -936
+	action_general_opt 1 0
+	action_default_set lornetka
+	action_console_print level_01 binoculars
+	flags 13

@@ -111,6 +111,7 @@ void CPanel::CreateTextures() {
     if (!g_pD3DInterface) return;
     m_Box.Create("bialy.tga", 0, 0, 64, 64, BOX_COLOR);
     m_Fade.Create("bialy.tga", 0, 0, 64, 64, 0xFFFFFFFF);
+    CreateAimTextures();
     if (g_pD3DInterface->CreateVertexBuffer(8 * sizeof(LineVertex), gfx::usage::WriteOnly, LINE_FVF,
                                             gfx::Pool::Managed, m_pOutline.put()) != gfx::Result::Ok) {
         m_pOutline.reset();
@@ -121,6 +122,7 @@ void CPanel::CreateTextures() {
 void CPanel::ReleaseTextures() {
     m_Box.Release();
     m_Fade.Release();
+    ReleaseAimTextures();
     m_pOutline.reset();
     ReleaseMapTextures();
 }
@@ -467,7 +469,7 @@ void CPanel::Render2DBlock(bool cinematic) {
 
 void CPanel::RenderTextBlock() {
     g_Font.BeginText();
-    if (m_bUsableObject || m_iUseHint != 0) DrawUsePrompt();
+    if (m_bUsableObject || m_iUseHint != 0 || g_Player.m_pPickupItem) DrawUsePrompt();
     DrawGameSavedHint();
     if (m_bStandUpHintSeen && m_fStandUpHintTime < kStandUpHintSeconds) DrawStandUpHint();
     if (g_Player.m_bCountdown) DrawCountdown();

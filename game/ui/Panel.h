@@ -113,6 +113,34 @@ class CPanel {
     // and nothing but the speaker and the player stands between them.
     static bool BubbleInSight(const SpeechBubble& bubble);
 
+    // ---- What the elements compute (PanelAim.cpp) ---------------------------------
+    // The heading angle of a world direction from the camera's own axes.
+    static float HeadingAngle(const math::Vec3& direction);
+    // The crosshair's spread before smoothing: the weapon's dispersion,
+    // narrower aimed, then by the first stance that holds.
+    struct Stance {
+        bool bOnGround, bCrouched, bRunning, bMoving;
+    };
+    static float CrosshairTargetSpread(float dispersion, bool aiming, const Stance& stance);
+    // Moves the drawn spread towards the target at 22 a second, never past it.
+    static float ApproachSpread(float drawn, float target, float frameTime);
+    // What a shot adds to the drawn spread for 0.2 s after it.
+    static float ShotKick(float target, float timeSinceShot);
+    // 1 with the weapon up, falling to 0 as it is lowered.
+    static float CrosshairAlpha(float lowering);
+    // The crosshair's colour by what is under it, with the alpha replaced.
+    uint32_t CrosshairColor(float alpha) const;
+    // Whether the crosshair shows at all with the weapon in hand.
+    static bool CrosshairShown(const ItemSlot* weapon);
+    // The binoculars' range text ("" for no hit) from the camera.
+    static void BinocularRangeText(char* out, size_t room);
+    // The game-over picture's and the black's alphas at a game-over time.
+    static float GameOverPictureAlpha(float t);
+    static float GameOverBlackAlpha(float t, bool quickDeath);
+    static constexpr float GAME_SAVED_HINT_SECONDS = 4.0f;
+    static constexpr float NO_DAMAGE_HINT_SECONDS = 5.0f;
+    static constexpr uint32_t NUM_BLOOD_SCREENS = 7;
+
     // ---- State -------------------------------------------------------------------
     float m_fFrameTime = 0;
     float m_fNoDamageHintTimer = 10.0f;
@@ -257,7 +285,14 @@ class CPanel {
     void DrawFullScreen(float alpha);
     void DrawGodMode();
 
-    // The single elements (PanelElements.cpp, PanelMap.cpp, PanelText.cpp).
+    // The aim, scope, hit, game-over and hint elements' quads (PanelAim.cpp).
+    void CreateAimTextures();
+    void ReleaseAimTextures();
+    void DrawScope(ERect& colouring, ERect& picture);
+    // A quad of four corners turned by an angle about a centre.
+    static void DrawRotatedQuad(ERect& quad, float cx, float cy, float halfW, float halfH, float angle);
+
+    // The single elements (PanelAim.cpp, PanelMap.cpp, PanelText.cpp).
     void DrawSniperScope();
     void DrawBinoculars();
     void DrawWeaponScope();
@@ -286,13 +321,17 @@ class CPanel {
     void DrawWaypoint(ObjectRecord* target);
     void DrawWaypointArrow(const math::Vec3& point);
     bool AdvanceTypedCaption(); // false once the caption is cleared
-    void DrawRotatedQuad(ERect& quad, float cx, float cy, float halfW, float halfH, float angle);
     ERect m_MinimapCircle, m_MinimapMap, m_MinimapTriangle, m_MinimapPoint;
     ERect m_Waypoint3D, m_WaypointArrows[NUM_ARROWS];
     ERect m_GrenadePointer, m_GrenadeArrow;
     ERect m_WeaponPlate;
 
     ERect m_Box, m_Fade;
+    ERect m_Crosshair, m_HitIndicator, m_Death, m_Binocular, m_Kompas;
+    ERect m_Blood[NUM_BLOOD_SCREENS];
+    // Scope pictures and their colouring pictures: sniper, machine pistol,
+    // grenade launcher; the black bars beside them.
+    ERect m_ScopePicture[3], m_ScopeColouring[3], m_ScopeBars[4];
     gfx::Ref<gfx::VertexBuffer> m_pOutline;
 };
 

@@ -633,6 +633,75 @@ INSTANTIATE_TEST_SUITE_P(Player, PlayerUseTarget,
                          ::testing::Values(UseCase{"Near", 100, true}, UseCase{"Far", 160, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What the look ray tells the crosshair: a character under it is a friend
+// when a civilian, an enemy otherwise; an object or nothing tells nothing,
+// and each probe first clears what the last one told.
+struct AimCase {
+    const char* name;
+    bool block;     // something straight ahead
+    uint32_t kind;  // its kind flags
+    bool character; // it is a character's model
+    bool civilian;
+    int expected; // -1 nothing told, 0 an enemy, 1 a friend
+};
+
+class PlayerAimTarget : public PlayerCourse, public ::testing::WithParamInterface<AimCase> {};
+
+int g_AimTold = -1;
+int g_AimCleared = 0;
+
+TEST_P(PlayerAimTarget, ACharacterUnderTheCrosshairIsAFriendOrAnEnemy) {
+    const AimCase& c = GetParam();
+    const actorhooks::Hooks saved = actorhooks::Installed();
+    actorhooks::Hooks hooks = saved;
+    hooks.ClearHints = [] {
+        g_AimTold = -1;
+        ++g_AimCleared;
+    };
+    hooks.ShowAimTarget = [](bool friendly) { g_AimTold = friendly ? 1 : 0; };
+    actorhooks::Install(hooks);
+    g_AimTold = 1;
+    g_AimCleared = 0;
+
+    Put(800, 0, 0);
+    const math::Vec3 eye = g_Camera.GetPosition();
+    ObjectRecord* block = nullptr;
+    strpostac* p = nullptr;
+    strPostacDsc dsc{};
+    dsc.used = true;
+    dsc.civilian = c.civilian;
+    if (c.block) {
+        block = MakeMesh("models\\course_ledge.x", {800, eye.y - 32, eye.z + 148}, 13);
+        ASSERT_TRUE(block);
+        block->dwKindFlags = c.kind;
+        if (c.character) {
+            p = g_PostacMgr.AllocPostac(&dsc);
+            ASSERT_TRUE(p);
+            p->hObjects[0] = block;
+        }
+    }
+    g_AimCleared = 0;
+    g_Player.FindUseTarget();
+    EXPECT_EQ(g_AimCleared, 1);
+    EXPECT_EQ(g_AimTold, c.expected);
+
+    actorhooks::Install(saved);
+    if (p) {
+        p->hObjects[0] = nullptr;
+        g_PostacMgr.DeletePostac(p);
+    }
+    if (block) g_Engine.DeleteObject(block);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Player, PlayerAimTarget,
+    ::testing::Values(AimCase{"Friend", true, 2, true, true, 1}, AimCase{"Enemy", true, 2, true, false, 0},
+                      AimCase{"EnemyOfKind32", true, 32, true, false, 0},
+                      AimCase{"CharacterKindWithoutACharacter", true, 2, false, false, -1},
+                      AimCase{"AnObject", true, 0, true, true, -1},
+                      AimCase{"Nothing", false, 0, false, false, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- The Bezier drive -----------------------------------------------------------------------
 
 TEST_F(PlayerCourse, TheBezierDriveWalksToThePathArrivesWithin8AndEndsWhereItStops) {

@@ -3,7 +3,8 @@
 // the lines in their colour, the cut fade and the script fade darken the
 // picture, and the letterbox bars cover their rows. The map corner, the
 // pointers, the weapon list and the timed texts, each from a fixture state,
-// show at the pixels their geometry gives.
+// show at the pixels their geometry gives; so do the aim and view elements,
+// with the demo's flat probe pictures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,9 +21,12 @@
 #include "app/Font.h"
 #include "app/Options.h"
 #include "app/TTFont.h"
+#include "app/TextMgr.h"
 #include "game/frame/MainGame.h"
+#include "game/scripts/GameAI.h"
 #include "game/ui/Panel.h"
 #include "platform/gfx/Draw.h"
+#include "platform/math/Math.h"
 #include "render/AutoMap.h"
 #include "tests/support/AllocationCount.h"
 #include "tests/support/EngineStart.h"
@@ -220,11 +224,21 @@ TEST_F(PanelElementsDraw, TheMinimapShowsItsCircleTheMapTheHeadingMarkAndAShotOn
     EXPECT_TRUE(Near(At(px, cx, band), 0xFF0000, 4)) << std::hex << At(px, cx, band);
 }
 
+// A point of a marker at the screen's centre off the simple crosshair's
+// plus (arms 4 units wide along the axes), 6 units along each axis.
+float MarkX() {
+    return kW / 2 + 6 * g_f2DScaleX;
+}
+float MarkY() {
+    return kH / 2 + 6 * g_f2DScaleY;
+}
+
 TEST_F(PanelElementsDraw, TheWaypointAheadIsMarkedWhereItProjectsWithItsDistance) {
     SetWaypoint({0, 0, 640});
     const std::vector<uint32_t> px = Draw();
     const uint32_t expected = Over(Times(kLabel, kWhite), 0xC0);
-    EXPECT_TRUE(Near(At(px, kW / 2, kH / 2), expected, 4)) << std::hex << At(px, kW / 2, kH / 2);
+    const float x = MarkX(), y = MarkY();
+    EXPECT_TRUE(Near(At(px, x, y), expected, 4)) << std::hex << At(px, x, y);
     // "10 m" centred 36 units above it.
     const float textTop = kH / 2 - 36 * S();
     EXPECT_GT(CountTowards(px, Times(kLabel, kWhite), kW / 2 - 30, textTop, kW / 2 + 30, textTop + 24 * S()),
@@ -235,8 +249,8 @@ TEST_F(PanelElementsDraw, TheWaypointAheadIsMarkedWhereItProjectsWithItsDistance
 TEST_F(PanelElementsDraw, AWaypointBeyondWhatAnIntCountsStillShowsItsMark) {
     SetWaypoint({0, 0, 1e12f});
     const std::vector<uint32_t> px = Draw();
-    EXPECT_TRUE(Near(At(px, kW / 2, kH / 2), Over(Times(kLabel, kWhite), 0xC0), 4))
-        << std::hex << At(px, kW / 2, kH / 2);
+    EXPECT_TRUE(Near(At(px, MarkX(), MarkY()), Over(Times(kLabel, kWhite), 0xC0), 4))
+        << std::hex << At(px, MarkX(), MarkY());
 }
 
 struct ArrowDraw {
@@ -433,6 +447,308 @@ TEST_F(PanelDraw, FadesAndBarsCoverThePicture) {
     EXPECT_EQ(At(px, kW / 2, soft - 1), 0u);
     EXPECT_EQ(At(px, kW / 2, soft + 1), kMarker);
     EXPECT_EQ(At(px, kW / 2, kH - soft + 1), 0u);
+}
+
+// ---- Aim and view elements --------------------------------------------------------------------
+
+// Blends a colour over the marker as the 2D state does (source alpha over).
+uint32_t Over(uint32_t rgb, float alpha, uint32_t under = kMarker) {
+    uint32_t out = 0;
+    for (int shift : {16, 8, 0}) {
+        const float a = float((rgb >> shift) & 0xFF), b = float((under >> shift) & 0xFF);
+        out |= uint32_t(a * alpha + b * (1 - alpha) + 0.5f) << shift;
+    }
+    return out;
+}
+
+// The columns of a band of rows holding pixels near a colour: first and last.
+// The colouring pass adds a colour times itself.
+uint32_t Added(uint32_t rgb, uint32_t under = kMarker) {
+    uint32_t out = 0;
+    for (int shift : {16, 8, 0}) {
+        const uint32_t c = (rgb >> shift) & 0xFF;
+        out |= std::min(255u, ((under >> shift) & 0xFF) + c * c / 255) << shift;
+    }
+    return out;
+}
+
+// The columns of a band of rows holding pixels that pass a test: first and
+// last (-1 for none).
+struct Columns {
+    int first, last;
+};
+template <class Test> Columns Span(const std::vector<uint32_t>& px, uint32_t y0, uint32_t y1, Test test) {
+    int first = -1, last = -1;
+    for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = 0; x < kW; ++x)
+            if (test(px[y * kW + x])) {
+                if (first < 0 || int(x) < first) first = int(x);
+                last = std::max(last, int(x));
+            }
+    return {first, last};
+}
+
+class PanelAimDraw : public PanelDraw {
+  protected:
+    void SetUp() override {
+        PanelDraw::SetUp();
+        g_TextMgr.Load();
+        description_ = {};
+        slot_ = {};
+        slot_.bUsed = slot_.bWeapon = 1;
+        slot_.pDescription = &description_;
+        slot_.fDispersion = 0.5f;
+        slot_.fTimeSinceShot = 10.0f;
+        g_WeaponMgr.m_bAiming = 0;
+        g_WeaponMgr.m_fAimProgress = 0;
+        g_WeaponMgr.m_fSwitchProgress = 0;
+        g_Player.m_bOnGround = true;
+        g_Player.m_bCrouched = g_Player.m_bRunning = g_Player.m_bMoving = false;
+        PlayerDead = MissionFailed = 0;
+        WeaponsEnabled = 1;
+        Face(0);
+        g_Camera.SetPosition({0, 0, 0});
+    }
+    void TearDown() override {
+        g_WeaponMgr.m_pCurrentWeapon = nullptr;
+        g_GameAI.ResetVariables();
+        // What the panel's Init leaves as it is.
+        for (bool* flag : {&g_Panel.m_bScope[0], &g_Panel.m_bScope[1], &g_Panel.m_bScope[2],
+                           &g_Panel.m_bAimEnemy, &g_Panel.m_bAimFriend[0], &g_Panel.m_bAimFriend[1]})
+            *flag = false;
+        g_Panel.m_fCrosshairSpread = 0;
+        g_Camera.SetOrientation(savedView_);
+        g_Camera.SetPosition(savedEye_);
+        PanelDraw::TearDown();
+        g_TextMgr.Load();
+    }
+    // Looks along the horizon, turned by the yaw from north (+z) towards east.
+    static void Face(float yaw) {
+        g_Camera.SetOrientation(orientation(math::QuatRotationYawPitchRoll(yaw, 0, 0)));
+    }
+    void HoldWeapon() { g_WeaponMgr.m_pCurrentWeapon = &slot_; }
+
+    ItemDescription description_{};
+    ItemSlot slot_{};
+    support::Restore<ItemSlot*, uint8_t, float, float, bool, bool, bool, bool, uint8_t, uint8_t, uint8_t>
+        player_{g_WeaponMgr.m_pCurrentWeapon,
+                g_WeaponMgr.m_bAiming,
+                g_WeaponMgr.m_fAimProgress,
+                g_WeaponMgr.m_fSwitchProgress,
+                g_Player.m_bOnGround,
+                g_Player.m_bCrouched,
+                g_Player.m_bRunning,
+                g_Player.m_bMoving,
+                PlayerDead,
+                MissionFailed,
+                WeaponsEnabled};
+    orientation savedView_ = g_Camera.Orientation();
+    math::Vec3 savedEye_ = g_Camera.GetPosition();
+};
+
+// The top bar of the crosshair runs from cy - (12 + g) sy to cy - g sy with
+// g = spread x 8; the right bar from cx + g sx to cx + (12 + g) sx.
+TEST_F(PanelAimDraw, TheCrosshairsBarsOpenWithTheSpreadAndTakeTheAimColours) {
+    HoldWeapon();
+    const float sx = g_f2DScaleX, sy = g_f2DScaleY, cx = kW / 2.0f, cy = kH / 2.0f;
+    struct Case {
+        const char* label;
+        float spread, lowering;
+        bool enemy, friendly;
+        uint32_t rgb;
+        float alpha;
+    };
+    for (const Case& c : {Case{"plain", 0.5f, 0, false, false, 0xB5B296, 1.0f},
+                          Case{"wide", 4.0f, 0, false, false, 0xB5B296, 1.0f},
+                          Case{"enemy", 4.0f, 0, true, false, 0xFF0000, 1.0f},
+                          Case{"friend", 4.0f, 0, false, true, 0x00FF00, 1.0f},
+                          Case{"half lowered", 4.0f, 0.5f, false, false, 0xB5B296, 0.5f}}) {
+        SCOPED_TRACE(c.label);
+        g_Panel.m_fCrosshairSpread = slot_.fDispersion = c.spread;
+        g_Panel.m_bAimEnemy = c.enemy;
+        g_Panel.m_bAimFriend[1] = c.friendly;
+        g_WeaponMgr.m_fSwitchProgress = c.lowering;
+        const std::vector<uint32_t> px = Draw();
+        const float g = c.spread * 8.0f;
+        const float topMid = cy - (6 + g) * sy, rightMid = cx + (6 + g) * sx;
+        EXPECT_TRUE(Near(At(px, cx, topMid), Over(c.rgb, c.alpha), 4)) << std::hex << At(px, cx, topMid);
+        EXPECT_TRUE(Near(At(px, rightMid, cy), Over(c.rgb, c.alpha), 4)) << std::hex << At(px, rightMid, cy);
+        EXPECT_TRUE(Near(At(px, cx, cy + (6 + g) * sy), Over(c.rgb, c.alpha), 4));
+        EXPECT_TRUE(Near(At(px, cx - (6 + g) * sx, cy), Over(c.rgb, c.alpha), 4));
+        // Outside the bars: the gap's middle and beyond the bar's far end.
+        EXPECT_EQ(At(px, cx, cy - g * sy / 2), kMarker);
+        EXPECT_EQ(At(px, cx, cy - (14 + g) * sy), kMarker);
+        EXPECT_EQ(At(px, cx + 4 * sx, topMid), kMarker) << "the bar is 4.8 units thick";
+    }
+
+    // Aimed through a scope, or fully aimed: no crosshair.
+    description_.bSnajperCelownik = 1;
+    g_WeaponMgr.m_bAiming = 1;
+    g_WeaponMgr.m_fAimProgress = 0.5f;
+    g_Panel.m_bAimEnemy = false;
+    g_Panel.m_bAimFriend[1] = false;
+    g_WeaponMgr.m_fSwitchProgress = 0;
+    std::vector<uint32_t> px = Draw();
+    EXPECT_EQ(At(px, cx, cy - (6 + 32) * sy), kMarker);
+}
+
+TEST_F(PanelAimDraw, TheSimpleCrosshairIsAPlusOf8UnitsWithoutAWeapon) {
+    const float sx = g_f2DScaleX, sy = g_f2DScaleY, cx = kW / 2.0f, cy = kH / 2.0f;
+    const std::vector<uint32_t> px = Draw();
+    for (const auto& [x, y] : {std::pair{cx, cy - 3 * sy}, std::pair{cx, cy + 3 * sy},
+                               std::pair{cx - 3 * sx, cy}, std::pair{cx + 3 * sx, cy}})
+        EXPECT_EQ(At(px, x, y), 0xB5B296u) << x << "," << y;
+    for (const auto& [x, y] : {std::pair{cx, cy - 6 * sy}, std::pair{cx + 2 * sx + 1.5f, cy - 2 * sy - 1.5f},
+                               std::pair{cx + 7 * sx, cy}})
+        EXPECT_EQ(At(px, x, y), kMarker) << x << "," << y;
+}
+
+// The scope square is centred with half side 380 sy; the colouring picture
+// adds its colour where the scope picture is clear, the ring is the
+// picture's own colour and black bars fill the sides.
+TEST_F(PanelAimDraw, ScopesDrawTheirSetsColouringFirstWithBlackBesides) {
+    HoldWeapon();
+    const float sy = g_f2DScaleY, cx = kW / 2.0f, cy = kH / 2.0f, half = 380 * sy;
+    const float ringX = cx - half + 8, ringY = cy - half + 8;
+    struct Case {
+        const char* label;
+        bool sniperView, scope, mp, launcher;
+        uint32_t ring, colouring;
+    };
+    for (const Case& c :
+         {Case{"sniper view", true, false, false, false, 0x601818, 0x00A000},
+          Case{"sniper scope", false, true, false, false, 0x601818, 0x00A000},
+          Case{"machine pistol", false, true, true, false, 0x186018, 0x0000A0},
+          Case{"launcher before machine pistol", false, true, true, true, 0x181860, 0xA00000}}) {
+        SCOPED_TRACE(c.label);
+        g_GameAI.ResetVariables();
+        if (c.sniperView) g_GameAI.SetVariable("sniper_view", nullptr);
+        g_Panel.m_bScope[0] = c.scope;
+        g_Panel.m_bScope[1] = c.mp;
+        g_Panel.m_bScope[2] = c.launcher;
+        const std::vector<uint32_t> px = Draw();
+        EXPECT_TRUE(Near(At(px, ringX, ringY), c.ring, 3)) << std::hex << At(px, ringX, ringY);
+        EXPECT_TRUE(Near(At(px, cx, cy - half / 2), Added(c.colouring), 3))
+            << std::hex << At(px, cx, cy - half / 2);
+        EXPECT_EQ(At(px, (cx - half) / 2, cy), 0u) << "left bar";
+        EXPECT_EQ(At(px, kW - (cx - half) / 2, cy), 0u) << "right bar";
+    }
+}
+
+// Bars beside 512 sx -+ 0.6 H, the picture between; the compass strip shows
+// u 0.5 -+ 0.37 facing north, with the strip's marks at u 0.25, 0.5, 0.75.
+TEST_F(PanelAimDraw, TheBinocularsFrameTheViewAndTurnTheirCompassWithTheHeading) {
+    g_GameAI.SetVariable("lornetka", nullptr);
+    const float sx = g_f2DScaleX, sy = g_f2DScaleY, h = float(kH);
+    const float left = 512 * sx - 0.6f * h, right = 512 * sx + 0.6f * h;
+    const float stripY = 592 * sy;
+    // The screen x of a strip u when the strip is centred on `centre`. The
+    // strip is drawn a little smaller than its picture: the next smaller
+    // level blends in a little.
+    auto stripX = [&](float u, float centre) { return 384 * sx + (u - (centre - 0.37f)) / 0.74f * 256 * sx; };
+
+    std::vector<uint32_t> px = Draw();
+    EXPECT_EQ(At(px, left / 2, h / 2), 0u);
+    EXPECT_EQ(At(px, (right + kW) / 2, h / 2), 0u);
+    EXPECT_TRUE(Near(At(px, left + 3, 3), 0x46321E, 3)) << std::hex << At(px, left + 3, 3);
+    EXPECT_TRUE(Near(At(px, stripX(0.5f, 0.5f), stripY), 0x4AC100, 16))
+        << std::hex << At(px, stripX(0.5f, 0.5f), stripY);
+    EXPECT_TRUE(Near(At(px, stripX(0.75f, 0.5f), stripY), 0x4AC100, 16));
+    EXPECT_TRUE(Near(At(px, stripX(0.375f, 0.5f), stripY), kMarker, 8)) << "between the marks";
+
+    // Facing east the world's z axis lies a quarter turn to the left.
+    Face(3.14159265f / 2);
+    px = Draw();
+    EXPECT_TRUE(Near(At(px, stripX(0.75f, 0.75f), stripY), 0x4AC100, 16))
+        << std::hex << At(px, stripX(0.75f, 0.75f), stripY);
+    EXPECT_TRUE(Near(At(px, stripX(0.5f, 0.75f), stripY), 0x4AC100, 16));
+    EXPECT_TRUE(Near(At(px, stripX(0.625f, 0.75f), stripY), kMarker, 8));
+}
+
+// The seven blood screens each cover a seventh of the rows from the top; the
+// indicator's bar points from the centre towards the hit's source.
+TEST_F(PanelAimDraw, AHitShowsTheBloodScreensAndPointsToItsSource) {
+    const float sx = g_f2DScaleX, cx = kW / 2.0f, cy = kH / 2.0f, half = 166 * sx;
+    const float reach = half * 0.6f; // along the bar, from the centre
+    g_Panel.ShowHitDirection({0, 0, 100});
+    std::vector<uint32_t> px = Draw();
+    for (uint32_t band = 0; band < CPanel::NUM_BLOOD_SCREENS; ++band) {
+        const float y = (float(band) + 0.5f) * kH / 7.0f;
+        if (std::abs(y - cy) < half) continue; // under the indicator's square
+        EXPECT_TRUE(Near(At(px, 8, y), (110 + 20 * band) << 16, 3))
+            << band << " " << std::hex << At(px, 8, y);
+    }
+    const uint32_t band = uint32_t((cy - reach) * 7 / kH);
+    const uint32_t blood = (110 + 20 * band) << 16;
+    EXPECT_TRUE(Near(At(px, cx, cy - reach), Over(0xA0A0A0, 160 / 255.0f, blood), 4))
+        << std::hex << At(px, cx, cy - reach);
+    EXPECT_EQ(At(px, cx + reach, cy), (110 + 20 * uint32_t(cy * 7 / kH)) << 16) << "nothing to the right";
+
+    g_Panel.ShowHitDirection({100, 0, 0});
+    px = Draw();
+    EXPECT_TRUE(Near(At(px, cx + reach, cy),
+                     Over(0xA0A0A0, 160 / 255.0f, (110 + 20 * uint32_t(cy * 7 / kH)) << 16), 4))
+        << "a source to the right turns the bar right";
+    EXPECT_EQ(At(px, cx, cy - reach), blood);
+}
+
+// Dead or failed: black rising at 1.45 a second over the picture, the red
+// line of its cause centred at (512 + 2, 360 + 2) units.
+TEST_F(PanelAimDraw, GameOverDarkensThePictureAndNamesItsCause) {
+    PlayerDead = 1;
+    g_Engine.m_fFrameTime = 0.25f;
+    g_Panel.Update();
+    std::vector<uint32_t> px = Draw();
+    EXPECT_FLOAT_EQ(g_Panel.m_fGameOverTime, 0.25f);
+    EXPECT_TRUE(Near(At(px, 8, 8), Over(0, 0.3625f), 3)) << std::hex << At(px, 8, 8);
+    const float textY = 360 * g_f2DScaleY;
+    auto red = [](uint32_t c) {
+        const uint32_t r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+        return r > 60 && r > 2 * g && r > 2 * b;
+    };
+    const auto dead = Span(px, uint32_t(textY - 12), uint32_t(textY + 12), red);
+    ASSERT_GE(dead.first, 0) << "the line in red";
+    EXPECT_NEAR((dead.first + dead.last) / 2.0f, kW / 2.0f + 2 * g_f2DScaleX, 6.0f);
+
+    PlayerDead = 0;
+    MissionFailed = 1;
+    g_Panel.m_fGameOverTime = 1.0f;
+    px = Draw();
+    EXPECT_EQ(At(px, 8, 8), 0u) << "black after 0.69 s";
+    const auto failed = Span(px, uint32_t(textY - 12), uint32_t(textY + 12), red);
+    ASSERT_GE(failed.first, 0);
+    EXPECT_NEAR((failed.first + failed.last) / 2.0f, kW / 2.0f + 2 * g_f2DScaleX, 6.0f);
+    EXPECT_NE(failed.last - failed.first, dead.last - dead.first) << "another line";
+
+    MissionFailed = 0;
+    g_Panel.Update();
+    EXPECT_EQ(g_Panel.m_fGameOverTime, 0.0f) << "alive again";
+}
+
+// The game-saved hint shows for 4 s, the no-damage hint for 5 s, both in
+// 0xE0E080 below the centre.
+TEST_F(PanelAimDraw, TheHintsShowForTheirSeconds) {
+    struct Case {
+        const char* label;
+        float CPanel::*timer;
+        float seconds;
+        float below; // units under the centre
+    };
+    for (const Case& c : {Case{"game saved", &CPanel::m_fSavedHintTimer, 4.0f, 96},
+                          Case{"no damage", &CPanel::m_fNoDamageHintTimer, 5.0f, 126}}) {
+        SCOPED_TRACE(c.label);
+        g_Panel.m_fSavedHintTimer = g_Panel.m_fNoDamageHintTimer = 10.0f;
+        const uint32_t y = uint32_t(kH / 2 + c.below * g_f2DScaleY);
+        g_Panel.*c.timer = c.seconds - 0.05f;
+        std::vector<uint32_t> px = Draw();
+        auto drawn = [](uint32_t c) { return c != kMarker; };
+        const auto shown = Span(px, y - 12, y + 12, drawn);
+        EXPECT_GE(shown.first, 0);
+        EXPECT_NEAR((shown.first + shown.last) / 2.0f, kW / 2.0f, 3.0f);
+        g_Panel.*c.timer = c.seconds + 0.05f;
+        px = Draw();
+        EXPECT_EQ(Span(px, y - 12, y + 12, drawn).first, -1);
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -284,9 +285,17 @@ struct AmmoCase {
     CPanel::AmmoNumbers numbers;
 };
 
+// Every carried slot starts empty (a test before may have filled one) and
+// comes back as it was.
 class AmmoNumbers : public ::testing::TestWithParam<AmmoCase> {
   protected:
-    support::Restore<uint32_t, uint32_t> saved_{g_WeaponMgr.m_dwAmmo[3], g_WeaponMgr.m_dwGrenades};
+    void SetUp() override {
+        std::memcpy(ammo_, g_WeaponMgr.m_dwAmmo, sizeof ammo_);
+        std::memset(g_WeaponMgr.m_dwAmmo, 0, sizeof g_WeaponMgr.m_dwAmmo);
+    }
+    void TearDown() override { std::memcpy(g_WeaponMgr.m_dwAmmo, ammo_, sizeof ammo_); }
+    uint32_t ammo_[sizeof g_WeaponMgr.m_dwAmmo / sizeof g_WeaponMgr.m_dwAmmo[0]];
+    support::Restore<uint32_t> saved_{g_WeaponMgr.m_dwGrenades};
 };
 
 TEST_P(AmmoNumbers, TheMagazineTheRoundsCarriedForTheWeaponAndTheGrenades) {

@@ -1267,11 +1267,12 @@ TEST_F(ArenaWalkAndTurn, TheLevelStartsMusicSwitchIsLoggedWithItsSetter) {
 // screenshot) and off again. At the shooting range, 220 before its concrete
 // wall and looking at it, a screenshot of the bare wall, three single shots
 // 0.67 s apart (a screenshot of the frame after the first) and a screenshot
-// once their dust has gone. Then into the exit zone: the second world
-// opens with the MP in the hands (a screenshot; key 2 for the weapon in
-// hand does nothing), the view turns down to the floor, a screenshot, one
-// shot (a screenshot of its frame) and a last screenshot once its dust has
-// gone. The log is marked on reaching the range and after the last
+// once their dust has gone, the view turned a little so that the marks lie
+// off the crosshair. Then into the exit zone: the second world opens with
+// the MP in the hands (a screenshot; key 2 for the weapon in hand does
+// nothing), the view turns down to the floor, a screenshot, one shot (a
+// screenshot of its frame) and a last screenshot once its dust has gone and
+// the view turned off the mark. The log is marked on reaching the range and after the last
 // screenshot.
 const std::string kWeaponScript =
     armedbots::OutLines() + std::string("// keys, reload, wheel, aim, launcher, the MP's laser\n"
@@ -1317,6 +1318,7 @@ const std::string kWeaponScript =
                                         "671 button 0 up\n"
                                         "690 button 0 down\n"
                                         "691 button 0 up\n"
+                                        "700 mouse 17 0\n"
                                         "740 key 66 down\n"
                                         "741 key 66 up\n"
                                         "750 console Teleport arena_exit_zone\n"
@@ -1332,6 +1334,7 @@ const std::string kWeaponScript =
                                         "311 button 0 up\n"
                                         "311 key 66 down\n"
                                         "312 key 66 up\n"
+                                        "350 mouse 17 0\n"
                                         "380 key 66 down\n"
                                         "381 key 66 up\n"
                                         "400 console Listen_end\n");
@@ -1519,11 +1522,18 @@ TEST_F(ArenaScript, TheRealProgramsWeaponKeysWheelAimAndLauncherShowAndSoundAsPl
     // lights it, and the impact puff (tools/gen_fx.py: about 10 across, of
     // (150, 146, 138) at alpha 200) stands over it; the mark's dark core,
     // small within the square, does not undo that.
+    // The hit lies under the crosshair: its bars, a plus about the screen's
+    // middle, are left out of both squares.
     auto squareLuma = [&](const Bmp& shot, const glm::vec2& c, int r) {
+        const int cx = int(shot.width) / 2, cy = int(shot.height) / 2;
+        auto crosshair = [&](int x, int y) {
+            return (std::abs(x - cx) <= 3 && std::abs(y - cy) <= 24) ||
+                   (std::abs(y - cy) <= 3 && std::abs(x - cx) <= 24);
+        };
         int sum = 0, n = 0;
         for (int y = int(c.y) - r; y <= int(c.y) + r; ++y)
             for (int x = int(c.x) - r; x <= int(c.x) + r; ++x)
-                if (x >= 0 && y >= 0 && x < int(shot.width) && y < int(shot.height))
+                if (x >= 0 && y >= 0 && x < int(shot.width) && y < int(shot.height) && !crosshair(x, y))
                     sum += luma(Pixel(shot, x, y)), ++n;
         return n ? sum / n : 0;
     };
@@ -1683,7 +1693,9 @@ TEST_F(ArenaScript, TheRealProgramsWeaponKeysWheelAimAndLauncherShowAndSoundAsPl
 
 // From the ladder's foot up to its top, where a screenshot looks at the
 // pillar on the ledge; on past the top onto the ledge; then onto the killing
-// floor, and a screenshot once the death view has settled.
+// floor, and a screenshot once the death view has settled, taken with the
+// fly switch on, which draws no HUD: the game-over screen has blacked the
+// view by then.
 const std::string kLadderScript =
     armedbots::OutLines() + std::string("222 console Teleport arena_ladder_foot\n"
                                         "230 key W down\n"
@@ -1691,6 +1703,7 @@ const std::string kLadderScript =
                                         "331 key 66 up\n"
                                         "346 key W up\n"
                                         "350 console Teleport arena_kill\n"
+                                        "399 console mucha 1\n"
                                         "400 key 66 down\n"
                                         "401 key 66 up\n");
 constexpr float kDeathTiltCap = 1.0995574f;
@@ -1786,7 +1799,10 @@ TEST_F(ArenaLadder, TheRealProgramsShotsShowTheLedgePillarFromTheLadderAndTheSky
     const PillarOnScreen seen =
         Project(run.views[0], shots[0], pillar, math::Vec3(pillar.x, 256.0f, 1528.0f));
     ExpectPillarSpan(shots[0], seen, "the ledge's pillar");
-    ExpectWood(Middle(shots[0], seen));
+    // The crosshair lies on the pillar's middle: the lower half's middle.
+    PillarOnScreen lower = seen;
+    lower.top = (seen.top + seen.bottom) / 2;
+    ExpectWood(Middle(shots[0], lower));
 
     const View& dead = run.views[1];
     const Bmp& shot = shots[1];
@@ -1897,11 +1913,18 @@ TEST_F(ArenaScript, TheRealProgramsGrenadeAndKnifeKeysShowAndSoundAsThrown) {
     // The blast's glow over the floor where it went off: the mean of a
     // square about it, against the same view 26 frames earlier.
     auto luma = [](const Rgb& c) { return (c.r * 299 + c.g * 587 + c.b * 114) / 1000; };
+    // The hit lies under the crosshair: its bars, a plus about the screen's
+    // middle, are left out of both squares.
     auto squareLuma = [&](const Bmp& shot, const glm::vec2& c, int r) {
+        const int cx = int(shot.width) / 2, cy = int(shot.height) / 2;
+        auto crosshair = [&](int x, int y) {
+            return (std::abs(x - cx) <= 3 && std::abs(y - cy) <= 24) ||
+                   (std::abs(y - cy) <= 3 && std::abs(x - cx) <= 24);
+        };
         int sum = 0, n = 0;
         for (int y = int(c.y) - r; y <= int(c.y) + r; ++y)
             for (int x = int(c.x) - r; x <= int(c.x) + r; ++x)
-                if (x >= 0 && y >= 0 && x < int(shot.width) && y < int(shot.height))
+                if (x >= 0 && y >= 0 && x < int(shot.width) && y < int(shot.height) && !crosshair(x, y))
                     sum += luma(Pixel(shot, x, y)), ++n;
         return n ? sum / n : 0;
     };

@@ -137,9 +137,10 @@ TEST_F(GateAlarmRun, ThePassageZoneCrouchesThePlayerToTheStripesHeight) {
     // the walk ended; from a standing eye, 42 higher, it would show far
     // below the middle, and a player not crouched would not get under the
     // roof.
+    // Beside the crosshair's bars, which lie on the middle.
     const int cx = b.width / 2, cy = b.height / 2;
     for (int dy = -2; dy <= 2; ++dy)
-        for (int dx = -4; dx <= 4; dx += 4)
+        for (int dx : {-16, -12, 12, 16})
             EXPECT_TRUE(Stripe(At(b, cx + dx, cy + dy)))
                 << cx + dx << "," << cy + dy << " " << Describe(At(b, cx + dx, cy + dy));
     // Well below the middle the wall, not the stripe.

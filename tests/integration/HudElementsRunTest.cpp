@@ -62,8 +62,9 @@ const gamerun::SharedRun& Level01() {
     static const gamerun::SharedRun run = gamerun::RunShared(
         "zt_hud_elements_", "HudElementsRun",
         [](const fs::path& dir) {
+            // At 640 x 480: the caption's letters stand within 3 pixels of their place.
             std::ofstream(dir / "zt.cfg", std::ios::app)
-                << "screenwidth 320\nscreenheight 240\nrunworld worlds\\level_01.w\n";
+                << "screenwidth 640\nscreenheight 480\nrunworld worlds\\level_01.w\n";
             std::ofstream(dir / "script.txt") << kScript;
             return gamerun::CaptureEnvironment(
                 dir, dir / "out.wav",
