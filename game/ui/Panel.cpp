@@ -80,6 +80,7 @@ void CPanel::Init() {
         b = SpeechBubble();
     m_szTypedCaption[0] = 0;
     m_dwCaptionChars = 0;
+    m_dwCaptionClicks = 0;
     m_fCaptionCharTimer = m_fCaptionAge = 0;
     m_bIntroTextOn = false;
     for (ShotMarker& m : m_ShotMarkers)
@@ -87,6 +88,8 @@ void CPanel::Init() {
     m_fWaypointHighlight = 48.0f;
     m_bHitOn = false;
     m_fHitIntensity = 0;
+    // The weapon's hook sets these each frame; a panel made again has none.
+    m_bScope[0] = m_bScope[1] = m_bScope[2] = false;
     m_bGrenadeShown = false;
     m_bSoftLetterbox = false;
     m_fWideScreenFade = 0;

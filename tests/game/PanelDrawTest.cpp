@@ -66,6 +66,7 @@ class PanelDraw : public ::testing::Test {
         mucha = WideScreen = false;
         g_Engine.m_bScriptedCamera = 0;
         g_Engine.m_bWorldShown = 1;
+        PlayerDead = MissionFailed = 0; // no game-over screen over the probes
     }
     void TearDown() override {
         g_Panel.Destroy();
@@ -91,9 +92,9 @@ class PanelDraw : public ::testing::Test {
         return px[uint32_t(y) * kW + uint32_t(x)];
     }
 
-    support::Restore<float, float, int32_t, float, bool, bool, uint8_t, uint8_t> saved_{
-        g_f2DScaleX, g_f2DScaleY, g_MainGame.m_iLevelFrame,   g_Engine.m_fFrameTime,
-        WideScreen,  mucha,       g_Engine.m_bScriptedCamera, g_Engine.m_bWorldShown};
+    support::Restore<float, float, int32_t, float, bool, bool, uint8_t, uint8_t, uint8_t, uint8_t> saved_{
+        g_f2DScaleX, g_f2DScaleY, g_MainGame.m_iLevelFrame,   g_Engine.m_fFrameTime, WideScreen,
+        mucha,       PlayerDead,  MissionFailed,              g_Engine.m_bScriptedCamera, g_Engine.m_bWorldShown};
     std::optional<support::DataCopy> data_;
     std::optional<support::EngineOnDevice> engine_;
 };
