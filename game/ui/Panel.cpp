@@ -16,6 +16,7 @@
 #include "game/frame/MainGame.h"
 #include "game/scripts/GameAI.h"
 #include "game/story/Objective.h"
+#include "game/ui/HudScale.h"
 #include "platform/math/Math.h"
 #include "render/PostProcess.h"
 #include "render/RayTest.h"
@@ -39,12 +40,8 @@ constexpr float kStandUpHintSeconds = 10.0f;
 constexpr uint32_t kSplitAt = 81; // a line of 82 characters or more is split
 constexpr uint32_t kBubbleWrap = 39;
 
-float Sx() {
-    return g_f2DScaleX;
-}
-float Sy() {
-    return g_f2DScaleY;
-}
+using hudscale::Sx;
+using hudscale::Sy;
 
 void CopyLine(char* to, const char* from, size_t room) {
     std::strncpy(to, from, room - 1);

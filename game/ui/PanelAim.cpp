@@ -15,6 +15,7 @@
 #include "app/Options.h"
 #include "app/TextMgr.h"
 #include "game/Menu.h"
+#include "game/ui/HudScale.h"
 #include "game/ui/Panel.h"
 #include "platform/math/Math.h"
 #include "render/RayTest.h"
@@ -49,12 +50,8 @@ constexpr const char* kScopeColouring[3] = {"hud_celownik_sniper_kolor.tga", "hu
                                             "hud_celownik_glauncher_kolor.tga"};
 enum ScopeSet { SNIPER, MP, LAUNCHER };
 
-float Sx() {
-    return g_f2DScaleX;
-}
-float Sy() {
-    return g_f2DScaleY;
-}
+using hudscale::Sx;
+using hudscale::Sy;
 float Width() {
     return float(screenwidth);
 }

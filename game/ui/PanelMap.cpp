@@ -12,6 +12,7 @@
 #include "app/Font.h"
 #include "app/Options.h"
 #include "app/TextMgr.h"
+#include "game/ui/HudScale.h"
 #include "game/ui/Panel.h"
 #include "platform/math/Math.h"
 #include "render/AutoMap.h"
@@ -51,12 +52,8 @@ constexpr float kGrenadeIconAlong = 0.36f;
 const char* const kArrowTextures[CPanel::NUM_ARROWS] = {"hud_waypoint_gora.tga", "hud_waypoint_prawo.tga",
                                                         "hud_waypoint_dol.tga", "hud_waypoint_lewo.tga"};
 
-float Sx() {
-    return g_f2DScaleX;
-}
-float Sy() {
-    return g_f2DScaleY;
-}
+using hudscale::Sx;
+using hudscale::Sy;
 
 void Place(ERect& quad, float l, float t, float r, float b, uint32_t colour) {
     quad.m_dwColor = colour;

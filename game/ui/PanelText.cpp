@@ -14,6 +14,7 @@
 #include "app/Font.h"
 #include "app/Options.h"
 #include "app/TextMgr.h"
+#include "game/ui/HudScale.h"
 #include "game/ui/Panel.h"
 #include "sound/SoundMgr.h"
 
@@ -43,12 +44,8 @@ constexpr uint32_t kCaptionColour = 0xFFFFFFB0;
 constexpr float kCursorPeriod = 0.6f, kCursorShown = 0.3f;
 constexpr const char* kCaptionClick = "sounds\\special\\cykniecie_01.wav";
 
-float Sx() {
-    return g_f2DScaleX;
-}
-float Sy() {
-    return g_f2DScaleY;
-}
+using hudscale::Sx;
+using hudscale::Sy;
 
 void TwoDigits(int value, char* out, size_t room) {
     std::snprintf(out, room, value >= 10 ? "%i" : "0%i", value);
