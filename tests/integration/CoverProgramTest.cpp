@@ -72,7 +72,10 @@ const std::vector<std::string> kMarks = {"Cover_watch", "EEngineObject::HandleDe
 
 const gamerun::ListenedRun& WatchTheCover() {
     static const gamerun::ListenedRun run =
-        gamerun::ListenToScript("zt_cover_", "Debug 1\r\n", kScript.c_str(), kMarks, kShots, kRate);
+        // At 640 x 480: the arm's pixels above the wall are counted against
+        // thresholds taken at that size.
+        gamerun::ListenToScript("zt_cover_", "Debug 1\r\nscreenwidth 640\r\nscreenheight 480\r\n",
+                                kScript.c_str(), kMarks, kShots, kRate);
     return run;
 }
 
