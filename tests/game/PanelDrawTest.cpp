@@ -93,8 +93,8 @@ class PanelDraw : public ::testing::Test {
     }
 
     support::Restore<float, float, int32_t, float, bool, bool, uint8_t, uint8_t, uint8_t, uint8_t> saved_{
-        g_f2DScaleX, g_f2DScaleY, g_MainGame.m_iLevelFrame,   g_Engine.m_fFrameTime, WideScreen,
-        mucha,       PlayerDead,  MissionFailed,              g_Engine.m_bScriptedCamera, g_Engine.m_bWorldShown};
+        g_f2DScaleX, g_f2DScaleY,   g_MainGame.m_iLevelFrame,   g_Engine.m_fFrameTime, WideScreen, mucha,
+        PlayerDead,  MissionFailed, g_Engine.m_bScriptedCamera, g_Engine.m_bWorldShown};
     std::optional<support::DataCopy> data_;
     std::optional<support::EngineOnDevice> engine_;
 };

@@ -1790,7 +1790,8 @@ TEST_F(ArenaLadder, TheRealProgramsShotsShowTheLedgePillarFromTheLadderAndTheSky
     const LadderRun run = PlayLadder();
     ASSERT_EQ(run.views.size(), 2u);
     // At 640 x 480: the samples along the wall's corner are 8 pixels apart.
-    const std::vector<Bmp> shots = ProgramShots(kLadderScript.c_str(), 2, "screenwidth 640\r\nscreenheight 480\r\n");
+    const std::vector<Bmp> shots =
+        ProgramShots(kLadderScript.c_str(), 2, "screenwidth 640\r\nscreenheight 480\r\n");
     ASSERT_EQ(shots.size(), 2u);
 
     // The north wall (z = 1536, 256 high) behind the pillar.
