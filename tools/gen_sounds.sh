@@ -179,6 +179,8 @@ mkdir -p "$S/special"
 sox -R -n $stereo "$S/special/new_task.wav" synth 0.25 sine 7300 fade 0.01 0.25 0.15 gain -8
 # The HUD's ticks (flat): the countdown's clock click, a short 6100 Hz tick,
 # and the typed caption's key click, a shorter 3700 Hz one; pitches no other
-# sound keeps to, so that a capture of the output tells them apart.
-sox -R -n $stereo "$S/special/clock_click.wav" synth 0.06 sine 6100 fade 0 0.06 0.04 gain -6
-sox -R -n $stereo "$S/special/cykniecie_01.wav" synth 0.03 sine 3700 fade 0 0.03 0.02 gain -8
+# sound keeps to, so that a capture of the output tells them apart. Each
+# rises over 2 ms: a sine at these pitches starting at full swing is a step
+# whose broadband crack lands on every other pitch of a capture.
+sox -R -n $stereo "$S/special/clock_click.wav" synth 0.06 sine 6100 fade 0.002 0.06 0.04 gain -6
+sox -R -n $stereo "$S/special/cykniecie_01.wav" synth 0.03 sine 3700 fade 0.002 0.03 0.02 gain -8
