@@ -1,6 +1,7 @@
 // Screenshots of the console (open and closed), the loading screen, the
 // start-up logo and the profiler display, checked at the pixels where each
 // element belongs.
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -8,6 +9,7 @@
 #include "app/Console.h"
 #include "app/D3DMain.h"
 #include "app/Font.h"
+#include "app/GameFrame.h"
 #include "app/Profiler.h"
 #include "app/TTFont.h"
 #include "app/TextMgr.h"
@@ -184,6 +186,33 @@ TEST_F(LoadingScreen, PictureBarAndCaptionOnAFourByThreeScreen) {
     EXPECT_GT(
         CountPixels(px, width_, 80, 698, 300, 718, [](uint32_t p) { return Red(p) > 180 && Blue(p) > 140; }),
         40);
+}
+
+// With a level title the caption is ">LD" and the title, without one the
+// waiting line: the caption's last column shows which text was printed.
+TEST_F(LoadingScreen, TheCaptionNamesTheLevelsTitleWhenTheLevelHasOne) {
+    Begin();
+    const gameframe::Hooks kept = gameframe::Installed();
+    struct Case {
+        const char* (*title)();
+        const char* caption;
+    } cases[] = {{[]() -> const char* { return nullptr; }, "Loading, please wait..."},
+                 {[]() -> const char* { return "The Gate"; }, "Loading The Gate"}};
+    for (const Case& c : cases) {
+        gameframe::Hooks hooks = kept;
+        hooks.LevelTitle = c.title;
+        gameframe::Install(hooks);
+        const std::vector<uint32_t> px = Frame("loading_caption");
+        gameframe::Install(kept);
+        auto caption = [](uint32_t p) { return Red(p) > 180 && Green(p) > 170 && Blue(p) > 140; };
+        int last = -1;
+        for (int y = 698; y < 720; ++y)
+            for (int x = 80; x < int(width_); ++x)
+                if (caption(px[size_t(y) * width_ + x])) last = std::max(last, x);
+        const int end = 80 + g_Font.GetTextWidth(c.caption, 18.0f, 0);
+        EXPECT_GE(last, end - 8) << c.caption;
+        EXPECT_LE(last, end + 2) << c.caption;
+    }
 }
 
 TEST_F(LoadingScreen, WideScreenShowsTheWholePictureCentred) {

@@ -2,6 +2,8 @@
 // at 320 x 240, from a copy without the level's path file:
 //   - at level frame 60 it says "Nie ma sciezek!" and writes the path file;
 //     a second start on the same copy reads it and says nothing;
+//   - a screenshot at level frame 190 shows the loading screen's caption
+//     naming the level's title;
 //   - a screenshot at level frame 204 shows the loading screen, at 206 the
 //     yard (the world is shown from 205) coming out of the cut fade;
 //   - "level_start" runs once and lights the lamp straight ahead, with the
@@ -27,18 +29,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Screenshot key (F8) on level frames 204, 206 and 260, then the back key
+// Screenshot key (F8) on level frames 190, 204, 206 and 260, then the back key
 // (S) held from 270: the exit zone lies 450 behind the start. From main-loop
 // frame 276 a screenshot every second frame, through the fade.
 constexpr int kFirstFadeShot = 276, kLastFadeShot = 340;
 std::string Script() {
-    std::string s = "204 key 66 down\n205 key 66 up\n206 key 66 down\n207 key 66 up\n"
+    std::string s = "190 key 66 down\n191 key 66 up\n204 key 66 down\n205 key 66 up\n"
+                    "206 key 66 down\n207 key 66 up\n"
                     "260 key 66 down\n261 key 66 up\n270 key 31 down\n";
     for (int m = kFirstFadeShot; m <= kLastFadeShot; m += 2)
         s += "@" + std::to_string(m) + " key 66 down\n@" + std::to_string(m + 1) + " key 66 up\n";
     return s + "@" + std::to_string(kLastFadeShot + 2) + " key 31 up\n";
 }
-constexpr int kLevelShots = 3;
+constexpr int kCaptionShot = 0, kLoadingShot = 1, kYardShot = 2, kLaterShot = 3, kLevelShots = 4;
 
 const gamerun::SharedRun& Level01() {
     static const gamerun::SharedRun run = gamerun::RunShared(
@@ -118,10 +121,29 @@ TEST_F(LevelStartRun, TheFirstRunWritesThePathsAndTheSecondReadsThem) {
     EXPECT_EQ(run.Log().find("Nie ma sciezek!"), std::string::npos) << run.Log();
 }
 
+TEST_F(LevelStartRun, TheLoadingCaptionNamesTheLevel) {
+    ASSERT_TRUE(Level01().reached) << Level01().Log();
+    const Bmp b = Shot(kCaptionShot);
+    ASSERT_EQ(b.width, 320);
+    // The caption stands from (80, 698) of the virtual screen: x 25, its
+    // letters in rows 216..225 above the bar. The font makes "Loading The
+    // Gate" 144 wide at 1024 x 768 and the waiting line without a title 188
+    // (DrawConsoleTest measures both); here both scale by 320 / 1024 (the
+    // glyphs' whole-pixel widths shorten them a little more).
+    int last = -1;
+    for (int y = 216; y < 225; ++y)
+        for (int x = 25; x < b.width; ++x)
+            if (const uint32_t p = b.At(x, y); R(p) > 150 && G(p) > 140 && B(p) > 110)
+                last = std::max(last, x);
+    const double title = 25 + 144 * 0.3125, waiting = 25 + 188 * 0.3125;
+    EXPECT_GT(last, title - 8);
+    EXPECT_LT(last, (title + waiting) / 2);
+}
+
 TEST_F(LevelStartRun, TheWorldIsShownFromFrame205WithTheLampLit) {
     ASSERT_TRUE(Level01().reached) << Level01().Log();
     EXPECT_EQ(gamerun::Count(FirstLog(), "level_01 lamp lit"), 1u);
-    const Bmp loading = Shot(0), yard = Shot(1), later = Shot(2);
+    const Bmp loading = Shot(kLoadingShot), yard = Shot(kYardShot), later = Shot(kLaterShot);
     ASSERT_GT(yard.width, 0);
     // The sand of the yard fills the lower third; the loading screen's hills
     // there are dark.
@@ -150,7 +172,7 @@ TEST_F(LevelStartRun, TheWorldIsShownFromFrame205WithTheLampLit) {
 
 TEST_F(LevelStartRun, DrawFPSShowsTheRateInYellowAtTheTopRight) {
     ASSERT_TRUE(Level01().reached) << Level01().Log();
-    const Bmp b = Shot(2);
+    const Bmp b = Shot(kLaterShot);
     ASSERT_GT(b.width, 0);
     // From x = 944 and y = 4 of the 1024 x 768 layout.
     const int x0 = b.width * 944 / 1024, y0 = b.height * 4 / 768;
