@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the demo particle effects: data/afx/*.afx, their textures under
-data/textures/fx/, the debris chunk model data/models/debris_chunk.x and the
+data/textures/fx/, the debris models data/models/debris_*.x and the
 blood-drop lists data/scripts/BloodDrops.txt and BloodDropsOF.txt.
 
     smoke_puff                 a grey puff: colour and opacity keys, growth, spin
@@ -8,6 +8,8 @@ blood-drop lists data/scripts/BloodDrops.txt and BloodDropsOF.txt.
     spark_small                sparks (drawn from the spark buffer, no texture)
     debris_chunk               a chip of concrete (a mesh particle) thrown
                                up, gone before it falls back
+    debris_wood, debris_metal  a bullet's splinters and shards (mesh
+                               particles) on wood and metal
     heat_haze                  a sprite with a screen-distortion normal map
     explosion_light            an additive light sprite
     explosion_small            the explosive crate's death: an explosion power,
@@ -64,7 +66,7 @@ blood-drop lists data/scripts/BloodDrops.txt and BloodDropsOF.txt.
 
 The bullet mark's texture textures\fx\spr_slad_kuli.tga: a dark hole.
 
-Models: models\debris_chunk.x, models\rakieta.x, models\granat_pocisk.x and
+Models: models\debris_chunk.x, debris_wood.x, debris_metal.x, models\rakieta.x, models\granat_pocisk.x and
 the cartridge case prefabs\bronie\luska.x, which the characters eject.
 
 No texture is used additively by one effect and normally by another, so the
@@ -78,6 +80,35 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gen_meshes import material_mesh_text, textured_box  # noqa: E402
 from gen_textures import write_file, write_tga  # noqa: E402
+import solids  # noqa: E402
+
+
+def concrete_chip():
+    """A broken-off chip 4 x 3 x 3: a slab whose outline and faces are
+    uneven, its top sloping as a break leaves it."""
+    s = solids.Solid(16.0)
+    s.prism("chip", "concrete", [(-2.0, 0.0), (-1.1, -1.5), (0.9, -1.3), (2.0, -0.2), (1.4, 1.5), (-0.7, 1.4)],
+            0.0, 2.2, axis="y")
+    s.prism("chip", "concrete", [(-1.3, -0.2), (-0.4, -1.0), (1.0, -0.6), (1.2, 0.8), (-0.5, 0.9)], 2.2, 3.0,
+            axis="y")
+    return s
+
+
+def wood_splinter():
+    """A splinter 4 long torn along the grain: a thin wedge with a ragged
+    end."""
+    s = solids.Solid(16.0)
+    s.prism("chip", "wood_planks", [(-0.5, 0.0), (0.6, 0.1), (0.2, 0.6)], -2.0, 1.2, axis="z")
+    s.prism("chip", "wood_planks", [(-0.2, 0.05), (0.45, 0.1), (0.1, 0.45)], 1.2, 2.0, axis="z")
+    return s
+
+
+def metal_shard():
+    """A shard of sheet metal 4 across, bent up at one edge."""
+    s = solids.Solid(16.0)
+    s.prism("chip", "metal_plates", [(-2.0, 0.0), (1.0, 0.0), (1.8, 1.2), (1.5, 1.4), (0.8, 0.3), (-2.0, 0.3)],
+            -1.2, 1.0, axis="x")
+    return s
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DATA = os.path.join(ROOT, "data")
@@ -247,6 +278,25 @@ Vel_Rand 300 120 300
 Gravity 700
 Scale 1 1 1
 Life_Time 0.45
+""",
+    # A bullet's splinters and shards: knocked off the surface, short-lived.
+    "debris_wood": """Type Mesh
+Filename models\\debris_wood.x
+Move true
+Vel 0 120 0
+Vel_Rand 140 80 140
+Gravity 700
+Scale 1 1 1
+Life_Time 0.3
+""",
+    "debris_metal": """Type Mesh
+Filename models\\debris_metal.x
+Move true
+Vel 0 120 0
+Vel_Rand 160 80 160
+Gravity 700
+Scale 1 1 1
+Life_Time 0.3
 """,
     "heat_haze": """Type Sprite
 Filename textures\\fx\\haze.tga
@@ -642,8 +692,9 @@ Disappear_Distance 3000
 # blood of hits on bodies.
 IMPACTS = {
     "hit_concrete": impact_puff((150, 146, 138), 10, 200),
-    "hit_metal": impact_puff((90, 90, 95), 6, 120, "After 0 spark_small 0\nAfter 0 spark_small 0.02\n"),
-    "hit_wood": impact_puff((120, 80, 40), 9, 200),
+    "hit_metal": impact_puff((90, 90, 95), 6, 120,
+                             "After 0 spark_small 0\nAfter 0 spark_small 0.02\nAfter 0 debris_metal 0\n"),
+    "hit_wood": impact_puff((120, 80, 40), 9, 200, "After 0 debris_wood 0\nAfter 0 debris_wood 0.03\n"),
     "hit_sand": impact_puff((190, 160, 110), 14, 210),
     "hit_snow": impact_puff((240, 240, 250), 14, 220),
     "hit_water": impact_puff((200, 220, 235), 12, 180),
@@ -736,11 +787,10 @@ def main():
     write_tga(os.path.join(tex, "blood_floor_1.tga"), 16, radial(16, (90, 0, 0), 0.5))
     write_tga(os.path.join(tex, "spr_slad_kuli.tga"), 16, bullet_hole(16))
 
-    # A chip of the library's concrete, a few units across.
-    write_file(
-        os.path.join(root, "models", "debris_chunk.x"),
-        material_mesh_text("debris_chunk", textured_box((-2.0, 0.0, -1.5), (2.0, 3.0, 1.5), "concrete")).encode(),
-    )
+    # Chips of the library's concrete, wood and metal, a few units across.
+    for name, chip in (("debris_chunk", concrete_chip), ("debris_wood", wood_splinter),
+                       ("debris_metal", metal_shard)):
+        write_file(os.path.join(root, "models", name + ".x"), material_mesh_text(name, chip().flat_faces()).encode())
 
     # Projectiles and the cartridge case, built at their real size.
     for name, lo, hi in (("models\\rakieta.x", (-3.0, -3.0, -18.0), (3.0, 3.0, 18.0)),

@@ -8,24 +8,29 @@ Plain Python 3, no third-party modules, deterministic. Run from anywhere:
 
 Files (under the data directory, backslash names as the game reads them):
   scripts\\items.txt                      the item and weapon descriptions
-  models\\!bronie\\NAME\\NAME.x            held model: a skinned text .x of three
+  models\\!bronie\\NAME\\NAME.x            held model: a skinned text .x of
+                                          tools/gun_shapes.py's shape, three
                                           bones (body, the slide or bolt
                                           "zamek", the magazine "magazynek"),
-                                          each box weighted wholly to its bone
-  models\\!bronie\\NAME\\NAME.tga          its texture (the material library's
-                                          metal plates, tinted)
-  models\\!bronie\\NAME\\sockets.txt       muzzle, laser and "luska" (where the
-                                          case flies out)
+                                          each part weighted wholly to its bone
+  models\\!bronie\\NAME\\sockets.txt       the muzzle at the barrel's end, the
+                                          laser and "luska" (where the case
+                                          flies out)
   models\\!bronie\\NAME\\animations\\*.bin  the animations the description names
-  prefabs\\pickup\\NAME.x                  the model lying in the world
+  prefabs\\pickup\\NAME.x                  the model lying in the world: the
+                                          same shape at the pickup's length
   scripts\\mesh_sockets\\pickup_NAME.txt   its sockets: the enemy muzzle, laser
-  textures\\bronie\\NAME_*.tga             64 x 64 icons and the pickup texture
+  prefabs\\pickup\\m67_low.x, ammo_box.x, painkiller.x   the other items
+  textures\\bronie\\gun_*.tga, gun_*_normal.tga         the finishes (the
+                                          material library's) and normal maps
+  scripts\\textures\\weapons.txt          their descriptions
+  textures\\bronie\\NAME_curr.tga, NAME_other.tga       64 x 64 icons
   models\\!bronie\\granat\\granat.x         the grenade hand ("rzut_granat", the
                                           socket "piesc" in the fist)
   models\\!bronie\\da\\da.x                 the knife arm ("niesie", "dziabie",
-                                          the socket "dziab")
+                                          the socket "dziab" at the blade's tip)
 
-The .x text, the TGA and the .bin writers are gen_meshes.py's,
+The .x header, the TGA and the .bin writers are gen_meshes.py's,
 gen_textures.py's and gen_character.py's.
 """
 import os
@@ -34,8 +39,10 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import gen_character as ch  # noqa: E402  (.bin animations, numbers and matrices of .x text)
-import gen_meshes as xw  # noqa: E402  (the .x header and the box's corners)
+import gen_meshes as xw  # noqa: E402  (the .x header and the file writer)
 import gen_textures as tex  # noqa: E402  (the TGA writer)
+import gun_shapes  # noqa: E402
+import solids  # noqa: E402
 import materials  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -59,11 +66,11 @@ LAUNCHER_ANIMATIONS = ["wyjmuje"]
 ANIM_KEYWORDS = [("Anim_Shoot", "strzal"), ("Anim_Last_Bullet_Shoot", "strzal"), ("Anim_Idle", "idle"),
                  ("Anim_Hit", "strzal"), ("Anim_Hit2", "strzal"), ("Anim_Reload", "przeladowanie"),
                  ("Anim_Aim", "celowanie"), ("Anim_Bieg", "bieg"), ("Anim_Select", "wyciagniecie")]
-# The other items: key, Unique_Id or None, model, (size, height), tint, extra lines.
+# The other items: key, Unique_Id or None, model, its shape, extra lines.
 OTHER_ITEMS = [
-    ("grenade", 6, "m67_low", (6.0, 8.0), (0.45, 0.6, 0.35), ["Weapon", "Grenade", "Lethal", "Hit 90"]),
-    ("ammo_box", None, "ammo_box", (24.0, 12.0), (0.6, 0.7, 0.45), ["Ammo 30"]),
-    ("PainKiller", None, "painkiller", (10.0, 6.0), (1.5, 1.5, 1.5), ["Painkiller"]),
+    ("grenade", 6, "m67_low", gun_shapes.grenade, ["Weapon", "Grenade", "Lethal", "Hit 90"]),
+    ("ammo_box", None, "ammo_box", gun_shapes.ammo_box, ["Ammo 30"]),
+    ("PainKiller", None, "painkiller", gun_shapes.painkiller, ["Painkiller"]),
 ]
 # The effects of every weapon (tools/gen_fx.py makes them); the player's
 # muzzle flash is the weapon's own, "muzzle_" and its lower-case key.
@@ -116,15 +123,8 @@ def icon(tint, seed, frame):
 
 # ---- held models ---------------------------------------------------------------
 
-# Bones of every held model: name, parent, bind translation from the parent.
-def bones(size):
-    length, height, width = size
-    return [("body", None, (0.0, 0.0, 0.0)), ("zamek", "body", (0.0, height * 0.5, length * 0.1)),
-            ("magazynek", "body", (0.0, -height * 0.5, length * 0.15))]
-
-
-def bone_position(size, name):
-    return rig_position(bones(size), name)
+def design(key):
+    return gun_shapes.DESIGNS[key]()
 
 
 def rig_position(bone_list, name):
@@ -137,72 +137,53 @@ def rig_position(bone_list, name):
     return (x, y, z)
 
 
-def box_quads(lo, hi):
-    """The six faces of a box, corners clockwise seen from outside."""
-    size = hi[0] - lo[0]
-    quads = xw.box(size, hi[1] - lo[1])
-    out = []
-    sy, sz = 1.0, (hi[2] - lo[2]) / size
-    cx, cz = (lo[0] + hi[0]) / 2.0, (lo[2] + hi[2]) / 2.0
-    for normal, corners in quads:
-        out.append((normal, [(cx + x, lo[1] + y * sy, cz + z * sz) for x, y, z in corners]))
-    return out
-
-
-def parts(size):
-    """(bone, lo, hi) boxes in model space: +z is the barrel's direction."""
-    length, height, width = size
-    slide = bone_position(size, "zamek")
-    mag = bone_position(size, "magazynek")
-    return [
-        ("body", (-width / 2, -height / 2, -length * 0.3), (width / 2, height / 2, length * 0.7)),
-        ("zamek", (-width * 0.4, slide[1], slide[2] - length * 0.2), (width * 0.4, slide[1] + height * 0.35,
-                                                                        slide[2] + length * 0.45)),
-        ("magazynek", (-width * 0.35, mag[1] - height * 1.2, mag[2] - length * 0.06), (width * 0.35, mag[1],
-                                                                                       mag[2] + length * 0.06)),
-    ]
-
-
-def boxes_mesh(part_list):
-    """Positions, normals, uvs, triangles and for each bone its vertices."""
-    positions, normals, uvs, faces, weighted = [], [], [], [], {}
-    for bone, lo, hi in part_list:
-        for normal, corners in box_quads(lo, hi):
-            base = len(positions)
-            positions += corners
-            normals += [normal] * 4
-            uvs += [(0.0, 0.0), (1.0, 0.0), (1.0, 1.0), (0.0, 1.0)]
-            faces += [(base, base + 1, base + 2), (base, base + 2, base + 3)]
-            weighted.setdefault(bone, []).extend(range(base, base + 4))
-    return positions, normals, uvs, faces, weighted
-
-
-def held_model_text(key, size):
-    return model_text(key.lower(), bones(size), parts(size))
-
-
-def model_text(texture, bone_list, part_list):
-    """A skinned .x text of boxes, each weighted wholly to its bone, bones
-    given as (name, parent, bind translation from the parent)."""
-    positions, normals, uvs, faces, weighted = boxes_mesh(part_list)
+def solid_mesh(solid, texture_of, move=None):
+    """The .x text lines of a mesh of the solid's triangles, one material
+    per finish; `move` places each point (the normals keep their
+    directions)."""
     n = ch.number
-    mesh = ["Mesh Body_mesh {", " %d;" % len(positions),
-            ",\n".join(" %s;%s;%s;" % tuple(n(c) for c in p) for p in positions) + ";", " %d;" % len(faces),
-            ",\n".join(" 3;%d,%d,%d;" % f for f in faces) + ";", " MeshNormals {", "  %d;" % len(normals),
-            ",\n".join("  %s;%s;%s;" % tuple(n(c) for c in v) for v in normals) + ";", "  %d;" % len(faces),
-            ",\n".join("  3;%d,%d,%d;" % f for f in faces) + ";", " }", " MeshTextureCoords {",
-            "  %d;" % len(uvs), ",\n".join("  %s;%s;" % tuple(n(c) for c in uv) for uv in uvs) + ";", " }",
-            " MeshMaterialList {", "  1;", "  %d;" % len(faces), ",\n".join("  0" for _ in faces) + ";",
-            "  Material {", "   1.0;1.0;1.0;1.0;;", "   8.0;", "   0.4;0.4;0.4;;", "   0.0;0.0;0.0;;",
-            '   TextureFilename { "%s.tga"; }' % texture, "  }", " }", " XSkinMeshHeader {", "  1;", "  1;",
-            "  %d;" % len(weighted), " }"]
+    finishes = solid.finishes()
+    positions = [move(p) for p in solid.positions] if move else solid.positions
+    return [" %d;" % len(positions), ",\n".join(" %s;%s;%s;" % tuple(n(c) for c in p) for p in positions) + ";",
+            " %d;" % len(solid.faces), ",\n".join(" 3;%d,%d,%d;" % f for f in solid.faces) + ";", " MeshNormals {",
+            "  %d;" % len(solid.normals),
+            ",\n".join("  %s;%s;%s;" % tuple(n(c) for c in v) for v in solid.normals) + ";",
+            "  %d;" % len(solid.faces), ",\n".join("  3;%d,%d,%d;" % f for f in solid.faces) + ";", " }",
+            " MeshTextureCoords {", "  %d;" % len(solid.uvs),
+            ",\n".join("  %s;%s;" % tuple(n(c) for c in uv) for uv in solid.uvs) + ";", " }", " MeshMaterialList {",
+            "  %d;" % len(finishes), "  %d;" % len(solid.faces),
+            ",\n".join("  %d" % finishes.index(f) for _, f in solid.tags) + ";"] + [
+                line for f in finishes
+                for line in ("  Material {", "   1.0;1.0;1.0;1.0;;", "   8.0;", "   0.4;0.4;0.4;;", "   0.0;0.0;0.0;;",
+                             '   TextureFilename { "%s"; }' % texture_of(f), "  }")] + [" }"]
+
+
+def held_model_text(d):
+    return skinned_text(d.bones(), d.solid)
+
+
+def skinned_text(bone_list, solid):
+    """A skinned .x text of the solid, each triangle weighted wholly to its
+    bone, bones given as (name, parent, bind translation from the parent)."""
+    weighted = {}
+    for face, (bone, _) in zip(solid.faces, solid.tags):
+        for v in face:
+            if v not in weighted.setdefault(bone, []):
+                weighted[bone].append(v)
+    mesh = ["Mesh Body_mesh {"] + solid_mesh(solid, lambda f: f + ".tga") + [
+        " XSkinMeshHeader {", "  1;", "  1;", "  %d;" % len(weighted), " }"]
     for bone, vertices in weighted.items():
         mesh += [" SkinWeights {", '  "%s";' % bone, "  %d;" % len(vertices),
                  "  " + ",".join("%d" % v for v in vertices) + ";", "  " + ",".join("1.0" for _ in vertices) + ";",
                  "  " + ch.matrix_text(ch.translation_matrix(tuple(-c for c in rig_position(bone_list, bone)))),
                  " }"]
     mesh.append("}")
+    return frames_text(bone_list, mesh)
 
+
+def frames_text(bone_list, mesh):
+    """The frame hierarchy under "Scene_Root" with the mesh in the first
+    bone's frame."""
     def frame(name, indent):
         pad = " " * indent
         translation = (0.0, 0.0, 0.0) if name == "Scene_Root" else [t for b, _, t in bone_list if b == name][0]
@@ -219,14 +200,14 @@ def model_text(texture, bone_list, part_list):
     return xw.HEADER + "\n".join(frame("Scene_Root", 0)) + "\n"
 
 
-def pose(size, name, t):
-    """{bone: translation} at time t of the animation."""
+def pose(d, size, name, t):
+    """{bone: translation} at time t of the animation, its motions as long
+    as the body's size."""
     length, height, _ = size
-    slide = bone_position(size, "zamek")
-    mag = bones(size)[2][2]
+    slide, mag = d.zamek, d.magazynek
     if name == "strzal":  # the slide kicks back and returns
         back = length * 0.12 * max(0.0, 1.0 - abs(t - 0.05) / 0.1)
-        return {"zamek": (0.0, slide[1], slide[2] - back)}
+        return {"zamek": (slide[0], slide[1], slide[2] - back)}
     if name == "przeladowanie":  # the magazine drops out and goes back in
         drop = height * 2.0 * max(0.0, 1.0 - abs(t - 0.6) / 0.5)
         return {"magazynek": (mag[0], mag[1] - drop, mag[2])}
@@ -246,8 +227,8 @@ def animation_seconds(name):
             "celowanie": 0.3, "wyjmuje": 0.9}[name]
 
 
-def animation(size, name):
-    return rig_animation(bones(size), animation_seconds(name), lambda t: pose(size, name, t))
+def animation(d, size, name):
+    return rig_animation(d.bones(), animation_seconds(name), lambda t: pose(d, size, name, t))
 
 
 def rig_animation(bone_list, seconds, pose_at):
@@ -265,14 +246,15 @@ def rig_animation(bone_list, seconds, pose_at):
     return ch.animation_bin(KEY_TIME_SCALE, frames / KEY_TIME_SCALE, tracks)
 
 
-def sockets(size):
-    length, height, width = size
-    return ch.lines_file([
-        "muzzle body 0 0 %s 0 0 0" % ch.number(length * 0.7),
-        "laser body %s %s %s 0 0 0" % (ch.number(width * 0.5 + 1.0), ch.number(-height * 0.3),
-                                       ch.number(length * 0.5)),
-        "luska zamek %s 0 0 0 0 0" % ch.number(width * 0.5),
-    ])
+def sockets(d):
+    """The muzzle at the barrel's end and the laser on the body, the case's
+    port on the slide or bolt (from its bone)."""
+    def at(p):
+        return " ".join(ch.number(c) for c in p)
+
+    port = tuple(p - b for p, b in zip(d.port, d.zamek))
+    return ch.lines_file(["muzzle body %s 0 0 0" % at(d.muzzle), "laser body %s 0 0 0" % at(d.laser),
+                          "luska zamek %s 0 0 0" % at(port)])
 
 
 # ---- the grenade hand and the knife arm ---------------------------------------
@@ -290,8 +272,8 @@ HAND_PARTS = [("ramie", (-3.5, 0.0, 29.0), (3.5, 90.0, 37.0)),  # the forearm
               ("dlon", (-5.0, 88.0, 27.0), (5.0, 102.0, 41.0))]  # the fist round the grenade
 ARM_BONES = [("ramie", None, (0.0, 0.0, 0.0)), ("noz", "ramie", (0.0, 92.0, 40.0))]
 ARM_PARTS = [("ramie", (-3.5, 0.0, 36.0), (3.5, 92.0, 44.0)),  # the forearm
-             ("noz", (-4.0, 88.0, 35.0), (4.0, 98.0, 45.0)),  # the fist
-             ("noz", (-0.5, 91.0, 45.0), (0.5, 95.0, 85.0))]  # the blade
+             ("noz", (-4.0, 88.0, 35.0), (4.0, 98.0, 45.0))]  # the fist
+KNIFE_GRIP = (92.0, 40.0)  # the knife's grip through the fist: y, z
 KNIFE_TIP = (0.0, 1.0, 45.0)  # the blade's tip from the fist's bone
 GRENADE_FIST = (0.0, 5.0, 0.0)  # the fist's middle from its bone
 
@@ -323,12 +305,20 @@ ARM_ANIMATIONS = {GRENADE_HAND: (HAND_BONES, HAND_PARTS, hand_pose, {"rzut_grana
                   KNIFE_ARM: (ARM_BONES, ARM_PARTS, arm_pose, {"niesie": 1.0, "dziabie": 0.4})}
 
 
+def arm_text(model, stem, bone_list, part_list):
+    """The arm's boxes in its own texture; the knife arm holds the knife."""
+    solid = gun_shapes.knife("noz", KNIFE_GRIP) if model == KNIFE_ARM else solids.Solid(gun_shapes.SPAN)
+    for bone, lo, hi in part_list:
+        solid.box(bone, stem, lo, hi)
+    return skinned_text(bone_list, solid)
+
+
 def arm_files(seed):
     files = {}
     for model, (bone_list, part_list, pose_at, animations) in ARM_ANIMATIONS.items():
         base, name = model.rsplit("\\", 1)
         stem = name[:-2]
-        files[model] = model_text(stem, bone_list, part_list).encode("ascii")
+        files[model] = arm_text(model, stem, bone_list, part_list).encode("ascii")
         files["%s\\%s.tga" % (base, stem)] = tex.tga_bytes(ICON, tinted_plates(ICON, ARM_TINT, seed))
         for anim, seconds in animations.items():
             files["%s\\animations\\%s.bin" % (base, anim)] = rig_animation(
@@ -346,73 +336,53 @@ def arm_files(seed):
 # ---- pickups -------------------------------------------------------------------
 
 
-def pickup_model(name, size, height):
-    """A box lying on its base, long along z."""
-    quads = [(n, [(x, y, z * 2.0) for x, y, z in corners]) for n, corners in xw.box(size, height)]
-    return xw.mesh_text("pickup_" + name, quads, "textures\\bronie\\%s_pickup.tga" % name).encode("ascii")
+def pickup_place(d, length):
+    """The pickup is the held shape at `length` from butt to muzzle, lying
+    on its lowest point, the muzzle at the middle of its front end."""
+    (_, y0, z0), (_, _, z1) = d.solid.bounds()
+    k = length / (z1 - z0)
+    return lambda p: (p[0] * k, (p[1] - y0) * k, (p[2] - z1) * k + length * 0.5)
 
 
-def pickup_sockets(name, size, height):
-    # A socket file counts z up: each point is written x, z, y. The muzzle
-    # sits at the middle of the front end, the laser and the case's port on
-    # the right side.
-    def at(x, y, z):
+def pickup_model(name, d, length):
+    return static_model("pickup_" + name, d.solid, pickup_place(d, length))
+
+
+def static_model(name, solid, move=None):
+    """A static .x mesh of the solid, its finishes from textures\\bronie."""
+    mesh = ["Mesh %s_mesh {" % name] + solid_mesh(solid, lambda f: "textures\\\\bronie\\\\%s.tga" % f, move) + ["}"]
+    return (xw.HEADER + "Frame %s {\n FrameTransformMatrix {\n  " % name +
+            ch.matrix_text(ch.translation_matrix((0.0, 0.0, 0.0))) + "\n }\n" +
+            "\n".join(" " + line for line in mesh) + "\n}\n").encode("ascii")
+
+
+def pickup_sockets(name, d, length):
+    # A socket file counts z up: each point is written x, z, y. The enemy's
+    # muzzle is the held muzzle's place, the laser and the case's port too.
+    place = pickup_place(d, length)
+
+    def at(p):
+        x, y, z = place(p)
         return " ".join(ch.number(c) for c in (x, z, y))
 
     return ch.lines_file([
         "mesh_filename prefabs\\pickup\\%s.x" % name,
-        "socket enemy_muzzle %s" % at(0, height * 0.5, size),
-        "socket laser %s" % at(size * 0.5, height * 0.5, size * 0.8),
+        "socket enemy_muzzle %s" % at(d.muzzle),
+        "socket laser %s" % at(d.laser),
         # engagement and voices: where a character's spent case leaves the gun.
-        "socket luska %s" % at(size * 0.5, height, 0),
+        "socket luska %s" % at(d.port),
     ])
-
-
-# ---- the hand grenade ---------------------------------------------------------------
-
-# The grenade lying in the world and the one thrown live are one model: an
-# eight-sided barrel 6 across and 8 high with bevelled ends, convex, on its
-# base, so that the rigid body's sphere fits it.
-GRENADE_MODEL = "prefabs\\pickup\\m67_low.x"
-GRENADE_SIZE = (6.0, 8.0)
-
-
-def grenade_model(size):
-    import math
-    width, height = size
-    r, bevel, sides = width / 2.0, 1.5, 8
-    rings = [(r * 0.6, 0.0), (r, bevel), (r, height - bevel), (r * 0.6, height)]
-
-    def at(ring, k):
-        radius, y = rings[ring]
-        a = 2.0 * math.pi * k / sides
-        return (radius * math.cos(a), y, radius * math.sin(a))
-
-    quads = []
-    for k in range(sides):
-        mid = 2.0 * math.pi * (k + 0.5) / sides
-        for ring in range(len(rings) - 1):
-            slope = (rings[ring][0] - rings[ring + 1][0]) / (rings[ring + 1][1] - rings[ring][1])
-            length = math.sqrt(1.0 + slope * slope)
-            normal = (math.cos(mid) / length, slope / length, math.sin(mid) / length)
-            # Clockwise seen from outside: rising angles run to the right.
-            quads.append((normal, [at(ring + 1, k), at(ring + 1, k + 1), at(ring, k + 1), at(ring, k)]))
-        top, bottom = (0.0, height, 0.0), (0.0, 0.0, 0.0)
-        quads.append(((0, 1, 0), [top, at(3, k + 1), at(3, k), at(3, k)]))
-        quads.append(((0, -1, 0), [bottom, at(0, k), at(0, k + 1), at(0, k + 1)]))
-    return xw.mesh_text("pickup_m67_low", quads, "textures\\bronie\\m67_low_pickup.tga").encode("ascii")
 
 
 # ---- descriptions --------------------------------------------------------------
 
 
-def placement(size):
-    """"Carried_Pos" and "Aim_Pos" of a weapon of this body size: the body
-    reaches 0.3 of its length behind its origin, the slide 0.85 of its
-    height above it."""
-    length, height, _ = size
-    rear = 0.3 * length * HELD_SCALE
-    top = 0.85 * height * HELD_SCALE
+def placement(key):
+    """"Carried_Pos" and "Aim_Pos" of a weapon from its shape: its rear end
+    (the butt) and its top (the sights) as far as they reach."""
+    (_, _, z0), (_, y1, _) = design(key).solid.bounds()
+    rear = -z0 * HELD_SCALE
+    top = y1 * HELD_SCALE
     carried = (HIP_SIDE, HIP_UP, HIP_REAR + rear)
     aimed = (0.0, -(top + AIM_CLEARANCE), AIM_REAR + rear)
     return carried, aimed
@@ -426,11 +396,12 @@ def weapon_lines(w):
              "Shoot_Delay_Last %s" % ch.number(delay * 2.0), "Scale %s" % ch.number(scale),
              "Movement %s" % ch.number(movement), "Hit 20", "Enemy_Hit 8", "Partner_Hit 4", "dispersion 0.02",
              "HitBack 0.3", "Aim_Fov 0.6"]
-    carried, aimed = placement(size)
+    carried, aimed = placement(key)
     lines += ["Carried_Pos %s" % " ".join(ch.number(c) for c in carried),
               "Aim_Pos %s" % " ".join(ch.number(c) for c in aimed),
-              # Turned a little inward at the hip, straight when aimed.
-              "rotateY 0.06", "rotateY_aim 0", "rotateX 0.03", "rotateX_aim 0",
+              # Turned toward the view's middle at the hip, so that its side
+              # shows; straight when aimed.
+              "rotateY -0.3", "rotateY_aim 0", "rotateX 0.03", "rotateX_aim 0",
               "reload_anim_coef %s" % ch.number(RELOAD_SPEED.get(key, 1.0)),
               "Drop_Object prefabs\\pickup\\%s.x" % low, "Held_Object %s\\%s.x" % (folder(key), low),
               "Ico_Currweap textures\\bronie\\%s_curr.tga" % low, "Ico_Otherweap textures\\bronie\\%s_other.tga" % low,
@@ -447,7 +418,7 @@ def weapon_lines(w):
 
 
 def other_lines(item):
-    key, uid, model, _, _, extra = item
+    key, uid, model, _, extra = item
     lines = ["item %s" % key, "Name %s" % key, "Drop_Object prefabs\\pickup\\%s.x" % model]
     if uid is not None:
         lines.append("Unique_Id %d" % uid)
@@ -466,30 +437,43 @@ def items_text():
 # ---- output --------------------------------------------------------------------
 
 
+def finish_files():
+    """Each finish's map and normal map (its specular mask in alpha), and
+    their descriptions."""
+    files, lines = {}, ["weapons and props: the finishes' materials (tools/gen_weapons.py)", ""]
+    for name, (_, _, _, _, keyword) in materials.FINISHES.items():
+        colour, normal = materials.finish_maps(name)
+        files["textures\\bronie\\%s.tga" % name] = tex.tga_bytes(materials.PROP_SIZE, colour)
+        files["textures\\bronie\\%s_normal.tga" % name] = tex.tga_bytes(materials.PROP_SIZE, normal)
+        lines += ["texture %s.tga" % name, keyword]
+        if keyword == "metal":
+            lines.append("specular 1.5 24.0")
+        lines.append("")
+    files["scripts\\textures\\weapons.txt"] = ch.lines_file(lines[:-1])
+    return files
+
+
 def build():
     files = {"scripts\\items.txt": items_text()}
+    files.update(finish_files())
     for seed, w in enumerate(WEAPONS, start=40):
         key, size, tint = w[0], w[3], w[4]
         low = key.lower()
         base = folder(key)
-        files["%s\\%s.x" % (base, low)] = held_model_text(key, size).encode("ascii")
-        files["%s\\%s.tga" % (base, low)] = tex.tga_bytes(ICON, tinted_plates(ICON, tint, seed))
-        files["%s\\sockets.txt" % base] = sockets(size)
+        d = design(key)
+        files["%s\\%s.x" % (base, low)] = held_model_text(d).encode("ascii")
+        files["%s\\sockets.txt" % base] = sockets(d)
         names = ANIMATIONS + (LAUNCHER_ANIMATIONS if "Rocket_Launcher" in w[10] else [])
         for name in names:
-            files["%s\\animations\\%s.bin" % (base, name)] = animation(size, name)
+            files["%s\\animations\\%s.bin" % (base, name)] = animation(d, size, name)
         files["%s\\animations\\animations_desc.txt" % base] = ch.lines_file(
             ["%s 0 0 0 1" % name for name in names])
         files["textures\\bronie\\%s_curr.tga" % low] = tex.tga_bytes(ICON, icon(tint, seed, True))
         files["textures\\bronie\\%s_other.tga" % low] = tex.tga_bytes(ICON, icon(tint, seed, False))
-        files["textures\\bronie\\%s_pickup.tga" % low] = tex.tga_bytes(ICON, tinted_plates(ICON, tint, seed))
-        length, height, _ = size
-        files["prefabs\\pickup\\%s.x" % low] = pickup_model(low, length * 0.5, height * 2.0)
-        files["scripts\\mesh_sockets\\pickup_%s.txt" % low] = pickup_sockets(low, length * 0.5, height * 2.0)
-    for seed, (key, _, model, (size, height), tint, _) in enumerate(OTHER_ITEMS, start=60):
-        files["textures\\bronie\\%s_pickup.tga" % model] = tex.tga_bytes(ICON, tinted_plates(ICON, tint, seed))
-        files["prefabs\\pickup\\%s.x" % model] = pickup_model(model, size, height)
-    files[GRENADE_MODEL] = grenade_model(GRENADE_SIZE)
+        files["prefabs\\pickup\\%s.x" % low] = pickup_model(low, d, size[0])
+        files["scripts\\mesh_sockets\\pickup_%s.txt" % low] = pickup_sockets(low, d, size[0])
+    for _, _, model, shape, _ in OTHER_ITEMS:
+        files["prefabs\\pickup\\%s.x" % model] = static_model("pickup_" + model, shape())
     files.update(arm_files(70))
     return files
 

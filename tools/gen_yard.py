@@ -63,7 +63,7 @@ z 880 .. 2032), on which grass grows, and in it:
 West of the hut, against its wall, a second table (yard_roach_table, the
 table's mesh) at (650, 0, -1100), and on its top the trigger
 yard_roach_trigger that releases 12 cockroaches there
-(prefabs/obiekty/karaluch.x, a 6 x 3 x 12 beetle of coal).
+(prefabs/obiekty/karaluch.x, a 6 x 3 x 12 beetle of coal: body, head, legs).
 
 East of the start, two window panes in wooden frames facing the start
 (yard_pane_a at (400, 0, -200), yard_pane_b at (600, 0, -200)): a 96 x 128
@@ -115,6 +115,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gen_meshes as meshes  # noqa: E402  (the shared .x writer)
+import solids  # noqa: E402
 from gen_arena import World  # noqa: E402  (the world file writer)
 
 DATA = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "data")
@@ -320,6 +321,24 @@ def yard(rain=False):
     return w.text()
 
 
+def cockroach():
+    """A beetle 6 x 3 x 12 facing +z: the flat oval body, the head, three
+    legs a side and the two feelers, a few dozen faces."""
+    s = solids.Solid(16.0)
+    # The body round, then flattened to its height.
+    s.lathe("body", "coal", (0.0, 4.5), [(0.0, -6.0), (2.2, -4.0), (2.8, 0.0), (1.8, 3.4), (0.0, 3.9)], 6, axis="z")
+    s.scaled((1.0, 0.4, 1.0))
+    s.lathe("body", "coal", (0.0, 1.2), [(0.0, 3.6), (1.0, 4.4), (0.0, 5.3)], 4, axis="z")
+    for z in (-2.6, 0.0, 2.2):
+        for side in (-1.0, 1.0):
+            # A leg from under the body's rim out and down to the ground.
+            s.prism("body", "coal", [(side * 1.5, 1.2), (side * 1.5, 0.8), (side * 3.0, 0.0)], z - 0.15, z + 0.15,
+                    axis="z")
+    for side in (-1.0, 1.0):  # the feelers
+        s.prism("body", "coal", [(side * 0.3, 5.0), (side * 0.5, 5.0), (side * 1.6, 6.0)], 1.3, 1.5, axis="y")
+    return s
+
+
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else DATA
     box = meshes.textured_box
@@ -354,7 +373,7 @@ def main():
     files = {os.path.join("models", name + ".x"): meshes.material_mesh_text(name, faces)
              for name, faces in parts.items()}
     files[os.path.join("prefabs", "obiekty", "karaluch.x")] = meshes.material_mesh_text(
-        "karaluch", box((-3.0, 0.0, -6.0), (3.0, 3.0, 6.0), "coal"))
+        "karaluch", cockroach().flat_faces())
     files[os.path.join("worlds", "yard.w")] = yard()
     files[os.path.join("worlds", "yard.bzr")] = ""
     files[os.path.join("worlds", "yard_rain.w")] = yard(rain=True)

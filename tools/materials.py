@@ -355,6 +355,104 @@ def window_glass(size, rand):
     return colour, height, specular
 
 
+# ---- Small-object finishes --------------------------------------------------
+# Weapons and hand-held props: smaller maps (PROP_SIZE) of the surfaces a gun
+# or a box is made of. Each maker takes the finish's base colour, so that one
+# steel serves the grey, the blued and the painted parts.
+
+PROP_SIZE = 128
+
+
+def gunmetal(size, rand, base):
+    """Machined steel: fine streaks along the part, a darker oxide in blotches
+    and bright wear where the grain is high; shiny."""
+    streaks = fbm(size, 32, 3, rand, stretch=8)
+    oxide = fbm(size, 8, 3, rand)
+    specks = [rand.unit() for _ in range(size * size)]
+    colour, height, specular = [], [], []
+    for i in range(size * size):
+        v = (0.8 + 0.3 * streaks[i]) * (0.85 + 0.25 * oxide[i])
+        if specks[i] > 0.994:
+            v *= 1.35
+        colour.append(shade(base, v))
+        height.append(0.5 + 0.15 * streaks[i] + 0.1 * oxide[i])
+        specular.append(clamp8(140 + 100 * streaks[i] * oxide[i]))
+    return colour, height, specular
+
+
+def polymer(size, rand, base):
+    """Moulded plastic with a stippled grip texture: small bumps over a
+    slightly cloudy colour; dull."""
+    cloud = fbm(size, 4, 3, rand)
+    stipple = fbm(size, 64, 1, rand)
+    colour, height, specular = [], [], []
+    for i in range(size * size):
+        bump = 1.0 if stipple[i] > 0.55 else 0.0
+        colour.append(shade(base, (0.94 + 0.08 * cloud[i]) * (0.98 + 0.03 * bump)))
+        height.append(0.4 + 0.1 * bump + 0.1 * cloud[i])
+        specular.append(clamp8(30 + 30 * bump))
+    return colour, height, specular
+
+
+def painted_metal(size, rand, base):
+    """Paint over steel: brush marks, dirt in the low places and chips where
+    the bare metal shows."""
+    brush = fbm(size, 16, 3, rand, stretch=4)
+    dirt_field = fbm(size, 8, 4, rand)
+    chips = fbm(size, 32, 2, rand)
+    colour, height, specular = [], [], []
+    for i in range(size * size):
+        if chips[i] > 0.78:
+            colour.append(shade((128, 130, 132), 0.8 + 0.3 * brush[i]))
+            height.append(0.3)
+            specular.append(200)
+            continue
+        v = (0.85 + 0.2 * brush[i]) * (0.8 + 0.3 * dirt_field[i])
+        colour.append(shade(base, v))
+        height.append(0.6 + 0.1 * brush[i])
+        specular.append(clamp8(40 + 40 * brush[i]))
+    return colour, height, specular
+
+
+def stock_wood(size, rand, base):
+    """Oiled hardwood: long grain lines, rings of darker and lighter wood,
+    pores; a soft sheen."""
+    grain = fbm(size, 4, 3, rand, stretch=8)
+    fine = fbm(size, 64, 2, rand, stretch=16)
+    colour, height, specular = [], [], []
+    for y in range(size):
+        for x in range(size):
+            i = y * size + x
+            ring = abs(((y * 0.08 + 6.0 * grain[i]) % 1.0) - 0.5) * 2.0
+            c = mix(base, shade(base, 0.55), ring * ring)
+            colour.append(shade(c, 0.9 + 0.2 * fine[i]))
+            height.append(0.5 + 0.15 * ring + 0.15 * fine[i])
+            specular.append(clamp8(60 + 50 * (1.0 - ring)))
+    return colour, height, specular
+
+
+# name: (maker, seed, base colour, normal strength, material keyword)
+FINISHES = {
+    "gun_steel": (gunmetal, 81, (120, 124, 130), 2.0, "metal"),
+    "gun_blued": (gunmetal, 82, (56, 80, 180), 2.0, "metal"),
+    "gun_black": (polymer, 83, (56, 56, 58), 1.2, "plastic"),
+    "gun_tan": (polymer, 84, (184, 124, 48), 1.2, "plastic"),
+    "gun_olive": (painted_metal, 85, (104, 124, 62), 2.0, "metal"),
+    "gun_wood": (stock_wood, 86, (150, 88, 46), 2.0, "wood"),
+    "gun_brass": (gunmetal, 87, (196, 150, 70), 1.5, "metal"),
+    "gun_white": (polymer, 88, (226, 228, 222), 1.5, "plastic"),
+    "gun_red": (painted_metal, 89, (170, 36, 30), 2.0, "metal"),
+}
+
+
+def finish_maps(name):
+    """(colour texels (r, g, b, 255), normal texels (x, y, z, specular)) of a
+    small-object finish, PROP_SIZE a side."""
+    maker, seed, base, strength, _ = FINISHES[name]
+    colour, height, specular = maker(PROP_SIZE, Rand(seed), base)
+    return [c + (255,) for c in colour], normals(PROP_SIZE, height, strength, specular)
+
+
 # name: (maker, seed, normal strength, span in world units, material keyword,
 #        detail map or None, extra description lines)
 MATERIALS = {

@@ -2,13 +2,15 @@
 """Takes pictures of a world with the real game, for docs/screenshots/.
 
     tools/screenshots.py [--game BIN] [--size WxH] [--frame-time S]
-                         [--cfg LINE]... WORLD OUT_DIR FRAME:NAME...
+                         [--cfg LINE]... [--input LINE]... WORLD OUT_DIR FRAME:NAME...
 
 Runs the game on a copy of data/ in a virtual X display (Xvfb), with the
 bundled zt.cfg but for the picture size and the world (and any --cfg lines
 added at its end, e.g. --cfg "SimpleRender 1"), a fixed frame time
 and an input script that presses the screenshot key (F8) on each given level
-frame, so that every run takes the same frames. Each picture is written as
+frame, so that every run takes the same frames. --input adds a line of its
+own to that script (ZT_INPUT_SCRIPT's form, e.g. --input "440 console Gimme
+rlauncher"), to show what a player does. Each picture is written as
 OUT_DIR/NAME.png. A picture that is mostly one colour (its commonest colour
 over 30 % of the view, or fewer than 2,000 distinct colours) fails the run:
 a world that went back to flat colours is caught.
@@ -138,6 +140,13 @@ def parse_shots(args):
     return shots
 
 
+def input_frame(line):
+    frame = line.split(" ", 1)[0]
+    if not frame.isdigit():
+        raise SystemExit(f"{line}: an input line starts with its level frame")
+    return int(frame)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--game", default=os.path.join(ROOT, "build", "zt"))
@@ -146,6 +155,8 @@ def main():
     ap.add_argument("--timeout", type=float, default=900.0, help="seconds for the whole run")
     ap.add_argument("--cfg", action="append", default=[], metavar="LINE",
                     help="a line added to the end of zt.cfg (repeatable)")
+    ap.add_argument("--input", action="append", default=[], metavar="LINE",
+                    help="a line added to the input script (repeatable)")
     ap.add_argument("world", help="as zt.cfg's runworld names it, e.g. worlds\\test.w")
     ap.add_argument("out")
     ap.add_argument("shots", nargs="+", metavar="FRAME:NAME")
@@ -166,8 +177,10 @@ def main():
             f.write("\r\n".join([f"screenwidth {width}", f"screenheight {height}"] + kept + args.cfg +
                                 [f"runworld {args.world}"]) + "\r\n")
         with open(os.path.join(data, "shots.txt"), "w") as f:
-            for frame, _ in shots:
-                f.write(f"{frame} key {F8} down\n{frame + 1} key {F8} up\n")
+            lines = [(frame, f"{frame} key {F8} down\n{frame + 1} key {F8} up\n") for frame, _ in shots]
+            lines += [(input_frame(line), line + "\n") for line in args.input]
+            # The script goes by level frames in order.
+            f.write("".join(text for _, text in sorted(lines, key=lambda l: l[0])))
 
         server, display = start_xvfb(width, height)
         env = dict(os.environ, DISPLAY=display, ZT_UNATTENDED="1", ALSOFT_DRIVERS="null",

@@ -1354,11 +1354,12 @@ struct Held {
     math::Vec3 laserStart, laserEnd;
 };
 
-// The body boxes of the demo weapons (tools/gen_weapons.py: length, height,
-// width, drawn at a tenth) and their tints' signatures.
+// Where each demo weapon shows its colour (tools/gun_shapes.py, model units,
+// drawn at a tenth): the middle of the inner (left) side of a part in the
+// gun's signature finish, the side the gun turns toward the view's middle.
 struct HeldBody {
     const char* key;
-    float length, height, width;
+    math::Vec3 inner;
     bool (*looks)(const Rgb&);
 };
 bool Grey(const Rgb& c) {
@@ -1370,17 +1371,18 @@ bool Orange(const Rgb& c) {
 bool Green(const Rgb& c) {
     return c.g > c.r && c.g > c.b;
 }
-const HeldBody kBodies[] = {{"Glock", 14, 5, 3, Grey},
-                            {"MP", 30, 6, 4, Orange},
-                            {"Sniper", 60, 6, 4, Grey},
-                            {"rlauncher", 56, 9, 9, Green}};
+// The pistol's steel slide, the MP's tan handguard, the rifle's steel
+// receiver, the launcher's olive tube ahead of its front band.
+const HeldBody kBodies[] = {{"Glock", {-1.3f, 0.5f, 0.0f}, Grey},
+                            {"MP", {-2.4f, 0.3f, 15.75f}, Orange},
+                            {"Sniper", {-1.5f, 0.0f, 5.0f}, Grey},
+                            {"rlauncher", {-2.4f, 0.0f, 19.0f}, Green}};
 
-// The middle of the body's inner side (the side toward the view's middle)
-// in the world: model x, y, z along the placed orientation's right, up and
-// forward axes.
+// That point in the world: model x, y, z along the placed orientation's
+// right, up and forward axes.
 math::Vec3 InnerSide(const Held& h, const HeldBody& b) {
-    const float x = -b.width / 2 * 0.1f, z = b.length * 0.3f * 0.1f;
-    return h.position + h.placed.right * x + h.placed.forward * z;
+    const math::Vec3 p = b.inner * 0.1f;
+    return h.position + h.placed.right * p.x + h.placed.up * p.y + h.placed.forward * p.z;
 }
 
 Rgb Around(const Bmp& bmp, const glm::vec2& at) {

@@ -95,14 +95,18 @@ template <class Colour> int Around(const Bmp& shot, const glm::vec3& p, Colour i
 
 // The cast's runner (its respawner at (200, 0, 200)) by its dark green
 // shirt, 100 over the floor; the shotgun pickup at (0, 0, -400), an item
-// the load removes and makes again, by its blue. No wall, floor or sky of
-// the arena is either.
-const glm::vec3 kRunnerShirt(200.0f, 100.0f, 200.0f), kShotgun(0.0f, 2.0f, -400.0f);
+// the load removes and makes again, by its blued steel: its barrel 4.5 over
+// the floor (tools/gun_shapes.py's shape made 44 long), 900 away a line of
+// one row across the seven columns about its middle, of which the wooden
+// fore-end and the gaps between its parts leave at least three blue. No
+// wall or floor of the arena is either.
+const glm::vec3 kRunnerShirt(200.0f, 100.0f, 200.0f), kShotgun(0.0f, 4.5f, -400.0f);
+constexpr int kSteelPixels = 3;
 bool Shirt(int r, int g, int b) {
     return g >= r + 12 && g >= b + 12 && r < 48;
 }
 bool Blue(int r, int g, int b) {
-    return b >= r + 50 && b >= g + 40;
+    return b >= 2 * r && b >= g + 25;
 }
 
 TEST(CheckpointRun, FireAfterDeathLoadsTheCheckpointAsItWasTaken) {
@@ -130,7 +134,7 @@ TEST(CheckpointRun, FireAfterDeathLoadsTheCheckpointAsItWasTaken) {
         const int shirt = Around(*p.shot, kRunnerShirt, Shirt), blue = Around(*p.shot, kShotgun, Blue);
         if (p.shown) {
             EXPECT_GE(shirt, 25) << "the runner where GLM puts it, " << p.name;
-            EXPECT_GE(blue, 8) << "the shotgun where GLM puts it, " << p.name;
+            EXPECT_GE(blue, kSteelPixels) << "the shotgun where GLM puts it, " << p.name;
         } else {
             EXPECT_EQ(shirt, 0) << p.name;
             EXPECT_EQ(blue, 0) << p.name;

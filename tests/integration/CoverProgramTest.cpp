@@ -73,8 +73,12 @@ const std::vector<std::string> kMarks = {"Cover_watch", "EEngineObject::HandleDe
 const gamerun::ListenedRun& WatchTheCover() {
     static const gamerun::ListenedRun run =
         // At 640 x 480: the arm's pixels above the wall are counted against
-        // thresholds taken at that size.
-        gamerun::ListenToScript("zt_cover_", "Debug 1\r\nscreenwidth 640\r\nscreenheight 480\r\n",
+        // thresholds taken at that size. Without spent cases: the bot's
+        // case, flying out along the line it sights the player by, hides him
+        // for a frame; it then hears its own shot and, placing him there,
+        // behind its cover, leaves it.
+        gamerun::ListenToScript("zt_cover_",
+                                "Debug 1\r\nscreenwidth 640\r\nscreenheight 480\r\nShellCases 0\r\n",
                                 kScript.c_str(), kMarks, kShots, kRate);
     return run;
 }

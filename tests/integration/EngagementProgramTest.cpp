@@ -294,7 +294,7 @@ Fit BestFit(const Bmp& shot, const glm::vec3& muzzle, const glm::vec3& along) {
 }
 
 // Turned to him, the lookout aims along its facing toward him: its laser's
-// beam runs from the MP's muzzle (28 to its right, 67 ahead, 141 up, by
+// beam runs from the MP's muzzle (28 to its right, 67 ahead, 144.07 up, by
 // hand from the generators: tools/gen_character.py's aiming arm,
 // tools/gen_weapons.py's muzzle) toward him and over his shoulder, out of
 // the picture's top. The best fit finds a red line along at least three
@@ -306,8 +306,8 @@ TEST_F(EngagementProgramTest, TheLookoutsLaserBeamRunsFromItsMuzzleTowardThePlay
     const Bmp &before = run.shots[0], &beam = run.shots[1];
     const glm::vec3 facing = glm::normalize(glm::vec3(kEye.x, 0, kEye.z) - kPost),
                     right(facing.z, 0, -facing.x);
-    const glm::vec3 up(0, 141, 0), muzzle = kPost + right * 28.0f + facing * 67.0f + up,
-                                   leftHand = kPost - right * 28.0f + facing * 67.0f + up;
+    const glm::vec3 up(0, 144.07f, 0), muzzle = kPost + right * 28.0f + facing * 67.0f + up,
+                                       leftHand = kPost - right * 28.0f + facing * 67.0f + up;
     constexpr int kPoints = 16;
     const Fit fit = BestFit(beam, muzzle, facing);
     EXPECT_GE(fit.found, kPoints * 3 / 4) << "a red line along the beam";

@@ -217,12 +217,14 @@ TEST_F(EngagementRun, TheLookoutSwitchesTurnsAndFiresAtItsCadenceEachHitCostingI
 // generators: the right shoulder 20 to its right and 135 up
 // (tools/gen_character.py), the arm along its facing to the hand 52 ahead,
 // the "weapon" socket 8 further right, the MP's muzzle at the middle of the
-// gun's front end, 15 ahead and 6 up (tools/gen_weapons.py). The arm's sway
-// of 1.5 degrees about the shoulder moves it by under 2.
+// gun's front end, 15 ahead and 9.07 up (tools/gen_weapons.py: the shape,
+// 46.3 from butt to muzzle and its bore 14 over the magazine's foot, made
+// 30 long and stood on that foot). The arm's sway of 1.5 degrees about the
+// shoulder moves it by under 2.
 math::Vec3 AimingMuzzle(const math::Vec3& feet, const math::Vec3& facing) {
     const math::Vec3 f = math::Vec3Normalize(math::Vec3{facing.x, 0.0f, facing.z});
     const math::Vec3 right{f.z, 0.0f, -f.x};
-    return feet + right * 28.0f + f * 67.0f + math::Vec3{0.0f, 141.0f, 0.0f};
+    return feet + right * 28.0f + f * 67.0f + math::Vec3{0.0f, 144.07f, 0.0f};
 }
 
 // Its laser sight: a beam of the lookout's from the MP's muzzle, moved every

@@ -3,8 +3,8 @@
 // (past level frame 252, so its pickup is heard) and back. The pickup's
 // chime (tools/gen_sounds.sh: 1400 Hz, then 2100 Hz) is heard exactly once,
 // after the walk starts; a screenshot before the walk shows the pickup
-// where GLM projects it from the start's eye, one after the walk back shows
-// the floor there.
+// where GLM projects it from the start's eye (its blue steel along it), one
+// after the walk back shows the floor there.
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
@@ -54,8 +54,19 @@ const std::string kScript = armedbots::OutLines() + "240 key 66 down\n"
 // vertically.
 const glm::vec3 kEye(0.0f, 82.5f, -600.0f);
 constexpr float kFov = 1.1f * 0.7853982f;
-// The shotgun's model: 22 x 10 x 44, lying on the floor around (0, 0, -400).
-constexpr float kHalfX = 11.0f, kHeight = 10.0f, kHalfZ = 22.0f, kZ = -400.0f;
+// The shotgun's pickup (tools/gun_shapes.py's shape, 69 from butt to
+// muzzle, made 44 long: x 44/69) lying along +z on the floor around
+// (0, 0, -400): 2.42 wide and 5.49 high. Its blued steel, seen from above,
+// runs from the receiver's rear 8.61 behind its middle to the muzzle 22
+// ahead, at most 5.49 up; the wooden fore-end, 4.91 high, lies over it from
+// 1.59 to 7.97 ahead.
+constexpr float kHalfX = 1.21f, kHeight = 5.49f, kHalfZ = 22.0f, kZ = -400.0f;
+constexpr float kSteelRear = -8.61f, kSteelFront = 22.0f;
+constexpr float kForeEndRear = 1.59f, kForeEndFront = 7.97f, kForeEndTop = 4.91f;
+
+bool Blue(const support::Rgb& c) {
+    return c.b >= c.r + 50 && c.b >= c.g + 40;
+}
 
 glm::vec2 OnScreen(const Bmp& shot, const glm::vec3& p) {
     const glm::vec4 c =
@@ -125,8 +136,7 @@ TEST_F(HearPickup, WalkingOverTheShotgunChimesOnceAndTakesItFromTheFloor) {
     Bmp before, after;
     ASSERT_TRUE(ReadBmp(dir_ / "zt_screen0000.bmp", &before));
     ASSERT_TRUE(ReadBmp(dir_ / "zt_screen0001.bmp", &after));
-    // The model's box on the picture, and inside it the middle of its near
-    // face and top.
+    // The model's box on the picture.
     float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
     for (int corner = 0; corner < 8; ++corner) {
         const glm::vec3 p(corner & 1 ? kHalfX : -kHalfX, corner & 2 ? kHeight : 0.0f,
@@ -135,22 +145,41 @@ TEST_F(HearPickup, WalkingOverTheShotgunChimesOnceAndTakesItFromTheFloor) {
         left = std::min(left, q.x), right = std::max(right, q.x);
         top = std::min(top, q.y), bottom = std::max(bottom, q.y);
     }
-    ASSERT_GT(right - left, 8.0f) << "the pickup is in the start's view";
-    const int x0 = int(left) + 3, x1 = int(right) - 3, y0 = int(top) + 3, y1 = int(bottom) - 3;
-    ASSERT_LT(x0, x1);
-    ASSERT_LT(y0, y1);
-    // The floor beside it, both times: left and right of the box.
-    const int w = x1 - x0;
-    const support::Rgb floorBefore = Mean(before, x0 - w - 8, y0, x0 - 8, y1);
-    const support::Rgb floorAfter = Mean(after, x0 - w - 8, y0, x0 - 8, y1);
-    const support::Rgb there = Mean(before, x0, y0, x1, y1);
-    const support::Rgb gone = Mean(after, x0, y0, x1, y1);
-    // The shotgun's blue (gen_weapons.py's tint of the metal plates): blue
-    // over green over red, far from the floor's colour.
-    EXPECT_TRUE(there.b > there.g && there.g > there.r) << there.r << " " << there.g << " " << there.b;
-    EXPECT_GT(Distance(there, floorBefore), 60);
-    EXPECT_LT(Distance(gone, floorAfter), 40) << "floor where the pickup lay";
-    EXPECT_GT(Distance(there, gone), 60);
+    const int x0 = int(left), x1 = int(right), y0 = int(top),
+              y1 = std::min(int(bottom), int(before.height) - 1);
+    ASSERT_GT(y1 - y0, 8) << "the pickup is in the start's view";
+    // Its blued steel shows in the rows it covers on the picture, but where
+    // the fore-end lies over it: a row is blue where one pixel of the box's
+    // width is.
+    const int steelTop = int(OnScreen(before, {0.0f, kHeight, kZ + kSteelFront}).y);
+    const int steelBottom = std::min(int(OnScreen(before, {0.0f, kHeight, kZ + kSteelRear}).y), y1);
+    ASSERT_GT(steelBottom - steelTop, 4);
+    auto blueRows = [&](const Bmp& shot) {
+        int rows = 0;
+        for (int y = steelTop; y <= steelBottom; ++y) {
+            bool found = false;
+            for (int x = x0; x <= x1 && !found; ++x)
+                found = Blue(support::Channels(shot.At(x, y)));
+            rows += found;
+        }
+        return rows;
+    };
+    // The fore-end's rows, and one row at either end of the steel that
+    // may fall half on the floor.
+    const int foreEnd = int(OnScreen(before, {0.0f, kForeEndTop, kZ + kForeEndRear}).y) -
+                        int(OnScreen(before, {0.0f, kForeEndTop, kZ + kForeEndFront}).y) + 1;
+    EXPECT_GE(blueRows(before), steelBottom - steelTop + 1 - foreEnd - 2)
+        << "the shotgun's blue where GLM puts it";
+    EXPECT_EQ(blueRows(after), 0) << "gone from the floor";
+    // Back where he started, the floor beside it on either side looks as
+    // it did (the gun lies along a seam between two tiles, so that only
+    // the floor beside it tells the view came back).
+    const int w = std::max(x1 - x0, 4);
+    for (const int left : {x0 - w - 8, x1 + 8}) {
+        const int right = left + w;
+        EXPECT_LT(Distance(Mean(before, left, y0, right, y1), Mean(after, left, y0, right, y1)), 30)
+            << "the floor from " << left << " to " << right;
+    }
 }
 
 } // namespace
