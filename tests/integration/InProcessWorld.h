@@ -25,6 +25,7 @@
 #include "app/Options.h"
 #include "app/Timer.h"
 #include "game/frame/MainGame.h"
+#include "game/save/SaveMgr.h"
 #include "platform/os/Os.h"
 #include "render/MeshMgr.h"
 #include "render/MeshSocketsMgr.h"
@@ -32,6 +33,7 @@
 #include "tests/integration/StepClock.h"
 #include "tests/support/EngineStart.h"
 #include "world/Engine.h"
+#include "world/EngineObject.h"
 
 class InProcessWorld : public ::testing::Test {
   protected:
@@ -113,6 +115,21 @@ class InProcessWorld : public ::testing::Test {
             if (afterFrame) afterFrame();
         }
         ASSERT_EQ(next, shots.size()) << "screenshot frames reached\n" << Log();
+    }
+    // After a load: the level start runs on behind the wait's black screen
+    // from its frame 99 until the level plays again, then the continue
+    // command ends the wait, as a player's press after the black screen.
+    // The loaded level comes back in stages (the player and the scripts
+    // above frame 150, the characters from 200, the objects' actions and
+    // zones above 202): only a continue after the last of them goes on as
+    // the run that was not saved. The engine's flag is that of its last
+    // frame, so at least one frame runs after the load.
+    static void ContinueAfterLoad() {
+        int frames = 0;
+        do
+            RunFrames(1);
+        while (++frames < 200 && g_SaveMgr.m_bWaitForContinue && !g_EngineObject.m_bActionsAllowed);
+        g_SaveMgr.m_bWaitForContinue = false;
     }
     static void Type(const char* text) {
         g_Console.Open();
