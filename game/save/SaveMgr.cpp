@@ -392,7 +392,10 @@ bool CSaveMgr::LoadLastCheckpoint() {
 // ---- Frames ---------------------------------------------------------------------------------
 
 bool CSaveMgr::UpdateWaitForContinue() {
-    if (!m_bWaitForContinue || !IsCommandActive(CONTINUE_COMMAND)) return false;
+    // A continue before the restart's last stage would start a game that
+    // runs otherwise than the one saved: parts of it not yet back.
+    if (!m_bWaitForContinue || g_MainGame.m_iLevelFrame <= LAST_RESTART_FRAME) return false;
+    if (!IsCommandActive(CONTINUE_COMMAND)) return false;
     m_bWaitForContinue = false;
     // The press that ended the wait does not reach the player.
     g_CommandMgr.m_bCommand19Latch = true;

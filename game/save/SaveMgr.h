@@ -51,6 +51,10 @@ class CSaveMgr {
     static constexpr uint32_t NAME_ROOM = 40;
     static constexpr float PROMPT_X = 512.0f, PROMPT_Y = 320.0f, PROMPT_SIZE = 24.0f;
     static constexpr int CONTINUE_COMMAND = 19;
+    // The level frame the restart behind the black screen has passed once
+    // its last stage runs: the player and the scripts past 150, the
+    // characters from 200, the objects' actions and zones past 202.
+    static constexpr int32_t LAST_RESTART_FRAME = 203;
 
     // The game's blocks 6-25 in the file's order.
     static std::span<const SaveBlockOwner> DefaultBlocks();
@@ -96,7 +100,9 @@ class CSaveMgr {
         ++m_dwCheckpointLoads;
         m_bLoadRequest = 1;
     }
-    // While waiting: the continue command ends the wait, its press consumed.
+    // While waiting: the continue command ends the wait, its press consumed,
+    // once the level frame has passed LAST_RESTART_FRAME. An earlier press
+    // is left to the command manager as it is.
     bool UpdateWaitForContinue();
     void RenderWaitForContinue();
     // Per game frame while the world runs.

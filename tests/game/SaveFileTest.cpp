@@ -364,24 +364,39 @@ TEST_F(SaveFile, CheckpointNumbersFillTheFirstGapAndTheLastLoads) {
     EXPECT_EQ(Difficulty, 2);
 }
 
-// The wait after a load: only the continue command ends it, and its press
-// is consumed.
-TEST_F(SaveFile, TheContinueCommandEndsTheWaitAndIsConsumed) {
+// The wait after a load: only the continue command ends it, its press
+// consumed, and only once the level start has passed its restart's last
+// stage. An earlier press ends nothing and is left as it was.
+struct ContinueCase {
+    int32_t levelFrame;
+    bool pressed;
+    bool ends;
+};
+
+TEST_F(SaveFile, TheContinueCommandEndsTheWaitOnlyAfterTheRestart) {
     ASSERT_TRUE(g_SaveMgr.Save("wait", false, nullptr));
-    ASSERT_TRUE(g_SaveMgr.Load("wait"));
-    ASSERT_TRUE(g_SaveMgr.m_bWaitForContinue);
     const uint32_t binding = g_CommandMgr.m_Bindings[CSaveMgr::CONTINUE_COMMAND][0];
     const uint8_t key = 57;
     g_CommandMgr.m_Bindings[CSaveMgr::CONTINUE_COMMAND][0] = key;
-    g_CommandMgr.m_bCommand19Latch = false;
-    g_CommandMgr.m_KeyStates[key] = 0;
-    EXPECT_FALSE(g_SaveMgr.UpdateWaitForContinue());
-    EXPECT_TRUE(g_SaveMgr.m_bWaitForContinue);
-    g_CommandMgr.m_KeyStates[key] = 0x80;
-    EXPECT_TRUE(g_SaveMgr.UpdateWaitForContinue());
-    EXPECT_FALSE(g_SaveMgr.m_bWaitForContinue);
-    EXPECT_TRUE(g_CommandMgr.m_bCommand19Latch);
-    EXPECT_FALSE(IsCommandActive(CSaveMgr::CONTINUE_COMMAND)) << "the press does not reach the player";
+    const ContinueCase cases[] = {
+        {CSaveMgr::LAST_RESTART_FRAME + 1, false, false},
+        {160, true, false},
+        {200, true, false},
+        {CSaveMgr::LAST_RESTART_FRAME, true, false},
+        {CSaveMgr::LAST_RESTART_FRAME + 1, true, true},
+    };
+    for (const ContinueCase& c : cases) {
+        ASSERT_TRUE(g_SaveMgr.Load("wait"));
+        ASSERT_TRUE(g_SaveMgr.m_bWaitForContinue);
+        g_MainGame.m_iLevelFrame = c.levelFrame;
+        g_CommandMgr.m_bCommand19Latch = false;
+        g_CommandMgr.m_KeyStates[key] = c.pressed ? 1 : 0;
+        const std::string at = "level frame " + std::to_string(c.levelFrame) + (c.pressed ? ", pressed" : "");
+        EXPECT_EQ(g_SaveMgr.UpdateWaitForContinue(), c.ends) << at;
+        EXPECT_EQ(g_SaveMgr.m_bWaitForContinue, !c.ends) << at;
+        EXPECT_EQ(g_CommandMgr.m_bCommand19Latch, c.ends) << "consumed only when it ends the wait; " << at;
+        EXPECT_EQ(IsCommandActive(CSaveMgr::CONTINUE_COMMAND), c.pressed && !c.ends) << at;
+    }
     g_CommandMgr.m_KeyStates[key] = 0;
     g_CommandMgr.m_bCommand19Latch = false;
     g_CommandMgr.m_Bindings[CSaveMgr::CONTINUE_COMMAND][0] = binding;

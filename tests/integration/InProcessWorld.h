@@ -117,19 +117,25 @@ class InProcessWorld : public ::testing::Test {
         ASSERT_EQ(next, shots.size()) << "screenshot frames reached\n" << Log();
     }
     // After a load: the level start runs on behind the wait's black screen
-    // from its frame 99 until the level plays again, then the continue
-    // command ends the wait, as a player's press after the black screen.
-    // The loaded level comes back in stages (the player and the scripts
-    // above frame 150, the characters from 200, the objects' actions and
-    // zones above 202): only a continue after the last of them goes on as
-    // the run that was not saved. The engine's flag is that of its last
-    // frame, so at least one frame runs after the load.
+    // from its frame 99; once its restart is whole the continue command is
+    // pressed as a player presses it, and released. The frame that takes the
+    // press runs nothing of the game.
     static void ContinueAfterLoad() {
-        int frames = 0;
-        do
+        for (int frames = 0; g_MainGame.m_iLevelFrame <= CSaveMgr::LAST_RESTART_FRAME; ++frames) {
+            ASSERT_LT(frames, 300) << "the level start does not pass the restart";
             RunFrames(1);
-        while (++frames < 200 && g_SaveMgr.m_bWaitForContinue && !g_EngineObject.m_bActionsAllowed);
-        g_SaveMgr.m_bWaitForContinue = false;
+        }
+        // The left mouse button, fire's default key, when the test's engine
+        // start bound none.
+        uint32_t& binding = g_CommandMgr.m_Bindings[CSaveMgr::CONTINUE_COMMAND][0];
+        const uint32_t bound = binding;
+        if (!binding) binding = KEY_MOUSE_BUTTON0;
+        g_CommandMgr.m_KeyStates[binding] = 1;
+        RunFrames(1);
+        g_CommandMgr.m_KeyStates[binding] = 0;
+        g_CommandMgr.PollKeyboard();
+        binding = bound;
+        ASSERT_FALSE(g_SaveMgr.m_bWaitForContinue) << "the continue command ends the wait";
     }
     static void Type(const char* text) {
         g_Console.Open();
