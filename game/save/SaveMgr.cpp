@@ -409,12 +409,16 @@ void CSaveMgr::RenderWaitForContinue() {
     s_Black.Render(true);
     s_Black.EndRender2D();
     char line[512];
-    std::snprintf(line, sizeof line, "%s %s %s.", g_TextMgr.GetText(">S15"), g_TextMgr.GetText(">G01"),
-                  g_TextMgr.GetText(">K09"));
+    ContinuePrompt(g_TextMgr, line, sizeof line);
     g_Font.BeginText();
     g_Font.Print(line, PROMPT_X * g_f2DScaleX, PROMPT_Y * g_f2DScaleY, g_Panel.m_dwTextColor, PROMPT_SIZE, 0,
                  true, false);
     g_Font.EndText();
+}
+
+void CSaveMgr::ContinuePrompt(const ETextMgr& texts, char* out, size_t room) {
+    std::snprintf(out, room, "%s %s %s.", texts.GetText(">S15"), texts.GetText(">G01"),
+                  texts.GetText(">K09"));
 }
 
 void CSaveMgr::Update() {

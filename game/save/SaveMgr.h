@@ -27,6 +27,7 @@
 
 #include "game/save/SaveFile.h"
 
+class ETextMgr;
 namespace savecheck {
 class Walk;
 }
@@ -105,6 +106,8 @@ class CSaveMgr {
     // is left to the command manager as it is.
     bool UpdateWaitForContinue();
     void RenderWaitForContinue();
+    // The wait's line: the texts of ">S15", ">G01" and ">K09" as one sentence.
+    static void ContinuePrompt(const ETextMgr& texts, char* out, size_t room);
     // Per game frame while the world runs.
     void Update();
     void ResetWorld();

@@ -364,6 +364,17 @@ TEST_F(SaveFile, CheckpointNumbersFillTheFirstGapAndTheLastLoads) {
     EXPECT_EQ(Difficulty, 2);
 }
 
+// The shipped texts make the wait's line one sentence: the HUD's "Press"
+// and the fire command's label (a second ">G01" would take the HUD's place).
+TEST_F(SaveFile, TheWaitsLineReadsAsOneSentence) {
+    fs::create_directories(dir_ / "scripts");
+    fs::copy_file(fs::path(ZT_SOURCE_DIR) / "data/scripts/text_keys.txt", dir_ / "scripts/text_keys.txt");
+    ETextMgr texts;
+    char line[512];
+    CSaveMgr::ContinuePrompt(texts, line, sizeof line);
+    EXPECT_STREQ(line, "Game loaded. Press Fire.");
+}
+
 // The wait after a load: only the continue command ends it, its press
 // consumed, and only once the level start has passed its restart's last
 // stage. An earlier press ends nothing and is left as it was.
