@@ -3,13 +3,16 @@
 // variable set and the objective panel open, the game is saved (A), the run
 // goes on 120 frames; then A is loaded into the running level and saved
 // again during the wait for continue (B): B's blocks are A's but for the
-// HUD fields the load sets (and the blocks whose owners rebuild them); A is
-// loaded again and after the continue, with the generator seeded as
+// fields the loads set (the HUD's, the objects' run-time fields, the falling
+// item thrown again, the weapon drawn again); A is loaded again and after
+// the continue, pressed once the level's restart is whole, with the
+// generator seeded as
 // at the save, the next 120 frames give the same player and characters, and
 // the level's once-only start is not run again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "actors/characters/PostacMgr.h"
 #include "actors/player/Player.h"
 #include "actors/weapons/ItemMgr.h"
+#include "app/SaveCheck.h"
 #include "game/frame/MainGame.h"
 #include "game/save/SaveMgr.h"
 #include "game/scripts/GameAI.h"
@@ -64,6 +68,69 @@ void ExpectNear(const math::Vec3& a, const math::Vec3& b, float within, const st
     EXPECT_NEAR(a.z, b.z, within) << what;
 }
 
+// Where `n` bytes first stand in `b`; SIZE_MAX when nowhere.
+size_t Find(const savefiles::Bytes& b, const void* what, size_t n) {
+    const auto* p = static_cast<const uint8_t*>(what);
+    const auto at = std::search(b.begin(), b.end(), p, p + n);
+    return at == b.end() ? SIZE_MAX : size_t(at - b.begin());
+}
+
+// The height an item thrown with physics is lifted by.
+constexpr float kThrowLift = 16.0f;
+
+// Fields of a saved object record the load does not bring back or sets
+// itself: the segment-test slots (the tables are rebuilt from all objects),
+// the per-object pass's frame count and visibility timer, the time since the
+// action ran, and the matched byte.
+struct Field {
+    size_t at, size;
+};
+constexpr Field kObjectFieldsOfTheLoad[] = {{608, 12}, {656, 4}, {696, 4}, {1224, 1}, {1232, 4}};
+
+void ExpectObjectsAsSaved(savefiles::Bytes a, savefiles::Bytes b) {
+    ASSERT_EQ(b.size(), a.size());
+    std::FILE* f = fmemopen(a.data(), a.size(), "rb");
+    ASSERT_NE(f, nullptr);
+    savecheck::Walk walk(f);
+    const std::vector<size_t> images = EEngine::SavedImageOffsets(walk);
+    std::fclose(f);
+    ASSERT_TRUE(walk.Sound()) << walk.Problem();
+    ASSERT_FALSE(images.empty());
+    for (size_t image : images) {
+        for (const Field& field : kObjectFieldsOfTheLoad) {
+            std::fill_n(a.begin() + long(image + field.at), field.size, 0);
+            std::fill_n(b.begin() + long(image + field.at), field.size, 0);
+        }
+    }
+    EXPECT_EQ(savefiles::FirstDifference(b, a), SIZE_MAX) << "object block";
+}
+
+// The weapon manager's block after a load: the weapon in hand is drawn
+// again, so the hands hold nothing yet, the weapon waits as the one to
+// come, and the state and the switch's progress and direction are the
+// draw's; every other byte as saved.
+void ExpectWeaponDrawnAgain(savefiles::Bytes a, savefiles::Bytes b) {
+    constexpr size_t kState = 29, kSwitch = 65, kCurrent = 161;
+    // The pending weapon's id stands before the held model's orientation and
+    // place.
+    constexpr size_t kPendingFromEnd = 4 + 116 + 12;
+    ASSERT_EQ(b.size(), a.size());
+    ASSERT_GT(a.size(), kPendingFromEnd + kCurrent);
+    const size_t pending = a.size() - kPendingFromEnd;
+    uint32_t none = 65535, drawn = 0;
+    EXPECT_EQ(std::memcmp(b.data() + kCurrent, &none, 4), 0) << "nothing in the hands yet";
+    std::memcpy(&drawn, a.data() + kCurrent, 4);
+    EXPECT_NE(drawn, none) << "the run had a weapon in hand";
+    EXPECT_EQ(std::memcmp(b.data() + pending, &drawn, 4), 0) << "the weapon in hand is the one to come";
+    for (savefiles::Bytes* block : {&a, &b}) {
+        std::fill_n(block->begin() + kState, 4, 0);
+        std::fill_n(block->begin() + kSwitch, 8, 0);
+        std::fill_n(block->begin() + kCurrent, 4, 0);
+        std::fill_n(block->begin() + long(pending), 4, 0);
+    }
+    EXPECT_EQ(savefiles::FirstDifference(b, a), SIZE_MAX) << "weapon block";
+}
+
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
@@ -92,6 +159,8 @@ TEST_F(SaveLevel, ALoadGivesTheSavedBlocksBackAndTheRunGoesOnAsNeverSaved) {
     RunFrames(40);
     ASSERT_EQ(Count(Log(), "level_01 lamp lit"), 1u) << Log();
 
+    ASSERT_NE(thrown->hObject, nullptr);
+    const math::Vec3 fallingAtSave = thrown->hObject->vPosition;
     os::Srand(kSeed);
     ASSERT_TRUE(g_SaveMgr.Save("a", false, nullptr)) << Log();
     const std::vector<State> straight = [&] {
@@ -114,15 +183,24 @@ TEST_F(SaveLevel, ALoadGivesTheSavedBlocksBackAndTheRunGoesOnAsNeverSaved) {
     ASSERT_TRUE(savefiles::Split(fileA, &a));
     ASSERT_TRUE(savefiles::Split(fileB, &b));
     EXPECT_EQ(b.header, a.header);
-    // The object, item, weapon and character blocks come back from a load
-    // in other bytes than they were saved in (their owners' loads rebuild
-    // them); the rest are the saved bytes.
-    const size_t rebuilt[] = {savefiles::kObjectBlock, savefiles::kItemBlock, savefiles::kWeaponBlock,
-                              savefiles::kCharacterBlock, savefiles::kHudBlock};
+    // Blocks whose loads set fields of their own come back with those
+    // fields changed and every other byte as saved; the rest come back whole.
     for (size_t i = 0; i < a.blocks.size(); ++i) {
-        if (std::find(std::begin(rebuilt), std::end(rebuilt), i) != std::end(rebuilt)) continue;
+        if (i == savefiles::kObjectBlock || i == savefiles::kItemBlock || i == savefiles::kWeaponBlock ||
+            i == savefiles::kCharacterBlock || i == savefiles::kHudBlock)
+            continue;
         EXPECT_EQ(savefiles::FirstDifference(b.blocks[i], a.blocks[i]), SIZE_MAX) << "block " << i + 6;
     }
+    ExpectObjectsAsSaved(a.blocks[savefiles::kObjectBlock], b.blocks[savefiles::kObjectBlock]);
+    // The item falling at the save is thrown again by the load, from its
+    // saved place lifted by the throw.
+    savefiles::Bytes items = a.blocks[savefiles::kItemBlock];
+    const size_t fallingAt = Find(items, &fallingAtSave, sizeof fallingAtSave);
+    ASSERT_NE(fallingAt, SIZE_MAX) << "the falling item's place in the item block";
+    const math::Vec3 lifted = fallingAtSave + math::Vec3(0, kThrowLift, 0);
+    std::memcpy(items.data() + fallingAt, &lifted, sizeof lifted);
+    EXPECT_EQ(savefiles::FirstDifference(b.blocks[savefiles::kItemBlock], items), SIZE_MAX);
+    ExpectWeaponDrawnAgain(a.blocks[savefiles::kWeaponBlock], b.blocks[savefiles::kWeaponBlock]);
     // The HUD as the load leaves it: the soft letterbox off (byte 0) and the
     // cut fade alpha 1.0 (bytes 14-17); the rest as saved.
     savefiles::Bytes hud = a.blocks[savefiles::kHudBlock];
@@ -130,6 +208,9 @@ TEST_F(SaveLevel, ALoadGivesTheSavedBlocksBackAndTheRunGoesOnAsNeverSaved) {
     const float one = 1.0f;
     std::memcpy(hud.data() + 14, &one, 4);
     EXPECT_EQ(b.blocks[savefiles::kHudBlock], hud);
+    // The character block is not compared: the load starts each living
+    // character's saved animation again (blend 0.2, speed 1.0), which
+    // rewrites the skinned state's channels and blend poses.
 
     ASSERT_TRUE(g_SaveMgr.Load("a")) << Log();
     const State loaded = Take();
