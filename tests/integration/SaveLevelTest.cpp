@@ -20,7 +20,6 @@
 #include "actors/characters/PostacMgr.h"
 #include "actors/player/Player.h"
 #include "actors/weapons/ItemMgr.h"
-#include "app/SaveCheck.h"
 #include "game/frame/MainGame.h"
 #include "game/save/SaveMgr.h"
 #include "game/scripts/GameAI.h"
@@ -28,6 +27,7 @@
 #include "platform/os/Os.h"
 #include "tests/game/SaveFiles.h"
 #include "tests/integration/InProcessWorld.h"
+#include "tests/integration/LoadedBlocks.h"
 #include "world/Engine.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
@@ -77,59 +77,6 @@ size_t Find(const savefiles::Bytes& b, const void* what, size_t n) {
 
 // The height an item thrown with physics is lifted by.
 constexpr float kThrowLift = 16.0f;
-
-// Fields of a saved object record the load does not bring back or sets
-// itself: the segment-test slots (the tables are rebuilt from all objects),
-// the per-object pass's frame count and visibility timer, the time since the
-// action ran, and the matched byte.
-struct Field {
-    size_t at, size;
-};
-constexpr Field kObjectFieldsOfTheLoad[] = {{608, 12}, {656, 4}, {696, 4}, {1224, 1}, {1232, 4}};
-
-void ExpectObjectsAsSaved(savefiles::Bytes a, savefiles::Bytes b) {
-    ASSERT_EQ(b.size(), a.size());
-    std::FILE* f = fmemopen(a.data(), a.size(), "rb");
-    ASSERT_NE(f, nullptr);
-    savecheck::Walk walk(f);
-    const std::vector<size_t> images = EEngine::SavedImageOffsets(walk);
-    std::fclose(f);
-    ASSERT_TRUE(walk.Sound()) << walk.Problem();
-    ASSERT_FALSE(images.empty());
-    for (size_t image : images) {
-        for (const Field& field : kObjectFieldsOfTheLoad) {
-            std::fill_n(a.begin() + long(image + field.at), field.size, 0);
-            std::fill_n(b.begin() + long(image + field.at), field.size, 0);
-        }
-    }
-    EXPECT_EQ(savefiles::FirstDifference(b, a), SIZE_MAX) << "object block";
-}
-
-// The weapon manager's block after a load: the weapon in hand is drawn
-// again, so the hands hold nothing yet, the weapon waits as the one to
-// come, and the state and the switch's progress and direction are the
-// draw's; every other byte as saved.
-void ExpectWeaponDrawnAgain(savefiles::Bytes a, savefiles::Bytes b) {
-    constexpr size_t kState = 29, kSwitch = 65, kCurrent = 161;
-    // The pending weapon's id stands before the held model's orientation and
-    // place.
-    constexpr size_t kPendingFromEnd = 4 + 116 + 12;
-    ASSERT_EQ(b.size(), a.size());
-    ASSERT_GT(a.size(), kPendingFromEnd + kCurrent);
-    const size_t pending = a.size() - kPendingFromEnd;
-    uint32_t none = 65535, drawn = 0;
-    EXPECT_EQ(std::memcmp(b.data() + kCurrent, &none, 4), 0) << "nothing in the hands yet";
-    std::memcpy(&drawn, a.data() + kCurrent, 4);
-    EXPECT_NE(drawn, none) << "the run had a weapon in hand";
-    EXPECT_EQ(std::memcmp(b.data() + pending, &drawn, 4), 0) << "the weapon in hand is the one to come";
-    for (savefiles::Bytes* block : {&a, &b}) {
-        std::fill_n(block->begin() + kState, 4, 0);
-        std::fill_n(block->begin() + kSwitch, 8, 0);
-        std::fill_n(block->begin() + kCurrent, 4, 0);
-        std::fill_n(block->begin() + long(pending), 4, 0);
-    }
-    EXPECT_EQ(savefiles::FirstDifference(b, a), SIZE_MAX) << "weapon block";
-}
 
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -191,6 +138,7 @@ TEST_F(SaveLevel, ALoadGivesTheSavedBlocksBackAndTheRunGoesOnAsNeverSaved) {
             continue;
         EXPECT_EQ(savefiles::FirstDifference(b.blocks[i], a.blocks[i]), SIZE_MAX) << "block " << i + 6;
     }
+    using namespace loadedblocks;
     ExpectObjectsAsSaved(a.blocks[savefiles::kObjectBlock], b.blocks[savefiles::kObjectBlock]);
     // The item falling at the save is thrown again by the load, from its
     // saved place lifted by the throw.
@@ -201,13 +149,7 @@ TEST_F(SaveLevel, ALoadGivesTheSavedBlocksBackAndTheRunGoesOnAsNeverSaved) {
     std::memcpy(items.data() + fallingAt, &lifted, sizeof lifted);
     EXPECT_EQ(savefiles::FirstDifference(b.blocks[savefiles::kItemBlock], items), SIZE_MAX);
     ExpectWeaponDrawnAgain(a.blocks[savefiles::kWeaponBlock], b.blocks[savefiles::kWeaponBlock]);
-    // The HUD as the load leaves it: the soft letterbox off (byte 0) and the
-    // cut fade alpha 1.0 (bytes 14-17); the rest as saved.
-    savefiles::Bytes hud = a.blocks[savefiles::kHudBlock];
-    hud[0] = 0;
-    const float one = 1.0f;
-    std::memcpy(hud.data() + 14, &one, 4);
-    EXPECT_EQ(b.blocks[savefiles::kHudBlock], hud);
+    ExpectHudAsLoaded(a.blocks[savefiles::kHudBlock], b.blocks[savefiles::kHudBlock]);
     // The character block is not compared: the load starts each living
     // character's saved animation again (blend 0.2, speed 1.0), which
     // rewrites the skinned state's channels and blend poses.
