@@ -163,13 +163,13 @@ TEST_F(SaveLevel, ALoadGivesTheSavedBlocksBackAndTheRunGoesOnAsNeverSaved) {
         RunFrames(1);
         const State again = Take(), &was = straight[size_t(i)];
         const std::string at = "frame " + std::to_string(i);
-        ExpectNear(again.player, was.player, 0.5f, "player, " + at);
+        ExpectNear(again.player, was.player, 0.001f, "player, " + at);
         ASSERT_EQ(again.characters.size(), was.characters.size()) << at;
         for (size_t c = 0; c < was.characters.size(); ++c) {
             const Character &x = was.characters[c], &y = again.characters[c];
             EXPECT_EQ(y.name, x.name) << at;
             EXPECT_EQ(y.phase, x.phase) << x.name << ", " << at;
-            ExpectNear(y.position, x.position, 8.0f, x.name + ", " + at);
+            ExpectNear(y.position, x.position, 0.01f, x.name + ", " + at);
             EXPECT_EQ(y.dead, x.dead) << x.name << ", " << at;
         }
     }
