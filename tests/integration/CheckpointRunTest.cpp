@@ -53,21 +53,6 @@ const std::string kScript = armedbots::OutLines() + std::string("250 mouse -687 
                                                                 "482 key 66 down\n"
                                                                 "483 key 66 up\n");
 
-// The share of pixels whose channels differ by more than `by` in any one.
-double Differing(const Bmp& a, const Bmp& b, int by) {
-    if (a.px.size() != b.px.size() || a.px.empty()) return 1.0;
-    size_t n = 0;
-    for (size_t i = 0; i < a.px.size(); ++i)
-        for (int shift : {0, 8, 16}) {
-            const int d = std::abs(int((a.px[i] >> shift) & 0xFF) - int((b.px[i] >> shift) & 0xFF));
-            if (d > by) {
-                ++n;
-                break;
-            }
-        }
-    return double(n) / double(a.px.size());
-}
-
 // The eye at the checkpoint: the zone's place (tools/gen_arena.py), the
 // body's middle 36 over the floor once he has fallen the 64 the teleport
 // lifts him, the eye 46 above that; the yaw of the script's turn.

@@ -13,7 +13,6 @@
 // is written).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -58,24 +57,6 @@ constexpr const char* kDamagedScript = "@258 key 66 down\n@259 key 66 up\n"
                                        "@262 key 66 down\n@263 key 66 up\n"
                                        "@280 console Teleport level_01_gate_checkpoint\n"
                                        "@320 key 66 down\n@321 key 66 up\n";
-
-// The share of pixels whose channels differ by more than `by` in any one,
-// in rows y0 .. y1 - 1.
-double Differing(const Bmp& a, const Bmp& b, int by, int y0 = 0, int y1 = -1) {
-    if (a.px.size() != b.px.size() || a.px.empty()) return 1.0;
-    if (y1 < 0) y1 = a.height;
-    size_t n = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = 0; x < a.width; ++x) {
-            const uint32_t p = a.At(x, y), q = b.At(x, y);
-            for (int shift : {0, 8, 16})
-                if (std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)) > by) {
-                    ++n;
-                    break;
-                }
-        }
-    return double(n) / double(size_t(y1 - y0) * size_t(a.width));
-}
 
 // The share of pixels brighter than `level` in any channel, in rows
 // y0 .. y1 - 1.
