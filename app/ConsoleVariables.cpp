@@ -229,6 +229,8 @@ using K = ConsoleRowKind;
 ConsoleRow g_Rows[] = {
     {"credits", K::FloatSetting, &StoredOnly},
     {"Intro", K::Command, nullptr},
+    {"SaveGame", K::Command, nullptr},
+    {"LoadGame", K::Command, nullptr},
     {"CombatMode", K::IntSetting, nullptr},
     {"Teleport", K::Command, nullptr},
     {"WipeOut", K::Command, nullptr},

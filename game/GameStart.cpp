@@ -26,9 +26,9 @@
 #include "game/LoadScreen.h"
 #include "game/Menu.h"
 
-#include "game/SaveMgr.h"
 #include "game/ScreenOverlay.h"
 #include "game/frame/MainGame.h"
+#include "game/save/SaveMgr.h"
 #include "game/scripts/GameAI.h"
 #include "game/story/Chatter.h"
 #include "game/story/Objective.h"
@@ -180,8 +180,9 @@ worldhooks::Hooks MakeWorldHooks() {
     h.SetVariable = [](const char* name, ObjectRecord* setter) { g_GameAI.SetVariable(name, setter); };
     h.UnsetVariable = [](const char* name, ObjectRecord* setter) { g_GameAI.UnsetVariable(name, setter); };
     h.RegisterHit = [](const char* objectName) { g_GameAI.RegisterHit(objectName); };
-    h.SaveBusy = [] { return bool(g_SaveMgr.m_bBusy); };
-    h.SaveStep = [] { return uint32_t(g_SaveMgr.m_dwStep); };
+    h.SaveBusy = [] { return g_SaveMgr.Settling(); };
+    h.SaveStep = [] { return g_SaveMgr.m_dwFrameCounter; };
+    h.WorldHeld = [] { return g_SaveMgr.m_bWaitForContinue; };
     h.ClearUsableObject = [] { g_Panel.m_bUsableObject = false; };
     h.ShowUsableObject = [](const math::Vec3& position) {
         g_Panel.m_bUsableObject = true;
@@ -359,6 +360,7 @@ bool CutScene(EConsole&, const char*, const char* value, bool) {
 void RegisterGameConsoleRows() {
     RegisterConsoleRow("Intro", &Intro);
     RegisterConsoleRow("CutScene", &CutScene);
+    RegisterSaveConsoleRows();
 }
 
 physicsworld::Hooks MakePhysicsWorld() {
@@ -397,7 +399,9 @@ actorhooks::Hooks MakeActorHooks() {
             g_Panel.m_bAimEnemy = true;
     };
     h.ShowUseHint = [](int32_t canRun) { g_Panel.m_iUseHint = canRun; };
-    h.LoadingBeforeStep = [](uint32_t step) { return g_SaveMgr.m_bBusy && g_SaveMgr.m_dwStep < step; };
+    h.LoadingBeforeStep = [](uint32_t step) {
+        return g_SaveMgr.Settling() && g_SaveMgr.m_dwFrameCounter < step;
+    };
     h.LoadLastCheckpoint = [] { g_SaveMgr.AskLoadLastCheckpoint(); };
     h.QuickSave = [] { g_SaveMgr.QuickSave(); };
     h.JustLoaded = [] { return g_SaveMgr.m_bJustLoaded; };

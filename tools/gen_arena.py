@@ -378,8 +378,10 @@ def path_objects(w):
     w.mesh("models\\arena_far_platform.x", "arena_far_platform", FAR_PLATFORM)
     w.mesh("prefabs\\special\\marker.x", "generator_sciezek_b", (FAR_PLATFORM[0], 100, FAR_PLATFORM[2]),
            "flags 128", PATH_GENERATION)
-    # The level's own start: it says that it ran and brings the cast.
-    w.zone("level_start", (0, 37, -560), 0, "action_general_opt 1 0", "action_console_print Arena level start",
+    # The level's own start, once: it says that it ran and brings the cast
+    # (a loaded game, whose level start runs again, keeps its cast).
+    w.zone("level_start", (0, 37, -560), 0, "action_general_opt 1 0", "action_general_2 0 1",
+           "action_console_print Arena level start",
            *CAST_START)
 
 

@@ -290,6 +290,7 @@ def level(name, feature, following):
     if name in YARDS:
         YARDS[name][0](w)
     story_level_01(w, name)
+    save_checkpoints(w, name)
     hud_level_01(w, name)
     binocular_lookout_01(w, name)
     return w.text()
@@ -326,6 +327,20 @@ def story_level_01(w, name):
            "action_add_new_objective L1O2")
     w.zone("level_01_story_gate", GATE, 64, "action_general_opt 1 1", "action_general_2 1 1",
            "action_add_new_objective L1O3")
+
+# Saved games: zones that ask for a checkpoint when the player enters them,
+# at level_01's gate (outside it, south) and by its exit marker north of the
+# bridge, and on level_02's quay beside the crate.
+SAVE_CHECKPOINTS = {
+    "level_01": (("level_01_gate_checkpoint", (500, 32, 520)), ("level_01_exit_checkpoint", (500, 32, 860))),
+    "level_02": (("level_02_quay_checkpoint", (-150, 32, 0)),),
+}
+
+
+def save_checkpoints(w, name):
+    for zone, pos in SAVE_CHECKPOINTS.get(name, ()):
+        w.zone(zone, pos, 64, "action_general_opt 1 1", "action_general_2 1 1", "action_checkpoint_checkpoint 1",
+               "action_console_print %s checkpoint" % zone)
 
 
 # Level 1's HUD marks, each run by name: "Action level_01_waypoint_gate" sets

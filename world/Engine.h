@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "app/CommandMgr.h"
 #include "platform/math/Types.h"
@@ -124,6 +125,9 @@ class EEngine {
     void Load(std::FILE* f);
     // Walks the object block for the load's check, changing nothing.
     static void CheckSave(savecheck::Walk& w);
+    // The same walk, giving where each entry's record image starts (test
+    // and tool seam).
+    static std::vector<size_t> SavedImageOffsets(savecheck::Walk& w);
 
     // ---- Engine flags and frame values ---------------------------------------
     // The quit flag ends the main loop (console "quit", the menu's exit).

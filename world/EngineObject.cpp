@@ -223,7 +223,13 @@ void EEngineObject::UpdateBehaviour() {
     m_dwObjectsTested = 0;
     m_dwTriggersTested = 0;
     worldhooks::Installed().ClearUsableObject();
-    m_fFrameTime = g_Engine.m_fFrameTime;
+    // Behind a load's wait for continue the level start runs alone: the
+    // objects keep still (no time passes for them, no mover or animation
+    // steps), or they would come back ahead of the characters and the
+    // player, who do not run. The pass still restores what the load set,
+    // such as an object's effect.
+    m_bWorldHeld = worldhooks::Installed().WorldHeld();
+    m_fFrameTime = m_bWorldHeld ? 0.0f : g_Engine.m_fFrameTime;
 
     // The camera volume and the visibility follow the view the frame
     // draws, not the player's look (a camera ride or a forced look).
@@ -302,7 +308,7 @@ void EEngineObject::UpdateCameraFinder() {
 
 void EEngineObject::UpdateObjects() {
     if (!::UpdateObjects) return;
-    if (!gameframe::Installed().MenuOpen() && UpdateBezier) {
+    if (!gameframe::Installed().MenuOpen() && UpdateBezier && !m_bWorldHeld) {
         if (DebugPerformance) g_Debug.StartTimer(kTimerMovers);
         g_BezierMgr.UpdateObjects(m_fFrameTime);
         if (DebugPerformance) g_Debug.m_fMovableUpdate = g_Debug.GetTimerElapsed(kTimerMovers);
@@ -388,7 +394,7 @@ void EEngineObject::UpdateObject(ObjectRecord* h, float nearReach) {
     if (h->bShooting) UpdateShooting(h);
     if (h->dwFlags2 & kFlag2FixedColour) UpdateLightingSample(h);
 
-    if (ESkinMesh* skin = h->SkinMesh()) {
+    if (ESkinMesh* skin = h->SkinMesh(); skin && !m_bWorldHeld) {
         skin->SetLowPoly(h->iCameraDistance > int32_t(nearReach));
         skin->Update();
     }

@@ -148,6 +148,7 @@ class EEngineObject {
     // ---- State ------------------------------------------------------------------------------
     float m_fStatistics[NUM_STATISTICS] = {};
     float m_fFrameTime = 0;
+    bool m_bWorldHeld = false;     // this frame: a load waits for continue
     uint32_t m_dwFrameCounter = 0; // the player teleport resets it
     // The objects pass's number: a tied target's node matrices are worked
     // out once in it, by the first tie that reads them.

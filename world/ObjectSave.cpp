@@ -273,10 +273,13 @@ void EEngine::Save(std::FILE* f) {
     FileWriteString(f, "");
 }
 
-void EEngine::CheckSave(savecheck::Walk& w) {
+namespace {
+
+void WalkObjectBlock(savecheck::Walk& w, std::vector<size_t>* images) {
     std::vector<uint8_t> image(ObjectRecord::IMAGE_SIZE);
     auto saved = std::make_unique<ObjectRecord>();
     while (w.Sound() && w.Byte() != 0) {
+        if (images) images->push_back(size_t(std::ftell(w.File())));
         w.Bytes(image.data(), ObjectRecord::IMAGE_SIZE);
         if (!w.Sound()) return;
         ReadObjectImage(image.data(), saved.get());
@@ -289,6 +292,18 @@ void EEngine::CheckSave(savecheck::Walk& w) {
         WalkEntryBlocks(w, saved->dwType, image[kOwnedObjectOffset] != 0);
     }
     w.String();
+}
+
+} // namespace
+
+void EEngine::CheckSave(savecheck::Walk& w) {
+    WalkObjectBlock(w, nullptr);
+}
+
+std::vector<size_t> EEngine::SavedImageOffsets(savecheck::Walk& w) {
+    std::vector<size_t> images;
+    WalkObjectBlock(w, &images);
+    return images;
 }
 
 void EEngine::Load(std::FILE* f) {

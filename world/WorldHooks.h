@@ -97,6 +97,9 @@ struct Hooks {
     // ---- Saves: a save or load in progress and its step.
     bool (*SaveBusy)() = [] { return false; };
     uint32_t (*SaveStep)() = [] { return uint32_t(0); };
+    // A load waits for the continue command: the world's objects stand
+    // where the load put them until the game plays again.
+    bool (*WorldHeld)() = [] { return false; };
 
     // ---- The HUD, explosions, dialogues, the player and the characters.
     // The use hint: cleared at the start of each object update, shown at a

@@ -523,6 +523,7 @@ light
 	range 0
 	flags 0
 	action_general_opt 1 0
+	action_general_2 0 1
 	action_console_print Arena level start
 	action_default_set zabron_muzyke
 	action_give_action_to___mesh arena_cast_guard

@@ -516,8 +516,34 @@ light
 	action_general_2 1 1
 	action_add_new_objective L1O3
 
-mesh prefabs\special\marker.x
+light
 	pesel 2049 49 49
+	name level_01_gate_checkpoint
+	xpos 500
+	ypos 32
+	zpos 520
+	range 64
+	flags 0
+	action_general_opt 1 1
+	action_general_2 1 1
+	action_checkpoint_checkpoint 1
+	action_console_print level_01_gate_checkpoint checkpoint
+
+light
+	pesel 2050 50 50
+	name level_01_exit_checkpoint
+	xpos 500
+	ypos 32
+	zpos 860
+	range 64
+	flags 0
+	action_general_opt 1 1
+	action_general_2 1 1
+	action_checkpoint_checkpoint 1
+	action_console_print level_01_exit_checkpoint checkpoint
+
+mesh prefabs\special\marker.x
+	pesel 2051 51 51
 	name level_01_waypoint_gate
 	xpos 500
 	ypos 0
@@ -528,7 +554,7 @@ mesh prefabs\special\marker.x
 	action_console_print level_01 waypoint on the gate
 
 mesh prefabs\special\marker.x
-	pesel 2050 50 50
+	pesel 2052 52 52
 	name level_01_countdown
 	xpos 500
 	ypos 0
@@ -541,7 +567,7 @@ mesh prefabs\special\marker.x
 	action_console_print level_01 countdown started
 
 mesh prefabs\special\marker.x
-	pesel 2051 51 51
+	pesel 2053 53 53
 	name level_01_countdown_over
 	xpos 500
 	ypos 0
@@ -551,7 +577,7 @@ mesh prefabs\special\marker.x
 	action_console_print level_01 countdown over
 
 light
-	pesel 2052 52 52
+	pesel 2054 54 54
 	name binocular_lookout
 	xpos 992
 	ypos 0
@@ -560,7 +586,7 @@ light
 	flags 0
 
 light
-	pesel 2053 53 53
+	pesel 2055 55 55
 	name contact_view
 	xpos -330
 	ypos 0
@@ -569,7 +595,7 @@ light
 	flags 0
 
 mesh models\level_01_lookout_plate.x
-	pesel 2054 54 54
+	pesel 2056 56 56
 	name lookout_plate
 	xpos -997.798
 	ypos 0
@@ -577,7 +603,7 @@ mesh models\level_01_lookout_plate.x
 	flags 13
 
 mesh models\level_01_binocular_post.x
-	pesel 2055 55 55
+	pesel 2057 57 57
 	name binocular_post
 	xpos 1000
 	ypos 0
@@ -585,7 +611,7 @@ mesh models\level_01_binocular_post.x
 	flags 13
 
 mesh models\level_01_binoculars.x
-	pesel 2056 56 56
+	pesel 2058 58 58
 	name binoculars
 	xpos 1000
 	ypos 64

@@ -155,3 +155,16 @@ light
 	zpos -100
 	range 0
 	flags 0
+
+light
+	pesel 2017 17 17
+	name level_02_quay_checkpoint
+	xpos -150
+	ypos 32
+	zpos 0
+	range 64
+	flags 0
+	action_general_opt 1 1
+	action_general_2 1 1
+	action_checkpoint_checkpoint 1
+	action_console_print level_02_quay_checkpoint checkpoint

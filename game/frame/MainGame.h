@@ -101,6 +101,8 @@ class CMainGame {
     // floods its path and is deleted, and the file is written. Then every
     // object named "generator_sciezek..." goes.
     void GeneratePaths();
+    // A cinematic holds the camera: a scripted look or either letterbox.
+    bool CinematicHeld() const;
     // Every object named "self_delete" goes (editor markers).
     void DeleteSelfDeleteObjects();
     // The level's subtitle, from the table of the demo's levels.
@@ -166,7 +168,6 @@ class CMainGame {
         else
             callee();
     }
-    bool CinematicHeld() const;
 };
 
 extern CMainGame g_MainGame;

@@ -8,7 +8,7 @@
 
 #include "actors/player/Player.h"
 #include "app/Options.h"
-#include "game/SaveMgr.h"
+#include "game/save/SaveMgr.h"
 #include "game/ui/Panel.h"
 #include "tests/actors/PlayerCourse.h"
 #include "world/Camera.h"

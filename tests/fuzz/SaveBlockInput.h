@@ -14,7 +14,7 @@
 #include "actors/player/Player.h"
 #include "app/SaveCheck.h"
 #include "game/GameStart.h"
-#include "game/SaveMgr.h"
+#include "game/save/SaveMgr.h"
 #include "platform/os/Os.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/world/WorldReset.h"

@@ -1,4 +1,4 @@
-// libFuzzer target: any bytes as the settings block of a saved game. The
+// libFuzzer target: any bytes as the time-speed block of a saved game. The
 // load's check walks it first, as it walks every block of a file before
 // anything is reset; a block the walk takes must then be read whole by the
 // load, which must stop where the walk stopped. After each input the block
@@ -14,7 +14,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::vector<uint8_t> first =
-        (savefuzz::Prepare(), savefuzz::LoadWorld(), savefuzz::Block("settings"));
-    savefuzz::RunBlock("settings", first, data, size);
+        (savefuzz::Prepare(), savefuzz::LoadWorld(), savefuzz::Block("time-speed"));
+    savefuzz::RunBlock("time-speed", first, data, size);
     return 0;
 }

@@ -1,10 +1,11 @@
-// A damaged checkpoint on the arena: a file cut by a kill, one that lost a
-// write, one whose object block holds a position that is no number or lies
-// beyond the world's reach is refused with a line naming the file and the
-// block, before anything of the running game changes (the world's objects,
-// the player, the characters and the items stay as they were). A write
-// that fails (a full disk) or is killed leaves the previous checkpoint,
-// which still loads.
+// A damaged save on the arena: a file cut anywhere, one that lost a write,
+// a flipped byte, a wrong length, another version, the headerless files of
+// earlier builds, a directory in the file's place, or an object block
+// holding a position that is no number or lies beyond the world's reach, is
+// refused with a line naming the file, the part and the byte, before
+// anything of the running game changes: the game saved before and after is
+// the same, byte for byte. A write that fails (a full disk) or is killed
+// leaves the previous checkpoint, which still loads.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,7 +16,9 @@
 
 #include "actors/weapons/ItemMgr.h"
 #include "app/SaveCheck.h"
-#include "game/SaveMgr.h"
+#include "app/TextMgr.h"
+#include "game/save/SaveMgr.h"
+#include "game/ui/Panel.h"
 #include "tests/FileSizeLimit.h"
 #include "tests/actors/PostacArena.h"
 #include "tests/game/SaveFiles.h"
@@ -25,35 +28,60 @@ namespace {
 
 namespace fs = std::filesystem;
 using savefiles::Bytes;
+using savefiles::Parts;
 
-// The first entry's mark, then its record image: the position at 5808.
+// In the object block: the first entry's mark, then its record image with
+// the position at 5808.
 constexpr size_t kFirstPositionAt = 1 + 5808;
-// The file's tail: the mouse state (88 bytes) and the settings (12).
-constexpr size_t kSettingsBytes = 12, kMouseBytes = 88;
 
-Bytes FloatAt(Bytes b, size_t at, float v) {
-    std::memcpy(b.data() + at, &v, 4);
-    return b;
+// The offset of a block's first byte (after its length) in the file.
+size_t BlockAt(const Bytes& file, size_t index) {
+    Parts parts;
+    EXPECT_TRUE(savefiles::Split(file, &parts));
+    size_t at = parts.header.size();
+    for (size_t i = 0; i < index; ++i)
+        at += 4 + parts.blocks[i].size();
+    return at + 4;
+}
+
+// A value changed inside a block, with the CRC made to fit again, so that
+// the block's own check meets it.
+Bytes FloatInObjects(const Bytes& file, size_t at, float v) {
+    Parts parts;
+    EXPECT_TRUE(savefiles::Split(file, &parts));
+    std::memcpy(parts.blocks[savefiles::kObjectBlock].data() + at, &v, 4);
+    return savefiles::Join(parts);
+}
+
+Bytes Cut(const Bytes& b, size_t n) {
+    return savefiles::Cut(b, n);
 }
 
 struct Damage {
     const char* name;
     Bytes (*make)(const Bytes& whole);
-    // The end of the line "Load: <file>: the <block> block ..."; empty when
-    // the block depends on where the damage lands.
-    std::string block;
+    // What follows "Load: <file>: the " in the console; empty when it
+    // depends on where the damage lands.
+    std::string line;
 };
 
 const Damage kDamages[] = {
-    {"empty", [](const Bytes&) { return Bytes{}; }, "object block ends early"},
-    {"cut_in_the_first_entry", [](const Bytes& b) { return Bytes(b.begin(), b.begin() + 100); },
+    {"empty", [](const Bytes&) { return Bytes{}; }, "version ends early"},
+    {"cut_in_the_header", [](const Bytes& b) { return Cut(b, 10); }, "world name ends early"},
+    {"cut_at_the_first_block", [](const Bytes& b) { return Cut(b, BlockAt(b, 0) - 4); },
      "object block ends early"},
-    {"cut_in_half", [](const Bytes& b) { return Bytes(b.begin(), b.begin() + long(b.size() / 2)); }, ""},
-    {"cut_in_the_mouse_state",
-     [](const Bytes& b) { return Bytes(b.begin(), b.end() - long(kSettingsBytes + kMouseBytes / 2)); },
-     "mouse block ends early"},
-    {"cut_by_one_byte", [](const Bytes& b) { return Bytes(b.begin(), b.end() - 1); },
-     "settings block ends early"},
+    {"cut_in_the_first_entry", [](const Bytes& b) { return Cut(b, BlockAt(b, 0) + 100); },
+     "object block is longer than the file"},
+    {"cut_in_half", [](const Bytes& b) { return Cut(b, b.size() / 2); }, ""},
+    {"cut_at_the_script_block",
+     [](const Bytes& b) { return Cut(b, BlockAt(b, savefiles::kScriptBlock) - 4); },
+     "level-script block ends early"},
+    {"cut_in_the_hud_block", [](const Bytes& b) { return Cut(b, BlockAt(b, savefiles::kHudBlock) + 5); },
+     "HUD block is longer than the file"},
+    {"cut_in_the_mouse_state", [](const Bytes& b) { return Cut(b, BlockAt(b, savefiles::kMouseBlock) + 40); },
+     "mouse block is longer than the file"},
+    {"cut_before_the_crc", [](const Bytes& b) { return Cut(b, b.size() - 4); }, "CRC ends early"},
+    {"cut_by_one_byte", [](const Bytes& b) { return Cut(b, b.size() - 1); }, "CRC ends early"},
     // A 4 KB write lost to a full disk: the rest of the file follows early.
     {"lost_write",
      [](const Bytes& b) {
@@ -68,11 +96,68 @@ const Damage kDamages[] = {
          more.push_back(0);
          return more;
      },
-     "settings block is followed by bytes no block holds"},
-    {"nan_position", [](const Bytes& b) { return FloatAt(b, kFirstPositionAt + 4, std::nanf("")); },
+     "CRC is followed by bytes no block holds"},
+    {"flipped_byte_in_the_player_block",
+     [](const Bytes& b) {
+         Bytes flipped = b;
+         flipped[BlockAt(b, savefiles::kPlayerBlock) + 7] ^= 0x10;
+         return flipped;
+     },
+     "CRC does not match the file"},
+    {"flipped_byte_in_the_switches",
+     [](const Bytes& b) {
+         Bytes flipped = b;
+         flipped[BlockAt(b, savefiles::kSwitchesBlock)] ^= 0x01;
+         return flipped;
+     },
+     "CRC does not match the file"},
+    {"a_length_one_too_long",
+     [](const Bytes& b) {
+         Bytes wrong = b;
+         ++wrong[BlockAt(b, savefiles::kCameraBlock) - 4];
+         return wrong;
+     },
+     ""},
+    {"a_length_near_4_gb",
+     [](const Bytes& b) {
+         Bytes wrong = b;
+         const size_t at = BlockAt(b, savefiles::kItemBlock) - 4;
+         for (size_t i = 0; i < 4; ++i)
+             wrong[at + i] = 0xFF;
+         wrong[at] = 0xF0;
+         return wrong;
+     },
+     "item block is longer than the file"},
+    {"a_name_longer_than_its_field",
+     [](const Bytes& b) {
+         Bytes wrong = b;
+         wrong[8] = 200;
+         return wrong;
+     },
+     "world name is longer than its field"},
+    {"nan_position", [](const Bytes& b) { return FloatInObjects(b, kFirstPositionAt + 4, std::nanf("")); },
      "object block holds a value that is no number"},
-    {"huge_position", [](const Bytes& b) { return FloatAt(b, kFirstPositionAt, 3.4e38f); },
+    {"huge_position", [](const Bytes& b) { return FloatInObjects(b, kFirstPositionAt, 3.4e38f); },
      "object block holds a position beyond the world's reach"},
+};
+
+// The file's version, wrong: refused with the version's own line.
+const struct Version {
+    const char* name;
+    Bytes (*make)(const Bytes& whole);
+    const char* line;
+} kVersions[] = {
+    {"version_15",
+     [](const Bytes& b) {
+         Bytes other = b;
+         other[0] = 15;
+         return other;
+     },
+     "Save version invalid: 15"},
+    // The headerless checkpoints of earlier builds open with an object's
+    // entry mark.
+    {"headerless_checkpoint", [](const Bytes& b) { return Bytes(b.begin() + long(BlockAt(b, 0)), b.end()); },
+     "Save version invalid: "},
 };
 
 class CheckpointDamage : public support::PostacArena, public ::testing::WithParamInterface<Damage> {
@@ -80,13 +165,18 @@ class CheckpointDamage : public support::PostacArena, public ::testing::WithPara
     void SetUp() override {
         support::PostacArena::SetUp();
         RemoveCheckpoints();
-        g_SaveMgr.ResetWorld();
+        g_SaveMgr = CSaveMgr{};
+        g_SaveMgr.m_pfnTime = [](uint8_t out[savefile::TIME_BYTES]) {
+            std::memset(out, 7, savefile::TIME_BYTES);
+        };
+        levelFrame_ = g_MainGame.m_iLevelFrame;
     }
     void TearDown() override {
         RemoveCheckpoints();
         if (extra_ && extra_->bUsed) g_Engine.DeleteObject(extra_);
         extra_ = nullptr;
-        g_SaveMgr.ResetWorld();
+        g_SaveMgr = CSaveMgr{};
+        g_MainGame.m_iLevelFrame = levelFrame_;
         support::PostacArena::TearDown();
     }
     static fs::path Save() { return data_->Dir() / "save"; }
@@ -131,7 +221,13 @@ class CheckpointDamage : public support::PostacArena, public ::testing::WithPara
         return r;
     }
 
+    // The running game as a save writes it.
+    static Bytes Game() { return g_SaveMgr.Compose(false, "state"); }
+    static std::string Subtitle() { return g_Panel.m_szSubtitle[0]; }
+    static std::string TextOf(const char* key) { return g_TextMgr.GetText(key); }
+
     ObjectRecord* extra_ = nullptr;
+    int32_t levelFrame_ = 0;
 };
 
 TEST_P(CheckpointDamage, IsRefusedBeforeAnythingChanges) {
@@ -139,21 +235,86 @@ TEST_P(CheckpointDamage, IsRefusedBeforeAnythingChanges) {
     g_Player.m_vPosition = {-64, 64, 128};
     ASSERT_TRUE(g_SaveMgr.SaveCheckpoint());
     const Bytes whole = Read(File(0));
-    ASSERT_GT(whole.size(), kFirstPositionAt + 12 + 4096);
+    ASSERT_GT(whole.size(), BlockAt(whole, 0) + kFirstPositionAt + 12 + 4096);
     Write(File(0), d.make(whole));
     MoveOn();
     const Running before = Now();
+    const Bytes game = Game();
+    g_Panel.SetSubtitle("", nullptr, nullptr);
 
     g_Console.Print(support::kMark);
     EXPECT_FALSE(g_SaveMgr.LoadLastCheckpoint());
     EXPECT_EQ(Now(), before);
+    EXPECT_EQ(savefiles::FirstDifference(Game(), game), SIZE_MAX);
     EXPECT_FALSE(g_SaveMgr.m_bJustLoaded);
-    const std::string line = "Load: save\\checkpoint0000.sav: the " + d.block;
+    EXPECT_FALSE(g_SaveMgr.m_bWaitForContinue);
+    EXPECT_FALSE(g_SaveMgr.m_bLoadInProgress);
+    EXPECT_EQ(Subtitle(), TextOf(">S14"));
+    const std::string line = "Load: save\\checkpoint0000.sav: the " + d.line;
     EXPECT_NE(support::TextSince(support::kMark).find(line), std::string::npos) << Printed();
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, CheckpointDamage, ::testing::ValuesIn(kDamages),
                          [](const auto& info) { return std::string(info.param.name); });
+
+class CheckpointVersion : public CheckpointDamage {};
+
+TEST_F(CheckpointVersion, AnotherVersionIsRefusedWithItsNumber) {
+    ASSERT_TRUE(g_SaveMgr.SaveCheckpoint());
+    const Bytes whole = Read(File(0));
+    MoveOn();
+    const Bytes game = Game();
+    for (const Version& v : kVersions) {
+        Write(File(0), v.make(whole));
+        g_Panel.SetSubtitle("", nullptr, nullptr);
+        g_Console.Print(support::kMark);
+        EXPECT_FALSE(g_SaveMgr.LoadLastCheckpoint()) << v.name;
+        EXPECT_EQ(savefiles::FirstDifference(Game(), game), SIZE_MAX) << v.name;
+        EXPECT_EQ(Subtitle(), TextOf(">S14")) << v.name;
+        EXPECT_NE(support::TextSince(support::kMark).find(v.line), std::string::npos) << v.name << Printed();
+        EXPECT_TRUE(fs::exists(File(0))) << "never deleted: " << v.name;
+    }
+}
+
+// A name that is no file, and a folder where the file should be.
+TEST_F(CheckpointVersion, AMissingFileOrAFolderIsRefused) {
+    const Bytes game = Game();
+    fs::create_directory(Save() / "x.sav");
+    const struct {
+        const char* name;
+        const char* key;
+    } cases[] = {{"nothing", ">S13"}, {"x", ">S14"}};
+    for (const auto& c : cases) {
+        g_Panel.SetSubtitle("", nullptr, nullptr);
+        EXPECT_FALSE(g_SaveMgr.Load(c.name)) << c.name;
+        EXPECT_EQ(Subtitle(), TextOf(c.key)) << c.name;
+        EXPECT_EQ(savefiles::FirstDifference(Game(), game), SIZE_MAX) << c.name;
+    }
+    fs::remove(Save() / "x.sav");
+}
+
+// A file whole to its CRC whose HUD block holds a flag no game writes: the
+// check passes, the HUD's reader refuses it after the reset, and the load is
+// abandoned: the world closed as at a start without one (the start menu
+// opens at its level frame), ">S14".
+TEST_F(CheckpointVersion, ARefusedValueClosesTheWorld) {
+    ASSERT_TRUE(g_SaveMgr.SaveCheckpoint());
+    Parts parts;
+    ASSERT_TRUE(savefiles::Split(Read(File(0)), &parts));
+    parts.blocks[savefiles::kHudBlock][0] = 7;
+    Write(File(0), savefiles::Join(parts));
+    g_Console.Print(support::kMark);
+    EXPECT_FALSE(g_SaveMgr.LoadLastCheckpoint());
+    const std::string text = support::TextSince(support::kMark);
+    EXPECT_NE(text.find("Load: the HUD block was refused"), std::string::npos) << Printed();
+    EXPECT_FALSE(g_Engine.m_bWorldLoaded);
+    EXPECT_STREQ(g_Engine.m_szCurrentWorld, "");
+    EXPECT_EQ(g_MainGame.m_iLevelFrame, 0);
+    EXPECT_FALSE(g_SaveMgr.m_bWaitForContinue);
+    EXPECT_FALSE(g_SaveMgr.m_bJustLoaded);
+    EXPECT_EQ(Subtitle(), TextOf(">S14"));
+    ASSERT_TRUE(g_Engine.StartWorld("worlds\\arena.w"));
+}
 
 // The same file whole is taken: the refusals above are the damage's.
 class CheckpointWrite : public CheckpointDamage {};
@@ -183,11 +344,12 @@ TEST_F(CheckpointWrite, AFailedOrKilledWriteLeavesThePreviousCheckpoint) {
         EXPECT_FALSE(g_SaveMgr.SaveCheckpoint());
     }
     const std::string text = support::TextSince(support::kMark);
-    const size_t at = text.find("Checkpoint not saved: ");
+    const size_t at = text.find("Game not saved: ");
     ASSERT_NE(at, std::string::npos) << Printed();
     EXPECT_NE(text.find("checkpoint0001.sav.new: File too large", at), std::string::npos) << Printed();
     EXPECT_FALSE(fs::exists(File(1)));
     EXPECT_FALSE(fs::exists(fs::path(File(1)) += ".new"));
+    EXPECT_EQ(Subtitle(), TextOf(">S20"));
 
     Bytes cut = Read(File(0));
     cut.resize(cut.size() / 2);
@@ -213,8 +375,9 @@ TEST_F(CheckpointWrite, ALostWriteAnywhereIsRefused) {
         Write(File(0), lost);
         g_Console.Print(support::kMark);
         EXPECT_FALSE(g_SaveMgr.LoadLastCheckpoint()) << "4096 bytes lost at " << at;
-        EXPECT_NE(support::TextSince(support::kMark).find("Load: save\\checkpoint0000.sav: the "),
-                  std::string::npos)
+        const std::string text = support::TextSince(support::kMark);
+        EXPECT_TRUE(text.find("Load: save\\checkpoint0000.sav: the ") != std::string::npos ||
+                    text.find("Save version invalid: ") != std::string::npos)
             << Printed();
         ASSERT_EQ(Now(), before) << "4096 bytes lost at " << at;
     }

@@ -10,7 +10,8 @@
 
 #include "app/Console.h"
 #include "app/Options.h"
-#include "game/SaveMgr.h"
+#include "game/frame/MainGame.h"
+#include "game/save/SaveMgr.h"
 #include "platform/os/Os.h"
 #include "render/PostProcess.h"
 #include "tests/TestDir.h"
@@ -29,11 +30,13 @@ class Checkpoints : public ::testing::Test {
         fs::create_directories(dir_ / "save");
         os::SetStartDirectory(dir_.string());
         postProcess_ = g_PostProcess;
-        g_SaveMgr.ResetWorld();
+        levelFrame_ = g_MainGame.m_iLevelFrame;
+        g_SaveMgr = CSaveMgr{};
     }
     void TearDown() override {
         g_PostProcess = postProcess_;
-        g_SaveMgr.ResetWorld();
+        g_MainGame.m_iLevelFrame = levelFrame_;
+        g_SaveMgr = CSaveMgr{};
         UpdateBezier = UpdateModels = true;
         os::SetStartDirectory(saved_);
         fs::remove_all(dir_);
@@ -47,6 +50,7 @@ class Checkpoints : public ::testing::Test {
     std::string saved_;
     fs::path dir_;
     EPostProcess postProcess_;
+    int32_t levelFrame_ = 0;
 };
 
 TEST_F(Checkpoints, EachRequestWritesTheNextFileAndTheLoadTakesTheNewest) {
@@ -78,13 +82,19 @@ TEST_F(Checkpoints, EachRequestWritesTheNextFileAndTheLoadTakesTheNewest) {
     EXPECT_TRUE(UpdateModels);
 }
 
+// Once the wait for continue is over, the game frames count from the load.
 TEST_F(Checkpoints, TheSecondsSinceALoadCountFromItsFourthFrame) {
     g_SaveMgr.m_bCheckpointRequest = 1;
     g_SaveMgr.Update();
     ASSERT_TRUE(g_SaveMgr.LoadLastCheckpoint());
+    EXPECT_TRUE(g_SaveMgr.m_bWaitForContinue);
     const float frameTime = g_Engine.m_fFrameTime;
     g_Engine.m_fFrameTime = 0.5f;
+    g_SaveMgr.Update();
+    EXPECT_EQ(g_SaveMgr.m_fSecondsSinceLoad, 0.0f) << "not while waiting";
+    g_SaveMgr.m_bWaitForContinue = false;
     for (int frame = 1; frame <= 5; ++frame) {
+        ++g_SaveMgr.m_dwFrameCounter;
         g_SaveMgr.Update();
         EXPECT_EQ(g_SaveMgr.m_fSecondsSinceLoad, frame < 4 ? 0.0f : 0.5f * float(frame - 3)) << frame;
     }

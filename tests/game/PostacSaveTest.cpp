@@ -12,7 +12,7 @@
 #include "actors/weapons/LaserMgr.h"
 #include "actors/weapons/WeaponMgr.h"
 #include "app/FileHelpers.h"
-#include "game/SaveMgr.h"
+#include "game/save/SaveMgr.h"
 #include "render/Renderer.h"
 #include "skinmesh/SkinMesh.h"
 #include "tests/actors/PostacArena.h"
@@ -381,7 +381,8 @@ TEST_F(PostacSave, ACutBlockMakesNoHalfReadCharacter) {
 
 // The save manager's load first clears what the actors' blocks bring back:
 // the weapon in hand and the carried ones, the characters and their events,
-// the laser beams and the items. (An empty file then ends at its first block.)
+// the laser beams and the items. (Owners that save nothing here: the reset
+// alone shows.)
 TEST_F(PostacSave, TheLoadsResetClearsTheActorsFirst) {
     ASSERT_NE(Guard(), nullptr);
     const math::Vec3 at{0, 0, 0};
@@ -394,10 +395,14 @@ TEST_F(PostacSave, TheLoadsResetClearsTheActorsFirst) {
     g_PostacMgr.m_Events[0].bUsed = 1;
     ASSERT_LT(g_LaserMgr.AddBeam({0, 0, 0}, {0, 0, 100}, 0xFF0000, 0), LaserMgr::MAX_BEAMS);
 
-    g_Console.Print(support::kMark);
-    os::File empty = savefiles::Stream({});
-    EXPECT_FALSE(g_SaveMgr.ReadBlocks(empty.get()));
-    EXPECT_NE(Printed().find("Load: the object block ends early"), std::string::npos) << Printed();
+    static const SaveBlockOwner kNothing{"nothing", [](std::FILE*) {}, [](std::FILE*) { return true; },
+                                         nullptr};
+    static const std::vector<SaveBlockOwner> kOwners(savefile::NUM_BLOCKS, kNothing);
+    g_SaveMgr.m_Blocks = kOwners;
+    const std::vector<uint8_t> file = g_SaveMgr.Compose(false, nullptr);
+    const bool loaded = g_SaveMgr.LoadFile("save\\reset.sav", file);
+    g_SaveMgr = CSaveMgr{};
+    EXPECT_TRUE(loaded);
     EXPECT_EQ(g_WeaponMgr.m_pCurrentWeapon, nullptr);
     EXPECT_EQ(g_WeaponMgr.m_pCarried[0], nullptr);
     EXPECT_EQ(Characters(), 0u);

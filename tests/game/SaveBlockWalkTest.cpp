@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/SaveCheck.h"
-#include "game/SaveMgr.h"
+#include "game/save/SaveMgr.h"
 #include "render/PostProcess.h"
 #include "tests/game/SaveFiles.h"
 #include "world/EngineObject.h"

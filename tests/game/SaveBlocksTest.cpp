@@ -2,7 +2,8 @@
 // characters' and then the environment block come after the camera's, so a load gives the
 // settings back, the clear colour comes back through the camera's block,
 // and "FogR/G/B" keep what the running world gave them; the mouse state
-// (the view's yaw and pitch) and the settings tail close the file.
+// (the view's yaw and pitch), the difficulty, the time speed and the
+// drawing switches close the file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,8 +18,8 @@
 #include "app/FileHelpers.h"
 #include "app/Mouse.h"
 #include "app/Options.h"
-#include "game/SaveMgr.h"
 #include "game/frame/MainGame.h"
+#include "game/save/SaveMgr.h"
 #include "platform/os/Os.h"
 #include "render/EnvironmentSettings.h"
 #include "render/PostProcess.h"
@@ -32,9 +33,18 @@ namespace save_blocks_test {
 
 namespace {
 
-// What follows the environment block: the 88-byte mouse state, then the
-// difficulty (4), the time speed (4) and four switches (1 each).
-constexpr size_t kMouseBytes = 88, kSettingsBytes = 12, kTail = kMouseBytes + kSettingsBytes;
+using savefiles::Parts;
+
+// The whole file of the running game, taken apart.
+Parts Composed() {
+    Parts parts;
+    EXPECT_TRUE(savefiles::Split(g_SaveMgr.Compose(false, "blocks"), &parts));
+    return parts;
+}
+
+bool Load(const Parts& parts) {
+    return g_SaveMgr.LoadFile("save\\blocks.sav", savefiles::Join(parts));
+}
 
 std::vector<uint8_t> Bytes(std::FILE* f) {
     std::vector<uint8_t> bytes(size_t(std::ftell(f)));
@@ -61,8 +71,11 @@ class SaveBlocks : public ::testing::Test {
         savedMouseCopy_ = g_Mouse.m_Saved;
         savedSettings_ = {Difficulty,  GlobalTimeSpeed, DrawSkylightLitObjects, DrawAmbientLitObjects,
                           UseSkyLight, DrawWater};
+        levelFrame_ = g_MainGame.m_iLevelFrame;
     }
     void TearDown() override {
+        g_SaveMgr = CSaveMgr{};
+        g_MainGame.m_iLevelFrame = levelFrame_;
         g_Camera = savedCamera_;
         g_EnvironmentSettings = savedEnvironment_;
         g_Mouse.m_State = savedMouse_;
@@ -82,6 +95,7 @@ class SaveBlocks : public ::testing::Test {
         float timeSpeed;
         bool skylit, ambient, sky, water;
     } savedSettings_{};
+    int32_t levelFrame_ = 0;
 };
 
 // Little-endian bytes of a double, by hand.
@@ -108,9 +122,9 @@ TEST_F(SaveBlocks, TheMouseStateAndTheSettingsCloseTheFileAndComeBack) {
     DrawAmbientLitObjects = false;
     UseSkyLight = true;
     DrawWater = false;
-    const savefiles::Bytes file = savefiles::Written([](std::FILE* f) { g_SaveMgr.WriteBlocks(f); });
-    ASSERT_GT(file.size(), kTail);
-    const savefiles::Bytes tail(file.end() - long(kTail), file.end());
+    const Parts parts = Composed();
+    const savefiles::Bytes& tail = parts.blocks[savefiles::kMouseBlock];
+    ASSERT_EQ(tail.size(), 88u);
     const std::vector<uint8_t> zeros8(8, 0);
     EXPECT_EQ(savefiles::Bytes(tail.begin(), tail.begin() + 8), zeros8) << "buttons as 0, then padding";
     const struct {
@@ -130,9 +144,9 @@ TEST_F(SaveBlocks, TheMouseStateAndTheSettingsCloseTheFileAndComeBack) {
         EXPECT_EQ(savefiles::Bytes(tail.begin() + long(d.at), tail.begin() + long(d.at) + 8),
                   DoubleBytes(d.bits))
             << "double at " << d.at;
-    EXPECT_EQ(savefiles::U32At(tail, 88), 2u);
-    EXPECT_EQ(savefiles::U32At(tail, 92), 0x3F000000u);
-    EXPECT_EQ(savefiles::Bytes(tail.begin() + 96, tail.end()), (std::vector<uint8_t>{1, 0, 1, 0}));
+    EXPECT_EQ(parts.blocks[savefiles::kDifficultyBlock], (std::vector<uint8_t>{2, 0, 0, 0}));
+    EXPECT_EQ(parts.blocks[savefiles::kTimeSpeedBlock], (std::vector<uint8_t>{0, 0, 0, 0x3F}));
+    EXPECT_EQ(parts.blocks[savefiles::kSwitchesBlock], (std::vector<uint8_t>{1, 0, 1, 0}));
 
     g_Mouse.m_State = {};
     g_Mouse.m_State.yaw = -1.0;
@@ -143,8 +157,7 @@ TEST_F(SaveBlocks, TheMouseStateAndTheSettingsCloseTheFileAndComeBack) {
     DrawAmbientLitObjects = true;
     UseSkyLight = false;
     DrawWater = true;
-    os::File in = savefiles::Stream(file);
-    EXPECT_TRUE(g_SaveMgr.ReadBlocks(in.get()));
+    EXPECT_TRUE(Load(parts));
     EXPECT_EQ(g_Mouse.m_State.yaw, 0.5);
     EXPECT_EQ(g_Mouse.m_State.pitch, -0.25);
     EXPECT_EQ(g_Mouse.m_State.wheel, 240.0);
@@ -165,33 +178,41 @@ TEST_F(SaveBlocks, TheMouseStateAndTheSettingsCloseTheFileAndComeBack) {
 TEST_F(SaveBlocks, AViewOrTimeSpeedThatIsNoNumberIsRefused) {
     g_Mouse.m_State = {};
     GlobalTimeSpeed = 1.0f;
-    const savefiles::Bytes file = savefiles::Written([](std::FILE* f) { g_SaveMgr.WriteBlocks(f); });
-    const size_t yawAt = file.size() - kTail + 8, speedAt = file.size() - kSettingsBytes + 4;
+    const Parts parts = Composed();
+    constexpr size_t yawAt = 8, speedAt = 0;
     const struct {
         const char* name;
+        size_t block;
         size_t at;
         std::vector<uint8_t> bytes;
         const char* line;
     } cases[] = {
-        {"NaN yaw", yawAt, DoubleBytes(0x7FF8000000000000u),
+        {"NaN yaw", savefiles::kMouseBlock, yawAt, DoubleBytes(0x7FF8000000000000u),
          "Load: the mouse state holds no number; the view stays"},
-        {"infinite yaw", yawAt, DoubleBytes(0x7FF0000000000000u),
+        {"infinite yaw", savefiles::kMouseBlock, yawAt, DoubleBytes(0x7FF0000000000000u),
          "Load: the mouse state holds no number; the view stays"},
-        {"NaN speed", speedAt, {0x00, 0x00, 0xC0, 0x7F}, "Load: the time speed is no speed; it stays"},
-        {"speed -1", speedAt, {0x00, 0x00, 0x80, 0xBF}, "Load: the time speed is no speed; it stays"},
+        {"NaN speed",
+         savefiles::kTimeSpeedBlock,
+         speedAt,
+         {0x00, 0x00, 0xC0, 0x7F},
+         "Load: the time speed is no speed; it stays"},
+        {"speed -1",
+         savefiles::kTimeSpeedBlock,
+         speedAt,
+         {0x00, 0x00, 0x80, 0xBF},
+         "Load: the time speed is no speed; it stays"},
     };
     for (const auto& c : cases) {
-        savefiles::Bytes bad = file;
-        std::copy(c.bytes.begin(), c.bytes.end(), bad.begin() + long(c.at));
+        Parts bad = parts;
+        std::copy(c.bytes.begin(), c.bytes.end(), bad.blocks[c.block].begin() + long(c.at));
         g_Mouse.m_State.yaw = 1.25;
         GlobalTimeSpeed = 0.75f;
         g_Console.Print("-- bad save --");
-        os::File in = savefiles::Stream(bad);
-        EXPECT_TRUE(g_SaveMgr.ReadBlocks(in.get())) << c.name;
+        EXPECT_TRUE(Load(bad)) << c.name;
         const std::vector<std::string> lines = support::LinesSince("-- bad save --");
         EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << c.name;
-        EXPECT_EQ(g_Mouse.m_State.yaw, c.at == yawAt ? 1.25 : 0.0) << c.name;
-        EXPECT_EQ(GlobalTimeSpeed, c.at == speedAt ? 0.75f : 1.0f) << c.name;
+        EXPECT_EQ(g_Mouse.m_State.yaw, c.block == savefiles::kMouseBlock ? 1.25 : 0.0) << c.name;
+        EXPECT_EQ(GlobalTimeSpeed, c.block == savefiles::kTimeSpeedBlock ? 0.75f : 1.0f) << c.name;
     }
 }
 
@@ -202,26 +223,18 @@ TEST_F(SaveBlocks, TheEnvironmentComesBackAfterTheCamera) {
     g_EnvironmentSettings.EnableFog();
     const std::vector<uint8_t> environment = EnvironmentBlock();
 
-    os::File fOwner(std::tmpfile());
-    std::FILE* f = fOwner.get();
-    g_SaveMgr.WriteBlocks(f);
-    // The settings close the file, counted on their own.
-    EXPECT_EQ(g_BytesWritten, kSettingsBytes);
-    const std::vector<uint8_t> file = Bytes(f);
-    ASSERT_GT(file.size(), environment.size() + kTail);
-    const auto environmentEnd = file.end() - long(kTail);
-    EXPECT_EQ(std::vector<uint8_t>(environmentEnd - long(environment.size()), environmentEnd), environment);
+    const Parts parts = Composed();
+    // The drawing switches close the file, counted on their own.
+    EXPECT_EQ(g_BytesWritten, 4u);
+    EXPECT_EQ(parts.blocks[savefiles::kEnvironmentBlock], environment);
 
     // The running world changes its fog; the load restores the saved one.
     g_EnvironmentSettings.SetFogColor(0x00A0B0C0u, 0);
     g_EnvironmentSettings.SetFogFar(100.0f, 0);
     g_EnvironmentSettings.SetAmbientColor(0, 2);
     g_EnvironmentSettings.DisableFog();
-    std::rewind(f);
-    g_SaveMgr.ReadBlocks(f);
-    EXPECT_EQ(std::ftell(f), long(file.size()));
-    EXPECT_EQ(g_BytesRead, kSettingsBytes);
-    fOwner.Close();
+    EXPECT_TRUE(Load(parts));
+    EXPECT_EQ(g_BytesRead, 4u);
 
     EXPECT_EQ(EnvironmentBlock(), environment);
     EXPECT_EQ(g_Camera.GetBackgroundColor(), 0x00204060u);
@@ -243,71 +256,21 @@ TEST_F(SaveBlocks, ThePostProcessingBlockLiesBetweenTheCameraAndTheEnvironment) 
     ASSERT_EQ(postProcess.size(), EPostProcess::SaveBlockBytes(g_PostProcess.m_dwNumBWObjects));
     const std::vector<uint8_t> environment = EnvironmentBlock();
 
-    os::File fOwner(std::tmpfile());
-    std::FILE* f = fOwner.get();
-    g_SaveMgr.WriteBlocks(f);
-    const std::vector<uint8_t> file = Bytes(f);
+    const Parts parts = Composed();
     // The characters' block (a world without characters: its end byte 0)
-    // lies between the post-processing and the environment.
-    const size_t characters = file.size() - kTail - environment.size() - 1;
-    EXPECT_EQ(file[characters], 0);
-    const size_t at = characters - postProcess.size();
-    EXPECT_EQ(std::vector<uint8_t>(file.begin() + long(at), file.begin() + long(characters)), postProcess);
+    // follows the post-processing; the environment comes later.
+    EXPECT_EQ(parts.blocks[savefiles::kCharacterBlock], (std::vector<uint8_t>{0}));
+    EXPECT_EQ(parts.blocks[savefiles::kPostProcessBlock], postProcess);
+    EXPECT_EQ(parts.blocks[savefiles::kEnvironmentBlock], environment);
 
     g_PostProcess.m_bBWOn = 0;
     g_PostProcess.m_fRedTintTime = 0.0f;
     g_PostProcess.SetAODepth(0.0f);
-    std::rewind(f);
-    g_SaveMgr.ReadBlocks(f);
-    EXPECT_EQ(std::ftell(f), long(file.size()));
+    EXPECT_TRUE(Load(parts));
     EXPECT_EQ(g_PostProcess.m_bBWOn, 1);
     EXPECT_EQ(g_PostProcess.m_fRedTintTime, 0.25f);
     EXPECT_EQ(g_PostProcess.m_fAODepth, 12.0f);
-    fOwner.Close();
     g_PostProcess = saved;
-}
-
-// A file cut inside a block ends the load there, with a line naming the
-// block; nothing after it is read.
-TEST_F(SaveBlocks, ACutFileEndsTheLoadNamingTheBlockItEndsIn) {
-    using savefiles::Written;
-    const size_t objects = Written([](std::FILE* f) { g_Engine.Save(f); }).size();
-    const size_t layer = Written([](std::FILE* f) { g_EngineObject.Save(f); }).size();
-    const size_t frame = Written([](std::FILE* f) { g_MainGame.Save(f); }).size();
-    const size_t items = Written([](std::FILE* f) { g_ItemMgr.Save(f); }).size();
-    const size_t weapons = Written([](std::FILE* f) { g_WeaponMgr.Save(f); }).size();
-    const savefiles::Bytes file = Written([](std::FILE* f) { g_SaveMgr.WriteBlocks(f); });
-    const size_t itemsAt = objects + layer + frame;
-    const struct {
-        size_t cut;
-        const char* line;
-    } cases[] = {
-        {objects + layer + 2, "Load: the game-frame block ends early"},
-        {itemsAt, "Load: the item block ends early"},
-        {itemsAt + items + 5, "Load: the weapon block ends early"},
-        {itemsAt + items + weapons + 100, "Load: the player block ends early"},
-        {file.size() - kTail - 2, "Load: the environment block ends early"},
-        {file.size() - kSettingsBytes - 40, "Load: the mouse block ends early"},
-        {file.size() - 2, "Load: the settings block ends early"},
-    };
-    const EnvironmentSettings environment = g_EnvironmentSettings;
-    for (const auto& c : cases) {
-        g_Console.Print("-- cut save --");
-        os::File in = savefiles::Stream(savefiles::Cut(file, c.cut));
-        EXPECT_FALSE(g_SaveMgr.ReadBlocks(in.get())) << c.line;
-        const std::vector<std::string> lines = support::LinesSince("-- cut save --");
-        EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << c.line;
-        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                                [](const std::string& l) {
-                                    return l.find("ends early") != std::string::npos &&
-                                           l.rfind("Load: the ", 0) == 0;
-                                }),
-                  1)
-            << c.line;
-    }
-    g_EnvironmentSettings = environment;
-    os::File whole = savefiles::Stream(file);
-    EXPECT_TRUE(g_SaveMgr.ReadBlocks(whole.get()));
 }
 
 } // namespace

@@ -17,6 +17,8 @@
 
 #include "platform/os/Os.h"
 
+#include <zlib.h>
+
 namespace savefiles {
 
 using Bytes = std::vector<uint8_t>;
@@ -83,5 +85,80 @@ inline size_t FirstDifference(const Bytes& a, const Bytes& b) {
         if (a[i] != b[i]) return i;
     return a.size() == b.size() ? SIZE_MAX : n;
 }
+
+// A save file taken apart by hand: the header's bytes (version, difficulty,
+// world, title, time), each block's bytes without its length, and the CRC.
+// Empty blocks and false when the file does not hold its 20 framed blocks.
+struct Parts {
+    Bytes header;
+    std::vector<Bytes> blocks;
+    uint32_t crc = 0;
+};
+
+inline bool Split(const Bytes& file, Parts* parts) {
+    size_t at = 8;
+    for (int s = 0; s < 2; ++s) {
+        if (at + 4 > file.size()) return false;
+        at += 4 + U32At(file, at);
+    }
+    at += 16;
+    if (at > file.size()) return false;
+    parts->header.assign(file.begin(), file.begin() + long(at));
+    parts->blocks.clear();
+    for (int i = 0; i < 20; ++i) {
+        if (at + 4 > file.size()) return false;
+        const size_t n = U32At(file, at);
+        if (at + 4 + n > file.size()) return false;
+        parts->blocks.emplace_back(file.begin() + long(at + 4), file.begin() + long(at + 4 + n));
+        at += 4 + n;
+    }
+    if (at + 4 != file.size()) return false;
+    parts->crc = U32At(file, at);
+    return true;
+}
+
+inline void PutU32(Bytes& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b.push_back(uint8_t(v >> (8 * i)));
+}
+
+inline uint32_t Crc32(const Bytes& b, size_t n) {
+    return uint32_t(crc32(crc32(0L, Z_NULL, 0), b.data(), uInt(n)));
+}
+
+// The parts put together again with their lengths and a CRC that fits.
+inline Bytes Join(const Parts& parts) {
+    Bytes file = parts.header;
+    for (const Bytes& block : parts.blocks) {
+        PutU32(file, uint32_t(block.size()));
+        file.insert(file.end(), block.begin(), block.end());
+    }
+    PutU32(file, Crc32(file, file.size()));
+    return file;
+}
+
+// The blocks' indices in the file (block 6 is index 0).
+enum BlockIndex : size_t {
+    kObjectBlock = 0,
+    kEngineObjectBlock,
+    kGameFrameBlock,
+    kItemBlock,
+    kWeaponBlock,
+    kPlayerBlock,
+    kCameraBlock,
+    kPostProcessBlock,
+    kCharacterBlock,
+    kDialogueBlock,
+    kFinaleBlock,
+    kScriptBlock,
+    kEffectsBlock,
+    kHudBlock,
+    kObjectiveBlock,
+    kEnvironmentBlock,
+    kMouseBlock,
+    kDifficultyBlock,
+    kTimeSpeedBlock,
+    kSwitchesBlock,
+};
 
 } // namespace savefiles

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -47,4 +48,22 @@ inline bool ReadScreenshot(const std::filesystem::path& dir, int n, Bmp* out) {
     char name[32];
     std::snprintf(name, sizeof name, "zt_screen%04d.bmp", n);
     return ReadBmp(dir / name, out);
+}
+
+// The share of pixels whose channels differ by more than `by` in any one,
+// in rows y0 .. y1 - 1.
+inline double Differing(const Bmp& a, const Bmp& b, int by, int y0 = 0, int y1 = -1) {
+    if (a.px.size() != b.px.size() || a.px.empty()) return 1.0;
+    if (y1 < 0) y1 = a.height;
+    size_t n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const uint32_t p = a.At(x, y), q = b.At(x, y);
+            for (int shift : {0, 8, 16})
+                if (std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)) > by) {
+                    ++n;
+                    break;
+                }
+        }
+    return double(n) / double(size_t(y1 - y0) * size_t(a.width));
 }

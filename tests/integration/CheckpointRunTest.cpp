@@ -2,8 +2,9 @@
 // toward the cast, steps into the zone that asks for a checkpoint
 // (tools/gen_arena.py), and a screenshot is taken when he has settled; he
 // turns away, goes on to the killing floor and dies, and fire two seconds
-// after his death loads the checkpoint back. The screenshot as long after
-// the load shows what the one after the checkpoint showed (his view, the
+// after his death loads the checkpoint back; fire again ends the wait for
+// continue. The screenshot as long after that shows what the one after the
+// checkpoint showed (his view, the
 // items and the cast back in place, probed where GLM projects them), the
 // one of his death shows something else, and the log holds no load error.
 #include <gtest/gtest.h>
@@ -32,9 +33,11 @@ namespace {
 // the 64 the teleport lifts him), a screenshot 50 frames on; an eighth turn
 // back, which the checkpoint must not keep; to the killing floor (he dies 7
 // frames later), a screenshot of the death; fire 2.4 s after it loads the
-// checkpoint in that frame, and the loaded game holds him still for two
-// frames more than the zone's entry did: the last screenshot 52 frames
-// after the load.
+// checkpoint at the next frame, which restarts the level frames at 99; the
+// game waits on its black screen while they count up again, and fire at
+// frame 430 of the second count ends the wait. The loaded game holds him
+// still for two frames more than the zone's entry did: the last screenshot
+// 52 frames after the continue.
 const std::string kScript = armedbots::OutLines() + std::string("250 mouse -687 0\n"
                                                                 "280 console Teleport arena_checkpoint_zone\n"
                                                                 "330 key 66 down\n"
@@ -45,23 +48,10 @@ const std::string kScript = armedbots::OutLines() + std::string("250 mouse -687 
                                                                 "391 key 66 up\n"
                                                                 "420 button 0 down\n"
                                                                 "421 button 0 up\n"
-                                                                "472 key 66 down\n"
-                                                                "473 key 66 up\n");
-
-// The share of pixels whose channels differ by more than `by` in any one.
-double Differing(const Bmp& a, const Bmp& b, int by) {
-    if (a.px.size() != b.px.size() || a.px.empty()) return 1.0;
-    size_t n = 0;
-    for (size_t i = 0; i < a.px.size(); ++i)
-        for (int shift : {0, 8, 16}) {
-            const int d = std::abs(int((a.px[i] >> shift) & 0xFF) - int((b.px[i] >> shift) & 0xFF));
-            if (d > by) {
-                ++n;
-                break;
-            }
-        }
-    return double(n) / double(a.px.size());
-}
+                                                                "430 button 0 down\n"
+                                                                "431 button 0 up\n"
+                                                                "482 key 66 down\n"
+                                                                "483 key 66 up\n");
 
 // The eye at the checkpoint: the zone's place (tools/gen_arena.py), the
 // body's middle 36 over the floor once he has fallen the 64 the teleport

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "game/SaveMgr.h"
+#include "game/save/SaveMgr.h"
 #include "physics/RigidBodyPhysics.h"
 #include "physics/RigidBodySimulation.h"
 #include "platform/os/Os.h"
@@ -112,14 +112,12 @@ TEST_F(FxRun, ASavedGamesLoadEndsEveryInstance) {
     ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
     RunFrames(210);
     ASSERT_GT(Live("smoke_wisp"), 0);
-    os::File fOwner(std::tmpfile());
-    std::FILE* f = fOwner.get();
-    ASSERT_NE(f, nullptr);
-    g_SaveMgr.WriteBlocks(f);
-    std::rewind(f);
-    g_SaveMgr.ReadBlocks(f);
-    fOwner.Close();
-    // Only the crate's own effect starts again, from its restored set_fx.
+    ASSERT_TRUE(g_SaveMgr.LoadFile("save\\run.sav", g_SaveMgr.Compose(false, nullptr)));
+    // The load restarts the level frames at 99: nothing runs until the
+    // effects' first frame; then only the crate's own effect starts again,
+    // from its restored set_fx.
+    EXPECT_EQ(LiveAll(), 0);
+    ContinueAfterLoad();
     EXPECT_EQ(Live("smoke_wisp"), 0);
     EXPECT_EQ(Live("smoke_column"), 1);
     EXPECT_EQ(LiveAll(), 1);

@@ -25,6 +25,7 @@
 #include "app/Options.h"
 #include "app/Timer.h"
 #include "game/frame/MainGame.h"
+#include "game/save/SaveMgr.h"
 #include "platform/os/Os.h"
 #include "render/MeshMgr.h"
 #include "render/MeshSocketsMgr.h"
@@ -32,6 +33,7 @@
 #include "tests/integration/StepClock.h"
 #include "tests/support/EngineStart.h"
 #include "world/Engine.h"
+#include "world/EngineObject.h"
 
 class InProcessWorld : public ::testing::Test {
   protected:
@@ -113,6 +115,27 @@ class InProcessWorld : public ::testing::Test {
             if (afterFrame) afterFrame();
         }
         ASSERT_EQ(next, shots.size()) << "screenshot frames reached\n" << Log();
+    }
+    // After a load: the level start runs on behind the wait's black screen
+    // from its frame 99; once its restart is whole the continue command is
+    // pressed as a player presses it, and released. The frame that takes the
+    // press runs nothing of the game.
+    static void ContinueAfterLoad() {
+        for (int frames = 0; g_MainGame.m_iLevelFrame <= CSaveMgr::LAST_RESTART_FRAME; ++frames) {
+            ASSERT_LT(frames, 300) << "the level start does not pass the restart";
+            RunFrames(1);
+        }
+        // The left mouse button, fire's default key, when the test's engine
+        // start bound none.
+        uint32_t& binding = g_CommandMgr.m_Bindings[CSaveMgr::CONTINUE_COMMAND][0];
+        const uint32_t bound = binding;
+        if (!binding) binding = KEY_MOUSE_BUTTON0;
+        g_CommandMgr.m_KeyStates[binding] = 1;
+        RunFrames(1);
+        g_CommandMgr.m_KeyStates[binding] = 0;
+        g_CommandMgr.PollKeyboard();
+        binding = bound;
+        ASSERT_FALSE(g_SaveMgr.m_bWaitForContinue) << "the continue command ends the wait";
     }
     static void Type(const char* text) {
         g_Console.Open();

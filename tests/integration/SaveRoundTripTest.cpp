@@ -4,8 +4,8 @@
 // character dying; a bot leaning out of cover; the player crouched on the
 // ladder, climbing), the run goes on 120 frames; then the arena is opened
 // afresh, the checkpoint is loaded with the generator seeded as at the
-// save, and the next 120 frames give the same player, weapon, item and
-// character states.
+// save, the wait for continue is ended once the level plays again, and the
+// next 120 frames give the same player, weapon, item and character states.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,7 +21,7 @@
 #include "actors/weapons/WeaponMgr.h"
 #include "app/CommandMgr.h"
 #include "app/Mouse.h"
-#include "game/SaveMgr.h"
+#include "game/save/SaveMgr.h"
 #include "physics/RigidBodySimulation.h"
 #include "platform/os/Os.h"
 #include "tests/integration/ArmedBots.h"
@@ -166,8 +166,9 @@ TEST_F(SaveRoundTrip, ALoadedCheckpointRunsOnAsTheRunThatWasNotSaved) {
     os::Srand(kSeed);
     g_Console.Print("-- round trip load --");
     ASSERT_TRUE(g_SaveMgr.LoadLastCheckpoint());
-    os::Srand(kSeed);
     const State loaded = Take();
+    ContinueAfterLoad();
+    os::Srand(kSeed);
     const std::vector<State> again = Run();
     EXPECT_EQ(Log().find("ends early"), std::string::npos);
 
@@ -266,8 +267,9 @@ TEST_F(SaveRoundTrip, ABotLeaningOutOfCoverFightsOnAsTheRunThatWasNotSaved) {
     Open();
     os::Srand(kSeed);
     ASSERT_TRUE(g_SaveMgr.LoadLastCheckpoint());
-    os::Srand(kSeed);
     const State loaded = Take();
+    ContinueAfterLoad();
+    os::Srand(kSeed);
     const std::vector<State> again = Run();
 
     auto find = [kCoverBot](const State& s) -> const CharacterState* {
@@ -342,8 +344,9 @@ TEST_F(SaveRoundTrip, APlayerCrouchedOnTheLadderClimbsOnAsTheRunThatWasNotSaved)
     os::Srand(kSeed);
     ASSERT_TRUE(g_SaveMgr.LoadLastCheckpoint());
     holdForward(true);
-    os::Srand(kSeed);
     const State loaded = Take();
+    ContinueAfterLoad();
+    os::Srand(kSeed);
     const std::vector<State> again = Run();
 
     EXPECT_TRUE(loaded.onLadder);

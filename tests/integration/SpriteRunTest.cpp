@@ -22,7 +22,7 @@
 
 #include "app/Options.h"
 #include "app/Records.h"
-#include "game/SaveMgr.h"
+#include "game/save/SaveMgr.h"
 #include "platform/os/Os.h"
 #include "render/SpriteMgr.h"
 #include "render/ViewLines.h"
@@ -226,13 +226,8 @@ TEST_F(SpriteRun, LoadedSpritesAreMadeAgainAndDrawnTheSame) {
         EXPECT_GT(Farthest(At(before.with, point), At(before.without, point)), 20);
 
     const int sprites = g_SpriteMgr.NumSprites();
-    os::File fOwner(std::tmpfile());
-    std::FILE* f = fOwner.get();
-    ASSERT_NE(f, nullptr);
-    g_SaveMgr.WriteBlocks(f);
-    std::rewind(f);
-    g_SaveMgr.ReadBlocks(f);
-    fOwner.Close();
+    ASSERT_TRUE(g_SaveMgr.LoadFile("save\\run.sav", g_SaveMgr.Compose(false, nullptr)));
+    g_SaveMgr.m_bWaitForContinue = false;
 
     // The player's laser dust, made by code, stays as it was.
     EXPECT_EQ(g_SpriteMgr.NumSprites(), sprites);

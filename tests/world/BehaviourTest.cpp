@@ -38,8 +38,8 @@ TEST_P(TriggerZoneTest, FiresOnlyWhereAndWhenItMay) {
     if (c.type == OT_LIGHT) h->iRange = 100;
     SetObjectAction(h, *NewAction(true));
     g_MainGame.m_iLevelFrame = c.levelFrame;
-    g_SaveMgr.m_bBusy = c.saving;
-    g_SaveMgr.m_dwStep = c.saveStep;
+    g_SaveMgr.m_bJustLoaded = c.saving;
+    g_SaveMgr.m_dwFrameCounter = c.saveStep;
     g_LoadScreen.m_bActive = c.loading;
     g_EngineObject.m_vPreviousPlayerPosition = c.previous;
     SetPlayer(c.now);
@@ -341,14 +341,32 @@ TEST_F(BehaviourTest, NoMotionOrPassOnRunsWhileASaveOrLoadIsInProgress) {
     SetObjectAction(from, *a);
     SetObjectAction(to, *NewAction());
     g_EngineObject.RunAction(from, false);
-    g_SaveMgr.m_bBusy = 1;
-    g_SaveMgr.m_dwStep = 20;
+    g_SaveMgr.m_bJustLoaded = true;
+    g_SaveMgr.m_dwFrameCounter = CSaveMgr::SETTLE_FRAMES - 1;
     Frames(5, 0.1f);
     EXPECT_FALSE(to->bHasRun);
     EXPECT_FLOAT_EQ(from->fPassOnTimer, 0.0f);
-    g_SaveMgr.m_bBusy = 0;
+    g_SaveMgr.m_dwFrameCounter = CSaveMgr::SETTLE_FRAMES;
     Frame(0.1f);
     EXPECT_TRUE(to->bHasRun);
+}
+
+// Behind a load's black screen no time passes for the objects: a death
+// countdown takes up where it stood once the wait for continue ends.
+TEST_F(BehaviourTest, ACountdownStandsWhileALoadWaitsForContinue) {
+    ObjectRecord* h = Make(OT_LIGHT, {5000, 0, 0}, "bomb");
+    SetObjectDeathParams(h, *NewDeath());
+    h->fDeathCountdown = 0.15f;
+    g_SaveMgr.m_bJustLoaded = true;
+    g_SaveMgr.m_bWaitForContinue = true;
+    Frames(10, 0.1f);
+    EXPECT_FALSE(h->bDying);
+    EXPECT_FLOAT_EQ(h->fDeathCountdown, 0.15f);
+    g_SaveMgr.m_bWaitForContinue = false;
+    Frame(0.1f);
+    EXPECT_FALSE(h->bDying);
+    Frame(0.1f);
+    EXPECT_TRUE(h->bDying);
 }
 
 // ---- Unimportant objects, the use hint -------------------------------------------------------------------

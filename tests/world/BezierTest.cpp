@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "WorldFixture.h"
+#include "game/save/SaveMgr.h"
 #include "game/scripts/GameAI.h"
 #include "platform/math/Math.h"
 #include "world/BezierMgr.h"
@@ -206,6 +207,30 @@ TEST_F(BezierTest, PointsOnAPathAreFoundByDistance) {
     g_BezierMgr.GetPointOnPath("a", 5000, &position, &direction);
     EXPECT_EQ(position, r);
     EXPECT_TRUE(Printed("x0"));
+}
+
+// A load waiting for continue holds the movers where it put them; they go
+// on from there with the first frame after it.
+TEST_F(BezierTest, AMoverStandsWhileALoadWaitsForContinue) {
+    const math::Vec3 p(0, 0, 0), q(0, 0, 100);
+    Node("a", 1, p, 2, 100, &q);
+    Node("b", 2, q, 0, 100);
+    g_BezierMgr.LinkAndSample();
+    ObjectRecord* h = Mover("a");
+    auto frame = [] {
+        g_Engine.m_fFrameTime = 0.1f;
+        g_EngineObject.UpdateBehaviour();
+    };
+    g_SaveMgr.m_bWaitForContinue = true;
+    for (int i = 0; i < 5; ++i)
+        frame();
+    math::Vec3 position;
+    GetObjectPosition(h, &position);
+    EXPECT_NEAR(Distance(position, p), 0, 1e-3);
+    g_SaveMgr.m_bWaitForContinue = false;
+    frame();
+    GetObjectPosition(h, &position);
+    EXPECT_NEAR(Distance(position, {0, 0, 10}), 0, 0.05);
 }
 
 TEST_F(BezierTest, AMissingStartNodeIsReportedAndTheObjectStaysStill) {

@@ -1,0 +1,147 @@
+// Saved games, `CSaveMgr` (global g_SaveMgr): named saves, the quick save and
+// numbered checkpoints, written as "save\<name>.sav" (game/save/SaveFile.h
+// holds the file's layout), and the load with its wait for the continue
+// command.
+//
+// The manager owns the header and the order of the blocks; each block's
+// content belongs to its owner (the block table, SaveBlocks.cpp). A save is
+// composed whole in memory, each block in a memory stream of its own, and
+// replaces the file whole or not at all (os::AtomicFile). A load reads the
+// file whole and checks its framing, its CRC and every block's walk before
+// anything is reset; a file refused then changes nothing (">S14" and a
+// console line naming the part and the byte). Once the game is reset each
+// block is read from its own frame: a reader that overruns, leaves bytes or
+// refuses a value abandons the load, and the world is closed as at a start
+// without one, which opens the start menu.
+//
+// After a load the first SETTLE_FRAMES game frames count as "a save or load
+// in progress" for the world and the player (trigger zones, action motion and
+// the use probe wait), and the game holds on a black screen until the
+// continue command.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <vector>
+
+#include "game/save/SaveFile.h"
+
+class ETextMgr;
+namespace savecheck {
+class Walk;
+}
+
+// One block of the file: its name in messages, its writer, its reader (false:
+// the value read is refused) and its check walk, run over the block's frame
+// before anything is reset.
+struct SaveBlockOwner {
+    const char* name;
+    void (*save)(std::FILE* f);
+    bool (*load)(std::FILE* f);
+    void (*check)(savecheck::Walk& w);
+};
+
+class CSaveMgr {
+  public:
+    virtual ~CSaveMgr() = default;
+
+    static constexpr uint32_t VERSION = savefile::VERSION;
+    static constexpr uint32_t MAX_CHECKPOINTS = 1000;
+    static constexpr uint32_t SETTLE_FRAMES = 10;
+    static constexpr uint32_t NAME_ROOM = 40;
+    static constexpr float PROMPT_X = 512.0f, PROMPT_Y = 320.0f, PROMPT_SIZE = 24.0f;
+    static constexpr int CONTINUE_COMMAND = 19;
+    // The level frame the restart behind the black screen has passed once
+    // its last stage runs: the player and the scripts past 150, the
+    // characters from 200, the objects' actions and zones past 202.
+    static constexpr int32_t LAST_RESTART_FRAME = 203;
+
+    // The game's blocks 6-25 in the file's order.
+    static std::span<const SaveBlockOwner> DefaultBlocks();
+    // Test seam: the owners the file is written with and read by.
+    std::span<const SaveBlockOwner> m_Blocks = DefaultBlocks();
+    // Test seam: fills the header's time (null: the local time).
+    void (*m_pfnTime)(uint8_t out[savefile::TIME_BYTES]) = nullptr;
+
+    // One block by its name, written, walked or read as the file does it;
+    // false for a name that is none and for a read that is refused or ends
+    // early. For tools and fuzzing of a single block.
+    static bool WriteBlock(const char* name, std::FILE* f);
+    static bool CheckBlock(const char* name, savecheck::Walk& w);
+    static bool ReadBlock(const char* name, std::FILE* f);
+
+    // The whole file for the running game (header, framed blocks, CRC).
+    std::vector<uint8_t> Compose(bool quick, const char* title);
+    // Checks a file read whole: framing, CRC, each block's walk. False, with
+    // ">S14" and a console line naming the part and the byte, when refused.
+    bool CheckFile(const uint8_t* bytes, size_t size, const char* path, savefile::Layout* layout);
+    // The load's reset and the blocks read, each from its own frame; false
+    // when a reader refused (the caller abandons the load).
+    bool ApplyFile(const uint8_t* bytes, const savefile::Layout& layout);
+    // A file read whole, checked, then applied; a file refused by a reader
+    // abandons the load. `path` names it in messages.
+    bool LoadFile(const char* path, const std::vector<uint8_t>& bytes);
+
+    // A save of the running game under that name ("save\<name>.sav"):
+    // refused (">S16", ">S19", ">S20") while the game is over, while a
+    // cinematic holds the camera and for a name that is not valid; true when
+    // the file was written.
+    bool Save(const char* name, bool quick, const char* title);
+    // Loads "save\<name>.sav"; true when the game now holds it.
+    bool Load(const char* name);
+    bool CheckVersion(const char* name);
+    void QuickSave();
+    // Writes the next free checkpoint (0000..0999; 0999 again once all exist).
+    bool SaveCheckpoint();
+    bool LoadLastCheckpoint();
+    // The player's load command, or fire after his death: the last
+    // checkpoint is loaded at the next game frame (requests are counted).
+    void AskLoadLastCheckpoint() {
+        ++m_dwCheckpointLoads;
+        m_bLoadRequest = 1;
+    }
+    // While waiting: the continue command ends the wait, its press consumed,
+    // once the level frame has passed LAST_RESTART_FRAME. An earlier press
+    // is left to the command manager as it is.
+    bool UpdateWaitForContinue();
+    void RenderWaitForContinue();
+    // The wait's line: the texts of ">S15", ">G01" and ">K09" as one sentence.
+    static void ContinuePrompt(const ETextMgr& texts, char* out, size_t room);
+    // Per game frame while the world runs.
+    void Update();
+    void ResetWorld();
+    void CloseWorld();
+    // The first frames after a load: what the world and the player wait on.
+    bool Settling() const { return m_bJustLoaded && m_dwFrameCounter < SETTLE_FRAMES; }
+
+    // Letters, digits, '_' and '-', 1 to 39 characters.
+    static bool ValidName(const char* name);
+    static void PathOf(const char* name, char* out, size_t room);
+    static void CheckpointName(uint32_t number, char* out, size_t room);
+
+    bool m_bWaitForContinue = false;
+    uint8_t m_bCheckpointRequest = 0; // an action asked for a checkpoint save
+    char m_szPendingName[256] = {};
+    bool m_bLoadingBlocks = false;
+    bool m_bLoadInProgress = false;
+    bool m_bSaving = false;
+    // The load-pending flag: from a successful load until the world closes.
+    bool m_bJustLoaded = false;
+    float m_fSecondsSinceLoad = 1e9f;
+    // Game frames, restarted with each world and by a load.
+    uint32_t m_dwFrameCounter = 0;
+
+    uint8_t m_bLoadRequest = 0;
+    uint32_t m_dwCheckpointLoads = 0;
+    uint32_t m_dwQuickSaves = 0;
+
+  private:
+    bool Refused(const char* key, bool menuQuiet = true);
+    void Abandon();
+};
+
+extern CSaveMgr g_SaveMgr;
+
+// "SaveGame <name>" and "LoadGame <name>".
+void RegisterSaveConsoleRows();
