@@ -14,6 +14,13 @@
 // refuses a value abandons the load, and the world is closed as at a start
 // without one, which opens the start menu.
 //
+// A quick save and a checkpoint read the back buffer once: the frame is
+// presented again with the saving line while the work runs, and its
+// 640 x 480 copy is written beside the save ("save\<name>.bmp", replaced
+// whole) once the save itself was written. A failed picture is logged and
+// leaves the save without one; a save without one removes an older picture
+// of that name. The list of saves for the menu is SaveList.h's.
+//
 // After a load the first SETTLE_FRAMES game frames count as "a save or load
 // in progress" for the world and the player (trigger zones, action motion and
 // the use probe wait), and the game holds on a black screen until the
