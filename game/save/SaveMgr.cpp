@@ -224,7 +224,7 @@ void CSaveMgr::WriteThumbnail(const char* name) {
 }
 
 void CSaveMgr::ShowWorkScreen(const char* key) {
-    m_Screen.width = m_Screen.height = 0;
+    m_Screen = {};
     gfx::Device* d = g_pD3DInterface;
     if (!d || d->TestCooperativeLevel() != gfx::Result::Ok) return;
     gfx::Ref<gfx::Surface> back;
