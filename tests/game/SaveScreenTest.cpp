@@ -2,7 +2,8 @@
 // screen sizes: a last frame of coloured pillars on grey is presented again
 // with the saving line centred on W/2 from H/2 + 96 sy down, in its colour, and the
 // picture written beside the save is that frame at 640 x 480, the pillars at
-// their scaled places, upright, without the line.
+// their scaled places, upright, without the line. Before the last
+// checkpoint's load the loading line shows in the same place.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "app/TTFont.h"
 #include "app/TextMgr.h"
 #include "game/save/SaveMgr.h"
+#include "game/ui/Panel.h"
 #include "platform/gfx/Device.h"
 #include "platform/gfx/Draw.h"
 #include "tests/FilePermissions.h"
@@ -68,6 +70,7 @@ class SaveScreen : public ::testing::TestWithParam<Size> {
     }
     void TearDown() override {
         g_SaveMgr = CSaveMgr{};
+        g_Panel.SetSubtitle("", nullptr, nullptr);
         g_TextMgr.Clear();
         g_Font.Release();
         engine_.reset();
@@ -107,44 +110,56 @@ void ExpectPillars(const std::vector<uint32_t>& px, uint32_t w, uint32_t h, cons
     EXPECT_TRUE(Near(at(0.3f, middle), kGrey, 8)) << what << ": between pillars";
 }
 
+// The line's pixels on a presented picture: where they lie, and which.
+struct Line {
+    long n = 0, sumX = 0, minY = 0, maxY = -1, upper = 0;
+    std::vector<bool> mask;
+};
+
+// The back buffer the present copied to the window (a hidden window's own
+// picture is not kept), checked for the pillars and for one line of text
+// centred across on W/2, from H/2 + 96 sy down, nowhere in the upper half.
+Line ExpectShownWithLine(uint32_t w, uint32_t h, const char* what) {
+    std::vector<uint32_t> shown(size_t(w) * h);
+    EXPECT_EQ(g_pD3DInterface->ReadPixels(g_pBackBufferSurface, shown.data(), w), gfx::Result::Ok);
+    for (uint32_t& c : shown)
+        c &= 0xFFFFFF;
+    ExpectPillars(shown, w, h, what);
+    Line line;
+    line.minY = long(h);
+    line.mask.assign(shown.size(), false);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            if (!Near(shown[size_t(y) * w + x], kText, 24)) continue;
+            line.mask[size_t(y) * w + x] = true;
+            if (y < h / 2) {
+                ++line.upper;
+                continue;
+            }
+            ++line.n;
+            line.sumX += long(x);
+            line.minY = std::min(line.minY, long(y));
+            line.maxY = std::max(line.maxY, long(y));
+        }
+    const float lineY = float(h) / 2 + CSaveMgr::WORK_TEXT_Y * float(h) / 768.0f;
+    EXPECT_GT(line.n, 20) << what << ": the line is drawn";
+    if (line.n <= 20) return line;
+    EXPECT_EQ(line.upper, 0) << what;
+    EXPECT_NEAR(double(line.sumX) / double(line.n), double(w) / 2, double(w) * 0.04) << what;
+    // The font places a line by its top; the glyphs start a few pixels below.
+    EXPECT_GE(double(line.minY), lineY - 1) << what;
+    EXPECT_LE(double(line.minY), lineY + CSaveMgr::WORK_TEXT_SIZE / 2) << what;
+    EXPECT_LE(double(line.maxY), lineY + CSaveMgr::WORK_TEXT_SIZE * 1.5) << what << ": one line";
+    return line;
+}
+
 TEST_P(SaveScreen, TheLastFrameIsShownWithTheLineAndSavedAt640By480) {
     const Size s = GetParam();
     PresentPillars();
     g_SaveMgr.ShowWorkScreen(">SG01");
     g_SaveMgr.MakeThumbnail();
     ASSERT_TRUE(g_SaveMgr.Save("shot", false, nullptr));
-
-    // What the present showed: the back buffer it copied to the window
-    // (a hidden window's own picture is not kept).
-    const uint32_t w = s.w, h = s.h;
-    std::vector<uint32_t> shown(size_t(w) * h);
-    ASSERT_EQ(g_pD3DInterface->ReadPixels(g_pBackBufferSurface, shown.data(), w), gfx::Result::Ok);
-    for (uint32_t& c : shown)
-        c &= 0xFFFFFF;
-    ExpectPillars(shown, w, h, "the saving screen");
-    // The line's pixels: centred across on W/2, from H/2 + 96 sy down, and
-    // nowhere in the upper half.
-    const float lineY = float(h) / 2 + CSaveMgr::WORK_TEXT_Y * float(h) / 768.0f;
-    long n = 0, sumX = 0, minY = long(h), maxY = -1, upper = 0;
-    for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x) {
-            if (!Near(shown[size_t(y) * w + x], kText, 24)) continue;
-            if (y < h / 2) {
-                ++upper;
-                continue;
-            }
-            ++n;
-            sumX += long(x);
-            minY = std::min(minY, long(y));
-            maxY = std::max(maxY, long(y));
-        }
-    ASSERT_GT(n, 20) << "the saving line is drawn";
-    EXPECT_EQ(upper, 0);
-    EXPECT_NEAR(double(sumX) / double(n), double(w) / 2, double(w) * 0.04);
-    // The font places a line by its top; the glyphs start a few pixels below.
-    EXPECT_GE(double(minY), lineY - 1);
-    EXPECT_LE(double(minY), lineY + CSaveMgr::WORK_TEXT_SIZE / 2);
-    EXPECT_LE(double(maxY), lineY + CSaveMgr::WORK_TEXT_SIZE * 1.5) << "one line";
+    const Line saving = ExpectShownWithLine(s.w, s.h, "the saving screen");
 
     Bmp thumb;
     ASSERT_TRUE(ReadBmp(data_->Dir() / "save" / "shot.bmp", &thumb));
@@ -153,6 +168,14 @@ TEST_P(SaveScreen, TheLastFrameIsShownWithTheLineAndSavedAt640By480) {
     ExpectPillars(thumb.px, 640, 480, "the thumbnail");
     for (uint32_t c : thumb.px)
         ASSERT_FALSE(Near(c, kText, 24)) << "the thumbnail is the frame before the line";
+
+    // Before the last checkpoint's load, the loading line in the same place
+    // (the file is refused after it: nothing of the game is reset).
+    std::ofstream(data_->Dir() / "save" / "checkpoint0000.sav") << "not a save";
+    PresentPillars();
+    EXPECT_FALSE(g_SaveMgr.LoadLastCheckpoint());
+    const Line loading = ExpectShownWithLine(s.w, s.h, "the loading screen");
+    EXPECT_NE(loading.mask, saving.mask) << "another text";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SaveScreen,
