@@ -1,9 +1,9 @@
 // The saving screen and the thumbnail on the headless device, at several
 // screen sizes: a last frame of coloured pillars on grey is presented again
-// with the saving line centred on W/2 from H/2 + 96 sy down, in its colour, and the
-// picture written beside the save is that frame at 640 x 480, the pillars at
-// their scaled places, upright, without the line. Before the last
-// checkpoint's load the loading line shows in the same place.
+// with the saving line centred on W/2 from H/2 + 96 sy down, in its
+// colour, and the picture written beside the save is that frame at
+// 640 x 480, the pillars at their scaled places, upright, without the line.
+// Before the last checkpoint's load the loading line shows in the same place.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
