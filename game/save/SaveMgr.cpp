@@ -259,6 +259,7 @@ void CSaveMgr::ShowWorkScreen(const char* key) {
 
 void CSaveMgr::MakeThumbnail() {
     m_Thumbnail = image::Resample(m_Screen, THUMB_WIDTH, THUMB_HEIGHT);
+    m_Screen = {};
 }
 
 void CSaveMgr::QuickSave() {
@@ -464,6 +465,7 @@ bool CSaveMgr::LoadLastCheckpoint() {
     }
     CheckpointName(uint32_t(last), name, sizeof name);
     ShowWorkScreen(">S22");
+    m_Screen = {};
     return Load(name);
 }
 

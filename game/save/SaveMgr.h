@@ -154,7 +154,7 @@ class CSaveMgr {
     static constexpr float WORK_TEXT_Y = 96.0f, WORK_TEXT_SIZE = 24.0f;
     // Reads the back buffer into m_Screen, draws it back with the text of
     // `key` centred below the middle and presents it, so the line shows
-    // while the work is done. MakeThumbnail scales it.
+    // while the work is done. MakeThumbnail scales it and lets it go.
     void ShowWorkScreen(const char* key);
     void MakeThumbnail();
 
