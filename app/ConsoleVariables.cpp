@@ -231,6 +231,7 @@ ConsoleRow g_Rows[] = {
     {"Intro", K::Command, nullptr},
     {"SaveGame", K::Command, nullptr},
     {"LoadGame", K::Command, nullptr},
+    {"SaveList", K::Command, nullptr},
     {"CombatMode", K::IntSetting, nullptr},
     {"Teleport", K::Command, nullptr},
     {"WipeOut", K::Command, nullptr},

@@ -116,20 +116,32 @@ void AppendCrc(std::vector<uint8_t>& out) {
     AppendU32(out, Crc(out.data(), out.size()));
 }
 
-bool Parse(const uint8_t* bytes, size_t size, const char* const blockNames[NUM_BLOCKS], Layout* layout,
-           Problem* problem) {
-    *problem = {};
-    Cursor in(bytes, size, problem);
-    Header& h = layout->header;
+namespace {
+
+bool ReadHeader(Cursor& in, Header& h, Problem* problem) {
     if (!in.U32("version", &h.version)) return false;
     if (h.version != VERSION) {
         problem->badVersion = true;
         problem->version = h.version;
         return in.Fail("version", "is another version", 0);
     }
-    if (!in.U32("difficulty", &h.difficulty) || !in.String("world name", WORLD_ROOM, &h.world) ||
-        !in.String("title", TITLE_ROOM, &h.title) || !in.Bytes("date", h.time, TIME_BYTES))
-        return false;
+    return in.U32("difficulty", &h.difficulty) && in.String("world name", WORLD_ROOM, &h.world) &&
+           in.String("title", TITLE_ROOM, &h.title) && in.Bytes("date", h.time, TIME_BYTES);
+}
+
+} // namespace
+
+bool ParseHeader(const uint8_t* bytes, size_t size, Header* header, Problem* problem) {
+    *problem = {};
+    Cursor in(bytes, size, problem);
+    return ReadHeader(in, *header, problem);
+}
+
+bool Parse(const uint8_t* bytes, size_t size, const char* const blockNames[NUM_BLOCKS], Layout* layout,
+           Problem* problem) {
+    *problem = {};
+    Cursor in(bytes, size, problem);
+    if (!ReadHeader(in, layout->header, problem)) return false;
     for (uint32_t i = 0; i < NUM_BLOCKS; ++i)
         if (!in.Frame(blockNames[i], &layout->blocks[i])) return false;
     const size_t crcAt = in.At();

@@ -69,6 +69,13 @@ void AppendBlock(std::vector<uint8_t>& out, const void* bytes, size_t size);
 // The CRC-32 of everything appended so far.
 void AppendCrc(std::vector<uint8_t>& out);
 
+// The most bytes a header that reads can take: what the list reads of a file.
+inline constexpr uint32_t HEADER_MAX_BYTES = 4 + 4 + 4 + (WORLD_ROOM - 1) + 4 + (TITLE_ROOM - 1) + TIME_BYTES;
+
+// Reads blocks 1 to 5 alone, with the checks Parse makes of them; what
+// follows them is not looked at.
+bool ParseHeader(const uint8_t* bytes, size_t size, Header* header, Problem* problem);
+
 // Checks the whole file's framing. `blockNames` names the 20 blocks for the
 // problem's report. False with the problem filled at the first fault.
 bool Parse(const uint8_t* bytes, size_t size, const char* const blockNames[NUM_BLOCKS], Layout* layout,

@@ -12,6 +12,7 @@
 #include "app/CommandMgr.h"
 #include "app/Console.h"
 #include "app/ConsoleRows.h"
+#include "app/D3DMain.h"
 #include "app/ERect.h"
 #include "app/FileHelpers.h"
 #include "app/Font.h"
@@ -23,6 +24,11 @@
 #include "game/frame/MainGame.h"
 #include "game/scripts/GameAI.h"
 #include "game/ui/Panel.h"
+#include "platform/gfx/Bmp.h"
+#include "platform/gfx/Device.h"
+#include "platform/gfx/Draw.h"
+#include "platform/gfx/Ref.h"
+#include "platform/gfx/TextureFiles.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/os/Os.h"
 #include "render/FxMgr.h"
@@ -191,17 +197,80 @@ bool CSaveMgr::Save(const char* name, bool quick, const char* title) {
     }
     m_bSaving = false;
     if (!written) return Refused(">S20");
+    WriteThumbnail(name);
     g_Panel.ShowGameSavedHint();
     std::memset(g_Mouse.m_State.buttons, 0, sizeof g_Mouse.m_State.buttons);
     return true;
 }
 
+void CSaveMgr::WriteThumbnail(const char* name) {
+    char path[64];
+    std::snprintf(path, sizeof path, "save\\%s.bmp", name);
+    // A picture of an earlier save under this name would show beside this one.
+    if (m_Thumbnail.Empty()) {
+        if (os::FileExists(path)) os::DeleteFile(path);
+        return;
+    }
+    os::AtomicFile out(path);
+    if (out.File() &&
+        gfx::WriteBmp(out.File(), m_Thumbnail.width, m_Thumbnail.height, m_Thumbnail.pixels.data(),
+                      m_Thumbnail.width) &&
+        out.Commit())
+        return;
+    g_Console.Printf("Save: %s: the picture was not written (%s)", path,
+                     out.Error().empty() ? std::strerror(errno) : out.Error().c_str());
+    out.Discard();
+    if (os::FileExists(path)) os::DeleteFile(path);
+}
+
+void CSaveMgr::ShowWorkScreen(const char* key) {
+    m_Screen = {};
+    gfx::Device* d = g_pD3DInterface;
+    if (!d || d->TestCooperativeLevel() != gfx::Result::Ok) return;
+    gfx::Ref<gfx::Surface> back;
+    if (d->GetRenderTarget(0, back.put()) != gfx::Result::Ok || !back) return;
+    gfx::SurfacePicture picture;
+    image::Image& shot = picture.image;
+    shot.width = picture.width = back->Width();
+    shot.height = picture.height = back->Height();
+    shot.pixels.resize(size_t(shot.width) * shot.height);
+    if (d->ReadPixels(back, shot.pixels.data(), shot.width) != gfx::Result::Ok) return;
+    picture.loaded = true;
+    // Drawn back from memory: what the back buffer holds after a present is
+    // not the device's promise.
+    gfx::Ref<gfx::Surface> copy;
+    d->Clear(0, nullptr, gfx::clear::Target, 0xFF000000u, 1.0f, 0);
+    d->BeginScene();
+    if (d->CreateOffscreenPlainSurface(shot.width, shot.height, back->GetFormat(), gfx::Pool::SystemMem,
+                                       copy.put()) == gfx::Result::Ok &&
+        gfx::FillSurface(copy, picture) == gfx::Result::Ok) {
+        const gfx::Point at = {0, 0};
+        d->UpdateSurface(copy, nullptr, back, &at);
+    }
+    g_Font.BeginText();
+    g_Font.Print(g_TextMgr.GetText(key), float(shot.width) / 2,
+                 float(shot.height) / 2 + WORK_TEXT_Y * g_f2DScaleY, WORK_TEXT_COLOR, WORK_TEXT_SIZE, 0, true,
+                 false);
+    g_Font.EndText();
+    d->EndScene();
+    d->Present();
+    m_Screen = std::move(shot);
+}
+
+void CSaveMgr::MakeThumbnail() {
+    m_Thumbnail = image::Resample(m_Screen, THUMB_WIDTH, THUMB_HEIGHT);
+    m_Screen = {};
+}
+
 void CSaveMgr::QuickSave() {
     ++m_dwQuickSaves;
     if (GameOver()) return;
+    ShowWorkScreen(">SG01");
+    MakeThumbnail();
     g_Mouse.StoreState();
     Save("_quick", true, nullptr);
     g_Mouse.RestoreState();
+    m_Thumbnail = {};
 }
 
 bool CSaveMgr::SaveCheckpoint() {
@@ -215,9 +284,12 @@ bool CSaveMgr::SaveCheckpoint() {
         if (!os::FileExists(path)) break;
     }
     if (number == MAX_CHECKPOINTS) CheckpointName(MAX_CHECKPOINTS - 1, name, sizeof name);
+    ShowWorkScreen(">SG01");
+    MakeThumbnail();
     g_Mouse.StoreState();
     const bool saved = Save(name, false, nullptr);
     g_Mouse.RestoreState();
+    m_Thumbnail = {};
     return saved;
 }
 
@@ -361,14 +433,20 @@ bool CSaveMgr::CheckVersion(const char* name) {
     if (!ValidName(name)) return false;
     char path[64];
     PathOf(name, path, sizeof path);
-    os::File f(os::Open(path, "rb"));
-    if (!f.get()) return Refused(">S13", false);
-    uint8_t v[4] = {};
-    const bool whole = std::fread(v, 1, 4, f.get()) == 4;
-    const uint32_t version =
-        uint32_t(v[0]) | uint32_t(v[1]) << 8 | uint32_t(v[2]) << 16 | uint32_t(v[3]) << 24;
-    if (!whole || version != VERSION) return Refused(">S14", false);
-    return true;
+    std::vector<uint8_t> bytes;
+    if (!os::ReadWholeFile(path, &bytes, kMaxSaveBytes)) {
+        const int error = errno;
+        if (error == ENOENT) return Refused(">S13", false);
+        g_Console.Printf("Load: %s: cannot be read (%s)", path, std::strerror(error));
+        return Refused(">S14", false);
+    }
+    // A damaged file is refused as the load would refuse it.
+    savefile::Layout layout;
+    return CheckFile(bytes.data(), bytes.size(), path, &layout);
+}
+
+uint32_t CSaveMgr::BuildList() {
+    return savelist::Build(m_List, &m_dwLongestName);
 }
 
 bool CSaveMgr::LoadLastCheckpoint() {
@@ -386,6 +464,8 @@ bool CSaveMgr::LoadLastCheckpoint() {
         return false;
     }
     CheckpointName(uint32_t(last), name, sizeof name);
+    ShowWorkScreen(">S22");
+    m_Screen = {};
     return Load(name);
 }
 
@@ -460,9 +540,18 @@ bool LoadGameRow(EConsole&, const char*, const char* value, bool) {
     return true;
 }
 
+bool SaveListRow(EConsole& console, const char*, const char*, bool) {
+    const uint32_t count = g_SaveMgr.BuildList();
+    for (const SaveListEntry& e : g_SaveMgr.List())
+        console.Printf("SaveList: %s | %s | %s | %s", e.szName, e.szTitle, e.szDate, e.szDifficulty);
+    console.Printf("SaveList: %u saves", count);
+    return true;
+}
+
 } // namespace
 
 void RegisterSaveConsoleRows() {
     RegisterConsoleRow("SaveGame", &SaveGameRow);
     RegisterConsoleRow("LoadGame", &LoadGameRow);
+    RegisterConsoleRow("SaveList", &SaveListRow);
 }

@@ -14,6 +14,13 @@
 // refuses a value abandons the load, and the world is closed as at a start
 // without one, which opens the start menu.
 //
+// A quick save and a checkpoint read the back buffer once: the frame is
+// presented again with the saving line while the work runs, and its
+// 640 x 480 copy is written beside the save ("save\<name>.bmp", replaced
+// whole) once the save itself was written. A failed picture is logged and
+// leaves the save without one; a save without one removes an older picture
+// of that name. The list of saves for the menu is SaveList.h's.
+//
 // After a load the first SETTLE_FRAMES game frames count as "a save or load
 // in progress" for the world and the player (trigger zones, action motion and
 // the use probe wait), and the game holds on a black screen until the
@@ -26,6 +33,8 @@
 #include <vector>
 
 #include "game/save/SaveFile.h"
+#include "game/save/SaveList.h"
+#include "platform/image/Image.h"
 
 class ETextMgr;
 namespace savecheck {
@@ -90,7 +99,12 @@ class CSaveMgr {
     bool Save(const char* name, bool quick, const char* title);
     // Loads "save\<name>.sav"; true when the game now holds it.
     bool Load(const char* name);
+    // Whether "save\<name>.sav" would load: false with ">S13" for a missing
+    // file, ">S14" for another version or a damaged file (the load's checks).
     bool CheckVersion(const char* name);
+    // Rebuilds the list of saves (game/save/SaveList.h); returns its length.
+    uint32_t BuildList();
+    const std::vector<SaveListEntry>& List() const { return m_List; }
     void QuickSave();
     // Writes the next free checkpoint (0000..0999; 0999 again once all exist).
     bool SaveCheckpoint();
@@ -136,12 +150,31 @@ class CSaveMgr {
     uint32_t m_dwCheckpointLoads = 0;
     uint32_t m_dwQuickSaves = 0;
 
+    // The list of saves and the length of its longest name.
+    std::vector<SaveListEntry> m_List;
+    uint32_t m_dwLongestName = 0;
+    // The last frame as read back before a quick save or checkpoint, and
+    // the thumbnail made of it (THUMB_WIDTH x THUMB_HEIGHT; empty when the
+    // read-back failed: the save is then written without a picture).
+    image::Image m_Screen;
+    image::Image m_Thumbnail;
+    static constexpr uint32_t THUMB_WIDTH = 640, THUMB_HEIGHT = 480;
+    static constexpr uint32_t WORK_TEXT_COLOR = 0xFFE0E080;
+    static constexpr float WORK_TEXT_Y = 96.0f, WORK_TEXT_SIZE = 24.0f;
+    // Reads the back buffer into m_Screen, draws it back with the text of
+    // `key` centred below the middle and presents it, so the line shows
+    // while the work is done. MakeThumbnail scales it and lets it go.
+    void ShowWorkScreen(const char* key);
+    void MakeThumbnail();
+
   private:
     bool Refused(const char* key, bool menuQuiet = true);
+    // The thumbnail beside a save just written, replaced whole.
+    void WriteThumbnail(const char* name);
     void Abandon();
 };
 
 extern CSaveMgr g_SaveMgr;
 
-// "SaveGame <name>" and "LoadGame <name>".
+// "SaveGame <name>", "LoadGame <name>" and "SaveList" (prints the list).
 void RegisterSaveConsoleRows();

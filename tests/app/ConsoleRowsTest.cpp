@@ -29,6 +29,9 @@ struct RowCase {
 const RowCase kRowCases[] = {
     {"credits", K::FloatSetting},
     {"Intro", K::Command},
+    {"SaveGame", K::Command},
+    {"LoadGame", K::Command},
+    {"SaveList", K::Command},
     {"CombatMode", K::IntSetting},
     {"Teleport", K::Command},
     {"WipeOut", K::Command},
