@@ -24,7 +24,7 @@
 #include "game/InputFileRecord.h"
 #include "game/Intro.h"
 #include "game/LoadScreen.h"
-#include "game/Menu.h"
+#include "game/ui/Menu.h"
 
 #include "game/ScreenOverlay.h"
 #include "game/frame/MainGame.h"
@@ -381,7 +381,7 @@ actorhooks::Hooks MakeActorHooks() {
     h.ClearWeaponsLevel = [] { return g_GameAI.BlockFlag(&strai::bClearWeapons); };
     h.NoClipLevel = [] { return g_GameAI.BlockFlag(&strai::bNoClip); };
     h.MenuOpen = [] { return g_Menu.IsOpen(); };
-    h.OpenMenu = [] { g_Menu.Open(); };
+    h.OpenMenu = [] { g_Menu.Open(false, CMenu::PAGE_MAIN); };
     h.CutSceneRunning = [] { return g_CutScene.IsRunning(); };
     h.IntroRunning = [] { return g_Intro.m_bActive; };
     h.HudFade = [] { return g_Panel.m_fCutFadeAlpha; };

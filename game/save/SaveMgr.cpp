@@ -19,7 +19,7 @@
 #include "app/Options.h"
 #include "app/SaveCheck.h"
 #include "app/TextMgr.h"
-#include "game/Menu.h"
+#include "game/ui/Menu.h"
 #include "game/frame/MainGame.h"
 #include "game/scripts/GameAI.h"
 #include "game/ui/Panel.h"

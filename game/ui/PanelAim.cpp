@@ -14,7 +14,7 @@
 #include "app/Font.h"
 #include "app/Options.h"
 #include "app/TextMgr.h"
-#include "game/Menu.h"
+#include "game/ui/Menu.h"
 #include "game/ui/HudScale.h"
 #include "game/ui/Panel.h"
 #include "platform/math/Math.h"
