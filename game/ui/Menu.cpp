@@ -500,8 +500,6 @@ void CMenu::Open(bool startMenu, int32_t page) {
     m_bShift = m_bCaps = false;
     m_bConfirmDelete = false;
     m_iHovered = m_iPressed = m_iEdited = -1;
-    // The cursor starts in the middle of the screen.
-    g_Mouse.m_State.yaw = g_Mouse.m_State.pitch = std::numbers::pi / 2;
     m_bButtonDown = g_Mouse.m_State.buttons[0] != 0;
     m_bIgnoreHeld = m_bButtonDown;
 }

@@ -8,7 +8,7 @@
 #include "app/FocusMgr.h"
 #include "app/Options.h"
 #include "game/Intro.h"
-#include "game/Menu.h"
+#include "game/ui/Menu.h"
 #include "game/frame/MainGame.h"
 #include "sound/SoundMgr.h"
 #include "world/BezierCamera.h"

@@ -5,7 +5,7 @@
 
 #include "app/Options.h"
 #include "game/GameStart.h"
-#include "game/Menu.h"
+#include "game/ui/Menu.h"
 #include "game/frame/MainGame.h"
 #include "render/RenderStateCache.h"
 #include "sound/SoundMgr.h"
