@@ -24,6 +24,7 @@
 #include "game/InputFileRecord.h"
 #include "game/Intro.h"
 #include "game/LoadScreen.h"
+#include "game/ui/HudScale.h"
 #include "game/ui/Menu.h"
 
 #include "game/ScreenOverlay.h"
@@ -76,6 +77,12 @@ gameframe::Hooks MakeGameFrame() {
     f.Shutdown = [] { g_MainGame.Shutdown(); };
     f.MenuOpen = [] { return g_Menu.IsOpen(); };
     f.MenuDeviceReset = [] { g_Menu.OnDeviceReset(); };
+    f.MenuCursor = [](float* x, float* y) {
+        if (!g_Menu.IsOpen()) return false;
+        *x = g_Menu.CursorX() / hudscale::Sx();
+        *y = g_Menu.CursorY() / hudscale::Sy();
+        return true;
+    };
     f.LoadingActive = [] { return g_LoadScreen.IsActive(); };
     f.RenderLoading = [] { g_LoadScreen.Render(); };
     f.LevelFrame = [] { return g_MainGame.m_iLevelFrame; };
