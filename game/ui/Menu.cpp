@@ -95,19 +95,21 @@ char TypedChar(uint32_t key, bool upper) {
 // ---- Tables --------------------------------------------------------------------------
 
 const CMenu::VideoCheck* CMenu::VideoChecks(size_t* count) {
+    // The options the checkboxes' labels name; ">MV13" and ">MV16" stand
+    // as headings and change nothing.
     static const VideoCheck kChecks[] = {
         {">MV13", nullptr, false, false},
         {">MV01", &OptionMV01, false, true},
         {">MV06", &OptionMV06, true, false},
-        {">MV02", &DrawShadows, true, true},
+        {">MV02", &DrawAnimatedShadows, true, true},
         {">MV16", nullptr, false, false},
         {">MV07", &DrawPostprocess, false, false},
         {">MV08", &OptionMV08, true, false},
-        {">MV03", &DrawGrass, false, false},
+        {">MV03", &DrawShadows, false, false},
         {">MV05", &OptionMV05, false, false},
         {">MV14", &g_Menu.m_bBestFiltering, false, false},
-        {">MV17", &OptionMV22, false, false},
-        {">MV18", &DrawNotImportant, false, false},
+        {">MV17", &DrawNotImportant, false, false},
+        {">MV18", &DrawGrass, false, false},
     };
     *count = std::size(kChecks);
     return kChecks;
