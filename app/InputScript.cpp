@@ -282,38 +282,50 @@ bool CursorSteer::Follow(int32_t targetX, int32_t targetY, int32_t* dx, int32_t*
     return true;
 }
 
-// Within half a unit, or nearer than one count could bring it.
+// Within half a unit, or nearer than one count could bring it (a gain
+// learnt wrong never passes for more than two units).
 bool CursorSteer::Near(float error, float gain) {
-    return std::fabs(error) < std::max(NEAR_ENOUGH, 0.5f * gain);
+    return std::fabs(error) < std::max(NEAR_ENOUGH, 0.5f * std::min(gain, 4.0f));
 }
 
-int32_t CursorSteer::Axis(float error, float moved, int32_t lastPush, float* gain) {
-    // A push that moved the cursor the right way tells the gain; one held
-    // at the screen's edge or lost tells nothing.
-    if (lastPush != 0 && moved * float(lastPush) > 0) *gain = std::clamp(moved / float(lastPush), 0.01f, 100.0f);
-    if (Near(error, *gain)) return 0;
-    const float counts = std::clamp(error / *gain, -float(CInputScript::MAX_MOTION), float(CInputScript::MAX_MOTION));
+int32_t CursorSteer::Axis(float error, float gain) {
+    if (Near(error, gain)) return 0;
+    const float counts = std::clamp(error / gain, -float(CInputScript::MAX_MOTION), float(CInputScript::MAX_MOTION));
     const int32_t push = int32_t(std::lround(counts));
     return push != 0 ? push : (error > 0 ? 1 : -1);
+}
+
+// A push that moved the cursor the right way tells the gain; one held at
+// the screen's edge tells nothing.
+void CursorSteer::Learn(float moved, int32_t push, float* gain) {
+    if (push != 0 && moved * float(push) > 0) *gain = std::clamp(moved / float(push), 0.01f, 100.0f);
 }
 
 CursorSteer::Step CursorSteer::Next(bool standing, float x, float y, int32_t targetX, int32_t targetY, int32_t* dx,
                                     int32_t* dy) {
     *dx = *dy = 0;
     if (++m_iFrames > MAX_FRAMES) return Step::GaveUp;
-    if (!standing || !std::isfinite(x) || !std::isfinite(y)) {
-        m_bSeen = false;
-        return Step::Move;
+    if (!standing || !std::isfinite(x) || !std::isfinite(y)) return Step::Move;
+    // The mouse may read a push a frame or two late: the next push waits
+    // until the last one shows, or until it is taken for lost.
+    if (m_iWaiting > 0) {
+        const float movedX = x - m_fLastX, movedY = y - m_fLastY;
+        if (movedX == 0 && movedY == 0 && m_iWaiting++ < MAX_WAIT) return Step::Move;
+        Learn(movedX, m_iLastDx, &m_fGainX);
+        Learn(movedY, m_iLastDy, &m_fGainY);
+        m_iWaiting = 0;
     }
     const float ex = float(targetX) - x, ey = float(targetY) - y;
     if (Near(ex, m_fGainX) && Near(ey, m_fGainY)) return Step::Reached;
-    const float movedX = m_bSeen ? x - m_fLastX : 0.0f, movedY = m_bSeen ? y - m_fLastY : 0.0f;
-    *dx = Axis(ex, movedX, m_bSeen ? m_iLastDx : 0, &m_fGainX);
-    *dy = Axis(ey, movedY, m_bSeen ? m_iLastDy : 0, &m_fGainY);
-    m_bSeen = true;
+    // The first frame only looks: the events of the lines before (a button
+    // let go) are read before the cursor leaves the point they were meant for.
+    if (m_iFrames == 1) return Step::Move;
+    *dx = Axis(ex, m_fGainX);
+    *dy = Axis(ey, m_fGainY);
     m_fLastX = x;
     m_fLastY = y;
     m_iLastDx = *dx;
     m_iLastDy = *dy;
+    m_iWaiting = 1;
     return Step::Move;
 }

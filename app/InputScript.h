@@ -119,12 +119,14 @@ class CursorSteer {
 
   private:
     // One axis: the motion for the error, the gain learnt from the last push.
-    static int32_t Axis(float error, float moved, int32_t lastPush, float* gain);
+    static constexpr int32_t MAX_WAIT = 3; // frames a push may take to show
+    static int32_t Axis(float error, float gain);
+    static void Learn(float moved, int32_t push, float* gain);
     static bool Near(float error, float gain);
     int32_t m_iFrames = 0;
     bool m_bFollowing = false;
     int32_t m_iTargetX = -1, m_iTargetY = -1;
-    bool m_bSeen = false;
+    int32_t m_iWaiting = 0; // frames since the last push, 0 for none outstanding
     float m_fLastX = 0, m_fLastY = 0;
     int32_t m_iLastDx = 0, m_iLastDy = 0;
     float m_fGainX = 1.0f, m_fGainY = 1.0f; // virtual units per count

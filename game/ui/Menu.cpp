@@ -195,6 +195,7 @@ uint32_t CMenu::RefreshSaveList() {
 void CMenu::BuildPage() {
     m_iPage = m_iRequestedPage;
     m_bPageChange = false;
+    SetCapture(false);
     m_dwNumEntries = 0;
     m_dwNumSliders = 0;
     m_iHovered = m_iPressed = m_iEdited = -1;
@@ -349,7 +350,7 @@ void CMenu::OnActivate(uint32_t index) {
         ActivateSettings(index);
         break;
     case PAGE_KEYS:
-        m_bCapturing = false;
+        SetCapture(false);
         if (index == 0)
             g_CommandMgr.SaveKeys();
         else
@@ -498,7 +499,7 @@ void CMenu::Open(bool startMenu, int32_t page) {
     m_bOpen = true;
     g_Engine.m_bWorldShown = 0;
     RequestPage(page);
-    m_bCapturing = false;
+    SetCapture(false);
     m_bShift = m_bCaps = false;
     m_bConfirmDelete = false;
     m_iHovered = m_iPressed = m_iEdited = -1;
@@ -508,6 +509,7 @@ void CMenu::Open(bool startMenu, int32_t page) {
 
 void CMenu::Close() {
     if (!m_bOpen) return;
+    SetCapture(false);
     ReleaseTextures();
     g_SoundMgr.Music_SetVolume(MusicVolume);
     g_SoundMgr.SetVolume(SoundVolume);
@@ -521,7 +523,6 @@ void CMenu::Close() {
     m_dwNumEntries = 0;
     m_dwNumSliders = 0;
     m_bOpen = false;
-    m_bCapturing = false;
     if (GameRunning()) g_MusicDirector.ResumeMusic();
     GlobalTimeSpeed = m_fStoredTimeSpeed;
 }
@@ -587,7 +588,7 @@ void CMenu::UpdateMouse() {
         m_iPressed = hovered;
         if (m_iPage == PAGE_KEYS) {
             uint32_t row = 0, column = 0;
-            m_bCapturing = KeyCellAt(m_fCursorX, m_fCursorY, &row, &column);
+            SetCapture(KeyCellAt(m_fCursorX, m_fCursorY, &row, &column));
             m_dwCaptureRow = row;
             m_dwCaptureColumn = column;
         }
@@ -610,11 +611,24 @@ void CMenu::UpdateKeyCapture() {
             for (uint32_t slot = 0; slot < 2; ++slot)
                 if (g_CommandMgr.GetBinding(c, slot) == code) g_CommandMgr.SetBinding(c, slot, 0);
         g_CommandMgr.SetBinding(KEY_ROWS[m_dwCaptureRow].command, m_dwCaptureColumn, code);
-        m_bCapturing = false;
+        SetCapture(false);
         // A mouse button taken as the key must not press what lies under it.
         m_bIgnoreHeld = true;
         return;
     }
+}
+
+// The game keyboard is released while the menu is open, which would leave
+// the key states as they stood at the opening (the key that opened the menu
+// still down): a capture reads a keyboard of its own, from cleared states.
+void CMenu::SetCapture(bool on) {
+    if (on && !m_bCapturing) {
+        std::memset(g_CommandMgr.m_KeyStates, 0, KEY_MOUSE_BUTTON0);
+        g_CommandMgr.CreateKeyboard(g_Engine.m_hWnd);
+    } else if (!on && m_bCapturing) {
+        g_CommandMgr.ReleaseKeyboard();
+    }
+    m_bCapturing = on;
 }
 
 void CMenu::OnKeyDown(uint32_t key) {

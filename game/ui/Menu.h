@@ -189,6 +189,7 @@ class CMenu {
     void ReloadLastSave();
     void CloseAndRelease();
     void EditKey(uint32_t key);
+    void SetCapture(bool on);
     void LoadTextures();
     void ReleaseTextures();
     void DrawEntries();

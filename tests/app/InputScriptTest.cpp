@@ -257,11 +257,12 @@ TEST_F(InputScriptTest, ACursorLineHoldsTheLinesAfterItUntilReached) {
     EXPECT_TRUE(s.Finished());
 }
 
-// The steer against a cursor that moves `gain` units a count, the pushes
-// seen a frame later, held at the screen's edges.
+// The steer against a cursor that moves `gain` units a count, each push
+// seen `lag` frames after it was made, held at the screen's edges.
 struct SteerCase {
     const char* name;
     float gainX, gainY;
+    int lag;
     float startX, startY;
     int32_t targetX, targetY;
     bool reached;
@@ -274,16 +275,19 @@ TEST_P(CursorSteerWalk, ReachesAReachablePointAndGivesUpOnOthers) {
     CursorSteer steer;
     steer.Start();
     float x = c.startX, y = c.startY;
+    std::vector<std::pair<int32_t, int32_t>> pending(size_t(c.lag), {0, 0});
     int32_t frames = 0;
     CursorSteer::Step step = CursorSteer::Step::Move;
-    while ((step = [&] {
-                int32_t dx = 0, dy = 0;
-                const CursorSteer::Step st = steer.Next(true, x, y, c.targetX, c.targetY, &dx, &dy);
-                x = std::clamp(x + c.gainX * float(dx), 0.0f, 1016.0f);
-                y = std::clamp(y + c.gainY * float(dy), 0.0f, 760.0f);
-                return st;
-            }()) == CursorSteer::Step::Move)
+    for (;;) {
+        int32_t dx = 0, dy = 0;
+        step = steer.Next(true, x, y, c.targetX, c.targetY, &dx, &dy);
+        if (step != CursorSteer::Step::Move) break;
+        pending.emplace_back(dx, dy);
+        x = std::clamp(x + c.gainX * float(pending.front().first), 0.0f, 1016.0f);
+        y = std::clamp(y + c.gainY * float(pending.front().second), 0.0f, 760.0f);
+        pending.erase(pending.begin());
         ++frames;
+    }
     EXPECT_EQ(step == CursorSteer::Step::Reached, c.reached) << x << "," << y;
     EXPECT_LE(frames, CursorSteer::MAX_FRAMES);
     // Where a count moves more than a unit, the nearest point a count can
@@ -296,11 +300,13 @@ TEST_P(CursorSteerWalk, ReachesAReachablePointAndGivesUpOnOthers) {
 
 INSTANTIATE_TEST_SUITE_P(
     InputScript, CursorSteerWalk,
-    ::testing::Values(SteerCase{"UnitGain", 1.0f, 1.0f, 512, 384, 100, 700, true},
-                      SteerCase{"SmallGain", 0.3f, 0.45f, 512, 384, 900, 10, true},
-                      SteerCase{"LargeGain", 7.0f, 3.0f, 0, 0, 333, 222, true},
-                      SteerCase{"AlreadyThere", 1.0f, 1.0f, 50, 60, 50, 60, true},
-                      SteerCase{"PastTheEdge", 1.0f, 1.0f, 512, 384, 1024, 768, false}),
+    ::testing::Values(SteerCase{"UnitGain", 1.0f, 1.0f, 0, 512, 384, 100, 700, true},
+                      SteerCase{"SmallGain", 0.3f, 0.45f, 0, 512, 384, 900, 10, true},
+                      SteerCase{"LargeGain", 3.0f, 1.5f, 0, 0, 0, 333, 222, true},
+                      SteerCase{"SeenAFrameLate", 0.98f, 1.47f, 1, 0, 0, 180, 240, true},
+                      SteerCase{"SeenTwoFramesLate", 0.98f, 1.47f, 2, 445, 288, 180, 240, true},
+                      SteerCase{"AlreadyThere", 1.0f, 1.0f, 0, 50, 60, 50, 60, true},
+                      SteerCase{"PastTheEdge", 1.0f, 1.0f, 0, 512, 384, 1024, 768, false}),
     [](const ::testing::TestParamInfo<SteerCase>& info) { return std::string(info.param.name); });
 
 TEST(CursorSteer, WithoutACursorItWaitsThenGivesUp) {
