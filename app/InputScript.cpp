@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -290,7 +290,8 @@ bool CursorSteer::Near(float error, float gain) {
 
 int32_t CursorSteer::Axis(float error, float gain) {
     if (Near(error, gain)) return 0;
-    const float counts = std::clamp(error / gain, -float(CInputScript::MAX_MOTION), float(CInputScript::MAX_MOTION));
+    const float counts =
+        std::clamp(error / gain, -float(CInputScript::MAX_MOTION), float(CInputScript::MAX_MOTION));
     const int32_t push = int32_t(std::lround(counts));
     return push != 0 ? push : (error > 0 ? 1 : -1);
 }
@@ -301,8 +302,8 @@ void CursorSteer::Learn(float moved, int32_t push, float* gain) {
     if (push != 0 && moved * float(push) > 0) *gain = std::clamp(moved / float(push), 0.01f, 100.0f);
 }
 
-CursorSteer::Step CursorSteer::Next(bool standing, float x, float y, int32_t targetX, int32_t targetY, int32_t* dx,
-                                    int32_t* dy) {
+CursorSteer::Step CursorSteer::Next(bool standing, float x, float y, int32_t targetX, int32_t targetY,
+                                    int32_t* dx, int32_t* dy) {
     *dx = *dy = 0;
     if (++m_iFrames > MAX_FRAMES) return Step::GaveUp;
     if (!standing || !std::isfinite(x) || !std::isfinite(y)) return Step::Move;

@@ -70,7 +70,8 @@ class WindowSink final : public InputScriptSink {
     bool Cursor(int32_t x, int32_t y) override {
         int32_t dx = 0, dy = 0;
         const bool done = m_Steer.Follow(x, y, &dx, &dy);
-        if ((dx || dy) && !input::PushMouseMotion(w, dx, dy)) g_Console.Print("Input script: mouse motion not sent");
+        if ((dx || dy) && !input::PushMouseMotion(w, dx, dy))
+            g_Console.Print("Input script: mouse motion not sent");
         return done;
     }
 

@@ -21,7 +21,7 @@
 #include "game/ui/Panel.h"
 #include "platform/os/Os.h"
 #include "platform/window/Window.h"
-#include "render/DepthRender.h"
+#include "render/RenderPasses.h"
 #include "sound/MusicDirector.h"
 #include "sound/SoundMgr.h"
 #include "world/Camera.h"
@@ -98,18 +98,12 @@ const CMenu::VideoCheck* CMenu::VideoChecks(size_t* count) {
     // The options the checkboxes' labels name; ">MV13" and ">MV16" stand
     // as headings and change nothing.
     static const VideoCheck kChecks[] = {
-        {">MV13", nullptr, false, false},
-        {">MV01", &OptionMV01, false, true},
-        {">MV06", &OptionMV06, true, false},
-        {">MV02", &DrawAnimatedShadows, true, true},
-        {">MV16", nullptr, false, false},
-        {">MV07", &DrawPostprocess, false, false},
-        {">MV08", &OptionMV08, true, false},
-        {">MV03", &DrawShadows, false, false},
-        {">MV05", &OptionMV05, false, false},
-        {">MV14", &g_Menu.m_bBestFiltering, false, false},
-        {">MV17", &DrawNotImportant, false, false},
-        {">MV18", &DrawGrass, false, false},
+        {">MV13", nullptr, false, false},           {">MV01", &OptionMV01, false, true},
+        {">MV06", &OptionMV06, true, false},        {">MV02", &DrawAnimatedShadows, true, true},
+        {">MV16", nullptr, false, false},           {">MV07", &DrawPostprocess, false, false},
+        {">MV08", &OptionMV08, true, false},        {">MV03", &DrawShadows, false, false},
+        {">MV05", &OptionMV05, false, false},       {">MV14", &g_Menu.m_bBestFiltering, false, false},
+        {">MV17", &DrawNotImportant, false, false}, {">MV18", &DrawGrass, false, false},
     };
     *count = std::size(kChecks);
     return kChecks;
@@ -143,9 +137,10 @@ int32_t CMenu::HitEntry(float x, float y) const {
     for (uint32_t i = 0; i < m_dwNumEntries; ++i) {
         const Entry& e = m_Entries[i];
         if (e.selectable == LABEL || e.disabled) continue;
-        const bool hit = e.appearGroup >= 0
-                             ? x >= e.x - 16 * sx && x <= e.x + 200 * sx && y >= e.y - 8 * sy && y <= e.y + 24 * sy
-                             : x >= e.x && x <= e.x + e.width && y >= e.y && y <= e.y + 24 * sy;
+        const bool hit =
+            e.appearGroup >= 0
+                ? x >= e.x - 16 * sx && x <= e.x + 200 * sx && y >= e.y - 8 * sy && y <= e.y + 24 * sy
+                : x >= e.x && x <= e.x + e.width && y >= e.y && y <= e.y + 24 * sy;
         if (hit) return int32_t(i);
     }
     return -1;
@@ -213,10 +208,10 @@ void CMenu::BuildPage() {
         AddEntry(LABEL, T(">MS1"), 512 * sx, 150 * sy, 1.0f, true, -1, false, false, false);
         const char* levels[] = {">MS2", ">MS3", ">MS4", ">MS5"};
         for (uint32_t i = 0; i < 4; ++i)
-            AddEntry(BUTTON, T(levels[i]), 400 * sx, (230 + kMainStep * float(i)) * sy, 1.0f, false, kGroup, false,
-                     false, false);
-        AddEntry(BUTTON, T(">MMBack"), 400 * sx, (230 + kMainStep * 5) * sy, 1.0f, false, kGroup, false, false,
-                 false);
+            AddEntry(BUTTON, T(levels[i]), 400 * sx, (230 + kMainStep * float(i)) * sy, 1.0f, false, kGroup,
+                     false, false, false);
+        AddEntry(BUTTON, T(">MMBack"), 400 * sx, (230 + kMainStep * 5) * sy, 1.0f, false, kGroup, false,
+                 false, false);
         break;
     }
     case PAGE_LOAD: {
@@ -242,14 +237,14 @@ void CMenu::BuildPage() {
         const VideoCheck* checks = VideoChecks(&count);
         for (size_t i = 0; i < count; ++i) {
             const float x = kSettingsLeft * sx + (checks[i].indent ? kSettingsStep * sy : 0.0f);
-            AddEntry(BUTTON, T(checks[i].label), x, (kSettingsTop + kSettingsStep * float(i)) * sy, 1.0f, false, -1,
-                     false, false, checks[i].option != nullptr);
+            AddEntry(BUTTON, T(checks[i].label), x, (kSettingsTop + kSettingsStep * float(i)) * sy, 1.0f,
+                     false, -1, false, false, checks[i].option != nullptr);
         }
         const float gammaRow = (kSettingsTop + kSettingsStep * float(count)) * sy;
         AddEntry(LABEL, T(">MV09"), kSettingsLeft * sx, gammaRow, 1.0f, false, -1, false, false, false);
         AddSlider(kSettingsLeft * sx + 108 * sx, gammaRow, 360 * sx, &m_fGammaSlider);
-        AddEntry(BUTTON, T(">MMBack"), kSettingsLeft * sx, gammaRow + 2 * kSettingsStep * sy, 1.0f, false, kGroup,
-                 false, false, false);
+        AddEntry(BUTTON, T(">MMBack"), kSettingsLeft * sx, gammaRow + 2 * kSettingsStep * sy, 1.0f, false,
+                 kGroup, false, false, false);
         break;
     }
     case PAGE_AUDIO:
@@ -257,9 +252,10 @@ void CMenu::BuildPage() {
         BuildSettings(sx, sy);
         break;
     case PAGE_KEYS:
-        AddEntry(BUTTON, m_szOK, 400 * sx, (kKeyTop + kKeyStep * 17) * sy, 1.0f, true, kGroup, false, false, false);
-        AddEntry(BUTTON, m_szCancel, 624 * sx, (kKeyTop + kKeyStep * 17) * sy, 1.0f, true, kGroup, false, false,
+        AddEntry(BUTTON, m_szOK, 400 * sx, (kKeyTop + kKeyStep * 17) * sy, 1.0f, true, kGroup, false, false,
                  false);
+        AddEntry(BUTTON, m_szCancel, 624 * sx, (kKeyTop + kKeyStep * 17) * sy, 1.0f, true, kGroup, false,
+                 false, false);
         break;
     case PAGE_INFO:
         AddEntry(BUTTON, T(">MMBack"), 512 * sx, 700 * sy, 1.0f, true, kGroup, false, false, false);
@@ -282,8 +278,9 @@ void CMenu::BuildMain(float sx, float sy) {
         const char* label;
         bool disabled;
     };
-    const Row rows[] = {{">MMNewGame", false}, {">MMLoad", noSaves}, {">MOAudio", false}, {">MOGOptions", false},
-                        {">MOKeys", false},    {">MMInfo", false},   {">MMQuit", false}};
+    const Row rows[] = {{">MMNewGame", false},  {">MMLoad", noSaves}, {">MOAudio", false},
+                        {">MOGOptions", false}, {">MOKeys", false},   {">MMInfo", false},
+                        {">MMQuit", false}};
     float y = 230;
     for (const Row& r : rows) {
         AddEntry(BUTTON, T(r.label), 120 * sx, y * sy, 2.0f, false, kGroup, r.disabled, false, false);
@@ -308,8 +305,8 @@ void CMenu::BuildSettings(float sx, float sy) {
         AddEntry(LABEL, T(">MAO4"), 150 * sx, kAudioRows[3] * sy, 1.0f, false, -1, false, false, false);
         AddSlider(left + 248 * sx, kAudioRows[3] * sy, 240 * sx, &MusicVolume);
         AddEntry(BUTTON, T(">MAO5"), 150 * sx, kAudioRows[4] * sy, 1.0f, false, -1, false, false, true);
-        AddEntry(BUTTON, T(">MMBack"), 150 * sx, (kAudioRows[4] + 2 * kSettingsStep) * sy, 1.0f, false, kGroup,
-                 false, false, false);
+        AddEntry(BUTTON, T(">MMBack"), 150 * sx, (kAudioRows[4] + 2 * kSettingsStep) * sy, 1.0f, false,
+                 kGroup, false, false, false);
         return;
     }
     AddEntry(LABEL, T(">MOGOptions"), 512 * sx, 80 * sy, 1.0f, true, -1, false, false, false);
@@ -320,8 +317,8 @@ void CMenu::BuildSettings(float sx, float sy) {
     AddSlider(left + 108 * sx + 240 * sx, kOptionRows[2] * sy, 300 * sx, &MouseSensitivity);
     AddEntry(LABEL, T(">MCO4"), 150 * sx, kOptionRows[3] * sy, 1.0f, false, -1, false, false, false);
     AddSlider(left + 108 * sx + 240 * sx, kOptionRows[3] * sy, 360 * sx, &m_fGammaSlider);
-    AddEntry(BUTTON, T(">MMBack"), 150 * sx, (kOptionRows[3] + 2 * kSettingsStep) * sy, 1.0f, false, kGroup, false,
-             false, false);
+    AddEntry(BUTTON, T(">MMBack"), 150 * sx, (kOptionRows[3] + 2 * kSettingsStep) * sy, 1.0f, false, kGroup,
+             false, false, false);
 }
 
 // ---- Activation ------------------------------------------------------------------------
@@ -374,8 +371,8 @@ void CMenu::OnActivate(uint32_t index) {
 }
 
 void CMenu::ActivateMain(uint32_t index) {
-    static constexpr int32_t kTargets[] = {-1,         PAGE_NEW_GAME, PAGE_LOAD, PAGE_AUDIO,
-                                           PAGE_OPTIONS, PAGE_KEYS,   PAGE_INFO, PAGE_QUIT};
+    static constexpr int32_t kTargets[] = {-1,           PAGE_NEW_GAME, PAGE_LOAD, PAGE_AUDIO,
+                                           PAGE_OPTIONS, PAGE_KEYS,     PAGE_INFO, PAGE_QUIT};
     if (index < std::size(kTargets)) {
         if (kTargets[index] >= 0) RequestPage(kTargets[index]);
         return;
@@ -434,7 +431,7 @@ void CMenu::ActivateVideo(uint32_t index) {
     // Depth of field needs the post-processing under it.
     if (c.option == &DrawPostprocess && !DrawPostprocess) OptionMV08 = false;
     if (c.option == &OptionMV08 && !DrawPostprocess) OptionMV08 = false;
-    if (c.shadowTargets) g_DepthRender.ForceRender();
+    if (c.shadowTargets) renderpasses::ForceShadowRender();
     WriteVideoConfig();
 }
 
@@ -599,7 +596,8 @@ void CMenu::UpdateMouse() {
     } else if (!down && wasDown) {
         const int32_t pressed = m_iPressed;
         m_iPressed = -1;
-        if (pressed >= 0 && hovered >= 0 && m_Entries[hovered].selectable == BUTTON) OnActivate(uint32_t(hovered));
+        if (pressed >= 0 && hovered >= 0 && m_Entries[hovered].selectable == BUTTON)
+            OnActivate(uint32_t(hovered));
     }
 }
 
@@ -676,7 +674,8 @@ void CMenu::EditKey(uint32_t key) {
         }
         return;
     case vk::Delete:
-        if (m_dwEditCursor < len) std::memmove(text + m_dwEditCursor, text + m_dwEditCursor + 1, len - m_dwEditCursor);
+        if (m_dwEditCursor < len)
+            std::memmove(text + m_dwEditCursor, text + m_dwEditCursor + 1, len - m_dwEditCursor);
         return;
     case vk::Left:
         if (m_dwEditCursor > 0) --m_dwEditCursor;
@@ -756,11 +755,12 @@ void CMenu::DrawEntries() {
             m_Highlight.SetColor((uint32_t(fade * 180.0f) << 24) | 0xFFFFFF);
             m_Highlight.RenderStandalone(true, true);
         }
-        g_Font.Print(e.text, e.x, e.y, (EntryColour(i) & 0xFFFFFF) | alpha, kTextSize * e.scale, kTextFont, false,
-                     false);
+        g_Font.Print(e.text, e.x, e.y, (EntryColour(i) & 0xFFFFFF) | alpha, kTextSize * e.scale, kTextFont,
+                     false, false);
     }
     if (!PixelShader20 && !PixelShader30)
-        g_Font.Print(g_TextMgr.GetText(">WARN1"), 512 * sx, 730 * sy, 0xFFFF0000, 48.0f, kTextFont, true, false);
+        g_Font.Print(g_TextMgr.GetText(">WARN1"), 512 * sx, 730 * sy, 0xFFFF0000, 48.0f, kTextFont, true,
+                     false);
 }
 
 void CMenu::DrawKeyTable() {
@@ -769,8 +769,8 @@ void CMenu::DrawKeyTable() {
     const bool hover = KeyCellAt(m_fCursorX, m_fCursorY, &hoverRow, &hoverColumn);
     for (uint32_t r = 0; r < NUM_KEY_ROWS; ++r) {
         const float y = (kKeyTop + kKeyStep * float(r)) * sy;
-        g_Font.Print(g_TextMgr.GetText(KEY_ROWS[r].label), kKeyLabelX * sx, y, COLOUR_BUTTON, kTextSize, kWidthFont,
-                     false, false);
+        g_Font.Print(g_TextMgr.GetText(KEY_ROWS[r].label), kKeyLabelX * sx, y, COLOUR_BUTTON, kTextSize,
+                     kWidthFont, false, false);
         for (uint32_t c = 0; c < 2; ++c) {
             const uint32_t key = g_CommandMgr.GetBinding(KEY_ROWS[r].command, c);
             const char* name = key ? g_CommandMgr.GetKeyName(key) : "";
@@ -779,7 +779,8 @@ void CMenu::DrawKeyTable() {
                 colour = COLOUR_CAPTURED;
             else if (hover && r == hoverRow && c == hoverColumn)
                 colour = COLOUR_PRESSED;
-            g_Font.Print(name[0] ? name : "-----", kKeyCellX[c] * sx, y, colour, kTextSize, kWidthFont, false, false);
+            g_Font.Print(name[0] ? name : "-----", kKeyCellX[c] * sx, y, colour, kTextSize, kWidthFont, false,
+                         false);
         }
     }
 }

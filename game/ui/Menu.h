@@ -19,8 +19,8 @@
 
 #include "app/ERect.h"
 #include "app/ImageSurface.h"
-#include "app/Orientation.h"
 #include "app/Mouse.h"
+#include "app/Orientation.h"
 
 class CMenu {
   public:

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -323,7 +323,8 @@ TEST(CursorSteer, WithoutACursorItWaitsThenGivesUp) {
     EXPECT_EQ(steer.Next(true, 5, 5, 5, 5, &dx, &dy), CursorSteer::Step::Reached);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     steer.Start();
-    EXPECT_EQ(steer.Next(true, nan, 5, 5, 5, &dx, &dy), CursorSteer::Step::Move) << "a NaN cursor is no reading";
+    EXPECT_EQ(steer.Next(true, nan, 5, 5, 5, &dx, &dy), CursorSteer::Step::Move)
+        << "a NaN cursor is no reading";
 }
 
 TEST_F(InputScriptTest, EventsComeOnTheirFramesInTheOrderOfTheFile) {

@@ -85,12 +85,18 @@ class MenuTest : public ScratchDirTest {
     static std::string Text(uint32_t index) { return g_Menu.m_Entries[index].text; }
 
     support::Restore<uint32_t, uint32_t, float, float, float, uint8_t, uint8_t> savedScreen_{
-        screenwidth,      screenheight,          g_f2DScaleX, g_f2DScaleY, g_Engine.m_fFrameTime,
-        g_Engine.m_bWorldShown, g_Engine.m_bKeyboardCreated};
-    support::Restore<bool, bool, bool, bool, bool, bool, bool, bool, float, float, float, float, float, int32_t>
-        savedOptions_{OptionMV01, OptionMV08, OptionMV05, DrawPostprocess, DrawShadows, sound,
-                      MusicEnabled, OptionMCO1, MusicVolume, SoundVolume, OptionMCO2, MouseSensitivity,
-                      GlobalTimeSpeed, Difficulty};
+        screenwidth,
+        screenheight,
+        g_f2DScaleX,
+        g_f2DScaleY,
+        g_Engine.m_fFrameTime,
+        g_Engine.m_bWorldShown,
+        g_Engine.m_bKeyboardCreated};
+    support::Restore<bool, bool, bool, bool, bool, bool, bool, bool, float, float, float, float, float,
+                     int32_t>
+        savedOptions_{OptionMV01, OptionMV08,       OptionMV05,      DrawPostprocess, DrawShadows,
+                      sound,      MusicEnabled,     OptionMCO1,      MusicVolume,     SoundVolume,
+                      OptionMCO2, MouseSensitivity, GlobalTimeSpeed, Difficulty};
 };
 
 // ---- Pages and their entries -------------------------------------------------------
@@ -100,9 +106,9 @@ struct PageCase {
     int32_t page;
     bool gameRunning;
     const char* pendingSave;
-    std::vector<std::string> texts;       // labels of the entries in index order
-    std::vector<uint32_t> kinds;          // selectable value of each
-    std::vector<uint32_t> disabled;       // indices greyed out
+    std::vector<std::string> texts; // labels of the entries in index order
+    std::vector<uint32_t> kinds;    // selectable value of each
+    std::vector<uint32_t> disabled; // indices greyed out
 };
 
 class MenuPages : public MenuTest, public ::testing::WithParamInterface<PageCase> {};
@@ -129,8 +135,8 @@ TEST_P(MenuPages, HoldTheirEntriesInOrder) {
     }
 }
 
-const std::vector<std::string> kMain = {">MTMain", ">MMNewGame", ">MMLoad",  ">MOAudio",
-                                        ">MOGOptions", ">MOKeys", ">MMInfo", ">MMQuit"};
+const std::vector<std::string> kMain = {">MTMain",     ">MMNewGame", ">MMLoad", ">MOAudio",
+                                        ">MOGOptions", ">MOKeys",    ">MMInfo", ">MMQuit"};
 std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -141,23 +147,53 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Without saves the load entry is greyed; without a game no way back.
         PageCase{"MainWithoutGame", CMenu::PAGE_MAIN, false, "", kMain, {0, 1, 1, 1, 1, 1, 1, 1}, {2}},
-        PageCase{"MainInGameWithoutLastSave", CMenu::PAGE_MAIN, true, "", With(kMain, {">MQBack", ">MMRLevel"}),
-                 {0, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {2, 9}},
-        PageCase{"MainInGameWithLastSave", CMenu::PAGE_MAIN, true, "mine", With(kMain, {">MQBack", ">MMRLevel"}),
-                 {0, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {2}},
-        PageCase{"NewGame", CMenu::PAGE_NEW_GAME, false, "", {">MS1", ">MS2", ">MS3", ">MS4", ">MS5", ">MMBack"},
-                 {0, 1, 1, 1, 1, 1}, {}},
-        PageCase{"Video", CMenu::PAGE_VIDEO, false, "",
+        PageCase{"MainInGameWithoutLastSave",
+                 CMenu::PAGE_MAIN,
+                 true,
+                 "",
+                 With(kMain, {">MQBack", ">MMRLevel"}),
+                 {0, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+                 {2, 9}},
+        PageCase{"MainInGameWithLastSave",
+                 CMenu::PAGE_MAIN,
+                 true,
+                 "mine",
+                 With(kMain, {">MQBack", ">MMRLevel"}),
+                 {0, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+                 {2}},
+        PageCase{"NewGame",
+                 CMenu::PAGE_NEW_GAME,
+                 false,
+                 "",
+                 {">MS1", ">MS2", ">MS3", ">MS4", ">MS5", ">MMBack"},
+                 {0, 1, 1, 1, 1, 1},
+                 {}},
+        PageCase{"Video",
+                 CMenu::PAGE_VIDEO,
+                 false,
+                 "",
                  {">MOVideo", ">MV13", ">MV01", ">MV06", ">MV02", ">MV16", ">MV07", ">MV08", ">MV03", ">MV05",
                   ">MV14", ">MV17", ">MV18", ">MV09", ">MMBack"},
-                 {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1}, {}},
-        PageCase{"Audio", CMenu::PAGE_AUDIO, false, "",
-                 {">MOAudio", ">MAO1", ">MAO2", ">MAO3", ">MAO4", ">MAO5", ">MMBack"}, {0, 1, 0, 1, 0, 1, 1}, {}},
-        PageCase{"GameOptions", CMenu::PAGE_OPTIONS, false, "",
-                 {">MOGOptions", ">MCO1", ">MCO2", ">MCO3", ">MCO4", ">MMBack"}, {0, 1, 0, 0, 0, 1}, {}},
+                 {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1},
+                 {}},
+        PageCase{"Audio",
+                 CMenu::PAGE_AUDIO,
+                 false,
+                 "",
+                 {">MOAudio", ">MAO1", ">MAO2", ">MAO3", ">MAO4", ">MAO5", ">MMBack"},
+                 {0, 1, 0, 1, 0, 1, 1},
+                 {}},
+        PageCase{"GameOptions",
+                 CMenu::PAGE_OPTIONS,
+                 false,
+                 "",
+                 {">MOGOptions", ">MCO1", ">MCO2", ">MCO3", ">MCO4", ">MMBack"},
+                 {0, 1, 0, 0, 0, 1},
+                 {}},
         PageCase{"Keys", CMenu::PAGE_KEYS, false, "", {">MMOK", ">MMCancel"}, {1, 1}, {}},
         PageCase{"Info", CMenu::PAGE_INFO, false, "", {">MMBack"}, {1}, {}},
-        PageCase{"Quit", CMenu::PAGE_QUIT, false, "", {">MMQuitSure", ">MMQuitYes", ">MMQuitNo"}, {0, 1, 1}, {}}),
+        PageCase{
+            "Quit", CMenu::PAGE_QUIT, false, "", {">MMQuitSure", ">MMQuitYes", ">MMQuitNo"}, {0, 1, 1}, {}}),
     [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MenuTest, PagesHaveTheirSlidersOnTheEditedFloats) {
@@ -212,7 +248,9 @@ INSTANTIATE_TEST_SUITE_P(Menu, MenuEscape,
                                            EscapeCase{"PauseMainCloses", false, 0, false, 0},
                                            EscapeCase{"PauseKeysCloses", false, 6, false, 0},
                                            EscapeCase{"PauseQuitCloses", false, 100, false, 0}),
-                         [](const ::testing::TestParamInfo<EscapeCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<EscapeCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---- Mouse -----------------------------------------------------------------------
 
@@ -317,16 +355,20 @@ TEST_F(MenuTest, PageFadeRisesTwoPerSecondFromEachBuild) {
 
 TEST_F(MenuTest, ColoursFollowTheEntryState) {
     OpenOn(true, CMenu::PAGE_MAIN);
-    const uint32_t edit = g_Menu.AddEntry(CMenu::TEXT_ENTRY, "name", 600, 600, 1.0f, false, -1, false, false, false);
+    const uint32_t edit =
+        g_Menu.AddEntry(CMenu::TEXT_ENTRY, "name", 600, 600, 1.0f, false, -1, false, false, false);
     struct Case {
         uint32_t index;
         int32_t hovered, pressed, edited;
         uint32_t colour;
     };
     const Case cases[] = {
-        {0, 0, 0, -1, CMenu::COLOUR_LABEL},     {2, 2, -1, -1, CMenu::COLOUR_DISABLED},
-        {1, -1, -1, -1, CMenu::COLOUR_BUTTON},  {1, 1, -1, -1, CMenu::COLOUR_HOVERED},
-        {1, 1, 1, -1, CMenu::COLOUR_PRESSED},   {edit, -1, -1, -1, CMenu::COLOUR_BUTTON},
+        {0, 0, 0, -1, CMenu::COLOUR_LABEL},
+        {2, 2, -1, -1, CMenu::COLOUR_DISABLED},
+        {1, -1, -1, -1, CMenu::COLOUR_BUTTON},
+        {1, 1, -1, -1, CMenu::COLOUR_HOVERED},
+        {1, 1, 1, -1, CMenu::COLOUR_PRESSED},
+        {edit, -1, -1, -1, CMenu::COLOUR_BUTTON},
         {edit, int32_t(edit), -1, -1, CMenu::COLOUR_HOVERED},
         {edit, int32_t(edit), int32_t(edit), int32_t(edit), CMenu::COLOUR_EDITED},
     };
@@ -351,8 +393,8 @@ TEST_F(MenuTest, SliderTakesTheCursorShareOfItsWidthClamped) {
     };
     // The right end and past it are clamped; the cursor outside the
     // rectangle changes nothing.
-    const Case cases[] = {{s.x, 0.0f}, {s.x + s.width * 0.5f, 0.5f}, {s.x + s.width * 0.25f, 0.25f},
-                          {s.x + s.width, 1.0f}};
+    const Case cases[] = {
+        {s.x, 0.0f}, {s.x + s.width * 0.5f, 0.5f}, {s.x + s.width * 0.25f, 0.25f}, {s.x + s.width, 1.0f}};
     for (const Case& c : cases) {
         PointAt(c.x, s.y + s.height * 0.5f);
         Button(true);
@@ -519,7 +561,8 @@ class MenuTyping : public MenuTest, public ::testing::WithParamInterface<TypingC
 TEST_P(MenuTyping, EditsTheEntryAtItsCursor) {
     const TypingCase& c = GetParam();
     OpenOn(true, CMenu::PAGE_INFO);
-    const uint32_t i = g_Menu.AddEntry(CMenu::TEXT_ENTRY, c.start.c_str(), 300, 300, 1.0f, false, -1, false, false, false);
+    const uint32_t i =
+        g_Menu.AddEntry(CMenu::TEXT_ENTRY, c.start.c_str(), 300, 300, 1.0f, false, -1, false, false, false);
     ClickEntry(i);
     ASSERT_EQ(g_Menu.m_iEdited, int32_t(i));
     for (uint32_t key : c.keys)
@@ -530,27 +573,29 @@ TEST_P(MenuTyping, EditsTheEntryAtItsCursor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Menu, MenuTyping,
-    ::testing::Values(
-        TypingCase{"LettersLowerByDefault", "", {'A', 'B'}, "ab"},
-        TypingCase{"ShiftUpper", "", {vk::Shift, 'A'}, "A"},
-        TypingCase{"CapsUpper", "", {vk::Capital, 'A'}, "A"},
-        TypingCase{"ShiftAndCapsLower", "", {vk::Capital, vk::Shift, 'A'}, "a"},
-        TypingCase{"DigitsBlankDashDotBackslash", "",
-                   {'1', vk::Space, vk::OemMinus, vk::OemPeriod, vk::Oem5, '9'}, "1 -.\\9"},
-        TypingCase{"OtherKeysTypeNothing", "x", {vk::Tab, vk::Oem1, vk::F1}, "x"},
-        TypingCase{"BackspaceBeforeTheCursor", "abc", {vk::Left, vk::Back}, "ac"},
-        TypingCase{"DeleteAtTheCursor", "abc", {vk::Left, vk::Left, vk::Delete}, "ac"},
-        TypingCase{"BackspaceAtTheStart", "ab", {vk::Left, vk::Left, vk::Back}, "ab"},
-        TypingCase{"InsertInTheMiddle", "ac", {vk::Left, 'B'}, "abc"},
-        TypingCase{"RightStopsAtTheEnd", "a", {vk::Right, vk::Right, 'B'}, "ab"},
-        TypingCase{"GrowsUpTo31", std::string(30, 'a'), {'B', 'C'}, std::string(30, 'a') + "b"},
-        TypingCase{"EnterEndsTheEditing", "a", {vk::Return, 'B'}, "a"},
-        TypingCase{"EscapeEndsTheEditing", "a", {vk::Escape, 'B'}, "a"}),
+    ::testing::Values(TypingCase{"LettersLowerByDefault", "", {'A', 'B'}, "ab"},
+                      TypingCase{"ShiftUpper", "", {vk::Shift, 'A'}, "A"},
+                      TypingCase{"CapsUpper", "", {vk::Capital, 'A'}, "A"},
+                      TypingCase{"ShiftAndCapsLower", "", {vk::Capital, vk::Shift, 'A'}, "a"},
+                      TypingCase{"DigitsBlankDashDotBackslash",
+                                 "",
+                                 {'1', vk::Space, vk::OemMinus, vk::OemPeriod, vk::Oem5, '9'},
+                                 "1 -.\\9"},
+                      TypingCase{"OtherKeysTypeNothing", "x", {vk::Tab, vk::Oem1, vk::F1}, "x"},
+                      TypingCase{"BackspaceBeforeTheCursor", "abc", {vk::Left, vk::Back}, "ac"},
+                      TypingCase{"DeleteAtTheCursor", "abc", {vk::Left, vk::Left, vk::Delete}, "ac"},
+                      TypingCase{"BackspaceAtTheStart", "ab", {vk::Left, vk::Left, vk::Back}, "ab"},
+                      TypingCase{"InsertInTheMiddle", "ac", {vk::Left, 'B'}, "abc"},
+                      TypingCase{"RightStopsAtTheEnd", "a", {vk::Right, vk::Right, 'B'}, "ab"},
+                      TypingCase{"GrowsUpTo31", std::string(30, 'a'), {'B', 'C'}, std::string(30, 'a') + "b"},
+                      TypingCase{"EnterEndsTheEditing", "a", {vk::Return, 'B'}, "a"},
+                      TypingCase{"EscapeEndsTheEditing", "a", {vk::Escape, 'B'}, "a"}),
     [](const ::testing::TestParamInfo<TypingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MenuTest, EscapeWhileEditingKeepsTheMenuOnItsPage) {
     OpenOn(false, CMenu::PAGE_INFO);
-    const uint32_t i = g_Menu.AddEntry(CMenu::TEXT_ENTRY, "x", 300, 300, 1.0f, false, -1, false, false, false);
+    const uint32_t i =
+        g_Menu.AddEntry(CMenu::TEXT_ENTRY, "x", 300, 300, 1.0f, false, -1, false, false, false);
     ClickEntry(i);
     g_Menu.OnKeyDown(vk::Escape);
     EXPECT_TRUE(g_Menu.IsOpen());

@@ -7,8 +7,8 @@
 
 #include "app/FocusMgr.h"
 #include "app/Mouse.h"
-#include "game/ui/Menu.h"
 #include "game/frame/MainGame.h"
+#include "game/ui/Menu.h"
 #include "world/Engine.h"
 
 namespace {

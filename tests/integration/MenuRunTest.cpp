@@ -49,18 +49,18 @@ std::string Script() {
          // The menu command; the cursor line waits for the menu to show.
          "260 key 1 down\n260 cursor 500 300\n260 key 1 up\n"
          "260 key 66 down\n260 cursor 502 300\n260 key 66 up\n";
-    s += Click("260", 180, 312);                           // audio options
+    s += Click("260", 180, 312); // audio options
     s += "260 cursor 488 456\n260 button 0 down\n260 cursor 490 456\n260 cursor 488 456\n260 button 0 up\n";
-    s += Click("260", 200, 590);                           // back
-    s += Click("260", 180, 492);                           // back to the game
+    s += Click("260", 200, 590); // back
+    s += Click("260", 180, 492); // back to the game
     s += "262 key 66 down\n263 key 66 up\n";
     s += "300 key 1 down\n300 cursor 180 384\n300 key 1 up\n"; // the menu again, controls
     s += Click("300", 180, 384);
-    s += Click("300", 800, 133);                           // the forward row's second key
+    s += Click("300", 800, 133); // the forward row's second key
     s += "300 key 35 down\n300 cursor 800 133\n300 key 35 up\n";
-    s += Click("300", 400, 572);                           // OK
-    s += Click("300", 180, 456);                           // quit
-    s += Click("300", 512, 390);                           // yes
+    s += Click("300", 400, 572); // OK
+    s += Click("300", 180, 456); // quit
+    s += Click("300", 512, 390); // yes
     return s;
 }
 
@@ -116,7 +116,8 @@ class MenuRun : public gamerun::FreshDataRun<> {
 
 TEST_F(MenuRun, FromTheStartMenuToTheYardAndOutByTheQuitPage) {
     // The bundled zt.cfg as it is, but for the size.
-    std::ofstream(dir_ / "zt.cfg", std::ios::app) << "screenwidth 320\r\nscreenheight 240\r\nBackupConsole 0\r\n";
+    std::ofstream(dir_ / "zt.cfg", std::ios::app)
+        << "screenwidth 320\r\nscreenheight 240\r\nBackupConsole 0\r\n";
     std::ofstream(dir_ / "script.txt") << Script();
     pid_ = gamerun::StartGame(dir_, {{"SDL_VIDEODRIVER", "offscreen"},
                                      {"ZT_FRAME_TIME", "0.033333"},
