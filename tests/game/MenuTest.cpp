@@ -316,13 +316,7 @@ TEST_F(MenuTest, AButtonHeldAcrossAPageBuildIsIgnoredUntilReleased) {
     OpenOn(true, CMenu::PAGE_MAIN);
     // Main entry 7 (quit) and quit page entry 2 (no) lie apart; the quit
     // page's "no" is pressed only by a fresh press.
-    const CMenu::Entry& quit = g_Menu.m_Entries[7];
-    PointAt(quit.x + 4, quit.y + 4);
-    Frame();
-    Button(true);
-    Frame();
-    Button(false);
-    Frame(); // activation: the quit page is requested
+    ClickEntry(7); // the quit page is requested
     Button(true);
     Frame(); // the page is built with the button held
     ASSERT_EQ(g_Menu.m_iPage, CMenu::PAGE_QUIT);
