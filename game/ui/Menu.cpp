@@ -389,7 +389,7 @@ void CMenu::ActivateLoad(uint32_t index) {
         if (!os::FileExists(path)) return;
         char name[sizeof m_szSelectedSave];
         std::memcpy(name, m_szSelectedSave, sizeof name);
-        CloseAndRelease();
+        Close();
         g_SaveMgr.Load(name);
     } else if (index == 2) {
         if (!m_szSelectedSave[0]) return;
@@ -447,16 +447,11 @@ void CMenu::ActivateSettings(uint32_t index) {
     if (index == 5) RequestPage(PAGE_MAIN);
 }
 
-void CMenu::CloseAndRelease() {
-    Close();
-    ReleaseTextures();
-}
-
 void CMenu::NewGame(int32_t difficulty) {
     Difficulty = difficulty;
     g_Player.SetHealth(PlayerMaxHealth, true);
     PlayerDead = 0;
-    CloseAndRelease();
+    Close();
     g_WeaponMgr.ClearWeaponSlots();
     g_WeaponMgr.Reset();
     g_GameAI.ResetVariables();
@@ -471,7 +466,7 @@ void CMenu::ReloadLastSave() {
     PlayerDead = 0;
     char name[sizeof g_SaveMgr.m_szPendingName];
     std::memcpy(name, g_SaveMgr.m_szPendingName, sizeof name);
-    CloseAndRelease();
+    Close();
     g_SaveMgr.Load(name);
 }
 

@@ -187,7 +187,6 @@ class CMenu {
     void ActivateSettings(uint32_t index);
     void NewGame(int32_t difficulty);
     void ReloadLastSave();
-    void CloseAndRelease();
     void EditKey(uint32_t key);
     void SetCapture(bool on);
     void LoadTextures();
