@@ -696,8 +696,11 @@ void CMenu::InitOverlay() {
     m_bOverlay = true;
 }
 
+// The device goes: the menu's pictures go with it (an open menu makes them
+// again on the next device).
 void CMenu::ReleaseOverlay() {
     m_bOverlay = false;
+    ReleaseTextures();
 }
 
 void CMenu::LoadTextures() {
