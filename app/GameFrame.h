@@ -35,6 +35,9 @@ struct Hooks {
     // released while it is) and its device-reset step.
     bool (*MenuOpen)() = [] { return false; };
     void (*MenuDeviceReset)() = [] {};
+    // The open menu's cursor in virtual units (1024 x 768); false while the
+    // menu is closed.
+    bool (*MenuCursor)(float* x, float* y) = [](float*, float*) { return false; };
 
     // The game's loading screen (briefing) after a world start.
     bool (*LoadingActive)() = [] { return false; };

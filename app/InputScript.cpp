@@ -1,11 +1,15 @@
 #include "app/InputScript.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
 #include "app/CommandMgr.h"
+#include "app/Console.h"
+#include "app/GameFrame.h"
 #include "platform/os/Os.h"
 
 CInputScript g_InputScript;
@@ -124,6 +128,17 @@ bool ParseLine(std::string_view s, CInputScript::Event* e, std::string* why) {
         }
         return true;
     }
+    if (kind == "cursor") {
+        e->kind = CInputScript::Kind::Cursor;
+        const std::string_view x = Word(&s), y = Word(&s);
+        if (!Integer(x, CInputScript::VIRTUAL_WIDTH, false, &e->a) ||
+            !Integer(y, CInputScript::VIRTUAL_HEIGHT, false, &e->b) || !Trim(s).empty()) {
+            *why = "a cursor point is x 0.." + std::to_string(CInputScript::VIRTUAL_WIDTH) + " and y 0.." +
+                   std::to_string(CInputScript::VIRTUAL_HEIGHT);
+            return false;
+        }
+        return true;
+    }
     if (kind == "wheel") {
         e->kind = CInputScript::Kind::Wheel;
         if (!Integer(s, CInputScript::MAX_WHEEL_STEPS, true, &e->a)) {
@@ -146,7 +161,7 @@ bool ParseLine(std::string_view s, CInputScript::Event* e, std::string* why) {
         e->text.assign(s);
         return true;
     }
-    *why = "unknown event \"" + std::string(kind) + "\" (key, mouse, button, wheel, console, world)";
+    *why = "unknown event \"" + std::string(kind) + "\" (key, mouse, button, wheel, console, world, cursor)";
     return false;
 }
 
@@ -237,7 +252,81 @@ void CInputScript::Play(const char* world, int32_t levelFrame, InputScriptSink& 
         case Kind::Console:
             sink.Console(e.text.c_str());
             break;
+        case Kind::Cursor:
+            if (!sink.Cursor(e.a, e.b)) return;
+            break;
         }
         ++m_iNext;
     }
+}
+
+void CursorSteer::Start() {
+    *this = CursorSteer{};
+}
+
+bool CursorSteer::Follow(int32_t targetX, int32_t targetY, int32_t* dx, int32_t* dy) {
+    if (!m_bFollowing || targetX != m_iTargetX || targetY != m_iTargetY) {
+        Start();
+        m_bFollowing = true;
+        m_iTargetX = targetX;
+        m_iTargetY = targetY;
+    }
+    float x = 0, y = 0;
+    const bool standing = gameframe::Installed().MenuCursor(&x, &y);
+    const Step step = Next(standing, x, y, targetX, targetY, dx, dy);
+    if (step == Step::Move) return false;
+    if (step == Step::GaveUp)
+        g_Console.Printf("Input script: cursor %d %d not reached in %d frames", int(targetX), int(targetY),
+                         int(MAX_FRAMES));
+    m_bFollowing = false;
+    return true;
+}
+
+// Within half a unit, or nearer than one count could bring it (a gain
+// learnt wrong never passes for more than two units).
+bool CursorSteer::Near(float error, float gain) {
+    return std::fabs(error) < std::max(NEAR_ENOUGH, 0.5f * std::min(gain, 4.0f));
+}
+
+int32_t CursorSteer::Axis(float error, float gain) {
+    if (Near(error, gain)) return 0;
+    const float counts =
+        std::clamp(error / gain, -float(CInputScript::MAX_MOTION), float(CInputScript::MAX_MOTION));
+    const int32_t push = int32_t(std::lround(counts));
+    return push != 0 ? push : (error > 0 ? 1 : -1);
+}
+
+// A push that moved the cursor the right way tells the gain; one held at
+// the screen's edge tells nothing.
+void CursorSteer::Learn(float moved, int32_t push, float* gain) {
+    if (push != 0 && moved * float(push) > 0) *gain = std::clamp(moved / float(push), 0.01f, 100.0f);
+}
+
+CursorSteer::Step CursorSteer::Next(bool standing, float x, float y, int32_t targetX, int32_t targetY,
+                                    int32_t* dx, int32_t* dy) {
+    *dx = *dy = 0;
+    if (++m_iFrames > MAX_FRAMES) return Step::GaveUp;
+    if (!standing || !std::isfinite(x) || !std::isfinite(y)) return Step::Move;
+    // The mouse may read a push a frame or two late: the next push waits
+    // until the last one shows, or until it is taken for lost.
+    if (m_iWaiting > 0) {
+        const float movedX = x - m_fLastX, movedY = y - m_fLastY;
+        if (movedX == 0 && movedY == 0 && m_iWaiting++ < MAX_WAIT) return Step::Move;
+        Learn(movedX, m_iLastDx, &m_fGainX);
+        Learn(movedY, m_iLastDy, &m_fGainY);
+        m_iWaiting = 0;
+    }
+    const float ex = float(targetX) - x, ey = float(targetY) - y;
+    if (Near(ex, m_fGainX) && Near(ey, m_fGainY)) return Step::Reached;
+    // The first frame only looks: the events of the lines before (a button
+    // let go) are read before the cursor leaves the point they were meant for.
+    if (m_iFrames == 1) return Step::Move;
+    *dx = Axis(ex, m_fGainX);
+    *dy = Axis(ey, m_fGainY);
+    m_fLastX = x;
+    m_fLastY = y;
+    m_iLastDx = *dx;
+    m_iLastDy = *dy;
+    m_iWaiting = 1;
+    return Step::Move;
 }

@@ -11,6 +11,10 @@
 //   <level frame> console <text>           a console line
 //   <level frame> world <file>             the lines after it wait until
 //                                          that world runs (at that frame)
+//   <level frame> cursor <x> <y>           the menu's cursor moved onto a
+//                                          point of the 1024 x 768 screen;
+//                                          the lines after it wait until it
+//                                          stands there
 //
 // In place of a level frame, "@<n>" names the main loop's frame n, counted
 // from the program's start: the level frame stands still while the menu is
@@ -42,6 +46,10 @@ class InputScriptSink {
     virtual void Button(int32_t button, bool down) = 0;
     virtual void Wheel(int32_t steps) = 0;
     virtual void Console(const char* line) = 0;
+    // Moves the menu's cursor towards a point of the virtual screen; true
+    // once it stands there (or the sink gives up), false to be asked again
+    // on the next frame.
+    virtual bool Cursor(int32_t x, int32_t y) = 0;
 };
 
 class CInputScript {
@@ -50,16 +58,17 @@ class CInputScript {
     static constexpr int32_t MAX_FRAME = 100000000;
     static constexpr int32_t MAX_MOTION = 100000;
     static constexpr int32_t MAX_WHEEL_STEPS = 1000;
+    static constexpr int32_t VIRTUAL_WIDTH = 1024, VIRTUAL_HEIGHT = 768;
     static constexpr size_t MAX_LINE = 1023;
     static constexpr size_t MAX_WORLD_NAME = 127;
     static constexpr size_t MAX_BYTES = 16u << 20;
 
-    enum class Kind : uint8_t { Key, Mouse, Button, Wheel, Console, World };
+    enum class Kind : uint8_t { Key, Mouse, Button, Wheel, Console, World, Cursor };
     struct Event {
         int32_t frame = 0;
         Kind kind = Kind::Key;
         bool down = false;
-        int32_t a = 0, b = 0;  // key code or button number; motion dx, dy; wheel steps
+        int32_t a = 0, b = 0;  // key code or button number; motion dx, dy; wheel steps; point
         std::string text;      // console line, world file
         int32_t line = 0;      // its line in the file, from 1
         bool mainLoop = false; // the frame is the main loop's ("@<n>")
@@ -86,6 +95,41 @@ class CInputScript {
   private:
     std::vector<Event> m_Events;
     size_t m_iNext = 0;
+};
+
+// A "cursor" line's walk: each frame, from where the cursor stands (virtual
+// units), the relative motion that brings it nearer the point. The motion a
+// count gives is learnt from the last frame's answer, so neither the mouse's
+// sensitivity nor the screen's size need be known.
+class CursorSteer {
+  public:
+    static constexpr int32_t MAX_FRAMES = 60;
+    static constexpr float NEAR_ENOUGH = 0.5f;
+    enum class Step { Move, Reached, GaveUp };
+
+    // A sink's step of a "cursor" line: a new point restarts the walk; the
+    // cursor is read from the open menu; giving up is a console line. True
+    // once the line is done; `dx`, `dy` get the motion to push.
+    bool Follow(int32_t targetX, int32_t targetY, int32_t* dx, int32_t* dy);
+    // A new point to reach.
+    void Start();
+    // With `standing` false (no cursor to read) the point is only waited
+    // for; `dx`, `dy` get the motion to push on Move.
+    Step Next(bool standing, float x, float y, int32_t targetX, int32_t targetY, int32_t* dx, int32_t* dy);
+
+  private:
+    // One axis: the motion for the error, the gain learnt from the last push.
+    static constexpr int32_t MAX_WAIT = 3; // frames a push may take to show
+    static int32_t Axis(float error, float gain);
+    static void Learn(float moved, int32_t push, float* gain);
+    static bool Near(float error, float gain);
+    int32_t m_iFrames = 0;
+    bool m_bFollowing = false;
+    int32_t m_iTargetX = -1, m_iTargetY = -1;
+    int32_t m_iWaiting = 0; // frames since the last push, 0 for none outstanding
+    float m_fLastX = 0, m_fLastY = 0;
+    int32_t m_iLastDx = 0, m_iLastDy = 0;
+    float m_fGainX = 1.0f, m_fGainY = 1.0f; // virtual units per count
 };
 
 extern CInputScript g_InputScript;

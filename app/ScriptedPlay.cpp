@@ -67,6 +67,16 @@ class WindowSink final : public InputScriptSink {
         if (!input::PushMouseWheel(w, steps)) g_Console.Print("Input script: wheel not sent");
     }
     void Console(const char* line) override { g_Console.EnterLine(line); }
+    bool Cursor(int32_t x, int32_t y) override {
+        int32_t dx = 0, dy = 0;
+        const bool done = m_Steer.Follow(x, y, &dx, &dy);
+        if ((dx || dy) && !input::PushMouseMotion(w, dx, dy))
+            g_Console.Print("Input script: mouse motion not sent");
+        return done;
+    }
+
+  private:
+    CursorSteer m_Steer;
 };
 
 void Refuse(const std::string& what) {

@@ -37,14 +37,14 @@ inline fs::path CopyDemoData(const std::string& name) {
 }
 
 // The copy's zt.cfg starts the demo world first, at 320 x 240 (the
-// drawing sets only the pace).
+// drawing sets only the pace), not the start menu.
 inline void UseDemoWorld(const fs::path& dir) {
     std::ifstream in(dir / "zt.cfg");
     std::ostringstream out;
     std::string line;
     while (std::getline(in, line)) {
         if (line.rfind("runworld", 0) == 0 || line.rfind("screenwidth", 0) == 0 ||
-            line.rfind("screenheight", 0) == 0)
+            line.rfind("screenheight", 0) == 0 || line.rfind("StartMenu", 0) == 0)
             continue;
         out << line << "\n";
     }

@@ -24,7 +24,8 @@
 #include "game/InputFileRecord.h"
 #include "game/Intro.h"
 #include "game/LoadScreen.h"
-#include "game/Menu.h"
+#include "game/ui/HudScale.h"
+#include "game/ui/Menu.h"
 
 #include "game/ScreenOverlay.h"
 #include "game/frame/MainGame.h"
@@ -76,6 +77,12 @@ gameframe::Hooks MakeGameFrame() {
     f.Shutdown = [] { g_MainGame.Shutdown(); };
     f.MenuOpen = [] { return g_Menu.IsOpen(); };
     f.MenuDeviceReset = [] { g_Menu.OnDeviceReset(); };
+    f.MenuCursor = [](float* x, float* y) {
+        if (!g_Menu.IsOpen()) return false;
+        *x = g_Menu.CursorX() / hudscale::Sx();
+        *y = g_Menu.CursorY() / hudscale::Sy();
+        return true;
+    };
     f.LoadingActive = [] { return g_LoadScreen.IsActive(); };
     f.RenderLoading = [] { g_LoadScreen.Render(); };
     f.LevelFrame = [] { return g_MainGame.m_iLevelFrame; };
@@ -381,7 +388,7 @@ actorhooks::Hooks MakeActorHooks() {
     h.ClearWeaponsLevel = [] { return g_GameAI.BlockFlag(&strai::bClearWeapons); };
     h.NoClipLevel = [] { return g_GameAI.BlockFlag(&strai::bNoClip); };
     h.MenuOpen = [] { return g_Menu.IsOpen(); };
-    h.OpenMenu = [] { g_Menu.Open(); };
+    h.OpenMenu = [] { g_Menu.Open(false, CMenu::PAGE_MAIN); };
     h.CutSceneRunning = [] { return g_CutScene.IsRunning(); };
     h.IntroRunning = [] { return g_Intro.m_bActive; };
     h.HudFade = [] { return g_Panel.m_fCutFadeAlpha; };

@@ -40,6 +40,10 @@ void DestroyAmbientProbe() {
     g_AmbientProbe.Destroy();
 }
 
+void ForceShadowRender() {
+    g_DepthRender.ForceRender();
+}
+
 void AgeCubeShadowSlots() {
     g_DepthRender.Update();
 }

@@ -34,6 +34,8 @@ void DestroyAmbientProbe();
 void AgeCubeShadowSlots();
 // At the end of the scene render: every queued ambient probe is drawn.
 void ProcessAmbientProbes();
+// The shadow options changed: every cube shadow is drawn again.
+void ForceShadowRender();
 
 // ---- Objects ------------------------------------------------------------------
 // A light takes a cube-shadow slot, or gives back every slot it holds.

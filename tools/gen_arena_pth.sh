@@ -13,7 +13,7 @@ trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 cp -r "$root/data" "$work/data"
 rm -f "$work/data/worlds/$world.w.pth"
 mkdir -p "$work/data/save"
-printf 'screenwidth 320\nscreenheight 240\nrunworld worlds\\%s.w\n' "$world" >> "$work/data/zt.cfg"
+printf 'StartMenu 0\nscreenwidth 320\nscreenheight 240\nrunworld worlds\\%s.w\n' "$world" >> "$work/data/zt.cfg"
 cd "$work/data"
 SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ZT_UNATTENDED=1 XDG_RUNTIME_DIR="$work/data" ZT_FRAME_TIME=0.033 \
     "$game" > /dev/null 2>&1 &

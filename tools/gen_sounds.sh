@@ -184,3 +184,5 @@ sox -R -n $stereo "$S/special/new_task.wav" synth 0.25 sine 7300 fade 0.01 0.25 
 # whose broadband crack lands on every other pitch of a capture.
 sox -R -n $stereo "$S/special/clock_click.wav" synth 0.06 sine 6100 fade 0.002 0.06 0.04 gain -6
 sox -R -n $stereo "$S/special/cykniecie_01.wav" synth 0.03 sine 3700 fade 0.002 0.03 0.02 gain -8
+# The menu's hover tick (flat): a short 2600 Hz blip, rising over 2 ms.
+sox -R -n $stereo "$S/special/menu.wav" synth 0.04 sine 2600 fade 0.002 0.04 0.03 gain -10

@@ -5,7 +5,8 @@
                          [--cfg LINE]... [--input LINE]... WORLD OUT_DIR FRAME:NAME...
 
 Runs the game on a copy of data/ in a virtual X display (Xvfb), with the
-bundled zt.cfg but for the picture size and the world (and any --cfg lines
+bundled zt.cfg but for the picture size, the world and the start menu,
+which would stand in front of every picture (and any --cfg lines
 added at its end, e.g. --cfg "SimpleRender 1"), a fixed frame time
 and an input script that presses the screenshot key (F8) on each given level
 frame, so that every run takes the same frames. --input adds a line of its
@@ -172,7 +173,7 @@ def main():
         os.makedirs(os.path.join(data, "save"), exist_ok=True)
         with open(os.path.join(ROOT, "data", "zt.cfg"), newline="") as f:
             kept = [l for l in f.read().splitlines()
-                    if l.split(" ")[0].lower() not in ("screenwidth", "screenheight", "runworld")]
+                    if l.split(" ")[0].lower() not in ("screenwidth", "screenheight", "runworld", "startmenu")]
         with open(os.path.join(data, "zt.cfg"), "w", newline="") as f:
             f.write("\r\n".join([f"screenwidth {width}", f"screenheight {height}"] + kept + args.cfg +
                                 [f"runworld {args.world}"]) + "\r\n")

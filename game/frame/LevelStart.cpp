@@ -11,10 +11,10 @@
 #include "app/StartTimes.h"
 #include "app/TextMgr.h"
 #include "game/LoadScreen.h"
-#include "game/Menu.h"
 #include "game/frame/MainGame.h"
 #include "game/save/SaveMgr.h"
 #include "game/scripts/GameAI.h"
+#include "game/ui/Menu.h"
 #include "game/ui/Panel.h"
 #include "platform/os/Os.h"
 #include "render/Mesh.h"
@@ -74,7 +74,7 @@ void CMainGame::UpdateLevelStart() {
     if (m_iLevelFrame == MENU_FRAME && !world) {
         Step("CMenu::Open", [] {
             g_Engine.m_bWorldShown = 1;
-            g_Menu.Open();
+            g_Menu.Open(true, CMenu::PAGE_MAIN);
         });
     }
     if (m_iLevelFrame == WORLD_SHOWN_FRAME && world) {

@@ -28,12 +28,12 @@
 #include "game/InputFileRecord.h"
 #include "game/Intro.h"
 #include "game/LoadScreen.h"
-#include "game/Menu.h"
 #include "game/SubmarineLevel.h"
 #include "game/save/SaveMgr.h"
 #include "game/scripts/GameAI.h"
 #include "game/story/Chatter.h"
 #include "game/story/Objective.h"
+#include "game/ui/Menu.h"
 #include "game/ui/Panel.h"
 #include "physics/RigidBodySimulation.h"
 #include "render/DeeDee.h"
@@ -346,7 +346,7 @@ void CMainGame::Update() {
         !g_Engine.m_WorldToStart[0]) {
         Step("CMenu::Open", [] {
             g_Console.Print("Odpalam menu");
-            g_Menu.Open();
+            g_Menu.Open(true, CMenu::PAGE_MAIN);
         });
         return;
     }

@@ -5,7 +5,7 @@
 #include "app/D3DMain.h"
 #include "app/Options.h"
 #include "app/VideoConfig.h"
-#include "game/Menu.h"
+#include "game/ui/Menu.h"
 #include "tests/app/D3DMainFixture.h"
 
 namespace {

@@ -4,11 +4,14 @@
 // its frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,6 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GoodLine{"13 wheel -3", Kind::Wheel, 13, -3, 0, false, ""},
                       GoodLine{"14 console mucha 1", Kind::Console, 14, 0, 0, false, "mucha 1"},
                       GoodLine{"0 world worlds\\arena.w", Kind::World, 0, 0, 0, false, "worlds\\arena.w"},
+                      GoodLine{"@15 cursor 512 384", Kind::Cursor, 15, 512, 384, false, ""},
+                      GoodLine{"16 cursor 1024 0", Kind::Cursor, 16, 1024, 0, false, ""},
                       GoodLine{"100000000 key Space up", Kind::Key, 100000000, dik::Space, 0, false, ""}));
 
 TEST_F(InputScriptTest, CommentsBlankLinesAndEveryLineEndCount) {
@@ -168,6 +173,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"@@2 key W down", "line 1: no level frame"},
                       BadLine{"@100000001 key W down", "line 1: no level frame"},
                       BadLine{"@5 world worlds\\a.w", "line 1: a world line counts level frames"},
+                      BadLine{"1 cursor 1025 0", "line 1: a cursor point is x 0..1024 and y 0..768"},
+                      BadLine{"1 cursor 0 769", "line 1: a cursor point is x 0..1024 and y 0..768"},
+                      BadLine{"1 cursor -1 5", "line 1: a cursor point is x 0..1024"},
+                      BadLine{"1 cursor 5", "line 1: a cursor point is x 0..1024"},
+                      BadLine{"1 cursor 5 6 7", "line 1: a cursor point is x 0..1024"},
+                      BadLine{"1 cursor nan 6", "line 1: a cursor point is x 0..1024"},
                       BadLine{"@9 key W down\n1 key W up\n@8 key W up",
                               "line 3: frame @8 comes after frame @9"}));
 
@@ -223,9 +234,98 @@ class Recorder final : public InputScriptSink {
     void Button(int32_t b, bool down) override { log += "button " + std::to_string(b) + Ud(down); }
     void Wheel(int32_t steps) override { log += "wheel " + std::to_string(steps) + ";"; }
     void Console(const char* line) override { log += std::string("console ") + line + ";"; }
+    // A cursor point holds the lines after it for `cursorFrames` frames.
+    bool Cursor(int32_t x, int32_t y) override {
+        log += "cursor " + std::to_string(x) + " " + std::to_string(y) + ";";
+        return ++cursorAsked > cursorFrames;
+    }
+    int32_t cursorFrames = 0, cursorAsked = 0;
     static std::string Ud(bool down) { return down ? " down;" : " up;"; }
     std::string log;
 };
+
+TEST_F(InputScriptTest, ACursorLineHoldsTheLinesAfterItUntilReached) {
+    CInputScript s;
+    ASSERT_TRUE(s.Parse("2 cursor 10 20\n2 button 0 down\n3 button 0 up", nullptr));
+    Recorder r;
+    r.cursorFrames = 2;
+    s.Play(nullptr, 2, r);
+    s.Play(nullptr, 2, r);
+    EXPECT_EQ(r.log, "cursor 10 20;cursor 10 20;") << "the button waits";
+    s.Play(nullptr, 5, r);
+    EXPECT_EQ(r.log, "cursor 10 20;cursor 10 20;cursor 10 20;button 0 down;button 0 up;");
+    EXPECT_TRUE(s.Finished());
+}
+
+// The steer against a cursor that moves `gain` units a count, each push
+// seen `lag` frames after it was made, held at the screen's edges.
+struct SteerCase {
+    const char* name;
+    float gainX, gainY;
+    int lag;
+    float startX, startY;
+    int32_t targetX, targetY;
+    bool reached;
+};
+
+class CursorSteerWalk : public ::testing::TestWithParam<SteerCase> {};
+
+TEST_P(CursorSteerWalk, ReachesAReachablePointAndGivesUpOnOthers) {
+    const SteerCase& c = GetParam();
+    CursorSteer steer;
+    steer.Start();
+    float x = c.startX, y = c.startY;
+    std::vector<std::pair<int32_t, int32_t>> pending(size_t(c.lag), {0, 0});
+    int32_t frames = 0;
+    CursorSteer::Step step = CursorSteer::Step::Move;
+    for (;;) {
+        int32_t dx = 0, dy = 0;
+        step = steer.Next(true, x, y, c.targetX, c.targetY, &dx, &dy);
+        if (step != CursorSteer::Step::Move) break;
+        pending.emplace_back(dx, dy);
+        x = std::clamp(x + c.gainX * float(pending.front().first), 0.0f, 1016.0f);
+        y = std::clamp(y + c.gainY * float(pending.front().second), 0.0f, 760.0f);
+        pending.erase(pending.begin());
+        ++frames;
+    }
+    EXPECT_EQ(step == CursorSteer::Step::Reached, c.reached) << x << "," << y;
+    EXPECT_LE(frames, CursorSteer::MAX_FRAMES);
+    // Where a count moves more than a unit, the nearest point a count can
+    // reach is as good.
+    if (c.reached) {
+        EXPECT_LE(std::fabs(x - float(c.targetX)), std::max(CursorSteer::NEAR_ENOUGH, c.gainX / 2));
+        EXPECT_LE(std::fabs(y - float(c.targetY)), std::max(CursorSteer::NEAR_ENOUGH, c.gainY / 2));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InputScript, CursorSteerWalk,
+    ::testing::Values(SteerCase{"UnitGain", 1.0f, 1.0f, 0, 512, 384, 100, 700, true},
+                      SteerCase{"SmallGain", 0.3f, 0.45f, 0, 512, 384, 900, 10, true},
+                      SteerCase{"LargeGain", 3.0f, 1.5f, 0, 0, 0, 333, 222, true},
+                      SteerCase{"SeenAFrameLate", 0.98f, 1.47f, 1, 0, 0, 180, 240, true},
+                      SteerCase{"SeenTwoFramesLate", 0.98f, 1.47f, 2, 445, 288, 180, 240, true},
+                      SteerCase{"AlreadyThere", 1.0f, 1.0f, 0, 50, 60, 50, 60, true},
+                      SteerCase{"PastTheEdge", 1.0f, 1.0f, 0, 512, 384, 1024, 768, false}),
+    [](const ::testing::TestParamInfo<SteerCase>& info) { return std::string(info.param.name); });
+
+TEST(CursorSteer, WithoutACursorItWaitsThenGivesUp) {
+    CursorSteer steer;
+    steer.Start();
+    int32_t dx = 1, dy = 1;
+    for (int32_t i = 0; i < CursorSteer::MAX_FRAMES; ++i) {
+        ASSERT_EQ(steer.Next(false, 0, 0, 5, 5, &dx, &dy), CursorSteer::Step::Move);
+        EXPECT_EQ(dx, 0);
+        EXPECT_EQ(dy, 0);
+    }
+    EXPECT_EQ(steer.Next(true, 5, 5, 5, 5, &dx, &dy), CursorSteer::Step::GaveUp);
+    steer.Start();
+    EXPECT_EQ(steer.Next(true, 5, 5, 5, 5, &dx, &dy), CursorSteer::Step::Reached);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    steer.Start();
+    EXPECT_EQ(steer.Next(true, nan, 5, 5, 5, &dx, &dy), CursorSteer::Step::Move)
+        << "a NaN cursor is no reading";
+}
 
 TEST_F(InputScriptTest, EventsComeOnTheirFramesInTheOrderOfTheFile) {
     CInputScript s;

@@ -25,6 +25,10 @@ class CheckingSink final : public InputScriptSink {
         Check(steps >= -CInputScript::MAX_WHEEL_STEPS && steps <= CInputScript::MAX_WHEEL_STEPS);
     }
     void Console(const char* line) override { Check(line && *line); }
+    bool Cursor(int32_t x, int32_t y) override {
+        Check(x >= 0 && x <= CInputScript::VIRTUAL_WIDTH && y >= 0 && y <= CInputScript::VIRTUAL_HEIGHT);
+        return true;
+    }
 
   private:
     static void Check(bool ok) {

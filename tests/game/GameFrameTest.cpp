@@ -10,15 +10,16 @@
 
 #include "app/CommandMgr.h"
 #include "app/FocusMgr.h"
+#include "app/Mouse.h"
 #include "app/Options.h"
 #include "app/Profiler.h"
 #include "game/CutScene.h"
 #include "game/Intro.h"
 #include "game/LoadScreen.h"
-#include "game/Menu.h"
 #include "game/frame/MainGame.h"
 #include "game/save/SaveMgr.h"
 #include "game/scripts/GameAI.h"
+#include "game/ui/Menu.h"
 #include "game/ui/Panel.h"
 #include "tests/support/Restore.h"
 #include "world/BezierCamera.h"
@@ -73,7 +74,7 @@ class GameFrameTest : public ::testing::Test {
     }
     support::Restore<bool, void*, void*> savedScenes_{g_Intro.m_bActive, g_CutScene.m_pCurrentScene,
                                                       g_CutScene.m_pCurrentPhase};
-    support::Restore<bool, bool, bool, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t, bool, float, uint32_t,
+    support::Restore<bool, bool, bool, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t, bool, float, uint8_t,
                      uint8_t, uint32_t, bool, bool>
         saved_{g_FocusMgr.m_bOnFocus,
                g_Menu.m_bOpen,
@@ -85,7 +86,7 @@ class GameFrameTest : public ::testing::Test {
                g_BezierCamera.m_bActive,
                g_SaveMgr.m_bWaitForContinue,
                g_Engine.m_fFrameTime,
-               g_Menu.m_dwOpenRequests,
+               g_Engine.m_bWorldShown,
                g_CommandMgr.m_KeyStates[28],
                g_CommandMgr.m_Bindings[11][0],
                g_SaveMgr.m_bJustLoaded,
@@ -364,16 +365,19 @@ TEST_F(GameFrameTest, WithoutAWorldTheMenuOpensAt202AndNoLevelStartRuns) {
                                                                    {201, "COpady::Init"},
                                                                    {202, "CMenu::Open"}};
     EXPECT_EQ(steps, expected);
-    // Run for real: the menu is asked for once and the world shown.
+    // Run for real: the start menu opens, and holds the world shown by the
+    // level start paused while it is open.
     g_MainGame.m_pfnStepRecorder = nullptr;
     g_MainGame.m_iLevelFrame = 201;
     g_Engine.m_bWorldShown = 0;
-    const uint32_t before = g_Menu.m_dwOpenRequests;
+    const EMouse::State mouse = g_Mouse.m_State;
     for (int i = 0; i < 3; ++i)
         g_MainGame.UpdateLevelStart();
-    EXPECT_EQ(g_Menu.m_dwOpenRequests, before + 1);
-    EXPECT_EQ(g_Engine.m_bWorldShown, 1);
-    g_Engine.m_bWorldShown = 0;
+    EXPECT_TRUE(g_Menu.IsOpen());
+    EXPECT_TRUE(g_Menu.m_bStartMenu);
+    EXPECT_EQ(g_Engine.m_bWorldShown, 0);
+    g_Menu.m_bOpen = false;
+    g_Mouse.m_State = mouse;
 }
 
 TEST_F(GameFrameTest, ALoadRunsTheStepsFrom100AgainButNoSubtitle) {

@@ -5,8 +5,8 @@
 
 #include "app/Options.h"
 #include "game/GameStart.h"
-#include "game/Menu.h"
 #include "game/frame/MainGame.h"
+#include "game/ui/Menu.h"
 #include "render/RenderStateCache.h"
 #include "sound/SoundMgr.h"
 

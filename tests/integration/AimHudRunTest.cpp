@@ -46,7 +46,7 @@ const gamerun::SharedRun& Level01() {
         "zt_aim_hud_", "AimHudRun",
         [](const fs::path& dir) {
             std::ofstream(dir / "zt.cfg", std::ios::app)
-                << "screenwidth 320\nscreenheight 240\nrunworld worlds\\level_01.w\n";
+                << "StartMenu 0\nscreenwidth 320\nscreenheight 240\nrunworld worlds\\level_01.w\n";
             std::ifstream in(dir / "scripts" / "items.txt", std::ios::binary);
             std::stringstream items;
             items << in.rdbuf();

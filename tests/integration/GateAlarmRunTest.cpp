@@ -54,7 +54,8 @@ const gamerun::SharedRun& Level01() {
         "zt_gate_alarm_", "GateAlarmRun",
         [](const fs::path& dir) {
             std::ofstream(dir / "zt.cfg", std::ios::app)
-                << "screenwidth 320\nscreenheight 240\nrunworld worlds\\level_01.w\nRaportVariables 1\n";
+                << "StartMenu 0\nscreenwidth 320\nscreenheight 240\nrunworld "
+                   "worlds\\level_01.w\nRaportVariables 1\n";
             std::ofstream(dir / "script.txt") << kScript;
             return gamerun::Environment{{"ZT_FRAME_TIME", "0.033"},
                                         {"ZT_INPUT_SCRIPT", (dir / "script.txt").string()}};

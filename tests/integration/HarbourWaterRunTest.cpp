@@ -57,7 +57,7 @@ gamerun::SharedRun Run(bool keepRule) {
                 std::ofstream(script, std::ios::trunc) << kept;
             }
             std::ofstream(dir / "zt.cfg", std::ios::app)
-                << "screenwidth 320\nscreenheight 240\nrunworld worlds\\level_02.w\n";
+                << "StartMenu 0\nscreenwidth 320\nscreenheight 240\nrunworld worlds\\level_02.w\n";
             std::ofstream(dir / "script.txt") << kScript;
             return gamerun::Environment{{"ZT_FRAME_TIME", "0.033"},
                                         {"ZT_INPUT_SCRIPT", (dir / "script.txt").string()}};

@@ -64,7 +64,7 @@ const gamerun::SharedRun& Level01() {
         [](const fs::path& dir) {
             // At 640 x 480: the caption's letters stand within 3 pixels of their place.
             std::ofstream(dir / "zt.cfg", std::ios::app)
-                << "screenwidth 640\nscreenheight 480\nrunworld worlds\\level_01.w\n";
+                << "StartMenu 0\nscreenwidth 640\nscreenheight 480\nrunworld worlds\\level_01.w\n";
             std::ofstream(dir / "script.txt") << kScript;
             return gamerun::CaptureEnvironment(
                 dir, dir / "out.wav",

@@ -42,4 +42,13 @@ class KeyTableSink final : public InputScriptSink {
         g_Mouse.ApplyEvents(&e, 1, GatherMouseFrame());
     }
     void Console(const char* line) override { g_Console.ExecLine(line); }
+    bool Cursor(int32_t x, int32_t y) override {
+        int32_t dx = 0, dy = 0;
+        const bool done = m_Steer.Follow(x, y, &dx, &dy);
+        if (dx || dy) Mouse(dx, dy);
+        return done;
+    }
+
+  private:
+    CursorSteer m_Steer;
 };

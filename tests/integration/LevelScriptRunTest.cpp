@@ -61,7 +61,8 @@ const gamerun::SharedRun& Level01() {
         "zt_level_script_", "LevelScriptRun",
         [](const fs::path& dir) {
             std::ofstream(dir / "zt.cfg", std::ios::app)
-                << "screenwidth 320\nscreenheight 240\nSimpleRender 1\nDrawShadows 0\nDrawPostprocess 0\n"
+                << "StartMenu 0\nscreenwidth 320\nscreenheight 240\nSimpleRender 1\nDrawShadows "
+                   "0\nDrawPostprocess 0\n"
                    "runworld worlds\\level_01.w\n";
             std::ofstream(dir / "script.txt") << kScript;
             return gamerun::Environment{{"ZT_FRAME_TIME", "0.033"},

@@ -49,7 +49,7 @@ const gamerun::SharedRun& Level01() {
         [](const fs::path& dir) {
             fs::remove(dir / "worlds" / "level_01.w.pth");
             std::ofstream(dir / "zt.cfg", std::ios::app)
-                << "screenwidth 320\nscreenheight 240\nrunworld worlds\\level_01.w\nDrawFPS 1\n";
+                << "StartMenu 0\nscreenwidth 320\nscreenheight 240\nrunworld worlds\\level_01.w\nDrawFPS 1\n";
             std::ofstream(dir / "script.txt") << Script();
             return gamerun::Environment{{"ZT_FRAME_TIME", "0.033"},
                                         {"ZT_INPUT_SCRIPT", (dir / "script.txt").string()}};

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/VideoConfig.h"
-#include "game/Menu.h"
+#include "game/ui/Menu.h"
 #include "render/Mesh.h"
 #include "render/RenderStateCache.h"
 #include "skinmesh/SkinMesh.h"

@@ -1,3 +1,0 @@
-#include "game/Menu.h"
-
-CMenu g_Menu;

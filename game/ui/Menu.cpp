@@ -1,0 +1,784 @@
+#include "game/ui/Menu.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <numbers>
+
+#include "actors/player/Player.h"
+#include "actors/weapons/WeaponMgr.h"
+#include "app/CommandMgr.h"
+#include "app/Console.h"
+#include "app/Font.h"
+#include "app/Options.h"
+#include "app/TextMgr.h"
+#include "app/VideoConfig.h"
+#include "game/frame/MainGame.h"
+#include "game/save/SaveMgr.h"
+#include "game/scripts/GameAI.h"
+#include "game/story/Objective.h"
+#include "game/ui/HudScale.h"
+#include "game/ui/Panel.h"
+#include "platform/os/Os.h"
+#include "platform/window/Window.h"
+#include "render/RenderPasses.h"
+#include "sound/MusicDirector.h"
+#include "sound/SoundMgr.h"
+#include "world/Camera.h"
+#include "world/Engine.h"
+
+CMenu g_Menu;
+
+using hudscale::Sx;
+using hudscale::Sy;
+
+const CMenu::KeyRow CMenu::KEY_ROWS[NUM_KEY_ROWS] = {
+    {">K01", 3},  {">K02", 4},  {">K03", 5},  {">K04", 6},  {">K05", 1},  {">K08", 8},
+    {">K07", 34}, {">K18", 18}, {">K17", 71}, {">K09", 19}, {">K10", 17}, {">K11", 14},
+    {">K13", 25}, {">K14", 16}, {">K15", 23}, {">K16", 24},
+};
+
+namespace {
+
+constexpr float kTextSize = 24.0f;
+constexpr uint32_t kTextFont = 0;
+constexpr uint32_t kWidthFont = 1;
+constexpr float kMainStep = 36.0f;
+constexpr float kSettingsStep = 38.0f;
+constexpr float kSettingsLeft = 120.0f;
+constexpr float kSettingsTop = 130.0f;
+constexpr int32_t kGroup = 0; // the appear group of every button
+constexpr const char* kHoverSound = "sounds\\special\\menu.wav";
+constexpr const char* kMusic = "music\\dark1_loop.ogg";
+constexpr const char* kNewGameWorld = "worlds\\intro.w";
+// The eight blanks a checkbox's text opens with, where its square stands.
+constexpr const char* kCheckPad = "        ";
+
+// The key page's table, in virtual units.
+constexpr float kKeyTop = 120.0f;
+constexpr float kKeyStep = 26.0f;
+constexpr float kKeyLabelX = 120.0f;
+constexpr float kKeyCellX[2] = {460.0f, 700.0f};
+constexpr float kKeyCellWidth = 220.0f;
+
+// Audio page: the rows of its three squares, the sliders' labels between.
+constexpr float kAudioRows[] = {240.0f, 306.5f, 373.0f, 439.5f, 506.0f};
+// Game options: the square's row, then the slider rows.
+constexpr float kOptionRows[] = {202.0f, 240.0f, 278.0f, 316.0f};
+
+bool GameRunning() {
+    return g_Engine.m_bWorldLoaded != 0;
+}
+
+// The character a key types into a text entry, 0 for none.
+char TypedChar(uint32_t key, bool upper) {
+    if (key >= 'A' && key <= 'Z') return upper ? char(key) : char(key - 'A' + 'a');
+    if (key >= '0' && key <= '9') return char(key);
+    switch (key) {
+    case window::vk::Space:
+        return ' ';
+    case window::vk::OemMinus:
+    case window::vk::Subtract:
+        return '-';
+    case window::vk::OemPeriod:
+    case window::vk::Decimal:
+        return '.';
+    case window::vk::Oem5:
+        return '\\';
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+// ---- Tables --------------------------------------------------------------------------
+
+const CMenu::VideoCheck* CMenu::VideoChecks(size_t* count) {
+    // The options the checkboxes' labels name; ">MV13" and ">MV16" stand
+    // as headings and change nothing.
+    static const VideoCheck kChecks[] = {
+        {">MV13", nullptr, false, false},           {">MV01", &OptionMV01, false, true},
+        {">MV06", &OptionMV06, true, false},        {">MV02", &DrawAnimatedShadows, true, true},
+        {">MV16", nullptr, false, false},           {">MV07", &DrawPostprocess, false, false},
+        {">MV08", &OptionMV08, true, false},        {">MV03", &DrawShadows, false, false},
+        {">MV05", &OptionMV05, false, false},       {">MV14", &g_Menu.m_bBestFiltering, false, false},
+        {">MV17", &DrawNotImportant, false, false}, {">MV18", &DrawGrass, false, false},
+    };
+    *count = std::size(kChecks);
+    return kChecks;
+}
+
+// ---- Entries --------------------------------------------------------------------------
+
+uint32_t CMenu::AddEntry(uint32_t selectable, const char* text, float x, float y, float scale, bool centred,
+                         int32_t appearGroup, bool disabled, bool rightAligned, bool checkbox) {
+    if (m_dwNumEntries >= MAX_ENTRIES) return MAX_ENTRIES;
+    Entry& e = m_Entries[m_dwNumEntries];
+    e = Entry{};
+    e.index = m_dwNumEntries;
+    e.selectable = selectable;
+    e.appearGroup = appearGroup;
+    e.disabled = disabled;
+    e.checkbox = checkbox;
+    std::snprintf(e.text, sizeof e.text, "%s%s", checkbox ? kCheckPad : "", text ? text : "");
+    e.scale = scale;
+    e.unalignedX = x;
+    e.width = float(g_Font.GetTextWidth(e.text, kTextSize, kWidthFont)) * scale + 48.0f * Sx();
+    e.x = x;
+    if (centred) e.x -= e.width * 0.5f;
+    if (rightAligned) e.x -= e.width;
+    e.y = y;
+    return m_dwNumEntries++;
+}
+
+int32_t CMenu::HitEntry(float x, float y) const {
+    const float sx = Sx(), sy = Sy();
+    for (uint32_t i = 0; i < m_dwNumEntries; ++i) {
+        const Entry& e = m_Entries[i];
+        if (e.selectable == LABEL || e.disabled) continue;
+        const bool hit =
+            e.appearGroup >= 0
+                ? x >= e.x - 16 * sx && x <= e.x + 200 * sx && y >= e.y - 8 * sy && y <= e.y + 24 * sy
+                : x >= e.x && x <= e.x + e.width && y >= e.y && y <= e.y + 24 * sy;
+        if (hit) return int32_t(i);
+    }
+    return -1;
+}
+
+uint32_t CMenu::EntryColour(uint32_t index) const {
+    const Entry& e = m_Entries[index];
+    if (e.selectable == LABEL) return COLOUR_LABEL;
+    if (e.disabled) return COLOUR_DISABLED;
+    const int32_t i = int32_t(index);
+    if (e.selectable == TEXT_ENTRY) {
+        if (i == m_iEdited) return COLOUR_EDITED;
+        return i == m_iHovered ? COLOUR_HOVERED : COLOUR_BUTTON;
+    }
+    if (i == m_iPressed) return COLOUR_PRESSED;
+    return i == m_iHovered ? COLOUR_HOVERED : COLOUR_BUTTON;
+}
+
+bool CMenu::KeyCellAt(float x, float y, uint32_t* row, uint32_t* column) {
+    const float sx = Sx(), sy = Sy();
+    for (uint32_t c = 0; c < 2; ++c) {
+        if (x < kKeyCellX[c] * sx || x > (kKeyCellX[c] + kKeyCellWidth) * sx) continue;
+        for (uint32_t r = 0; r < NUM_KEY_ROWS; ++r) {
+            const float top = (kKeyTop + kKeyStep * float(r)) * sy;
+            if (y >= top && y < top + kKeyStep * sy) {
+                *row = r;
+                *column = c;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void CMenu::AddSlider(float x, float y, float width, float* value) {
+    if (m_dwNumSliders >= MAX_SLIDERS) return;
+    m_Sliders[m_dwNumSliders++] = Slider{x, y + 8 * Sy(), width, 18 * Sy(), value};
+}
+
+// The load page's list is the save manager's list of saves.
+uint32_t CMenu::RefreshSaveList() {
+    return g_SaveMgr.BuildList();
+}
+
+// ---- Pages -----------------------------------------------------------------------------
+
+void CMenu::BuildPage() {
+    m_iPage = m_iRequestedPage;
+    m_bPageChange = false;
+    SetCapture(false);
+    m_dwNumEntries = 0;
+    m_dwNumSliders = 0;
+    m_iHovered = m_iPressed = m_iEdited = -1;
+    m_fPageFade = 0;
+    // A button held across the build must not press the new page's entry
+    // that happens to lie under it.
+    if (m_bButtonDown) m_bIgnoreHeld = true;
+    const float sx = Sx(), sy = Sy();
+    const char* (*T)(const char*) = [](const char* label) { return g_TextMgr.GetText(label); };
+    switch (m_iPage) {
+    case PAGE_MAIN:
+        BuildMain(sx, sy);
+        break;
+    case PAGE_NEW_GAME: {
+        AddEntry(LABEL, T(">MS1"), 512 * sx, 150 * sy, 1.0f, true, -1, false, false, false);
+        const char* levels[] = {">MS2", ">MS3", ">MS4", ">MS5"};
+        for (uint32_t i = 0; i < 4; ++i)
+            AddEntry(BUTTON, T(levels[i]), 400 * sx, (230 + kMainStep * float(i)) * sy, 1.0f, false, kGroup,
+                     false, false, false);
+        AddEntry(BUTTON, T(">MMBack"), 400 * sx, (230 + kMainStep * 5) * sy, 1.0f, false, kGroup, false,
+                 false, false);
+        break;
+    }
+    case PAGE_LOAD: {
+        m_dwSaveCount = RefreshSaveList();
+        char back[TEXT_LEN];
+        std::snprintf(back, sizeof back, "%s.", T(">MMBackM"));
+        AddEntry(LABEL, T(">MMLoad"), 512 * sx, 80 * sy, 1.0f, true, -1, false, false, false);
+        AddEntry(BUTTON, T(">SG03"), 80 * sx, 480 * sy, 1.0f, false, kGroup, false, false, false);
+        AddEntry(BUTTON, T(">SG04"), 80 * sx, 518 * sy, 1.0f, false, kGroup, false, false, false);
+        AddEntry(BUTTON, back, 80 * sx, 556 * sy, 1.0f, false, kGroup, false, false, false);
+        if (m_bConfirmDelete) {
+            char question[TEXT_LEN];
+            std::snprintf(question, sizeof question, "%s?", T(">SG05"));
+            AddEntry(LABEL, question, 496 * sx, 480 * sy, 1.0f, false, -1, true, false, false);
+            AddEntry(BUTTON, T(">MYes"), 496 * sx, 518 * sy, 1.0f, false, kGroup, false, false, false);
+            AddEntry(BUTTON, T(">MNo"), 496 * sx, 556 * sy, 1.0f, false, kGroup, false, false, false);
+        }
+        break;
+    }
+    case PAGE_VIDEO: {
+        AddEntry(LABEL, T(">MOVideo"), 512 * sx, 80 * sy, 1.0f, true, -1, false, false, false);
+        size_t count = 0;
+        const VideoCheck* checks = VideoChecks(&count);
+        for (size_t i = 0; i < count; ++i) {
+            const float x = kSettingsLeft * sx + (checks[i].indent ? kSettingsStep * sy : 0.0f);
+            AddEntry(BUTTON, T(checks[i].label), x, (kSettingsTop + kSettingsStep * float(i)) * sy, 1.0f,
+                     false, -1, false, false, checks[i].option != nullptr);
+        }
+        const float gammaRow = (kSettingsTop + kSettingsStep * float(count)) * sy;
+        AddEntry(LABEL, T(">MV09"), kSettingsLeft * sx, gammaRow, 1.0f, false, -1, false, false, false);
+        AddSlider(kSettingsLeft * sx + 108 * sx, gammaRow, 360 * sx, &m_fGammaSlider);
+        AddEntry(BUTTON, T(">MMBack"), kSettingsLeft * sx, gammaRow + 2 * kSettingsStep * sy, 1.0f, false,
+                 kGroup, false, false, false);
+        break;
+    }
+    case PAGE_AUDIO:
+    case PAGE_OPTIONS:
+        BuildSettings(sx, sy);
+        break;
+    case PAGE_KEYS:
+        AddEntry(BUTTON, m_szOK, 400 * sx, (kKeyTop + kKeyStep * 17) * sy, 1.0f, true, kGroup, false, false,
+                 false);
+        AddEntry(BUTTON, m_szCancel, 624 * sx, (kKeyTop + kKeyStep * 17) * sy, 1.0f, true, kGroup, false,
+                 false, false);
+        break;
+    case PAGE_INFO:
+        AddEntry(BUTTON, T(">MMBack"), 512 * sx, 700 * sy, 1.0f, true, kGroup, false, false, false);
+        break;
+    case PAGE_QUIT:
+        AddEntry(LABEL, T(">MMQuitSure"), 512 * sx, 300 * sy, 1.0f, true, -1, false, false, false);
+        AddEntry(BUTTON, T(">MMQuitYes"), 512 * sx, 380 * sy, 1.0f, true, kGroup, false, false, false);
+        AddEntry(BUTTON, T(">MMQuitNo"), 512 * sx, 416 * sy, 1.0f, true, kGroup, false, false, false);
+        break;
+    default:
+        break;
+    }
+}
+
+void CMenu::BuildMain(float sx, float sy) {
+    auto T = [](const char* label) { return g_TextMgr.GetText(label); };
+    AddEntry(LABEL, T(">MTMain"), 512 * sx, 130 * sy, 1.0f, true, -1, false, false, false);
+    const bool noSaves = RefreshSaveList() == 0;
+    struct Row {
+        const char* label;
+        bool disabled;
+    };
+    const Row rows[] = {{">MMNewGame", false},  {">MMLoad", noSaves}, {">MOAudio", false},
+                        {">MOGOptions", false}, {">MOKeys", false},   {">MMInfo", false},
+                        {">MMQuit", false}};
+    float y = 230;
+    for (const Row& r : rows) {
+        AddEntry(BUTTON, T(r.label), 120 * sx, y * sy, 2.0f, false, kGroup, r.disabled, false, false);
+        y += kMainStep;
+    }
+    if (GameRunning()) {
+        AddEntry(BUTTON, T(">MQBack"), 120 * sx, y * sy, 2.0f, false, kGroup, false, false, false);
+        AddEntry(BUTTON, T(">MMRLevel"), 120 * sx, (y + kMainStep) * sy, 2.0f, false, kGroup,
+                 g_SaveMgr.m_szPendingName[0] == 0, false, false);
+    }
+}
+
+void CMenu::BuildSettings(float sx, float sy) {
+    auto T = [](const char* label) { return g_TextMgr.GetText(label); };
+    const float left = kSettingsLeft * sx;
+    if (m_iPage == PAGE_AUDIO) {
+        AddEntry(LABEL, T(">MOAudio"), 512 * sx, 80 * sy, 1.0f, true, -1, false, false, false);
+        AddEntry(BUTTON, T(">MAO1"), 150 * sx, kAudioRows[0] * sy, 1.0f, false, -1, false, false, true);
+        AddEntry(LABEL, T(">MAO2"), 150 * sx, kAudioRows[1] * sy, 1.0f, false, -1, false, false, false);
+        AddSlider(left + 248 * sx, kAudioRows[1] * sy, 240 * sx, &SoundVolume);
+        AddEntry(BUTTON, T(">MAO3"), 150 * sx, kAudioRows[2] * sy, 1.0f, false, -1, false, false, true);
+        AddEntry(LABEL, T(">MAO4"), 150 * sx, kAudioRows[3] * sy, 1.0f, false, -1, false, false, false);
+        AddSlider(left + 248 * sx, kAudioRows[3] * sy, 240 * sx, &MusicVolume);
+        AddEntry(BUTTON, T(">MAO5"), 150 * sx, kAudioRows[4] * sy, 1.0f, false, -1, false, false, true);
+        AddEntry(BUTTON, T(">MMBack"), 150 * sx, (kAudioRows[4] + 2 * kSettingsStep) * sy, 1.0f, false,
+                 kGroup, false, false, false);
+        return;
+    }
+    AddEntry(LABEL, T(">MOGOptions"), 512 * sx, 80 * sy, 1.0f, true, -1, false, false, false);
+    AddEntry(BUTTON, T(">MCO1"), 150 * sx, kOptionRows[0] * sy, 1.0f, false, -1, false, false, true);
+    AddEntry(LABEL, T(">MCO2"), 150 * sx, kOptionRows[1] * sy, 1.0f, false, -1, false, false, false);
+    AddSlider(left + 108 * sx + 240 * sx, kOptionRows[1] * sy, 300 * sx, &OptionMCO2);
+    AddEntry(LABEL, T(">MCO3"), 150 * sx, kOptionRows[2] * sy, 1.0f, false, -1, false, false, false);
+    AddSlider(left + 108 * sx + 240 * sx, kOptionRows[2] * sy, 300 * sx, &MouseSensitivity);
+    AddEntry(LABEL, T(">MCO4"), 150 * sx, kOptionRows[3] * sy, 1.0f, false, -1, false, false, false);
+    AddSlider(left + 108 * sx + 240 * sx, kOptionRows[3] * sy, 360 * sx, &m_fGammaSlider);
+    AddEntry(BUTTON, T(">MMBack"), 150 * sx, (kOptionRows[3] + 2 * kSettingsStep) * sy, 1.0f, false, kGroup,
+             false, false, false);
+}
+
+// ---- Activation ------------------------------------------------------------------------
+
+void CMenu::OnActivate(uint32_t index) {
+    if (index >= m_dwNumEntries || m_Entries[index].disabled || m_Entries[index].selectable == LABEL) return;
+    ++m_dwActivations;
+    switch (m_iPage) {
+    case PAGE_MAIN:
+        ActivateMain(index);
+        break;
+    case PAGE_NEW_GAME:
+        if (index >= 1 && index <= 4)
+            NewGame(int32_t(index) - 1);
+        else if (index == 5)
+            RequestPage(PAGE_MAIN);
+        break;
+    case PAGE_LOAD:
+        ActivateLoad(index);
+        break;
+    case PAGE_VIDEO:
+        ActivateVideo(index);
+        break;
+    case PAGE_AUDIO:
+    case PAGE_OPTIONS:
+        ActivateSettings(index);
+        break;
+    case PAGE_KEYS:
+        SetCapture(false);
+        if (index == 0)
+            g_CommandMgr.SaveKeys();
+        else
+            g_CommandMgr.LoadKeys();
+        RequestPage(PAGE_MAIN);
+        break;
+    case PAGE_INFO:
+        RequestPage(PAGE_MAIN);
+        break;
+    case PAGE_QUIT:
+        if (index == 1) {
+            Close();
+            g_Engine.Quit();
+        } else if (index == 2) {
+            RequestPage(PAGE_MAIN);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void CMenu::ActivateMain(uint32_t index) {
+    static constexpr int32_t kTargets[] = {-1,           PAGE_NEW_GAME, PAGE_LOAD, PAGE_AUDIO,
+                                           PAGE_OPTIONS, PAGE_KEYS,     PAGE_INFO, PAGE_QUIT};
+    if (index < std::size(kTargets)) {
+        if (kTargets[index] >= 0) RequestPage(kTargets[index]);
+        return;
+    }
+    if (index == 8) Close();
+    if (index == 9) ReloadLastSave();
+}
+
+void CMenu::ActivateLoad(uint32_t index) {
+    if (index == 1) {
+        if (!m_szSelectedSave[0]) return;
+        char path[300];
+        CSaveMgr::PathOf(m_szSelectedSave, path, sizeof path);
+        if (!os::FileExists(path)) return;
+        char name[sizeof m_szSelectedSave];
+        std::memcpy(name, m_szSelectedSave, sizeof name);
+        Close();
+        g_SaveMgr.Load(name);
+    } else if (index == 2) {
+        if (!m_szSelectedSave[0]) return;
+        m_bConfirmDelete = true;
+        RequestPage(PAGE_LOAD);
+    } else if (index == 3) {
+        if (m_bConfirmDelete) {
+            m_bConfirmDelete = false;
+            RequestPage(PAGE_LOAD);
+        } else {
+            RequestPage(PAGE_MAIN);
+        }
+    } else if (index == 5 && m_bConfirmDelete) {
+        char path[300];
+        std::snprintf(path, sizeof path, "save\\%s.sav", m_szSelectedSave);
+        os::DeleteFile(path);
+        std::snprintf(path, sizeof path, "save\\%s.bmp", m_szSelectedSave);
+        os::DeleteFile(path);
+        m_szSelectedSave[0] = 0;
+        m_bConfirmDelete = false;
+        RequestPage(PAGE_LOAD);
+    } else if (index == 6 && m_bConfirmDelete) {
+        m_bConfirmDelete = false;
+        RequestPage(PAGE_LOAD);
+    }
+}
+
+void CMenu::ActivateVideo(uint32_t index) {
+    size_t count = 0;
+    const VideoCheck* checks = VideoChecks(&count);
+    if (index == count + 3) {
+        RequestPage(PAGE_MAIN);
+        return;
+    }
+    if (index < 1 || index > count) return;
+    const VideoCheck& c = checks[index - 1];
+    if (!c.option) return;
+    *c.option = !*c.option;
+    // Depth of field needs the post-processing under it.
+    if (c.option == &DrawPostprocess && !DrawPostprocess) OptionMV08 = false;
+    if (c.option == &OptionMV08 && !DrawPostprocess) OptionMV08 = false;
+    if (c.shadowTargets) renderpasses::ForceShadowRender();
+    WriteVideoConfig();
+}
+
+void CMenu::ActivateSettings(uint32_t index) {
+    if (m_iPage == PAGE_AUDIO) {
+        if (index == 1) sound = !sound;
+        if (index == 3) MusicEnabled = !MusicEnabled;
+        if (index == 5) OptionMenuByte = !OptionMenuByte;
+        if (index == 6) RequestPage(PAGE_MAIN);
+        return;
+    }
+    if (index == 1) OptionMCO1 = !OptionMCO1;
+    if (index == 5) RequestPage(PAGE_MAIN);
+}
+
+void CMenu::NewGame(int32_t difficulty) {
+    Difficulty = difficulty;
+    g_Player.SetHealth(PlayerMaxHealth, true);
+    PlayerDead = 0;
+    Close();
+    g_WeaponMgr.ClearWeaponSlots();
+    g_WeaponMgr.Reset();
+    g_GameAI.ResetVariables();
+    g_MainGame.m_dwGameFrames = 0;
+    g_Objective.Clear();
+    g_Engine.SetWorldToStart(kNewGameWorld);
+    g_Panel.ResetStandUpHint();
+}
+
+void CMenu::ReloadLastSave() {
+    g_Player.SetHealth(PlayerMaxHealth, true);
+    PlayerDead = 0;
+    char name[sizeof g_SaveMgr.m_szPendingName];
+    std::memcpy(name, g_SaveMgr.m_szPendingName, sizeof name);
+    Close();
+    g_SaveMgr.Load(name);
+}
+
+// ---- Open and close --------------------------------------------------------------------
+
+void CMenu::Open(bool startMenu, int32_t page) {
+    if (m_bOpen) return;
+    m_bStartMenu = startMenu;
+    m_fStoredTimeSpeed = GlobalTimeSpeed;
+    if (!startMenu) g_MusicDirector.StopMusic();
+    g_SoundMgr.Music_Play(kMusic, true);
+    LoadTextures();
+    m_fGammaSlider = g_Camera.GetGamma() / 3.0f;
+    m_fGammaSliderSet = m_fGammaSlider;
+    std::snprintf(m_szOK, sizeof m_szOK, "%s", g_TextMgr.GetText(">MMOK"));
+    std::snprintf(m_szCancel, sizeof m_szCancel, "%s", g_TextMgr.GetText(">MMCancel"));
+    g_CommandMgr.ReleaseKeyboard();
+    g_Engine.m_bKeyboardCreated = 0;
+    m_StoredMouse = g_Mouse.m_State;
+    g_Camera.GetOrientation(&m_StoredOrientation);
+    m_fMenuTime = 0;
+    m_bOpen = true;
+    g_Engine.m_bWorldShown = 0;
+    RequestPage(page);
+    SetCapture(false);
+    m_bShift = m_bCaps = false;
+    m_bConfirmDelete = false;
+    m_iHovered = m_iPressed = m_iEdited = -1;
+    m_bButtonDown = g_Mouse.m_State.buttons[0] != 0;
+    m_bIgnoreHeld = m_bButtonDown;
+}
+
+void CMenu::Close() {
+    if (!m_bOpen) return;
+    SetCapture(false);
+    ReleaseTextures();
+    g_SoundMgr.Music_SetVolume(MusicVolume);
+    g_SoundMgr.SetVolume(SoundVolume);
+    g_SoundMgr.Music_Stop();
+    g_SoundMgr.Music_Release();
+    g_CommandMgr.SaveKeys();
+    g_Mouse.m_State = m_StoredMouse;
+    g_Engine.CreateKeyboard();
+    g_Engine.m_bWorldShown = 1;
+    g_Camera.SetOrientation(m_StoredOrientation);
+    m_dwNumEntries = 0;
+    m_dwNumSliders = 0;
+    m_bOpen = false;
+    if (GameRunning()) g_MusicDirector.ResumeMusic();
+    GlobalTimeSpeed = m_fStoredTimeSpeed;
+}
+
+// ---- The frame -------------------------------------------------------------------------
+
+void CMenu::Update() {
+    if (!m_bOpen) return;
+    m_fFrameTime = g_Engine.m_fFrameTime;
+    m_fMenuTime += m_fFrameTime;
+    GlobalTimeSpeed = 1.0f;
+    if (m_bPageChange) BuildPage();
+    UpdateMouse();
+    if (!m_bOpen) return;
+    if (m_iPage == PAGE_KEYS) UpdateKeyCapture();
+    m_fPageFade = std::min(m_fPageFade + FADE_PER_SECOND * m_fFrameTime, 1.0f);
+    g_SoundMgr.Music_SetVolume(MusicVolume);
+    g_SoundMgr.SetVolume(0.0f);
+    if (MusicEnabled)
+        g_SoundMgr.Music_Resume();
+    else
+        g_SoundMgr.Music_Pause();
+}
+
+void CMenu::PlaceCursor() {
+    EMouse::State& s = g_Mouse.m_State;
+    constexpr double pi = std::numbers::pi;
+    s.yaw = std::clamp(s.yaw, 0.0, pi);
+    s.pitch = std::clamp(s.pitch, 0.0, pi);
+    const float w = float(screenwidth), h = float(screenheight);
+    m_fCursorX = std::min(float(s.yaw / pi) * w, w - 8 * Sx());
+    m_fCursorY = std::min(float(s.pitch / pi) * h, h - 8 * Sy());
+}
+
+void CMenu::UpdateMouse() {
+    PlaceCursor();
+    const bool down = g_Mouse.m_State.buttons[0] != 0;
+    const bool wasDown = m_bButtonDown;
+    m_bButtonDown = down;
+    if (m_bIgnoreHeld) {
+        if (down) return;
+        m_bIgnoreHeld = false;
+        return;
+    }
+    const int32_t hovered = HitEntry(m_fCursorX, m_fCursorY);
+    if (hovered != m_iHovered) {
+        if (hovered >= 0) {
+            g_SoundMgr.PlaySoundOnce(kHoverSound, 1.0f, 0.0f);
+            ++m_dwHoverSounds;
+        }
+        m_iHovered = hovered;
+    }
+    if (down) {
+        for (uint32_t i = 0; i < m_dwNumSliders; ++i) {
+            const Slider& s = m_Sliders[i];
+            if (!s.value || m_fCursorX < s.x || m_fCursorX > s.x + s.width || m_fCursorY < s.y ||
+                m_fCursorY > s.y + s.height)
+                continue;
+            *s.value = std::clamp((m_fCursorX - s.x) / s.width, 0.0f, 1.0f);
+        }
+    }
+    if (down && !wasDown) {
+        m_iPressed = hovered;
+        if (m_iPage == PAGE_KEYS) {
+            uint32_t row = 0, column = 0;
+            SetCapture(KeyCellAt(m_fCursorX, m_fCursorY, &row, &column));
+            m_dwCaptureRow = row;
+            m_dwCaptureColumn = column;
+        }
+        if (hovered >= 0 && m_Entries[hovered].selectable == TEXT_ENTRY) {
+            m_iEdited = hovered;
+            m_dwEditCursor = uint32_t(std::strlen(m_Entries[hovered].text));
+        }
+    } else if (!down && wasDown) {
+        const int32_t pressed = m_iPressed;
+        m_iPressed = -1;
+        if (pressed >= 0 && hovered >= 0 && m_Entries[hovered].selectable == BUTTON)
+            OnActivate(uint32_t(hovered));
+    }
+}
+
+void CMenu::UpdateKeyCapture() {
+    if (!m_bCapturing || m_bButtonDown || m_bIgnoreHeld) return;
+    for (uint32_t code = 0; code < NUM_KEY_NAMES; ++code) {
+        if (!g_CommandMgr.IsKeyDown(code) || !g_CommandMgr.GetKeyName(code)[0]) continue;
+        for (uint32_t c = 0; c < NUM_COMMANDS; ++c)
+            for (uint32_t slot = 0; slot < 2; ++slot)
+                if (g_CommandMgr.GetBinding(c, slot) == code) g_CommandMgr.SetBinding(c, slot, 0);
+        g_CommandMgr.SetBinding(KEY_ROWS[m_dwCaptureRow].command, m_dwCaptureColumn, code);
+        SetCapture(false);
+        // A mouse button taken as the key must not press what lies under it.
+        m_bIgnoreHeld = true;
+        return;
+    }
+}
+
+// The game keyboard is released while the menu is open, which would leave
+// the key states as they stood at the opening (the key that opened the menu
+// still down): a capture reads a keyboard of its own, from cleared states.
+void CMenu::SetCapture(bool on) {
+    if (on && !m_bCapturing) {
+        std::memset(g_CommandMgr.m_KeyStates, 0, KEY_MOUSE_BUTTON0);
+        g_CommandMgr.CreateKeyboard(g_Engine.m_hWnd);
+    } else if (!on && m_bCapturing) {
+        g_CommandMgr.ReleaseKeyboard();
+    }
+    m_bCapturing = on;
+}
+
+void CMenu::OnKeyDown(uint32_t key) {
+    namespace vk = window::vk;
+    if (key == vk::Escape) {
+        if (m_iEdited >= 0) {
+            m_iEdited = -1;
+        } else if (!m_bStartMenu) {
+            Close();
+        } else {
+            RequestPage(m_iPage == PAGE_MAIN ? PAGE_QUIT : PAGE_MAIN);
+        }
+        return;
+    }
+    if (key == vk::F8) {
+        g_Engine.m_bScreenshotRequest = 1;
+        return;
+    }
+    if (key == vk::Shift) {
+        m_bShift = true;
+        return;
+    }
+    if (key == vk::Capital) {
+        m_bCaps = !m_bCaps;
+        return;
+    }
+    EditKey(key);
+}
+
+void CMenu::OnKeyUp(uint32_t key) {
+    if (key == window::vk::Shift) m_bShift = false;
+}
+
+void CMenu::EditKey(uint32_t key) {
+    namespace vk = window::vk;
+    if (m_iEdited < 0 || uint32_t(m_iEdited) >= m_dwNumEntries) return;
+    char* text = m_Entries[m_iEdited].text;
+    const uint32_t len = uint32_t(std::strlen(text));
+    m_dwEditCursor = std::min(m_dwEditCursor, len);
+    switch (key) {
+    case vk::Back:
+        if (m_dwEditCursor > 0) {
+            std::memmove(text + m_dwEditCursor - 1, text + m_dwEditCursor, len - m_dwEditCursor + 1);
+            --m_dwEditCursor;
+        }
+        return;
+    case vk::Delete:
+        if (m_dwEditCursor < len)
+            std::memmove(text + m_dwEditCursor, text + m_dwEditCursor + 1, len - m_dwEditCursor);
+        return;
+    case vk::Left:
+        if (m_dwEditCursor > 0) --m_dwEditCursor;
+        return;
+    case vk::Right:
+        if (m_dwEditCursor < len) ++m_dwEditCursor;
+        return;
+    case vk::Return:
+        m_iEdited = -1;
+        return;
+    default:
+        break;
+    }
+    const char c = TypedChar(key, m_bShift != m_bCaps);
+    if (!c || len >= EDIT_MAX) return;
+    std::memmove(text + m_dwEditCursor + 1, text + m_dwEditCursor, len - m_dwEditCursor + 1);
+    text[m_dwEditCursor++] = c;
+}
+
+// ---- Drawing ---------------------------------------------------------------------------
+
+void CMenu::InitOverlay() {
+    m_bOverlay = true;
+}
+
+// The device goes: the menu's pictures go with it (an open menu makes them
+// again on the next device).
+void CMenu::ReleaseOverlay() {
+    m_bOverlay = false;
+    ReleaseTextures();
+}
+
+void CMenu::LoadTextures() {
+    if (m_bTexturesLoaded) return;
+    m_bTexturesLoaded = true;
+    const float w = float(screenwidth), h = float(screenheight);
+    m_Black.Create("czarne.tga", 0, 0, w, h, 0xFF000000);
+    m_Cursor.Create("hud_kursor.tga", 0, 0, 32 * Sx(), 32 * Sy(), 0xFFFFFFFF);
+    m_Highlight.Create("menu_pasek_pod_menu.tga", 0, 0, 1, 1, 0xFFFFFFFF);
+    if (m_Background.LoadFromFile("misc\\menu\\menu.bmp", true, 0, 0) != 0)
+        g_Console.Print("misc\\menu\\menu.bmp: no menu background");
+}
+
+void CMenu::ReleaseTextures() {
+    if (!m_bTexturesLoaded) return;
+    m_bTexturesLoaded = false;
+    m_Black.Release();
+    m_Cursor.Release();
+    m_Highlight.Release();
+    m_Background.Release();
+}
+
+void CMenu::Render() {
+    if (!m_bOpen) return;
+    if (m_fGammaSlider != m_fGammaSliderSet) {
+        g_Camera.SetGamma(m_fGammaSlider * 3.0f);
+        m_fGammaSliderSet = m_fGammaSlider;
+    }
+    LoadTextures();
+    m_Black.RenderStandalone(true, false);
+    m_Background.Draw(0, 0);
+    g_Font.BeginText();
+    if (m_iPage == PAGE_KEYS) DrawKeyTable();
+    DrawEntries();
+    g_Font.EndText();
+    m_Cursor.SetRect(m_fCursorX, m_fCursorY, m_fCursorX + 32 * Sx(), m_fCursorY + 32 * Sy());
+    m_Cursor.RenderStandalone(true, true);
+}
+
+void CMenu::DrawEntries() {
+    const float sx = Sx(), sy = Sy();
+    const float fade = std::clamp(m_fPageFade, 0.0f, 1.0f);
+    const uint32_t alpha = uint32_t(fade * 255.0f) << 24;
+    for (uint32_t i = 0; i < m_dwNumEntries; ++i) {
+        const Entry& e = m_Entries[i];
+        if (m_bPageChange && e.appearGroup < 0) continue;
+        if (e.appearGroup >= 0) {
+            const float right = e.x + (180 + (e.checkbox ? 32 : 0)) * sx;
+            m_Highlight.SetRect(e.x - 24 * sx, e.y - 2 * sy, right, e.y + 26 * sy);
+            m_Highlight.SetColor((uint32_t(fade * 180.0f) << 24) | 0xFFFFFF);
+            m_Highlight.RenderStandalone(true, true);
+        }
+        g_Font.Print(e.text, e.x, e.y, (EntryColour(i) & 0xFFFFFF) | alpha, kTextSize * e.scale, kTextFont,
+                     false, false);
+    }
+    if (!PixelShader20 && !PixelShader30)
+        g_Font.Print(g_TextMgr.GetText(">WARN1"), 512 * sx, 730 * sy, 0xFFFF0000, 48.0f, kTextFont, true,
+                     false);
+}
+
+void CMenu::DrawKeyTable() {
+    const float sx = Sx(), sy = Sy();
+    uint32_t hoverRow = 0, hoverColumn = 0;
+    const bool hover = KeyCellAt(m_fCursorX, m_fCursorY, &hoverRow, &hoverColumn);
+    for (uint32_t r = 0; r < NUM_KEY_ROWS; ++r) {
+        const float y = (kKeyTop + kKeyStep * float(r)) * sy;
+        g_Font.Print(g_TextMgr.GetText(KEY_ROWS[r].label), kKeyLabelX * sx, y, COLOUR_BUTTON, kTextSize,
+                     kWidthFont, false, false);
+        for (uint32_t c = 0; c < 2; ++c) {
+            const uint32_t key = g_CommandMgr.GetBinding(KEY_ROWS[r].command, c);
+            const char* name = key ? g_CommandMgr.GetKeyName(key) : "";
+            uint32_t colour = COLOUR_BINDING;
+            if (m_bCapturing && r == m_dwCaptureRow && c == m_dwCaptureColumn)
+                colour = COLOUR_CAPTURED;
+            else if (hover && r == hoverRow && c == hoverColumn)
+                colour = COLOUR_PRESSED;
+            g_Font.Print(name[0] ? name : "-----", kKeyCellX[c] * sx, y, colour, kTextSize, kWidthFont, false,
+                         false);
+        }
+    }
+}

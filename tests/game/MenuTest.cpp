@@ -1,0 +1,694 @@
+// The menu without a device: the pages' entries and their handlers, Escape,
+// the mouse's hover, press and release, sliders, key capture, text entries,
+// and what opening and closing keep and give back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "actors/player/Player.h"
+#include "app/CommandMgr.h"
+#include "app/Mouse.h"
+#include "app/Options.h"
+#include "app/TextMgr.h"
+#include "app/VideoConfig.h"
+#include "game/frame/MainGame.h"
+#include "game/save/SaveMgr.h"
+#include "game/ui/Menu.h"
+#include "platform/input/Input.h"
+#include "platform/window/Window.h"
+#include "tests/app/ScratchDir.h"
+#include "tests/support/Restore.h"
+#include "world/Camera.h"
+#include "world/Engine.h"
+
+namespace menu_test {
+namespace {
+
+namespace vk = window::vk;
+
+class MenuTest : public ScratchDirTest {
+  protected:
+    void SetUp() override {
+        ScratchDirTest::SetUp();
+        std::filesystem::create_directories(root_ / "save");
+        screenwidth = 1024;
+        screenheight = 768;
+        g_f2DScaleX = g_f2DScaleY = 1.0f;
+        g_Engine.m_fFrameTime = 0.05f;
+        g_Engine.m_bWorldLoaded = 0;
+        g_SaveMgr.m_szPendingName[0] = 0;
+        g_Mouse.m_State = EMouse::State{};
+        g_CommandMgr.SetDefaults();
+        std::memset(g_CommandMgr.m_KeyStates, 0, sizeof g_CommandMgr.m_KeyStates);
+    }
+    void TearDown() override {
+        if (g_Menu.IsOpen()) g_Menu.Close();
+        g_Menu.m_szSelectedSave[0] = 0;
+        g_Engine.m_bWorldLoaded = 0;
+        g_Engine.m_WorldToStart[0] = 0;
+        g_Engine.m_bQuit = 0;
+        g_Mouse.m_State = EMouse::State{};
+        std::memset(g_CommandMgr.m_KeyStates, 0, sizeof g_CommandMgr.m_KeyStates);
+        g_CommandMgr.SetDefaults();
+        ScratchDirTest::TearDown();
+    }
+
+    // Opens the menu and builds its first page.
+    static void OpenOn(bool startMenu, int32_t page) {
+        g_Menu.Open(startMenu, page);
+        Frame();
+    }
+    static void Frame() { g_Menu.Update(); }
+    // The cursor on a point of the screen (1024 x 768 here).
+    static void PointAt(float x, float y) {
+        g_Mouse.m_State.yaw = double(x) / 1024.0 * std::numbers::pi;
+        g_Mouse.m_State.pitch = double(y) / 768.0 * std::numbers::pi;
+    }
+    static void Button(bool down) { g_Mouse.m_State.buttons[0] = down ? 1 : 0; }
+    static void ClickAt(float x, float y) {
+        PointAt(x, y);
+        Frame();
+        Button(true);
+        Frame();
+        Button(false);
+        Frame();
+    }
+    static void ClickEntry(uint32_t index) {
+        const CMenu::Entry& e = g_Menu.m_Entries[index];
+        ClickAt(e.x + 4, e.y + 4);
+    }
+    static std::string Text(uint32_t index) { return g_Menu.m_Entries[index].text; }
+
+    support::Restore<uint32_t, uint32_t, float, float, float, uint8_t, uint8_t> savedScreen_{
+        screenwidth,
+        screenheight,
+        g_f2DScaleX,
+        g_f2DScaleY,
+        g_Engine.m_fFrameTime,
+        g_Engine.m_bWorldShown,
+        g_Engine.m_bKeyboardCreated};
+    support::Restore<bool, bool, bool, bool, bool, bool, bool, bool, float, float, float, float, float,
+                     int32_t>
+        savedOptions_{OptionMV01, OptionMV08,       OptionMV05,      DrawPostprocess, DrawShadows,
+                      sound,      MusicEnabled,     OptionMCO1,      MusicVolume,     SoundVolume,
+                      OptionMCO2, MouseSensitivity, GlobalTimeSpeed, Difficulty};
+};
+
+// ---- Pages and their entries -------------------------------------------------------
+
+struct PageCase {
+    const char* name;
+    int32_t page;
+    bool gameRunning;
+    const char* pendingSave;
+    std::vector<std::string> texts; // labels of the entries in index order
+    std::vector<uint32_t> kinds;    // selectable value of each
+    std::vector<uint32_t> disabled; // indices greyed out
+};
+
+class MenuPages : public MenuTest, public ::testing::WithParamInterface<PageCase> {};
+
+TEST_P(MenuPages, HoldTheirEntriesInOrder) {
+    const PageCase& c = GetParam();
+    g_Engine.m_bWorldLoaded = c.gameRunning;
+    std::snprintf(g_SaveMgr.m_szPendingName, sizeof g_SaveMgr.m_szPendingName, "%s", c.pendingSave);
+    OpenOn(true, c.page);
+    ASSERT_EQ(g_Menu.m_dwNumEntries, c.texts.size());
+    for (uint32_t i = 0; i < c.texts.size(); ++i) {
+        const CMenu::Entry& e = g_Menu.m_Entries[i];
+        EXPECT_EQ(e.index, i);
+        // A checkbox's text opens with the blanks its square stands on.
+        std::string text = e.text;
+        if (e.checkbox) {
+            ASSERT_EQ(text.substr(0, 8), "        ") << i;
+            text = text.substr(8);
+        }
+        EXPECT_EQ(text, g_TextMgr.GetText(c.texts[i].c_str())) << "entry " << i;
+        EXPECT_EQ(e.selectable, c.kinds[i]) << "entry " << i;
+        const bool greyed = std::find(c.disabled.begin(), c.disabled.end(), i) != c.disabled.end();
+        EXPECT_EQ(e.disabled, greyed) << "entry " << i;
+    }
+}
+
+const std::vector<std::string> kMain = {">MTMain",     ">MMNewGame", ">MMLoad", ">MOAudio",
+                                        ">MOGOptions", ">MOKeys",    ">MMInfo", ">MMQuit"};
+std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Menu, MenuPages,
+    ::testing::Values(
+        // Without saves the load entry is greyed; without a game no way back.
+        PageCase{"MainWithoutGame", CMenu::PAGE_MAIN, false, "", kMain, {0, 1, 1, 1, 1, 1, 1, 1}, {2}},
+        PageCase{"MainInGameWithoutLastSave",
+                 CMenu::PAGE_MAIN,
+                 true,
+                 "",
+                 With(kMain, {">MQBack", ">MMRLevel"}),
+                 {0, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+                 {2, 9}},
+        PageCase{"MainInGameWithLastSave",
+                 CMenu::PAGE_MAIN,
+                 true,
+                 "mine",
+                 With(kMain, {">MQBack", ">MMRLevel"}),
+                 {0, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+                 {2}},
+        PageCase{"NewGame",
+                 CMenu::PAGE_NEW_GAME,
+                 false,
+                 "",
+                 {">MS1", ">MS2", ">MS3", ">MS4", ">MS5", ">MMBack"},
+                 {0, 1, 1, 1, 1, 1},
+                 {}},
+        PageCase{"Video",
+                 CMenu::PAGE_VIDEO,
+                 false,
+                 "",
+                 {">MOVideo", ">MV13", ">MV01", ">MV06", ">MV02", ">MV16", ">MV07", ">MV08", ">MV03", ">MV05",
+                  ">MV14", ">MV17", ">MV18", ">MV09", ">MMBack"},
+                 {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1},
+                 {}},
+        PageCase{"Audio",
+                 CMenu::PAGE_AUDIO,
+                 false,
+                 "",
+                 {">MOAudio", ">MAO1", ">MAO2", ">MAO3", ">MAO4", ">MAO5", ">MMBack"},
+                 {0, 1, 0, 1, 0, 1, 1},
+                 {}},
+        PageCase{"GameOptions",
+                 CMenu::PAGE_OPTIONS,
+                 false,
+                 "",
+                 {">MOGOptions", ">MCO1", ">MCO2", ">MCO3", ">MCO4", ">MMBack"},
+                 {0, 1, 0, 0, 0, 1},
+                 {}},
+        PageCase{"Keys", CMenu::PAGE_KEYS, false, "", {">MMOK", ">MMCancel"}, {1, 1}, {}},
+        PageCase{"Info", CMenu::PAGE_INFO, false, "", {">MMBack"}, {1}, {}},
+        PageCase{
+            "Quit", CMenu::PAGE_QUIT, false, "", {">MMQuitSure", ">MMQuitYes", ">MMQuitNo"}, {0, 1, 1}, {}}),
+    [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MenuTest, PagesHaveTheirSlidersOnTheEditedFloats) {
+    struct Case {
+        int32_t page;
+        std::vector<const float*> values;
+    };
+    const Case cases[] = {{CMenu::PAGE_MAIN, {}},
+                          {CMenu::PAGE_VIDEO, {&g_Menu.m_fGammaSlider}},
+                          {CMenu::PAGE_AUDIO, {&SoundVolume, &MusicVolume}},
+                          {CMenu::PAGE_OPTIONS, {&OptionMCO2, &MouseSensitivity, &g_Menu.m_fGammaSlider}}};
+    OpenOn(true, CMenu::PAGE_MAIN);
+    for (const Case& c : cases) {
+        g_Menu.RequestPage(c.page);
+        Frame();
+        ASSERT_EQ(g_Menu.m_dwNumSliders, c.values.size()) << c.page;
+        for (size_t i = 0; i < c.values.size(); ++i) {
+            EXPECT_EQ(g_Menu.m_Sliders[i].value, c.values[i]) << c.page;
+            EXPECT_FLOAT_EQ(g_Menu.m_Sliders[i].height, 18.0f);
+        }
+    }
+}
+
+// ---- Escape -----------------------------------------------------------------------
+
+struct EscapeCase {
+    const char* name;
+    bool startMenu;
+    int32_t page;
+    bool open;      // after Escape
+    int32_t target; // the page requested, when still open
+};
+
+class MenuEscape : public MenuTest, public ::testing::WithParamInterface<EscapeCase> {};
+
+TEST_P(MenuEscape, GoesWhereTheMenuKindSays) {
+    const EscapeCase& c = GetParam();
+    OpenOn(c.startMenu, c.page);
+    g_Menu.OnKeyDown(vk::Escape);
+    EXPECT_EQ(g_Menu.IsOpen(), c.open);
+    if (c.open) {
+        Frame();
+        EXPECT_EQ(g_Menu.m_iPage, c.target);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Menu, MenuEscape,
+                         ::testing::Values(EscapeCase{"StartMainToQuit", true, 0, true, CMenu::PAGE_QUIT},
+                                           EscapeCase{"StartQuitToMain", true, 100, true, 0},
+                                           EscapeCase{"StartVideoToMain", true, 3, true, 0},
+                                           EscapeCase{"StartKeysToMain", true, 6, true, 0},
+                                           EscapeCase{"PauseMainCloses", false, 0, false, 0},
+                                           EscapeCase{"PauseKeysCloses", false, 6, false, 0},
+                                           EscapeCase{"PauseQuitCloses", false, 100, false, 0}),
+                         [](const ::testing::TestParamInfo<EscapeCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---- Mouse -----------------------------------------------------------------------
+
+TEST_F(MenuTest, HoverTakesTheFirstMatchAndSoundsOnlyOnAChange) {
+    OpenOn(true, CMenu::PAGE_MAIN);
+    const CMenu::Entry& first = g_Menu.m_Entries[1];
+    // An appear-group entry's box reaches 16 left and 200 right of its text.
+    EXPECT_EQ(g_Menu.HitEntry(first.x - 15, first.y + 2), 1);
+    EXPECT_EQ(g_Menu.HitEntry(first.x + 199, first.y - 7), 1);
+    EXPECT_EQ(g_Menu.HitEntry(first.x - 17, first.y + 2), -1);
+    // Where two boxes hold the cursor the earlier entry wins.
+    const uint32_t a = g_Menu.AddEntry(CMenu::BUTTON, "a", 600, 600, 1.0f, false, -1, false, false, false);
+    g_Menu.AddEntry(CMenu::BUTTON, "b", 600, 610, 1.0f, false, -1, false, false, false);
+    EXPECT_EQ(g_Menu.HitEntry(601, 615), int32_t(a));
+    EXPECT_EQ(g_Menu.HitEntry(601, 630), int32_t(a + 1));
+    // The title is no button.
+    const CMenu::Entry& title = g_Menu.m_Entries[0];
+    EXPECT_EQ(g_Menu.HitEntry(title.x + 2, title.y + 2), -1);
+
+    const uint32_t before = g_Menu.m_dwHoverSounds;
+    PointAt(first.x + 4, first.y + 4);
+    Frame();
+    Frame();
+    EXPECT_EQ(g_Menu.m_iHovered, 1);
+    EXPECT_EQ(g_Menu.m_dwHoverSounds, before + 1);
+    PointAt(900, 700); // off every entry: no sound
+    Frame();
+    EXPECT_EQ(g_Menu.m_iHovered, -1);
+    EXPECT_EQ(g_Menu.m_dwHoverSounds, before + 1);
+    PointAt(first.x + 4, first.y + 4);
+    Frame();
+    EXPECT_EQ(g_Menu.m_dwHoverSounds, before + 2);
+}
+
+TEST_F(MenuTest, DisabledEntriesNeitherHoverNorActivate) {
+    OpenOn(true, CMenu::PAGE_MAIN);
+    ASSERT_TRUE(g_Menu.m_Entries[2].disabled);
+    const CMenu::Entry& load = g_Menu.m_Entries[2];
+    // Below the new-game row's box: only the load row is under the cursor.
+    EXPECT_EQ(g_Menu.HitEntry(load.x + 4, load.y + 20), -1);
+    g_Menu.OnActivate(2);
+    Frame();
+    EXPECT_EQ(g_Menu.m_iPage, CMenu::PAGE_MAIN);
+}
+
+TEST_F(MenuTest, ReleaseOverTheEntryActivatesIt) {
+    OpenOn(true, CMenu::PAGE_MAIN);
+    const CMenu::Entry& quit = g_Menu.m_Entries[7];
+    PointAt(quit.x + 4, quit.y + 4);
+    Frame();
+    Button(true);
+    Frame();
+    EXPECT_EQ(g_Menu.m_iPressed, 7);
+    EXPECT_EQ(g_Menu.EntryColour(7), CMenu::COLOUR_PRESSED);
+    EXPECT_EQ(g_Menu.m_iPage, CMenu::PAGE_MAIN) << "a press alone does nothing";
+    Button(false);
+    Frame();
+    Frame();
+    EXPECT_EQ(g_Menu.m_iPage, CMenu::PAGE_QUIT);
+}
+
+TEST_F(MenuTest, AButtonHeldAcrossAPageBuildIsIgnoredUntilReleased) {
+    OpenOn(true, CMenu::PAGE_MAIN);
+    // Main entry 7 (quit) and quit page entry 2 (no) lie apart; the quit
+    // page's "no" is pressed only by a fresh press.
+    ClickEntry(7); // the quit page is requested
+    Button(true);
+    Frame(); // the page is built with the button held
+    ASSERT_EQ(g_Menu.m_iPage, CMenu::PAGE_QUIT);
+    const CMenu::Entry& no = g_Menu.m_Entries[2];
+    PointAt(no.x + 4, no.y + 4);
+    Frame();
+    Button(false);
+    Frame();
+    Frame();
+    EXPECT_EQ(g_Menu.m_iPage, CMenu::PAGE_QUIT) << "the held button's release activates nothing";
+    ClickEntry(2);
+    Frame();
+    EXPECT_EQ(g_Menu.m_iPage, CMenu::PAGE_MAIN);
+}
+
+TEST_F(MenuTest, PageFadeRisesTwoPerSecondFromEachBuild) {
+    g_Engine.m_fFrameTime = 0.1f;
+    OpenOn(true, CMenu::PAGE_MAIN);
+    EXPECT_NEAR(g_Menu.m_fPageFade, 0.2f, 1e-5f);
+    Frame();
+    Frame();
+    EXPECT_NEAR(g_Menu.m_fPageFade, 0.6f, 1e-5f);
+    for (int i = 0; i < 10; ++i)
+        Frame();
+    EXPECT_FLOAT_EQ(g_Menu.m_fPageFade, 1.0f);
+    g_Menu.RequestPage(CMenu::PAGE_AUDIO);
+    Frame();
+    EXPECT_NEAR(g_Menu.m_fPageFade, 0.2f, 1e-5f);
+}
+
+TEST_F(MenuTest, ColoursFollowTheEntryState) {
+    OpenOn(true, CMenu::PAGE_MAIN);
+    const uint32_t edit =
+        g_Menu.AddEntry(CMenu::TEXT_ENTRY, "name", 600, 600, 1.0f, false, -1, false, false, false);
+    struct Case {
+        uint32_t index;
+        int32_t hovered, pressed, edited;
+        uint32_t colour;
+    };
+    const Case cases[] = {
+        {0, 0, 0, -1, CMenu::COLOUR_LABEL},
+        {2, 2, -1, -1, CMenu::COLOUR_DISABLED},
+        {1, -1, -1, -1, CMenu::COLOUR_BUTTON},
+        {1, 1, -1, -1, CMenu::COLOUR_HOVERED},
+        {1, 1, 1, -1, CMenu::COLOUR_PRESSED},
+        {edit, -1, -1, -1, CMenu::COLOUR_BUTTON},
+        {edit, int32_t(edit), -1, -1, CMenu::COLOUR_HOVERED},
+        {edit, int32_t(edit), int32_t(edit), int32_t(edit), CMenu::COLOUR_EDITED},
+    };
+    for (const Case& c : cases) {
+        g_Menu.m_iHovered = c.hovered;
+        g_Menu.m_iPressed = c.pressed;
+        g_Menu.m_iEdited = c.edited;
+        EXPECT_EQ(g_Menu.EntryColour(c.index), c.colour) << c.index;
+    }
+    g_Menu.m_iEdited = -1;
+}
+
+// ---- Sliders ------------------------------------------------------------------------
+
+TEST_F(MenuTest, SliderTakesTheCursorShareOfItsWidthClamped) {
+    OpenOn(true, CMenu::PAGE_AUDIO);
+    ASSERT_EQ(g_Menu.m_Sliders[1].value, &MusicVolume);
+    const CMenu::Slider s = g_Menu.m_Sliders[1];
+    struct Case {
+        float x;
+        float value;
+    };
+    // The right end and past it are clamped; the cursor outside the
+    // rectangle changes nothing.
+    const Case cases[] = {
+        {s.x, 0.0f}, {s.x + s.width * 0.5f, 0.5f}, {s.x + s.width * 0.25f, 0.25f}, {s.x + s.width, 1.0f}};
+    for (const Case& c : cases) {
+        PointAt(c.x, s.y + s.height * 0.5f);
+        Button(true);
+        Frame();
+        EXPECT_NEAR(MusicVolume, c.value, 0.01f) << c.x;
+    }
+    MusicVolume = 0.3f;
+    PointAt(s.x + s.width * 0.5f, s.y - 20);
+    Frame();
+    EXPECT_FLOAT_EQ(MusicVolume, 0.3f);
+    Button(false);
+    Frame();
+}
+
+TEST_F(MenuTest, GammaSliderHoldsAThirdOfTheGamma) {
+    g_Camera.SetGamma(1.5f);
+    OpenOn(true, CMenu::PAGE_VIDEO);
+    EXPECT_FLOAT_EQ(g_Menu.m_fGammaSlider, 0.5f);
+    g_Menu.Close();
+    g_Camera.SetGamma(1.0f);
+}
+
+// ---- Video page ---------------------------------------------------------------------
+
+TEST_F(MenuTest, PostProcessingOffTakesDepthOfFieldWithIt) {
+    OpenOn(true, CMenu::PAGE_VIDEO);
+    DrawPostprocess = true;
+    OptionMV08 = true;
+    g_Menu.OnActivate(6); // ">MV07"
+    EXPECT_FALSE(DrawPostprocess);
+    EXPECT_FALSE(OptionMV08);
+    g_Menu.OnActivate(7); // ">MV08" cannot come on alone
+    EXPECT_FALSE(OptionMV08);
+    g_Menu.OnActivate(6);
+    g_Menu.OnActivate(7);
+    EXPECT_TRUE(DrawPostprocess);
+    EXPECT_TRUE(OptionMV08);
+    EXPECT_TRUE(Exists("save/video.cfg")) << "each toggle writes the option file";
+}
+
+TEST_F(MenuTest, VideoChecksWithoutAnOptionChangeNothing) {
+    size_t count = 0;
+    const CMenu::VideoCheck* checks = CMenu::VideoChecks(&count);
+    for (size_t i = 0; i < count; ++i) {
+        const std::string label = checks[i].label;
+        EXPECT_EQ(checks[i].option == nullptr, label == ">MV13" || label == ">MV16") << label;
+    }
+}
+
+// ---- Key capture -----------------------------------------------------------------------
+
+class MenuKeys : public MenuTest {
+  protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        // Names of the keys the tests press (a key without one is never taken).
+        for (uint32_t code : {uint32_t(input::dik::F), uint32_t(input::dik::G), KEY_MOUSE_BUTTON0 + 1})
+            std::snprintf(g_CommandMgr.m_KeyNames[code], KEY_NAME_LEN, "key%u", code);
+        OpenOn(true, CMenu::PAGE_KEYS);
+    }
+    // The middle of a binding cell.
+    static void CellPoint(uint32_t row, uint32_t column, float* x, float* y) {
+        for (float px = 0; px < 1024; px += 4)
+            for (float py = 0; py < 768; py += 2) {
+                uint32_t r = 0, c = 0;
+                if (CMenu::KeyCellAt(px, py, &r, &c) && r == row && c == column) {
+                    *x = px + 8;
+                    *y = py + 8;
+                    return;
+                }
+            }
+        FAIL() << "no cell " << row << "," << column;
+    }
+    static void StartCapture(uint32_t row, uint32_t column) {
+        float x = 0, y = 0;
+        CellPoint(row, column, &x, &y);
+        ClickAt(x, y);
+    }
+};
+
+TEST_F(MenuKeys, APressOnACellCapturesAndAKeyTakesItsPlaceEverywhere) {
+    const uint32_t command = CMenu::KEY_ROWS[0].command; // ">K01"
+    // The key is bound elsewhere too: it leaves every binding.
+    g_CommandMgr.SetBinding(100, 1, input::dik::F);
+    g_CommandMgr.SetBinding(7, 0, input::dik::F);
+    StartCapture(0, 1);
+    ASSERT_TRUE(g_Menu.m_bCapturing);
+    EXPECT_EQ(g_Menu.m_dwCaptureRow, 0u);
+    EXPECT_EQ(g_Menu.m_dwCaptureColumn, 1u);
+    Frame();
+    EXPECT_TRUE(g_Menu.m_bCapturing) << "nothing down: still waiting";
+    // A key without a name is passed over; of two named keys down the
+    // lower code is taken.
+    g_CommandMgr.m_KeyNames[input::dik::D][0] = 0;
+    g_CommandMgr.m_KeyStates[input::dik::D] = 0x80;
+    g_CommandMgr.m_KeyStates[input::dik::G] = 0x80;
+    g_CommandMgr.m_KeyStates[input::dik::F] = 0x80;
+    Frame();
+    EXPECT_FALSE(g_Menu.m_bCapturing);
+    EXPECT_EQ(g_CommandMgr.GetBinding(command, 1), uint32_t(input::dik::F));
+    EXPECT_EQ(g_CommandMgr.GetBinding(100, 1), 0u);
+    EXPECT_EQ(g_CommandMgr.GetBinding(7, 0), 0u);
+}
+
+TEST_F(MenuKeys, APressOffEveryCellDropsTheCapture) {
+    StartCapture(3, 0);
+    ASSERT_TRUE(g_Menu.m_bCapturing);
+    ClickAt(20, 20);
+    EXPECT_FALSE(g_Menu.m_bCapturing);
+}
+
+TEST_F(MenuKeys, AMouseButtonTakenAsTheKeyIsHeldUntilReleased) {
+    StartCapture(2, 0);
+    g_CommandMgr.m_KeyStates[KEY_MOUSE_BUTTON0 + 1] = 1; // the right button
+    Frame();
+    EXPECT_FALSE(g_Menu.m_bCapturing);
+    EXPECT_EQ(g_CommandMgr.GetBinding(CMenu::KEY_ROWS[2].command, 0), KEY_MOUSE_BUTTON0 + 1);
+    EXPECT_TRUE(g_Menu.m_bIgnoreHeld);
+}
+
+TEST_F(MenuKeys, OkSavesTheBindingsAndCancelReadsThemBack) {
+    const uint32_t command = CMenu::KEY_ROWS[4].command;
+    g_CommandMgr.SetBinding(command, 0, input::dik::J);
+    ClickEntry(0); // OK
+    Frame();
+    EXPECT_EQ(g_Menu.m_iPage, CMenu::PAGE_MAIN);
+    ASSERT_TRUE(Exists("save/keys.cfg"));
+    const std::string file = ReadFile("save/keys.cfg");
+    uint32_t stored = 0;
+    std::memcpy(&stored, file.data() + 4 + command * 8, 4);
+    EXPECT_EQ(stored, uint32_t(input::dik::J));
+
+    g_Menu.RequestPage(CMenu::PAGE_KEYS);
+    Frame();
+    g_CommandMgr.SetBinding(command, 0, input::dik::K);
+    ClickEntry(1); // Cancel
+    EXPECT_EQ(g_CommandMgr.GetBinding(command, 0), uint32_t(input::dik::J));
+}
+
+TEST_F(MenuKeys, AnUnwritableSaveFolderKeepsTheBindingsInMemory) {
+    // A file where the folder should be: no one, root included, writes in it.
+    std::filesystem::remove_all(root_ / "save");
+    WriteFile("save", "not a folder");
+    const uint32_t command = CMenu::KEY_ROWS[4].command;
+    g_CommandMgr.SetBinding(command, 0, input::dik::J);
+    ClickEntry(0);
+    Frame();
+    EXPECT_EQ(g_Menu.m_iPage, CMenu::PAGE_MAIN);
+    EXPECT_EQ(ReadFile("save"), "not a folder");
+    EXPECT_EQ(g_CommandMgr.GetBinding(command, 0), uint32_t(input::dik::J));
+}
+
+// ---- Text entries --------------------------------------------------------------------
+
+struct TypingCase {
+    const char* name;
+    std::string start;
+    std::vector<uint32_t> keys;
+    std::string text;
+};
+
+class MenuTyping : public MenuTest, public ::testing::WithParamInterface<TypingCase> {};
+
+TEST_P(MenuTyping, EditsTheEntryAtItsCursor) {
+    const TypingCase& c = GetParam();
+    OpenOn(true, CMenu::PAGE_INFO);
+    const uint32_t i =
+        g_Menu.AddEntry(CMenu::TEXT_ENTRY, c.start.c_str(), 300, 300, 1.0f, false, -1, false, false, false);
+    ClickEntry(i);
+    ASSERT_EQ(g_Menu.m_iEdited, int32_t(i));
+    for (uint32_t key : c.keys)
+        g_Menu.OnKeyDown(key);
+    g_Menu.OnKeyUp(vk::Shift);
+    EXPECT_EQ(Text(i), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Menu, MenuTyping,
+    ::testing::Values(TypingCase{"LettersLowerByDefault", "", {'A', 'B'}, "ab"},
+                      TypingCase{"ShiftUpper", "", {vk::Shift, 'A'}, "A"},
+                      TypingCase{"CapsUpper", "", {vk::Capital, 'A'}, "A"},
+                      TypingCase{"ShiftAndCapsLower", "", {vk::Capital, vk::Shift, 'A'}, "a"},
+                      TypingCase{"DigitsBlankDashDotBackslash",
+                                 "",
+                                 {'1', vk::Space, vk::OemMinus, vk::OemPeriod, vk::Oem5, '9'},
+                                 "1 -.\\9"},
+                      TypingCase{"OtherKeysTypeNothing", "x", {vk::Tab, vk::Oem1, vk::F1}, "x"},
+                      TypingCase{"BackspaceBeforeTheCursor", "abc", {vk::Left, vk::Back}, "ac"},
+                      TypingCase{"DeleteAtTheCursor", "abc", {vk::Left, vk::Left, vk::Delete}, "ac"},
+                      TypingCase{"BackspaceAtTheStart", "ab", {vk::Left, vk::Left, vk::Back}, "ab"},
+                      TypingCase{"InsertInTheMiddle", "ac", {vk::Left, 'B'}, "abc"},
+                      TypingCase{"RightStopsAtTheEnd", "a", {vk::Right, vk::Right, 'B'}, "ab"},
+                      TypingCase{"GrowsUpTo31", std::string(30, 'a'), {'B', 'C'}, std::string(30, 'a') + "b"},
+                      TypingCase{"EnterEndsTheEditing", "a", {vk::Return, 'B'}, "a"},
+                      TypingCase{"EscapeEndsTheEditing", "a", {vk::Escape, 'B'}, "a"}),
+    [](const ::testing::TestParamInfo<TypingCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MenuTest, EscapeWhileEditingKeepsTheMenuOnItsPage) {
+    OpenOn(false, CMenu::PAGE_INFO);
+    const uint32_t i =
+        g_Menu.AddEntry(CMenu::TEXT_ENTRY, "x", 300, 300, 1.0f, false, -1, false, false, false);
+    ClickEntry(i);
+    g_Menu.OnKeyDown(vk::Escape);
+    EXPECT_TRUE(g_Menu.IsOpen());
+    g_Menu.OnKeyDown(vk::Escape);
+    EXPECT_FALSE(g_Menu.IsOpen());
+}
+
+// ---- Open, close, new game and quit ---------------------------------------------------
+
+TEST_F(MenuTest, OpenKeepsAndCloseGivesBackTheGameState) {
+    GlobalTimeSpeed = 0.25f;
+    g_Mouse.m_State.yaw = 7.0;
+    g_Mouse.m_State.pitch = -0.5;
+    orientation o;
+    o.forward = {0.0f, 0.0f, -1.0f};
+    o.quaternion = {0.0f, 1.0f, 0.0f, 0.0f};
+    g_Camera.SetOrientation(o);
+    g_Engine.m_bWorldShown = 1;
+    g_Engine.m_bKeyboardCreated = 1;
+    OpenOn(false, CMenu::PAGE_MAIN);
+    EXPECT_TRUE(g_Menu.IsOpen());
+    EXPECT_FLOAT_EQ(GlobalTimeSpeed, 1.0f) << "the menu runs at its own pace";
+    EXPECT_EQ(g_Engine.m_bWorldShown, 0) << "the world pauses";
+    EXPECT_EQ(g_Engine.m_bKeyboardCreated, 0) << "the game keyboard is released";
+    // The menu moves the mouse for its cursor and turns nothing.
+    PointAt(10, 10);
+    Frame();
+    g_Camera.SetOrientation(orientation{});
+    g_Menu.Close();
+    EXPECT_FALSE(g_Menu.IsOpen());
+    EXPECT_FLOAT_EQ(GlobalTimeSpeed, 0.25f);
+    EXPECT_DOUBLE_EQ(g_Mouse.m_State.yaw, 7.0);
+    EXPECT_DOUBLE_EQ(g_Mouse.m_State.pitch, -0.5);
+    EXPECT_FLOAT_EQ(g_Camera.Orientation().forward.z, -1.0f);
+    EXPECT_EQ(g_Engine.m_bWorldShown, 1);
+    EXPECT_EQ(g_Engine.m_bKeyboardCreated, 1);
+    EXPECT_TRUE(Exists("save/keys.cfg")) << "closing writes the options";
+    g_Camera.SetOrientation(orientation{});
+}
+
+TEST_F(MenuTest, OpenTwiceKeepsTheFirstState) {
+    GlobalTimeSpeed = 0.5f;
+    OpenOn(false, CMenu::PAGE_MAIN);
+    g_Menu.Open(true, CMenu::PAGE_QUIT);
+    Frame();
+    EXPECT_FALSE(g_Menu.m_bStartMenu);
+    EXPECT_EQ(g_Menu.m_iPage, CMenu::PAGE_MAIN);
+    g_Menu.Close();
+    EXPECT_FLOAT_EQ(GlobalTimeSpeed, 0.5f);
+}
+
+TEST_F(MenuTest, NewGameSetsTheDifficultyAndStartsTheIntro) {
+    for (int32_t level = 0; level < 4; ++level) {
+        OpenOn(true, CMenu::PAGE_NEW_GAME);
+        PlayerDead = 1;
+        g_MainGame.m_dwGameFrames = 99;
+        g_Menu.OnActivate(uint32_t(level + 1));
+        EXPECT_FALSE(g_Menu.IsOpen());
+        EXPECT_EQ(Difficulty, level);
+        EXPECT_EQ(PlayerDead, 0);
+        EXPECT_EQ(g_MainGame.m_dwGameFrames, 0u);
+        EXPECT_STREQ(g_Engine.m_WorldToStart, "worlds\\intro.w");
+        g_Engine.m_WorldToStart[0] = 0;
+    }
+}
+
+TEST_F(MenuTest, QuitYesClosesAndEndsTheEngine) {
+    OpenOn(true, CMenu::PAGE_QUIT);
+    g_Menu.OnActivate(1);
+    EXPECT_FALSE(g_Menu.IsOpen());
+    EXPECT_EQ(g_Engine.m_bQuit, 1);
+}
+
+TEST_F(MenuTest, BackToTheGameClosesTheMenu) {
+    g_Engine.m_bWorldLoaded = 1;
+    OpenOn(false, CMenu::PAGE_MAIN);
+    ClickEntry(8);
+    EXPECT_FALSE(g_Menu.IsOpen());
+}
+
+TEST_F(MenuTest, TheCursorStaysOnTheScreen) {
+    OpenOn(true, CMenu::PAGE_MAIN);
+    struct Case {
+        double yaw, pitch;
+        float x, y;
+    };
+    const Case cases[] = {{-3.0, -1.0, 0.0f, 0.0f},
+                          {10.0, 10.0, 1016.0f, 760.0f},
+                          {std::numbers::pi / 2, std::numbers::pi / 4, 512.0f, 192.0f}};
+    for (const Case& c : cases) {
+        g_Mouse.m_State.yaw = c.yaw;
+        g_Mouse.m_State.pitch = c.pitch;
+        Frame();
+        EXPECT_FLOAT_EQ(g_Menu.CursorX(), c.x);
+        EXPECT_FLOAT_EQ(g_Menu.CursorY(), c.y);
+        EXPECT_GE(g_Mouse.m_State.yaw, 0.0) << "the mouse itself is held within 0..pi";
+        EXPECT_LE(g_Mouse.m_State.yaw, std::numbers::pi);
+    }
+}
+
+} // namespace
+} // namespace menu_test

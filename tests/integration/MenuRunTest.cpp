@@ -1,0 +1,164 @@
+// The real game headless from the start menu (the bundled zt.cfg's
+// StartMenu 1), at 320 x 240 on a fixed clock, driven by "cursor" lines:
+//   - the start menu opens at level frame 202: a screenshot shows the
+//     background's probe patches and the title's text;
+//   - New game, then the second difficulty: the placeholder intro starts
+//     level_01;
+//   - in the yard the menu command opens the pause menu over the world,
+//     which stands still while it is open: the pictures just before and
+//     just after it match;
+//   - the music-volume slider dragged to its middle is in save\keys.cfg
+//     once the menu closes;
+//   - the forward row's second key captured as H: save\keys.cfg holds it,
+//     and H leaves the binding it had;
+//   - the quit page's yes ends the process with exit code 0.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/integration/BmpFile.h"
+#include "tests/integration/GameProcess.h"
+
+namespace menu_run_test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Entries by their hover boxes (virtual 1024 x 768 points). The main page's
+// rows stand 36 apart from 230 at x 120; a click is a press, a small move
+// (a frame at least) and the release.
+std::string Click(const char* frame, int x, int y) {
+    const std::string f = frame;
+    return f + " cursor " + std::to_string(x) + " " + std::to_string(y) + "\n" + f + " button 0 down\n" + f +
+           " cursor " + std::to_string(x + 2) + " " + std::to_string(y) + "\n" + f + " button 0 up\n";
+}
+
+std::string Script() {
+    std::string s = "@270 key 66 down\n@271 key 66 up\n";
+    s += Click("@272", 180, 240); // New game
+    s += Click("@280", 440, 276); // the second difficulty
+    s += "0 world worlds\\level_01.w\n"
+         "258 key 66 down\n259 key 66 up\n"
+         // The menu command; the cursor line waits for the menu to show.
+         "260 key 1 down\n260 cursor 500 300\n260 key 1 up\n"
+         "260 key 66 down\n260 cursor 502 300\n260 key 66 up\n";
+    s += Click("260", 180, 312); // audio options
+    s += "260 cursor 488 456\n260 button 0 down\n260 cursor 490 456\n260 cursor 488 456\n260 button 0 up\n";
+    s += Click("260", 200, 590); // back
+    s += Click("260", 180, 492); // back to the game
+    s += "262 key 66 down\n263 key 66 up\n";
+    s += "300 key 1 down\n300 cursor 180 384\n300 key 1 up\n"; // the menu again, controls
+    s += Click("300", 180, 384);
+    s += Click("300", 800, 133); // the forward row's second key
+    s += "300 key 35 down\n300 cursor 800 133\n300 key 35 up\n";
+    s += Click("300", 400, 572); // OK
+    s += Click("300", 180, 456); // quit
+    s += Click("300", 512, 390); // yes
+    return s;
+}
+
+// The probe patches of misc\menu\menu.bmp (tools/gen_menu.py): centre and
+// colour, in virtual units.
+struct Probe {
+    int x, y;
+    uint32_t rgb;
+};
+constexpr Probe kProbes[] = {
+    {32, 32, 0xC828A0}, {992, 32, 0x28B4AA}, {32, 736, 0xE68C1E}, {992, 736, 0x5AC83C}};
+
+bool Near(uint32_t a, uint32_t b, int by) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > by) return false;
+    return true;
+}
+
+uint32_t AtVirtual(const Bmp& b, int x, int y) {
+    return b.At(x * b.width / 1024, y * b.height / 768);
+}
+
+void ExpectProbes(const Bmp& b, const char* what) {
+    for (const Probe& p : kProbes)
+        EXPECT_TRUE(Near(AtVirtual(b, p.x, p.y), p.rgb, 8))
+            << what << ": probe at " << p.x << "," << p.y << " is " << std::hex << AtVirtual(b, p.x, p.y);
+}
+
+// The share of pixels whose channels differ by more than `by` in any one.
+double Differing(const Bmp& a, const Bmp& b, int by) {
+    if (a.px.size() != b.px.size() || a.px.empty()) return 1.0;
+    size_t n = 0;
+    for (size_t i = 0; i < a.px.size(); ++i)
+        if (!Near(a.px[i], b.px[i], by)) ++n;
+    return double(n) / double(a.px.size());
+}
+
+float F32At(const std::string& b, size_t at) {
+    float v = 0;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+uint32_t U32At(const std::string& b, size_t at) {
+    uint32_t v = 0;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+class MenuRun : public gamerun::FreshDataRun<> {
+  protected:
+    MenuRun() : FreshDataRun("zt_menu_run_") {}
+};
+
+TEST_F(MenuRun, FromTheStartMenuToTheYardAndOutByTheQuitPage) {
+    // The bundled zt.cfg as it is, but for the size.
+    std::ofstream(dir_ / "zt.cfg", std::ios::app)
+        << "screenwidth 320\r\nscreenheight 240\r\nBackupConsole 0\r\n";
+    std::ofstream(dir_ / "script.txt") << Script();
+    // Each frame takes its time: the mouse is read on a 2 ms timer, which
+    // frames drawn as fast as they go could outrun, reading a button's
+    // release together with the next motion.
+    pid_ = gamerun::StartGame(dir_, {{"SDL_VIDEODRIVER", "offscreen"},
+                                     {"ZT_FRAME_TIME", "0.033333"},
+                                     {"ZT_FAST_FRAMES", "0"},
+                                     {"ZT_INPUT_SCRIPT", (dir_ / "script.txt").string()}});
+    const int code = gamerun::WaitExit(pid_, 300);
+    if (code >= 0) pid_ = -1;
+    ASSERT_EQ(code, 0) << Log();
+    const std::string log = Log();
+    EXPECT_EQ(log.find("not reached"), std::string::npos) << log;
+    EXPECT_NE(log.find("intro placeholder"), std::string::npos) << log;
+    EXPECT_NE(log.find("level_01 lamp lit"), std::string::npos) << log;
+
+    Bmp start, before, pause, after;
+    ASSERT_TRUE(ReadScreenshot(dir_, 0, &start));
+    ASSERT_TRUE(ReadScreenshot(dir_, 1, &before));
+    ASSERT_TRUE(ReadScreenshot(dir_, 2, &pause));
+    ASSERT_TRUE(ReadScreenshot(dir_, 3, &after));
+    ExpectProbes(start, "start menu");
+    ExpectProbes(pause, "pause menu");
+    // The title ">MTMain", centred at 512 on row 130, in the label colour.
+    int title = 0;
+    for (int y = 128; y < 156; ++y)
+        for (int x = 400; x < 624; ++x)
+            title += Near(AtVirtual(start, x, y), 0xD9D5BF, 40);
+    EXPECT_GT(title, 0) << "no text of the title";
+    // The world stood still under the pause menu: four world frames apart.
+    EXPECT_LT(Differing(before, after, 24), 0.02);
+    EXPECT_GT(Differing(before, pause, 24), 0.5) << "the menu draws in place of the world";
+
+    // save\keys.cfg: the music volume at 2096, the bindings (two keys a
+    // command) from 4. H (35) was command 70's.
+    const std::string keys = gamerun::ReadFile(dir_ / "save" / "keys.cfg");
+    ASSERT_EQ(keys.size(), 2113u);
+    EXPECT_NEAR(F32At(keys, 2096), 0.5f, 0.01f);
+    EXPECT_EQ(U32At(keys, 4 + 3 * 8 + 4), 35u);
+    EXPECT_EQ(U32At(keys, 4 + 70 * 8), 0u);
+}
+
+} // namespace
+} // namespace menu_run_test
