@@ -89,15 +89,6 @@ void ExpectProbes(const Bmp& b, const char* what) {
             << what << ": probe at " << p.x << "," << p.y << " is " << std::hex << AtVirtual(b, p.x, p.y);
 }
 
-// The share of pixels whose channels differ by more than `by` in any one.
-double Differing(const Bmp& a, const Bmp& b, int by) {
-    if (a.px.size() != b.px.size() || a.px.empty()) return 1.0;
-    size_t n = 0;
-    for (size_t i = 0; i < a.px.size(); ++i)
-        if (!Near(a.px[i], b.px[i], by)) ++n;
-    return double(n) / double(a.px.size());
-}
-
 float F32At(const std::string& b, size_t at) {
     float v = 0;
     std::memcpy(&v, b.data() + at, 4);
