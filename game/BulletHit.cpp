@@ -6,7 +6,7 @@
 #include "actors/weapons/ItemMgr.h"
 #include "actors/weapons/WeaponMgr.h"
 #include "app/Records.h"
-#include "game/CutScene.h"
+#include "game/story/CutScene.h"
 #include "game/frame/MainGame.h"
 #include "game/ui/Panel.h"
 #include "physics/RigidBodySimulation.h"

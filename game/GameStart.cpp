@@ -18,7 +18,7 @@
 #include "app/Mouse.h"
 #include "app/Options.h"
 #include "app/TextMgr.h"
-#include "game/CutScene.h"
+#include "game/story/CutScene.h"
 #include "game/DialogueMgr.h"
 #include "game/HeliFinale.h"
 #include "game/InputFileRecord.h"
@@ -381,6 +381,7 @@ actorhooks::Hooks MakeActorHooks() {
     h.MenuOpen = [] { return g_Menu.IsOpen(); };
     h.OpenMenu = [] { g_Menu.Open(); };
     h.CutSceneRunning = [] { return g_CutScene.IsRunning(); };
+    h.MenuKeyConsumed = [] { return g_CutScene.MenuKeyConsumed(); };
     h.IntroRunning = [] { return g_Intro.m_bActive; };
     h.HudFade = [] { return g_Panel.m_fCutFadeAlpha; };
     h.Letterbox = [] { return g_Panel.m_bSoftLetterbox; };

@@ -22,7 +22,7 @@
 #include "app/SaveIo.h"
 #include "app/StartTimes.h"
 #include "game/Credits.h"
-#include "game/CutScene.h"
+#include "game/story/CutScene.h"
 #include "game/DialogueMgr.h"
 #include "game/HeliFinale.h"
 #include "game/InputFileRecord.h"

@@ -9,7 +9,7 @@
 #include "app/Console.h"
 #include "app/FileHelpers.h"
 #include "app/Options.h"
-#include "game/CutScene.h"
+#include "game/story/CutScene.h"
 #include "game/DialogueMgr.h"
 #include "game/frame/MainGame.h"
 #include "game/scripts/GameAI.h"

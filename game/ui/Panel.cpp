@@ -11,7 +11,7 @@
 #include "app/FileHelpers.h"
 #include "app/Font.h"
 #include "app/Options.h"
-#include "game/CutScene.h"
+#include "game/story/CutScene.h"
 #include "game/SaveMgr.h"
 #include "game/frame/MainGame.h"
 #include "game/scripts/GameAI.h"

@@ -20,7 +20,7 @@
 #include "app/Console.h"
 #include "app/D3DMain.h"
 #include "app/Orientation.h"
-#include "game/CutScene.h"
+#include "game/story/CutScene.h"
 #include "render/MeshSocketsMgr.h"
 #include "render/RenderStateCache.h"
 #include "render/Renderer.h"

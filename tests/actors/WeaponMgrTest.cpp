@@ -15,7 +15,7 @@
 #include "actors/weapons/WeaponMgr.h"
 #include "app/CommandMgr.h"
 #include "app/Mouse.h"
-#include "game/CutScene.h"
+#include "game/story/CutScene.h"
 #include "game/frame/MainGame.h"
 #include "game/ui/Panel.h"
 #include "render/PostProcess.h"

@@ -16,7 +16,7 @@
 #include "app/Debug.h"
 #include "app/Options.h"
 #include "app/Timer.h"
-#include "game/CutScene.h"
+#include "game/story/CutScene.h"
 #include "game/frame/MainGame.h"
 #include "platform/os/Os.h"
 #include "tests/FileSizeLimit.h"

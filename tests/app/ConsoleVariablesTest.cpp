@@ -18,7 +18,7 @@
 #include "app/Console.h"
 #include "app/Debug.h"
 #include "app/Options.h"
-#include "game/CutScene.h"
+#include "game/story/CutScene.h"
 #include "game/Intro.h"
 #include "game/scripts/GameAI.h"
 #include "platform/os/Os.h"

@@ -12,7 +12,7 @@
 #include "app/FocusMgr.h"
 #include "app/Options.h"
 #include "app/Profiler.h"
-#include "game/CutScene.h"
+#include "game/story/CutScene.h"
 #include "game/Intro.h"
 #include "game/LoadScreen.h"
 #include "game/Menu.h"
