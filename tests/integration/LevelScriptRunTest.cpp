@@ -4,7 +4,8 @@
 //   - walking from the start towards the contact runs "meet": the contact
 //     speaks, and not before the walk;
 //   - a shot at the gate's switch runs "switch": the gate slides away, so
-//     that from the view before it the wall behind shows where its metal did;
+//     that from the view before it the wall behind shows where its metal did
+//     (once the gate scene it starts has run its 7.5 s);
 //   - shooting the guard dead runs "count" and then "praise", whose line is
 //     logged once, after the shots;
 //   - walking from the view before the gate through it towards the exit
@@ -40,14 +41,14 @@ constexpr const char* kScript = "250 console Walk_to_contact\n"
                                 "390 key 66 down\n391 key 66 up\n"
                                 "400 console Teleport switch_view\n"
                                 "430 button 0 down\n440 button 0 up\n"
-                                "560 console Teleport gate_view\n"
-                                "590 key 66 down\n591 key 66 up\n"
-                                "600 console Teleport guard_view\n"
-                                "610 console Shoot_guard\n"
-                                "620 button 0 down\n700 button 0 up\n"
-                                "760 console Teleport gate_view\n"
-                                "765 console Walk_to_exit\n"
-                                "770 key 17 down\n1000 key 17 up\n";
+                                "800 console Teleport gate_view\n"
+                                "830 key 66 down\n831 key 66 up\n"
+                                "840 console Teleport guard_view\n"
+                                "850 console Shoot_guard\n"
+                                "860 button 0 down\n940 button 0 up\n"
+                                "1000 console Teleport gate_view\n"
+                                "1005 console Walk_to_exit\n"
+                                "1010 key 17 down\n1240 key 17 up\n";
 
 // tools/gen_levels.py's places: the view before the gate; the gate, 200
 // wide and 224 high, on the compound's wall at z 616.
