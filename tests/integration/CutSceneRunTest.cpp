@@ -149,15 +149,6 @@ TEST_F(CutSceneRun, TheSecondPhaseIsGreyAndTheThirdBlackThenThePlayersView) {
     EXPECT_EQ(gamerun::Count(log, "Nie odczytano socketa kamery z prowadnicy!"), 0u) << log;
 }
 
-// Where `first` stands in the log before `then` (both present).
-::testing::AssertionResult Before(const std::string& log, const std::string& first, const std::string& then) {
-    const size_t a = log.find(first), b = log.find(then);
-    if (a == std::string::npos) return ::testing::AssertionFailure() << "no \"" << first << "\"";
-    if (b == std::string::npos) return ::testing::AssertionFailure() << "no \"" << then << "\"";
-    if (a < b) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "\"" << then << "\" before \"" << first << "\"";
-}
-
 class CutSceneSkipRun : public ::testing::Test {};
 
 // The use key (E, 18) and the menu key (Escape, 1).
@@ -166,8 +157,8 @@ TEST_F(CutSceneSkipRun, OnlyAKeyPastFiveSecondsEndsTheScene) {
         const gamerun::SharedRun run = KeyRun(key);
         ASSERT_TRUE(run.reached) << key << run.Log();
         const std::string log = run.Log();
-        EXPECT_TRUE(Before(log, "Mark_early", "level_01 after gate")) << key << log;
-        EXPECT_TRUE(Before(log, "level_01 after gate", "Mark_late")) << key << log;
+        EXPECT_TRUE(gamerun::Before(log, "Mark_early", "level_01 after gate")) << key << log;
+        EXPECT_TRUE(gamerun::Before(log, "level_01 after gate", "Mark_late")) << key << log;
         EXPECT_EQ(gamerun::Count(log, "level_01 after gate"), 1u) << key << log;
         fs::remove_all(run.dir);
     }

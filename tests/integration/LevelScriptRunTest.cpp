@@ -78,15 +78,6 @@ Bmp Shot(int n) {
     return b;
 }
 
-// Where `first` stands in the log before `then` (both present).
-::testing::AssertionResult Before(const std::string& log, const std::string& first, const std::string& then) {
-    const size_t a = log.find(first), b = log.find(then);
-    if (a == std::string::npos) return ::testing::AssertionFailure() << "no \"" << first << "\"";
-    if (b == std::string::npos) return ::testing::AssertionFailure() << "no \"" << then << "\"";
-    if (a < b) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "\"" << then << "\" before \"" << first << "\"";
-}
-
 class LevelScriptRun : public ::testing::Test {
   protected:
     static void TearDownTestSuite() { fs::remove_all(Level01().dir); }
@@ -97,8 +88,8 @@ TEST_F(LevelScriptRun, TheContactSpeaksWhenThePlayerWalksNearHimAndNotBefore) {
     ASSERT_TRUE(Level01().reached) << Level01().Log();
     const std::string log = Level01().Log();
     EXPECT_EQ(gamerun::Count(log, "level_01 contact speaks"), 1u) << log;
-    EXPECT_TRUE(Before(log, "Walk_to_contact", "level_01 contact speaks")) << log;
-    EXPECT_TRUE(Before(log, "level_01 contact speaks", "Walk_done")) << log;
+    EXPECT_TRUE(gamerun::Before(log, "Walk_to_contact", "level_01 contact speaks")) << log;
+    EXPECT_TRUE(gamerun::Before(log, "level_01 contact speaks", "Walk_done")) << log;
 }
 
 TEST_F(LevelScriptRun, AShotAtTheSwitchSlidesTheGateOutOfItsPlace) {
@@ -128,13 +119,13 @@ TEST_F(LevelScriptRun, TheGuardShotDeadIsPraisedOnceAndOnlyAfterTheShots) {
     const std::string log = Level01().Log();
     const std::string praise = "The guard is down. The way to the harbour is open.";
     EXPECT_EQ(gamerun::Count(log, praise), 1u) << log;
-    EXPECT_TRUE(Before(log, "Shoot_guard", praise)) << log;
+    EXPECT_TRUE(gamerun::Before(log, "Shoot_guard", praise)) << log;
 }
 
 TEST_F(LevelScriptRun, WalkingThroughTheOpenGateToTheExitStartsTheHarbour) {
     ASSERT_TRUE(Level01().reached) << Level01().Log();
     const std::string log = Level01().Log();
-    EXPECT_TRUE(Before(log, "Walk_to_exit", "level_02 lamp lit")) << log;
+    EXPECT_TRUE(gamerun::Before(log, "Walk_to_exit", "level_02 lamp lit")) << log;
     EXPECT_EQ(gamerun::Count(log, "level_02 lamp lit"), 1u) << log;
 }
 
