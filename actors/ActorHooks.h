@@ -28,6 +28,8 @@ struct Hooks {
     bool (*MenuOpen)() = [] { return false; };
     void (*OpenMenu)() = [] {};
     bool (*CutSceneRunning)() = [] { return false; };
+    // The menu key that skipped a cut-scene is still held.
+    bool (*MenuKeyConsumed)() = [] { return false; };
     bool (*IntroRunning)() = [] { return false; };
     // The HUD's fade to black (0 none .. 1 black), its letterbox and the
     // flag after it.

@@ -41,8 +41,9 @@ void Read(std::FILE* f, void* p, uint32_t n) {
 
 // Reads one line of at most n characters. A line ends at LF, CR LF, CR or the
 // end of the file; the end mark is consumed. A character that does not fit is
-// put back, so the rest of an over-long line is the next call's line.
-void ReadLineInto(std::FILE* f, char* buffer, int n, bool tabsToBlanks) {
+// put back, so the rest of an over-long line is the next call's line, unless
+// dropRest reads past it.
+void ReadLineInto(std::FILE* f, char* buffer, int n, bool tabsToBlanks, bool dropRest = false) {
     int stored = 0;
     while (true) {
         int c = std::fgetc(f);
@@ -58,6 +59,7 @@ void ReadLineInto(std::FILE* f, char* buffer, int n, bool tabsToBlanks) {
             break;
         }
         if (stored >= n) {
+            if (dropRest) continue;
             std::ungetc(c, f);
             break;
         }
@@ -201,6 +203,12 @@ bool FileReadString(std::FILE* f, char* buffer, uint32_t capacity) {
 void ReadLine(std::FILE* f, char* buffer, int n) {
     if (!f || !buffer || n < 0) return;
     ReadLineInto(f, buffer, n, true);
+    g_TextMgr.ReplaceKeys(buffer, size_t(n) + 1);
+}
+
+void ReadLineCut(std::FILE* f, char* buffer, int n) {
+    if (!f || !buffer || n < 0) return;
+    ReadLineInto(f, buffer, n, true, true);
     g_TextMgr.ReplaceKeys(buffer, size_t(n) + 1);
 }
 

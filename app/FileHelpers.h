@@ -50,8 +50,10 @@ void FileReadOrientation(std::FILE* f, orientation* o);
 // end of the file; the end mark is consumed, not stored. Of a line longer than
 // n characters the rest is returned by the next call. ReadLine also turns
 // tabs into blanks and replaces text labels (ETextMgr::ReplaceKeys) within the
-// buffer; ReadLineRaw does neither.
+// buffer; ReadLineRaw does neither. ReadLineCut is ReadLine that drops the
+// rest of a longer line.
 void ReadLine(std::FILE* f, char* buffer, int n);
+void ReadLineCut(std::FILE* f, char* buffer, int n);
 void ReadLineRaw(std::FILE* f, char* buffer, int n);
 // The condition of every line-reading loop: true while the file has more to
 // read. A read error (a directory opened as a file, a failing disk) ends the

@@ -18,7 +18,6 @@
 #include "app/Mouse.h"
 #include "app/Options.h"
 #include "app/TextMgr.h"
-#include "game/CutScene.h"
 #include "game/DialogueMgr.h"
 #include "game/HeliFinale.h"
 #include "game/InputFileRecord.h"
@@ -32,6 +31,7 @@
 #include "game/save/SaveMgr.h"
 #include "game/scripts/GameAI.h"
 #include "game/story/Chatter.h"
+#include "game/story/CutScene.h"
 #include "game/story/Objective.h"
 #include "game/ui/Panel.h"
 #include "physics/PhysicsWorld.h"
@@ -390,6 +390,7 @@ actorhooks::Hooks MakeActorHooks() {
     h.MenuOpen = [] { return g_Menu.IsOpen(); };
     h.OpenMenu = [] { g_Menu.Open(false, CMenu::PAGE_MAIN); };
     h.CutSceneRunning = [] { return g_CutScene.IsRunning(); };
+    h.MenuKeyConsumed = [] { return g_CutScene.MenuKeyConsumed(); };
     h.IntroRunning = [] { return g_Intro.m_bActive; };
     h.HudFade = [] { return g_Panel.m_fCutFadeAlpha; };
     h.Letterbox = [] { return g_Panel.m_bSoftLetterbox; };

@@ -39,6 +39,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gen_meshes as meshes  # noqa: E402  (the shared .x writer)
+import gen_textures as tex  # noqa: E402  (the TGA writer)
 from gen_arena import World, PATH_GENERATION  # noqa: E402  (the world file writer)
 
 DATA = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "data")
@@ -84,6 +85,11 @@ SWITCH_VIEW = (360, 0, 300)
 # front of it, where the post does not hide it): the zone sets "Gate_Alarm",
 # and the lamp's own action, gated on "gate_alarm", lights it.
 GATE_ZONE = (500, 0, 400)
+# A red square before the gate's middle (the gate scene's camera looks at
+# it), the gate's guard beside the gap and the lamp the scene's end lights.
+GATE_MARKER = (540, 170, 608)
+GATE_GUARD = (440, 0, 560)
+AFTER_GATE_LAMP = (500, 250, 590)
 WARNING_LAMP = (640, 250, 572)
 # Where a walk to the gate starts ("Teleport gate_view"): 500 south of the
 # zone, looking north at the gate and the lamp.
@@ -149,8 +155,17 @@ def respawner(w, name, description, phase, pos, yaw, following=None):
 
 def yard_01(w):
     w.mesh("models\\level_01_compound.x", "level_01_compound", (0, 0, 0))
+    # The gate's opening starts the gate scene (the level script's "switch"
+    # rule) with the panoramic screen on; the scene's end runs "after_gate",
+    # which turns it off and lights the lamp over the gap.
     w.mesh("models\\level_01_gate.x", "gate", GATE, "action_general_opt 1 0", "action_moving 1 0 0 100 200",
-           "action_console_print level_01 gate opens")
+           "action_player_move_and_view_turn_on_panoramic_screen 1", "action_console_print level_01 gate opens")
+    w.mesh("models\\level_01_gate_marker.x", "gate_marker", GATE_MARKER)
+    w.mesh(MARKER, "guard_gate", GATE_GUARD)
+    w._object("light", "after_gate", AFTER_GATE_LAMP,
+              ["range 0", "flags 0", "action_general_opt 1 0", "action_general_2 0 1",
+               "action_player_move_and_view_turn_off_panoramic_screen 1", "action_default_set_fx yard_lamp_glow",
+               "action_console_print level_01 after gate"])
     w.mesh("models\\level_01_switch.x", "gate_switch", GATE_SWITCH)
     trigger(w, "gate_alarm_zone", GATE_ZONE, "level_trigger_ew", "action_default_set Gate_Alarm",
             "action_give_action_to___mesh gate_warning_lamp", "action_give_action_to___delay 0",
@@ -223,6 +238,9 @@ def yard_01_meshes():
         "models\\level_01_compound.x": meshes.material_mesh_text("level_01_compound", compound),
         "models\\level_01_gate.x": meshes.material_mesh_text(
             "level_01_gate", box((-100.0, 0.0, -4.0), (100.0, 224.0, 4.0), "metal_plates")),
+        "models\\level_01_gate_marker.x": meshes.mesh_text(
+            "level_01_gate_marker", [((0, 0, -1), [(-20.0, 20.0, 0.0), (20.0, 20.0, 0.0), (20.0, -20.0, 0.0),
+                                                   (-20.0, -20.0, 0.0)])], "textures\\level_01_marker.tga"),
         "models\\level_01_switch.x": meshes.material_mesh_text(
             "level_01_switch", box((-12.0, -12.0, -4.0), (12.0, 12.0, 4.0), "metal_plates")),
         "models\\level_warning_post.x": meshes.material_mesh_text(
@@ -436,6 +454,9 @@ def main():
     files["worlds\\intro.bzr"] = b""
     for part, faces in parts.items():
         files["models\\%s.x" % part] = meshes.material_mesh_text(part, faces).encode()
+    # The gate marker's flat red and its flat normal map.
+    files["textures\\level_01_marker.tga"] = tex.tga_bytes(4, [(255, 0, 0, 255)] * 16)
+    files["textures\\level_01_marker_normal.tga"] = tex.tga_bytes(4, [(128, 128, 255, 255)] * 16)
     for _, yard_meshes in YARDS.values():
         files.update({f: text.encode() for f, text in yard_meshes().items()})
     files.update({f: text.encode() for f, text in binocular_lookout_meshes().items()})

@@ -258,7 +258,7 @@ void CPlayer::Update() {
         return;
     }
     if (IsCommandActive(CMD_MENU) && !Game().MenuOpen() && !g_Engine.m_bQuit && !Game().CutSceneRunning() &&
-        !g_Engine.m_bWorldPaused2) {
+        !Game().MenuKeyConsumed() && !g_Engine.m_bWorldPaused2) {
         Game().OpenMenu();
         return;
     }

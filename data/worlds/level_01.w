@@ -149,11 +149,42 @@ mesh models\level_01_gate.x
 	zpos 616
 	action_general_opt 1 0
 	action_moving 1 0 0 100 200
+	action_player_move_and_view_turn_on_panoramic_screen 1
 	action_console_print level_01 gate opens
 	flags 13
 
-mesh models\level_01_switch.x
+mesh models\level_01_gate_marker.x
 	pesel 2016 16 16
+	name gate_marker
+	xpos 540
+	ypos 170
+	zpos 608
+	flags 13
+
+mesh prefabs\special\marker.x
+	pesel 2017 17 17
+	name guard_gate
+	xpos 440
+	ypos 0
+	zpos 560
+	flags 13
+
+light
+	pesel 2018 18 18
+	name after_gate
+	xpos 500
+	ypos 250
+	zpos 590
+	range 0
+	flags 0
+	action_general_opt 1 0
+	action_general_2 0 1
+	action_player_move_and_view_turn_off_panoramic_screen 1
+	action_default_set_fx yard_lamp_glow
+	action_console_print level_01 after gate
+
+mesh models\level_01_switch.x
+	pesel 2019 19 19
 	name gate_switch
 	xpos 360
 	ypos 82
@@ -161,7 +192,7 @@ mesh models\level_01_switch.x
 	flags 13
 
 mesh models\level_trigger_ew.x
-	pesel 2017 17 17
+	pesel 2020 20 20
 	name gate_alarm_zone
 	xpos 500
 	ypos 0
@@ -175,7 +206,7 @@ mesh models\level_trigger_ew.x
 	action_console_print level_01 gate alarm
 
 mesh models\level_warning_post.x
-	pesel 2018 18 18
+	pesel 2021 21 21
 	name gate_warning_post
 	xpos 640
 	ypos 0
@@ -183,7 +214,7 @@ mesh models\level_warning_post.x
 	flags 13
 
 light
-	pesel 2019 19 19
+	pesel 2022 22 22
 	name gate_warning_lamp
 	xpos 640
 	ypos 250
@@ -197,7 +228,7 @@ light
 	action_console_print level_01 warning lamp lit
 
 light
-	pesel 2020 20 20
+	pesel 2023 23 23
 	name gate_view
 	xpos 500
 	ypos 0
@@ -206,7 +237,7 @@ light
 	flags 0
 
 light
-	pesel 2021 21 21
+	pesel 2024 24 24
 	name switch_view
 	xpos 360
 	ypos 0
@@ -215,7 +246,7 @@ light
 	flags 0
 
 mesh models\level_01_channel.x
-	pesel 2022 22 22
+	pesel 2025 25 25
 	name water
 	xpos 612
 	ypos 2
@@ -223,7 +254,7 @@ mesh models\level_01_channel.x
 	flags 13
 
 mesh models\level_01_bridge.x
-	pesel 2023 23 23
+	pesel 2026 26 26
 	name bridge
 	xpos 500
 	ypos 0
@@ -231,7 +262,7 @@ mesh models\level_01_bridge.x
 	flags 13
 
 mesh prefabs\special\marker.x
-	pesel 2024 24 24
+	pesel 2027 27 27
 	name exit_marker
 	xpos 500
 	ypos 8
@@ -239,7 +270,7 @@ mesh prefabs\special\marker.x
 	flags 128
 
 mesh models\level_01_hut.x
-	pesel 2025 25 25
+	pesel 2028 28 28
 	name guard_hut
 	xpos 820
 	ypos 0
@@ -247,7 +278,7 @@ mesh models\level_01_hut.x
 	flags 13
 
 mesh models\level_01_radio.x
-	pesel 2026 26 26
+	pesel 2029 29 29
 	name radio
 	xpos 860
 	ypos 40
@@ -258,7 +289,7 @@ mesh models\level_01_radio.x
 	flags 13
 
 mesh models\level_trigger_ew.x
-	pesel 2027 27 27
+	pesel 2030 30 30
 	name hut_zone
 	xpos 820
 	ypos 0
@@ -270,7 +301,7 @@ mesh models\level_trigger_ew.x
 	action_give_action_to___delay 0
 
 mesh prefabs\special\marker.x
-	pesel 2028 28 28
+	pesel 2031 31 31
 	name guard1
 	xpos -150
 	ypos 0
@@ -286,7 +317,7 @@ mesh prefabs\special\marker.x
 	action_give_action_to___delay 0
 
 mesh prefabs\special\marker.x
-	pesel 2029 29 29
+	pesel 2032 32 32
 	name kontakt
 	xpos -330
 	ypos 0
@@ -300,7 +331,7 @@ mesh prefabs\special\marker.x
 	action_respawn_params 0 0
 
 light
-	pesel 2030 30 30
+	pesel 2033 33 33
 	name guard_view
 	xpos -150
 	ypos 0
@@ -309,7 +340,7 @@ light
 	flags 0
 
 mesh prefabs\special\marker.x
-	pesel 2031 31 31
+	pesel 2034 34 34
 	name guard_call
 	xpos -150
 	ypos 0
@@ -320,7 +351,7 @@ mesh prefabs\special\marker.x
 	action_phase_name wola
 
 mesh prefabs\special\marker.x
-	pesel 2032 32 32
+	pesel 2035 35 35
 	name talk_zone
 	xpos -300
 	ypos 0
@@ -332,7 +363,7 @@ mesh prefabs\special\marker.x
 	action_console_print level_01 contact speaks
 
 mesh models\level_01_passage.x
-	pesel 2033 33 33
+	pesel 2036 36 36
 	name crawl_passage
 	xpos -800
 	ypos 0
@@ -340,7 +371,7 @@ mesh models\level_01_passage.x
 	flags 13
 
 mesh models\level_01_stripe.x
-	pesel 2034 34 34
+	pesel 2037 37 37
 	name crawl_passage_stripe
 	xpos -800
 	ypos 0
@@ -348,7 +379,7 @@ mesh models\level_01_stripe.x
 	flags 13
 
 mesh models\level_trigger_ew.x
-	pesel 2035 35 35
+	pesel 2038 38 38
 	name crouch_zone
 	xpos -800
 	ypos 0
@@ -360,7 +391,7 @@ mesh models\level_trigger_ew.x
 	action_console_print level_01 crouch
 
 light
-	pesel 2036 36 36
+	pesel 2039 39 39
 	name passage_view
 	xpos -800
 	ypos 0
@@ -369,7 +400,7 @@ light
 	flags 0
 
 mesh models\level_trigger_ns.x
-	pesel 2037 37 37
+	pesel 2040 40 40
 	name lookout_on
 	xpos 400
 	ypos 0
@@ -383,7 +414,7 @@ mesh models\level_trigger_ns.x
 	action_console_print level_01 lookout on
 
 mesh models\level_trigger_ns.x
-	pesel 2038 38 38
+	pesel 2041 41 41
 	name lookout_off
 	xpos 600
 	ypos 0
@@ -395,7 +426,7 @@ mesh models\level_trigger_ns.x
 	action_console_print level_01 lookout off
 
 light
-	pesel 2039 39 39
+	pesel 2042 42 42
 	name camera_spot
 	xpos 300
 	ypos 300
@@ -404,7 +435,7 @@ light
 	flags 0
 
 mesh models\level_trigger_ns.x
-	pesel 2040 40 40
+	pesel 2043 43 43
 	name camera_cut
 	xpos 800
 	ypos 0
@@ -417,7 +448,7 @@ mesh models\level_trigger_ns.x
 	action_console_print level_01 camera cut
 
 light
-	pesel 2041 41 41
+	pesel 2044 44 44
 	name level_01_story_start
 	xpos 0
 	ypos 37
@@ -432,7 +463,7 @@ light
 	action_give_action_to___delay 0
 
 mesh prefabs\special\marker.x
-	pesel 2042 42 42
+	pesel 2045 45 45
 	name level_01_story_hints
 	xpos 0
 	ypos 8
@@ -444,7 +475,7 @@ mesh prefabs\special\marker.x
 	action_give_action_to___delay 0
 
 mesh prefabs\special\marker.x
-	pesel 2043 43 43
+	pesel 2046 46 46
 	name level_01_guard_west
 	xpos 600
 	ypos 0
@@ -460,7 +491,7 @@ mesh prefabs\special\marker.x
 	action_give_action_to___delay 0
 
 mesh prefabs\special\marker.x
-	pesel 2044 44 44
+	pesel 2047 47 47
 	name level_01_guard_east
 	xpos 900
 	ypos 0
@@ -474,7 +505,7 @@ mesh prefabs\special\marker.x
 	action_respawn_params 0 0
 
 light
-	pesel 2045 45 45
+	pesel 2048 48 48
 	name fire_view
 	xpos 750
 	ypos 0
@@ -483,7 +514,7 @@ light
 	flags 0
 
 mesh prefabs\special\marker.x
-	pesel 2046 46 46
+	pesel 2049 49 49
 	name level_01_quiet
 	xpos 750
 	ypos 0
@@ -493,7 +524,7 @@ mesh prefabs\special\marker.x
 	action_default_set zabron_muzyke
 
 light
-	pesel 2047 47 47
+	pesel 2050 50 50
 	name level_01_story_contact
 	xpos -300
 	ypos 0
@@ -505,7 +536,7 @@ light
 	action_add_new_objective L1O2
 
 light
-	pesel 2048 48 48
+	pesel 2051 51 51
 	name level_01_story_gate
 	xpos 500
 	ypos 0
@@ -517,7 +548,7 @@ light
 	action_add_new_objective L1O3
 
 light
-	pesel 2049 49 49
+	pesel 2052 52 52
 	name level_01_gate_checkpoint
 	xpos 500
 	ypos 32
@@ -530,7 +561,7 @@ light
 	action_console_print level_01_gate_checkpoint checkpoint
 
 light
-	pesel 2050 50 50
+	pesel 2053 53 53
 	name level_01_exit_checkpoint
 	xpos 500
 	ypos 32
@@ -543,7 +574,7 @@ light
 	action_console_print level_01_exit_checkpoint checkpoint
 
 mesh prefabs\special\marker.x
-	pesel 2051 51 51
+	pesel 2054 54 54
 	name level_01_waypoint_gate
 	xpos 500
 	ypos 0
@@ -554,7 +585,7 @@ mesh prefabs\special\marker.x
 	action_console_print level_01 waypoint on the gate
 
 mesh prefabs\special\marker.x
-	pesel 2052 52 52
+	pesel 2055 55 55
 	name level_01_countdown
 	xpos 500
 	ypos 0
@@ -567,7 +598,7 @@ mesh prefabs\special\marker.x
 	action_console_print level_01 countdown started
 
 mesh prefabs\special\marker.x
-	pesel 2053 53 53
+	pesel 2056 56 56
 	name level_01_countdown_over
 	xpos 500
 	ypos 0
@@ -577,7 +608,7 @@ mesh prefabs\special\marker.x
 	action_console_print level_01 countdown over
 
 light
-	pesel 2054 54 54
+	pesel 2057 57 57
 	name binocular_lookout
 	xpos 992
 	ypos 0
@@ -586,7 +617,7 @@ light
 	flags 0
 
 light
-	pesel 2055 55 55
+	pesel 2058 58 58
 	name contact_view
 	xpos -330
 	ypos 0
@@ -595,7 +626,7 @@ light
 	flags 0
 
 mesh models\level_01_lookout_plate.x
-	pesel 2056 56 56
+	pesel 2059 59 59
 	name lookout_plate
 	xpos -997.798
 	ypos 0
@@ -603,7 +634,7 @@ mesh models\level_01_lookout_plate.x
 	flags 13
 
 mesh models\level_01_binocular_post.x
-	pesel 2057 57 57
+	pesel 2060 60 60
 	name binocular_post
 	xpos 1000
 	ypos 0
@@ -611,7 +642,7 @@ mesh models\level_01_binocular_post.x
 	flags 13
 
 mesh models\level_01_binoculars.x
-	pesel 2058 58 58
+	pesel 2061 61 61
 	name binoculars
 	xpos 1000
 	ypos 64

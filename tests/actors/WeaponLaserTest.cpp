@@ -20,7 +20,7 @@
 #include "app/Console.h"
 #include "app/D3DMain.h"
 #include "app/Orientation.h"
-#include "game/CutScene.h"
+#include "game/story/CutScene.h"
 #include "render/MeshSocketsMgr.h"
 #include "render/RenderStateCache.h"
 #include "render/Renderer.h"
@@ -28,6 +28,7 @@
 #include "tests/physics/CollisionFixture.h"
 #include "tests/render/GlmView.h"
 #include "tests/support/ConsoleLines.h"
+#include "tests/support/CutSceneFixture.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
 #include "world/ObjectApi.h"
@@ -92,7 +93,7 @@ class LaserSightTest : public CollisionTest {
         w.ReleaseLaserObjects();
         w.m_pCurrentWeapon = nullptr;
         w.m_bLaserOn = 0;
-        g_CutScene.m_pCurrentScene = g_CutScene.m_pCurrentPhase = nullptr;
+        support::FixtureScene::Stop();
         g_Renderer.ReleaseTextures();
         g_Renderer.ReleaseTexturePaths();
         fs::remove_all(dir_ / "scripts");
@@ -369,11 +370,11 @@ TEST_F(LaserSightDraw, TheStripWritesNoDepthAndGivesTheStatesBack) {
 
 TEST_F(LaserSightDraw, NothingIsDrawnDuringACutSceneOrWithTheLaserOff) {
     const Vec3 socket = Socket();
-    int scene = 0;
-    g_CutScene.m_pCurrentScene = g_CutScene.m_pCurrentPhase = &scene;
+    support::FixtureScene scene;
+    scene.Run();
     Frame();
     EXPECT_EQ(PixelAt({socket.x, socket.y, 2.4f}), kBackground);
-    g_CutScene.m_pCurrentScene = g_CutScene.m_pCurrentPhase = nullptr;
+    scene.Stop();
     Frame();
     EXPECT_NE(PixelAt({socket.x, socket.y, 2.4f}), kBackground);
     g_WeaponMgr.m_bLaserOn = 0;

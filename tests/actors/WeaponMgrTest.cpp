@@ -15,10 +15,11 @@
 #include "actors/weapons/WeaponMgr.h"
 #include "app/CommandMgr.h"
 #include "app/Mouse.h"
-#include "game/CutScene.h"
 #include "game/frame/MainGame.h"
+#include "game/story/CutScene.h"
 #include "game/ui/Panel.h"
 #include "render/PostProcess.h"
+#include "tests/support/CutSceneFixture.h"
 #include "tests/support/Restore.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
@@ -48,7 +49,7 @@ class WeaponTest : public ::testing::Test {
         g_Player.m_bOnGround = true;
         g_Player.m_bBezier = g_Player.m_bBezierFast = g_Player.m_bOnLadder = false;
         ClearPanelViews(); // no scope flags of an earlier case's zoom
-        g_CutScene.m_pCurrentScene = g_CutScene.m_pCurrentPhase = nullptr;
+        support::FixtureScene::Stop();
         g_Camera.m_fFovFactor = CWeaponMgr::NORMAL_FOV_FACTOR;
         WeaponsEnabled = 1;
         // Hand-made weapons only: no carry-over, no start kit.
@@ -91,7 +92,7 @@ class WeaponTest : public ::testing::Test {
         g_WeaponMgr.m_bCarryOverPending = 0;
         g_WeaponMgr.Reset();
         actorhooks::Install(savedHooks_);
-        g_CutScene.m_pCurrentScene = g_CutScene.m_pCurrentPhase = nullptr;
+        support::FixtureScene::Stop();
         g_Camera.m_fFovFactor = CWeaponMgr::NORMAL_FOV_FACTOR;
         ClearPanelViews();
     }
@@ -504,8 +505,8 @@ TEST_F(WeaponTest, ACutSceneZeroesTheAim) {
     Frames(3);
     ASSERT_GT(g_WeaponMgr.m_fAimProgress, 0.5f);
     ASSERT_LT(g_Camera.m_fFovFactor, 1.0f);
-    int scene = 0;
-    g_CutScene.m_pCurrentScene = g_CutScene.m_pCurrentPhase = &scene;
+    support::FixtureScene scene;
+    scene.Run();
     Frames(1);
     EXPECT_EQ(g_WeaponMgr.m_fAimProgress, 0.0f);
     EXPECT_EQ(g_WeaponMgr.m_bAiming, 0);

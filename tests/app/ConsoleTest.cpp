@@ -16,11 +16,12 @@
 #include "app/Debug.h"
 #include "app/Options.h"
 #include "app/Timer.h"
-#include "game/CutScene.h"
 #include "game/frame/MainGame.h"
+#include "game/story/CutScene.h"
 #include "platform/os/Os.h"
 #include "tests/FileSizeLimit.h"
 #include "tests/TestDir.h"
+#include "tests/support/CutSceneFixture.h"
 #include "world/Engine.h"
 
 namespace fs = std::filesystem;
@@ -597,13 +598,11 @@ TEST_F(ConsoleLoadingTest, RedrawsAtMostTwiceASecond) {
 TEST_F(ConsoleLoadingTest, NoFrameWhileACutSceneRunsLateInTheLevelOrAfterRelease) {
     Write("w.w", "mesh a.x\n");
     console_->BeginLoadingScreen("w.w");
-    int scene = 0, phase = 0;
-    g_CutScene.m_pCurrentScene = &scene;
-    g_CutScene.m_pCurrentPhase = &phase;
+    support::FixtureScene scene;
+    scene.Run();
     SetNow(20.0);
     console_->AddLoadingProgress(1);
-    g_CutScene.m_pCurrentScene = nullptr;
-    g_CutScene.m_pCurrentPhase = nullptr;
+    scene.Stop();
     EXPECT_EQ(console_->AnimationFrame(), 0u);
 
     // Nor once the level has run 199 frames.

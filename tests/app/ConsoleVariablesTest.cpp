@@ -17,10 +17,11 @@
 #include "actors/weapons/WeaponMgr.h"
 #include "app/Console.h"
 #include "app/Debug.h"
+#include "app/FileHelpers.h"
 #include "app/Options.h"
-#include "game/CutScene.h"
 #include "game/Intro.h"
 #include "game/scripts/GameAI.h"
+#include "game/story/CutScene.h"
 #include "platform/os/Os.h"
 #include "render/EnvironmentSettings.h"
 #include "render/PostProcess.h"
@@ -371,8 +372,22 @@ TEST_F(ConsoleVariablesTest, EveryCommandRowReachesItsHandler) {
              EXPECT_FLOAT_EQ(g_PostProcess.m_fBloomPower, 1.5f);
          },
          false},
-        {"CutScene", "bridge_fall", nullptr,
-         [](EConsole&) { EXPECT_STREQ(g_CutScene.m_szRequestedScene, "bridge_fall"); }, true},
+        {"CutScene", "bridge_fall",
+         [](EConsole&) {
+             strscene* scene = g_CutScene.m_Scripts.NewScene();
+             CopyCut(scene->szName, "bridge_fall");
+             CopyCut(scene->szFirstPhase, "p1");
+             strphase* phase = cutscene::ScriptList::NewPhase(scene);
+             CopyCut(phase->szName, "p1");
+             phase->fDuration = 100.0f;
+         },
+         [](EConsole&) {
+             EXPECT_TRUE(g_CutScene.IsRunning());
+             EXPECT_STREQ(g_CutScene.m_pCurrentScene->szName, "bridge_fall");
+             g_CutScene.EndScene(true);
+             g_CutScene.m_Scripts.FreeAll();
+         },
+         true},
         {"BezierCamera", "cam_start tgt_start", nullptr,
          [](EConsole&) {
              EXPECT_EQ(g_BezierCamera.m_bActive, 1);

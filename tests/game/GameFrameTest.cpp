@@ -13,12 +13,12 @@
 #include "app/Mouse.h"
 #include "app/Options.h"
 #include "app/Profiler.h"
-#include "game/CutScene.h"
 #include "game/Intro.h"
 #include "game/LoadScreen.h"
 #include "game/frame/MainGame.h"
 #include "game/save/SaveMgr.h"
 #include "game/scripts/GameAI.h"
+#include "game/story/CutScene.h"
 #include "game/ui/Menu.h"
 #include "game/ui/Panel.h"
 #include "tests/support/Restore.h"
@@ -63,7 +63,8 @@ class GameFrameTest : public ::testing::Test {
         g_Menu.m_bOpen = g_LoadScreen.m_bActive = g_SaveMgr.m_bWaitForContinue = g_SaveMgr.m_bJustLoaded =
             false;
         WideScreen = false;
-        g_CutScene.m_pCurrentScene = g_CutScene.m_pCurrentPhase = nullptr;
+        g_CutScene.m_pCurrentScene = nullptr;
+        g_CutScene.m_pCurrentPhase = nullptr;
     }
     void TearDown() override {
         g_MainGame.m_pfnStepRecorder = nullptr;
@@ -72,8 +73,8 @@ class GameFrameTest : public ::testing::Test {
         g_MainGame.EndSequenceOff();
         g_GameAI.ResetVariables();
     }
-    support::Restore<bool, void*, void*> savedScenes_{g_Intro.m_bActive, g_CutScene.m_pCurrentScene,
-                                                      g_CutScene.m_pCurrentPhase};
+    support::Restore<bool, strscene*, strphase*> savedScenes_{g_Intro.m_bActive, g_CutScene.m_pCurrentScene,
+                                                              g_CutScene.m_pCurrentPhase};
     support::Restore<bool, bool, bool, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t, bool, float, uint8_t,
                      uint8_t, uint32_t, bool, bool>
         saved_{g_FocusMgr.m_bOnFocus,

@@ -127,6 +127,16 @@ inline size_t Count(const std::string& text, const std::string& part) {
     return n;
 }
 
+// Where `first` stands in the log before `then` (both present).
+inline ::testing::AssertionResult Before(const std::string& log, const std::string& first,
+                                         const std::string& then) {
+    const size_t a = log.find(first), b = log.find(then);
+    if (a == std::string::npos) return ::testing::AssertionFailure() << "no \"" << first << "\"";
+    if (b == std::string::npos) return ::testing::AssertionFailure() << "no \"" << then << "\"";
+    if (a < b) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\"" << then << "\" before \"" << first << "\"";
+}
+
 // The game's exit code (128 + the signal when one ended it), or -1 when it
 // is still running after `seconds`.
 inline int WaitExit(pid_t pid, int seconds) {

@@ -4,7 +4,8 @@
 //   - walking from the start towards the contact runs "meet": the contact
 //     speaks, and not before the walk;
 //   - a shot at the gate's switch runs "switch": the gate slides away, so
-//     that from the view before it the wall behind shows where its metal did;
+//     that from the view before it the wall behind shows where its metal did
+//     (once the gate scene it starts has run its 7.5 s);
 //   - shooting the guard dead runs "count" and then "praise", whose line is
 //     logged once, after the shots;
 //   - walking from the view before the gate through it towards the exit
@@ -40,14 +41,14 @@ constexpr const char* kScript = "250 console Walk_to_contact\n"
                                 "390 key 66 down\n391 key 66 up\n"
                                 "400 console Teleport switch_view\n"
                                 "430 button 0 down\n440 button 0 up\n"
-                                "560 console Teleport gate_view\n"
-                                "590 key 66 down\n591 key 66 up\n"
-                                "600 console Teleport guard_view\n"
-                                "610 console Shoot_guard\n"
-                                "620 button 0 down\n700 button 0 up\n"
-                                "760 console Teleport gate_view\n"
-                                "765 console Walk_to_exit\n"
-                                "770 key 17 down\n1000 key 17 up\n";
+                                "800 console Teleport gate_view\n"
+                                "830 key 66 down\n831 key 66 up\n"
+                                "840 console Teleport guard_view\n"
+                                "850 console Shoot_guard\n"
+                                "860 button 0 down\n940 button 0 up\n"
+                                "1000 console Teleport gate_view\n"
+                                "1005 console Walk_to_exit\n"
+                                "1010 key 17 down\n1240 key 17 up\n";
 
 // tools/gen_levels.py's places: the view before the gate; the gate, 200
 // wide and 224 high, on the compound's wall at z 616.
@@ -78,15 +79,6 @@ Bmp Shot(int n) {
     return b;
 }
 
-// Where `first` stands in the log before `then` (both present).
-::testing::AssertionResult Before(const std::string& log, const std::string& first, const std::string& then) {
-    const size_t a = log.find(first), b = log.find(then);
-    if (a == std::string::npos) return ::testing::AssertionFailure() << "no \"" << first << "\"";
-    if (b == std::string::npos) return ::testing::AssertionFailure() << "no \"" << then << "\"";
-    if (a < b) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "\"" << then << "\" before \"" << first << "\"";
-}
-
 class LevelScriptRun : public ::testing::Test {
   protected:
     static void TearDownTestSuite() { fs::remove_all(Level01().dir); }
@@ -97,8 +89,8 @@ TEST_F(LevelScriptRun, TheContactSpeaksWhenThePlayerWalksNearHimAndNotBefore) {
     ASSERT_TRUE(Level01().reached) << Level01().Log();
     const std::string log = Level01().Log();
     EXPECT_EQ(gamerun::Count(log, "level_01 contact speaks"), 1u) << log;
-    EXPECT_TRUE(Before(log, "Walk_to_contact", "level_01 contact speaks")) << log;
-    EXPECT_TRUE(Before(log, "level_01 contact speaks", "Walk_done")) << log;
+    EXPECT_TRUE(gamerun::Before(log, "Walk_to_contact", "level_01 contact speaks")) << log;
+    EXPECT_TRUE(gamerun::Before(log, "level_01 contact speaks", "Walk_done")) << log;
 }
 
 TEST_F(LevelScriptRun, AShotAtTheSwitchSlidesTheGateOutOfItsPlace) {
@@ -128,13 +120,13 @@ TEST_F(LevelScriptRun, TheGuardShotDeadIsPraisedOnceAndOnlyAfterTheShots) {
     const std::string log = Level01().Log();
     const std::string praise = "The guard is down. The way to the harbour is open.";
     EXPECT_EQ(gamerun::Count(log, praise), 1u) << log;
-    EXPECT_TRUE(Before(log, "Shoot_guard", praise)) << log;
+    EXPECT_TRUE(gamerun::Before(log, "Shoot_guard", praise)) << log;
 }
 
 TEST_F(LevelScriptRun, WalkingThroughTheOpenGateToTheExitStartsTheHarbour) {
     ASSERT_TRUE(Level01().reached) << Level01().Log();
     const std::string log = Level01().Log();
-    EXPECT_TRUE(Before(log, "Walk_to_exit", "level_02 lamp lit")) << log;
+    EXPECT_TRUE(gamerun::Before(log, "Walk_to_exit", "level_02 lamp lit")) << log;
     EXPECT_EQ(gamerun::Count(log, "level_02 lamp lit"), 1u) << log;
 }
 

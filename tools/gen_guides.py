@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""Writes the camera guides of the demo's cut-scenes: skinned rigs whose
+bones carry the sockets a scene puts its camera and actors on.
+
+    models/cut/gate_guide/gate_guide.x     text .x: Scene_Root > guide > cam,
+                                           a0, a1, each with a small box
+                                           weighted wholly to it
+    models/cut/gate_guide/gate_guide.tga   its flat texture (never seen: a
+                                           guide is created invisible)
+    models/cut/gate_guide/sockets.txt      "cam", "a0", "a1" on their bones
+    models/cut/gate_guide/animations/      gate_cam.bin and animations_desc.txt
+
+The guide stands at the world's origin, so its bones' translations are
+level_01's coordinates. In "gate_cam" (6 s) the camera cranes up and
+forward before the gate, looking north (+z) all the while, as "a0" walks
+north through the gate's gap; "a1" stands beside the gate.
+
+Run from anywhere; an optional argument names the data directory to write
+into (the repository's data/ by default).
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gen_character as ch  # noqa: E402  (socket and animation writers)
+import gen_meshes as xw  # noqa: E402  (file writer)
+import gen_textures as tex  # noqa: E402  (the TGA writer)
+import gen_weapons as rig  # noqa: E402  (skinned box rigs)
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+FOLDER = "models\\cut\\gate_guide"
+SECONDS = 6.0
+
+# Start and end of each moving bone, in level_01's coordinates.
+CAM = ((500.0, 150.0, 250.0), (500.0, 330.0, 420.0))
+A0 = ((500.0, 0.0, 450.0), (500.0, 0.0, 780.0))
+A1 = (440.0, 0.0, 560.0)
+
+
+def lerp(a, b, s):
+    return tuple(x + (y - x) * s for x, y in zip(a, b))
+
+
+def bones():
+    return [("guide", None, (0.0, 0.0, 0.0)), ("cam", "guide", CAM[0]), ("a0", "guide", A0[0]),
+            ("a1", "guide", A1)]
+
+
+def parts():
+    """A 4-unit box on each bone, so that every bone is weighted."""
+    out = []
+    for name, _, _ in bones():
+        x, y, z = rig.rig_position(bones(), name)
+        out.append((name, (x - 2.0, y - 2.0, z - 2.0), (x + 2.0, y + 2.0, z + 2.0)))
+    return out
+
+
+def pose(t):
+    s = min(max(t / SECONDS, 0.0), 1.0)
+    return {"cam": lerp(CAM[0], CAM[1], s), "a0": lerp(A0[0], A0[1], s)}
+
+
+def build():
+    size = 4
+    return {
+        FOLDER + "\\gate_guide.x": rig.model_text("gate_guide", bones(), parts()).encode("ascii"),
+        FOLDER + "\\gate_guide.tga": tex.tga_bytes(size, [(128, 128, 128, 255)] * (size * size)),
+        FOLDER + "\\sockets.txt": ch.lines_file(["%s %s 0 0 0 0 0 0" % (n, n) for n in ("cam", "a0", "a1")]),
+        FOLDER + "\\animations\\gate_cam.bin": rig.rig_animation(bones(), SECONDS, pose),
+        FOLDER + "\\animations\\animations_desc.txt": ch.lines_file(["gate_cam 0 0 0 1"]),
+    }
+
+
+def main():
+    data_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "data")
+    xw.write_files(build(), data_dir)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
