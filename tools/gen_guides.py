@@ -25,7 +25,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gen_character as ch  # noqa: E402  (socket and animation writers)
 import gen_meshes as xw  # noqa: E402  (file writer)
 import gen_textures as tex  # noqa: E402  (the TGA writer)
-import gen_weapons as rig  # noqa: E402  (skinned box rigs)
+import gen_weapons as rig  # noqa: E402  (the skinned writer)
+import solids  # noqa: E402  (boxes)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FOLDER = "models\\cut\\gate_guide"
@@ -48,11 +49,11 @@ def bones():
 
 def parts():
     """A 4-unit box on each bone, so that every bone is weighted."""
-    out = []
+    s = solids.Solid(4.0)
     for name, _, _ in bones():
         x, y, z = rig.rig_position(bones(), name)
-        out.append((name, (x - 2.0, y - 2.0, z - 2.0), (x + 2.0, y + 2.0, z + 2.0)))
-    return out
+        s.box(name, "gate_guide", (x - 2.0, y - 2.0, z - 2.0), (x + 2.0, y + 2.0, z + 2.0))
+    return s
 
 
 def pose(t):
@@ -63,7 +64,7 @@ def pose(t):
 def build():
     size = 4
     return {
-        FOLDER + "\\gate_guide.x": rig.model_text("gate_guide", bones(), parts()).encode("ascii"),
+        FOLDER + "\\gate_guide.x": rig.skinned_text(bones(), parts()).encode("ascii"),
         FOLDER + "\\gate_guide.tga": tex.tga_bytes(size, [(128, 128, 128, 255)] * (size * size)),
         FOLDER + "\\sockets.txt": ch.lines_file(["%s %s 0 0 0 0 0 0" % (n, n) for n in ("cam", "a0", "a1")]),
         FOLDER + "\\animations\\gate_cam.bin": rig.rig_animation(bones(), SECONDS, pose),
