@@ -29,8 +29,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kConfig = "screenwidth 320\nscreenheight 240\nSimpleRender 0\nDrawShadows 0\n"
-                                "DrawPostprocess 1\nrunworld worlds\\level_01.w\n";
+constexpr const char* kConfig =
+    "StartMenu 0\nscreenwidth 320\nscreenheight 240\nSimpleRender 0\nDrawShadows 0\n"
+    "DrawPostprocess 1\nrunworld worlds\\level_01.w\n";
 
 // F8 (66) takes a picture; the left button fires. The scene starts in the
 // frame of the shot (430): its phases last 3 s, 2 s at half speed (4 s)
@@ -78,7 +79,8 @@ gamerun::SharedRun KeyRun(const char* key) {
         "zt_cut_scene_key_", "CutSceneSkipRun",
         [&](const fs::path& dir) {
             std::ofstream(dir / "zt.cfg", std::ios::app)
-                << "screenwidth 160\nscreenheight 120\nSimpleRender 1\nDrawShadows 0\nDrawPostprocess 0\n"
+                << "StartMenu 0\nscreenwidth 160\nscreenheight 120\nSimpleRender 1\nDrawShadows "
+                   "0\nDrawPostprocess 0\n"
                    "runworld worlds\\level_01.w\n";
             std::ofstream(dir / "script.txt") << script;
             return gamerun::Environment{{"ZT_FRAME_TIME", "0.033"},

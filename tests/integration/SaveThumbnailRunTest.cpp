@@ -57,9 +57,10 @@ std::string InFrameOrder(const std::string& script) {
 // Runs the game at 320 x 240 on `world` with the script until the log holds
 // `last`; the log.
 std::string RunGame(const fs::path& dir, const char* world, const std::string& script, const char* last) {
-    std::ofstream(dir / "zt.cfg", std::ios::app) << "screenwidth 320\nscreenheight 240\nBackupConsole 0\n"
-                                                    "numconsolelines 0\nrunworld "
-                                                 << world << "\n";
+    std::ofstream(dir / "zt.cfg", std::ios::app)
+        << "StartMenu 0\nscreenwidth 320\nscreenheight 240\nBackupConsole 0\n"
+           "numconsolelines 0\nrunworld "
+        << world << "\n";
     std::ofstream(dir / "script.txt") << InFrameOrder(script);
     pid_t game = gamerun::StartGame(dir, {{"SDL_VIDEODRIVER", "offscreen"},
                                           {"ZT_FRAME_TIME", "0.033"},
