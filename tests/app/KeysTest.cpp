@@ -11,6 +11,7 @@
 #include "sound/SoundMgr.h"
 #include "tests/app/MouseFakeDevice.h"
 #include "tests/app/ScratchDir.h"
+#include "tests/support/FileBytes.h"
 #include "world/Camera.h"
 
 namespace {
@@ -244,14 +245,10 @@ TEST_F(KeyNames, EveryBindableKeyIsNamedByItsLabel) {
 // ---- save\keys.cfg ---------------------------------------------------------
 
 uint32_t U32At(const std::string& b, size_t offset) {
-    uint32_t v = 0;
-    std::memcpy(&v, b.data() + offset, 4);
-    return v;
+    return support::ValueAt<uint32_t>(b, offset);
 }
 float F32At(const std::string& b, size_t offset) {
-    float v = 0;
-    std::memcpy(&v, b.data() + offset, 4);
-    return v;
+    return support::ValueAt<float>(b, offset);
 }
 void PutU32(std::string& b, size_t offset, uint32_t v) {
     std::memcpy(b.data() + offset, &v, 4);

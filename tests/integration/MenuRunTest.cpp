@@ -90,14 +90,10 @@ void ExpectProbes(const Bmp& b, const char* what) {
 }
 
 float F32At(const std::string& b, size_t at) {
-    float v = 0;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
+    return support::ValueAt<float>(b, at);
 }
 uint32_t U32At(const std::string& b, size_t at) {
-    uint32_t v = 0;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
+    return support::ValueAt<uint32_t>(b, at);
 }
 
 class MenuRun : public gamerun::FreshDataRun<> {

@@ -5,6 +5,7 @@
 // the test's core each, beside the game it waits on.
 #pragma once
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -34,6 +35,14 @@ template <class Bytes = std::string> Bytes ReadFileBytes(const std::filesystem::
     }
     bytes.resize(have);
     return bytes;
+}
+
+// The value of type `T` stored at byte `at` of a file's bytes, as the game
+// writes its binary files (little-endian, unaligned).
+template <class T> T ValueAt(const std::string& bytes, size_t at) {
+    T v{};
+    std::memcpy(&v, bytes.data() + at, sizeof v);
+    return v;
 }
 
 } // namespace support
