@@ -97,6 +97,8 @@ class Reader {
     void Vec(math::Vec3& v) { m_walk.Vec(v); }
     void Orient(orientation& o) { m_walk.Orient(o); }
     void String(char* text, uint32_t room) { m_walk.String(text, room); }
+    // Refused when it does not fit; the text is read past.
+    void Name(char*, uint32_t room) { m_walk.Name(room); }
     void Text64(char* text, uint32_t room);
     void Raw(void* p, uint32_t n) { m_walk.Bytes(p, n); }
     bool Whole() const { return m_walk.Sound(); }

@@ -66,6 +66,8 @@ class Writer {
         std::memset(image + n, 0, kFixedText - n);
         FileWriteBytes(m_f, image, kFixedText);
     }
+    // A text its reader takes only whole.
+    void Name(char* text, uint32_t room) { String(text, room); }
     void Raw(void* p, uint32_t n) { FileWriteBytes(m_f, p, n); }
     std::FILE* File() const { return m_f; }
 
@@ -107,6 +109,18 @@ class Reader {
     void String(char* text, uint32_t room) {
         if (!FileReadString(m_f, text, room)) m_bShort = true;
     }
+    // A counted text taken only whole: one that does not fit `room` with its
+    // terminator is not read and makes the block short, as a cut one does.
+    void Name(char* text, uint32_t room) {
+        const long at = std::ftell(m_f);
+        uint32_t length = 0;
+        if (std::fread(&length, 4, 1, m_f) != 1 || length >= room) {
+            m_bShort = true;
+            return;
+        }
+        std::fseek(m_f, at, SEEK_SET);
+        String(text, room);
+    }
     void Text64(char* text, uint32_t room) {
         char image[kFixedText] = {};
         FileReadBytes(m_f, image, kFixedText);
@@ -140,6 +154,7 @@ class Collector {
     void Vec(math::Vec3& v) { Add(&v, sizeof v); }
     void Orient(orientation& o) { Add(&o, sizeof o); }
     void String(char* text, uint32_t room) { Add(text, room); }
+    void Name(char* text, uint32_t room) { Add(text, room); }
     void Text64(char* text, uint32_t room) { Add(text, room); }
     void Raw(void* p, uint32_t n) { Add(p, n); }
     // Copies every field of `from` into the same field here.

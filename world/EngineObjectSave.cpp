@@ -13,6 +13,7 @@
 #include "app/FileHelpers.h"
 #include "app/Options.h"
 #include "app/SaveCheck.h"
+#include "app/SaveIo.h"
 #include "physics/CollisionMgr.h"
 #include "sound/SoundMgr.h"
 #include "world/Camera.h"
@@ -62,42 +63,40 @@ void StopAndDelete(strSound** sound) {
     *sound = nullptr;
 }
 
-// A counted string that must fit the buffer whole; false when the block ends
-// early or the stored length does not fit.
-bool ReadName(std::FILE* f, char* out, uint32_t capacity) {
-    const long at = std::ftell(f);
-    uint32_t length = 0;
-    if (std::fread(&length, 4, 1, f) != 1 || length >= capacity) return false;
-    std::fseek(f, at, SEEK_SET);
-    return FileReadString(f, out, capacity);
-}
+// The ambient sound's state as the block holds it.
+struct AmbientBlock {
+    char next[EEngineObject::AMBIENT_NAME_LEN] = {};
+    char current[EEngineObject::AMBIENT_NAME_LEN] = {};
+    float target = 0.0f;
+    float volume = 0.0f;
+};
 
-bool ReadFloat(std::FILE* f, float* out) {
-    const uint32_t before = g_BytesRead;
-    float value = 0.0f;
-    FileRead32(f, &value);
-    if (g_BytesRead - before != 4 || std::feof(f)) return false;
-    *out = value;
-    return true;
+// The load takes the sound names only whole; one it refused would leave the
+// rest of the file read from the wrong place, so the check refuses it too.
+template <class V> void AmbientFields(V& v, AmbientBlock& b) {
+    v.Name(b.next, sizeof b.next);
+    v.Name(b.current, sizeof b.current);
+    v.F32(b.target);
+    v.F32(b.volume);
 }
 
 } // namespace
 
 void EEngineObject::Save(std::FILE* f) {
     if (!f) return;
-    FileWriteString(f, m_szNextAmbientSound);
-    FileWriteString(f, m_szAmbientSound);
-    FileWrite32(f, m_fAmbientTargetVolume);
-    FileWrite32(f, m_fAmbientVolume);
+    AmbientBlock b;
+    std::memcpy(b.next, m_szNextAmbientSound, sizeof b.next);
+    std::memcpy(b.current, m_szAmbientSound, sizeof b.current);
+    b.target = m_fAmbientTargetVolume;
+    b.volume = m_fAmbientVolume;
+    saveio::Writer out(f);
+    AmbientFields(out, b);
 }
 
 void EEngineObject::CheckSave(savecheck::Walk& w) {
-    // The load takes the sound names only whole; one it refuses would leave
-    // the rest of the file read from the wrong place.
-    w.Name(AMBIENT_NAME_LEN);
-    w.Name(AMBIENT_NAME_LEN);
-    w.F32();
-    w.F32();
+    AmbientBlock scratch;
+    savecheck::Reader in(w);
+    AmbientFields(in, scratch);
 }
 
 void EEngineObject::Load(std::FILE* f) {
@@ -105,12 +104,10 @@ void EEngineObject::Load(std::FILE* f) {
     m_pLastShaker = nullptr;
     StopAndDelete(&m_pAmbientSound);
 
-    char next[AMBIENT_NAME_LEN] = {};
-    char current[AMBIENT_NAME_LEN] = {};
-    float target = 0.0f;
-    float volume = 0.0f;
-    if (!ReadName(f, next, sizeof next) || !ReadName(f, current, sizeof current) || !ReadFloat(f, &target) ||
-        !ReadFloat(f, &volume)) {
+    AmbientBlock b;
+    saveio::Reader in(f);
+    AmbientFields(in, b);
+    if (!in.Whole()) {
         g_Console.Print("EEngineObject::Load: the behaviour block is damaged");
         m_szNextAmbientSound[0] = 0;
         m_szAmbientSound[0] = 0;
@@ -118,10 +115,10 @@ void EEngineObject::Load(std::FILE* f) {
         m_fAmbientVolume = 0.0f;
         return;
     }
-    std::memcpy(m_szNextAmbientSound, next, sizeof next);
-    std::memcpy(m_szAmbientSound, current, sizeof current);
-    m_fAmbientTargetVolume = target;
-    m_fAmbientVolume = volume;
+    std::memcpy(m_szNextAmbientSound, b.next, sizeof b.next);
+    std::memcpy(m_szAmbientSound, b.current, sizeof b.current);
+    m_fAmbientTargetVolume = b.target;
+    m_fAmbientVolume = b.volume;
 
     if (m_szAmbientSound[0]) {
         m_pAmbientSound = g_SoundMgr.CreateSound(m_szAmbientSound);

@@ -47,14 +47,25 @@ constexpr uint32_t kFxNameSize = 64;
 constexpr uint32_t kLightControlSize = sizeof(LightControlList);
 constexpr float kDegree = 0.0174532924f;
 
-// Presence bytes, the end byte and the node number are not counted.
-void PutByte(std::FILE* f, int b) {
-    std::fputc(b, f);
-}
+// An entry's own fields: everything but its two sized blocks, which the
+// rigid-body simulation and the skin mesh write themselves. Each optional
+// sub-block stands behind its presence byte as its record image.
+struct SavedEntry {
+    uint8_t image[ObjectRecord::IMAGE_SIZE] = {};
+    int32_t node = -1;
+    orientation o;
+    math::Vec3 scale;
+    uint8_t hasBlinking = 0, hasSound = 0, hasFx = 0, hasAction = 0, hasDeath = 0, hasLights = 0;
+    uint8_t blinking[kBlinkingSize] = {};
+    uint8_t sound[ObjectSound::IMAGE_SIZE] = {};
+    char fx[kFxNameSize] = {};
+    uint8_t action[ObjectAction::IMAGE_SIZE] = {};
+    uint8_t death[DeathParams::IMAGE_SIZE] = {};
+    uint8_t rigid[RigidBodyPhysicsParams::IMAGE_SIZE] = {};
+    LightControlList lights;
 
-bool Present(std::FILE* f) {
-    return std::fgetc(f) > 0;
-}
+    bool OwnsObject() const { return image[kOwnedObjectOffset] != 0; }
+};
 
 // The blinking block's fields, for a const block (writing) or not (reading).
 template <class Block, class Field> void BlinkingFields(Block& b, const Field& field) {
@@ -62,27 +73,39 @@ template <class Block, class Field> void BlinkingFields(Block& b, const Field& f
     field(4, b.fValues);
 }
 
-void WriteBlinking(std::FILE* f, const BlinkingBlock& b) {
-    uint8_t image[kBlinkingSize] = {};
-    BlinkingFields(b, saveio::ImageWriter{image});
-    FileWriteBytes(f, image, kBlinkingSize);
+template <class V> void Optional(V& v, uint8_t& present, void* block, uint32_t size) {
+    v.Byte(present);
+    if (present) v.Raw(block, size);
 }
 
-BlinkingBlock ReadBlinking(std::FILE* f) {
-    uint8_t image[kBlinkingSize] = {};
-    FileReadBytes(f, image, kBlinkingSize);
-    BlinkingBlock b;
-    BlinkingFields(b, saveio::ImageReader{image});
-    return b;
+// The record image, the Bezier node's number and the placement the owned
+// object reports.
+template <class V> void HeadFields(V& v, SavedEntry& e) {
+    v.Raw(e.image, ObjectRecord::IMAGE_SIZE);
+    v.I32(e.node);
+    v.Orient(e.o);
+    v.Vec(e.scale);
+}
+
+// Blinking, sound, effect name, action and death parameters.
+template <class V> void ExtraFields(V& v, SavedEntry& e) {
+    Optional(v, e.hasBlinking, e.blinking, kBlinkingSize);
+    Optional(v, e.hasSound, e.sound, ObjectSound::IMAGE_SIZE);
+    Optional(v, e.hasFx, e.fx, kFxNameSize);
+    Optional(v, e.hasAction, e.action, ObjectAction::IMAGE_SIZE);
+    Optional(v, e.hasDeath, e.death, DeathParams::IMAGE_SIZE);
+}
+
+template <class V> void RigidBodyFields(V& v, SavedEntry& e) {
+    v.Raw(e.rigid, RigidBodyPhysicsParams::IMAGE_SIZE);
+}
+
+template <class V> void LightFields(V& v, SavedEntry& e) {
+    Optional(v, e.hasLights, &e.lights, kLightControlSize);
 }
 
 using sized::ReadSized;
-using sized::SkipSized;
 using sized::WriteSized;
-
-void Skip(std::FILE* f, long n) {
-    std::fseek(f, n, SEEK_CUR);
-}
 
 orientation ReportedOrientation(ObjectRecord* h) {
     orientation o;
@@ -101,20 +124,18 @@ math::Vec3 ReportedScale(ObjectRecord* h) {
     return scale;
 }
 
-// Walks sub-blocks 6-14 of an entry: an entry that is not applied is
-// stepped over with it, and the load's check walks every entry so.
-void WalkEntryBlocks(savecheck::Walk& w, uint32_t type, bool ownsObject) {
-    if (w.Byte()) w.Skip(kBlinkingSize);
-    if (w.Byte()) w.Skip(ObjectSound::IMAGE_SIZE);
-    if (w.Byte()) w.Skip(kFxNameSize);
-    if (w.Byte()) w.Skip(ObjectAction::IMAGE_SIZE);
-    if (w.Byte()) w.Skip(DeathParams::IMAGE_SIZE);
+// Walks an entry's blocks after its head, as the load reads them: an entry
+// that is not applied is stepped over with it, and the load's check walks
+// every entry so.
+void WalkEntryBlocks(savecheck::Walk& w, SavedEntry& e, uint32_t type) {
+    savecheck::Reader in(w);
+    ExtraFields(in, e);
     if (type == OT_MESH) {
-        if (ownsObject) w.Skip(RigidBodyPhysicsParams::IMAGE_SIZE);
+        if (e.OwnsObject()) RigidBodyFields(in, e);
         w.Skip(w.U32());
     }
-    if (w.Byte()) w.Skip(kLightControlSize);
-    if (type == OT_SKINMESH && ownsObject) w.Skip(w.U32());
+    LightFields(in, e);
+    if (type == OT_SKINMESH && e.OwnsObject()) w.Skip(w.U32());
 }
 
 // The fields a load brings back from the saved image.
@@ -230,66 +251,62 @@ void RestoreFromImage(ObjectRecord* h, const ObjectRecord& s, const math::Vec3& 
 
 void EEngine::Save(std::FILE* f) {
     if (!f) return;
-    std::vector<uint8_t> image(ObjectRecord::IMAGE_SIZE);
+    saveio::Writer out(f);
+    uint8_t mark = 1;
+    auto e = std::make_unique<SavedEntry>();
     for (int slot : SlotsBelowHighWater(true)) {
         ObjectRecord* h = &m_Objects[slot];
         if (!h->bUsed || !h->bWorldObject) continue;
-        PutByte(f, 1);
-        WriteObjectImage(*h, image.data());
-        if (h->pObject) image[kOwnedObjectOffset] = 1;
-        FileWriteBytes(f, image.data(), ObjectRecord::IMAGE_SIZE);
-
+        out.Byte(mark);
+        WriteObjectImage(*h, e->image);
+        if (h->pObject) e->image[kOwnedObjectOffset] = 1;
         const BezierNode* node = h->BezierState.pCurrentNode;
-        const int32_t nr = node ? int32_t(node->nr) : -1;
-        std::fwrite(&nr, 4, 1, f);
-        const orientation o = ReportedOrientation(h);
-        FileWriteOrientation(f, &o);
-        const math::Vec3 scale = ReportedScale(h);
-        FileWriteVector(f, scale.data());
+        e->node = node ? int32_t(node->nr) : -1;
+        e->o = ReportedOrientation(h);
+        e->scale = ReportedScale(h);
+        HeadFields(out, *e);
 
-        PutByte(f, h->pBlinking ? 1 : 0);
-        if (h->pBlinking) WriteBlinking(f, *h->pBlinking);
-        PutByte(f, h->pSound ? 1 : 0);
-        if (h->pSound) {
-            uint8_t sound[ObjectSound::IMAGE_SIZE];
-            h->pSound->WriteImage(sound);
-            FileWriteBytes(f, sound, ObjectSound::IMAGE_SIZE);
-        }
-        PutByte(f, h->pFxName ? 1 : 0);
-        if (h->pFxName) FileWriteBytes(f, h->pFxName, kFxNameSize);
-        PutByte(f, h->pAction ? 1 : 0);
-        if (h->pAction) FileWriteObjectAction(f, *h->pAction);
-        PutByte(f, h->pDeathParams ? 1 : 0);
-        if (h->pDeathParams) FileWriteDeathParams(f, *h->pDeathParams);
+        e->hasBlinking = h->pBlinking != nullptr;
+        if (h->pBlinking) BlinkingFields(*h->pBlinking, saveio::ImageWriter{e->blinking});
+        e->hasSound = h->pSound != nullptr;
+        if (h->pSound) h->pSound->WriteImage(e->sound);
+        e->hasFx = h->pFxName != nullptr;
+        if (h->pFxName) std::memcpy(e->fx, h->pFxName, kFxNameSize);
+        e->hasAction = h->pAction != nullptr;
+        if (h->pAction) h->pAction->WriteImage(e->action);
+        e->hasDeath = h->pDeathParams != nullptr;
+        if (h->pDeathParams) h->pDeathParams->WriteImage(e->death);
+        ExtraFields(out, *e);
         if (h->dwType == OT_MESH) {
-            if (EMesh* mesh = h->Mesh()) FileWriteRigidBodyPhysicsParams(f, mesh->m_RigidBody);
+            if (EMesh* mesh = h->Mesh()) {
+                mesh->m_RigidBody.WriteImage(e->rigid);
+                RigidBodyFields(out, *e);
+            }
             WriteSized(f, [&] { g_RigidBodySimulation.SaveGame(h, f); });
         }
-        PutByte(f, h->pLightControl ? 1 : 0);
-        if (h->pLightControl) FileWriteBytes(f, h->pLightControl, kLightControlSize);
+        e->hasLights = h->pLightControl != nullptr;
+        if (h->pLightControl) e->lights = *h->pLightControl;
+        LightFields(out, *e);
         if (ESkinMesh* skin = h->SkinMesh()) WriteSized(f, [&] { skin->SaveGame(f); });
     }
-    PutByte(f, 0);
+    mark = 0;
+    out.Byte(mark);
     FileWriteString(f, "");
 }
 
 namespace {
 
 void WalkObjectBlock(savecheck::Walk& w, std::vector<size_t>* images) {
-    std::vector<uint8_t> image(ObjectRecord::IMAGE_SIZE);
+    auto e = std::make_unique<SavedEntry>();
     auto saved = std::make_unique<ObjectRecord>();
+    savecheck::Reader in(w);
     while (w.Sound() && w.Byte() != 0) {
         if (images) images->push_back(size_t(std::ftell(w.File())));
-        w.Bytes(image.data(), ObjectRecord::IMAGE_SIZE);
+        HeadFields(in, *e);
         if (!w.Sound()) return;
-        ReadObjectImage(image.data(), saved.get());
+        ReadObjectImage(e->image, saved.get());
         w.CheckPosition(saved->vPosition);
-        w.Skip(4); // the Bezier node's number
-        orientation o;
-        w.Orient(o);
-        math::Vec3 scale;
-        w.Vec(scale);
-        WalkEntryBlocks(w, saved->dwType, image[kOwnedObjectOffset] != 0);
+        WalkEntryBlocks(w, *e, saved->dwType);
     }
     w.String();
 }
@@ -312,26 +329,22 @@ void EEngine::Load(std::FILE* f) {
     // need their mark cleared.
     ForEachSlotBelowHighWater([&](int slot) { m_Objects[slot].bMatched = 0; }, true);
 
-    std::vector<uint8_t> image(ObjectRecord::IMAGE_SIZE);
+    saveio::Reader in(f);
+    auto e = std::make_unique<SavedEntry>();
     auto saved = std::make_unique<ObjectRecord>();
     bool complete = false;
     while (true) {
-        const int mark = std::fgetc(f);
+        uint8_t mark = 0;
+        in.Byte(mark);
+        if (!in.Whole()) break;
         if (mark == 0) {
             complete = true;
             break;
         }
-        if (mark == EOF) break;
-        FileReadBytes(f, image.data(), ObjectRecord::IMAGE_SIZE);
-        int32_t nodeNr = -1;
-        if (std::fread(&nodeNr, 4, 1, f) != 1) break;
-        orientation readOrientation;
-        FileReadOrientation(f, &readOrientation);
-        math::Vec3 readScale;
-        FileReadVector(f, readScale.data());
-        if (std::feof(f)) break;
-        ReadObjectImage(image.data(), saved.get());
-        const bool ownsObject = image[kOwnedObjectOffset] != 0;
+        HeadFields(in, *e);
+        if (!in.Whole()) break;
+        ReadObjectImage(e->image, saved.get());
+        const bool ownsObject = e->OwnsObject();
 
         ObjectRecord* h = FindObjectByPesel(saved->Pesel);
         if (!h) {
@@ -343,15 +356,15 @@ void EEngine::Load(std::FILE* f) {
             params.dwFlags = saved->dwFlags;
             params.dwFlags2 = saved->dwFlags2;
             params.dwFlags3 = saved->dwKindFlags;
-            params.Orientation = readOrientation;
+            params.Orientation = e->o;
             params.vPosition = saved->vPosition;
-            params.vScale = readScale;
+            params.vScale = e->scale;
             params.fExtraValue = float(saved->iDisappearRange);
             h = AddObject(params);
             if (!h) {
                 g_Console.Print2("Load: Nie powiodlo sie dodanie obiektu ", saved->szFileName);
                 savecheck::Walk past(f);
-                WalkEntryBlocks(past, saved->dwType, ownsObject);
+                WalkEntryBlocks(past, *e, saved->dwType);
                 continue;
             }
             h->bWorldObject = 1;
@@ -362,15 +375,17 @@ void EEngine::Load(std::FILE* f) {
             h->bMatched = 1;
         }
 
-        RestoreFromImage(h, *saved, readScale);
+        RestoreFromImage(h, *saved, e->scale);
         // Skin meshes and sprites keep their own copy of the placement.
         if (h->dwType == OT_SKINMESH || h->dwType == OT_SPRITE)
             SetObjectPositionAndOrientation(h, h->vPosition, h->Orientation, true);
         h->BezierState.pStartNode = h->Bezier.bActive ? g_BezierMgr.FindNode(h->Bezier.szStartNode) : nullptr;
-        h->BezierState.pCurrentNode = nodeNr >= 0 ? g_BezierMgr.FindNodeByNr(uint32_t(nodeNr)) : nullptr;
+        h->BezierState.pCurrentNode = e->node >= 0 ? g_BezierMgr.FindNodeByNr(uint32_t(e->node)) : nullptr;
 
-        if (Present(f)) {
-            const BlinkingBlock blinking = ReadBlinking(f);
+        ExtraFields(in, *e);
+        if (e->hasBlinking) {
+            BlinkingBlock blinking;
+            BlinkingFields(blinking, saveio::ImageReader{e->blinking});
             SetObjectExtraBlock(h, &blinking);
         } else {
             SetObjectExtraBlock(h, nullptr);
@@ -378,45 +393,37 @@ void EEngine::Load(std::FILE* f) {
         h->dwState1072 = saved->dwState1072;
         h->fState1076 = saved->fState1076;
 
-        if (Present(f)) {
-            uint8_t soundImage[ObjectSound::IMAGE_SIZE];
-            FileReadBytes(f, soundImage, ObjectSound::IMAGE_SIZE);
+        if (e->hasSound) {
             ObjectSound sound;
-            sound.ReadImage(soundImage);
+            sound.ReadImage(e->sound);
             SetObjectSound(h, sound.szFileName, sound.fRange, sound.szCondition);
         } else {
             SetObjectSound(h, nullptr, 0, nullptr);
         }
 
-        if (Present(f)) {
-            char fx[kFxNameSize] = {};
-            FileReadBytes(f, fx, kFxNameSize);
-            fx[kFxNameSize - 1] = 0;
-            SetObjectFxName(h, fx);
-        } else {
-            SetObjectFxName(h, nullptr);
-        }
+        e->fx[kFxNameSize - 1] = 0;
+        SetObjectFxName(h, e->hasFx ? e->fx : nullptr);
 
-        if (Present(f)) {
+        if (e->hasAction) {
             auto action = std::make_unique<ObjectAction>();
-            FileReadObjectAction(f, *action);
+            action->ReadImage(e->action);
             SetObjectAction(h, *action);
         }
-        if (Present(f)) {
+        if (e->hasDeath) {
             auto death = std::make_unique<DeathParams>();
-            FileReadDeathParams(f, *death);
+            death->ReadImage(e->death);
             SetObjectDeathParams(h, *death);
         }
 
         if (saved->dwType == OT_MESH) {
             EMesh* mesh = h->dwType == OT_MESH ? h->Mesh() : nullptr;
             RemoveObjectRigidBody(h);
+            if (ownsObject) RigidBodyFields(in, *e);
             if (mesh) {
-                if (ownsObject) FileReadRigidBodyPhysicsParams(f, mesh->m_RigidBody);
+                if (ownsObject) mesh->m_RigidBody.ReadImage(e->rigid);
                 h->dwRigidBody = g_RigidBodySimulation.RefOf(g_RigidBodySimulation.AddBody(h));
             } else {
                 g_Console.Print("Engine.Load: OT_MESH nie ma h->Object");
-                if (ownsObject) Skip(f, long(RigidBodyPhysicsParams::IMAGE_SIZE));
             }
             ReadSized(f, [&](uint32_t length) {
                 if (!g_RigidBodySimulation.LoadGame(h, f, length))
@@ -430,10 +437,9 @@ void EEngine::Load(std::FILE* f) {
             if (mesh) mesh->SetOrientation(h->Orientation.quaternion);
         }
 
-        if (Present(f)) {
-            LightControlList list;
-            FileReadBytes(f, &list, kLightControlSize);
-            SetObjectNameList(h, list);
+        LightFields(in, *e);
+        if (e->hasLights) {
+            SetObjectNameList(h, e->lights);
             h->bLightSetValid = 0;
         }
 
