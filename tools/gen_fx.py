@@ -59,6 +59,8 @@ blood-drop lists data/scripts/BloodDrops.txt and BloodDropsOF.txt.
     hit_coal, hit_glass, hit_plastic metal, a glint on glass, with
                                      hit_glass_glint)
     krew0, z_E_krew_00               blood of a hit body and of the player
+    z_emiter_dymek_krew              a cut-scene's bleeding wound: a faint red
+                                     puff, one each frame it bleeds
     e_metal                          a bullet on an armoured body: a grey
                                      puff with sparks
     z_E_krew, z_E_krew_1             the knife's blood at the blade's tip
@@ -702,6 +704,7 @@ IMPACTS = {
     "hit_glass": impact_puff((220, 235, 240), 5, 140, "After 0 hit_glass_glint 0\n"),
     "hit_plastic": impact_puff((200, 200, 190), 7, 160),
     "krew0": impact_puff((140, 0, 0), 8, 230),
+    "z_emiter_dymek_krew": impact_puff((110, 0, 0), 4, 90),
     "e_metal": impact_puff((110, 110, 120), 6, 150, "After 0 spark_small 0\n"),
     "z_E_krew_00": impact_puff((120, 0, 0), 10, 230, "After 0 krew_kropla 0\n"),
     "hit_glass_glint": """Type Sprite
