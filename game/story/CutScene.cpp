@@ -53,6 +53,11 @@ constexpr float kPushRandom = 1.2f, kPushBase = 1.6f, kPushBack = 1.0f;
 constexpr float kRagDollA = 20.0f, kRagDollB = 0.8f;
 constexpr int kHitSounds = 3;
 
+template <class Events> void ClearDone(Events& events) {
+    for (auto& e : events)
+        e.bDone = false;
+}
+
 // The stored part of a list whose count the file set.
 int Stored(int32_t count, int capacity) {
     return std::clamp(int(count), 0, capacity);
@@ -183,20 +188,13 @@ void CCutScene::SwitchPhase(const char* name) {
         SetSectorHidden(uint32_t(phase->iHiddenSectors[i]), true);
     for (int i = 0; i < std::min(phase->iNumShownSectors, cutscene::MAX_SECTORS); ++i)
         SetSectorHidden(uint32_t(phase->iShownSectors[i]), false);
-    for (strphase::CameraJump& j : phase->jumps)
-        j.bDone = false;
-    for (strphase::Shot& e : phase->shots)
-        e.bDone = false;
-    for (strphase::GuideFx& e : phase->guideFx)
-        e.bDone = false;
-    for (strphase::ActorFx& e : phase->actorFx)
-        e.bDone = false;
-    for (strphase::Subtitle& e : phase->subtitles)
-        e.bDone = false;
-    for (strphase::Voice& e : phase->voices)
-        e.bDone = false;
-    for (strphase::Kill& e : phase->kills)
-        e.bDone = false;
+    ClearDone(phase->jumps);
+    ClearDone(phase->shots);
+    ClearDone(phase->guideFx);
+    ClearDone(phase->actorFx);
+    ClearDone(phase->subtitles);
+    ClearDone(phase->voices);
+    ClearDone(phase->kills);
     m_fPhaseTime = 0;
     SetObjectAnimation(m_hGuide, phase->szGuideAnim, false, 0.0, 1.0);
     SetObjectPosition(
