@@ -41,6 +41,8 @@ blood-drop lists data/scripts/BloodDrops.txt and BloodDropsOF.txt.
                                      in the air (fire, sparks and light)
     mortar_light, mortar_dust_grey,  their light and dust puffs
     mortar_dust_sand
+    gate_dust                        the sandy dust the inner gate's wings
+                                     raise as they swing open
     rakieta_blik, rakieta_ogien,     the rocket's trail, spawned every 32
     rakieta_dym                      units of its flight: a flash, fire and
                                      a smoke puff that lingers
@@ -557,6 +559,7 @@ Alpha_Time 1 1
 """,
     "mortar_dust_grey": dust((120, 118, 112)),
     "mortar_dust_sand": dust((170, 140, 95)),
+    "gate_dust": dust((150, 128, 96)),
     "rakieta_blik": """Type Sprite
 Filename textures\\fx\\blast_glow.tga
 Additive true
