@@ -248,9 +248,9 @@ def yard_01_meshes():
         "models\\level_01_gate.x": meshes.material_mesh_text(
             "level_01_gate", box((-100.0, 0.0, -4.0), (100.0, 224.0, 4.0), "metal_plates")),
         "models\\level_01_gate_wing_l.x": meshes.material_mesh_text(
-            "level_01_gate_wing_l", box((0.0, 0.0, -WING[2]), (WING[0], WING[1], WING[2]), "wood_planks")),
+            "level_01_gate_wing_l", box((0.0, 0.0, -WING[2]), (WING[0], WING[1], WING[2]), "metal_plates")),
         "models\\level_01_gate_wing_r.x": meshes.material_mesh_text(
-            "level_01_gate_wing_r", box((-WING[0], 0.0, -WING[2]), (0.0, WING[1], WING[2]), "wood_planks")),
+            "level_01_gate_wing_r", box((-WING[0], 0.0, -WING[2]), (0.0, WING[1], WING[2]), "metal_plates")),
         "models\\level_01_lantern.x": meshes.material_mesh_text(
             "level_01_lantern", box((-4.0, -12.0, -4.0), (4.0, 4.0, 4.0), "metal_plates")),
         "models\\level_01_gate_marker.x": meshes.mesh_text(
