@@ -412,6 +412,24 @@ TEST_F(CutSceneEvents, CarriedMeshesStandOnTheGuidesSockets) {
     EXPECT_LT(math::Vec3Distance(at, Socket(g_CutScene.m_hGuide, "a1")), 1e-3f);
 }
 
+// A wing rides its hinge socket: it takes the socket's turn, not only its
+// place (the lantern starts turned a quarter about the vertical).
+TEST_F(CutSceneEvents, CarriedMeshesTakeTheGuidesSocketsTurn) {
+    ObjectRecord* lantern = Lantern();
+    orientation turned;
+    turned.Rotate(turned.up, 1.5707964f);
+    SetObjectPositionAndOrientation(lantern, math::Vec3{7, 8, 9}, turned);
+    Start("mesh cut_test_lantern w_r\n");
+    Frames(1);
+    orientation socket;
+    const math::Vec3 hinge = Socket(g_CutScene.m_hGuide, "w_r", &socket);
+    ASSERT_GT(math::Vec3Distance(turned.forward, socket.forward), 1.0f);
+    const orientation& carried = lantern->Orientation;
+    EXPECT_LT(math::Vec3Distance(lantern->vPosition, hinge), 1e-3f);
+    EXPECT_LT(math::Vec3Distance(carried.forward, socket.forward), 1e-3f);
+    EXPECT_LT(math::Vec3Distance(carried.right, socket.right), 1e-3f);
+}
+
 // ---- Bullets that hit an actor -----------------------------------------------------------------
 
 TEST_F(CutSceneEvents, ABulletOnAnActorBleedsAndIsTaken) {
