@@ -41,8 +41,8 @@ blood-drop lists data/scripts/BloodDrops.txt and BloodDropsOF.txt.
                                      in the air (fire, sparks and light)
     mortar_light, mortar_dust_grey,  their light and dust puffs
     mortar_dust_sand
-    gate_dust                        the sandy dust the inner gate's wings
-                                     raise as they swing open
+    gate_dust                        the sandy dust the gate scene raises
+                                     where its walker goes
     rakieta_blik, rakieta_ogien,     the rocket's trail, spawned every 32
     rakieta_dym                      units of its flight: a flash, fire and
                                      a smoke puff that lingers

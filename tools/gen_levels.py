@@ -23,9 +23,8 @@ level_01's yard holds more (yard_01 below): a walled compound in its
 north-east corner behind a sliding gate and the two wings of an inner one,
 with a warning lamp, a switch, a bridge over a channel and a guard hut with
 a radio; the gate's guard, a test character, with a lantern beside him; the
-level's guard by
-the pier and the contact by the start; a low crawl passage in the
-south-west; the lookout zones and a camera cut. level_02's harbour basin
+level's guard by the pier and the contact by the start; a low crawl passage
+in the south-west; the lookout zones and a camera cut. level_02's harbour basin
 lies west of its quay, its dock crate on the quay.
 
 worlds\intro.w stands in for the intro until it is built: level_01's
