@@ -7,6 +7,9 @@
 // maps for itself (the driver's texture storage, its compiled code) is not an
 // allocation the counter can see. Under the sanitizers, which replace malloc
 // themselves, only operator new is counted.
+#include <execinfo.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -19,11 +22,35 @@ std::atomic<uint64_t> g_Allocations{0};
 
 namespace {
 
+thread_local bool t_tracing = false;
+
 void Count() {
     g_Allocations.fetch_add(1, std::memory_order_relaxed);
+    if (!t_tracing) return;
+    // backtrace allocates nothing once warmed up, and the flag keeps anything
+    // it might allocate out of the trace.
+    t_tracing = false;
+    void* frames[24];
+    backtrace_symbols_fd(frames, backtrace(frames, 24), STDERR_FILENO);
+    static const char kEnd[] = "--\n";
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kEnd, sizeof kEnd - 1);
+    t_tracing = true;
 }
 
 } // namespace
+
+bench::TraceAllocations::TraceAllocations() {
+    static const bool wanted = std::getenv("ZT_TRACE_ALLOCATIONS") != nullptr;
+    if (!wanted) return;
+    // The first backtrace loads the unwinder, which allocates.
+    void* frame[1];
+    backtrace(frame, 1);
+    t_tracing = true;
+}
+
+bench::TraceAllocations::~TraceAllocations() {
+    t_tracing = false;
+}
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kCountsMalloc = false;

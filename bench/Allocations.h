@@ -9,3 +9,19 @@
 #include <cstdint>
 
 extern std::atomic<uint64_t> g_Allocations;
+
+namespace bench {
+
+// While one lives on a thread, and ZT_TRACE_ALLOCATIONS is set, each counted
+// allocation of that thread prints its call stack to standard error (link
+// with -rdynamic for the program's own names), to find what a step
+// allocates.
+class TraceAllocations {
+  public:
+    TraceAllocations();
+    ~TraceAllocations();
+    TraceAllocations(const TraceAllocations&) = delete;
+    TraceAllocations& operator=(const TraceAllocations&) = delete;
+};
+
+} // namespace bench

@@ -4,6 +4,10 @@
 // - "of_full_frame": the runner's time over the full frame's; good at most
 //   0.05;
 // - "allocations": heap allocations per runner frame; good 0.
+// BM_CutSceneEvents measures the same for a phase whose event lists are all
+// full, falling due over its 2 s again and again (shots, blood, kills,
+// effects, voices, subtitles): good at most 0.05, and no allocation outside
+// the effect and sound managers' own tables.
 #include <benchmark/benchmark.h>
 
 #include "app/FileHelpers.h"
@@ -24,6 +28,8 @@ class CutWorld : public bench::DemoWorldOnDevice {
     }
 };
 
+void AddEventPhase(strscene* s, const strphase& cast);
+
 // One scene of one endless phase: the camera on "cam", the cast on "a0"
 // and "a1" by turns, every actor walking.
 void AddCastScene() {
@@ -38,12 +44,51 @@ void AddCastScene() {
     p->fDuration = 1.0e9f;
     for (int i = 0; i < cutscene::MAX_ACTORS; ++i) {
         CopyCut(s->szActor[i], "models\\manekin\\manekin.x");
+        CopyCut(s->szActorWeapon[i], "Glock");
         CopyCut(p->szActorAnim[i], "idzie");
         CopyCut(p->szActorSocket[i], i % 2 ? "a1" : "a0");
     }
+    AddEventPhase(s, *p);
 }
 
-void BM_CutSceneUpdate(benchmark::State& state) {
+// A copy of the cast phase whose lists are full, due spread over its 2 s,
+// that follows itself.
+void AddEventPhase(strscene* s, const strphase& cast) {
+    strphase* p = cutscene::ScriptList::NewPhase(s);
+    strphase* next = p->pNext;
+    *p = cast;
+    p->pNext = next;
+    CopyCut(p->szName, "events");
+    CopyCut(p->szNextPhase, "events");
+    p->fDuration = 2.0f;
+    auto due = [](int i, int n) { return 2.0f * float(i) / float(n); };
+    p->iNumShots = cutscene::MAX_SHOTS - 1;
+    for (int i = 0; i < p->iNumShots; ++i) {
+        p->shots[i] = {false, "weapon", i % cutscene::MAX_ACTORS, due(i, p->iNumShots)};
+    }
+    p->iNumBlood = cutscene::MAX_BLOOD - 1;
+    for (int i = 0; i < p->iNumBlood; ++i)
+        p->blood[i] = {"hat", 16 + i, due(i, p->iNumBlood)};
+    p->iNumKills = cutscene::MAX_KILLS - 1;
+    for (int i = 0; i < p->iNumKills; ++i)
+        p->kills[i] = {false, 16 + i, 0, due(i, p->iNumKills)};
+    p->iNumGuideFx = cutscene::MAX_GUIDE_FX;
+    for (int i = 0; i < p->iNumGuideFx; ++i)
+        p->guideFx[i] = {false, "krew0", "a0", due(i, p->iNumGuideFx)};
+    p->iNumActorFx = cutscene::MAX_ACTOR_FX - 1;
+    for (int i = 0; i < p->iNumActorFx; ++i)
+        p->actorFx[i] = {false, "hat", i % cutscene::MAX_ACTORS, due(i, p->iNumActorFx), "krew0"};
+    p->iNumVoices = cutscene::MAX_VOICES - 1;
+    for (int i = 0; i < p->iNumVoices; ++i)
+        p->voices[i] = {"sounds\\explosion.wav", "a1", false, due(i, p->iNumVoices)};
+    p->iNumSubtitles = cutscene::MAX_SUBTITLES - 1;
+    for (int i = 0; i < p->iNumSubtitles; ++i)
+        p->subtitles[i] = {"GameName", due(i, p->iNumSubtitles), false};
+}
+
+// The runner's frame in the phase against the full frame, both measured in
+// this run.
+void MeasurePhase(benchmark::State& state, const char* phase) {
     CutWorld world;
     if (!world.Ready()) {
         state.SkipWithError("no device or no demo world");
@@ -60,6 +105,7 @@ void BM_CutSceneUpdate(benchmark::State& state) {
         g_CutScene.FreeRecords();
         return;
     }
+    g_CutScene.SwitchPhase(phase);
     g_Engine.m_fFrameTime = 0.033f;
     for (int i = 0; i < 10; ++i)
         g_CutScene.Update();
@@ -70,6 +116,15 @@ void BM_CutSceneUpdate(benchmark::State& state) {
     g_CutScene.EndScene(true);
     g_CutScene.FreeRecords();
 }
+
+void BM_CutSceneUpdate(benchmark::State& state) {
+    MeasurePhase(state, "p");
+}
 BENCHMARK(BM_CutSceneUpdate)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_CutSceneEvents(benchmark::State& state) {
+    MeasurePhase(state, "events");
+}
+BENCHMARK(BM_CutSceneEvents)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -96,7 +96,10 @@ template <class Step> PerCall TimeIterations(benchmark::State& state, Step step)
     for (auto _ : state) {
         const uint64_t before = g_Allocations.load(std::memory_order_relaxed);
         const auto start = std::chrono::steady_clock::now();
-        step();
+        {
+            const TraceAllocations trace;
+            step();
+        }
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         allocations += g_Allocations.load(std::memory_order_relaxed) - before;
     }

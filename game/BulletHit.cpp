@@ -49,7 +49,7 @@ void CMainGame::OnBulletHit(const ItemDescription* weapon, const SegmentHit* hit
     if (!weapon || !hit || !hit->hObject) return;
     ObjectRecord* target = hit->hObject;
     if (g_Player.IsPlayerObject(shooter) && target->bNoDamage) g_Panel.ShowNoDamageHint();
-    if (g_CutScene.IsRunning() && g_CutScene.OnBulletHit(hit)) return;
+    if (g_CutScene.IsRunning() && g_CutScene.OnBulletHit(weapon, hit)) return;
     // Characters and the player make their own reactions.
     if (g_PostacMgr.OnPlayerShotHit(weapon, hit, shooter, a != 0)) return;
     if (g_Player.IsPlayerObject(target)) {

@@ -41,6 +41,8 @@ blood-drop lists data/scripts/BloodDrops.txt and BloodDropsOF.txt.
                                      in the air (fire, sparks and light)
     mortar_light, mortar_dust_grey,  their light and dust puffs
     mortar_dust_sand
+    gate_dust                        the sandy dust the gate scene raises
+                                     where its walker goes
     rakieta_blik, rakieta_ogien,     the rocket's trail, spawned every 32
     rakieta_dym                      units of its flight: a flash, fire and
                                      a smoke puff that lingers
@@ -59,6 +61,8 @@ blood-drop lists data/scripts/BloodDrops.txt and BloodDropsOF.txt.
     hit_coal, hit_glass, hit_plastic metal, a glint on glass, with
                                      hit_glass_glint)
     krew0, z_E_krew_00               blood of a hit body and of the player
+    z_emiter_dymek_krew              a cut-scene's bleeding wound: a faint red
+                                     puff, one each frame it bleeds
     e_metal                          a bullet on an armoured body: a grey
                                      puff with sparks
     z_E_krew, z_E_krew_1             the knife's blood at the blade's tip
@@ -555,6 +559,7 @@ Alpha_Time 1 1
 """,
     "mortar_dust_grey": dust((120, 118, 112)),
     "mortar_dust_sand": dust((170, 140, 95)),
+    "gate_dust": dust((150, 128, 96)),
     "rakieta_blik": """Type Sprite
 Filename textures\\fx\\blast_glow.tga
 Additive true
@@ -702,6 +707,7 @@ IMPACTS = {
     "hit_glass": impact_puff((220, 235, 240), 5, 140, "After 0 hit_glass_glint 0\n"),
     "hit_plastic": impact_puff((200, 200, 190), 7, 160),
     "krew0": impact_puff((140, 0, 0), 8, 230),
+    "z_emiter_dymek_krew": impact_puff((110, 0, 0), 4, 90),
     "e_metal": impact_puff((110, 110, 120), 6, 150, "After 0 spark_small 0\n"),
     "z_E_krew_00": impact_puff((120, 0, 0), 10, 230, "After 0 krew_kropla 0\n"),
     "hit_glass_glint": """Type Sprite

@@ -3,17 +3,22 @@
 bones carry the sockets a scene puts its camera and actors on.
 
     models/cut/gate_guide/gate_guide.x     text .x: Scene_Root > guide > cam,
-                                           a0, a1, each with a small box
-                                           weighted wholly to it
+                                           a0, a1, a2, w_l, w_r, each with a
+                                           small box weighted wholly to it
     models/cut/gate_guide/gate_guide.tga   its flat texture (never seen: a
                                            guide is created invisible)
-    models/cut/gate_guide/sockets.txt      "cam", "a0", "a1" on their bones
+    models/cut/gate_guide/sockets.txt      a socket of the same name on each
+                                           of those bones
     models/cut/gate_guide/animations/      gate_cam.bin and animations_desc.txt
 
 The guide stands at the world's origin, so its bones' translations are
 level_01's coordinates. In "gate_cam" (6 s) the camera cranes up and
 forward before the gate, looking north (+z) all the while, as "a0" walks
-north through the gate's gap; "a1" stands beside the gate.
+north through the gate's gap; "a1" stands beside the gate and "a2" inside
+the compound, east of the way. "w_l" and "w_r" stand on the inner gate's
+hinges, either side of the gap (tools/gen_levels.py's gate wings): over
+the first WINGS_OPEN seconds they turn a quarter about the vertical, so
+that the wings they carry swing open northwards.
 
 Run from anywhere; an optional argument names the data directory to write
 into (the repository's data/ by default).
@@ -36,6 +41,14 @@ SECONDS = 6.0
 CAM = ((500.0, 150.0, 250.0), (500.0, 330.0, 420.0))
 A0 = ((500.0, 0.0, 450.0), (500.0, 0.0, 780.0))
 A1 = (440.0, 0.0, 560.0)
+A2 = (580.0, 0.0, 660.0)
+# The inner gate's hinges (tools/gen_levels.py's GATE_WINGS) and the turn
+# that opens each wing: the left one's free end (+x) and the right one's
+# (-x) both swing to +z.
+W_L = (400.0, 0.0, 632.0)
+W_R = (600.0, 0.0, 632.0)
+WINGS_OPEN = 2.5
+WING_TURN = {"w_l": -90.0, "w_r": 90.0}
 
 
 def lerp(a, b, s):
@@ -44,7 +57,7 @@ def lerp(a, b, s):
 
 def bones():
     return [("guide", None, (0.0, 0.0, 0.0)), ("cam", "guide", CAM[0]), ("a0", "guide", A0[0]),
-            ("a1", "guide", A1)]
+            ("a1", "guide", A1), ("a2", "guide", A2), ("w_l", "guide", W_L), ("w_r", "guide", W_R)]
 
 
 def parts():
@@ -61,13 +74,18 @@ def pose(t):
     return {"cam": lerp(CAM[0], CAM[1], s), "a0": lerp(A0[0], A0[1], s)}
 
 
+def turn(t):
+    s = min(max(t / WINGS_OPEN, 0.0), 1.0)
+    return {bone: ch.quat_axis((0.0, 1.0, 0.0), degrees * s) for bone, degrees in WING_TURN.items()}
+
+
 def build():
     size = 4
     return {
         FOLDER + "\\gate_guide.x": rig.skinned_text(bones(), parts()).encode("ascii"),
         FOLDER + "\\gate_guide.tga": tex.tga_bytes(size, [(128, 128, 128, 255)] * (size * size)),
-        FOLDER + "\\sockets.txt": ch.lines_file(["%s %s 0 0 0 0 0 0" % (n, n) for n in ("cam", "a0", "a1")]),
-        FOLDER + "\\animations\\gate_cam.bin": rig.rig_animation(bones(), SECONDS, pose),
+        FOLDER + "\\sockets.txt": ch.lines_file(["%s %s 0 0 0 0 0 0" % (n, n) for n, _, _ in bones()[1:]]),
+        FOLDER + "\\animations\\gate_cam.bin": rig.rig_animation(bones(), SECONDS, pose, turn),
         FOLDER + "\\animations\\animations_desc.txt": ch.lines_file(["gate_cam 0 0 0 1"]),
     }
 

@@ -20,10 +20,11 @@ the player within its reach, and the level ends into the next one:
     level_01 -> level_02 -> level_10 -> level_01
 
 level_01's yard holds more (yard_01 below): a walled compound in its
-north-east corner behind a sliding gate, with a warning lamp, a switch, a
-bridge over a channel and a guard hut with a radio; the level's guard by
-the pier and the contact by the start; a low crawl passage in the
-south-west; the lookout zones and a camera cut. level_02's harbour basin
+north-east corner behind a sliding gate and the two wings of an inner one,
+with a warning lamp, a switch, a bridge over a channel and a guard hut with
+a radio; the gate's guard, a test character, with a lantern beside him; the
+level's guard by the pier and the contact by the start; a low crawl passage
+in the south-west; the lookout zones and a camera cut. level_02's harbour basin
 lies west of its quay, its dock crate on the quay.
 
 worlds\intro.w stands in for the intro until it is built: level_01's
@@ -89,6 +90,13 @@ GATE_ZONE = (500, 0, 400)
 # it), the gate's guard beside the gap and the lamp the scene's end lights.
 GATE_MARKER = (540, 170, 608)
 GATE_GUARD = (440, 0, 560)
+# Behind the sliding gate, the inner gate's two wings stand closed across the
+# gap on their hinges (tools/gen_guides.py's "w_l" and "w_r"): the gate scene
+# carries them open. The lantern the scene's walker picks up stands by the
+# guard.
+GATE_WINGS = ((400, 0, 632), (600, 0, 632))
+WING = (100.0, 200.0, 3.0)  # length from the hinge, height, half thickness
+LANTERN = (470, 0, 540)
 AFTER_GATE_LAMP = (500, 250, 590)
 WARNING_LAMP = (640, 250, 572)
 # Where a walk to the gate starts ("Teleport gate_view"): 500 south of the
@@ -161,7 +169,7 @@ def yard_01(w):
     w.mesh("models\\level_01_gate.x", "gate", GATE, "action_general_opt 1 0", "action_moving 1 0 0 100 200",
            "action_player_move_and_view_turn_on_panoramic_screen 1", "action_console_print level_01 gate opens")
     w.mesh("models\\level_01_gate_marker.x", "gate_marker", GATE_MARKER)
-    w.mesh(MARKER, "guard_gate", GATE_GUARD)
+    w.skinmesh("models\\manekin\\manekin.x", "guard_gate", GATE_GUARD, "flags 1")
     w._object("light", "after_gate", AFTER_GATE_LAMP,
               ["range 0", "flags 0", "action_general_opt 1 0", "action_general_2 0 1",
                "action_player_move_and_view_turn_off_panoramic_screen 1", "action_default_set_fx yard_lamp_glow",
@@ -238,6 +246,12 @@ def yard_01_meshes():
         "models\\level_01_compound.x": meshes.material_mesh_text("level_01_compound", compound),
         "models\\level_01_gate.x": meshes.material_mesh_text(
             "level_01_gate", box((-100.0, 0.0, -4.0), (100.0, 224.0, 4.0), "metal_plates")),
+        "models\\level_01_gate_wing_l.x": meshes.material_mesh_text(
+            "level_01_gate_wing_l", box((0.0, 0.0, -WING[2]), (WING[0], WING[1], WING[2]), "metal_plates")),
+        "models\\level_01_gate_wing_r.x": meshes.material_mesh_text(
+            "level_01_gate_wing_r", box((-WING[0], 0.0, -WING[2]), (0.0, WING[1], WING[2]), "metal_plates")),
+        "models\\level_01_lantern.x": meshes.material_mesh_text(
+            "level_01_lantern", box((-4.0, -12.0, -4.0), (4.0, 4.0, 4.0), "metal_plates")),
         "models\\level_01_gate_marker.x": meshes.mesh_text(
             "level_01_gate_marker", [((0, 0, -1), [(-20.0, 20.0, 0.0), (20.0, 20.0, 0.0), (20.0, -20.0, 0.0),
                                                    (-20.0, -20.0, 0.0)])], "textures\\level_01_marker.tga"),
@@ -315,7 +329,18 @@ def level(name, feature, following):
     save_checkpoints(w, name)
     hud_level_01(w, name)
     binocular_lookout_01(w, name)
+    gate_scene_props_01(w, name)
     return w.text()
+
+
+def gate_scene_props_01(w, name):
+    """What the gate scene carries: the inner gate's wings and the lantern
+    (last, so that the objects before them keep their numbers)."""
+    if name != "level_01":
+        return
+    w.mesh("models\\level_01_gate_wing_l.x", "gate_wing_l", GATE_WINGS[0])
+    w.mesh("models\\level_01_gate_wing_r.x", "gate_wing_r", GATE_WINGS[1])
+    w.mesh("models\\level_01_lantern.x", "lantern", LANTERN)
 
 
 # Level 1's story: a zone at the start sets the first task and the use hint

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The demo's story in one table: every objective, hint and caption the game
-shows, and every generic line the characters speak, with its speaker.
+shows, every generic line the characters speak and every line of the
+cut-scenes, with its speaker.
 
     gen_story.py [DATA]            writes the story section of
                                    DATA/scripts/text_keys.txt (between its two
@@ -154,7 +155,21 @@ CHATTER = [
 CHATTER_VOICES = ("guard_low", "guard_high", "guard_low")
 CHATTER_PITCH_SHIFT = (0, 0, 12)  # the third variant a little higher
 
+# The cut-scenes' spoken lines: the voice file's name (its subtitle's key),
+# the speaker and the words.
+DIALOGUES = [
+    ("C101", "guard_low", "Open the gate!"),  # level_01's gate scene
+]
+
 RATE = 22050
+
+
+def dialogue_rows():
+    rows = []
+    for name, speaker, text in DIALOGUES:
+        voice, pitch, speed = SPEAKERS[speaker]
+        rows.append(("voices/Dialogues/%s.wav" % name, voice, pitch, speed, text))
+    return rows
 
 
 def chatter_rows():
@@ -172,11 +187,15 @@ def section():
     for key, text in SHOWN:
         lines.append((key if text is None else ">%s %s" % (key, text)).encode("cp1250"))
     # Every voice file keeps its words under its own name, as a subtitle would.
-    lines.append(b"// The ambient chatter's lines, by voice file")
-    for file, _, _, _, text in chatter_rows():
+    lines.append(b"// The ambient chatter's and the cut-scenes' lines, by voice file")
+    for file, _, _, _, text in voice_rows():
         lines.append((">%s %s" % (os.path.splitext(os.path.basename(file))[0], text)).encode("cp1250"))
     lines.append(END)
     return b"".join(line + b"\r\n" for line in lines)
+
+
+def voice_rows():
+    return chatter_rows() + dialogue_rows()
 
 
 def write_text_keys(root):
@@ -220,18 +239,18 @@ def wave_problem(path):
 def main():
     args = sys.argv[1:]
     if args[:1] == ["--voices"]:
-        for row in chatter_rows():
+        for row in voice_rows():
             print("%s\t%s\t%d\t%d\t%s" % row)
         return 0
     if args[:1] == ["--check-voices"]:
         root = args[1] if len(args) > 1 else DATA
         bad = 0
-        for row in chatter_rows():
+        for row in voice_rows():
             problem = wave_problem(os.path.join(root, row[0]))
             if problem:
                 print("%s: %s" % (row[0], problem))
                 bad += 1
-        print("%d voices checked" % len(chatter_rows()))
+        print("%d voices checked" % len(voice_rows()))
         return 1 if bad else 0
     write_text_keys(args[0] if args else DATA)
     return 0

@@ -231,17 +231,22 @@ def animation(d, size, name):
     return rig_animation(d.bones(), animation_seconds(name), lambda t: pose(d, size, name, t))
 
 
-def rig_animation(bone_list, seconds, pose_at):
-    """Translation keys at every frame of pose_at(t) ({bone: translation});
-    bones it leaves out keep their bind translation."""
+def rig_animation(bone_list, seconds, pose_at, turn_at=lambda t: {}):
+    """Translation keys at every frame of pose_at(t) ({bone: translation})
+    and rotation keys of turn_at(t) ({bone: quaternion}); bones they leave
+    out keep their bind translation and no turn."""
     frames = int(round(seconds * KEY_TIME_SCALE))
+
+    def keys_of(values):
+        return [(0.0, values[0])] if all(v == values[0] for v in values) else [(float(k), v)
+                                                                               for k, v in enumerate(values)]
+
     tracks = []
     for bone, _, bind in bone_list:
-        values = [ch.f32(pose_at(k / KEY_TIME_SCALE).get(bone, bind)) for k in range(frames + 1)]
-        keys = [(0.0, values[0])] if all(v == values[0] for v in values) else [(float(k), v)
-                                                                               for k, v in enumerate(values)]
-        tracks.append((bone, (bind, ch.IDENTITY_Q, (1.0, 1.0, 1.0)), keys, [(0.0, ch.IDENTITY_Q)],
-                       [(0.0, (1.0, 1.0, 1.0))]))
+        times = [k / KEY_TIME_SCALE for k in range(frames + 1)]
+        moves = keys_of([ch.f32(pose_at(t).get(bone, bind)) for t in times])
+        turns = keys_of([ch.f32(turn_at(t).get(bone, ch.IDENTITY_Q)) for t in times])
+        tracks.append((bone, (bind, ch.IDENTITY_Q, (1.0, 1.0, 1.0)), moves, turns, [(0.0, (1.0, 1.0, 1.0))]))
     # The duration in seconds, as the keys' times are over their scale.
     return ch.animation_bin(KEY_TIME_SCALE, frames / KEY_TIME_SCALE, tracks)
 

@@ -181,6 +181,12 @@ class CWeaponMgr {
     // forward axis, 24000 units, skipping the shooter; a tracer shows it.
     void FireBullet(const ItemDescription* weapon, const math::Vec3& muzzle, const orientation& direction,
                     ObjectRecord* shooter, int32_t target, float factor);
+    // A bullet's streak from the muzzle along the orientation's forward axis
+    // at 4400 units a second, owned by the shooter and its weapon; it ends
+    // after the life time. The render flag word is the streak's own.
+    static FxInstance* SpawnTracer(const ItemDescription* weapon, ObjectRecord* shooter,
+                                   const math::Vec3& muzzle, const orientation& o, float lifeTime,
+                                   uint32_t renderFlags);
     // The bullet hole of a hit: a flat sprite on the surface, at most 40 at
     // once; none on water or on anything that moves, acts or may go.
     void AddBulletMarkAtHit(const ItemDescription* weapon, const SegmentHit* hit);

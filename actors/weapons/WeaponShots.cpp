@@ -44,6 +44,7 @@ constexpr int32_t kShotFlag = 1, kShotKind = 2;
 // Tracers fly at this speed and end where the bullet ended.
 constexpr float kTracerSpeed = 4400.0f;
 constexpr float kTracerWidth = 1.8f, kTracerLength = 32.0f;
+constexpr uint32_t kTracerFlags = 1; // shown
 // Bullet marks.
 constexpr float kMarkSize = 6.0f, kMarkLift = 0.3f, kMarkJitter = 0.2f, kMarkLife = 22.0f;
 constexpr float kFloorNormal = 0.95f;
@@ -317,18 +318,29 @@ void CWeaponMgr::FireBullet(const ItemDescription* weapon, const math::Vec3& muz
     }
     const float distance = math::Vec3Distance(muzzle, end);
     if (distance <= 0.0f) return;
+    orientation along;
+    along.SetDirection(direction);
+    SpawnTracer(weapon, shooter, muzzle, along, distance / kTracerSpeed, kTracerFlags);
+}
+
+FxInstance* CWeaponMgr::SpawnTracer(const ItemDescription* weapon, ObjectRecord* shooter,
+                                    const math::Vec3& muzzle, const orientation& o, float lifeTime,
+                                    uint32_t renderFlags) {
     FxDescription tracer;
+    tracer.Orientation = o;
     tracer.Reset();
     tracer.dwType = FX_STREAK;
+    tracer.dwRenderFlags = renderFlags;
     tracer.vPos = muzzle;
-    tracer.Orientation.SetDirection(direction);
     tracer.bMove = 1;
-    tracer.vVel = direction * kTracerSpeed;
-    tracer.fLifeTime = distance / kTracerSpeed;
+    tracer.vVel = o.forward * kTracerSpeed;
+    tracer.fLifeTime = lifeTime;
     tracer.vScale = {kTracerWidth, kTracerWidth, kTracerLength};
     tracer.hOwner = shooter;
-    tracer.bWarmStreak = weapon->bBrightBullet;
-    g_FxMgr.SpawnFx(&tracer, nullptr, nullptr, 0);
+    tracer.bWarmStreak = weapon ? weapon->bBrightBullet : 0;
+    FxInstance* fx = g_FxMgr.SpawnFx(&tracer, nullptr, nullptr, 0);
+    if (fx && fx->dwIndex) fx->pItemDescription = weapon;
+    return fx;
 }
 
 // ---- Bullet marks -----------------------------------------------------------------------------

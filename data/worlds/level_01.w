@@ -161,13 +161,13 @@ mesh models\level_01_gate_marker.x
 	zpos 608
 	flags 13
 
-mesh prefabs\special\marker.x
+skinmesh models\manekin\manekin.x
 	pesel 2017 17 17
 	name guard_gate
 	xpos 440
 	ypos 0
 	zpos 560
-	flags 13
+	flags 1
 
 light
 	pesel 2018 18 18
@@ -650,4 +650,28 @@ mesh models\level_01_binoculars.x
 	action_general_opt 1 0
 	action_default_set lornetka
 	action_console_print level_01 binoculars
+	flags 13
+
+mesh models\level_01_gate_wing_l.x
+	pesel 2062 62 62
+	name gate_wing_l
+	xpos 400
+	ypos 0
+	zpos 632
+	flags 13
+
+mesh models\level_01_gate_wing_r.x
+	pesel 2063 63 63
+	name gate_wing_r
+	xpos 600
+	ypos 0
+	zpos 632
+	flags 13
+
+mesh models\level_01_lantern.x
+	pesel 2064 64 64
+	name lantern
+	xpos 470
+	ypos 0
+	zpos 540
 	flags 13

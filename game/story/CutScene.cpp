@@ -2,16 +2,24 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <numbers>
 
 #include "actors/player/Player.h"
+#include "actors/weapons/ItemMgr.h"
 #include "actors/weapons/WeaponMgr.h"
 #include "app/CommandMgr.h"
 #include "app/Console.h"
 #include "app/FileHelpers.h"
 #include "app/Options.h"
+#include "app/Records.h"
+#include "app/TextMgr.h"
 #include "game/frame/MainGame.h"
 #include "game/ui/Panel.h"
+#include "platform/math/Math.h"
+#include "platform/os/Os.h"
+#include "render/FxMgr.h"
 #include "render/Renderer.h"
+#include "skinmesh/SkinMesh.h"
 #include "sound/SoundMgr.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
@@ -35,6 +43,25 @@ constexpr uint32_t kShownActorFlags2 = 0x8020;
 constexpr uint32_t kShadowFlags2 = 0x18000000;
 constexpr uint32_t kReturnedActorFlags = 128;
 constexpr uint32_t kFullStrength = 0xFFFFFFFF;
+constexpr uint32_t kShooting = 128;
+constexpr int kPellets = 6;
+constexpr float kPelletTurn = 0.05f;
+constexpr float kQuarterTurn = std::numbers::pi_v<float> / 2.0f;
+// The kill's push: RandomFloat of the first, plus the base, less
+// RandomFloat of the second.
+constexpr float kPushRandom = 1.2f, kPushBase = 1.6f, kPushBack = 1.0f;
+constexpr float kRagDollA = 20.0f, kRagDollB = 0.8f;
+constexpr int kHitSounds = 3;
+
+template <class Events> void ClearDone(Events& events) {
+    for (auto& e : events)
+        e.bDone = false;
+}
+
+// The stored part of a list whose count the file set.
+int Stored(int32_t count, int capacity) {
+    return std::clamp(int(count), 0, capacity);
+}
 
 // ARGB with all four bytes at the level (0..1 of full).
 uint32_t Level(float a) {
@@ -149,12 +176,25 @@ void CCutScene::SwitchPhase(const char* name) {
     m_pCurrentPhase = phase;
     CopyCut(phase->szCurrentCameraSocket, phase->szCameraSocket);
     if (phase->szPicture[0]) FullScreen(m_PictureQuad, phase->szPicture);
+    for (int i = 0; i < Stored(phase->iNumAttached, cutscene::MAX_ATTACHED); ++i) {
+        const strphase::Attachment& a = phase->attached[i];
+        ObjectRecord* h = a.szObject[0] && a.szSocket[0] ? g_Engine.FindObjectByName(a.szObject) : nullptr;
+        m_bAttachedSaved[i] = h != nullptr;
+        if (!h) continue;
+        GetObjectPosition(h, &m_vSavedAttachedPosition[i]);
+        GetObjectOrientation(h, &m_SavedAttachedOrientation[i]);
+    }
     for (int i = 0; i < std::min(phase->iNumHiddenSectors, cutscene::MAX_SECTORS); ++i)
         SetSectorHidden(uint32_t(phase->iHiddenSectors[i]), true);
     for (int i = 0; i < std::min(phase->iNumShownSectors, cutscene::MAX_SECTORS); ++i)
         SetSectorHidden(uint32_t(phase->iShownSectors[i]), false);
-    for (strphase::CameraJump& j : phase->jumps)
-        j.bDone = false;
+    ClearDone(phase->jumps);
+    ClearDone(phase->shots);
+    ClearDone(phase->guideFx);
+    ClearDone(phase->actorFx);
+    ClearDone(phase->subtitles);
+    ClearDone(phase->voices);
+    ClearDone(phase->kills);
     m_fPhaseTime = 0;
     SetObjectAnimation(m_hGuide, phase->szGuideAnim, false, 0.0, 1.0);
     SetObjectPosition(
@@ -202,7 +242,7 @@ void CCutScene::Update() {
     m_fPhaseTime += dt;
     m_fSceneTime += dt;
     if (m_fPhaseTime > m_pCurrentPhase->fDuration) {
-        m_PictureQuad.Release();
+        EndPhase();
         SwitchPhase(m_pCurrentPhase->szNextPhase);
         return;
     }
@@ -213,13 +253,291 @@ void CCutScene::Update() {
         return;
     }
     PlaceOnSockets();
+    PlaceCarriedMeshes();
+    RunTimedEvents();
+    PlaceAttachments();
+    UpdateVoices();
+}
+
+void CCutScene::PlaceCarriedMeshes() {
+    const strphase& phase = *m_pCurrentPhase;
+    math::Vec3 position;
+    orientation o;
+    for (int i = 0; i < Stored(phase.iNumMeshes, cutscene::MAX_MESHES); ++i) {
+        const strphase::Mesh& m = phase.meshes[i];
+        ObjectRecord* h = g_Engine.FindObjectByName(m.szObject);
+        if (!h) {
+            g_Console.Print3("Faza chce mesha o nazwie ", m.szObject, " ale go nie ma w swiecie!");
+        } else if (!ReadObjectSocket(m_hGuide, m.szSocket, &position, &o)) {
+            g_Console.Print4("Dla mesha ", m.szObject, " brak socketa ", m.szSocket);
+        } else {
+            SetObjectPositionAndOrientation(h, position, o);
+        }
+    }
+}
+
+void CCutScene::RunTimedEvents() {
     strphase& phase = *m_pCurrentPhase;
-    for (int i = 0; i < std::min(phase.iNumJumps, cutscene::MAX_JUMPS); ++i) {
+    const float now = m_fPhaseTime;
+    auto due = [now](bool done, float time) { return !done && time <= now; };
+    math::Vec3 position;
+    orientation o;
+    for (int i = 0; i < Stored(phase.iNumJumps, cutscene::MAX_JUMPS); ++i) {
         strphase::CameraJump& j = phase.jumps[i];
-        if (j.bDone || j.fTime > m_fPhaseTime) continue;
+        if (!due(j.bDone, j.fTime)) continue;
         CopyCut(phase.szCurrentCameraSocket, j.szSocket);
         j.bDone = true;
     }
+    for (int i = 0; i < Stored(phase.iNumGuideFx, cutscene::MAX_GUIDE_FX); ++i) {
+        strphase::GuideFx& fx = phase.guideFx[i];
+        if (!due(fx.bDone, fx.fTime)) continue;
+        if (!ReadObjectSocket(m_hGuide, fx.szSocket, &position, &o)) {
+            g_Console.Print2("FX nie czyta socketa prowadnicy ", fx.szSocket);
+            continue;
+        }
+        g_FxMgr.SpawnFxByName(fx.szEffect, &position, &o);
+        fx.bDone = true;
+    }
+    for (int i = 0; i < Stored(phase.iNumShots, cutscene::MAX_SHOTS); ++i) {
+        strphase::Shot& shot = phase.shots[i];
+        if (due(shot.bDone, shot.fTime)) shot.bDone = Shoot(shot);
+    }
+    for (int i = 0; i < Stored(phase.iNumBlood, cutscene::MAX_BLOOD); ++i) {
+        const strphase::Blood& b = phase.blood[i];
+        if (b.fTime > now) continue;
+        if (ReadObjectSocket(Actor(b.iActor), b.szSocket, &position, &o))
+            g_FxMgr.SpawnFxByName(BLOOD_FX, &position, nullptr);
+    }
+    for (int i = 0; i < Stored(phase.iNumKills, cutscene::MAX_KILLS); ++i) {
+        strphase::Kill& kill = phase.kills[i];
+        if (due(kill.bDone, kill.fTime)) kill.bDone = Kill(kill);
+    }
+    for (int i = 0; i < Stored(phase.iNumActorFx, cutscene::MAX_ACTOR_FX); ++i) {
+        strphase::ActorFx& fx = phase.actorFx[i];
+        if (due(fx.bDone, fx.fTime)) fx.bDone = StartActorFx(fx);
+    }
+    for (int i = 0; i < Stored(phase.iNumVoices, cutscene::MAX_VOICES); ++i) {
+        strphase::Voice& v = phase.voices[i];
+        if (!due(v.bDone, v.fTime)) continue;
+        if (!ReadObjectSocket(m_hGuide, v.szSocket, &position, &o)) {
+            g_Console.Print2("Socket voice failed - ", v.szSocket);
+            continue;
+        }
+        StartVoice(v.szFile, v.szSocket);
+        v.bDone = true;
+    }
+    for (int i = 0; i < Stored(phase.iNumSubtitles, cutscene::MAX_SUBTITLES); ++i) {
+        strphase::Subtitle& sub = phase.subtitles[i];
+        if (!due(sub.bDone, sub.fTime)) continue;
+        char key[sizeof sub.szKey + 1];
+        std::snprintf(key, sizeof key, ">%s", sub.szKey);
+        const char* text = g_TextMgr.GetText(key);
+        if (text[0])
+            g_Panel.AddMessage(text);
+        else
+            g_Console.Print3("Subtitle ", key, " missing from the text table");
+        sub.bDone = true;
+    }
+}
+
+bool CCutScene::Shoot(const strphase::Shot& shot) {
+    ObjectRecord* actor = Actor(shot.iActor);
+    if (!actor) {
+        g_Console.PrintInt("Brak aktora do strzalu: ", shot.iActor);
+        return false;
+    }
+    const ItemDescription* weapon = g_ItemMgr.FindDescription(m_pCurrentScene->szActorWeapon[shot.iActor]);
+    if (!weapon) {
+        g_Console.PrintInt("Brak broni u aktora ", shot.iActor);
+        return false;
+    }
+    math::Vec3 muzzle;
+    orientation o;
+    // Without its muzzle the shot would leave from nowhere: it waits.
+    if (!ReadObjectSocket(actor, shot.szSocket, &muzzle, &o)) {
+        g_Console.Print2("Nie czytam socketa strzalu: ", shot.szSocket);
+        return false;
+    }
+    if (const int sounds = Stored(int32_t(weapon->ShootSoundEnemy.dwCount), ItemDescription::MAX_LIST))
+        g_SoundMgr.PlaySound3DOnce(weapon->ShootSoundEnemy.szNames[os::Rand() % sounds], muzzle.data(),
+                                   SHOT_SOUND_RANGE);
+    if (const int flashes = Stored(int32_t(weapon->EnemyShootFx.dwCount), ItemDescription::MAX_LIST))
+        g_FxMgr.SpawnFx(weapon->EnemyShootFx.pFx[os::Rand() % flashes], actor, shot.szSocket, 1);
+    const uint32_t flags = actor->dwFlags;
+    SetObjectFlags(actor, kShooting, kShooting);
+    auto tracer = [&] {
+        CWeaponMgr::SpawnTracer(weapon, actor, muzzle, o, TRACER_LIFE, TRACER_FLAGS);
+        g_Renderer.AddFlash(muzzle.data());
+    };
+    if (weapon->bShotgun) {
+        for (int i = 0; i < kPellets; ++i) {
+            const float sign = (os::Rand() & 1) ? -1.0f : 1.0f;
+            o.Rotate(o.up, RandomFloat(kPelletTurn) * sign);
+            o.Rotate(o.right, RandomFloat(kPelletTurn) * sign);
+            tracer();
+        }
+    } else {
+        o.Rotate(o.up, kQuarterTurn);
+        tracer();
+    }
+    SetObjectFlags(actor, flags, ~0u);
+    return true;
+}
+
+bool CCutScene::Kill(const strphase::Kill& kill) {
+    ObjectRecord* victim = Actor(kill.iVictim);
+    ObjectRecord* from = Actor(kill.iFromActor);
+    if (!victim || !from) {
+        g_Console.PrintInt("Nie ma zabitego aktora ", victim ? kill.iFromActor : kill.iVictim);
+        return false;
+    }
+    ESkinMesh* skin = victim->SkinMesh();
+    if (!skin) {
+        // Nothing to drop: waiting would only repeat the line.
+        g_Console.Print("Zabijany obiekt jest nieprawidlowy (!Object)");
+        return true;
+    }
+    math::Vec3 at, killer;
+    GetObjectPosition(victim, &at);
+    GetObjectPosition(from, &killer);
+    const math::Vec3 push = KillPush(at, killer);
+    skin->StartPhysicsOLD(kRagDollA, kRagDollB, 1, 1);
+    skin->ApplyRagDollPush(&push);
+    return true;
+}
+
+math::Vec3 CCutScene::KillPush(const math::Vec3& victim, const math::Vec3& killer) {
+    const math::Vec3 away = victim - killer;
+    float length = math::Vec3Length(away);
+    if (length == 0.0f) length = 1.0f;
+    const float random = RandomFloat(kPushRandom);
+    const float back = RandomFloat(kPushBack);
+    return away / length * (random + kPushBase - back);
+}
+
+bool CCutScene::StartActorFx(const strphase::ActorFx& fx) {
+    ObjectRecord* actor = Actor(fx.iActor);
+    math::Vec3 position;
+    orientation o;
+    if (!actor) {
+        g_Console.PrintInt("Brak aktora do FX: ", fx.iActor);
+        return false;
+    }
+    if (!ReadObjectSocket(actor, fx.szSocket, &position, &o)) {
+        g_Console.Printf("FX nie czyta socketa %s z postaci %i", fx.szSocket, int(fx.iActor));
+        return false;
+    }
+    FxDescription* d = g_FxMgr.FindDescription(fx.szEffect);
+    if (!d) {
+        g_Console.Print2("Nie ma FXCreate ", fx.szEffect);
+        return false;
+    }
+    FxInstance* instance = g_FxMgr.SpawnFx(d, actor, fx.szSocket, 1);
+    if (instance && instance->dwIndex && d->fLifeTime < 0.0f && m_iNumEndlessFx < KEPT_ENDLESS_FX)
+        m_pEndlessFx[m_iNumEndlessFx++] = instance;
+    return true;
+}
+
+void CCutScene::PlaceAttachments() {
+    const strphase& phase = *m_pCurrentPhase;
+    math::Vec3 position;
+    orientation o;
+    for (int i = 0; i < Stored(phase.iNumAttached, cutscene::MAX_ATTACHED); ++i) {
+        const strphase::Attachment& a = phase.attached[i];
+        if (!a.szObject[0] || !a.szSocket[0]) continue;
+        ObjectRecord* h = g_Engine.FindObjectByName(a.szObject);
+        ObjectRecord* actor = Actor(a.iActor);
+        if (!h) {
+            g_Console.Print3("Nie znaleziono obiektu \"", a.szObject, "\" do podpiecia!");
+        } else if (!actor) {
+            g_Console.PrintInt("Nie znaleziono aktora ", a.iActor);
+        } else if (!ReadObjectSocket(actor, a.szSocket, &position, &o)) {
+            g_Console.Printf("Nie odczytano socketu %s z postaci %i", a.szSocket, int(a.iActor));
+        } else {
+            SetObjectPositionAndOrientation(h, position, o);
+        }
+    }
+}
+
+void CCutScene::EndPhase() {
+    const strphase& phase = *m_pCurrentPhase;
+    for (int i = 0; i < Stored(phase.iNumAttached, cutscene::MAX_ATTACHED); ++i) {
+        if (!m_bAttachedSaved[i]) continue;
+        m_bAttachedSaved[i] = false;
+        if (ObjectRecord* h = g_Engine.FindObjectByName(phase.attached[i].szObject))
+            SetObjectPositionAndOrientation(h, m_vSavedAttachedPosition[i], m_SavedAttachedOrientation[i]);
+    }
+    for (int i = 0; i < m_iNumEndlessFx; ++i)
+        if (m_pEndlessFx[i]->bInUse) g_FxMgr.KillFx(m_pEndlessFx[i]->dwIndex);
+    m_iNumEndlessFx = 0;
+    m_PictureQuad.Release();
+}
+
+// ---- Voices -------------------------------------------------------------------------------
+
+void CCutScene::StartVoice(const char* file, const char* socket) {
+    VoiceSlot* slot =
+        std::find_if(std::begin(m_Voices), std::end(m_Voices), [](const VoiceSlot& v) { return !v.bActive; });
+    if (slot == std::end(m_Voices)) {
+        g_Console.Print("No free voice!");
+        return;
+    }
+    CopyCut(slot->szSocket, socket);
+    math::Vec3 position;
+    orientation o;
+    if (!ReadObjectSocket(m_hGuide, socket, &position, &o)) {
+        g_Console.Print2("No socket ", socket);
+        return;
+    }
+    slot->pSound = g_SoundMgr.StartSound3D(file, position.data(), VOICE_RANGE, true, false);
+    if (slot->pSound)
+        slot->bActive = true;
+    else
+        g_Console.Print2("Failed to create voice ", file);
+}
+
+void CCutScene::UpdateVoices() {
+    math::Vec3 position;
+    orientation o;
+    for (VoiceSlot& v : m_Voices) {
+        if (!v.bActive) continue;
+        if (!v.pSound) {
+            v.bActive = false;
+        } else if (g_SoundMgr.IsSoundPlaying(v.pSound)) {
+            if (ReadObjectSocket(m_hGuide, v.szSocket, &position, &o))
+                g_SoundMgr.SetSoundPosition(v.pSound, position.data());
+        } else {
+            g_SoundMgr.DeleteSound(v.pSound);
+            v = VoiceSlot{};
+        }
+    }
+}
+
+void CCutScene::StopAllVoices() {
+    for (VoiceSlot& v : m_Voices) {
+        if (!v.bActive) continue;
+        if (v.pSound) {
+            g_SoundMgr.StopSound(v.pSound);
+            g_SoundMgr.DeleteSound(v.pSound);
+        }
+        v = VoiceSlot{};
+    }
+}
+
+bool CCutScene::OnBulletHit(const ItemDescription* weapon, const SegmentHit* hit) const {
+    if (!hit || !hit->hObject ||
+        std::find(std::begin(m_hActors), std::end(m_hActors), hit->hObject) == std::end(m_hActors))
+        return false;
+    const ItemDescription::FxList* body = weapon ? &weapon->HitFx[ItemDescription::BODY] : nullptr;
+    if (const int count = body ? Stored(int32_t(body->dwCount), ItemDescription::MAX_LIST) : 0) {
+        if (FxDescription* fx = body->pFx[os::Rand() % count]) g_FxMgr.SpawnFxAt(fx, &hit->vPoint, nullptr);
+    } else {
+        g_FxMgr.SpawnFxByName(BODY_HIT_FX, &hit->vPoint, nullptr);
+    }
+    char sound[40];
+    std::snprintf(sound, sizeof sound, "sounds\\hero\\wcialo%i.wav", os::Rand() % kHitSounds + 1);
+    g_SoundMgr.PlaySound3DOnce(sound, hit->vPoint.data(), HIT_SOUND_RANGE);
+    return true;
 }
 
 void CCutScene::PlaceOnSockets() {
@@ -261,6 +579,9 @@ void CCutScene::ReleaseActors() {
 }
 
 void CCutScene::EndScene(bool stopMusic) {
+    // A skip or a close ends the phase too: what it borrowed goes back
+    // before the actors it hangs on are deleted.
+    if (m_pCurrentPhase) EndPhase();
     g_WeaponMgr.ShowAfterCutScene();
     g_Panel.SetSubtitle(nullptr, nullptr, nullptr);
     if (stopMusic) g_MainGame.PlayMusic(nullptr, false);
@@ -274,6 +595,7 @@ void CCutScene::EndScene(bool stopMusic) {
     m_PictureQuad.Release();
     GlobalTimeSpeed = 1.0f;
     g_Panel.StartCutFade();
+    StopAllVoices();
     // A skip asked the engine for a fast forward until no scene runs; the
     // scene is over now, so only the frame that asked was sped up.
     if (g_Engine.m_bFastForward) {

@@ -113,6 +113,7 @@ inline bool RenderLoopbackToFile(uint32_t frames, uint32_t step,
 // the file is not 16-bit PCM.
 struct WaveOutput {
     int channels = 0;
+    int rate = 0; // frames a second
     std::vector<int16_t> samples;
 
     int16_t Peak(int channel) const {
@@ -141,6 +142,7 @@ inline WaveOutput ReadWaveOutput(const std::filesystem::path& file) {
         const size_t body = pos + 8;
         if (std::memcmp(&b[pos], "fmt ", 4) == 0 && body + 16 <= b.size()) {
             out.channels = le16(body + 2);
+            out.rate = int(le32(body + 4));
             bits = le16(body + 14);
         } else if (std::memcmp(&b[pos], "data", 4) == 0 && bits == 16 && out.channels > 0) {
             // The writer may leave the size open while it runs; take what is there.
