@@ -227,17 +227,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- What a loaded block starts ----------------------------------------------------------
 
+// The dialogue starts' last requests, as none made.
+void ForgetRequests() {
+    DialogueMgr& d = g_DialogueMgr;
+    d.m_szLastDialogue[0] = d.m_szLastHeroDialogue[0] = 0;
+    d.m_hLastSpeaker = nullptr;
+    d.m_pLastActors[0] = d.m_pLastActors[1] = d.m_pLastActors[2] = nullptr;
+}
+
 class DialogueBlockStart : public WorldTest {
   protected:
     void SetUp() override {
         WorldTest::SetUp();
-        g_DialogueMgr = DialogueMgr{};
+        ForgetRequests();
         g_Console.Print(kMark);
     }
     void TearDown() override {
         for (int slot : used_)
             g_PostacMgr.m_Postacie[size_t(slot)] = strpostac{};
-        g_DialogueMgr = DialogueMgr{};
+        ForgetRequests();
         WorldTest::TearDown();
     }
     strpostac* Put(int slot, const char* name) {

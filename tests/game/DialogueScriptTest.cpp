@@ -10,7 +10,10 @@
 
 #include "app/Console.h"
 #include "app/Debug.h"
+#include "game/DialogueMgr.h"
 #include "game/story/DialogueScript.h"
+#include "sound/SoundWave.h"
+#include "tests/game/StoryFixture.h"
 #include "tests/sound/SoundTestUtil.h"
 #include "tests/support/ConsoleLines.h"
 
@@ -223,6 +226,86 @@ TEST_F(DialogueFiles, FreeingReleasesEveryRecord) {
         EXPECT_EQ(g_Debug.GetAllocationCount(tag), 0u) << tag;
     EXPECT_EQ(list_.Head(), nullptr);
     EXPECT_EQ(list_.HeroHead(), nullptr);
+}
+
+// ---- The manager's scripts and voices ---------------------------------------------------
+
+class DialogueVoices : public story_test::StoryFixture {
+  protected:
+    void SetUp() override {
+        StoryFixture::SetUp();
+        g_SoundCache.Clear();
+    }
+    void TearDown() override {
+        g_DialogueMgr.Close();
+        g_SoundCache.Clear();
+        StoryFixture::TearDown();
+    }
+    void Put(const std::string& path, const std::string& text) {
+        fs::create_directories((root_ / path).parent_path());
+        soundtest::WriteFile(root_ / path, Bytes(text));
+    }
+    void Voice(const std::string& path) {
+        fs::create_directories((root_ / path).parent_path());
+        soundtest::WriteFile(root_ / path, soundtest::Wave16(1, 2205));
+    }
+};
+
+// The voice folders in the order they are searched; the last is named even
+// when it holds nothing.
+TEST_F(DialogueVoices, TheFirstFolderHoldingTheKeyGivesTheFile) {
+    Voice("voices/Dialogues/all.wav");
+    Voice("voices/Hero/all.wav");
+    Voice("voices/other/all.wav");
+    Voice("voices/Dialogues/hero_and_dialogues.wav");
+    Voice("voices/Hero/hero_and_dialogues.wav");
+    Voice("voices/Dialogues/dialogues.wav");
+    const struct {
+        const char* key;
+        bool found;
+        const char* path;
+    } cases[] = {
+        {"all", true, "voices\\other\\all.wav"},
+        {"HERO_and_dialogues", true, "voices\\Hero\\HERO_and_dialogues.wav"},
+        {"dialogues", true, "voices\\Dialogues\\dialogues.wav"},
+        {"none", false, "voices\\Dialogues\\none.wav"},
+    };
+    for (const auto& c : cases) {
+        char path[128];
+        EXPECT_EQ(dialogue::FindVoiceFile(c.key, path, sizeof path), c.found) << c.key;
+        EXPECT_STREQ(path, c.path);
+    }
+}
+
+TEST_F(DialogueVoices, AWorldsOpenReadsTheScriptsAndItsCloseFreesThem) {
+    Put("scripts/dialogues/level.txt", "dialogue talk\nactor0 a\n");
+    Put("scripts/hero_dialogues/level.txt", "hero_dialogue h\nhero0 b\n");
+    g_DialogueMgr.LoadDialogues();
+    g_DialogueMgr.LoadDialogues();
+    ASSERT_NE(g_DialogueMgr.m_Scripts.Find("talk"), nullptr);
+    EXPECT_EQ(g_DialogueMgr.m_Scripts.Find("talk")->pOlder, nullptr);
+    EXPECT_NE(g_DialogueMgr.m_Scripts.FindHero("h"), nullptr);
+    g_DialogueMgr.Close();
+    EXPECT_EQ(g_DialogueMgr.m_Scripts.Head(), nullptr);
+    EXPECT_EQ(g_DialogueMgr.m_Scripts.HeroHead(), nullptr);
+}
+
+TEST_F(DialogueVoices, PreloadingCachesEveryLinesVoiceThatExists) {
+    Put("scripts/dialogues/level.txt", "dialogue talk\nactor0 one\nactor1 missing\nactor0 two\n");
+    Put("scripts/hero_dialogues/level.txt", "hero_dialogue h\nhero0 three\n");
+    Voice("voices/other/one.wav");
+    Voice("voices/Dialogues/two.wav");
+    Voice("voices/Hero/three.wav");
+    g_DialogueMgr.LoadDialogues();
+    g_DialogueMgr.PreloadDialogueSounds("nothing");
+    g_DialogueMgr.PreloadHeroDialogueSounds(nullptr);
+    EXPECT_FALSE(g_SoundCache.IsCached("voices\\other\\one.wav"));
+    g_DialogueMgr.PreloadDialogueSounds("TALK");
+    EXPECT_TRUE(g_SoundCache.IsCached("voices\\other\\one.wav"));
+    EXPECT_TRUE(g_SoundCache.IsCached("voices\\Dialogues\\two.wav"));
+    EXPECT_FALSE(g_SoundCache.IsCached("voices\\Hero\\three.wav"));
+    g_DialogueMgr.PreloadHeroDialogueSounds("h");
+    EXPECT_TRUE(g_SoundCache.IsCached("voices\\Hero\\three.wav"));
 }
 
 } // namespace
