@@ -19,10 +19,8 @@ class DialogueMgr {
     void StopObjectDialogue(ObjectRecord*) {}
     void UpdateAllDialogueSoundsAndListeners() {}
 
-    // What the world's actions ask of the dialogues (the dialogue scripts
-    // come with the game layer): a dialogue spoken by an object, and the
-    // sounds of a dialogue or hero dialogue loaded ahead. The last request of
-    // each kind is kept.
+    // A dialogue spoken by an object: the last request of each kind of start
+    // is kept until the slots play them.
     void StartObjectDialogue(const char* dialogue, ObjectRecord* speaker);
     // Every line's voice file (the first of the voice folders that holds
     // it) loaded into the sound cache; an unknown name loads nothing.
