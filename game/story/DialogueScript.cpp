@@ -19,25 +19,36 @@ constexpr const char* kLineTag = "strdialogueline";
 constexpr const char* kHeroTag = "strherodialogue";
 constexpr const char* kHeroLineTag = "strheroline";
 
-template <int actor> void AddLine(strdialogue& d, const char* l) {
-    strdialogueline* line = new strdialogueline{};
-    g_Debug.AddAllocation(kLineTag);
-    CopyCut(line->szKey, GetArgument(l));
-    line->iActor = actor;
-    line->iIndex = d.iNumLines++;
+// A new record at the head of its list, named by the rest of the line.
+template <class Record> Record* PushRecord(Record*& head, const char* tag, const char* text) {
+    Record* d = new Record{};
+    g_Debug.AddAllocation(tag);
+    CopyCut(d->szName, GetArgument(text));
+    d->pOlder = head;
+    if (head) head->pNewer = d;
+    head = d;
+    return d;
+}
+
+// A new line after the record's last, its key the rest of the line.
+template <class Line, class Record> Line* PushLine(Record& d, const char* tag, const char* text) {
+    Line* line = new Line{};
+    g_Debug.AddAllocation(tag);
+    CopyCut(line->szKey, GetArgument(text));
     line->pPrev = d.pLines;
     if (d.pLines) d.pLines->pNext = line;
     d.pLines = line;
+    return line;
+}
+
+template <int actor> void AddLine(strdialogue& d, const char* l) {
+    strdialogueline* line = PushLine<strdialogueline>(d, kLineTag, l);
+    line->iActor = actor;
+    line->iIndex = d.iNumLines++;
 }
 
 template <int hero> void AddHeroLine(strherodialogue& d, const char* l) {
-    strheroline* line = new strheroline{};
-    g_Debug.AddAllocation(kHeroLineTag);
-    CopyCut(line->szKey, GetArgument(l));
-    line->iHero = hero;
-    line->pPrev = d.pLines;
-    if (d.pLines) d.pLines->pNext = line;
-    d.pLines = line;
+    PushLine<strheroline>(d, kHeroLineTag, l)->iHero = hero;
 }
 
 template <int actor> void EndPhase(strdialogue& d, const char* l) {
@@ -112,6 +123,33 @@ void ReadScript(const char* path, const char* recordWord, const Start& start, co
     }
 }
 
+// The first line in file order: the list holds the newest first.
+template <class Line> const Line* Oldest(const Line* line) {
+    while (line && line->pPrev)
+        line = line->pPrev;
+    return line;
+}
+
+template <class Record> Record* FindByName(Record* head, const char* name) {
+    if (!name) return nullptr;
+    for (Record* d = head; d; d = d->pOlder)
+        if (StrCmpNoCase(d->szName, name) == 0) return d;
+    return nullptr;
+}
+
+template <class Record> void FreeRecords(Record*& head, const char* recordTag, const char* lineTag) {
+    while (Record* d = head) {
+        head = d->pOlder;
+        while (auto* line = d->pLines) {
+            d->pLines = line->pPrev;
+            delete line;
+            g_Debug.RemoveAllocation(lineTag);
+        }
+        delete d;
+        g_Debug.RemoveAllocation(recordTag);
+    }
+}
+
 template <class Visit> void ForEachScript(const char* folder, const Visit& visit) {
     const std::string pattern = std::string(folder) + "*.txt";
     for (const os::DirEntry& e : os::ListDirectory(pattern)) {
@@ -124,17 +162,11 @@ template <class Visit> void ForEachScript(const char* folder, const Visit& visit
 } // namespace
 
 const strdialogueline* FirstLine(const strdialogue* d) {
-    const strdialogueline* line = d ? d->pLines : nullptr;
-    while (line && line->pPrev)
-        line = line->pPrev;
-    return line;
+    return Oldest(d ? d->pLines : nullptr);
 }
 
 const strheroline* FirstLine(const strherodialogue* d) {
-    const strheroline* line = d ? d->pLines : nullptr;
-    while (line && line->pPrev)
-        line = line->pPrev;
-    return line;
+    return Oldest(d ? d->pLines : nullptr);
 }
 
 const strdialogueline* LineAt(const strdialogue* d, int32_t index) {
@@ -150,77 +182,30 @@ void ScriptList::LoadAll() {
 
 void ScriptList::LoadDialogueScript(const char* path) {
     const auto start = [this](const char* l) {
-        strdialogue* d = NewDialogue();
-        CopyCut(d->szName, GetArgument(l));
+        strdialogue* d = PushRecord(m_pDialogues, kDialogueTag, l);
+        d->fVolume = DEFAULT_VOLUME;
+        d->fRange = DEFAULT_RANGE;
         return d;
     };
     ReadScript(path, "dialogue", start, kDialogueKeywords);
 }
 
 void ScriptList::LoadHeroScript(const char* path) {
-    const auto start = [this](const char* l) {
-        strherodialogue* d = NewHeroDialogue();
-        CopyCut(d->szName, GetArgument(l));
-        return d;
-    };
+    const auto start = [this](const char* l) { return PushRecord(m_pHeroDialogues, kHeroTag, l); };
     ReadScript(path, "hero_dialogue", start, kHeroKeywords);
 }
 
-strdialogue* ScriptList::NewDialogue() {
-    strdialogue* d = new strdialogue{};
-    g_Debug.AddAllocation(kDialogueTag);
-    d->fVolume = DEFAULT_VOLUME;
-    d->fRange = DEFAULT_RANGE;
-    d->pOlder = m_pDialogues;
-    if (m_pDialogues) m_pDialogues->pNewer = d;
-    m_pDialogues = d;
-    return d;
-}
-
-strherodialogue* ScriptList::NewHeroDialogue() {
-    strherodialogue* d = new strherodialogue{};
-    g_Debug.AddAllocation(kHeroTag);
-    d->pOlder = m_pHeroDialogues;
-    if (m_pHeroDialogues) m_pHeroDialogues->pNewer = d;
-    m_pHeroDialogues = d;
-    return d;
-}
-
 strdialogue* ScriptList::Find(const char* name) const {
-    if (!name) return nullptr;
-    for (strdialogue* d = m_pDialogues; d; d = d->pOlder)
-        if (StrCmpNoCase(d->szName, name) == 0) return d;
-    return nullptr;
+    return FindByName(m_pDialogues, name);
 }
 
 strherodialogue* ScriptList::FindHero(const char* name) const {
-    if (!name) return nullptr;
-    for (strherodialogue* d = m_pHeroDialogues; d; d = d->pOlder)
-        if (StrCmpNoCase(d->szName, name) == 0) return d;
-    return nullptr;
+    return FindByName(m_pHeroDialogues, name);
 }
 
 void ScriptList::FreeAll() {
-    while (strdialogue* d = m_pDialogues) {
-        m_pDialogues = d->pOlder;
-        while (strdialogueline* line = d->pLines) {
-            d->pLines = line->pPrev;
-            delete line;
-            g_Debug.RemoveAllocation(kLineTag);
-        }
-        delete d;
-        g_Debug.RemoveAllocation(kDialogueTag);
-    }
-    while (strherodialogue* d = m_pHeroDialogues) {
-        m_pHeroDialogues = d->pOlder;
-        while (strheroline* line = d->pLines) {
-            d->pLines = line->pPrev;
-            delete line;
-            g_Debug.RemoveAllocation(kHeroLineTag);
-        }
-        delete d;
-        g_Debug.RemoveAllocation(kHeroTag);
-    }
+    FreeRecords(m_pDialogues, kDialogueTag, kLineTag);
+    FreeRecords(m_pHeroDialogues, kHeroTag, kHeroLineTag);
 }
 
 } // namespace dialogue

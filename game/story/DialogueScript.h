@@ -98,9 +98,6 @@ class ScriptList {
     strherodialogue* HeroHead() const { return m_pHeroDialogues; }
 
   private:
-    strdialogue* NewDialogue();
-    strherodialogue* NewHeroDialogue();
-
     strdialogue* m_pDialogues = nullptr;
     strherodialogue* m_pHeroDialogues = nullptr;
 };
