@@ -1,7 +1,6 @@
 #include "game/DialogueMgr.h"
 
 #include <cstdio>
-#include <iterator>
 
 #include "platform/os/Os.h"
 #include "world/Engine.h"
