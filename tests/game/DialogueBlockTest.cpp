@@ -260,15 +260,17 @@ class DialogueBlockStart : public WorldTest {
     std::vector<int> used_;
 };
 
+// Names no world of the other tests gives a character, which may stay in
+// the table after them.
 TEST_F(DialogueBlockStart, CharactersFoundByNameSpeakWithTheMissingOnesNull) {
-    strpostac* contact = Put(3, "Kontakt");
-    strpostac* hero = Put(4, "fake_hero");
+    strpostac* contact = Put(3, "Block_Contact");
+    strpostac* hero = Put(4, "block_double");
     Make(OT_LIGHT, {}, "radio");
     SavedDialogues b{};
     dialogue::SavedSlot& s = Slot(b, 2, "contact_talk");
-    Name(s.actors[0], "kontakt");
-    Name(s.actors[1], "gone");
-    Name(s.actors[2], "FAKE_HERO");
+    Name(s.actors[0], "block_contact");
+    Name(s.actors[1], "block_gone");
+    Name(s.actors[2], "BLOCK_DOUBLE");
     Name(s.object, "radio");
     dialogue::StartSaved(b);
     EXPECT_STREQ(g_DialogueMgr.m_szLastDialogue, "contact_talk");
@@ -283,7 +285,7 @@ TEST_F(DialogueBlockStart, WithoutCharactersTheObjectSpeaks) {
     ObjectRecord* radio = Make(OT_LIGHT, {}, "radio");
     SavedDialogues b{};
     dialogue::SavedSlot& s = Slot(b, 0, "radio_chat");
-    Name(s.actors[0], "nobody");
+    Name(s.actors[0], "block_nobody");
     Name(s.object, "Radio");
     Name(b.hero, "h_landing");
     dialogue::StartSaved(b);
@@ -294,7 +296,7 @@ TEST_F(DialogueBlockStart, WithoutCharactersTheObjectSpeaks) {
 
 TEST_F(DialogueBlockStart, NeitherCharactersNorObjectIsNamed) {
     SavedDialogues b{};
-    Name(Slot(b, 0, "lost").actors[0], "nobody");
+    Name(Slot(b, 0, "lost").actors[0], "block_nobody");
     Name(Slot(b, 5, "orphan").object, "no_object");
     dialogue::StartSaved(b);
     EXPECT_STREQ(g_DialogueMgr.m_szLastDialogue, "");

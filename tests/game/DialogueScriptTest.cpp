@@ -219,11 +219,17 @@ TEST_F(DialogueFiles, MissingFilesAreNamedAndShortNamesSkipped) {
 TEST_F(DialogueFiles, FreeingReleasesEveryRecord) {
     Write("dialogues", "one.txt", "dialogue d\nactor0 a\nactor1 b\ndialogue e\n");
     Write("hero_dialogues", "one.txt", "hero_dialogue h\nhero0 a\n");
+    // The game's own lists may hold records of a world an earlier test
+    // opened: counted from here.
+    const char* const tags[] = {"strdialogue", "strdialogueline", "strherodialogue", "strheroline"};
+    uint32_t before[4];
+    for (int i = 0; i < 4; ++i)
+        before[i] = g_Debug.GetAllocationCount(tags[i]);
     list_.LoadAll();
-    EXPECT_EQ(g_Debug.GetAllocationCount("strdialogueline"), 2u);
+    EXPECT_EQ(g_Debug.GetAllocationCount("strdialogueline"), before[1] + 2);
     list_.FreeAll();
-    for (const char* tag : {"strdialogue", "strdialogueline", "strherodialogue", "strheroline"})
-        EXPECT_EQ(g_Debug.GetAllocationCount(tag), 0u) << tag;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(g_Debug.GetAllocationCount(tags[i]), before[i]) << tags[i];
     EXPECT_EQ(list_.Head(), nullptr);
     EXPECT_EQ(list_.HeroHead(), nullptr);
 }
