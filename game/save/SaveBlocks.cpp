@@ -19,6 +19,7 @@
 #include "game/save/SaveMgr.h"
 #include "game/scripts/GameAI.h"
 #include "game/story/DialogueBlock.h"
+#include "game/story/DialogueMgr.h"
 #include "game/story/Objective.h"
 #include "game/ui/Panel.h"
 #include "render/EnvironmentSettings.h"
@@ -76,11 +77,10 @@ bool LoadMouseState(std::FILE* f) {
     return true;
 }
 
-// The dialogues' block. No dialogue runs yet (the manager that plays them
-// comes with their runtime): the save writes six absent slots and no hero.
-// A load starts the dialogues a file names, each at its first line.
+// The dialogues' block: the running ones by name. A load starts the
+// dialogues a file names, each at its first line.
 void SaveDialogues(std::FILE* f) {
-    dialogue::WriteBlock(f, dialogue::SavedDialogues{});
+    g_DialogueMgr.Save(f);
 }
 
 bool LoadDialogues(std::FILE* f) {
@@ -88,6 +88,8 @@ bool LoadDialogues(std::FILE* f) {
     dialogue::SavedDialogues block;
     dialogue::ReadBlock(w, block);
     if (!w.Sound()) return false;
+    // Nothing spoken before the load goes on into the loaded game.
+    g_DialogueMgr.StopAll();
     dialogue::StartSaved(block);
     return true;
 }

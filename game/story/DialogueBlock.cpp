@@ -6,7 +6,7 @@
 #include "app/Console.h"
 #include "app/FileHelpers.h"
 #include "app/SaveCheck.h"
-#include "game/DialogueMgr.h"
+#include "game/story/DialogueMgr.h"
 #include "world/Engine.h"
 
 namespace dialogue {

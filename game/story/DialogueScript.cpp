@@ -124,7 +124,7 @@ void ReadScript(const char* path, const char* recordWord, const Start& start, co
 }
 
 // The first line in file order: the list holds the newest first.
-template <class Line> const Line* Oldest(const Line* line) {
+template <class Line> Line* Oldest(Line* line) {
     while (line && line->pPrev)
         line = line->pPrev;
     return line;
@@ -161,16 +161,16 @@ template <class Visit> void ForEachScript(const char* folder, const Visit& visit
 
 } // namespace
 
-const strdialogueline* FirstLine(const strdialogue* d) {
+strdialogueline* FirstLine(const strdialogue* d) {
     return Oldest(d ? d->pLines : nullptr);
 }
 
-const strheroline* FirstLine(const strherodialogue* d) {
+strheroline* FirstLine(const strherodialogue* d) {
     return Oldest(d ? d->pLines : nullptr);
 }
 
-const strdialogueline* LineAt(const strdialogue* d, int32_t index) {
-    for (const strdialogueline* line = d ? d->pLines : nullptr; line; line = line->pPrev)
+strdialogueline* LineAt(const strdialogue* d, int32_t index) {
+    for (strdialogueline* line = d ? d->pLines : nullptr; line; line = line->pPrev)
         if (line->iIndex == index) return line;
     return nullptr;
 }

@@ -70,11 +70,12 @@ struct strherodialogue {
 
 namespace dialogue {
 
-// The first line in file order; null for a dialogue without lines.
-const strdialogueline* FirstLine(const strdialogue* d);
-const strheroline* FirstLine(const strherodialogue* d);
+// The first line in file order; null for a dialogue without lines. Lines
+// are handed out writable: a running dialogue keeps each line's speaker.
+strdialogueline* FirstLine(const strdialogue* d);
+strheroline* FirstLine(const strherodialogue* d);
 // The line of the given index; null when the dialogue has none such.
-const strdialogueline* LineAt(const strdialogue* d, int32_t index);
+strdialogueline* LineAt(const strdialogue* d, int32_t index);
 
 // Both lists: loading, look-ups and freeing.
 class ScriptList {

@@ -11,8 +11,8 @@
 #include "actors/characters/PostacMgr.h"
 #include "app/Console.h"
 #include "app/SaveCheck.h"
-#include "game/DialogueMgr.h"
 #include "game/story/DialogueBlock.h"
+#include "game/story/DialogueMgr.h"
 #include "tests/support/ConsoleLines.h"
 #include "tests/world/WorldFixture.h"
 #include "world/ObjectApi.h"
@@ -227,25 +227,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- What a loaded block starts ----------------------------------------------------------
 
-// The dialogue starts' last requests, as none made.
-void ForgetRequests() {
-    DialogueMgr& d = g_DialogueMgr;
-    d.m_szLastDialogue[0] = d.m_szLastHeroDialogue[0] = 0;
-    d.m_hLastSpeaker = nullptr;
-    d.m_pLastActors[0] = d.m_pLastActors[1] = d.m_pLastActors[2] = nullptr;
-}
-
 class DialogueBlockStart : public WorldTest {
   protected:
     void SetUp() override {
         WorldTest::SetUp();
-        ForgetRequests();
+        namespace fs = std::filesystem;
+        fs::create_directories(dir_ / "scripts" / "dialogues");
+        fs::create_directories(dir_ / "scripts" / "hero_dialogues");
+        std::ofstream(dir_ / "scripts" / "dialogues" / "block.txt")
+            << "dialogue contact_talk\nactor0 c1\nactor1 c2\nactor0 c3\n"
+               "dialogue radio_chat\nactor0 r1\nactor0 r2\n";
+        std::ofstream(dir_ / "scripts" / "hero_dialogues" / "block.txt")
+            << "hero_dialogue h_landing\nhero0 h1\n";
+        g_DialogueMgr.LoadDialogues();
         g_Console.Print(kMark);
     }
     void TearDown() override {
+        g_DialogueMgr.StopAllAndFree();
         for (int slot : used_)
             g_PostacMgr.m_Postacie[size_t(slot)] = strpostac{};
-        ForgetRequests();
         WorldTest::TearDown();
     }
     strpostac* Put(int slot, const char* name) {
@@ -256,6 +256,7 @@ class DialogueBlockStart : public WorldTest {
         used_.push_back(slot);
         return &p;
     }
+    static const strActiveDialogue& Running(int i) { return g_DialogueMgr.m_ActiveDialogues[i]; }
     static constexpr const char* kMark = "-- dialogue block --";
     std::vector<int> used_;
 };
@@ -273,12 +274,15 @@ TEST_F(DialogueBlockStart, CharactersFoundByNameSpeakWithTheMissingOnesNull) {
     Name(s.actors[2], "BLOCK_DOUBLE");
     Name(s.object, "radio");
     dialogue::StartSaved(b);
-    EXPECT_STREQ(g_DialogueMgr.m_szLastDialogue, "contact_talk");
-    EXPECT_EQ(g_DialogueMgr.m_pLastActors[0], contact);
-    EXPECT_EQ(g_DialogueMgr.m_pLastActors[1], nullptr);
-    EXPECT_EQ(g_DialogueMgr.m_pLastActors[2], hero);
-    EXPECT_EQ(g_DialogueMgr.m_hLastSpeaker, nullptr);
-    EXPECT_STREQ(g_DialogueMgr.m_szLastHeroDialogue, "");
+    ASSERT_TRUE(Running(0).bActive) << "the first free slot, whatever the saved one";
+    EXPECT_STREQ(Running(0).pDialogue->szName, "contact_talk");
+    EXPECT_EQ(Running(0).pActors[0], contact);
+    EXPECT_EQ(Running(0).pActors[1], nullptr);
+    EXPECT_EQ(Running(0).pActors[2], hero);
+    EXPECT_EQ(Running(0).hSpeaker, nullptr);
+    EXPECT_EQ(Running(0).pLine->iIndex, 0);
+    EXPECT_FALSE(Running(1).bActive);
+    EXPECT_FALSE(g_DialogueMgr.m_bHeroActive);
 }
 
 TEST_F(DialogueBlockStart, WithoutCharactersTheObjectSpeaks) {
@@ -289,9 +293,11 @@ TEST_F(DialogueBlockStart, WithoutCharactersTheObjectSpeaks) {
     Name(s.object, "Radio");
     Name(b.hero, "h_landing");
     dialogue::StartSaved(b);
-    EXPECT_STREQ(g_DialogueMgr.m_szLastDialogue, "radio_chat");
-    EXPECT_EQ(g_DialogueMgr.m_hLastSpeaker, radio);
-    EXPECT_STREQ(g_DialogueMgr.m_szLastHeroDialogue, "h_landing");
+    ASSERT_TRUE(Running(0).bActive);
+    EXPECT_STREQ(Running(0).pDialogue->szName, "radio_chat");
+    EXPECT_EQ(Running(0).hSpeaker, radio);
+    ASSERT_TRUE(g_DialogueMgr.m_bHeroActive);
+    EXPECT_STREQ(g_DialogueMgr.m_pHeroDialogue->szName, "h_landing");
 }
 
 TEST_F(DialogueBlockStart, NeitherCharactersNorObjectIsNamed) {
@@ -299,12 +305,45 @@ TEST_F(DialogueBlockStart, NeitherCharactersNorObjectIsNamed) {
     Name(Slot(b, 0, "lost").actors[0], "block_nobody");
     Name(Slot(b, 5, "orphan").object, "no_object");
     dialogue::StartSaved(b);
-    EXPECT_STREQ(g_DialogueMgr.m_szLastDialogue, "");
+    for (const strActiveDialogue& d : g_DialogueMgr.m_ActiveDialogues)
+        EXPECT_FALSE(d.bActive);
     const std::string text = support::TextSince(kMark);
     EXPECT_NE(text.find("Dialogue load - no actors nor object for dialogue lost!"), std::string::npos)
         << text;
     EXPECT_NE(text.find("Dialogue load - no actors nor object for dialogue orphan!"), std::string::npos)
         << text;
+}
+
+// What a running game saves is what a load starts again: the slots by name,
+// each from its first line.
+TEST_F(DialogueBlockStart, RunningDialoguesSaveByNameAndLoadFromTheirFirstLine) {
+    strpostac* contact = Put(3, "block_contact");
+    strpostac* hero = Put(4, "block_double");
+    ObjectRecord* radio = Make(OT_LIGHT, {}, "radio");
+    StartDialogue("contact_talk", contact, hero, nullptr);
+    g_DialogueMgr.StartObjectDialogue("radio_chat", radio);
+    StartHeroDialogue("h_landing");
+    strActiveDialogue& talk = g_DialogueMgr.m_ActiveDialogues[0];
+    talk.pLine = talk.pLine->pNext->pNext; // into its third line
+    const SavedDialogues saved = g_DialogueMgr.Saved();
+    SavedDialogues read{};
+    ASSERT_EQ(Read(Write(saved), read), nullptr);
+    EXPECT_EQ(Write(read), Write(saved));
+    EXPECT_STREQ(read.slots[0].szDialogue, "contact_talk");
+    EXPECT_STREQ(read.slots[0].actors[1].szName, "block_double");
+    EXPECT_FALSE(read.slots[0].actors[2].bPresent);
+    EXPECT_FALSE(read.slots[0].object.bPresent);
+    EXPECT_STREQ(read.slots[1].object.szName, "radio");
+    EXPECT_FALSE(read.slots[1].actors[0].bPresent);
+    EXPECT_TRUE(read.hero.bPresent);
+
+    g_DialogueMgr.StopAll();
+    dialogue::StartSaved(read);
+    ASSERT_TRUE(Running(0).bActive);
+    EXPECT_EQ(Running(0).pLine->iIndex, 0) << "a load starts again at line 1";
+    EXPECT_EQ(Running(0).pActors[1], hero);
+    EXPECT_EQ(Running(1).hSpeaker, radio);
+    EXPECT_TRUE(g_DialogueMgr.m_bHeroActive);
 }
 
 } // namespace

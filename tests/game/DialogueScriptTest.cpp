@@ -10,7 +10,7 @@
 
 #include "app/Console.h"
 #include "app/Debug.h"
-#include "game/DialogueMgr.h"
+#include "game/story/DialogueMgr.h"
 #include "game/story/DialogueScript.h"
 #include "sound/SoundWave.h"
 #include "tests/game/StoryFixture.h"
@@ -243,7 +243,7 @@ class DialogueVoices : public story_test::StoryFixture {
         g_SoundCache.Clear();
     }
     void TearDown() override {
-        g_DialogueMgr.Close();
+        g_DialogueMgr.StopAllAndFree();
         g_SoundCache.Clear();
         StoryFixture::TearDown();
     }
@@ -291,7 +291,7 @@ TEST_F(DialogueVoices, AWorldsOpenReadsTheScriptsAndItsCloseFreesThem) {
     ASSERT_NE(g_DialogueMgr.m_Scripts.Find("talk"), nullptr);
     EXPECT_EQ(g_DialogueMgr.m_Scripts.Find("talk")->pOlder, nullptr);
     EXPECT_NE(g_DialogueMgr.m_Scripts.FindHero("h"), nullptr);
-    g_DialogueMgr.Close();
+    g_DialogueMgr.StopAllAndFree();
     EXPECT_EQ(g_DialogueMgr.m_Scripts.Head(), nullptr);
     EXPECT_EQ(g_DialogueMgr.m_Scripts.HeroHead(), nullptr);
 }

@@ -235,7 +235,7 @@ TEST_F(GameFrameTest, WorldCloseRunsItsStepsInOrder) {
         "COpady::Release",           "CPlayer::Destroy",       "CWeaponMgr::Destroy",
         "ItemMgr::Destroy",          "CPanel::Destroy",        "FxMgr::Destroy",
         "ObeCamera::Destroy",        "load pending off",       "m_iLevelFrame = 0",
-        "DialogueMgr::Close",        "unset credits"};
+        "DialogueMgr::StopAllAndFree",        "unset credits"};
     EXPECT_EQ(g_Recorded, expected);
 }
 
