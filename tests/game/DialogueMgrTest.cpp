@@ -70,6 +70,10 @@ constexpr const char* kHeroDialogues = R"(hero_dialogue t_hero
 on_end_action t_hero_end
 hero0 L1H01
 hero1 L1H02
+
+hero_dialogue t_hero_silent
+hero0 no_such_voice
+hero0 L1H02
 )";
 
 class DialogueRun : public support::PostacArena {
@@ -460,6 +464,13 @@ TEST_F(DialogueRun, ALineWithoutAVoiceGivesWayToTheNextAtTheNextFrame) {
     EXPECT_EQ(Slot(0).pSound, nullptr);
     g_DialogueMgr.Update();
     EXPECT_STREQ(Key(0), "L1D04");
+
+    StartHeroDialogue("t_hero_silent");
+    EXPECT_EQ(g_DialogueMgr.m_pHeroSound, nullptr);
+    EXPECT_EQ(support::SubtitleShown(), "") << "a label missing from the text table shows nothing";
+    g_DialogueMgr.Update();
+    ASSERT_NE(g_DialogueMgr.m_pHeroLine, nullptr);
+    EXPECT_STREQ(g_DialogueMgr.m_pHeroLine->szKey, "L1H02");
 }
 
 // ---- The hero's dialogue -----------------------------------------------------------------
