@@ -16,6 +16,7 @@
 #include "actors/paths/PathMgr.h"
 #include "actors/player/Player.h"
 #include "bench/Allocations.h"
+#include "bench/Fastest.h"
 #include "bench/PostacGrid.h"
 #include "game/story/DialogueMgr.h"
 #include "world/Camera.h"
@@ -40,10 +41,6 @@ actor1 L1D03
 actor2 L1D05
 actor0 L1D02
 )";
-
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
 
 void BM_DialogueUpdate(benchmark::State& state) {
     constexpr int kActors = DialogueMgr::MAX_ACTIVE_DIALOGUES * dialogue::NUM_ACTORS;
