@@ -25,6 +25,8 @@
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 
+namespace dialogue_mgr_test {
+
 namespace {
 
 // The level's voices and texts (L1...) spoken by the tests' own dialogues.
@@ -522,3 +524,5 @@ TEST_F(DialogueRun, AStoppedOrReplacedHeroDialogueFiresNothing) {
 }
 
 } // namespace
+
+} // namespace dialogue_mgr_test
