@@ -354,8 +354,11 @@ void DialogueMgr::StopDialogue(int slot, bool ended) {
     s.bActive = false;
     for (strpostac* a : s.pActors) {
         if (!a) continue;
-        if (!a->bUsed) g_Console.Print2(a->szName, " NOT USED!");
-        if (!a->bFakeHero) Face(a, kSilent, 0.0);
+        // A record no longer in use keeps no model to animate.
+        if (!a->bUsed)
+            g_Console.Print2(a->szName, " NOT USED!");
+        else if (!a->bFakeHero)
+            Face(a, kSilent, 0.0);
         a->bTalking = 0;
         g_PostacMgr.StopLookAt(a);
     }
