@@ -79,12 +79,13 @@ struct Hooks {
     // setter is its model, for the log).
     void (*SetVariable)(const char* name, ObjectRecord* setter) = [](const char*, ObjectRecord*) {};
     void (*UnsetVariable)(const char* name, ObjectRecord* setter) = [](const char*, ObjectRecord*) {};
-    // Dialogues a phase starts (missing co-actors null) or stops.
-    void (*StartDialogue)(const char* name, const strpostac* actor0, const strpostac* actor1,
-                          const strpostac* actor2) = [](const char*, const strpostac*, const strpostac*,
-                                                        const strpostac*) {};
+    // Dialogues a phase starts (missing co-actors null) or stops; the
+    // actors are written to (their talking heads and end phases). `ended`
+    // stops a dialogue as if it had reached its end.
+    void (*StartDialogue)(const char* name, strpostac* actor0, strpostac* actor1,
+                          strpostac* actor2) = [](const char*, strpostac*, strpostac*, strpostac*) {};
     void (*StartHeroDialogue)(const char* name) = [](const char*) {};
-    void (*StopDialoguesWithActor)(const strpostac* actor) = [](const strpostac*) {};
+    void (*StopDialoguesWithActor)(strpostac* actor, bool ended) = [](strpostac*, bool) {};
 
     // hits and deaths: a protected character's death fails the mission
     // (with the reason), the player's kills are counted, and a script

@@ -5,6 +5,11 @@
 #include <ctime>
 #include <functional>
 
+// The seconds from a to b.
+inline double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
 // The fastest of `runs` calls, in seconds.
 inline double Fastest(int runs, const std::function<void()>& f) {
     double best = 1e30;

@@ -11,13 +11,15 @@
 
 // The arena started without a device over a copy of the demo data, the
 // benchmark's own character script read beside the game's. `started` is
-// false when the arena could not be opened.
+// false when the arena could not be opened. Sounds play on `sound`'s
+// back-end (none by default).
 struct CharacterBenchArena {
-    CharacterBenchArena(const char* copyName, const char* script) : data(copyName) {
+    CharacterBenchArena(const char* copyName, const char* script, audio::Backend sound = audio::Backend::None)
+        : data(copyName) {
         std::ofstream(data.Dir() / "scripts" / "postacie" / "zz_bench.txt", std::ios::binary) << script;
         g_PostacMgr.FreeDescriptions();
         g_PostacMgr.LoadPostacie();
-        engine.emplace();
+        engine.emplace(sound);
         started = g_Engine.StartWorld("worlds\\arena.w");
     }
     support::DataCopy data;

@@ -18,6 +18,7 @@
 #include "actors/paths/PathMgr.h"
 #include "actors/player/Player.h"
 #include "bench/Allocations.h"
+#include "bench/Fastest.h"
 #include "bench/PostacGrid.h"
 #include "game/story/Chatter.h"
 #include "game/story/Objective.h"
@@ -62,10 +63,6 @@ void Close() {
     g_PostacMgr.DeleteAllCharacters();
     g_Engine.DeleteWorldObjects(true);
     g_PostacMgr.FreeDescriptions();
-}
-
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
 }
 
 void BM_ChatterDrive(benchmark::State& state) {

@@ -18,11 +18,11 @@
 #include "app/Mouse.h"
 #include "app/Options.h"
 #include "app/TextMgr.h"
-#include "game/DialogueMgr.h"
 #include "game/HeliFinale.h"
 #include "game/InputFileRecord.h"
 #include "game/Intro.h"
 #include "game/LoadScreen.h"
+#include "game/story/DialogueMgr.h"
 #include "game/ui/HudScale.h"
 #include "game/ui/Menu.h"
 
@@ -210,7 +210,9 @@ worldhooks::Hooks MakeWorldHooks() {
     h.StartCutFade = [] { g_Panel.StartCutFade(); };
     h.ShowNoDamageHint = [] { g_Panel.ShowNoDamageHint(); };
     h.OnExplosion = [](const math::Vec3& position, float power) { g_MainGame.OnExplosion(position, power); };
-    h.StopObjectDialogue = [](ObjectRecord* object) { g_DialogueMgr.StopObjectDialogue(object); };
+    h.StopObjectDialogue = [](ObjectRecord* object, bool ended) {
+        g_DialogueMgr.StopObjectDialogue(object, ended);
+    };
     h.PlayerObject = [] { return g_Player.m_hObject; };
     h.HeldWeaponModel = [] { return g_WeaponMgr.HeldWeaponModel(); };
     h.CharacterBody = [](const char* name, ObjectRecord** body) {
@@ -344,8 +346,9 @@ actionhooks::Hooks MakeActionHooks() {
     progress.RequestCheckpoint = [] { g_SaveMgr.m_bCheckpointRequest = 1; };
     progress.AddHint = [](const char* key) { g_Objective.AddText(key); };
     progress.SetNewTask = [](const char* key) { g_Objective.SetNewTask(key); };
-    progress.StartDialogue = [](const char* name, const strpostac* a0, const strpostac* a1,
-                                const strpostac* a2) { StartDialogue(name, a0, a1, a2); };
+    progress.StartDialogue = [](const char* name, strpostac* a0, strpostac* a1, strpostac* a2) {
+        StartDialogue(name, a0, a1, a2);
+    };
     progress.StartObjectDialogue = [](const char* name, ObjectRecord* speaker) {
         g_DialogueMgr.StartObjectDialogue(name, speaker);
     };
@@ -436,11 +439,13 @@ actorhooks::Hooks MakeActorHooks() {
     h.PreloadHeroDialogue = [](const char* name) { g_DialogueMgr.PreloadHeroDialogueSounds(name); };
     h.SetVariable = [](const char* name, ObjectRecord* setter) { g_GameAI.SetVariable(name, setter); };
     h.UnsetVariable = [](const char* name, ObjectRecord* setter) { g_GameAI.UnsetVariable(name, setter); };
-    h.StartDialogue = [](const char* name, const strpostac* a0, const strpostac* a1, const strpostac* a2) {
+    h.StartDialogue = [](const char* name, strpostac* a0, strpostac* a1, strpostac* a2) {
         StartDialogue(name, a0, a1, a2);
     };
     h.StartHeroDialogue = [](const char* name) { StartHeroDialogue(name); };
-    h.StopDialoguesWithActor = [](const strpostac* actor) { g_DialogueMgr.StopDialoguesWithActor(actor); };
+    h.StopDialoguesWithActor = [](strpostac* actor, bool ended) {
+        g_DialogueMgr.StopDialoguesWithActor(actor, ended);
+    };
     // hits and deaths
     h.SetMissionFailed = [](int32_t reason) { g_MainGame.SetMissionFailed(reason); };
     h.CountKill = [] { g_InputFileRecord.AddHit(); };

@@ -317,8 +317,9 @@ def level(name, feature, following):
     for pos in SELF_DELETE:
         w.mesh("prefabs\\special\\marker.x", "self_delete", pos, "flags 128")
     # Run by name at the level's start, once: the lamp's glow comes on;
-    # level_01's also brings its two characters.
-    cast = ["action_give_action_to___mesh guard1", "action_give_action_to___delay 0"] if name == "level_01" else []
+    # level_01's also brings its two characters and the hero's first words.
+    cast = ["action_give_action_to___mesh guard1", "action_give_action_to___delay 0",
+            "action_start_hero_dialogue h_landing"] if name == "level_01" else []
     w.zone("level_start", LAMP, 0, "action_general_opt 1 0", "action_general_2 0 1",
            "action_default_set_fx yard_lamp_glow", "action_console_print %s lamp lit" % name, *cast)
     w.zone("level_exit", EXIT, 64, "action_general_opt 1 1", "action_general_2 1 1",
@@ -330,6 +331,7 @@ def level(name, feature, following):
     hud_level_01(w, name)
     binocular_lookout_01(w, name)
     gate_scene_props_01(w, name)
+    contact_done_01(w, name)
     return w.text()
 
 
@@ -348,8 +350,9 @@ def gate_scene_props_01(w, name):
 # stand idle by a fire east of the start, 300 apart, farther than 800 from
 # the level's guard and contact (the ambient chatter's pair,
 # scripts\postacie\level_01.txt); "fire_view" looks north between them.
-# Coming near the contact sets the second task, coming near the gate the
-# third. A zone fires within 320 of the player whatever its range. Run by
+# Coming near the contact starts his talk with the hero's double
+# (scripts\dialogues\level_01.txt, tools/gen_story.py), whose end runs
+# "contact_done": the second task. Coming near the gate sets the third. A zone fires within 320 of the player whatever its range. Run by
 # name ("Action level_01_quiet"), a marker holds the action music off, for
 # runs that listen to the voices alone.
 STORY_FIRE_GUARDS = (("level_01_guard_west", (600, 0, -100)), ("level_01_guard_east", (900, 0, -100)))
@@ -371,7 +374,8 @@ def story_level_01(w, name):
     w.mesh(MARKER, "level_01_quiet", STORY_FIRE_VIEW, HIDDEN, "action_general_opt 1 0",
            "action_default_set zabron_muzyke")
     w.zone("level_01_story_contact", TALK_ZONE, 64, "action_general_opt 1 1", "action_general_2 1 1",
-           "action_add_new_objective L1O2")
+           "action_start_dialogue0 contact_talk", "action_start_dialogue_actor0 kontakt",
+           "action_start_dialogue_actor1 fake_hero")
     w.zone("level_01_story_gate", GATE, 64, "action_general_opt 1 1", "action_general_2 1 1",
            "action_add_new_objective L1O3")
 
@@ -420,6 +424,15 @@ LOOKOUT_PLATE = tuple(LOOKOUT[i] + LOOKOUT_RANGE * DIAGONAL[i] for i in range(3)
 BINOCULARS = (1000, 64, -936)
 # 200 south of the contact, looking north at him ("Teleport contact_view").
 CONTACT_VIEW = (CONTACT[0], 0, CONTACT[2] - 200)
+
+
+# The end of the contact's talk, run by the dialogue's end action. Last in
+# the world, so that the objects before it keep their numbers.
+def contact_done_01(w, name):
+    if name != "level_01":
+        return
+    w.mesh(MARKER, "contact_done", TALK_ZONE, HIDDEN, "action_general_opt 1 0", "action_add_new_objective L1O2",
+           "action_console_print level_01 contact done")
 
 
 def binocular_lookout_01(w, name):

@@ -470,7 +470,8 @@ def story_files():
 # script's "alarm" puts him into his alarm phase (he runs at the player and
 # shoots). His death is what the script counts.
 # The contact waits by the start, unarmed; the script's "meet" makes him
-# speak when the player comes near.
+# speak when the player comes near. His talk with the hero ends with him
+# walking off to the gate.
 def levels_file():
     lines = ["characters: the demo levels' cast (tools/gen_postacie.py)", ""]
     lines += [
@@ -529,6 +530,11 @@ def levels_file():
         "animacja_face glowa_gada",
         "obrot_do_gracza",
         "czas_trwania 4",
+        "on_koniec czeka",
+        "faza kontakt_idzie",
+        "animacja idzie",
+        "loop",
+        "estimate_do_mesha guard_gate",
         "on_koniec czeka",
         "",
     ]

@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """The demo's story in one table: every objective, hint and caption the game
-shows, every generic line the characters speak and every line of the
-cut-scenes, with its speaker.
+shows, every generic line the characters speak, every line of the
+cut-scenes and the level's dialogues, each line with its speaker.
 
     gen_story.py [DATA]            writes the story section of
                                    DATA/scripts/text_keys.txt (between its two
                                    marker lines; the rest of the file is kept
                                    byte for byte, and a file without the
-                                   markers gets the section at its end)
+                                   markers gets the section at its end) and
+                                   the dialogue scripts
+                                   DATA/scripts/dialogues/level_01.txt and
+                                   DATA/scripts/hero_dialogues/level_01.txt
     gen_story.py --voices          prints the voice list for tools/gen_voices.sh:
                                    one line a wave, "file<TAB>speaker's voice
                                    <TAB>pitch<TAB>speed<TAB>text"
@@ -34,6 +37,9 @@ END = b"// -- story: end --"
 SPEAKERS = {
     "guard_low": ("en-gb", 30, 165),
     "guard_high": ("en-us", 62, 175),
+    "contact": ("en-gb", 48, 150),
+    "hero": ("en-us", 38, 160),
+    "radio": ("en-us", 75, 190),
 }
 
 # The labels the game shows. A hint's "%s" becomes the name of its command's
@@ -157,16 +163,45 @@ CHATTER_PITCH_SHIFT = (0, 0, 12)  # the third variant a little higher
 
 # The cut-scenes' spoken lines: the voice file's name (its subtitle's key),
 # the speaker and the words.
-DIALOGUES = [
+CUTSCENE_LINES = [
     ("C101", "guard_low", "Open the gate!"),  # level_01's gate scene
 ]
+
+# Level 1's dialogues: the contact in the hut (actor 0) and the hero's
+# double (actor 1) talk; the hut's radio chatters in a loop; the hero speaks
+# to himself after landing. Each line: key, actor (0-2 or the hero's 0-1),
+# speaker's voice, text. A character's and the radio's lines are voiced in
+# voices/Dialogues, the hero's in voices/Hero.
+DIALOGUES = [
+    ("contact_talk", ["on_end_actor0_phase kontakt_idzie", "on_end_action contact_done"], [
+        ("L1D01", 0, "contact", "You took your time. Get in, and keep away from the window."),
+        ("L1D02", 1, "hero", "The boat was late. What have you got for me?"),
+        ("L1D03", 0, "contact", "The compound is behind the gate. Two guards, one lamp."),
+        ("L1D04", 1, "hero", "And the gate?"),
+        ("L1D05", 0, "contact", "I will open it for you. Wait until I am there."),
+        ("L1D06", 1, "hero", "Go. I am right behind you."),
+    ]),
+    ("radio_chat", ["random", "range 800"], [
+        ("L1R01", 0, "radio", "Patrol two, report your position."),
+        ("L1R02", 0, "radio", "All posts, the relief is delayed."),
+        ("L1R03", 0, "radio", "Lights on the water again, check the pier."),
+    ]),
+]
+HERO_DIALOGUES = [
+    ("h_landing", [], [
+        ("L1H01", 0, "hero", "Dry land, at last."),
+        ("L1H02", 0, "hero", "The contact waits in the hut by the yard."),
+    ]),
+]
+DIALOGUE_SCRIPT = os.path.join("scripts", "dialogues", "level_01.txt")
+HERO_DIALOGUE_SCRIPT = os.path.join("scripts", "hero_dialogues", "level_01.txt")
 
 RATE = 22050
 
 
-def dialogue_rows():
+def cutscene_rows():
     rows = []
-    for name, speaker, text in DIALOGUES:
+    for name, speaker, text in CUTSCENE_LINES:
         voice, pitch, speed = SPEAKERS[speaker]
         rows.append(("voices/Dialogues/%s.wav" % name, voice, pitch, speed, text))
     return rows
@@ -182,20 +217,51 @@ def chatter_rows():
     return rows
 
 
+def dialogue_rows():
+    rows = []
+    for folder, dialogues in (("Dialogues", DIALOGUES), ("Hero", HERO_DIALOGUES)):
+        for _, _, lines in dialogues:
+            for key, _, speaker, text in lines:
+                voice, pitch, speed = SPEAKERS[speaker]
+                rows.append(("voices/%s/%s.wav" % (folder, key), voice, pitch, speed, text))
+    return rows
+
+
+def script(record, line_word, dialogues):
+    out = []
+    for name, settings, lines in dialogues:
+        out.append("%s %s" % (record, name))
+        out += settings
+        out += ["%s%d %s" % (line_word, actor, key) for key, actor, _, _ in lines]
+        out.append("")
+    return "".join(line + "\n" for line in out).encode("cp1250")
+
+
+def write_scripts(root):
+    for path, text in ((DIALOGUE_SCRIPT, script("dialogue", "actor", DIALOGUES)),
+                       (HERO_DIALOGUE_SCRIPT, script("hero_dialogue", "hero", HERO_DIALOGUES))):
+        os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
+        with open(os.path.join(root, path), "wb") as f:
+            f.write(text)
+
+
 def section():
     lines = [BEGIN]
     for key, text in SHOWN:
         lines.append((key if text is None else ">%s %s" % (key, text)).encode("cp1250"))
     # Every voice file keeps its words under its own name, as a subtitle would.
     lines.append(b"// The ambient chatter's and the cut-scenes' lines, by voice file")
-    for file, _, _, _, text in voice_rows():
+    for file, _, _, _, text in chatter_rows() + cutscene_rows():
+        lines.append((">%s %s" % (os.path.splitext(os.path.basename(file))[0], text)).encode("cp1250"))
+    lines.append(b"// Level 1's dialogues")
+    for file, _, _, _, text in dialogue_rows():
         lines.append((">%s %s" % (os.path.splitext(os.path.basename(file))[0], text)).encode("cp1250"))
     lines.append(END)
     return b"".join(line + b"\r\n" for line in lines)
 
 
 def voice_rows():
-    return chatter_rows() + dialogue_rows()
+    return chatter_rows() + cutscene_rows() + dialogue_rows()
 
 
 def write_text_keys(root):
@@ -253,6 +319,7 @@ def main():
         print("%d voices checked" % len(voice_rows()))
         return 1 if bad else 0
     write_text_keys(args[0] if args else DATA)
+    write_scripts(args[0] if args else DATA)
     return 0
 
 

@@ -158,9 +158,8 @@ struct Progress {
     void (*SetNewTask)(const char* key) = [](const char*) {};
     // A dialogue of characters (missing co-actors null), of an object, and
     // of the hero.
-    void (*StartDialogue)(const char* name, const strpostac* actor0, const strpostac* actor1,
-                          const strpostac* actor2) = [](const char*, const strpostac*, const strpostac*,
-                                                        const strpostac*) {};
+    void (*StartDialogue)(const char* name, strpostac* actor0, strpostac* actor1,
+                          strpostac* actor2) = [](const char*, strpostac*, strpostac*, strpostac*) {};
     void (*StartObjectDialogue)(const char* name, ObjectRecord* speaker) = [](const char*, ObjectRecord*) {};
     void (*StartHeroDialogue)(const char* name) = [](const char*) {};
     // The level ends into the named world.

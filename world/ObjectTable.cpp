@@ -200,7 +200,7 @@ void EEngine::DeleteObject(ObjectRecord* h) {
     const int slot = int(h - m_Objects);
     const uint32_t type = h->dwType;
 
-    worldhooks::Installed().StopObjectDialogue(h);
+    worldhooks::Installed().StopObjectDialogue(h, false);
     g_Camera.ForgetObject(h);
     if (h->pAction && h->pAction->szRadioRadio[0]) g_RadioMgr.StopObjectRadios(h);
     if (h == m_hLookFrom) m_hLookFrom = nullptr;

@@ -121,7 +121,8 @@ struct Hooks {
     // A projectile hit an object that takes no damage.
     void (*ShowNoDamageHint)() = [] {};
     void (*OnExplosion)(const math::Vec3& position, float power) = [](const math::Vec3&, float) {};
-    void (*StopObjectDialogue)(ObjectRecord* object) = [](ObjectRecord*) {};
+    // `ended` stops the object's dialogue as if it had reached its end.
+    void (*StopObjectDialogue)(ObjectRecord* object, bool ended) = [](ObjectRecord*, bool) {};
     ObjectRecord* (*PlayerObject)() = []() -> ObjectRecord* { return nullptr; };
     // The object of the weapon model the player holds (the render occluder
     // counts it fully seen), or null.

@@ -248,7 +248,7 @@ void PostacMgr::SwitchFaza(strpostac* p, const char* name) {
     }
     if (f->stop_dialogue) {
         g_Console.Print("Stopping dialogue");
-        hooks.StopDialoguesWithActor(p);
+        hooks.StopDialoguesWithActor(p, false);
         g_Console.Print("Dialogue stopped");
     }
     if (p->bRiding) UpdateJazde(p);

@@ -281,7 +281,7 @@ void PostacMgr::Zabij(strpostac* p, const math::Vec3* origin, const math::Vec3* 
     ESkinMesh* skin = model ? model->SkinMesh() : nullptr;
     if (!p || !p->pDsc || p->bDead || !skin || p->bFakeHero) return;
     if (!g_ObeCamera.IsRunning()) PlayDeathCry(p);
-    actorhooks::Installed().StopDialoguesWithActor(p);
+    actorhooks::Installed().StopDialoguesWithActor(p, false);
     actorhooks::Installed().RemoveFromChatter(p);
     if (Debug > 0) g_Console.Print2(p->szName, " umiera!");
 

@@ -56,7 +56,7 @@ void PostacMgr::FreeCharacter(strpostac& p) {
 
 void PostacMgr::DeletePostac(strpostac* p) {
     if (!p || !p->bUsed) return;
-    actorhooks::Installed().StopDialoguesWithActor(p);
+    actorhooks::Installed().StopDialoguesWithActor(p, false);
     if (p->hExtraObject) g_Engine.DeleteObject(p->hExtraObject);
     if (p->hHat) g_Engine.DeleteObject(p->hHat);
     StopLoopSound(p);

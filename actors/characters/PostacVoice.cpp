@@ -157,7 +157,7 @@ const char* GetDialogueVoiceFile(const strpostac* p, const char* key, bool varia
 void PostacMgr::PlayPhaseVoice(strpostac* p, const char* key, bool hideSpeaker, bool keepSpeaker) {
     if (!p || !key) return;
     const actorhooks::Hooks& hooks = actorhooks::Installed();
-    hooks.StopDialoguesWithActor(p);
+    hooks.StopDialoguesWithActor(p, false);
     if (p->pVoice) {
         g_SoundMgr.StopSound(p->pVoice);
         g_SoundMgr.DeleteSound(p->pVoice);

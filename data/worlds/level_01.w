@@ -120,6 +120,7 @@ light
 	action_console_print level_01 lamp lit
 	action_give_action_to___mesh guard1
 	action_give_action_to___delay 0
+	action_start_hero_dialogue h_landing
 
 light
 	pesel 2013 13 13
@@ -533,7 +534,9 @@ light
 	flags 0
 	action_general_opt 1 1
 	action_general_2 1 1
-	action_add_new_objective L1O2
+	action_start_dialogue0 contact_talk
+	action_start_dialogue_actor0 kontakt
+	action_start_dialogue_actor1 fake_hero
 
 light
 	pesel 2051 51 51
@@ -675,3 +678,14 @@ mesh models\level_01_lantern.x
 	ypos 0
 	zpos 540
 	flags 13
+
+mesh prefabs\special\marker.x
+	pesel 2065 65 65
+	name contact_done
+	xpos -300
+	ypos 0
+	zpos -100
+	flags 128
+	action_general_opt 1 0
+	action_add_new_objective L1O2
+	action_console_print level_01 contact done

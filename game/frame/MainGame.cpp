@@ -22,7 +22,6 @@
 #include "app/SaveIo.h"
 #include "app/StartTimes.h"
 #include "game/Credits.h"
-#include "game/DialogueMgr.h"
 #include "game/HeliFinale.h"
 #include "game/InputFileRecord.h"
 #include "game/Intro.h"
@@ -32,6 +31,7 @@
 #include "game/scripts/GameAI.h"
 #include "game/story/Chatter.h"
 #include "game/story/CutScene.h"
+#include "game/story/DialogueMgr.h"
 #include "game/story/Objective.h"
 #include "game/ui/Menu.h"
 #include "game/ui/Panel.h"
@@ -140,7 +140,7 @@ constexpr FrameStep kCloseSteps[] = {
     {"ObeCamera::Destroy", 0, [] { g_ObeCamera.Destroy(); }, nullptr},
     {"load pending off", 0, [] { g_SaveMgr.m_bJustLoaded = false; }, nullptr},
     {"m_iLevelFrame = 0", 0, [] { g_MainGame.m_iLevelFrame = 0; }, nullptr},
-    {"DialogueMgr::Close", 0, [] { g_DialogueMgr.Close(); }, nullptr},
+    {"DialogueMgr::StopAllAndFree", 0, [] { g_DialogueMgr.StopAllAndFree(); }, nullptr},
     {"unset credits", 0, [] { g_GameAI.UnsetVariable("credits", nullptr); }, nullptr},
 };
 

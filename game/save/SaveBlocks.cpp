@@ -1,7 +1,6 @@
 // The blocks of the save file in their order, each with its owner's writer,
 // reader and check walk, and the blocks the save manager writes itself: the
-// dialogues' and the finale's until their owners exist, the mouse state and
-// the settings tail.
+// finale's until its owner exists, the mouse state and the settings tail.
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -19,6 +18,8 @@
 #include "game/frame/MainGame.h"
 #include "game/save/SaveMgr.h"
 #include "game/scripts/GameAI.h"
+#include "game/story/DialogueBlock.h"
+#include "game/story/DialogueMgr.h"
 #include "game/story/Objective.h"
 #include "game/ui/Panel.h"
 #include "render/EnvironmentSettings.h"
@@ -76,21 +77,26 @@ bool LoadMouseState(std::FILE* f) {
     return true;
 }
 
-// The dialogues' block as an idle dialogue manager writes it: six absent
-// slots, then no hero. Until the dialogues are saved a file with a dialogue
-// in it cannot be taken.
-constexpr uint32_t kDialogueBytes = 7;
-
+// The dialogues' block: the running ones by name. A load starts the
+// dialogues a file names, each at its first line.
 void SaveDialogues(std::FILE* f) {
-    const uint8_t none[kDialogueBytes] = {};
-    FileWriteBytes(f, none, kDialogueBytes);
+    g_DialogueMgr.Save(f);
 }
 
 bool LoadDialogues(std::FILE* f) {
-    uint8_t read[kDialogueBytes] = {};
-    FileReadBytes(f, read, kDialogueBytes);
-    const uint8_t none[kDialogueBytes] = {};
-    return std::memcmp(read, none, kDialogueBytes) == 0;
+    savecheck::Walk w(f);
+    dialogue::SavedDialogues block;
+    dialogue::ReadBlock(w, block);
+    if (!w.Sound()) return false;
+    // Nothing spoken before the load goes on into the loaded game.
+    g_DialogueMgr.StopAll();
+    dialogue::StartSaved(block);
+    return true;
+}
+
+void CheckDialogues(savecheck::Walk& w) {
+    dialogue::SavedDialogues scratch;
+    dialogue::ReadBlock(w, scratch);
 }
 
 // The level-10 finale's block of an inactive finale: two flags, the lift, the
@@ -207,7 +213,7 @@ const SaveBlockOwner kBlocks[] = {
      EPostProcess::CheckSave},
     {"character", [](std::FILE* f) { g_PostacMgr.SavePostacie(f); },
      [](std::FILE* f) { return g_PostacMgr.LoadPostacieSave(f); }, PostacMgr::CheckSave},
-    {"dialogue", SaveDialogues, LoadDialogues, SkipWalk<kDialogueBytes>},
+    {"dialogue", SaveDialogues, LoadDialogues, CheckDialogues},
     {"finale", SaveFinale, LoadFinale, SkipWalk<kFinaleBytes>},
     // The script, HUD and objective blocks take their values whole or refuse
     // them; their readers are their checks.

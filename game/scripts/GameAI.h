@@ -63,7 +63,7 @@ struct ScriptReach {
     void (*PlayMusic)(const char* file); // null stops
     void (*PlaySound)(const char* file);
     void (*AmbientSound)(const char* file, float volume);
-    void (*StopDialogues)(const strpostac* character);
+    void (*StopDialogues)(strpostac* character);
     void (*FireAction)(const char* object);
     void (*TieObject)(ObjectRecord* object, const char* target, const char* socket);
     void (*KillObject)(ObjectRecord* object);

@@ -9,10 +9,10 @@
 #include "app/Console.h"
 #include "app/FileHelpers.h"
 #include "app/Options.h"
-#include "game/DialogueMgr.h"
 #include "game/frame/MainGame.h"
 #include "game/scripts/GameAI.h"
 #include "game/story/CutScene.h"
+#include "game/story/DialogueMgr.h"
 #include "platform/math/Math.h"
 #include "render/FxMgr.h"
 #include "sound/SoundMgr.h"
@@ -66,7 +66,7 @@ constexpr ScriptReach kGameReach = {
     [](const char* file) { g_MainGame.PlayMusic(file, file != nullptr); },
     [](const char* file) { g_SoundMgr.PlaySoundOnce(file, 1.0f, 0.0f); },
     [](const char* file, float volume) { g_EngineObject.SetAmbientSound(file, volume); },
-    [](const strpostac* p) { g_DialogueMgr.StopDialoguesWithActor(p); },
+    [](strpostac* p) { g_DialogueMgr.StopDialoguesWithActor(p, false); },
     [](const char* object) { g_Engine.FireAction(object, 0); },
     [](ObjectRecord* h, const char* target, const char* socket) {
         g_Engine.TieObject(h, true, target, socket);
@@ -334,7 +334,7 @@ void GameAI::RunCommand(const strakcje& link) {
         DeleteEmAll();
         break;
     case AiItem::StopDialogue:
-        if (const strpostac* p = g_PostacMgr.FindByName(text, true)) {
+        if (strpostac* p = g_PostacMgr.FindByName(text, true)) {
             g_Console.Print2("Zatrzymuje dialog w ktorym udzial bierze ", text);
             m_Reach.StopDialogues(p);
         } else {

@@ -20,9 +20,9 @@
 #include "app/FileHelpers.h"
 #include "app/Options.h"
 #include "app/TextMgr.h"
-#include "game/DialogueMgr.h"
 #include "game/frame/MainGame.h"
 #include "game/scripts/GameAI.h"
+#include "game/story/DialogueMgr.h"
 #include "game/ui/Panel.h"
 #include "platform/os/Os.h"
 #include "skinmesh/SkinMesh.h"
@@ -862,14 +862,17 @@ TEST_F(PostacFaza, DeletingACharacterFreesEverythingItHolds) {
     ASSERT_TRUE(p->hObjects[0] && p->pHeldItem && p->hAttached);
     ObjectRecord* model = p->hObjects[0];
     const uint32_t item = p->pHeldItem->dwIndex;
-    const uint32_t stops = g_DialogueMgr.m_dwActorStops;
+    g_DialogueMgr.LoadDialogues();
+    StartDialogue("contact_talk", p, nullptr, nullptr);
+    ASSERT_TRUE(g_DialogueMgr.m_ActiveDialogues[0].bActive);
     g_PostacMgr.DeletePostac(p);
     EXPECT_FALSE(p->bUsed);
     EXPECT_EQ(g_Debug.GetAllocationCount("strpostac"), before);
     EXPECT_FALSE(model->bUsed);
     EXPECT_FALSE(g_ItemMgr.m_Items[item].bUsed);
     EXPECT_EQ(g_Engine.FindObjectByName("kosz"), nullptr) << "the carried object goes with it";
-    EXPECT_EQ(g_DialogueMgr.m_dwActorStops, stops + 1);
+    EXPECT_FALSE(g_DialogueMgr.m_ActiveDialogues[0].bActive) << "its dialogue stops before its record goes";
+    g_DialogueMgr.StopAllAndFree();
     // The dead only, from the console's DeleteDead.
     strpostac* dead = Make("tester", "a");
     strpostac* alive = Make("tester", "b");

@@ -57,6 +57,15 @@ Bytes Cut(const Bytes& b, size_t n) {
     return savefiles::Cut(b, n);
 }
 
+// The file with its dialogues' block replaced, its lengths and CRC made to
+// fit, so that the block's own check is what refuses it.
+Bytes WithDialogues(const Bytes& whole, const Bytes& block) {
+    savefiles::Parts parts;
+    if (!savefiles::Split(whole, &parts)) return whole;
+    parts.blocks[savefiles::kDialogueBlock] = block;
+    return savefiles::Join(parts);
+}
+
 struct Damage {
     const char* name;
     Bytes (*make)(const Bytes& whole);
@@ -135,6 +144,25 @@ const Damage kDamages[] = {
          return wrong;
      },
      "world name is longer than its field"},
+    {"dialogue_present_byte_2",
+     [](const Bytes& b) {
+         return WithDialogues(b, {2, 0, 0, 0, 0, 0, 0});
+     },
+     "dialogue block holds a present byte other than 0 or 1"},
+    {"dialogue_name_of_64_characters",
+     [](const Bytes& b) {
+         Bytes block = {1};
+         savefiles::PutU32(block, 64);
+         block.insert(block.end(), 64, 'n');
+         block.insert(block.end(), 10, 0);
+         return WithDialogues(b, block);
+     },
+     "dialogue block holds a name longer than its field"},
+    {"dialogue_block_cut_in_a_name",
+     [](const Bytes& b) {
+         return WithDialogues(b, {1, 4, 0, 0, 0, 't'});
+     },
+     "dialogue block ends early"},
     {"nan_position", [](const Bytes& b) { return FloatInObjects(b, kFirstPositionAt + 4, std::nanf("")); },
      "object block holds a value that is no number"},
     {"huge_position", [](const Bytes& b) { return FloatInObjects(b, kFirstPositionAt, 3.4e38f); },

@@ -224,18 +224,38 @@ TEST_F(GameFrameTest, WorldOpenRunsItsStepsInOrder) {
 TEST_F(GameFrameTest, WorldCloseRunsItsStepsInOrder) {
     g_BezierCamera.m_bActive = 1;
     g_MainGame.Destroy();
-    const std::vector<std::string> expected = {
-        "long frame-time clamp off", "EndSequenceOff",         "CChatter::StopSound",
-        "MusicDirector::Destroy",    "SubmarineLevel::Close",  "HeliFinale::Close",
-        "DeeDee::Destroy",           "DustMgr::Destroy",       "CSaveMgr::CloseWorld",
-        "ObjectSlots22::Clear",      "ObjectSlots22::Destroy", "CBezierCamera::Destroy",
-        "Objective::Destroy",        "CCutScene::Close",       "InputFileRecord::Release",
-        "CPathMgr::Destroy",         "GameAI::ResetVariables", "music stop",
-        "CMenu::ResetWorld",         "PostacMgr::Destroy",     "CPathMgr::FreePaths",
-        "COpady::Release",           "CPlayer::Destroy",       "CWeaponMgr::Destroy",
-        "ItemMgr::Destroy",          "CPanel::Destroy",        "FxMgr::Destroy",
-        "ObeCamera::Destroy",        "load pending off",       "m_iLevelFrame = 0",
-        "DialogueMgr::Close",        "unset credits"};
+    const std::vector<std::string> expected = {"long frame-time clamp off",
+                                               "EndSequenceOff",
+                                               "CChatter::StopSound",
+                                               "MusicDirector::Destroy",
+                                               "SubmarineLevel::Close",
+                                               "HeliFinale::Close",
+                                               "DeeDee::Destroy",
+                                               "DustMgr::Destroy",
+                                               "CSaveMgr::CloseWorld",
+                                               "ObjectSlots22::Clear",
+                                               "ObjectSlots22::Destroy",
+                                               "CBezierCamera::Destroy",
+                                               "Objective::Destroy",
+                                               "CCutScene::Close",
+                                               "InputFileRecord::Release",
+                                               "CPathMgr::Destroy",
+                                               "GameAI::ResetVariables",
+                                               "music stop",
+                                               "CMenu::ResetWorld",
+                                               "PostacMgr::Destroy",
+                                               "CPathMgr::FreePaths",
+                                               "COpady::Release",
+                                               "CPlayer::Destroy",
+                                               "CWeaponMgr::Destroy",
+                                               "ItemMgr::Destroy",
+                                               "CPanel::Destroy",
+                                               "FxMgr::Destroy",
+                                               "ObeCamera::Destroy",
+                                               "load pending off",
+                                               "m_iLevelFrame = 0",
+                                               "DialogueMgr::StopAllAndFree",
+                                               "unset credits"};
     EXPECT_EQ(g_Recorded, expected);
 }
 

@@ -110,6 +110,9 @@ const gamerun::SharedRun& Level01() {
                    "0\nDrawPostprocess 0\n"
                    "runworld worlds\\level_01.w\n";
             std::ofstream(dir / "script.txt") << kScript;
+            // The hero's words at the level's start leave their subtitle up
+            // over the list box's lower edge until after the list's pictures.
+            fs::remove(dir / "scripts" / "hero_dialogues" / "level_01.txt");
             return gamerun::Environment{{"ZT_FRAME_TIME", "0.025"},
                                         {"ZT_INPUT_SCRIPT", (dir / "script.txt").string()}};
         },

@@ -2,7 +2,9 @@
 // tools/gen_level_scripts.py) on fast frames, the level's rules played
 // through by a person's input:
 //   - walking from the start towards the contact runs "meet": the contact
-//     speaks, and not before the walk;
+//     speaks, and not before the walk; his talk with the hero's double
+//     plays its six voices one after another (some 16 s) and its end gives
+//     the second task;
 //   - a shot at the gate's switch runs "switch": the gate slides away, so
 //     that from the view before it the wall behind shows where its metal did
 //     (once the gate scene it starts has run its 7.5 s);
@@ -23,6 +25,7 @@
 #include "tests/integration/BmpFile.h"
 #include "tests/integration/GameProcess.h"
 #include "tests/integration/ScreenProbe.h"
+#include "tests/integration/SoundCapture.h"
 
 namespace level_script_run_test {
 
@@ -41,6 +44,7 @@ constexpr const char* kScript = "250 console Walk_to_contact\n"
                                 "390 key 66 down\n391 key 66 up\n"
                                 "400 console Teleport switch_view\n"
                                 "430 button 0 down\n440 button 0 up\n"
+                                "700 console Contact_still_talking\n"
                                 "800 console Teleport gate_view\n"
                                 "830 key 66 down\n831 key 66 up\n"
                                 "840 console Teleport guard_view\n"
@@ -66,8 +70,11 @@ const gamerun::SharedRun& Level01() {
                    "0\nDrawPostprocess 0\n"
                    "runworld worlds\\level_01.w\n";
             std::ofstream(dir / "script.txt") << kScript;
-            return gamerun::Environment{{"ZT_FRAME_TIME", "0.033"},
-                                        {"ZT_INPUT_SCRIPT", (dir / "script.txt").string()}};
+            // The voices are mixed on the game's clock, so that the talk's
+            // lines last the same frames however fast the frames come.
+            return gamerun::CaptureEnvironment(
+                dir, dir / "capture.wav",
+                {{"ZT_FRAME_TIME", "0.033"}, {"ZT_INPUT_SCRIPT", (dir / "script.txt").string()}});
         },
         [](const std::string& log) { return log.find("level_02 lamp lit") != std::string::npos; }, 300);
     return run;
@@ -91,6 +98,16 @@ TEST_F(LevelScriptRun, TheContactSpeaksWhenThePlayerWalksNearHimAndNotBefore) {
     EXPECT_EQ(gamerun::Count(log, "level_01 contact speaks"), 1u) << log;
     EXPECT_TRUE(gamerun::Before(log, "Walk_to_contact", "level_01 contact speaks")) << log;
     EXPECT_TRUE(gamerun::Before(log, "level_01 contact speaks", "Walk_done")) << log;
+}
+
+// The talk starts with the walk; were the lines not to wait for their
+// voices, it would be over long before frame 700.
+TEST_F(LevelScriptRun, TheContactsTalkWaitsForEachVoiceAndItsEndGivesTheSecondTask) {
+    ASSERT_TRUE(Level01().reached) << Level01().Log();
+    const std::string log = Level01().Log();
+    EXPECT_EQ(gamerun::Count(log, "level_01 contact done"), 1u) << log;
+    EXPECT_TRUE(gamerun::Before(log, "Contact_still_talking", "level_01 contact done")) << log;
+    EXPECT_TRUE(gamerun::Before(log, "level_01 contact done", "Walk_to_exit")) << log;
 }
 
 TEST_F(LevelScriptRun, AShotAtTheSwitchSlidesTheGateOutOfItsPlace) {

@@ -8,9 +8,9 @@
 
 #include "BehaviourFixture.h"
 #include "app/Mouse.h"
-#include "game/DialogueMgr.h"
 #include "game/frame/MainGame.h"
 #include "game/scripts/GameAI.h"
+#include "game/story/DialogueMgr.h"
 #include "game/story/Objective.h"
 #include "sound/MusicDirector.h"
 #include "world/BezierMgr.h"
@@ -681,6 +681,10 @@ TEST_F(BehaviourTest, BlackAndWhiteKeepsItsColourObjects) {
 }
 
 TEST_F(BehaviourTest, DialoguesGoToCharactersOrToASpeakingObject) {
+    std::filesystem::create_directories(dir_ / "scripts" / "dialogues");
+    std::ofstream(dir_ / "scripts" / "dialogues" / "briefing.txt")
+        << "dialogue briefing\nactor0 b1\nactor0 b2\n";
+    g_DialogueMgr.LoadDialogues();
     ObjectRecord* h = Make(OT_LIGHT, {}, "intercom");
     ObjectRecord* radio = Make(OT_LIGHT, {}, "radio");
     auto a = NewAction();
@@ -688,16 +692,22 @@ TEST_F(BehaviourTest, DialoguesGoToCharactersOrToASpeakingObject) {
     std::strcpy(a->szStartDialogueActor0, "radio");
     SetObjectAction(h, *a);
     g_EngineObject.RunAction(h, false);
-    EXPECT_STREQ(g_DialogueMgr.m_szLastDialogue, "briefing");
-    EXPECT_EQ(g_DialogueMgr.m_hLastSpeaker, radio);
+    const strActiveDialogue& first = g_DialogueMgr.m_ActiveDialogues[0];
+    ASSERT_TRUE(first.bActive);
+    EXPECT_STREQ(first.pDialogue->szName, "briefing");
+    EXPECT_EQ(first.hSpeaker, radio);
+    EXPECT_EQ(first.pActors[0], nullptr);
 
     strpostac& boss = g_PostacMgr.m_Postacie[1];
     boss.bUsed = true;
     std::strcpy(boss.szName, "radio");
     h->bInMotion = 0;
     g_EngineObject.RunAction(h, false);
-    EXPECT_EQ(g_DialogueMgr.m_hLastSpeaker, nullptr);
-    EXPECT_EQ(g_DialogueMgr.m_pLastActors[0], &boss);
+    const strActiveDialogue& second = g_DialogueMgr.m_ActiveDialogues[1];
+    ASSERT_TRUE(second.bActive);
+    EXPECT_EQ(second.hSpeaker, nullptr);
+    EXPECT_EQ(second.pActors[0], &boss);
+    g_DialogueMgr.StopAllAndFree();
 
     MarkConsole();
     std::strcpy(a->szStartDialogueActor0, "ghost");

@@ -13,6 +13,7 @@
 #include "game/frame/MainGame.h"
 #include "game/save/SaveMgr.h"
 #include "game/scripts/GameAI.h"
+#include "game/story/DialogueMgr.h"
 #include "game/ui/Panel.h"
 #include "render/PostProcess.h"
 
@@ -37,6 +38,8 @@ class BehaviourTest : public LevelTest {
         // The player as the program makes him, at the origin: an earlier
         // action's crouching teleport leaves him a forced crouch to count.
         g_Player = CPlayer();
+        // No dialogue outlives the characters and objects it speaks with.
+        g_DialogueMgr.StopAllAndFree();
         for (strpostac& p : g_PostacMgr.m_Postacie)
             p = strpostac{};
         g_PathMgr.FreePaths();

@@ -74,7 +74,7 @@ ScriptReach RecordingReach() {
     r.AmbientSound = [](const char* file, float v) {
         Record("AmbientSound '" + std::string(file) + "' " + F(v));
     };
-    r.StopDialogues = [](const strpostac* p) { Record("StopDialogues " + std::string(p->szName)); };
+    r.StopDialogues = [](strpostac* p) { Record("StopDialogues " + std::string(p->szName)); };
     r.FireAction = [](const char* object) { Record("FireAction " + std::string(object)); };
     r.TieObject = [](ObjectRecord* h, const char* target, const char* socket) {
         Record("TieObject " + std::string(h->szName) + " " + target + " " + socket);
