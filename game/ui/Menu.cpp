@@ -18,6 +18,7 @@
 #include "game/scripts/GameAI.h"
 #include "game/story/Objective.h"
 #include "game/ui/HudScale.h"
+#include "game/ui/MenuOverlay.h"
 #include "game/ui/Panel.h"
 #include "platform/os/Os.h"
 #include "platform/window/Window.h"
@@ -60,6 +61,12 @@ constexpr float kKeyStep = 26.0f;
 constexpr float kKeyLabelX = 120.0f;
 constexpr float kKeyCellX[2] = {460.0f, 700.0f};
 constexpr float kKeyCellWidth = 220.0f;
+
+// Check squares: their side and the offset of their shadow, in units.
+constexpr float kSquareSide = 26.0f;
+constexpr float kShadowOffset = 2.0f;
+constexpr uint32_t kShadowColour = 0xFF000000;
+constexpr uint32_t kSquareColour = 0xFFD9D5BF;
 
 // Audio page: the rows of its three squares, the sliders' labels between.
 constexpr float kAudioRows[] = {240.0f, 306.5f, 373.0f, 439.5f, 506.0f};
@@ -109,6 +116,35 @@ const CMenu::VideoCheck* CMenu::VideoChecks(size_t* count) {
     return kChecks;
 }
 
+size_t CMenu::CheckSquares(int32_t page, CheckSquare* out, size_t room) {
+    size_t n = 0;
+    auto add = [&](const bool* option, float left, float top, bool indent) {
+        if (n < room) out[n++] = CheckSquare{option, left, top, indent};
+    };
+    switch (page) {
+    case PAGE_AUDIO:
+        add(&sound, 150, kAudioRows[0], false);
+        add(&MusicEnabled, 150, kAudioRows[2], false);
+        add(&OptionMenuByte, 150, kAudioRows[4], false);
+        break;
+    case PAGE_OPTIONS:
+        add(&OptionMCO1, 150, kOptionRows[0], false);
+        break;
+    case PAGE_VIDEO: {
+        size_t count = 0;
+        const VideoCheck* checks = VideoChecks(&count);
+        for (size_t i = 0; i < count; ++i)
+            if (checks[i].option)
+                add(checks[i].option, kSettingsLeft, kSettingsTop + kSettingsStep * float(i),
+                    checks[i].indent);
+        break;
+    }
+    default:
+        break;
+    }
+    return n;
+}
+
 // ---- Entries --------------------------------------------------------------------------
 
 uint32_t CMenu::AddEntry(uint32_t selectable, const char* text, float x, float y, float scale, bool centred,
@@ -130,6 +166,19 @@ uint32_t CMenu::AddEntry(uint32_t selectable, const char* text, float x, float y
     if (rightAligned) e.x -= e.width;
     e.y = y;
     return m_dwNumEntries++;
+}
+
+void CMenu::SetEntryText(uint32_t index, const char* text, bool centred, bool disabled) {
+    if (!text) return;
+    for (uint32_t i = 0; i < m_dwNumEntries; ++i) {
+        Entry& e = m_Entries[i];
+        if (e.index != index) continue;
+        std::snprintf(e.text, sizeof e.text, "%s", text);
+        e.width = float(g_Font.GetTextWidth(e.text, kTextSize, kWidthFont)) * e.scale;
+        e.disabled = disabled;
+        if (centred) e.x = e.unalignedX - e.width * 0.5f;
+        return;
+    }
 }
 
 int32_t CMenu::HitEntry(float x, float y) const {
@@ -488,6 +537,8 @@ void CMenu::Open(bool startMenu, int32_t page) {
     m_StoredMouse = g_Mouse.m_State;
     g_Camera.GetOrientation(&m_StoredOrientation);
     m_fMenuTime = 0;
+    g_MenuOverlay.Start();
+    m_fOpenFade = 1.0f;
     m_bOpen = true;
     g_Engine.m_bWorldShown = 0;
     RequestPage(page);
@@ -526,6 +577,10 @@ void CMenu::Update() {
     m_fFrameTime = g_Engine.m_fFrameTime;
     m_fMenuTime += m_fFrameTime;
     GlobalTimeSpeed = 1.0f;
+    g_MenuOverlay.Update(m_fFrameTime);
+    // Until the decoration stands still the menu shows no page and takes no
+    // mouse input; keys still arrive through OnKeyDown.
+    if (!g_MenuOverlay.IsStill()) return;
     if (m_bPageChange) BuildPage();
     UpdateMouse();
     if (!m_bOpen) return;
@@ -694,6 +749,7 @@ void CMenu::EditKey(uint32_t key) {
 
 void CMenu::InitOverlay() {
     m_bOverlay = true;
+    g_MenuOverlay.LoadTextures();
 }
 
 // The device goes: the menu's pictures go with it (an open menu makes them
@@ -701,6 +757,7 @@ void CMenu::InitOverlay() {
 void CMenu::ReleaseOverlay() {
     m_bOverlay = false;
     ReleaseTextures();
+    g_MenuOverlay.ReleaseTextures();
 }
 
 void CMenu::LoadTextures() {
@@ -710,6 +767,11 @@ void CMenu::LoadTextures() {
     m_Black.Create("czarne.tga", 0, 0, w, h, 0xFF000000);
     m_Cursor.Create("hud_kursor.tga", 0, 0, 32 * Sx(), 32 * Sy(), 0xFFFFFFFF);
     m_Highlight.Create("menu_pasek_pod_menu.tga", 0, 0, 1, 1, 0xFFFFFFFF);
+    m_SquareOff.Create("hud_menu_square.tga", 0, 0, 64, 64, kSquareColour);
+    m_SquareOn.Create("hud_menu_square_check.tga", 0, 0, 64, 64, kSquareColour);
+    m_SliderBar.Create("menu_slider_bar.tga", 0, 0, 64, 64, 0xFFFFFFFF);
+    m_SliderFill.Create("menu_slider.tga", 0, 0, 64, 64, 0xFFFFFFFF);
+    m_OpenCover.Create("czarne.tga", 0, 0, w, h, 0xFFFFFFFF);
     if (m_Background.LoadFromFile("misc\\menu\\menu.bmp", true, 0, 0) != 0)
         g_Console.Print("misc\\menu\\menu.bmp: no menu background");
 }
@@ -720,6 +782,11 @@ void CMenu::ReleaseTextures() {
     m_Black.Release();
     m_Cursor.Release();
     m_Highlight.Release();
+    m_SquareOff.Release();
+    m_SquareOn.Release();
+    m_SliderBar.Release();
+    m_SliderFill.Release();
+    m_OpenCover.Release();
     m_Background.Release();
 }
 
@@ -732,12 +799,68 @@ void CMenu::Render() {
     LoadTextures();
     m_Black.RenderStandalone(true, false);
     m_Background.Draw(0, 0);
+    g_MenuOverlay.Render();
+    DrawChecks();
     g_Font.BeginText();
     if (m_iPage == PAGE_KEYS) DrawKeyTable();
     DrawEntries();
     g_Font.EndText();
+    DrawSliders();
     m_Cursor.SetRect(m_fCursorX, m_fCursorY, m_fCursorX + 32 * Sx(), m_fCursorY + 32 * Sy());
     m_Cursor.RenderStandalone(true, true);
+    DrawOpenFade();
+}
+
+void CMenu::DrawChecks() {
+    CheckSquare squares[16];
+    const size_t n = CheckSquares(m_iPage, squares, std::size(squares));
+    // A page still to be built shows none of its squares.
+    if (n == 0 || m_bPageChange || !m_SquareOff.IsCreated()) return;
+    const float sx = Sx(), sy = Sy();
+    m_SquareOff.BeginRender2D(false);
+    for (size_t i = 0; i < n; ++i) {
+        const CheckSquare& c = squares[i];
+        ERect& quad = *c.option ? m_SquareOn : m_SquareOff;
+        const float left = c.left * sx + (c.indent ? kSettingsStep * sy : 0.0f), top = c.top * sy;
+        const float right = left + kSquareSide * sx, bottom = top + kSquareSide * sy;
+        const float shift = kShadowOffset * sx;
+        // The colour goes in with the next placing: one vertex write each.
+        quad.m_dwColor = kShadowColour;
+        quad.SetRect(left + shift, top + shift, right + shift, bottom + shift);
+        quad.Render(true);
+        quad.m_dwColor = kSquareColour;
+        quad.SetRect(left, top, right, bottom);
+        quad.Render(true);
+    }
+    m_SquareOff.EndRender2D();
+}
+
+void CMenu::DrawSliders() {
+    if (m_dwNumSliders == 0 || !m_SliderBar.IsCreated()) return;
+    const float sx = Sx(), sy = Sy();
+    m_SliderBar.BeginRender2D(false);
+    for (uint32_t i = 0; i < m_dwNumSliders; ++i) {
+        const Slider& s = m_Sliders[i];
+        m_SliderBar.SetRect(s.x - 4 * sx, s.y - 4 * sy, s.x + s.width + 4 * sx, s.y + s.height + 4 * sy);
+        m_SliderBar.Render(true);
+        if (!s.value) continue;
+        // The picture is cut at the value, not squeezed into it.
+        const float v = *s.value > 0 ? std::min(*s.value, 1.0f) : 0.0f; // NaN shows empty
+        const float right = s.x + s.width * v;
+        m_SliderFill.SetQuad(s.x, s.y, right, s.y, right, s.y + s.height, s.x, s.y + s.height, 0, v, 0, 1,
+                             1.0f);
+        m_SliderFill.Render(true);
+    }
+    m_SliderBar.EndRender2D();
+}
+
+void CMenu::DrawOpenFade() {
+    m_fOpenFade -= m_fFrameTime;
+    if (m_fOpenFade < 0 || !m_OpenCover.IsCreated()) return;
+    m_OpenCover.SetColor(uint32_t(m_fOpenFade * 255.0f) << 24);
+    m_OpenCover.BeginRender2D(false);
+    m_OpenCover.Render(true);
+    m_OpenCover.EndRender2D();
 }
 
 void CMenu::DrawEntries() {

@@ -77,6 +77,13 @@ class CMenu {
         uint32_t command;
     };
     static const KeyRow KEY_ROWS[NUM_KEY_ROWS];
+    // A check square: the option it shows and its place in virtual units
+    // (`indent` adds one row step measured down).
+    struct CheckSquare {
+        const bool* option;
+        float left, top;
+        bool indent;
+    };
     // A checkbox of the video page and the option it edits (none: changes
     // nothing); `indent` moves it one row step right.
     struct VideoCheck {
@@ -118,6 +125,9 @@ class CMenu {
     int32_t HitEntry(float x, float y) const;
     // The colour an entry's text is drawn in (alpha from the page fade).
     uint32_t EntryColour(uint32_t index) const;
+    // Replaces an entry's text (nothing for a null text or an index the page
+    // does not hold); centred, it is centred again on its unaligned x.
+    void SetEntryText(uint32_t index, const char* text, bool centred, bool disabled);
     // The key page's binding cell under a point: row and column, false for none.
     static bool KeyCellAt(float x, float y, uint32_t* row, uint32_t* column);
     // The number of saves the load page lists, refreshing its list. The list
@@ -176,6 +186,15 @@ class CMenu {
     uint32_t m_dwActivations = 0;
 
     static const VideoCheck* VideoChecks(size_t* count);
+    // The squares a page shows (none for pages without).
+    static size_t CheckSquares(int32_t page, CheckSquare* out, size_t room);
+
+    // ---- Widgets (drawn by Render) ---------------------------------------------------
+    void DrawChecks();
+    void DrawSliders();
+    void DrawOpenFade();
+    // Opening cover: 1 after Open, falls by the frame time each render.
+    float m_fOpenFade = 0;
 
   private:
     void BuildMain(float sx, float sy);
@@ -196,6 +215,8 @@ class CMenu {
 
     ImageSurface m_Background;
     ERect m_Black, m_Cursor, m_Highlight;
+    ERect m_SquareOff, m_SquareOn, m_SliderBar, m_SliderFill;
+    ERect m_OpenCover;
 };
 
 extern CMenu g_Menu;

@@ -19,6 +19,7 @@
 #include "game/frame/MainGame.h"
 #include "game/save/SaveMgr.h"
 #include "game/ui/Menu.h"
+#include "game/ui/MenuOverlay.h"
 #include "platform/input/Input.h"
 #include "platform/window/Window.h"
 #include "tests/app/ScratchDir.h"
@@ -58,10 +59,12 @@ class MenuTest : public ScratchDirTest {
         ScratchDirTest::TearDown();
     }
 
-    // Opens the menu and builds its first page.
+    // Opens the menu and runs it until its decoration comes to rest: the
+    // update that brings it to rest builds the first page.
     static void OpenOn(bool startMenu, int32_t page) {
         g_Menu.Open(startMenu, page);
-        Frame();
+        for (int i = 0; i < 100 && !g_MenuOverlay.IsStill(); ++i)
+            Frame();
     }
     static void Frame() { g_Menu.Update(); }
     // The cursor on a point of the screen (1024 x 768 here).
