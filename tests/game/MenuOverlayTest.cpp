@@ -1,20 +1,13 @@
 // The menu's decoration without a device: its phases and the strips'
-// rectangles over time, the disc's turn, the scrolling texts' steps, and the
-// menu taking no page and no mouse before the decoration rests.
+// rectangles over time, the disc's turn and the scrolling texts' steps.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <numbers>
 
-#include "app/Mouse.h"
 #include "app/Options.h"
-#include "game/ui/Menu.h"
 #include "game/ui/MenuOverlay.h"
-#include "platform/window/Window.h"
-#include "tests/app/ScratchDir.h"
 #include "tests/support/Restore.h"
-#include "world/Engine.h"
 
 namespace menu_overlay_test {
 namespace {
@@ -167,61 +160,6 @@ TEST_F(OverlayMotion, StartPutsEverythingBack) {
     EXPECT_EQ(o_.m_fText1Timer, 0.0f);
     EXPECT_EQ(o_.m_fText2Offset, 0.0f);
     EXPECT_FLOAT_EQ(o_.m_fSlide, 1024.0f);
-}
-
-// The menu before its decoration rests: no page, no mouse, keys arrive.
-class MenuBeforeRest : public ScratchDirTest {
-  protected:
-    void SetUp() override {
-        ScratchDirTest::SetUp();
-        std::filesystem::create_directories(root_ / "save");
-        screenwidth = 1024;
-        screenheight = 768;
-        g_f2DScaleX = g_f2DScaleY = 1.0f;
-        g_Engine.m_fFrameTime = kStep;
-        g_Engine.m_bWorldLoaded = 0;
-        g_Mouse.m_State = EMouse::State{};
-    }
-    void TearDown() override {
-        if (g_Menu.IsOpen()) g_Menu.Close();
-        g_Mouse.m_State = EMouse::State{};
-        ScratchDirTest::TearDown();
-    }
-    support::Restore<uint32_t, uint32_t, float, float, float, uint8_t, uint8_t, float> saved_{
-        screenwidth,
-        screenheight,
-        g_f2DScaleX,
-        g_f2DScaleY,
-        g_Engine.m_fFrameTime,
-        g_Engine.m_bWorldShown,
-        g_Engine.m_bKeyboardCreated,
-        GlobalTimeSpeed};
-};
-
-TEST_F(MenuBeforeRest, BuildsNoPageAndTakesNoMouseButKeys) {
-    g_Menu.Open(false, CMenu::PAGE_MAIN);
-    EXPECT_FLOAT_EQ(g_Menu.m_fOpenFade, 1.0f);
-    // The cursor over the first button of the main page, the button held.
-    g_Mouse.m_State.yaw = 130.0 / 1024.0 * std::numbers::pi;
-    g_Mouse.m_State.pitch = 236.0 / 768.0 * std::numbers::pi;
-    for (int i = 0; i < 128; ++i) {
-        g_Mouse.m_State.buttons[0] = uint8_t(i % 2);
-        g_Menu.Update();
-        ASSERT_EQ(g_Menu.m_dwNumEntries, 0u) << "frame " << i;
-        ASSERT_EQ(g_Menu.m_iHovered, -1) << "frame " << i;
-    }
-    g_Mouse.m_State.buttons[0] = 0;
-    g_Menu.Update();
-    EXPECT_TRUE(g_MenuOverlay.IsStill());
-    EXPECT_GT(g_Menu.m_dwNumEntries, 0u) << "the update that brings it to rest builds the page";
-    g_Menu.Open(false, CMenu::PAGE_MAIN);
-    g_Menu.OnKeyDown(window::vk::Escape);
-    EXPECT_FALSE(g_Menu.IsOpen()) << "keys reach the menu at rest too";
-    g_Menu.Open(false, CMenu::PAGE_MAIN);
-    g_Menu.Update();
-    ASSERT_FALSE(g_MenuOverlay.IsStill()) << "each open starts the decoration again";
-    g_Menu.OnKeyDown(window::vk::Escape);
-    EXPECT_FALSE(g_Menu.IsOpen()) << "keys reach the menu while the decoration moves";
 }
 
 } // namespace

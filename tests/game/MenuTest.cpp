@@ -633,6 +633,31 @@ TEST_F(MenuTest, OpenKeepsAndCloseGivesBackTheGameState) {
     g_Camera.SetOrientation(orientation{});
 }
 
+// Until the decoration rests the menu builds no page and takes no mouse;
+// keys arrive all along.
+TEST_F(MenuTest, BeforeTheDecorationRestsNoPageNoMouseButKeys) {
+    g_Menu.Open(false, CMenu::PAGE_MAIN);
+    EXPECT_FLOAT_EQ(g_Menu.m_fOpenFade, 1.0f);
+    PointAt(130, 236); // over the main page's first button
+    int frames = 0;
+    for (; frames < 100 && !g_MenuOverlay.IsStill(); ++frames) {
+        Button(frames % 2 != 0);
+        ASSERT_EQ(g_Menu.m_dwNumEntries, 0u) << "frame " << frames;
+        ASSERT_EQ(g_Menu.m_iHovered, -1) << "frame " << frames;
+        Frame();
+    }
+    EXPECT_GT(frames, 30) << "about two seconds at 0.05 s a frame";
+    EXPECT_GT(g_Menu.m_dwNumEntries, 0u) << "the update that brings it to rest builds the page";
+    g_Menu.OnKeyDown(vk::Escape);
+    EXPECT_FALSE(g_Menu.IsOpen());
+    Button(false);
+    g_Menu.Open(false, CMenu::PAGE_MAIN);
+    Frame();
+    ASSERT_FALSE(g_MenuOverlay.IsStill()) << "each open starts the decoration again";
+    g_Menu.OnKeyDown(vk::Escape);
+    EXPECT_FALSE(g_Menu.IsOpen()) << "keys reach the menu while the decoration moves";
+}
+
 TEST_F(MenuTest, OpenTwiceKeepsTheFirstState) {
     GlobalTimeSpeed = 0.5f;
     OpenOn(false, CMenu::PAGE_MAIN);
