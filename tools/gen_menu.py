@@ -24,10 +24,10 @@
                                       white, its alpha fading out to both
                                       ends
   misc/menu/menu_pasek_{lewo,prawo,dol,gora}.tga
-                                      the decoration's strips: a shaded
-                                      field with a flat probe patch in the
-                                      middle half, each in a colour of its
-                                      own (STRIPS below)
+                                      the decoration's strips: a flat
+                                      probe patch in the middle half, each
+                                      in a colour of its own (STRIPS
+                                      below), a faint rim, clear outside
   misc/menu/menu_cd_rotate.tga        the turning disc: a ring whose top
                                       left quadrant alone is red, so that
                                       its angle can be read
@@ -161,11 +161,14 @@ SCROLL_SIZE = 256
 
 
 def strip(colour):
+    # Clear but for the patch and a faint shade around it, so that the
+    # background's corner probes still show through the strips.
     def texel(x, y):
         if 16 <= x < 48 and 16 <= y < 48:
             return colour + (255,)
-        shade = [int(c * (0.35 + 0.3 * y / 63)) for c in colour]
-        return tuple(shade) + (255,)
+        if 8 <= x < 56 and 8 <= y < 56:
+            return colour + (60,)
+        return (0, 0, 0, 0)
 
     return square_pixels(64, texel)
 
