@@ -18,6 +18,7 @@
 #include "platform/gfx/Draw.h"
 #include "tests/support/EngineStart.h"
 #include "tests/support/Restore.h"
+#include "tests/support/Rgb.h"
 #include "world/Engine.h"
 
 namespace menu_draw_test {
@@ -33,11 +34,7 @@ uint32_t Ramp(float u) {
     return uint32_t(90 + 165 * x / 63) << 16 | uint32_t(150 + 105 * x / 63) << 8 | 90;
 }
 
-bool Near(uint32_t pixel, uint32_t rgb, int tolerance) {
-    for (int shift : {16, 8, 0})
-        if (std::abs(int((pixel >> shift) & 0xFF) - int((rgb >> shift) & 0xFF)) > tolerance) return false;
-    return true;
-}
+using support::Near;
 
 class MenuDraw : public ::testing::Test {
   protected:

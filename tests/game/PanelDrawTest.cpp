@@ -32,6 +32,7 @@
 #include "tests/support/EngineStart.h"
 #include "tests/support/PanelShown.h"
 #include "tests/support/Restore.h"
+#include "tests/support/Rgb.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
 #include "world/EngineObject.h"
@@ -43,11 +44,7 @@ namespace {
 constexpr uint32_t kW = 320, kH = 240;
 constexpr uint32_t kMarker = 0x00406080;
 
-bool Near(uint32_t pixel, uint32_t rgb, int tolerance) {
-    for (int shift : {16, 8, 0})
-        if (std::abs(int((pixel >> shift) & 0xFF) - int((rgb >> shift) & 0xFF)) > tolerance) return false;
-    return true;
-}
+using support::Near;
 
 class PanelDraw : public ::testing::Test {
   protected:
