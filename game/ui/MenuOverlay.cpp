@@ -43,15 +43,14 @@ constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 } // namespace
 
 void MenuOverlay::LoadTextures() {
+    // An engine started without a device draws nothing: nothing to miss.
+    if (!g_pD3DInterface) return;
     for (uint32_t i = 0; i < NUM_PICTURES; ++i) {
+        if (gfx::CreateTextureFromFile(g_pD3DInterface, kPictures[i].file, {}, m_hTextures[i].put()) ==
+            gfx::Result::Ok)
+            continue;
         m_hTextures[i].reset();
-        const bool made =
-            g_pD3DInterface && gfx::CreateTextureFromFile(g_pD3DInterface, kPictures[i].file, {},
-                                                          m_hTextures[i].put()) == gfx::Result::Ok;
-        if (!made) {
-            m_hTextures[i].reset();
-            g_Console.Print(kPictures[i].missingLine);
-        }
+        g_Console.Print(kPictures[i].missingLine);
     }
 }
 

@@ -4,11 +4,14 @@
 // page's check square on and off, and a slider's fill cut at its value.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
 #include "app/CommandMgr.h"
+#include "app/Console.h"
 #include "app/D3DMain.h"
 #include "app/Font.h"
 #include "app/Options.h"
@@ -16,6 +19,7 @@
 #include "game/ui/Menu.h"
 #include "game/ui/MenuOverlay.h"
 #include "platform/gfx/Draw.h"
+#include "tests/support/ConsoleLines.h"
 #include "tests/support/EngineStart.h"
 #include "tests/support/Restore.h"
 #include "tests/support/Rgb.h"
@@ -102,6 +106,24 @@ TEST_F(MenuDraw, StripsRestWhereTheirPhasesLeaveThem) {
                             {"upper", 512, 70.4f, kGora}};
     for (const Probe& p : probes)
         EXPECT_TRUE(Near(At(px, p.x, p.y), p.rgb, 6)) << p.strip << ": " << std::hex << At(px, p.x, p.y);
+}
+
+// A missing picture (here a directory named like it) is one console line
+// and its strip is left out; the others still draw.
+TEST_F(MenuDraw, AMissingStripPictureLeavesOnlyThatStripOut) {
+    const auto file = data_->Dir() / "misc" / "menu" / "menu_pasek_dol.tga";
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+    g_Console.Print("menu draw mark");
+    g_MenuOverlay.LoadTextures();
+    const auto lines = support::LinesSince("menu draw mark");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "!m_hPasekDol"), 1);
+    EXPECT_EQ(lines.size(), 1u);
+    EXPECT_FALSE(g_MenuOverlay.HasPicture(MenuOverlay::DOL));
+    const auto px = Draw();
+    EXPECT_FALSE(Near(At(px, 512, 691.2f), kDol, 30));
+    EXPECT_TRUE(Near(At(px, 258, 384), kLewo, 6));
+    EXPECT_TRUE(Near(At(px, 512, 70.4f), kGora, 6));
 }
 
 TEST_F(MenuDraw, CheckSquareShowsItsOptionAndSliderFillIsCutAtItsValue) {

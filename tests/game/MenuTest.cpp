@@ -12,6 +12,7 @@
 
 #include "actors/player/Player.h"
 #include "app/CommandMgr.h"
+#include "app/Font.h"
 #include "app/Mouse.h"
 #include "app/Options.h"
 #include "app/TextMgr.h"
@@ -656,6 +657,32 @@ TEST_F(MenuTest, BeforeTheDecorationRestsNoPageNoMouseButKeys) {
     ASSERT_FALSE(g_MenuOverlay.IsStill()) << "each open starts the decoration again";
     g_Menu.OnKeyDown(vk::Escape);
     EXPECT_FALSE(g_Menu.IsOpen()) << "keys reach the menu while the decoration moves";
+}
+
+// An entry's text replaced: its width without the margin, centred again on
+// its unaligned x when asked, its greying from the call; a null text or an
+// index the page lacks changes nothing.
+TEST_F(MenuTest, SetEntryTextReplacesOnlyWhatItNames) {
+    OpenOn(true, CMenu::PAGE_MAIN);
+    const uint32_t centred = g_Menu.AddEntry(CMenu::LABEL, "a", 500, 10, 2.0f, true, -1, false, false, false);
+    const uint32_t left = g_Menu.AddEntry(CMenu::LABEL, "b", 300, 50, 1.0f, false, -1, false, false, false);
+    const CMenu::Entry before = g_Menu.m_Entries[left];
+
+    g_Menu.SetEntryText(centred, "a longer title", true, true);
+    const CMenu::Entry& c = g_Menu.m_Entries[centred];
+    EXPECT_EQ(Text(centred), "a longer title");
+    EXPECT_FLOAT_EQ(c.width, float(g_Font.GetTextWidth("a longer title", 24.0f, 1)) * 2.0f);
+    EXPECT_FLOAT_EQ(c.x, 500.0f - c.width * 0.5f);
+    EXPECT_TRUE(c.disabled);
+
+    g_Menu.SetEntryText(left, "another", false, false);
+    EXPECT_EQ(Text(left), "another");
+    EXPECT_FLOAT_EQ(g_Menu.m_Entries[left].x, before.x) << "not centred: x stays";
+
+    g_Menu.SetEntryText(left, nullptr, true, true);
+    g_Menu.SetEntryText(CMenu::MAX_ENTRIES + 3, "nobody", true, true);
+    EXPECT_EQ(Text(left), "another");
+    EXPECT_FALSE(g_Menu.m_Entries[left].disabled);
 }
 
 TEST_F(MenuTest, OpenTwiceKeepsTheFirstState) {
