@@ -19,6 +19,7 @@
 #include "game/ui/Menu.h"
 #include "game/ui/MenuOverlay.h"
 #include "platform/gfx/Draw.h"
+#include "tests/support/BackBuffer.h"
 #include "tests/support/ConsoleLines.h"
 #include "tests/support/EngineStart.h"
 #include "tests/support/Restore.h"
@@ -67,18 +68,11 @@ class MenuDraw : public ::testing::Test {
     }
 
     std::vector<uint32_t> Draw() {
-        gfx::Device* d = g_pD3DInterface;
-        d->Clear(0, nullptr, gfx::clear::Target | gfx::clear::ZBuffer, kMarker, 1.0f, 0);
-        d->BeginScene();
-        g_MenuOverlay.Render();
-        g_Menu.DrawChecks();
-        g_Menu.DrawSliders();
-        d->EndScene();
-        std::vector<uint32_t> px(kW * kH, 0xDEADBEEF);
-        EXPECT_EQ(d->ReadPixels(g_pBackBufferSurface, px.data(), kW), gfx::Result::Ok);
-        for (uint32_t& c : px)
-            c &= 0xFFFFFF;
-        return px;
+        return support::DrawnFrame(kW, kH, kMarker, [] {
+            g_MenuOverlay.Render();
+            g_Menu.DrawChecks();
+            g_Menu.DrawSliders();
+        });
     }
     // The pixel at a point of the 1024 x 768 screen.
     static uint32_t At(const std::vector<uint32_t>& px, float x, float y) {

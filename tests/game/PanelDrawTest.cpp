@@ -29,6 +29,7 @@
 #include "platform/math/Math.h"
 #include "render/AutoMap.h"
 #include "tests/support/AllocationCount.h"
+#include "tests/support/BackBuffer.h"
 #include "tests/support/EngineStart.h"
 #include "tests/support/PanelShown.h"
 #include "tests/support/Restore.h"
@@ -74,16 +75,7 @@ class PanelDraw : public ::testing::Test {
     }
 
     std::vector<uint32_t> Draw() {
-        gfx::Device* d = g_pD3DInterface;
-        d->Clear(0, nullptr, gfx::clear::Target | gfx::clear::ZBuffer, kMarker, 1.0f, 0);
-        d->BeginScene();
-        g_Panel.Render();
-        d->EndScene();
-        std::vector<uint32_t> px(kW * kH, 0xDEADBEEF);
-        EXPECT_EQ(d->ReadPixels(g_pBackBufferSurface, px.data(), kW), gfx::Result::Ok);
-        for (uint32_t& c : px)
-            c &= 0xFFFFFF;
-        return px;
+        return support::DrawnFrame(kW, kH, kMarker, [] { g_Panel.Render(); });
     }
     static uint32_t At(const std::vector<uint32_t>& px, float x, float y) {
         return px[uint32_t(y) * kW + uint32_t(x)];
