@@ -685,6 +685,49 @@ TEST_F(MenuTest, SetEntryTextReplacesOnlyWhatItNames) {
     EXPECT_FALSE(g_Menu.m_Entries[left].disabled);
 }
 
+// The check squares' places (units, before the indent of one 38-unit row
+// step) and the options they show; ">MV13" and ">MV16" have none.
+TEST_F(MenuTest, CheckSquaresStandAtTheirEntriesRows) {
+    struct Want {
+        int32_t page;
+        const bool* option;
+        float left, top;
+        bool indent;
+    };
+    const Want want[] = {
+        {CMenu::PAGE_AUDIO, &sound, 150, 240, false},
+        {CMenu::PAGE_AUDIO, &MusicEnabled, 150, 373, false},
+        {CMenu::PAGE_AUDIO, &OptionMenuByte, 150, 506, false},
+        {CMenu::PAGE_OPTIONS, &OptionMCO1, 150, 202, false},
+        {CMenu::PAGE_VIDEO, &OptionMV01, 120, 168, false},
+        {CMenu::PAGE_VIDEO, &OptionMV06, 120, 206, true},
+        {CMenu::PAGE_VIDEO, &DrawAnimatedShadows, 120, 244, true},
+        {CMenu::PAGE_VIDEO, &DrawPostprocess, 120, 320, false},
+        {CMenu::PAGE_VIDEO, &OptionMV08, 120, 358, true},
+        {CMenu::PAGE_VIDEO, &DrawShadows, 120, 396, false},
+        {CMenu::PAGE_VIDEO, &OptionMV05, 120, 434, false},
+        {CMenu::PAGE_VIDEO, &g_Menu.m_bBestFiltering, 120, 472, false},
+        {CMenu::PAGE_VIDEO, &DrawNotImportant, 120, 510, false},
+        {CMenu::PAGE_VIDEO, &DrawGrass, 120, 548, false},
+    };
+    for (int32_t page : {CMenu::PAGE_MAIN, CMenu::PAGE_LOAD, CMenu::PAGE_AUDIO, CMenu::PAGE_OPTIONS,
+                         CMenu::PAGE_VIDEO, CMenu::PAGE_KEYS}) {
+        CMenu::CheckSquare got[16];
+        const size_t n = CMenu::CheckSquares(page, got, std::size(got));
+        size_t k = 0;
+        for (const Want& w : want) {
+            if (w.page != page) continue;
+            ASSERT_LT(k, n) << "page " << page;
+            EXPECT_EQ(got[k].option, w.option) << "page " << page << " square " << k;
+            EXPECT_FLOAT_EQ(got[k].left, w.left) << "page " << page << " square " << k;
+            EXPECT_FLOAT_EQ(got[k].top, w.top) << "page " << page << " square " << k;
+            EXPECT_EQ(got[k].indent, w.indent) << "page " << page << " square " << k;
+            ++k;
+        }
+        EXPECT_EQ(n, k) << "page " << page;
+    }
+}
+
 TEST_F(MenuTest, OpenTwiceKeepsTheFirstState) {
     GlobalTimeSpeed = 0.5f;
     OpenOn(false, CMenu::PAGE_MAIN);
