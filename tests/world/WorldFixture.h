@@ -43,6 +43,9 @@ class WorldTest : public ::testing::Test {
             bin << animfiles::Bin(30.0, 1.0, {{"box", {0.0f}, {{0, 0, 0}}, {}, {}, {}, {}}});
         }
         os::SetStartDirectory(dir_.string());
+        // Meshes another fixture loaded under the same names (its own
+        // "models\box.x") would stand in for this directory's files.
+        g_MeshMgr.ReleaseAll();
         Reset();
     }
 
