@@ -22,6 +22,8 @@
 #include "app/Mouse.h"
 #include "app/Orientation.h"
 
+struct SaveListEntry;
+
 class CMenu {
   public:
     static constexpr uint32_t MAX_ENTRIES = 40;
@@ -131,7 +133,8 @@ class CMenu {
     // The key page's binding cell under a point: row and column, false for none.
     static bool KeyCellAt(float x, float y, uint32_t* row, uint32_t* column);
     // The number of saves the load page lists, refreshing its list. The list
-    // itself belongs to the save manager's list of saves.
+    // itself belongs to the save manager's list of saves; the selection
+    // pointed into the old list and is dropped (SelectSave takes it anew).
     uint32_t RefreshSaveList();
 
     // ---- Mouse and keys (Update's parts) --------------------------------------------
@@ -172,11 +175,28 @@ class CMenu {
     bool m_bCaptureCell = false;
     uint32_t m_dwCaptureRow = 0, m_dwCaptureColumn = 0;
     bool m_bShift = false, m_bCaps = false;
-    // The load page: the save the list has selected (empty for none), and the
-    // delete question shown.
-    char m_szSelectedSave[40] = {};
+    // The load page's list: the view of VISIBLE_ROWS rows from `first
+    // shown`, the selection within it, the delete question shown.
+    static constexpr uint32_t VISIBLE_ROWS = 9;
+    static constexpr uint32_t TITLE_ROOM = 36; // 35 characters shown
+    static constexpr float ARROW_REPEAT = 0.3f;
+    static constexpr float DOUBLE_CLICK = 0.4f;
     bool m_bConfirmDelete = false;
     uint32_t m_dwSaveCount = 0;
+    uint32_t m_dwFirstShown = 0;
+    uint32_t m_dwSelectedRow = 0;
+    uint32_t m_dwVisibleRows = VISIBLE_ROWS;
+    uint32_t m_dwRowsDrawn = 0;
+    const SaveListEntry* m_pSelectedSave = nullptr;
+    uint32_t m_dwSelectedBuild = 0; // the list build the pointer belongs to
+    char m_szSelectedTitle[TITLE_ROOM] = {};
+    float m_fRepeatTimer = 0;
+    uint32_t m_dwLastClickedRow = 0;
+    float m_fTimeSinceClick = 0;
+    bool m_bDoubleClick = false;
+    // The load page is the page built, so that its own rebuilds (the delete
+    // question, a device reset) keep the selection.
+    bool m_bLoadPageShown = false;
     // The video page's best-filtering option, read by the sampler filters.
     bool m_bBestFiltering = false;
     bool m_bOverlay = false;
@@ -189,9 +209,27 @@ class CMenu {
     // The squares a page shows (none for pages without).
     static size_t CheckSquares(int32_t page, CheckSquare* out, size_t room);
 
+    // ---- The load page's list ---------------------------------------------------------
+    // The save at first shown + selected row, none when the list is shorter
+    // (or was rebuilt since).
+    const SaveListEntry* SelectedSave() const;
+    // Refreshes the selection, its title and its thumbnail.
+    void SelectSave();
+    // What a save's row shows: its title, its save name without one.
+    static const char* RowText(const SaveListEntry& e);
+    // The left button went down on the load page: row pick, then the load on
+    // a double click.
+    void OnSaveListClick();
+    bool PickSaveRow();
+    bool ThumbnailShown() const { return m_Thumbnail.IsLoaded(); }
+    // Where the scroll bar's thumb stands (its top, in pixels) when not dragged.
+    float ThumbTop() const;
+
     // ---- Widgets (drawn by Render) ---------------------------------------------------
     void DrawChecks();
     void DrawSliders();
+    void DrawSaveScrollBar();
+    void DrawSaveList();
     void DrawOpenFade();
     // Opening cover: 1 after Open, falls by the frame time each render.
     float m_fOpenFade = 0;
@@ -212,11 +250,15 @@ class CMenu {
     void ReleaseTextures();
     void DrawEntries();
     void DrawKeyTable();
+    void DropSelection();
+    void StepArrow(bool down);
 
     ImageSurface m_Background;
     ERect m_Black, m_Cursor, m_Highlight;
     ERect m_SquareOff, m_SquareOn, m_SliderBar, m_SliderFill;
     ERect m_OpenCover;
+    ERect m_Panel, m_ListThumb, m_ArrowUp[2], m_ArrowDown[2]; // arrows: normal, pressed
+    ImageSurface m_Thumbnail;
 };
 
 extern CMenu g_Menu;

@@ -50,7 +50,6 @@ class MenuTest : public ScratchDirTest {
     }
     void TearDown() override {
         if (g_Menu.IsOpen()) g_Menu.Close();
-        g_Menu.m_szSelectedSave[0] = 0;
         g_Engine.m_bWorldLoaded = 0;
         g_Engine.m_WorldToStart[0] = 0;
         g_Engine.m_bQuit = 0;
