@@ -978,7 +978,7 @@ void CMenu::DrawSaveScrollBar() {
         m_dwFirstShown = uint32_t(std::min(at, float(m_dwSaveCount - 1)));
         thumbTop = y - button / 2;
     }
-    thumbTop = std::min(thumbTop, bottom - button);
+    m_fThumbTop = thumbTop = std::min(thumbTop, bottom - button);
     m_ListThumb.SetRect(left, thumbTop, right, thumbTop + button);
     m_ListThumb.Render(true);
 

@@ -190,6 +190,7 @@ class CMenu {
     const SaveListEntry* m_pSelectedSave = nullptr;
     uint32_t m_dwSelectedBuild = 0; // the list build the pointer belongs to
     char m_szSelectedTitle[TITLE_ROOM] = {};
+    float m_fThumbTop = 0; // where the scroll bar's thumb was last drawn, in pixels
     float m_fRepeatTimer = 0;
     uint32_t m_dwLastClickedRow = 0;
     float m_fTimeSinceClick = 0;
