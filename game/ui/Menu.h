@@ -9,9 +9,14 @@
 // never holds more than MAX_ENTRIES. Sliders edit floats in 0..1; key capture
 // edits the command manager's bindings.
 //
+// The load page's selection points into the save manager's list of saves:
+// every rebuild of that list drops it and the page selects again, so nothing
+// reads a freed entry; the page's own rebuilds keep its place in the list.
+//
 // Failure policy: a missing picture leaves its quad undrawn (the black cover
-// and the entries still work); a load of a missing save is ignored; disabled
-// entries cannot be activated. Main thread only.
+// and the entries still work); a load of a missing save is ignored, one the
+// version check refuses keeps the menu open; disabled entries cannot be
+// activated. Main thread only.
 #pragma once
 
 #include <cstddef>
