@@ -28,7 +28,6 @@
 #include "game/save/SaveMgr.h"
 #include "game/ui/Menu.h"
 #include "platform/image/Image.h"
-#include "platform/os/Os.h"
 #include "tests/support/EngineStart.h"
 #include "world/Engine.h"
 
