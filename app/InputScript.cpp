@@ -277,7 +277,7 @@ bool CursorSteer::Follow(int32_t targetX, int32_t targetY, int32_t* dx, int32_t*
     if (step == Step::Move) return false;
     if (step == Step::GaveUp)
         g_Console.Printf("Input script: cursor %d %d not reached in %d frames", int(targetX), int(targetY),
-                         int(MAX_FRAMES));
+                         int(m_iFrames > MAX_FRAMES ? MAX_FRAMES : MAX_APPEAR_FRAMES));
     m_bFollowing = false;
     return true;
 }
@@ -305,8 +305,9 @@ void CursorSteer::Learn(float moved, int32_t push, float* gain) {
 CursorSteer::Step CursorSteer::Next(bool standing, float x, float y, int32_t targetX, int32_t targetY,
                                     int32_t* dx, int32_t* dy) {
     *dx = *dy = 0;
+    if (!standing || !std::isfinite(x) || !std::isfinite(y))
+        return ++m_iAppearFrames > MAX_APPEAR_FRAMES ? Step::GaveUp : Step::Move;
     if (++m_iFrames > MAX_FRAMES) return Step::GaveUp;
-    if (!standing || !std::isfinite(x) || !std::isfinite(y)) return Step::Move;
     // The mouse may read a push a frame or two late: the next push waits
     // until the last one shows, or until it is taken for lost.
     if (m_iWaiting > 0) {

@@ -104,6 +104,10 @@ class CInputScript {
 class CursorSteer {
   public:
     static constexpr int32_t MAX_FRAMES = 60;
+    // Frames waited for a cursor to steer (the menu opening, its decoration
+    // settling, about two seconds) count apart: enough for that wait at the
+    // shortest fixed frame time, 0.001 s.
+    static constexpr int32_t MAX_APPEAR_FRAMES = 2100;
     static constexpr float NEAR_ENOUGH = 0.5f;
     enum class Step { Move, Reached, GaveUp };
 
@@ -124,6 +128,7 @@ class CursorSteer {
     static void Learn(float moved, int32_t push, float* gain);
     static bool Near(float error, float gain);
     int32_t m_iFrames = 0;
+    int32_t m_iAppearFrames = 0;
     bool m_bFollowing = false;
     int32_t m_iTargetX = -1, m_iTargetY = -1;
     int32_t m_iWaiting = 0; // frames since the last push, 0 for none outstanding

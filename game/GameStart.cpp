@@ -25,6 +25,7 @@
 #include "game/story/DialogueMgr.h"
 #include "game/ui/HudScale.h"
 #include "game/ui/Menu.h"
+#include "game/ui/MenuOverlay.h"
 
 #include "game/ScreenOverlay.h"
 #include "game/frame/MainGame.h"
@@ -77,8 +78,9 @@ gameframe::Hooks MakeGameFrame() {
     f.Shutdown = [] { g_MainGame.Shutdown(); };
     f.MenuOpen = [] { return g_Menu.IsOpen(); };
     f.MenuDeviceReset = [] { g_Menu.OnDeviceReset(); };
+    // The menu's cursor steers only once the menu takes the mouse.
     f.MenuCursor = [](float* x, float* y) {
-        if (!g_Menu.IsOpen()) return false;
+        if (!g_Menu.IsOpen() || !g_MenuOverlay.IsStill()) return false;
         *x = g_Menu.CursorX() / hudscale::Sx();
         *y = g_Menu.CursorY() / hudscale::Sy();
         return true;

@@ -23,6 +23,19 @@
   misc/menu/menu_pasek_pod_menu.tga   the bar under a highlighted entry:
                                       white, its alpha fading out to both
                                       ends
+  misc/menu/menu_pasek_{lewo,prawo,dol,gora}.tga
+                                      the decoration's strips: a flat
+                                      probe patch in the middle half, each
+                                      in a colour of its own (STRIPS
+                                      below), a faint rim, clear outside
+  misc/menu/menu_cd_rotate.tga        the turning disc: a ring whose top
+                                      left quadrant alone is red, so that
+                                      its angle can be read
+  misc/menu/menu_scroll_text{1,2}.tga the scrolling text pictures: 128
+                                      bands down the picture, band i in red
+                                      2 i and green 255 - 2 i, so that the
+                                      band shown tells the offset
+  misc/menu/spr_black.tga             the decoration quad's own texture
 
 The square pictures are drawn in white where the menu's colour is to show;
 the menu tints them. The writers are gen_images.py's and gen_textures.py's.
@@ -136,6 +149,53 @@ def highlight_bar():
     return square_pixels(64, texel)
 
 
+# Colour of each strip's probe patch.
+STRIPS = {
+    "lewo": (170, 60, 60),
+    "prawo": (60, 150, 70),
+    "dol": (70, 90, 180),
+    "gora": (190, 170, 60),
+}
+SCROLL_BANDS = 128
+SCROLL_SIZE = 256
+
+
+def strip(colour):
+    # Clear but for the patch and a faint shade around it, so that the
+    # background's corner probes still show through the strips.
+    def texel(x, y):
+        if 16 <= x < 48 and 16 <= y < 48:
+            return colour + (255,)
+        if 8 <= x < 56 and 8 <= y < 56:
+            return colour + (60,)
+        return (0, 0, 0, 0)
+
+    return square_pixels(64, texel)
+
+
+def disc():
+    def texel(x, y):
+        dx, dy = x + 0.5 - 32, y + 0.5 - 32
+        r = math.hypot(dx, dy)
+        if r > 31 or r < 10:
+            return (0, 0, 0, 0)
+        if dx < 0 and dy < 0:
+            return (255, 40, 40, 255)
+        return (90, 90, 90, 255)
+
+    return square_pixels(64, texel)
+
+
+def scroll_text():
+    per_band = SCROLL_SIZE // SCROLL_BANDS
+
+    def texel(x, y):
+        band = y // per_band
+        return (2 * band, 255 - 2 * band, 0, 255)
+
+    return square_pixels(SCROLL_SIZE, texel)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     data = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "data")
@@ -152,6 +212,12 @@ def main():
             name = "menu_arrow_%s_%s.tga" % ("up" if up else "down", "pressed" if pressed else "normal")
             write_tga(os.path.join(menu, name), 32, arrow(up, pressed))
     write_tga(os.path.join(menu, "menu_pasek_pod_menu.tga"), 64, highlight_bar())
+    for name, colour in STRIPS.items():
+        write_tga(os.path.join(menu, "menu_pasek_%s.tga" % name), 64, strip(colour))
+    write_tga(os.path.join(menu, "menu_cd_rotate.tga"), 64, disc())
+    for n in (1, 2):
+        write_tga(os.path.join(menu, "menu_scroll_text%d.tga" % n), SCROLL_SIZE, scroll_text())
+    write_tga(os.path.join(menu, "spr_black.tga"), 64, [(0, 0, 0, 255)] * 64 * 64)
 
 
 if __name__ == "__main__":

@@ -446,6 +446,7 @@ bool CSaveMgr::CheckVersion(const char* name) {
 }
 
 uint32_t CSaveMgr::BuildList() {
+    ++m_dwListBuilds;
     return savelist::Build(m_List, &m_dwLongestName);
 }
 

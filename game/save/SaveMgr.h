@@ -150,9 +150,11 @@ class CSaveMgr {
     uint32_t m_dwCheckpointLoads = 0;
     uint32_t m_dwQuickSaves = 0;
 
-    // The list of saves and the length of its longest name.
+    // The list of saves and the length of its longest name; `m_dwListBuilds`
+    // counts the rebuilds, which leave pointers into the old list stale.
     std::vector<SaveListEntry> m_List;
     uint32_t m_dwLongestName = 0;
+    uint32_t m_dwListBuilds = 0;
     // The last frame as read back before a quick save or checkpoint, and
     // the thumbnail made of it (THUMB_WIDTH x THUMB_HEIGHT; empty when the
     // read-back failed: the save is then written without a picture).

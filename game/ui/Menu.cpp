@@ -1,6 +1,7 @@
 #include "game/ui/Menu.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <numbers>
@@ -10,6 +11,7 @@
 #include "app/CommandMgr.h"
 #include "app/Console.h"
 #include "app/Font.h"
+#include "app/Mouse.h"
 #include "app/Options.h"
 #include "app/TextMgr.h"
 #include "app/VideoConfig.h"
@@ -18,6 +20,7 @@
 #include "game/scripts/GameAI.h"
 #include "game/story/Objective.h"
 #include "game/ui/HudScale.h"
+#include "game/ui/MenuOverlay.h"
 #include "game/ui/Panel.h"
 #include "platform/os/Os.h"
 #include "platform/window/Window.h"
@@ -60,6 +63,27 @@ constexpr float kKeyStep = 26.0f;
 constexpr float kKeyLabelX = 120.0f;
 constexpr float kKeyCellX[2] = {460.0f, 700.0f};
 constexpr float kKeyCellWidth = 220.0f;
+
+// Check squares: their side and the offset of their shadow, in units.
+constexpr float kSquareSide = 26.0f;
+constexpr float kShadowOffset = 2.0f;
+constexpr uint32_t kShadowColour = 0xFF000000;
+constexpr uint32_t kSquareColour = 0xFFD9D5BF;
+
+// The load page, in units: the thumbnail's corner, the list's rows, the
+// scroll bar's column (its track and arrows are measured with both scales).
+constexpr float kThumbLeft = 80.0f, kThumbTop = 140.0f;
+constexpr float kThumbWidth = 400.0f, kThumbHeight = 300.0f;
+constexpr float kListTop = 140.0f, kListBottom = 440.0f, kRowStep = 32.0f;
+constexpr float kRowLeft = 510.0f, kRowRight = 830.0f;
+constexpr float kBarLeft = 920.0f, kBarRight = 944.0f, kBarButton = 24.0f;
+constexpr float kDetailsRight = 480.0f, kDateTop = 460.0f, kDifficultyTop = 494.0f;
+constexpr uint32_t kPanelColour = 0xE0000000;
+
+// Strictly inside a box, on both axes.
+bool Inside(float x, float y, float left, float top, float right, float bottom) {
+    return x > left && x < right && y > top && y < bottom;
+}
 
 // Audio page: the rows of its three squares, the sliders' labels between.
 constexpr float kAudioRows[] = {240.0f, 306.5f, 373.0f, 439.5f, 506.0f};
@@ -109,6 +133,35 @@ const CMenu::VideoCheck* CMenu::VideoChecks(size_t* count) {
     return kChecks;
 }
 
+size_t CMenu::CheckSquares(int32_t page, CheckSquare* out, size_t room) {
+    size_t n = 0;
+    auto add = [&](const bool* option, float left, float top, bool indent) {
+        if (n < room) out[n++] = CheckSquare{option, left, top, indent};
+    };
+    switch (page) {
+    case PAGE_AUDIO:
+        add(&sound, 150, kAudioRows[0], false);
+        add(&MusicEnabled, 150, kAudioRows[2], false);
+        add(&OptionMenuByte, 150, kAudioRows[4], false);
+        break;
+    case PAGE_OPTIONS:
+        add(&OptionMCO1, 150, kOptionRows[0], false);
+        break;
+    case PAGE_VIDEO: {
+        size_t count = 0;
+        const VideoCheck* checks = VideoChecks(&count);
+        for (size_t i = 0; i < count; ++i)
+            if (checks[i].option)
+                add(checks[i].option, kSettingsLeft, kSettingsTop + kSettingsStep * float(i),
+                    checks[i].indent);
+        break;
+    }
+    default:
+        break;
+    }
+    return n;
+}
+
 // ---- Entries --------------------------------------------------------------------------
 
 uint32_t CMenu::AddEntry(uint32_t selectable, const char* text, float x, float y, float scale, bool centred,
@@ -130,6 +183,19 @@ uint32_t CMenu::AddEntry(uint32_t selectable, const char* text, float x, float y
     if (rightAligned) e.x -= e.width;
     e.y = y;
     return m_dwNumEntries++;
+}
+
+void CMenu::SetEntryText(uint32_t index, const char* text, bool centred, bool disabled) {
+    if (!text) return;
+    for (uint32_t i = 0; i < m_dwNumEntries; ++i) {
+        Entry& e = m_Entries[i];
+        if (e.index != index) continue;
+        std::snprintf(e.text, sizeof e.text, "%s", text);
+        e.width = float(g_Font.GetTextWidth(e.text, kTextSize, kWidthFont)) * e.scale;
+        e.disabled = disabled;
+        if (centred) e.x = e.unalignedX - e.width * 0.5f;
+        return;
+    }
 }
 
 int32_t CMenu::HitEntry(float x, float y) const {
@@ -182,13 +248,17 @@ void CMenu::AddSlider(float x, float y, float width, float* value) {
 
 // The load page's list is the save manager's list of saves.
 uint32_t CMenu::RefreshSaveList() {
-    return g_SaveMgr.BuildList();
+    DropSelection();
+    m_dwSaveCount = g_SaveMgr.BuildList();
+    return m_dwSaveCount;
 }
 
 // ---- Pages -----------------------------------------------------------------------------
 
 void CMenu::BuildPage() {
+    const bool loadPageShown = m_bLoadPageShown;
     m_iPage = m_iRequestedPage;
+    m_bLoadPageShown = m_iPage == PAGE_LOAD;
     m_bPageChange = false;
     SetCapture(false);
     m_dwNumEntries = 0;
@@ -215,7 +285,6 @@ void CMenu::BuildPage() {
         break;
     }
     case PAGE_LOAD: {
-        m_dwSaveCount = RefreshSaveList();
         char back[TEXT_LEN];
         std::snprintf(back, sizeof back, "%s.", T(">MMBackM"));
         AddEntry(LABEL, T(">MMLoad"), 512 * sx, 80 * sy, 1.0f, true, -1, false, false, false);
@@ -229,6 +298,17 @@ void CMenu::BuildPage() {
             AddEntry(BUTTON, T(">MYes"), 496 * sx, 518 * sy, 1.0f, false, kGroup, false, false, false);
             AddEntry(BUTTON, T(">MNo"), 496 * sx, 556 * sy, 1.0f, false, kGroup, false, false, false);
         }
+        // The page's own rebuilds (the delete question, a deletion, a device
+        // reset) keep the place in the list, so that a delete asked for one
+        // save never reaches another.
+        RefreshSaveList();
+        if (loadPageShown) {
+            m_dwFirstShown = std::min(m_dwFirstShown, m_dwSaveCount > 0 ? m_dwSaveCount - 1 : 0);
+        } else {
+            m_dwFirstShown = 0;
+            m_dwSelectedRow = 0;
+        }
+        SelectSave();
         break;
     }
     case PAGE_VIDEO: {
@@ -382,17 +462,15 @@ void CMenu::ActivateMain(uint32_t index) {
 }
 
 void CMenu::ActivateLoad(uint32_t index) {
+    const SaveListEntry* selected = SelectedSave();
     if (index == 1) {
-        if (!m_szSelectedSave[0]) return;
-        char path[300];
-        CSaveMgr::PathOf(m_szSelectedSave, path, sizeof path);
-        if (!os::FileExists(path)) return;
-        char name[sizeof m_szSelectedSave];
-        std::memcpy(name, m_szSelectedSave, sizeof name);
+        if (!selected || !os::FileExists(selected->szPath)) return;
+        char name[sizeof selected->szName];
+        std::memcpy(name, selected->szName, sizeof name);
         Close();
         g_SaveMgr.Load(name);
     } else if (index == 2) {
-        if (!m_szSelectedSave[0]) return;
+        if (!selected) return;
         m_bConfirmDelete = true;
         RequestPage(PAGE_LOAD);
     } else if (index == 3) {
@@ -403,12 +481,11 @@ void CMenu::ActivateLoad(uint32_t index) {
             RequestPage(PAGE_MAIN);
         }
     } else if (index == 5 && m_bConfirmDelete) {
-        char path[300];
-        std::snprintf(path, sizeof path, "save\\%s.sav", m_szSelectedSave);
-        os::DeleteFile(path);
-        std::snprintf(path, sizeof path, "save\\%s.bmp", m_szSelectedSave);
-        os::DeleteFile(path);
-        m_szSelectedSave[0] = 0;
+        // The selection may have moved off the list during the question.
+        if (selected) {
+            os::DeleteFile(selected->szPath);
+            os::DeleteFile(selected->szThumbPath);
+        }
         m_bConfirmDelete = false;
         RequestPage(PAGE_LOAD);
     } else if (index == 6 && m_bConfirmDelete) {
@@ -488,12 +565,15 @@ void CMenu::Open(bool startMenu, int32_t page) {
     m_StoredMouse = g_Mouse.m_State;
     g_Camera.GetOrientation(&m_StoredOrientation);
     m_fMenuTime = 0;
+    g_MenuOverlay.Start();
+    m_fOpenFade = 1.0f;
     m_bOpen = true;
     g_Engine.m_bWorldShown = 0;
     RequestPage(page);
     SetCapture(false);
     m_bShift = m_bCaps = false;
     m_bConfirmDelete = false;
+    m_bLoadPageShown = false;
     m_iHovered = m_iPressed = m_iEdited = -1;
     m_bButtonDown = g_Mouse.m_State.buttons[0] != 0;
     m_bIgnoreHeld = m_bButtonDown;
@@ -514,6 +594,8 @@ void CMenu::Close() {
     g_Camera.SetOrientation(m_StoredOrientation);
     m_dwNumEntries = 0;
     m_dwNumSliders = 0;
+    m_bLoadPageShown = false;
+    DropSelection();
     m_bOpen = false;
     if (GameRunning()) g_MusicDirector.ResumeMusic();
     GlobalTimeSpeed = m_fStoredTimeSpeed;
@@ -525,7 +607,13 @@ void CMenu::Update() {
     if (!m_bOpen) return;
     m_fFrameTime = g_Engine.m_fFrameTime;
     m_fMenuTime += m_fFrameTime;
+    m_bDoubleClick = false;
+    m_fTimeSinceClick += m_fFrameTime;
     GlobalTimeSpeed = 1.0f;
+    g_MenuOverlay.Update(m_fFrameTime);
+    // Until the decoration stands still the menu shows no page and takes no
+    // mouse input; keys still arrive through OnKeyDown.
+    if (!g_MenuOverlay.IsStill()) return;
     if (m_bPageChange) BuildPage();
     UpdateMouse();
     if (!m_bOpen) return;
@@ -588,6 +676,7 @@ void CMenu::UpdateMouse() {
             m_iEdited = hovered;
             m_dwEditCursor = uint32_t(std::strlen(m_Entries[hovered].text));
         }
+        if (m_iPage == PAGE_LOAD) OnSaveListClick(); // may close the menu
     } else if (!down && wasDown) {
         const int32_t pressed = m_iPressed;
         m_iPressed = -1;
@@ -694,6 +783,7 @@ void CMenu::EditKey(uint32_t key) {
 
 void CMenu::InitOverlay() {
     m_bOverlay = true;
+    g_MenuOverlay.LoadTextures();
 }
 
 // The device goes: the menu's pictures go with it (an open menu makes them
@@ -701,6 +791,7 @@ void CMenu::InitOverlay() {
 void CMenu::ReleaseOverlay() {
     m_bOverlay = false;
     ReleaseTextures();
+    g_MenuOverlay.ReleaseTextures();
 }
 
 void CMenu::LoadTextures() {
@@ -710,6 +801,18 @@ void CMenu::LoadTextures() {
     m_Black.Create("czarne.tga", 0, 0, w, h, 0xFF000000);
     m_Cursor.Create("hud_kursor.tga", 0, 0, 32 * Sx(), 32 * Sy(), 0xFFFFFFFF);
     m_Highlight.Create("menu_pasek_pod_menu.tga", 0, 0, 1, 1, 0xFFFFFFFF);
+    m_SquareOff.Create("hud_menu_square.tga", 0, 0, 64, 64, kSquareColour);
+    m_SquareOn.Create("hud_menu_square_check.tga", 0, 0, 64, 64, kSquareColour);
+    m_SliderBar.Create("menu_slider_bar.tga", 0, 0, 64, 64, 0xFFFFFFFF);
+    m_SliderFill.Create("menu_slider.tga", 0, 0, 64, 64, 0xFFFFFFFF);
+    m_OpenCover.Create("czarne.tga", 0, 0, w, h, 0xFFFFFFFF);
+    m_Panel.Create("bialy.tga", 0, 0, 64, 64, kPanelColour);
+    m_ListThumb.Create("menu_load_slider.tga", 0, 0, 64, 64, 0xFFFFFFFF);
+    const float arrow = 32 * Sx();
+    m_ArrowUp[0].Create("menu_arrow_up_normal.tga", 0, 0, arrow, arrow, 0xFFFFFFFF);
+    m_ArrowUp[1].Create("menu_arrow_up_pressed.tga", 0, 0, arrow, arrow, 0xFFFFFFFF);
+    m_ArrowDown[0].Create("menu_arrow_down_normal.tga", 0, 0, arrow, arrow, 0xFFFFFFFF);
+    m_ArrowDown[1].Create("menu_arrow_down_pressed.tga", 0, 0, arrow, arrow, 0xFFFFFFFF);
     if (m_Background.LoadFromFile("misc\\menu\\menu.bmp", true, 0, 0) != 0)
         g_Console.Print("misc\\menu\\menu.bmp: no menu background");
 }
@@ -720,7 +823,17 @@ void CMenu::ReleaseTextures() {
     m_Black.Release();
     m_Cursor.Release();
     m_Highlight.Release();
+    m_SquareOff.Release();
+    m_SquareOn.Release();
+    m_SliderBar.Release();
+    m_SliderFill.Release();
+    m_OpenCover.Release();
+    m_Panel.Release();
+    m_ListThumb.Release();
+    for (ERect* q : {&m_ArrowUp[0], &m_ArrowUp[1], &m_ArrowDown[0], &m_ArrowDown[1]})
+        q->Release();
     m_Background.Release();
+    m_Thumbnail.Release();
 }
 
 void CMenu::Render() {
@@ -732,12 +845,223 @@ void CMenu::Render() {
     LoadTextures();
     m_Black.RenderStandalone(true, false);
     m_Background.Draw(0, 0);
+    g_MenuOverlay.Render();
+    if (m_bLoadPageShown && !m_bPageChange) {
+        DrawSaveScrollBar();
+        DrawSaveList();
+    }
+    DrawChecks();
     g_Font.BeginText();
     if (m_iPage == PAGE_KEYS) DrawKeyTable();
     DrawEntries();
     g_Font.EndText();
+    DrawSliders();
     m_Cursor.SetRect(m_fCursorX, m_fCursorY, m_fCursorX + 32 * Sx(), m_fCursorY + 32 * Sy());
     m_Cursor.RenderStandalone(true, true);
+    DrawOpenFade();
+}
+
+void CMenu::DrawChecks() {
+    CheckSquare squares[16];
+    const size_t n = CheckSquares(m_iPage, squares, std::size(squares));
+    // A page still to be built shows none of its squares.
+    if (n == 0 || m_bPageChange || !m_SquareOff.IsCreated()) return;
+    const float sx = Sx(), sy = Sy();
+    m_SquareOff.BeginRender2D(false);
+    for (size_t i = 0; i < n; ++i) {
+        const CheckSquare& c = squares[i];
+        ERect& quad = *c.option ? m_SquareOn : m_SquareOff;
+        const float left = c.left * sx + (c.indent ? kSettingsStep * sy : 0.0f), top = c.top * sy;
+        const float right = left + kSquareSide * sx, bottom = top + kSquareSide * sy;
+        const float shift = kShadowOffset * sx;
+        // The colour goes in with the next placing: one vertex write each.
+        quad.m_dwColor = kShadowColour;
+        quad.SetRect(left + shift, top + shift, right + shift, bottom + shift);
+        quad.Render(true);
+        quad.m_dwColor = kSquareColour;
+        quad.SetRect(left, top, right, bottom);
+        quad.Render(true);
+    }
+    m_SquareOff.EndRender2D();
+}
+
+void CMenu::DrawSliders() {
+    if (m_dwNumSliders == 0 || !m_SliderBar.IsCreated()) return;
+    const float sx = Sx(), sy = Sy();
+    m_SliderBar.BeginRender2D(false);
+    for (uint32_t i = 0; i < m_dwNumSliders; ++i) {
+        const Slider& s = m_Sliders[i];
+        m_SliderBar.SetRect(s.x - 4 * sx, s.y - 4 * sy, s.x + s.width + 4 * sx, s.y + s.height + 4 * sy);
+        m_SliderBar.Render(true);
+        if (!s.value) continue;
+        // The picture is cut at the value, not squeezed into it.
+        const float v = *s.value > 0 ? std::min(*s.value, 1.0f) : 0.0f; // NaN shows empty
+        const float right = s.x + s.width * v;
+        m_SliderFill.SetQuad(s.x, s.y, right, s.y, right, s.y + s.height, s.x, s.y + s.height, 0, v, 0, 1,
+                             1.0f);
+        m_SliderFill.Render(true);
+    }
+    m_SliderBar.EndRender2D();
+}
+
+// ---- The load page's list -----------------------------------------------------------------
+
+const char* CMenu::RowText(const SaveListEntry& e) {
+    return e.szTitle[0] ? e.szTitle : e.szName;
+}
+
+const SaveListEntry* CMenu::SelectedSave() const {
+    return m_dwSelectedBuild == g_SaveMgr.m_dwListBuilds ? m_pSelectedSave : nullptr;
+}
+
+void CMenu::DropSelection() {
+    m_pSelectedSave = nullptr;
+    m_szSelectedTitle[0] = 0;
+    m_Thumbnail.Release();
+}
+
+// An empty list (its last save just deleted) selects nothing: the old
+// selection pointed into the list that was rebuilt, and its picture goes.
+void CMenu::SelectSave() {
+    DropSelection();
+    const std::vector<SaveListEntry>& list = g_SaveMgr.List();
+    const uint64_t at = uint64_t(m_dwFirstShown) + m_dwSelectedRow;
+    if (at >= list.size()) return;
+    m_pSelectedSave = &list[size_t(at)];
+    m_dwSelectedBuild = g_SaveMgr.m_dwListBuilds;
+    m_Thumbnail.Load(m_pSelectedSave->szThumbPath, uint32_t(kThumbWidth * Sx()),
+                     uint32_t(kThumbHeight * Sy()));
+    std::snprintf(m_szSelectedTitle, sizeof m_szSelectedTitle, "%s", RowText(*m_pSelectedSave));
+    SetEntryText(4, m_szSelectedTitle, false, m_iPage == PAGE_LOAD);
+}
+
+float CMenu::ThumbTop() const {
+    const float sx = Sx(), sy = Sy();
+    const float top = kListTop * sy + kBarButton * sx, bottom = kListBottom * sy - kBarButton * sx;
+    if (m_dwSaveCount == 0) return top;
+    return top + float(m_dwFirstShown) / float(m_dwSaveCount) * (bottom - top);
+}
+
+void CMenu::StepArrow(bool down) {
+    if (!down) {
+        if (m_dwSelectedRow > 0)
+            --m_dwSelectedRow;
+        else if (m_dwFirstShown > 0)
+            --m_dwFirstShown;
+        return;
+    }
+    if (uint64_t(m_dwFirstShown) + m_dwSelectedRow + 1 >= m_dwSaveCount) return; // the last save
+    if (m_dwSelectedRow + 1 < m_dwVisibleRows)
+        ++m_dwSelectedRow;
+    else
+        ++m_dwFirstShown;
+}
+
+void CMenu::DrawSaveScrollBar() {
+    const float sx = Sx(), sy = Sy();
+    const float top = kListTop * sy + kBarButton * sx, bottom = kListBottom * sy - kBarButton * sx;
+    const float left = kBarLeft * sx, right = kBarRight * sx, button = kBarButton * sx;
+    const float x = m_fCursorX, y = m_fCursorY;
+    const bool held = g_Mouse.m_State.buttons[0] != 0;
+    const uint32_t firstShown = m_dwFirstShown, selectedRow = m_dwSelectedRow;
+
+    if (SelectedSave()) m_Thumbnail.Draw(int32_t(kThumbLeft * sx), int32_t(kThumbTop * sy));
+    m_Panel.BeginRender2D(false);
+    m_Panel.SetRect(496 * sx, kListTop * sy, 912 * sx, kListBottom * sy);
+    m_Panel.Render(true);
+    m_Panel.SetRect(left, kListTop * sy, right, kListBottom * sy);
+    m_Panel.Render(true);
+
+    float thumbTop = ThumbTop();
+    if (held && m_dwSaveCount > 0 && Inside(x, y, left, top + button / 2, right, bottom - button / 2)) {
+        const float at = std::trunc((y - top - button / 2) / (bottom - top) * float(m_dwSaveCount));
+        m_dwFirstShown = uint32_t(std::min(at, float(m_dwSaveCount - 1)));
+        thumbTop = y - button / 2;
+    }
+    m_fThumbTop = thumbTop = std::min(thumbTop, bottom - button);
+    m_ListThumb.SetRect(left, thumbTop, right, thumbTop + button);
+    m_ListThumb.Render(true);
+
+    const bool upHeld = held && Inside(x, y, left, kListTop * sy, right, kListTop * sy + button);
+    const bool downHeld = held && Inside(x, y, left, bottom, right, kListBottom * sy);
+    if (upHeld || downHeld) {
+        // A press steps at once, then every ARROW_REPEAT while held.
+        m_fRepeatTimer -= m_fFrameTime;
+        if (m_fRepeatTimer <= 0) {
+            StepArrow(downHeld);
+            m_fRepeatTimer = ARROW_REPEAT;
+        }
+    } else {
+        m_fRepeatTimer = 0;
+    }
+    ERect& up = m_ArrowUp[upHeld ? 1 : 0];
+    up.SetRect(left, kListTop * sy, right, kListTop * sy + button);
+    up.Render(true);
+    ERect& down = m_ArrowDown[downHeld ? 1 : 0];
+    down.SetRect(left, bottom, right, kListBottom * sy);
+    down.Render(true);
+    m_Panel.EndRender2D();
+
+    if (m_dwFirstShown != firstShown || m_dwSelectedRow != selectedRow) SelectSave();
+}
+
+void CMenu::DrawSaveList() {
+    const float sx = Sx(), sy = Sy();
+    g_Font.BeginText();
+    if (const SaveListEntry* s = SelectedSave()) {
+        g_Font.Print(s->szDate, kDetailsRight * sx, kDateTop * sy, COLOUR_DISABLED, kTextSize, kWidthFont,
+                     false, true);
+        g_Font.Print(s->szDifficulty, kDetailsRight * sx, kDifficultyTop * sy, COLOUR_DISABLED, kTextSize,
+                     kWidthFont, false, true);
+    }
+    // Every listed save takes a row, so that the rows, the selection and the
+    // arrows count the same saves.
+    const std::vector<SaveListEntry>& list = g_SaveMgr.List();
+    m_dwRowsDrawn = 0;
+    for (size_t i = m_dwFirstShown; i < list.size() && m_dwRowsDrawn < m_dwVisibleRows; ++i) {
+        const uint32_t r = m_dwRowsDrawn++;
+        g_Font.Print(RowText(list[i]), kRowLeft * sx, (kListTop + kRowStep * float(r)) * sy,
+                     r == m_dwSelectedRow ? COLOUR_PRESSED : COLOUR_DISABLED, kTextSize, kWidthFont, false,
+                     false);
+    }
+    g_Font.EndText();
+}
+
+bool CMenu::PickSaveRow() {
+    if (m_bConfirmDelete || m_dwVisibleRows == 0) return false;
+    const float sx = Sx(), sy = Sy();
+    for (uint32_t r = 0; r < m_dwVisibleRows; ++r) {
+        const float top = kListTop * sy + kRowStep * sy * float(r);
+        if (!Inside(m_fCursorX, m_fCursorY, kRowLeft * sx, top, kRowRight * sx, top + kRowStep * sy))
+            continue;
+        if (r >= m_dwRowsDrawn) return false; // a row that holds no save
+        m_dwSelectedRow = r;
+        SelectSave();
+        m_bDoubleClick = r == m_dwLastClickedRow && m_fTimeSinceClick < DOUBLE_CLICK;
+        m_dwLastClickedRow = r;
+        m_fTimeSinceClick = 0;
+        return true;
+    }
+    return false;
+}
+
+void CMenu::OnSaveListClick() {
+    if (!PickSaveRow() || !m_bDoubleClick) return;
+    const SaveListEntry* selected = SelectedSave();
+    if (!selected || !g_SaveMgr.CheckVersion(selected->szName)) return;
+    char name[sizeof selected->szName];
+    std::memcpy(name, selected->szName, sizeof name);
+    Close();
+    g_SaveMgr.Load(name);
+}
+
+void CMenu::DrawOpenFade() {
+    m_fOpenFade -= m_fFrameTime;
+    if (m_fOpenFade < 0 || !m_OpenCover.IsCreated()) return;
+    m_OpenCover.SetColor(uint32_t(m_fOpenFade * 255.0f) << 24);
+    m_OpenCover.BeginRender2D(false);
+    m_OpenCover.Render(true);
+    m_OpenCover.EndRender2D();
 }
 
 void CMenu::DrawEntries() {

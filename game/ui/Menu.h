@@ -9,9 +9,14 @@
 // never holds more than MAX_ENTRIES. Sliders edit floats in 0..1; key capture
 // edits the command manager's bindings.
 //
+// The load page's selection points into the save manager's list of saves:
+// every rebuild of that list drops it and the page selects again, so nothing
+// reads a freed entry; the page's own rebuilds keep its place in the list.
+//
 // Failure policy: a missing picture leaves its quad undrawn (the black cover
-// and the entries still work); a load of a missing save is ignored; disabled
-// entries cannot be activated. Main thread only.
+// and the entries still work); a load of a missing save is ignored, one the
+// version check refuses keeps the menu open; disabled entries cannot be
+// activated. Main thread only.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +26,8 @@
 #include "app/ImageSurface.h"
 #include "app/Mouse.h"
 #include "app/Orientation.h"
+
+struct SaveListEntry;
 
 class CMenu {
   public:
@@ -77,6 +84,13 @@ class CMenu {
         uint32_t command;
     };
     static const KeyRow KEY_ROWS[NUM_KEY_ROWS];
+    // A check square: the option it shows and its place in virtual units
+    // (`indent` adds one row step measured down).
+    struct CheckSquare {
+        const bool* option;
+        float left, top;
+        bool indent;
+    };
     // A checkbox of the video page and the option it edits (none: changes
     // nothing); `indent` moves it one row step right.
     struct VideoCheck {
@@ -118,10 +132,14 @@ class CMenu {
     int32_t HitEntry(float x, float y) const;
     // The colour an entry's text is drawn in (alpha from the page fade).
     uint32_t EntryColour(uint32_t index) const;
+    // Replaces an entry's text (nothing for a null text or an index the page
+    // does not hold); centred, it is centred again on its unaligned x.
+    void SetEntryText(uint32_t index, const char* text, bool centred, bool disabled);
     // The key page's binding cell under a point: row and column, false for none.
     static bool KeyCellAt(float x, float y, uint32_t* row, uint32_t* column);
     // The number of saves the load page lists, refreshing its list. The list
-    // itself belongs to the save manager's list of saves.
+    // itself belongs to the save manager's list of saves; the selection
+    // pointed into the old list and is dropped (SelectSave takes it anew).
     uint32_t RefreshSaveList();
 
     // ---- Mouse and keys (Update's parts) --------------------------------------------
@@ -162,11 +180,29 @@ class CMenu {
     bool m_bCaptureCell = false;
     uint32_t m_dwCaptureRow = 0, m_dwCaptureColumn = 0;
     bool m_bShift = false, m_bCaps = false;
-    // The load page: the save the list has selected (empty for none), and the
-    // delete question shown.
-    char m_szSelectedSave[40] = {};
+    // The load page's list: the view of VISIBLE_ROWS rows from `first
+    // shown`, the selection within it, the delete question shown.
+    static constexpr uint32_t VISIBLE_ROWS = 9;
+    static constexpr uint32_t TITLE_ROOM = 36; // 35 characters shown
+    static constexpr float ARROW_REPEAT = 0.3f;
+    static constexpr float DOUBLE_CLICK = 0.4f;
     bool m_bConfirmDelete = false;
     uint32_t m_dwSaveCount = 0;
+    uint32_t m_dwFirstShown = 0;
+    uint32_t m_dwSelectedRow = 0;
+    uint32_t m_dwVisibleRows = VISIBLE_ROWS;
+    uint32_t m_dwRowsDrawn = 0;
+    const SaveListEntry* m_pSelectedSave = nullptr;
+    uint32_t m_dwSelectedBuild = 0; // the list build the pointer belongs to
+    char m_szSelectedTitle[TITLE_ROOM] = {};
+    float m_fThumbTop = 0; // where the scroll bar's thumb was last drawn, in pixels
+    float m_fRepeatTimer = 0;
+    uint32_t m_dwLastClickedRow = 0;
+    float m_fTimeSinceClick = 0;
+    bool m_bDoubleClick = false;
+    // The load page is the page built, so that its own rebuilds (the delete
+    // question, a device reset) keep the selection.
+    bool m_bLoadPageShown = false;
     // The video page's best-filtering option, read by the sampler filters.
     bool m_bBestFiltering = false;
     bool m_bOverlay = false;
@@ -176,6 +212,33 @@ class CMenu {
     uint32_t m_dwActivations = 0;
 
     static const VideoCheck* VideoChecks(size_t* count);
+    // The squares a page shows (none for pages without).
+    static size_t CheckSquares(int32_t page, CheckSquare* out, size_t room);
+
+    // ---- The load page's list ---------------------------------------------------------
+    // The save at first shown + selected row, none when the list is shorter
+    // (or was rebuilt since).
+    const SaveListEntry* SelectedSave() const;
+    // Refreshes the selection, its title and its thumbnail.
+    void SelectSave();
+    // What a save's row shows: its title, its save name without one.
+    static const char* RowText(const SaveListEntry& e);
+    // The left button went down on the load page: row pick, then the load on
+    // a double click.
+    void OnSaveListClick();
+    bool PickSaveRow();
+    bool ThumbnailShown() const { return m_Thumbnail.IsLoaded(); }
+    // Where the scroll bar's thumb stands (its top, in pixels) when not dragged.
+    float ThumbTop() const;
+
+    // ---- Widgets (drawn by Render) ---------------------------------------------------
+    void DrawChecks();
+    void DrawSliders();
+    void DrawSaveScrollBar();
+    void DrawSaveList();
+    void DrawOpenFade();
+    // Opening cover: 1 after Open, falls by the frame time each render.
+    float m_fOpenFade = 0;
 
   private:
     void BuildMain(float sx, float sy);
@@ -193,9 +256,15 @@ class CMenu {
     void ReleaseTextures();
     void DrawEntries();
     void DrawKeyTable();
+    void DropSelection();
+    void StepArrow(bool down);
 
     ImageSurface m_Background;
     ERect m_Black, m_Cursor, m_Highlight;
+    ERect m_SquareOff, m_SquareOn, m_SliderBar, m_SliderFill;
+    ERect m_OpenCover;
+    ERect m_Panel, m_ListThumb, m_ArrowUp[2], m_ArrowDown[2]; // arrows: normal, pressed
+    ImageSurface m_Thumbnail;
 };
 
 extern CMenu g_Menu;

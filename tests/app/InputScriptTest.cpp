@@ -309,16 +309,23 @@ INSTANTIATE_TEST_SUITE_P(
                       SteerCase{"PastTheEdge", 1.0f, 1.0f, 0, 512, 384, 1024, 768, false}),
     [](const ::testing::TestParamInfo<SteerCase>& info) { return std::string(info.param.name); });
 
+// Frames without a cursor (the menu opening, its decoration settling) are
+// waited through apart from the walk's own budget, and not for ever.
 TEST(CursorSteer, WithoutACursorItWaitsThenGivesUp) {
     CursorSteer steer;
     steer.Start();
     int32_t dx = 1, dy = 1;
-    for (int32_t i = 0; i < CursorSteer::MAX_FRAMES; ++i) {
+    for (int32_t i = 0; i < 2 * CursorSteer::MAX_FRAMES; ++i) {
         ASSERT_EQ(steer.Next(false, 0, 0, 5, 5, &dx, &dy), CursorSteer::Step::Move);
         EXPECT_EQ(dx, 0);
         EXPECT_EQ(dy, 0);
     }
-    EXPECT_EQ(steer.Next(true, 5, 5, 5, 5, &dx, &dy), CursorSteer::Step::GaveUp);
+    EXPECT_EQ(steer.Next(true, 5, 5, 5, 5, &dx, &dy), CursorSteer::Step::Reached)
+        << "the wait is not the walk's";
+    steer.Start();
+    for (int32_t i = 0; i < CursorSteer::MAX_APPEAR_FRAMES; ++i)
+        ASSERT_EQ(steer.Next(false, 0, 0, 5, 5, &dx, &dy), CursorSteer::Step::Move);
+    EXPECT_EQ(steer.Next(false, 0, 0, 5, 5, &dx, &dy), CursorSteer::Step::GaveUp);
     steer.Start();
     EXPECT_EQ(steer.Next(true, 5, 5, 5, 5, &dx, &dy), CursorSteer::Step::Reached);
     const float nan = std::numeric_limits<float>::quiet_NaN();

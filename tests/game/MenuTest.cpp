@@ -12,16 +12,22 @@
 
 #include "actors/player/Player.h"
 #include "app/CommandMgr.h"
+#include "app/Font.h"
 #include "app/Mouse.h"
 #include "app/Options.h"
 #include "app/TextMgr.h"
 #include "app/VideoConfig.h"
 #include "game/frame/MainGame.h"
 #include "game/save/SaveMgr.h"
+#include "game/scripts/GameAI.h"
 #include "game/ui/Menu.h"
+#include "game/ui/MenuOverlay.h"
+#include "game/ui/Panel.h"
 #include "platform/input/Input.h"
 #include "platform/window/Window.h"
 #include "tests/app/ScratchDir.h"
+#include "tests/game/SaveFiles.h"
+#include "tests/support/GameReset.h"
 #include "tests/support/Restore.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
@@ -48,7 +54,6 @@ class MenuTest : public ScratchDirTest {
     }
     void TearDown() override {
         if (g_Menu.IsOpen()) g_Menu.Close();
-        g_Menu.m_szSelectedSave[0] = 0;
         g_Engine.m_bWorldLoaded = 0;
         g_Engine.m_WorldToStart[0] = 0;
         g_Engine.m_bQuit = 0;
@@ -58,10 +63,12 @@ class MenuTest : public ScratchDirTest {
         ScratchDirTest::TearDown();
     }
 
-    // Opens the menu and builds its first page.
+    // Opens the menu and runs it until its decoration comes to rest: the
+    // update that brings it to rest builds the first page.
     static void OpenOn(bool startMenu, int32_t page) {
         g_Menu.Open(startMenu, page);
-        Frame();
+        for (int i = 0; i < 100 && !g_MenuOverlay.IsStill(); ++i)
+            Frame();
     }
     static void Frame() { g_Menu.Update(); }
     // The cursor on a point of the screen (1024 x 768 here).
@@ -630,6 +637,100 @@ TEST_F(MenuTest, OpenKeepsAndCloseGivesBackTheGameState) {
     g_Camera.SetOrientation(orientation{});
 }
 
+// Until the decoration rests the menu builds no page and takes no mouse;
+// keys arrive all along.
+TEST_F(MenuTest, BeforeTheDecorationRestsNoPageNoMouseButKeys) {
+    g_Menu.Open(false, CMenu::PAGE_MAIN);
+    EXPECT_FLOAT_EQ(g_Menu.m_fOpenFade, 1.0f);
+    PointAt(130, 236); // over the main page's first button
+    int frames = 0;
+    for (; frames < 100 && !g_MenuOverlay.IsStill(); ++frames) {
+        Button(frames % 2 != 0);
+        ASSERT_EQ(g_Menu.m_dwNumEntries, 0u) << "frame " << frames;
+        ASSERT_EQ(g_Menu.m_iHovered, -1) << "frame " << frames;
+        Frame();
+    }
+    EXPECT_GT(frames, 30) << "about two seconds at 0.05 s a frame";
+    EXPECT_GT(g_Menu.m_dwNumEntries, 0u) << "the update that brings it to rest builds the page";
+    g_Menu.OnKeyDown(vk::Escape);
+    EXPECT_FALSE(g_Menu.IsOpen());
+    Button(false);
+    g_Menu.Open(false, CMenu::PAGE_MAIN);
+    Frame();
+    ASSERT_FALSE(g_MenuOverlay.IsStill()) << "each open starts the decoration again";
+    g_Menu.OnKeyDown(vk::Escape);
+    EXPECT_FALSE(g_Menu.IsOpen()) << "keys reach the menu while the decoration moves";
+}
+
+// An entry's text replaced: its width without the margin, centred again on
+// its unaligned x when asked, its greying from the call; a null text or an
+// index the page lacks changes nothing.
+TEST_F(MenuTest, SetEntryTextReplacesOnlyWhatItNames) {
+    OpenOn(true, CMenu::PAGE_MAIN);
+    const uint32_t centred = g_Menu.AddEntry(CMenu::LABEL, "a", 500, 10, 2.0f, true, -1, false, false, false);
+    const uint32_t left = g_Menu.AddEntry(CMenu::LABEL, "b", 300, 50, 1.0f, false, -1, false, false, false);
+    const CMenu::Entry before = g_Menu.m_Entries[left];
+
+    g_Menu.SetEntryText(centred, "a longer title", true, true);
+    const CMenu::Entry& c = g_Menu.m_Entries[centred];
+    EXPECT_EQ(Text(centred), "a longer title");
+    EXPECT_FLOAT_EQ(c.width, float(g_Font.GetTextWidth("a longer title", 24.0f, 1)) * 2.0f);
+    EXPECT_FLOAT_EQ(c.x, 500.0f - c.width * 0.5f);
+    EXPECT_TRUE(c.disabled);
+
+    g_Menu.SetEntryText(left, "another", false, false);
+    EXPECT_EQ(Text(left), "another");
+    EXPECT_FLOAT_EQ(g_Menu.m_Entries[left].x, before.x) << "not centred: x stays";
+
+    g_Menu.SetEntryText(left, nullptr, true, true);
+    g_Menu.SetEntryText(CMenu::MAX_ENTRIES + 3, "nobody", true, true);
+    EXPECT_EQ(Text(left), "another");
+    EXPECT_FALSE(g_Menu.m_Entries[left].disabled);
+}
+
+// The check squares' places (units, before the indent of one 38-unit row
+// step) and the options they show; ">MV13" and ">MV16" have none.
+TEST_F(MenuTest, CheckSquaresStandAtTheirEntriesRows) {
+    struct Want {
+        int32_t page;
+        const bool* option;
+        float left, top;
+        bool indent;
+    };
+    const Want want[] = {
+        {CMenu::PAGE_AUDIO, &sound, 150, 240, false},
+        {CMenu::PAGE_AUDIO, &MusicEnabled, 150, 373, false},
+        {CMenu::PAGE_AUDIO, &OptionMenuByte, 150, 506, false},
+        {CMenu::PAGE_OPTIONS, &OptionMCO1, 150, 202, false},
+        {CMenu::PAGE_VIDEO, &OptionMV01, 120, 168, false},
+        {CMenu::PAGE_VIDEO, &OptionMV06, 120, 206, true},
+        {CMenu::PAGE_VIDEO, &DrawAnimatedShadows, 120, 244, true},
+        {CMenu::PAGE_VIDEO, &DrawPostprocess, 120, 320, false},
+        {CMenu::PAGE_VIDEO, &OptionMV08, 120, 358, true},
+        {CMenu::PAGE_VIDEO, &DrawShadows, 120, 396, false},
+        {CMenu::PAGE_VIDEO, &OptionMV05, 120, 434, false},
+        {CMenu::PAGE_VIDEO, &g_Menu.m_bBestFiltering, 120, 472, false},
+        {CMenu::PAGE_VIDEO, &DrawNotImportant, 120, 510, false},
+        {CMenu::PAGE_VIDEO, &DrawGrass, 120, 548, false},
+    };
+    for (int32_t page : {CMenu::PAGE_MAIN, CMenu::PAGE_LOAD, CMenu::PAGE_AUDIO, CMenu::PAGE_OPTIONS,
+                         CMenu::PAGE_VIDEO, CMenu::PAGE_KEYS}) {
+        CMenu::CheckSquare got[16];
+        const size_t n = CMenu::CheckSquares(page, got, std::size(got));
+        size_t k = 0;
+        for (const Want& w : want) {
+            if (w.page != page) continue;
+            ASSERT_LT(k, n) << "page " << page;
+            EXPECT_EQ(got[k].option, w.option) << "page " << page << " square " << k;
+            EXPECT_FLOAT_EQ(got[k].left, w.left) << "page " << page << " square " << k;
+            EXPECT_FLOAT_EQ(got[k].top, w.top) << "page " << page << " square " << k;
+            EXPECT_EQ(got[k].indent, w.indent) << "page " << page << " square " << k;
+            ++k;
+        }
+        EXPECT_EQ(n, k) << "page " << page;
+    }
+}
+
 TEST_F(MenuTest, OpenTwiceKeepsTheFirstState) {
     GlobalTimeSpeed = 0.5f;
     OpenOn(false, CMenu::PAGE_MAIN);
@@ -688,6 +789,371 @@ TEST_F(MenuTest, TheCursorStaysOnTheScreen) {
         EXPECT_GE(g_Mouse.m_State.yaw, 0.0) << "the mouse itself is held within 0..pi";
         EXPECT_LE(g_Mouse.m_State.yaw, std::numbers::pi);
     }
+}
+
+// ---- The load page's list ------------------------------------------------------------
+
+// A load page over fixture saves "s00".. (s00 the newest, so listed first,
+// each titled "Save <n>"), run at a frame time that the repeat's 0.3 s does
+// not divide: an arrow held steps on its 1st, 6th, 11th... frame.
+class MenuLoad : public MenuTest {
+  protected:
+    static constexpr float kFrame = 0.0625f;
+    // 1024 x 768: the track from 164 to 416, the arrows' boxes above and below.
+    static constexpr float kTrackTop = 164, kTrackBottom = 416;
+    static constexpr float kUpArrow[2] = {932, 152}, kDownArrow[2] = {932, 428};
+
+    void SetUp() override {
+        MenuTest::SetUp();
+        g_SaveMgr = CSaveMgr{};
+        g_Engine.m_fFrameTime = kFrame;
+        g_Panel.SetSubtitle("", nullptr, nullptr);
+    }
+    void TearDown() override {
+        MenuTest::TearDown();
+        g_SaveMgr = CSaveMgr{};
+        g_Panel.SetSubtitle("", nullptr, nullptr);
+    }
+    static std::string Name(uint32_t n) {
+        char name[8];
+        std::snprintf(name, sizeof name, "s%02u", n);
+        return name;
+    }
+    void WriteSaves(uint32_t count) {
+        for (uint32_t n = 0; n < count; ++n)
+            WriteSave(Name(n), uint16_t(59 - n), "Save " + std::to_string(n));
+    }
+    void WriteSave(const std::string& name, uint16_t minute, const std::string& title) {
+        const savefiles::Bytes b = savefiles::SaveBytes({2026, 3, 5, 14, minute, 0}, 1, title);
+        WriteFile("save/" + name + ".sav", std::string(b.begin(), b.end()));
+    }
+    // The update and the page's list drawing, as one frame of the menu.
+    static void Step() {
+        Frame();
+        g_Menu.DrawSaveScrollBar();
+        g_Menu.DrawSaveList();
+    }
+    static void OpenLoadPage() {
+        OpenOn(true, CMenu::PAGE_LOAD);
+        ASSERT_EQ(g_Menu.m_iPage, CMenu::PAGE_LOAD);
+        g_Menu.DrawSaveList();
+    }
+    static void Place(uint32_t first, uint32_t row) {
+        g_Menu.m_dwFirstShown = first;
+        g_Menu.m_dwSelectedRow = row;
+        g_Menu.SelectSave();
+    }
+    // The button held at a point for `frames` frames, then let go.
+    static void Hold(float x, float y, int frames) {
+        PointAt(x, y);
+        Step();
+        Button(true);
+        for (int i = 0; i < frames; ++i)
+            Step();
+        Button(false);
+        Step();
+    }
+    static void ClickRow(float x, float y) { Hold(x, y, 1); }
+    static std::string SelectedName() {
+        const SaveListEntry* s = g_Menu.SelectedSave();
+        return s ? s->szName : "";
+    }
+
+    support::Restore<int32_t, float, bool, uint8_t, uint8_t> savedGame_{
+        Difficulty, GlobalTimeSpeed, WideScreen, PlayerDead, MissionFailed};
+};
+
+struct ArrowCase {
+    const char* name;
+    uint32_t saves;
+    uint32_t first, row; // before
+    bool down;
+    int frames;
+    uint32_t wantFirst, wantRow;
+};
+
+class MenuLoadArrows : public MenuLoad, public ::testing::WithParamInterface<ArrowCase> {};
+
+TEST_P(MenuLoadArrows, StepAtOnceThenEveryThreeTenths) {
+    const ArrowCase& c = GetParam();
+    WriteSaves(c.saves);
+    OpenLoadPage();
+    Place(c.first, c.row);
+    const float* arrow = c.down ? kDownArrow : kUpArrow;
+    Hold(arrow[0], arrow[1], c.frames);
+    EXPECT_EQ(g_Menu.m_dwFirstShown, c.wantFirst);
+    EXPECT_EQ(g_Menu.m_dwSelectedRow, c.wantRow);
+    // The selection follows: the save at that place, its title kept.
+    const std::string want = c.saves ? Name(c.wantFirst + c.wantRow) : "";
+    EXPECT_EQ(SelectedName(), want);
+    EXPECT_STREQ(g_Menu.m_szSelectedTitle,
+                 c.saves ? ("Save " + std::to_string(c.wantFirst + c.wantRow)).c_str() : "");
+    EXPECT_FLOAT_EQ(g_Menu.m_fRepeatTimer, 0.0f) << "let go, the next press steps at once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MenuLoadArrows,
+                         ::testing::Values(ArrowCase{"DownStepsAtOnce", 12, 0, 0, true, 1, 0, 1},
+                                           ArrowCase{"DownWaitsForTheRepeat", 12, 0, 0, true, 5, 0, 1},
+                                           ArrowCase{"DownRepeatsAfterThreeTenths", 12, 0, 0, true, 6, 0, 2},
+                                           ArrowCase{"DownRepeatsWhileHeld", 12, 0, 0, true, 11, 0, 3},
+                                           ArrowCase{"DownScrollsAtTheNinthRow", 12, 0, 8, true, 1, 1, 8},
+                                           ArrowCase{"DownStopsAtTheLastSave", 12, 3, 8, true, 11, 3, 8},
+                                           ArrowCase{"DownStopsAtTheLastOfThree", 3, 0, 1, true, 11, 0, 2},
+                                           ArrowCase{"UpStepsAtOnce", 12, 2, 3, false, 1, 2, 2},
+                                           ArrowCase{"UpScrollsAtTheTopRow", 12, 2, 0, false, 1, 1, 0},
+                                           ArrowCase{"UpStopsAtTheTop", 12, 0, 1, false, 11, 0, 0},
+                                           ArrowCase{"NothingToMoveInAnEmptyList", 0, 0, 0, true, 6, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct DragCase {
+    const char* name;
+    uint32_t saves;
+    float x, y;
+    uint32_t wantFirst;
+    float wantThumbTop;
+};
+
+class MenuLoadDrag : public MenuLoad, public ::testing::WithParamInterface<DragCase> {};
+
+// first shown = trunc((y - 176) / 252 x count), the thumb centred on the
+// cursor; outside the track's strict inside the thumb stands by first shown
+// (3 of 12 here: 164 + 3/12 x 252), never below the track's end.
+TEST_P(MenuLoadDrag, SetsTheFirstShownByTruncation) {
+    const DragCase& c = GetParam();
+    WriteSaves(c.saves);
+    OpenLoadPage();
+    Place(c.saves > 3 ? 3 : 0, 0);
+    PointAt(c.x, c.y);
+    Step();
+    Button(true);
+    Step();
+    EXPECT_EQ(g_Menu.m_dwFirstShown, c.wantFirst);
+    EXPECT_FLOAT_EQ(g_Menu.m_fThumbTop, c.wantThumbTop);
+    EXPECT_GE(g_Menu.m_fThumbTop, kTrackTop);
+    EXPECT_LE(g_Menu.m_fThumbTop + 24, kTrackBottom);
+    EXPECT_LT(g_Menu.m_dwFirstShown, std::max(c.saves, 1u));
+    EXPECT_EQ(SelectedName(), c.saves ? Name(g_Menu.m_dwFirstShown) : "") << "the selection follows the drag";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MenuLoadDrag,
+                         ::testing::Values(DragCase{"NearTheTop", 12, 932, 177, 0, 165},
+                                           DragCase{"Middle", 12, 932, 300, 5, 288},
+                                           DragCase{"NearTheBottom", 12, 932, 403, 10, 391},
+                                           DragCase{"OneSave", 1, 932, 403, 0, 391},
+                                           DragCase{"OnTheTrackTopEdge", 12, 932, 176, 3, 227},
+                                           DragCase{"OnTheColumnEdge", 12, 920, 300, 3, 227},
+                                           DragCase{"EmptyListDoesNotDrag", 0, 932, 300, 0, 164}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MenuLoad, TheThumbNeverPassesTheTrackEnd) {
+    WriteSaves(12);
+    OpenLoadPage();
+    Place(11, 0);
+    Step();
+    EXPECT_FLOAT_EQ(g_Menu.m_fThumbTop, kTrackBottom - 24) << "164 + 11/12 x 252 = 395 is held at 392";
+}
+
+// A drag keeps the selected row, so the selected place can fall past the
+// list: then nothing is selected and no details show.
+TEST_F(MenuLoad, ADragPastTheListSelectsNothing) {
+    WriteSaves(12);
+    OpenLoadPage();
+    Place(0, 5);
+    ASSERT_EQ(SelectedName(), "s05");
+    PointAt(932, 403);
+    Step();
+    Button(true);
+    Step();
+    EXPECT_EQ(g_Menu.m_dwFirstShown, 10u);
+    EXPECT_EQ(g_Menu.m_dwSelectedRow, 5u);
+    EXPECT_EQ(g_Menu.SelectedSave(), nullptr);
+    EXPECT_STREQ(g_Menu.m_szSelectedTitle, "");
+    EXPECT_EQ(g_Menu.m_dwRowsDrawn, 2u) << "the rows still show s10 and s11";
+}
+
+struct PickCase {
+    const char* name;
+    float x, y;
+    uint32_t wantRow; // the row selected afterwards (from row 1)
+};
+
+class MenuLoadPick : public MenuLoad, public ::testing::WithParamInterface<PickCase> {};
+
+// Rows 32 units high from 140, strictly inside 510..830 across; three saves.
+TEST_P(MenuLoadPick, PicksStrictlyInsideARowThatHoldsASave) {
+    const PickCase& c = GetParam();
+    WriteSaves(3);
+    OpenLoadPage();
+    Place(0, 1);
+    ClickRow(c.x, c.y);
+    EXPECT_EQ(g_Menu.m_dwSelectedRow, c.wantRow);
+    EXPECT_EQ(SelectedName(), Name(c.wantRow));
+    EXPECT_TRUE(g_Menu.IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MenuLoadPick,
+    ::testing::Values(PickCase{"FirstRow", 511, 141, 0}, PickCase{"FirstRowRightEnd", 829, 171, 0},
+                      PickCase{"ThirdRow", 600, 235, 2}, PickCase{"OnTheLeftEdge", 510, 150, 1},
+                      PickCase{"OnTheRightEdge", 830, 150, 1}, PickCase{"BetweenTwoRows", 600, 172, 1},
+                      PickCase{"AboveTheList", 600, 139, 1}, PickCase{"ARowWithoutASave", 600, 250, 1},
+                      PickCase{"TheLastRowWithoutASave", 600, 420, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MenuLoad, NoRowIsPickedDuringTheDeleteQuestion) {
+    WriteSaves(3);
+    OpenLoadPage();
+    Place(0, 1);
+    g_Menu.OnActivate(2); // ">SG04"
+    Step();
+    ASSERT_TRUE(g_Menu.m_bConfirmDelete);
+    ClickRow(600, 150);
+    EXPECT_EQ(g_Menu.m_dwSelectedRow, 1u);
+}
+
+struct DoubleClickCase {
+    const char* name;
+    int gap; // updates between the two presses, at 0.02 s each
+    bool sameRow;
+    bool loadable;
+    bool wantLoaded;
+};
+
+class MenuLoadDoubleClick : public MenuLoad, public ::testing::WithParamInterface<DoubleClickCase> {
+  protected:
+    void TearDown() override {
+        MenuLoad::TearDown();
+        g_TextMgr.Clear();
+        g_GameAI.FreeVariables();
+        support::ResetAboveEngine();
+    }
+};
+
+// Two presses on one row less than 0.4 s apart load its save once the
+// version check passes; a save the check refuses keeps the menu open and
+// says why.
+TEST_P(MenuLoadDoubleClick, LoadsOnlyTwoQuickPressesOnOneRow) {
+    const DoubleClickCase& c = GetParam();
+    WriteFile("scripts/text_keys.txt", ">S14 damaged\r\n");
+    g_TextMgr.Load();
+    if (c.loadable) {
+        ASSERT_TRUE(g_SaveMgr.Save("s00", false, "Loadable"));
+        WriteSave("s01", 0, "Other");
+    } else {
+        WriteSaves(2);
+    }
+    OpenLoadPage();
+    g_Engine.m_fFrameTime = 0.02f;
+    const float y0 = 150, y1 = c.sameRow ? 150 : 182;
+    PointAt(600, y0);
+    Button(true);
+    Frame();
+    Button(false);
+    for (int i = 1; i < c.gap; ++i)
+        Frame();
+    PointAt(600, y1);
+    Button(true);
+    Frame();
+    Button(false);
+    EXPECT_EQ(g_Menu.IsOpen(), !c.wantLoaded);
+    EXPECT_EQ(g_SaveMgr.m_bJustLoaded, c.wantLoaded);
+    const bool refused = !c.loadable && c.sameRow && c.gap < 20;
+    EXPECT_EQ(std::string(g_Panel.m_szSubtitle[0]), refused ? "damaged" : "")
+        << "the refusal shows over the menu";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MenuLoadDoubleClick,
+                         ::testing::Values(DoubleClickCase{"ThirtyEightHundredths", 19, true, true, true},
+                                           DoubleClickCase{"FortyTwoHundredths", 21, true, true, false},
+                                           DoubleClickCase{"TwoRows", 19, false, true, false},
+                                           DoubleClickCase{"RefusedByTheVersionCheck", 19, true, false,
+                                                           false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The delete question and its answers rebuild the page: the place in the
+// list stays, so ">MYes" deletes the save the question named.
+TEST_F(MenuLoad, TheDeleteQuestionKeepsTheSelectionAndNamesItsSave) {
+    WriteSaves(3);
+    WriteSave("long", 0, std::string(36, 'L'));
+    OpenLoadPage();
+    Place(0, 2);
+    g_Menu.OnActivate(2); // ">SG04"
+    Step();
+    ASSERT_TRUE(g_Menu.m_bConfirmDelete);
+    EXPECT_EQ(g_Menu.m_dwSelectedRow, 2u);
+    EXPECT_EQ(SelectedName(), "s02");
+    EXPECT_EQ(Text(4), "Save 2") << "the question's title is the selected save's";
+    EXPECT_TRUE(g_Menu.m_Entries[4].disabled);
+    Hold(kDownArrow[0], kDownArrow[1], 1);
+    EXPECT_EQ(Text(4), std::string(35, 'L')) << "36 characters show cut to 35";
+    Hold(kUpArrow[0], kUpArrow[1], 1);
+    g_Menu.OnActivate(6); // ">MNo"
+    Step();
+    EXPECT_FALSE(g_Menu.m_bConfirmDelete);
+    EXPECT_EQ(SelectedName(), "s02");
+    g_Menu.OnActivate(2);
+    Step();
+    g_Menu.OnActivate(5); // ">MYes"
+    Step();
+    EXPECT_FALSE(Exists("save/s02.sav"));
+    for (const char* kept : {"save/s00.sav", "save/s01.sav", "save/long.sav"})
+        EXPECT_TRUE(Exists(kept)) << kept;
+    EXPECT_EQ(g_Menu.m_dwSaveCount, 3u);
+    EXPECT_EQ(SelectedName(), "long") << "the save after it moved into its place";
+}
+
+// ">MYes" on the last save: nothing selected, the thumb at the track's top,
+// the arrows and the drag moving nothing.
+TEST_F(MenuLoad, DeletingTheLastSaveLeavesAnEmptyInertPage) {
+    WriteSaves(1);
+    OpenLoadPage();
+    ASSERT_EQ(SelectedName(), "s00");
+    g_Menu.OnActivate(2);
+    Step();
+    g_Menu.OnActivate(5);
+    Step();
+    EXPECT_EQ(g_Menu.m_dwSaveCount, 0u);
+    EXPECT_EQ(g_Menu.SelectedSave(), nullptr);
+    EXPECT_FALSE(g_Menu.ThumbnailShown());
+    EXPECT_STREQ(g_Menu.m_szSelectedTitle, "");
+    EXPECT_EQ(g_Menu.m_dwRowsDrawn, 0u);
+    Hold(kDownArrow[0], kDownArrow[1], 6);
+    Hold(kUpArrow[0], kUpArrow[1], 6);
+    Hold(932, 300, 2);
+    EXPECT_EQ(g_Menu.m_dwFirstShown, 0u);
+    EXPECT_EQ(g_Menu.m_dwSelectedRow, 0u);
+    EXPECT_FLOAT_EQ(g_Menu.m_fThumbTop, kTrackTop);
+    g_Menu.OnActivate(1); // ">SG03" with nothing selected
+    g_Menu.OnActivate(2);
+    EXPECT_TRUE(g_Menu.IsOpen());
+    EXPECT_FALSE(g_Menu.m_bConfirmDelete);
+}
+
+// Any rebuild of the save list (here the main page's, to grey ">MMLoad")
+// drops the selection that pointed into the old list.
+TEST_F(MenuLoad, ARebuiltListDropsTheSelection) {
+    WriteSaves(2);
+    OpenLoadPage();
+    ASSERT_NE(g_Menu.SelectedSave(), nullptr);
+    g_Menu.RequestPage(CMenu::PAGE_MAIN);
+    Step();
+    EXPECT_EQ(g_Menu.SelectedSave(), nullptr);
+    g_SaveMgr.BuildList(); // the console's list
+    g_Menu.RequestPage(CMenu::PAGE_LOAD);
+    Step();
+    EXPECT_EQ(SelectedName(), "s00") << "coming to the page starts at its top";
+}
+
+// A save without a title takes its row under its save name, so rows and
+// selection count the same saves.
+TEST_F(MenuLoad, ASaveWithoutATitleShowsItsName) {
+    WriteSave("a_untitled", 59, "");
+    WriteSave("b_titled", 58, "Titled");
+    OpenLoadPage();
+    EXPECT_EQ(g_Menu.m_dwRowsDrawn, 2u);
+    EXPECT_STREQ(g_Menu.m_szSelectedTitle, "a_untitled");
+    Hold(kDownArrow[0], kDownArrow[1], 1);
+    EXPECT_STREQ(g_Menu.m_szSelectedTitle, "Titled");
 }
 
 } // namespace

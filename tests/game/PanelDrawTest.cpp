@@ -29,9 +29,11 @@
 #include "platform/math/Math.h"
 #include "render/AutoMap.h"
 #include "tests/support/AllocationCount.h"
+#include "tests/support/BackBuffer.h"
 #include "tests/support/EngineStart.h"
 #include "tests/support/PanelShown.h"
 #include "tests/support/Restore.h"
+#include "tests/support/Rgb.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
 #include "world/EngineObject.h"
@@ -43,11 +45,7 @@ namespace {
 constexpr uint32_t kW = 320, kH = 240;
 constexpr uint32_t kMarker = 0x00406080;
 
-bool Near(uint32_t pixel, uint32_t rgb, int tolerance) {
-    for (int shift : {16, 8, 0})
-        if (std::abs(int((pixel >> shift) & 0xFF) - int((rgb >> shift) & 0xFF)) > tolerance) return false;
-    return true;
-}
+using support::Near;
 
 class PanelDraw : public ::testing::Test {
   protected:
@@ -77,16 +75,7 @@ class PanelDraw : public ::testing::Test {
     }
 
     std::vector<uint32_t> Draw() {
-        gfx::Device* d = g_pD3DInterface;
-        d->Clear(0, nullptr, gfx::clear::Target | gfx::clear::ZBuffer, kMarker, 1.0f, 0);
-        d->BeginScene();
-        g_Panel.Render();
-        d->EndScene();
-        std::vector<uint32_t> px(kW * kH, 0xDEADBEEF);
-        EXPECT_EQ(d->ReadPixels(g_pBackBufferSurface, px.data(), kW), gfx::Result::Ok);
-        for (uint32_t& c : px)
-            c &= 0xFFFFFF;
-        return px;
+        return support::DrawnFrame(kW, kH, kMarker, [] { g_Panel.Render(); });
     }
     static uint32_t At(const std::vector<uint32_t>& px, float x, float y) {
         return px[uint32_t(y) * kW + uint32_t(x)];

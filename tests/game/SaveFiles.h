@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "game/save/SaveFile.h"
 #include "platform/os/Os.h"
 
 #include <zlib.h>
@@ -75,6 +77,31 @@ inline void Seed(const char* target, const char* name, const Bytes& b) {
     std::filesystem::create_directories(dir);
     std::ofstream(dir / name, std::ios::binary)
         .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+// Year, month, day, hour, minute, second.
+using Stamp = std::array<uint16_t, 6>;
+
+// A save file framed as the game frames one: the header, twenty empty
+// blocks and the CRC (the blocks' own walks refuse it; the list reads the
+// header only). The day of the week and the milliseconds are set
+// high, so that an order that looked at them would show.
+inline Bytes SaveBytes(const Stamp& t, uint32_t difficulty = 1, const std::string& title = "Title") {
+    savefile::Header h;
+    h.difficulty = difficulty;
+    h.world = "worlds\\level_01.w";
+    h.title = title;
+    const uint16_t fields[8] = {t[0], t[1], 6, t[2], t[3], t[4], t[5], 999};
+    for (int i = 0; i < 8; ++i) {
+        h.time[2 * i] = uint8_t(fields[i]);
+        h.time[2 * i + 1] = uint8_t(fields[i] >> 8);
+    }
+    Bytes out;
+    savefile::AppendHeader(out, h);
+    for (uint32_t i = 0; i < savefile::NUM_BLOCKS; ++i)
+        savefile::AppendBlock(out, nullptr, 0);
+    savefile::AppendCrc(out);
+    return out;
 }
 
 // Where two blocks first differ (a length when one is the other's start);

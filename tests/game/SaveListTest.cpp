@@ -21,6 +21,7 @@
 #include "game/ui/Panel.h"
 #include "platform/os/Os.h"
 #include "tests/TestDir.h"
+#include "tests/game/SaveFiles.h"
 #include "tests/support/ConsoleLines.h"
 
 namespace save_list_test {
@@ -29,36 +30,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
-// Year, month, day, hour, minute, second.
-using Stamp = std::array<uint16_t, 6>;
+using savefiles::SaveBytes;
+using savefiles::Stamp;
 
 constexpr const char* kMark = "-- save list test --";
 constexpr const char* kTexts = ">S01 Jan\r\n>S02 Feb\r\n>S03 Mar\r\n>S04 Apr\r\n>S05 May\r\n>S06 Jun\r\n"
                                ">S07 Jul\r\n>S08 Aug\r\n>S09 Sep\r\n>S10 Oct\r\n>S11 Nov\r\n>S12 Dec\r\n"
                                ">MS2 Easy\r\n>MS3 Normal\r\n>MS4 Hard\r\n>MS5 Very hard\r\n"
                                ">S13 missing\r\n>S14 damaged\r\n";
-
-// A save file framed as the game frames one: the header, twenty empty
-// blocks and the CRC (the blocks' own walks refuse it; the list reads the
-// header only). The day of the week and the milliseconds are set
-// high, so that an order that looked at them would show.
-Bytes SaveBytes(const Stamp& t, uint32_t difficulty = 1, const std::string& title = "Title") {
-    savefile::Header h;
-    h.difficulty = difficulty;
-    h.world = "worlds\\level_01.w";
-    h.title = title;
-    const uint16_t fields[8] = {t[0], t[1], 6, t[2], t[3], t[4], t[5], 999};
-    for (int i = 0; i < 8; ++i) {
-        h.time[2 * i] = uint8_t(fields[i]);
-        h.time[2 * i + 1] = uint8_t(fields[i] >> 8);
-    }
-    Bytes out;
-    savefile::AppendHeader(out, h);
-    for (uint32_t i = 0; i < savefile::NUM_BLOCKS; ++i)
-        savefile::AppendBlock(out, nullptr, 0);
-    savefile::AppendCrc(out);
-    return out;
-}
 
 class SaveList : public ::testing::Test {
   protected:

@@ -41,9 +41,11 @@ std::string Click(const char* frame, int x, int y) {
 }
 
 std::string Script() {
-    std::string s = "@270 key 66 down\n@271 key 66 up\n";
-    s += Click("@272", 180, 240); // New game
-    s += Click("@280", 440, 276); // the second difficulty
+    // The start menu's page shows once its decoration has settled (about
+    // two seconds after it opened) and its entries have faded in.
+    std::string s = "@360 key 66 down\n@361 key 66 up\n";
+    s += Click("@362", 180, 240); // New game
+    s += Click("@370", 440, 276); // the second difficulty
     s += "0 world worlds\\level_01.w\n"
          "258 key 66 down\n259 key 66 up\n"
          // The menu command; the cursor line waits for the menu to show.

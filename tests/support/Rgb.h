@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <ostream>
 
 namespace support {
@@ -17,6 +18,13 @@ struct Rgb {
 
 inline Rgb Channels(uint32_t c) {
     return {int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF)};
+}
+
+// Each colour channel within `tolerance` of the other's.
+inline bool Near(uint32_t pixel, uint32_t rgb, int tolerance) {
+    const Rgb a = Channels(pixel), b = Channels(rgb);
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
 }
 
 // As test messages show it.
