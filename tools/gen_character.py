@@ -627,7 +627,9 @@ def build_cage():
 
     # Neck and head, the rings turned half a step so that a band faces
     # straight forward (the nose) and one to each side (the ears).
-    neck = [Station((0.0, y, z), (0.0, 1.0, 0.0), w, f, "head", head_weights, b) for y, w, f, b, z in NECK]
+    # The first band, from the shoulders up, is the jacket's collar.
+    neck = [Station((0.0, y, z), (0.0, 1.0, 0.0), w, f, "torso" if k == 0 else "head", head_weights, b)
+            for k, (y, w, f, b, z) in enumerate(NECK)]
     head = [Station((0.0, y, z), (0.0, 1.0, 0.0), w, f, "head", head_weights, b) for y, w, f, b, z in HEAD]
     _, bands = grow(cage, top, neck + head, (1.0, 0.0, 0.0), math.pi / 12)
     face_band = bands[len(neck) + NOSE_BAND]
@@ -742,7 +744,8 @@ def surface_mesh(points, weights, faces, parts):
     """The triangles of the polygons as a mesh: normals smooth over each
     position, a vertex per position and texture coordinate (a seam splits
     it), weights quantised."""
-    tris = triangles(points, faces)
+    # Each material's triangles together, as a mesh's attribute ranges run.
+    tris = sorted(triangles(points, faces), key=lambda t: PARTS[parts[t[1]]][0])
     normals = [(0.0, 0.0, 0.0)] * len(points)
     for (a, b, c), _ in tris:
         n = cross(sub(points[b], points[a]), sub(points[c], points[a]))
@@ -1617,10 +1620,11 @@ def body_maps(torso_colour):
 # The face, in head space: heights, and distances to either side of the
 # middle measured around the head (radius FACE_RADIUS).
 FACE_RADIUS = 8.5
-EYES = (155.0, 156.2, 1.6, 4.4)
-IRIS = (155.6, 3.0, 0.55)
-BROWS = (157.6, 158.5, 1.3, 4.6)
-LIPS = (149.2, 150.4, 2.4)
+EYES = (154.7, 156.3, 1.3, 4.5)
+IRIS = (155.5, 2.9, 0.75)
+LIDS = 156.0
+BROWS = (157.4, 158.4, 1.2, 4.8)
+LIPS = (149.0, 150.6, 2.8)
 UNDER_NOSE = (151.8, 152.5, 1.3)
 EARS = (151.5, 156.5)
 
@@ -1636,13 +1640,15 @@ def head_texel(angle, y):
     if y >= hairline(angle):
         return "fabric", HAIR_COLOUR, 1.0
     if EYES[0] <= y <= EYES[1] and EYES[2] <= side <= EYES[3]:
+        if y >= LIDS:
+            return "fabric", HAIR_COLOUR, 0.8
         if math.hypot(y - IRIS[0], side - IRIS[1]) <= IRIS[2]:
-            return "skin", (60, 78, 96), 0.6
+            return "skin", (52, 64, 80), 0.6
         return "skin", (236, 232, 226), 1.0
     if BROWS[0] <= y <= BROWS[1] and BROWS[2] <= side <= BROWS[3]:
         return "fabric", HAIR_COLOUR, 1.0
     if LIPS[0] <= y <= LIPS[1] and side <= LIPS[2]:
-        return "skin", (176, 96, 84), 0.75 if abs(y - (LIPS[0] + LIPS[1]) / 2) < 0.2 else 1.0
+        return "skin", (168, 76, 68), 0.6 if abs(y - (LIPS[0] + LIPS[1]) / 2) < 0.25 else 1.0
     if UNDER_NOSE[0] <= y <= UNDER_NOSE[1] and side <= UNDER_NOSE[2]:
         return "skin", HEAD_COLOUR, 0.85
     if EARS[0] <= y <= EARS[1] and abs(abs(angle) - math.pi / 2) < 0.25:

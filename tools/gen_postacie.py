@@ -453,10 +453,10 @@ def helmet():
 def cap():
     s = solids.Solid(gun_shapes.SPAN)
     # The band round the head, the crown widening over it and the flat top.
-    s.lathe("hat", "gun_black", (0.0, 0.0), [(9.2, -1.0), (9.4, 2.5), (10.8, 5.6), (11.2, 6.4), (0.0, 6.8)], 16)
+    s.lathe("hat", "gun_black", (0.0, 0.0), [(9.2, 0.0), (9.4, 3.5), (10.8, 6.6), (11.2, 7.4), (0.0, 7.8)], 16)
     # The peak, forward over the eyes, a little down.
     peak = [(9.0 * math.cos(math.pi * k / 8), 6.5 + 6.0 * math.sin(math.pi * k / 8)) for k in range(9)]
-    s.prism("hat", "gun_black", [(x, z) for x, z in peak], -1.0, -0.4, axis="y")
+    s.prism("hat", "gun_black", [(x, z) for x, z in peak], 0.0, 0.6, axis="y")
     return s
 
 

@@ -432,8 +432,8 @@ def stock_wood(size, rand, base):
 
 
 def fabric(size, rand, base):
-    """Woven cloth: a twill of diagonal ribs, a cloudy dye and darker wear
-    in folds; dull."""
+    """Woven cloth: a twill of diagonal ribs, a cloudy dye and soft folds;
+    dull."""
     cloud = fbm(size, 8, 3, rand)
     folds = fbm(size, 4, 2, rand, stretch=2)
     # Each thread takes the dye a little differently.
@@ -443,9 +443,9 @@ def fabric(size, rand, base):
         for x in range(size):
             i = y * size + x
             rib = 1.0 if (x + y) % 4 < 2 else 0.0
-            v = (0.88 + 0.1 * cloud[i] + 0.025 * rib) * (0.85 + 0.2 * folds[i])
+            v = (0.88 + 0.1 * cloud[i] + 0.025 * rib) * (0.92 + 0.1 * folds[i])
             colour.append(tuple(clamp8(c * v * (0.96 + 0.08 * f)) for c, f in zip(base, fibre[i])))
-            height.append(0.45 + 0.03 * rib + 0.25 * folds[i])
+            height.append(0.45 + 0.03 * rib + 0.08 * folds[i])
             specular.append(clamp8(12 + 12 * rib))
     return colour, height, specular
 

@@ -157,6 +157,6 @@ INSTANTIATE_TEST_SUITE_P(DemoMeshes, StaticCacheBytes,
                                            CacheCase{"models/plane.x", 0x4782a53646c01e27ull},
                                            CacheCase{"prefabs/props/marker_nocenter.x",
                                                      0xc8c7da869cbf4878ull},
-                                           CacheCase{"models/manekin/manekin.x", 0x8018be903b19d371ull}));
+                                           CacheCase{"models/manekin/manekin.x", 0x2b96c49293990c29ull}));
 
 } // namespace
