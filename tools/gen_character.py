@@ -332,7 +332,6 @@ def kernel_weights(anchors, s, reach):
     return [(b, (1 - abs(s - h) / reach) ** 2) for b, h in anchors if abs(s - h) < reach]
 
 
-
 # The body is one closed surface. A cage of polygons grows from the trunk by
 # extruding rings along the limbs, the neck and the head, and small pushes
 # make the thumbs, the nose and the ears; every cage vertex carries its skin
@@ -645,7 +644,7 @@ def build_cage():
         b = "Bip01_%s_" % side
         anchors = [(b + name, at) for name, at in ARM_ANCHORS]
 
-        def arm_weights(p, anchors=anchors, x=x):
+        def arm_weights(p, anchors=anchors):
             return chain_weights([(n, d - 14.0) for n, d in anchors], abs(p[0]) - 14.0, 3.0)
 
         def hand_weights(p, b=b):
