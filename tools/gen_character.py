@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the test character, a skinned mannequin with everything the
+"""Writes the test character, a skinned person with everything the
 skinned-mesh code reads of a character model:
 
     models/manekin/manekin.x           text .x, Y up, facing +z, its right side
@@ -7,19 +7,26 @@ skinned-mesh code reads of a character model:
                                        T-pose: frames Scene_Root > Bip01 (the 54
                                        biped bones, two face bones under the
                                        head's end bone) and Body (the one
-                                       skinned mesh: tubes per body segment,
-                                       normals, texture coordinates, two
+                                       skinned mesh: one closed surface of
+                                       head with a face, neck, trunk, arms,
+                                       hands, legs and feet; normals,
+                                       texture coordinates, two
                                        materials, XSkinMeshHeader, a
                                        SkinWeights per weighted bone)
     models/manekin/manekin_lowpoly.x   binary .x: the same frames in the same
-                                       order, a mesh of fewer sides and rings
-    models/manekin/manekin.tga         body texture: one flat colour per region
-                                       (torso, left arm, right arm, left leg,
-                                       right leg) in its own cell
-    models/manekin/manekin_glowa.tga   head texture, one flat colour
+                                       order, the body's cage (a quarter of
+                                       the triangles)
+    models/manekin/manekin.tga         body texture: a cell per region
+                                       (jacket with belt and buttons, each
+                                       sleeve ending in a glove, each trouser
+                                       leg in a boot top, each boot), each
+                                       region in its own colour, cloth,
+                                       leather and skin of the material library
+    models/manekin/manekin_glowa.tga   head texture: skin, the face, the hair
     models/manekin/manekin_a.tga .. manekin_c.tga
-                                       the body texture with the torso
+                                       the body texture with the jacket
                                        recoloured (texture substitutes)
+    models/manekin/*_normal.tga        each texture's normal map
     models/manekin/animations/*.bin    stoi_DEFAULT (idle), idzie (walk),
                                        biegnie_2 (run), umiera (death fall),
                                        celuje (right arm raised), glowa_gada
@@ -65,6 +72,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gen_meshes as xw  # noqa: E402  (the .x writer)
 import gen_textures as tex  # noqa: E402  (the TGA writer)
+import materials  # noqa: E402  (cloth, leather and skin)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -292,10 +300,6 @@ ANIMATED = [n for n, _, _ in BONES if n not in ("Scene_Root", "Body")]
 # file name is stripped by the loader.
 MATERIALS = ["maps\\manekin.tga", "maps\\manekin_glowa.tga"]
 
-# Cells of the body texture (4 x 2 cells of 16 x 32 texels).
-CELL_TORSO, CELL_L_ARM, CELL_R_ARM, CELL_L_LEG, CELL_R_LEG = range(5)
-
-
 def quantise(weights):
     """(bone, weight) pairs, at most four, in thousandths summing to 1000."""
     weights = sorted([(w, b) for b, w in weights if w > 0], reverse=True)[:4]
@@ -328,133 +332,390 @@ def kernel_weights(anchors, s, reach):
     return [(b, (1 - abs(s - h) / reach) ** 2) for b, h in anchors if abs(s - h) < reach]
 
 
-class Ring:
-    def __init__(self, centre, u, v, ru, rv, along, weights):
-        self.centre, self.u, self.v, self.ru, self.rv = centre, u, v, ru, rv
-        self.along, self.weights = along, weights
+# The body is one closed surface. A cage of polygons grows from the trunk by
+# extruding rings along the limbs, the neck and the head, and small pushes
+# make the thumbs, the nose and the ears; every cage vertex carries its skin
+# weights, every face its part of the body. One Catmull-Clark step smooths it
+# into the model; the cage itself, its vertices moved where that step puts
+# them, is the low-poly twin. Closed by construction: every step replaces a
+# face by faces that share its edges.
 
 
-class Tube:
-    """Rings around an axis, closed at both ends; its vertices take the
-    material, a texture cell (or the whole head texture) and, per ring, the
-    weights (optionally refined per vertex)."""
-
-    def __init__(self, rings, material, cell, vertex_weights=None):
-        self.rings, self.material, self.cell, self.vertex_weights = rings, material, cell, vertex_weights
-
-
-def frame_for(axis, ref):
-    """Two unit vectors across the axis, the first towards ref."""
-    d = unit(axis)
-    u = unit(sub(ref, mul(d, dot(ref, d))))
-    return u, cross(d, u)
+def blend(weights):
+    """Weights, (bone, weight) pairs or a dict, as a dict summing to 1."""
+    out = {}
+    for b, w in (weights.items() if isinstance(weights, dict) else weights):
+        out[b] = out.get(b, 0.0) + w
+    total = sum(out.values())
+    return {b: w / total for b, w in out.items()}
 
 
-def interp(profile, s):
-    """Piecewise-linear value of (s, value) pairs."""
-    if s <= profile[0][0]:
-        return profile[0][1]
-    for (s0, v0), (s1, v1) in zip(profile, profile[1:]):
-        if s <= s1:
-            return v0 + (v1 - v0) * (s - s0) / (s1 - s0)
-    return profile[-1][1]
+def weighted_sum(terms):
+    """sum of coefficient x weights over (dict, coefficient) terms."""
+    out = {}
+    for weights, k in terms:
+        for b, w in weights.items():
+            out[b] = out.get(b, 0.0) + w * k
+    return out
 
 
-def torso(lowpoly):
-    heights = [82, 86, 90, 94, 98, 102, 106, 110, 114, 118, 122, 126, 130, 134, 137, 140]
-    if lowpoly:
-        heights = heights[::3]
-    width = [(82, 13.5), (90, 14), (100, 12.5), (112, 14), (124, 16), (132, 17), (137, 13), (140, 7)]
-    depth = [(82, 8), (90, 10), (100, 9), (118, 10.5), (132, 10), (140, 6)]
-    anchors = [("Bip01_Pelvis", 90.0), ("Bip01_Spine", 96.75), ("Bip01_Spine1", 103.95), ("Bip01_Spine2", 117.9),
-               ("Bip01_Neck", 138.22)]
-    rings = [
-        Ring((0.0, float(y), 0.0), (1.0, 0.0, 0.0), (0.0, 0.0, 1.0), interp(width, y), interp(depth, y),
-             (y - 82) / 58.0, kernel_weights(anchors, y, 20.0)) for y in heights
-    ]
-    return Tube(rings, 0, CELL_TORSO)
+class Cage:
+    def __init__(self):
+        self.points, self.weights, self.faces, self.parts = [], [], [], []
+
+    def vertex(self, p, weights):
+        self.points.append(p)
+        self.weights.append(blend(weights))
+        return len(self.points) - 1
+
+    def face(self, ids, part):
+        self.faces.append(list(ids))
+        self.parts.append(part)
+        return len(self.faces) - 1
 
 
-def head(lowpoly):
-    profile = [(136, 5), (142, 5), (145, 8), (148, 10), (152, 11), (158, 10.5), (163, 8), (166, 5), (168, 1.5)]
-    heights = [136, 140, 143, 145, 147, 150, 154, 158, 162, 165, 167, 168]
-    if lowpoly:
-        heights = [136, 142, 147, 154, 162, 168]
+class Station:
+    """A ring of the cage: its centre and axis, its half-widths along the
+    ring's frame (u, and v towards +v and towards -v), the part its band
+    belongs to and the weights of a point on it."""
+
+    def __init__(self, centre, axis, ru, rv, part, weights, rv_back=None):
+        self.centre, self.axis, self.ru, self.rv, self.part = centre, unit(axis), ru, rv, part
+        self.weights, self.rv_back = weights, rv if rv_back is None else rv_back
+
+
+def grow(cage, face, stations, u, twist=0.0):
+    """Extrudes a face through the stations: a ring per station, the bands
+    between them; the last ring closes the face again. The first ring's frame
+    has u across its axis (the frames of the next follow the axis as it
+    turns); its vertices stand at even angles in the face's order, turned to
+    fit the face's own vertices (and by twist). Returns the rings and each
+    band's faces."""
+    ids = cage.faces[face]
+    n = len(ids)
+    axis = stations[0].axis
+    uu = unit(sub(u, mul(axis, dot(u, axis))))
+    vv = cross(axis, uu)
+    centre = mean([cage.points[i] for i in ids])
+    angles = [math.atan2(dot(d, vv), dot(d, uu)) for d in (sub(cage.points[i], centre) for i in ids)]
+    turn = sum((angles[(k + 1) % n] - angles[k] + math.pi) % (2 * math.pi) - math.pi for k in range(n))
+    sign = 1.0 if turn > 0 else -1.0
+    step = [sign * 2 * math.pi * k / n for k in range(n)]
+    off = math.atan2(sum(math.sin(a - s) for a, s in zip(angles, step)),
+                     sum(math.cos(a - s) for a, s in zip(angles, step))) + twist
+    rings, bands, previous = [], [], ids
+    for st in stations:
+        if dot(axis, st.axis) < 0.999999:
+            turned = rotation_between(axis, st.axis)[0]
+            uu = unit(transform(uu, turned))
+            uu = unit(sub(uu, mul(st.axis, dot(uu, st.axis))))
+            vv = cross(st.axis, uu)
+            axis = st.axis
+        ring = []
+        for s in step:
+            c, sn = math.cos(off + s), math.sin(off + s)
+            p = add(st.centre, add(mul(uu, st.ru * c), mul(vv, (st.rv if sn >= 0 else st.rv_back) * sn)))
+            ring.append(cage.vertex(p, st.weights(p)))
+        bands.append([cage.face((previous[k], previous[(k + 1) % n], ring[(k + 1) % n], ring[k]), st.part)
+                      for k in range(n)])
+        rings.append(ring)
+        previous = ring
+    cage.faces[face] = list(previous)
+    cage.parts[face] = stations[-1].part
+    return rings, bands
+
+
+def push(cage, face, offset, scale, part):
+    """Extrudes a face by an offset, shrinking it about its centre; the new
+    vertices keep the weights of those they come from."""
+    ids = cage.faces[face]
+    centre = mean([cage.points[i] for i in ids])
+    new = [cage.vertex(add(add(centre, mul(sub(cage.points[i], centre), scale)), offset), cage.weights[i])
+           for i in ids]
+    n = len(ids)
+    for k in range(n):
+        cage.face((ids[k], ids[(k + 1) % n], new[(k + 1) % n], new[k]), part)
+    cage.faces[face] = new
+    cage.parts[face] = part
+    return face
+
+
+def facing(cage, faces, centre, direction):
+    """The face among faces that looks most along direction from centre."""
+    return max(faces, key=lambda f: dot(unit(sub(mean([cage.points[i] for i in cage.faces[f]]), centre)),
+                                        direction))
+
+
+def edge_faces(faces):
+    out = {}
+    for f, ids in enumerate(faces):
+        for k in range(len(ids)):
+            a, b = ids[k], ids[(k + 1) % len(ids)]
+            out.setdefault((min(a, b), max(a, b)), []).append(f)
+    return out
+
+
+def orient(points, faces):
+    """Turns every face the way its first neighbour is turned, then all of
+    them outward (a positive volume)."""
+    edges = edge_faces(faces)
+    for e, fs in edges.items():
+        require(len(fs) == 2, "the cage's edge %r has %d faces" % (e, len(fs)))
+    faces = [list(f) for f in faces]
+    done = [False] * len(faces)
+    for seed in range(len(faces)):
+        if done[seed]:
+            continue
+        done[seed], stack = True, [seed]
+        while stack:
+            f = stack.pop()
+            ids = faces[f]
+            for k in range(len(ids)):
+                a, b = ids[k], ids[(k + 1) % len(ids)]
+                g = [x for x in edges[(min(a, b), max(a, b))] if x != f][0]
+                if done[g]:
+                    continue
+                other = faces[g]
+                same = any(other[j] == a and other[(j + 1) % len(other)] == b for j in range(len(other)))
+                if same:
+                    other.reverse()
+                done[g] = True
+                stack.append(g)
+    volume = 0.0
+    for ids in faces:
+        for k in range(1, len(ids) - 1):
+            volume += dot(points[ids[0]], cross(points[ids[k]], points[ids[k + 1]]))
+    return faces if volume > 0 else [list(reversed(f)) for f in faces]
+
+
+def subdivide(points, weights, faces):
+    """One Catmull-Clark step: (points, weights, quads, each quad's face);
+    the first len(points) points are the old vertices moved."""
+    n_v = len(points)
+    face_points = [mean([points[i] for i in f]) for f in faces]
+    face_weights = [weighted_sum([(weights[i], 1.0 / len(f)) for i in f]) for f in faces]
+    edges = edge_faces(faces)
+    edge_index, new_points, new_weights = {}, list(points), list(weights)
+    around = [[] for _ in range(n_v)]
+    for (a, b), (f, g) in sorted(edges.items()):
+        edge_index[(a, b)] = len(new_points)
+        new_points.append(mul(add(add(points[a], points[b]), add(face_points[f], face_points[g])), 0.25))
+        new_weights.append(weighted_sum([(weights[a], 0.25), (weights[b], 0.25), (face_weights[f], 0.25),
+                                         (face_weights[g], 0.25)]))
+        around[a].append((b, f, g))
+        around[b].append((a, f, g))
+    adjacent = [[] for _ in range(n_v)]
+    for f, ids in enumerate(faces):
+        for i in ids:
+            adjacent[i].append(f)
+    for v in range(n_v):
+        n = len(around[v])
+        q = mean([face_points[f] for f in adjacent[v]])
+        r = mean([mul(add(points[v], points[o]), 0.5) for o, _, _ in around[v]])
+        new_points[v] = mul(add(add(q, mul(r, 2.0)), mul(points[v], n - 3.0)), 1.0 / n)
+        qw = weighted_sum([(face_weights[f], 1.0 / len(adjacent[v])) for f in adjacent[v]])
+        rw = weighted_sum([(weights[v], 0.5 / n)] * n + [(weights[o], 0.5 / n) for o, _, _ in around[v]])
+        new_weights[v] = weighted_sum([(qw, 1.0 / n), (rw, 2.0 / n), (weights[v], (n - 3.0) / n)])
+    quads, parents = [], []
+    for f, ids in enumerate(faces):
+        centre = len(new_points)
+        new_points.append(face_points[f])
+        new_weights.append(face_weights[f])
+        m = len(ids)
+        for k in range(m):
+            a, b, z = ids[k], ids[(k + 1) % m], ids[k - 1]
+            quads.append([a, edge_index[(min(a, b), max(a, b))], centre, edge_index[(min(a, z), max(a, z))]])
+            parents.append(f)
+    return new_points, new_weights, quads, parents
+
+
+def triangles(points, faces):
+    """Each polygon as triangles in its own turn: a quad split along its
+    shorter diagonal, a larger one as a fan. (triangle, polygon) pairs."""
+    out = []
+    for f, ids in enumerate(faces):
+        if len(ids) == 4:
+            a, b, c, d = ids
+            if length(sub(points[a], points[c])) <= length(sub(points[b], points[d])):
+                out += [((a, b, c), f), ((a, c, d), f)]
+            else:
+                out += [((a, b, d), f), ((b, c, d), f)]
+        else:
+            out += [((ids[0], ids[k], ids[k + 1]), f) for k in range(1, len(ids) - 1)]
+    return out
+
+
+# ---- the body's shape ----------------------------------------------------------
+
+SPINE = [("Bip01_Pelvis", 90.0), ("Bip01_Spine", 96.75), ("Bip01_Spine1", 103.95), ("Bip01_Spine2", 117.9),
+         ("Bip01_Neck", 138.22)]
+
+# The trunk's rings: (height, half width, depth to the front, depth to the back).
+TRUNK = [(84, 13.5, 8.0, 8.0), (92, 15.0, 9.5, 10.5), (100, 13.5, 9.0, 8.5), (110, 14.5, 10.0, 9.0),
+         (120, 16.0, 11.0, 10.0), (128, 17.0, 10.5, 9.5), (140, 15.5, 8.0, 8.0)]
+ARM_BAND = 5  # the band of the trunk (128 to 140) the arms grow from
+
+# Neck and head rings: (height, half width, depth to the front, depth to the
+# back, centre forward).
+NECK = [(143.0, 7.0, 6.0, 6.0, 0.0), (147.0, 5.5, 5.5, 5.0, 0.0)]
+HEAD = [(148.5, 6.0, 8.0, 5.0, 0.5), (150.0, 7.2, 9.8, 7.5, 0.5), (152.5, 8.0, 10.3, 8.8, 0.5),
+        (155.5, 8.3, 9.8, 9.5, 0.5), (158.5, 8.3, 9.8, 9.6, 0.5), (162.5, 7.3, 7.8, 8.6, 0.5),
+        (166.5, 4.5, 4.6, 5.4, 0.5)]
+NOSE_BAND, EAR_BAND, BROW_HEIGHT = 3, 3, 158.5
+JAW = (144.0, 151.5)  # heights of the lower face the jaw moves
+
+# Arm rings along the arm from the trunk: (distance out, half height, half
+# depth); the hand is flat, palm down.
+ARM = [(21.0, 6.8, 6.4), (28.0, 6.3, 5.9), (38.0, 5.6, 5.3), (47.0, 4.6, 4.5), (57.0, 4.8, 4.5),
+       (71.0, 3.0, 3.2)]
+HAND = [(75.0, 1.8, 4.0), (80.0, 1.6, 4.3), (86.0, 1.3, 4.0), (90.0, 1.0, 3.0)]
+ARM_ANCHORS = [("Clavicle", 14.0), ("UpperArm", 20.0), ("Forearm", 47.0), ("Hand", 72.0)]
+
+# Leg rings: (height, centre out from the middle, half width, half depth,
+# centre forward), then the foot's: (centre, axis, half width, half height).
+LEG = [(80.0, 9.0, 8.5, 9.0, 0.0), (65.0, 8.0, 7.4, 8.0, 0.3), (51.0, 7.0, 5.6, 5.8, 1.0),
+       (42.0, 7.0, 6.0, 6.5, -0.5), (28.0, 7.0, 4.7, 5.0, 0.0), (10.0, 7.0, 3.4, 3.8, 0.0)]
+FOOT = [((5.0, 1.5), (0.0, -1.0, 1.0), 3.8, 4.5), ((4.0, 7.0), (0.0, 0.0, 1.0), 4.3, 4.0),
+        ((3.2, 13.0), (0.0, 0.0, 1.0), 4.2, 3.0), ((2.6, 19.0), (0.0, 0.0, 1.0), 3.5, 2.3)]
+
+
+def trunk_weights(p):
+    weights = kernel_weights(SPINE, p[1], 20.0)
+    # The shoulders follow the collar bones.
+    side = "R" if p[0] > 0 else "L"
+    lift = max(0.0, min(1.0, (abs(p[0]) - 8.0) / 8.0)) * max(0.0, min(1.0, (p[1] - 124.0) / 12.0))
+    return weights + [("Bip01_%s_Clavicle" % side, 1.5 * lift)] if lift > 0 else weights
+
+
+def head_weights(p):
+    weights = chain_weights([("Bip01_Neck", 0.0), ("Bip01_Head", 142.8)], p[1], 3.0)
+    if JAW[0] <= p[1] <= JAW[1] and p[2] > 2.0:
+        return [("Bone_szczeka", 0.7), ("Bip01_Head", 0.3)]
+    if p[1] >= BROW_HEIGHT - 0.5 and p[1] <= BROW_HEIGHT + 0.5 and p[2] > 5.0:
+        return [("Bone_brwi", 0.4), ("Bip01_Head", 0.6)]
+    return weights
+
+
+def build_cage():
+    cage = Cage()
     rings = []
-    for y in heights:
-        r = interp(profile, y)
-        weights = chain_weights([("Bip01_Neck", 0.0), ("Bip01_Head", 142.8)], float(y), 3.0)
-        rings.append(Ring((0.0, float(y), 0.0), (1.0, 0.0, 0.0), (0.0, 0.0, 1.0), r, r, (y - 136) / 32.0, weights))
+    for y, w, front, back in TRUNK:
+        ring = []
+        for i in range(12):
+            t = 2 * math.pi * i / 12
+            p = (w * math.cos(t), float(y), (front if math.sin(t) >= 0 else back) * math.sin(t))
+            ring.append(cage.vertex(p, trunk_weights(p)))
+        rings.append(ring)
+    arm_roots = {}
+    for k in range(len(rings) - 1):
+        lo, hi = rings[k], rings[k + 1]
+        # Vertex 0 looks along +x (the right side), 3 forward, 6 left, 9 back.
+        if k == ARM_BAND:
+            for side, (a, b, c) in (("R", (11, 0, 1)), ("L", (5, 6, 7))):
+                arm_roots[side] = cage.face((lo[a], lo[b], lo[c], hi[c], hi[b], hi[a]), "torso")
+            columns = [i for i in range(12) if i not in (11, 0, 5, 6)]
+        else:
+            columns = range(12)
+        for i in columns:
+            j = (i + 1) % 12
+            cage.face((lo[i], lo[j], hi[j], hi[i]), "torso")
+    bottom = rings[0]
+    legs = {"R": cage.face([bottom[i % 12] for i in range(9, 16)], "torso"),
+            "L": cage.face([bottom[i] for i in range(3, 10)], "torso")}
+    top = cage.face(rings[-1], "torso")
 
-    def jaw(position, weights):
-        # The front of the lower head opens with the jaw.
-        x, y, z = position
-        if 144.0 <= y <= 151.0 and z > 2.0:
-            return [("Bone_szczeka", 0.7), ("Bip01_Head", 0.3)]
-        return weights
+    # Neck and head, the rings turned half a step so that a band faces
+    # straight forward (the nose) and one to each side (the ears).
+    # The first band, from the shoulders up, is the jacket's collar.
+    neck = [Station((0.0, y, z), (0.0, 1.0, 0.0), w, f, "torso" if k == 0 else "head", head_weights, b)
+            for k, (y, w, f, b, z) in enumerate(NECK)]
+    head = [Station((0.0, y, z), (0.0, 1.0, 0.0), w, f, "head", head_weights, b) for y, w, f, b, z in HEAD]
+    _, bands = grow(cage, top, neck + head, (1.0, 0.0, 0.0), math.pi / 12)
+    face_band = bands[len(neck) + NOSE_BAND]
+    centre = (0.0, HEAD[NOSE_BAND][0], 0.0)
+    nose = facing(cage, face_band, centre, (0.0, 0.0, 1.0))
+    push(cage, nose, (0.0, -0.5, 1.5), 0.6, "head")
+    push(cage, nose, (0.0, -0.4, 0.4), 0.6, "head")
+    for direction in ((1.0, 0.0, 0.0), (-1.0, 0.0, 0.0)):
+        ear = facing(cage, bands[len(neck) + EAR_BAND], centre, direction)
+        push(cage, ear, mul(direction, 1.4), 0.75, "head")
 
-    return Tube(rings, 1, None, jaw)
+    for side, x in (("R", 1.0), ("L", -1.0)):
+        b = "Bip01_%s_" % side
+        anchors = [(b + name, at) for name, at in ARM_ANCHORS]
 
+        def arm_weights(p, anchors=anchors):
+            return chain_weights([(n, d - 14.0) for n, d in anchors], abs(p[0]) - 14.0, 3.0)
 
-def limb(points, anchors, radii, ref, cell, blend, lowpoly, flat=1.0):
-    """A tube along a polyline; distances along it place rings, radii and weights."""
-    stations = []
-    total = 0.0
-    for a, b in zip(points, points[1:]):
-        seg = length(sub(b, a))
-        steps = max(1, int(round(seg / (12.0 if lowpoly else 5.0))))
-        for k in range(steps + (1 if b is points[-1] else 0)):
-            stations.append((total + seg * k / steps, a, b, k / steps))
-        total += seg
-    rings = []
-    for s, a, b, f in stations:
-        centre = add(a, mul(sub(b, a), f))
-        u, v = frame_for(sub(b, a), ref)
-        r = interp(radii, s)
-        rings.append(Ring(centre, u, v, r * flat, r, s / total, chain_weights(anchors, s, blend)))
-    return Tube(rings, 0, cell)
+        def hand_weights(p, b=b):
+            return [(b + "Hand", 1.0)]
 
+        part = "arm_" + side
+        stations = [Station((d * x, 135.0, 0.0), (x, 0.0, 0.0), h, w, part, arm_weights) for d, h, w in ARM]
+        stations += [Station((d * x, 134.6, 0.0), (x, 0.0, 0.0), h, w, part, hand_weights) for d, h, w in HAND]
+        _, bands = grow(cage, arm_roots[side], stations, (0.0, 1.0, 0.0))
+        # The thumb grows forward from the side of the palm.
+        palm = (75.0 * x, 134.6, 0.0)
+        thumb = facing(cage, bands[len(ARM)], palm, (0.0, 0.0, 1.0))
+        push(cage, thumb, (1.2 * x, -0.6, 2.2), 0.8, part)
+        push(cage, thumb, (2.2 * x, -0.4, 1.6), 0.75, part)
+        push(cage, thumb, (1.8 * x, -0.2, 0.8), 0.6, part)
 
-def arm(x, s, lowpoly):
-    b = "Bip01_%s_" % s
-    pts = [(14.0 * x, 135.0, 0.0), (47.0 * x, 135.0, 0.0), (72.0 * x, 135.0, 0.0), (87.0 * x, 135.0, 0.0)]
-    # Distances from the shoulder end: the upper arm starts 6 out, the elbow
-    # at 33, the wrist at 58.
-    anchors = [(b + "Clavicle", 0.0), (b + "UpperArm", 6.0), (b + "Forearm", 33.0), (b + "Hand", 58.0)]
-    radii = [(0, 6.0), (10, 5.5), (33, 4.5), (56, 3.5), (62, 3.2), (73, 2.5)]
-    return limb(pts, anchors, radii, (0.0, 1.0, 0.0), CELL_L_ARM if s == "L" else CELL_R_ARM, 3.0, lowpoly)
+        thigh = length(sub(POSITION[b + "Calf"], POSITION[b + "Thigh"]))
 
+        def leg_weights(p, b=b, thigh=thigh):
+            return chain_weights([("Bip01_Pelvis", 0.0), (b + "Thigh", 4.0), (b + "Calf", thigh)], 88.0 - p[1],
+                                 4.0)
 
-def leg(x, s, lowpoly):
-    b = "Bip01_%s_" % s
-    pts = [(7.0 * x, 92.0, 0.0), (7.0 * x, 50.0, 1.0), (7.0 * x, 10.0, 0.0)]
-    # The thigh starts 2 below the top ring, the knee at 42 along the leg.
-    length_thigh = length(sub(pts[1], pts[0]))
-    anchors = [("Bip01_Pelvis", 0.0), (b + "Thigh", 2.0), (b + "Calf", length_thigh)]
-    radii = [(0, 6.0), (20, 5.8), (length_thigh, 5.0), (length_thigh + 30, 4.5), (length_thigh + 40, 4.0)]
-    return limb(pts, anchors, radii, (1.0, 0.0, 0.0), CELL_L_LEG if s == "L" else CELL_R_LEG, 4.0, lowpoly)
+        def foot_weights(p, b=b):
+            return chain_weights([(b + "Calf", -10.0), (b + "Foot", -2.0), (b + "Toe0", 11.0)], p[2], 2.0)
 
-
-def foot(x, s, lowpoly):
-    b = "Bip01_%s_" % s
-    pts = [(7.0 * x, 4.0, -5.0), (7.0 * x, 3.5, 10.0), (7.0 * x, 3.0, 19.0)]
-    anchors = [(b + "Calf", 0.0), (b + "Foot", 2.0), (b + "Toe0", 15.0)]
-    radii = [(0, 3.5), (5, 4.0), (20, 3.5), (24, 2.5)]
-    return limb(pts, anchors, radii, (1.0, 0.0, 0.0), CELL_L_LEG if s == "L" else CELL_R_LEG, 2.0, lowpoly, 1.2)
+        stations = [Station((out * x, y, z), (0.0, -1.0, 0.0), w, d, "leg_" + side, leg_weights)
+                    for y, out, w, d, z in LEG]
+        stations += [Station((7.0 * x, y, z), axis, w, h, "foot_" + side, foot_weights)
+                     for (y, z), axis, w, h in FOOT]
+        grow(cage, legs[side], stations, (x, 0.0, 0.0))
+    faces = orient(cage.points, cage.faces)
+    return cage.points, cage.weights, faces, cage.parts
 
 
-def body_tubes(lowpoly):
-    return [torso(lowpoly), head(lowpoly)] + [
-        part(x, s, lowpoly) for part in (arm, leg, foot) for x, s in ((-1, "L"), (1, "R"))
-    ]
+# Texture space of each part: (material, cell (u0, v0, u1, v1), origin, along
+# and its length, the direction the texture's middle faces, the one a quarter
+# turn on); the seam lies opposite the middle.
+PARTS = {
+    "torso": (0, (0.0, 0.0, 0.25, 0.5), (0.0, 82.0, 0.0), (0.0, 1.0, 0.0), 60.0, (0.0, 0.0, 1.0), (1.0, 0.0, 0.0)),
+    "arm_L": (0, (0.25, 0.0, 0.5, 0.5), (-14.0, 135.0, 0.0), (-1.0, 0.0, 0.0), 77.0, (0.0, 1.0, 0.0),
+              (0.0, 0.0, 1.0)),
+    "arm_R": (0, (0.5, 0.0, 0.75, 0.5), (14.0, 135.0, 0.0), (1.0, 0.0, 0.0), 77.0, (0.0, 1.0, 0.0),
+              (0.0, 0.0, 1.0)),
+    "leg_L": (0, (0.75, 0.0, 1.0, 0.5), (-7.0, 86.0, 0.0), (0.0, -1.0, 0.0), 78.0, (-1.0, 0.0, 0.0),
+              (0.0, 0.0, 1.0)),
+    "leg_R": (0, (0.0, 0.5, 0.25, 1.0), (7.0, 86.0, 0.0), (0.0, -1.0, 0.0), 78.0, (1.0, 0.0, 0.0),
+              (0.0, 0.0, 1.0)),
+    "foot_L": (0, (0.25, 0.5, 0.5, 1.0), (-7.0, 4.0, -6.0), (0.0, 0.0, 1.0), 26.0, (0.0, 1.0, 0.0),
+               (1.0, 0.0, 0.0)),
+    "foot_R": (0, (0.5, 0.5, 0.75, 1.0), (7.0, 4.0, -6.0), (0.0, 0.0, 1.0), 26.0, (0.0, 1.0, 0.0),
+               (1.0, 0.0, 0.0)),
+    "head": (1, (0.0, 0.0, 1.0, 1.0), (0.0, 140.0, 0.0), (0.0, 1.0, 0.0), 29.0, (0.0, 0.0, 1.0), (1.0, 0.0, 0.0)),
+}
+CELL_MARGIN = 0.1  # of a cell, kept clear at its edges
 
 
-def cell_uv(cell, a, along):
-    """A point inside a cell of the body texture, two texels in from its edges."""
-    if cell is None:
-        return (0.1 + 0.8 * a, 0.1 + 0.8 * along)
-    u0, v0 = (cell % 4) * 0.25, (cell // 4) * 0.5
-    return (u0 + 0.03 + 0.19 * a, v0 + 0.03 + 0.44 * along)
+def part_uvs(part, corners):
+    """Texture coordinates of a triangle's corners in its part's cell: around
+    the part's axis and along it. A triangle across the seam keeps its
+    corners on one side of it."""
+    _, (u0, v0, u1, v1), origin, along, extent, middle, quarter = PARTS[part]
+    turns, heights = [], []
+    for p in corners:
+        r = sub(p, origin)
+        turns.append(math.atan2(dot(r, quarter), dot(r, middle)) / (2 * math.pi) + 0.5)
+        heights.append(max(0.0, min(1.0, dot(r, along) / extent)))
+    if max(turns) - min(turns) > 0.5:
+        turns = [min(1.0, t + 1.0) if t < 0.5 else t for t in turns]
+    inner = 1.0 - 2 * CELL_MARGIN
+    return [(u0 + (u1 - u0) * (CELL_MARGIN + inner * t), v0 + (v1 - v0) * (CELL_MARGIN + inner * h))
+            for t, h in zip(turns, heights)]
 
 
 class Mesh:
@@ -477,36 +738,40 @@ class Mesh:
         self.face_materials.append(material)
 
 
-def build_mesh(lowpoly):
-    sides = 6 if lowpoly else 12
-    mesh = Mesh()
-    for tube in body_tubes(lowpoly):
-        ring_ids = []
-        for ring in tube.rings:
-            ids = []
-            for i in range(sides):
-                t = 2 * math.pi * i / sides
-                c, s = math.cos(t), math.sin(t)
-                p = add(ring.centre, add(mul(ring.u, ring.ru * c), mul(ring.v, ring.rv * s)))
-                n = unit(add(mul(ring.u, c / ring.ru), mul(ring.v, s / ring.rv)))
-                w = ring.weights if tube.vertex_weights is None else tube.vertex_weights(p, ring.weights)
-                ids.append(mesh.vertex(p, n, cell_uv(tube.cell, i / sides, ring.along), w))
-            ring_ids.append(ids)
-        for k in range(len(tube.rings) - 1):
-            for i in range(sides):
-                a, b = ring_ids[k][i], ring_ids[k][(i + 1) % sides]
-                c, d = ring_ids[k + 1][(i + 1) % sides], ring_ids[k + 1][i]
-                out = mesh.normals[a]
-                mesh.triangle(a, b, c, out, tube.material)
-                mesh.triangle(a, c, d, out, tube.material)
-        for ring, ids, sign in ((tube.rings[0], ring_ids[0], -1.0), (tube.rings[-1], ring_ids[-1], 1.0)):
-            other = tube.rings[1] if sign < 0 else tube.rings[-2]
-            axis = unit(sub(ring.centre, other.centre))
-            w = ring.weights if tube.vertex_weights is None else tube.vertex_weights(ring.centre, ring.weights)
-            centre = mesh.vertex(ring.centre, axis, cell_uv(tube.cell, 0.5, ring.along), w)
-            for i in range(sides):
-                mesh.triangle(centre, ids[i], ids[(i + 1) % sides], axis, tube.material)
+
+def surface_mesh(points, weights, faces, parts):
+    """The triangles of the polygons as a mesh: normals smooth over each
+    position, a vertex per position and texture coordinate (a seam splits
+    it), weights quantised."""
+    # Each material's triangles together, as a mesh's attribute ranges run.
+    tris = sorted(triangles(points, faces), key=lambda t: PARTS[parts[t[1]]][0])
+    normals = [(0.0, 0.0, 0.0)] * len(points)
+    for (a, b, c), _ in tris:
+        n = cross(sub(points[b], points[a]), sub(points[c], points[a]))
+        for i in (a, b, c):
+            normals[i] = add(normals[i], n)
+    normals = [unit(n) for n in normals]
+    mesh, made = Mesh(), {}
+    for (a, b, c), f in tris:
+        part = parts[f]
+        ids = []
+        for i, uv in zip((a, b, c), part_uvs(part, [points[a], points[b], points[c]])):
+            key = (i, round(uv[0], 6), round(uv[1], 6))
+            if key not in made:
+                made[key] = mesh.vertex(points[i], normals[i], uv, list(weights[i].items()))
+            ids.append(made[key])
+        mesh.triangle(ids[0], ids[1], ids[2], cross(sub(points[b], points[a]), sub(points[c], points[a])),
+                      PARTS[part][0])
     return mesh
+
+
+def build_meshes():
+    """(the model's mesh, the low-poly twin's)."""
+    points, weights, faces, parts = build_cage()
+    fine, fine_weights, quads, parents = subdivide(points, weights, faces)
+    high = surface_mesh(fine, fine_weights, quads, [parts[f] for f in parents])
+    low = surface_mesh(fine[:len(points)], fine_weights[:len(points)], faces, parts)
+    return high, low
 
 
 def skin_bones(mesh):
@@ -1272,21 +1537,143 @@ def place_particles(bones):
 
 # ---- textures ------------------------------------------------------------------
 
+# The body texture's cells (4 x 2), the parts above lay out: jacket, the
+# sleeves ending in gloves, the trousers ending in boot tops, the feet's
+# boots and a spare cell. Each region keeps its colour, by which pictures
+# tell the parts apart; the cloth, the leather and the skin are the material
+# library's.
 HEAD_COLOUR = (230, 190, 160)
+HAIR_COLOUR = (72, 52, 38)
 REGION_COLOURS = [(40, 80, 200), (40, 170, 60), (200, 40, 40), (220, 200, 40), (170, 60, 170)]
 SPARE_COLOUR = (128, 128, 128)
+BELT_COLOUR, BUCKLE_COLOUR = (62, 42, 30), (170, 168, 156)
 TORSO_SUBSTITUTES = [("manekin_a", (230, 120, 20)), ("manekin_b", (20, 160, 160)), ("manekin_c", (90, 90, 90))]
-TEXTURE_SIZE = 64
+TEXTURE_SIZE, HEAD_TEXTURE_SIZE = 128, 256
+CELL_W, CELL_H = TEXTURE_SIZE // 4, TEXTURE_SIZE // 2
+NORMAL_STRENGTH = 2.0
+# Along the parts (0 at the shoulder, the hip, the heel): where the cuff,
+# the glove and the boot top start; around the trunk the belt's band.
+CUFF, GLOVE, BOOT_TOP = 0.68, 0.73, 0.78
+BELT = (0.13, 0.22)
 
 
-def body_texture(torso_colour):
-    colours = [torso_colour] + REGION_COLOURS[1:] + [SPARE_COLOUR] * 3
-    half, quarter = TEXTURE_SIZE // 2, TEXTURE_SIZE // 4
-    pixels = []
-    for y in range(TEXTURE_SIZE):
-        for x in range(TEXTURE_SIZE):
-            pixels.append(colours[(y // half) * 4 + x // quarter] + (255, ))
-    return tex.tga_bytes(TEXTURE_SIZE, pixels)
+def cell_point(x, y):
+    """(cell, turn around the part, distance along it) of a body texel."""
+    cell = (y // CELL_H) * 4 + x // CELL_W
+    inner = 1.0 - 2 * CELL_MARGIN
+    turn = (((x % CELL_W) + 0.5) / CELL_W - CELL_MARGIN) / inner
+    along = (((y % CELL_H) + 0.5) / CELL_H - CELL_MARGIN) / inner
+    return cell, turn, along
+
+
+def surfaces(size, seed, colours):
+    """{(maker name, colour): (colour texels, height, specular)} of the
+    material library, one pattern per maker whatever its colour."""
+    out = {}
+    for name, colour in colours:
+        if (name, colour) not in out:
+            out[(name, colour)] = getattr(materials, name)(size, materials.Rand(seed), colour)
+    return out
+
+
+def body_region(cell, turn, along, torso_colour):
+    """The maker and colour a body texel takes, and its shade."""
+    if cell == 0:
+        if BELT[0] <= along <= BELT[1]:
+            return ("leather", BUCKLE_COLOUR if abs(turn - 0.5) < 0.03 else BELT_COLOUR), 1.0
+        button = abs(turn - 0.5) < 0.025 and along > 0.3 and (along - 0.3) % 0.12 < 0.03
+        collar = 0.8 if along > 0.95 else 1.0
+        return ("fabric", torso_colour), 0.7 if button else collar
+    if cell in (1, 2):
+        colour = REGION_COLOURS[cell]
+        if along >= GLOVE:
+            return ("leather", colour), 0.8
+        return ("fabric", colour), 0.75 if along >= CUFF else 1.0
+    if cell in (3, 4):
+        colour = REGION_COLOURS[cell]
+        return (("leather", colour), 0.8) if along >= BOOT_TOP else (("fabric", colour), 1.0)
+    if cell in (5, 6):
+        # The sole runs under the foot, where the seam lies.
+        sole = turn < 0.15 or turn > 0.85
+        return ("leather", REGION_COLOURS[cell - 2]), 0.55 if sole else 0.8
+    return ("fabric", SPARE_COLOUR), 1.0
+
+
+def body_maps(torso_colour):
+    """The body texture and its normal map."""
+    size = TEXTURE_SIZE
+    plan = [[body_region(*cell_point(x, y), torso_colour) for x in range(size)] for y in range(size)]
+    made = surfaces(size, 31, sorted({r[0] for row in plan for r in row}))
+    colour, height, specular = [], [], []
+    for y in range(size):
+        for x in range(size):
+            key, factor = plan[y][x]
+            c, h, s = made[key]
+            i = y * size + x
+            colour.append(materials.shade(c[i], factor) + (255, ))
+            height.append(h[i] * (0.6 + 0.4 * factor))
+            specular.append(s[i])
+    return tex.tga_bytes(size, colour), tex.tga_bytes(size, materials.normals(size, height, NORMAL_STRENGTH, specular))
+
+
+# The face, in head space: heights, and distances to either side of the
+# middle measured around the head (radius FACE_RADIUS).
+FACE_RADIUS = 8.5
+EYES = (154.7, 156.3, 1.3, 4.5)
+IRIS = (155.5, 2.9, 0.75)
+LIDS = 156.0
+BROWS = (157.4, 158.4, 1.2, 4.8)
+LIPS = (149.0, 150.6, 2.8)
+UNDER_NOSE = (151.8, 152.5, 1.3)
+EARS = (151.5, 156.5)
+
+
+def hairline(angle):
+    """Height above which the hair grows: low at the back, high at the brow."""
+    return 159.5 + 3.0 * math.cos(angle)
+
+
+def head_texel(angle, y):
+    """(maker, colour, shade) of a point of the head."""
+    side = abs(angle) * FACE_RADIUS
+    if y >= hairline(angle):
+        return "fabric", HAIR_COLOUR, 1.0
+    if EYES[0] <= y <= EYES[1] and EYES[2] <= side <= EYES[3]:
+        if y >= LIDS:
+            return "fabric", HAIR_COLOUR, 0.8
+        if math.hypot(y - IRIS[0], side - IRIS[1]) <= IRIS[2]:
+            return "skin", (52, 64, 80), 0.6
+        return "skin", (236, 232, 226), 1.0
+    if BROWS[0] <= y <= BROWS[1] and BROWS[2] <= side <= BROWS[3]:
+        return "fabric", HAIR_COLOUR, 1.0
+    if LIPS[0] <= y <= LIPS[1] and side <= LIPS[2]:
+        return "skin", (168, 76, 68), 0.6 if abs(y - (LIPS[0] + LIPS[1]) / 2) < 0.25 else 1.0
+    if UNDER_NOSE[0] <= y <= UNDER_NOSE[1] and side <= UNDER_NOSE[2]:
+        return "skin", HEAD_COLOUR, 0.85
+    if EARS[0] <= y <= EARS[1] and abs(abs(angle) - math.pi / 2) < 0.25:
+        return "skin", HEAD_COLOUR, 0.9
+    return "skin", HEAD_COLOUR, 1.0
+
+
+def head_maps():
+    """The head texture (face and hair over skin) and its normal map."""
+    size = HEAD_TEXTURE_SIZE
+    _, _, origin, _, extent, _, _ = PARTS["head"]
+    inner = 1.0 - 2 * CELL_MARGIN
+    plan = []
+    for y in range(size):
+        height_at = origin[1] + extent * max(0.0, min(1.0, ((y + 0.5) / size - CELL_MARGIN) / inner))
+        for x in range(size):
+            turn = ((x + 0.5) / size - CELL_MARGIN) / inner
+            plan.append(head_texel((turn - 0.5) * 2 * math.pi, height_at))
+    made = surfaces(size, 32, sorted({(m, c) for m, c, _ in plan}))
+    colour, height, specular = [], [], []
+    for i, (maker, c, factor) in enumerate(plan):
+        texel, h, s = made[(maker, c)]
+        colour.append(materials.shade(texel[i], factor) + (255, ))
+        height.append(h[i] * factor)
+        specular.append(s[i])
+    return tex.tga_bytes(size, colour), tex.tga_bytes(size, materials.normals(size, height, NORMAL_STRENGTH, specular))
 
 
 TEXTURE_FILES = ["manekin.tga", "manekin_glowa.tga"] + [n + ".tga" for n, _ in TORSO_SUBSTITUTES]
@@ -1458,17 +1845,16 @@ def build():
     check_skeleton()
     for binary in (False, True):
         check_offsets(binary)
-    high, low = build_mesh(False), build_mesh(True)
+    high, low = build_meshes()
     check_mesh(high, False)
     check_mesh(low, True)
     files = {
         "models\\manekin\\manekin.x": model_text(high).encode("ascii"),
         "models\\manekin\\manekin_lowpoly.x": model_binary(low),
-        "models\\manekin\\manekin.tga": body_texture(REGION_COLOURS[0]),
-        "models\\manekin\\manekin_glowa.tga": tex.tga_bytes(32, tex.flat(32, HEAD_COLOUR)),
     }
-    for name, colour in TORSO_SUBSTITUTES:
-        files["models\\manekin\\%s.tga" % name] = body_texture(colour)
+    for name, colour in [("manekin", REGION_COLOURS[0])] + TORSO_SUBSTITUTES:
+        files["models\\manekin\\%s.tga" % name], files["models\\manekin\\%s_normal.tga" % name] = body_maps(colour)
+    files["models\\manekin\\manekin_glowa.tga"], files["models\\manekin\\manekin_glowa_normal.tga"] = head_maps()
     check_paths([p for p in files if p.endswith(".tga")] + MATERIALS)
     for name, seconds, loops, pose in ANIMATIONS:
         data = animation_file(seconds, pose)

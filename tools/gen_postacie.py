@@ -9,7 +9,7 @@
   scripts\\postacie\\levels.txt    the demo levels' cast: level_01's guard
                                    ("guard1") and its contact ("kontakt")
   scripts\\character_hats.txt    the two hats that fit the test character
-  prefabs\\hats\\*.x              the hats: a flat cap and a taller helmet
+  prefabs\\hats\\*.x              the hats: a peaked cap and a steel helmet
 
 Every character wears the test character (tools/gen_character.py) and uses
 its animations; the armed ones carry weapons of scripts\\items.txt
@@ -19,13 +19,16 @@ the reader, which the files' first lines use to say where they come from.
 An optional argument names the data directory to write into (the
 repository's data/ by default).
 """
+import math
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import gen_meshes as xw  # noqa: E402  (the .x writer and the box's corners)
-import materials  # noqa: E402
+import gen_weapons  # noqa: E402  (the static model writer)
+import gun_shapes  # noqa: E402  (its texture span)
+import solids  # noqa: E402  (lathes and prisms)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MODEL = "models\\manekin\\manekin.x"
@@ -436,20 +439,33 @@ def walkers():
     ]
 
 
-# Hats sit on the head's "hat" socket: (file, width, height, material).
-HATS = [
-    ("prefabs\\hats\\cap.x", 11.0, 3.0, "wood_planks"),
-    ("prefabs\\hats\\helmet.x", 12.0, 7.0, "metal_plates"),
-]
+# Hats sit on the head's "hat" socket, at the top of the skull's round (the
+# head reaches about 7 above it, its sides about 8.5 out): a soldier's
+# helmet of painted steel and a peaked cap. (file, shape)
+def helmet():
+    s = solids.Solid(gun_shapes.SPAN)
+    # The shell from its lip, flaring over the ears, to the crown.
+    s.lathe("hat", "gun_olive", (0.0, 0.0), [(11.6, -2.6), (11.0, -1.8), (10.6, 1.0), (10.0, 4.2), (8.4, 7.4),
+                                             (5.2, 9.4), (0.0, 10.2)], 16)
+    return s
 
 
-def hat_model(name, width, height, material):
-    return xw.mesh_text(name, xw.box(width, height), materials.texture_name(material)).encode("ascii")
+def cap():
+    s = solids.Solid(gun_shapes.SPAN)
+    # The band round the head, the crown widening over it and the flat top.
+    s.lathe("hat", "gun_black", (0.0, 0.0), [(9.2, 0.0), (9.4, 3.5), (10.8, 6.6), (11.2, 7.4), (0.0, 7.8)], 16)
+    # The peak, forward over the eyes, a little down.
+    peak = [(9.0 * math.cos(math.pi * k / 8), 6.5 + 6.0 * math.sin(math.pi * k / 8)) for k in range(9)]
+    s.prism("hat", "gun_black", [(x, z) for x, z in peak], 0.0, 0.6, axis="y")
+    return s
+
+
+HATS = [("prefabs\\hats\\cap.x", cap), ("prefabs\\hats\\helmet.x", helmet)]
 
 
 def hats_file():
     lines = ["hats: what fits the test character (tools/gen_postacie.py)", "model %s" % MODEL, "socket hat"]
-    lines += ["hat %s" % f for f, _, _, _ in HATS]
+    lines += ["hat %s" % f for f, _ in HATS]
     return block(lines)
 
 
@@ -548,8 +564,8 @@ def build():
         "scripts\\postacie\\levels.txt": levels_file().encode("ascii"),
         "scripts\\character_hats.txt": hats_file().encode("ascii"),
     }
-    for f, width, height, material in HATS:
-        files[f] = hat_model(os.path.splitext(os.path.basename(f.replace("\\", "/")))[0], width, height, material)
+    for f, shape in HATS:
+        files[f] = gen_weapons.static_model(os.path.splitext(os.path.basename(f.replace("\\", "/")))[0], shape())
     files.update(story_files())
     return files
 

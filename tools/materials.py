@@ -431,6 +431,56 @@ def stock_wood(size, rand, base):
     return colour, height, specular
 
 
+def fabric(size, rand, base):
+    """Woven cloth: a twill of diagonal ribs, a cloudy dye and soft folds;
+    dull."""
+    cloud = fbm(size, 8, 3, rand)
+    folds = fbm(size, 4, 2, rand, stretch=2)
+    # Each thread takes the dye a little differently.
+    fibre = [(rand.unit(), rand.unit(), rand.unit()) for _ in range(size * size)]
+    colour, height, specular = [], [], []
+    for y in range(size):
+        for x in range(size):
+            i = y * size + x
+            rib = 1.0 if (x + y) % 4 < 2 else 0.0
+            v = (0.88 + 0.1 * cloud[i] + 0.025 * rib) * (0.92 + 0.1 * folds[i])
+            colour.append(tuple(clamp8(c * v * (0.96 + 0.08 * f)) for c, f in zip(base, fibre[i])))
+            height.append(0.45 + 0.03 * rib + 0.08 * folds[i])
+            specular.append(clamp8(12 + 12 * rib))
+    return colour, height, specular
+
+
+def leather(size, rand, base):
+    """Tanned hide: a pebbled grain, creases and a worn sheen."""
+    grain = fbm(size, 32, 2, rand)
+    creases = fbm(size, 6, 3, rand, stretch=3)
+    stain = [(rand.unit(), rand.unit(), rand.unit()) for _ in range(size * size)]
+    colour, height, specular = [], [], []
+    for i in range(size * size):
+        crease = max(0.0, creases[i] - 0.62) * 3.0
+        v = (0.82 + 0.22 * grain[i]) * (1.0 - 0.4 * crease)
+        colour.append(tuple(clamp8(c * v * (0.96 + 0.08 * f)) for c, f in zip(base, stain[i])))
+        height.append(0.5 + 0.2 * grain[i] - 0.3 * crease)
+        specular.append(clamp8(70 + 80 * grain[i] * (1.0 - crease)))
+    return colour, height, specular
+
+
+def skin(size, rand, base):
+    """Skin: an even tone with faint blotches of redder and paler skin and
+    fine pores."""
+    blotch = fbm(size, 6, 3, rand)
+    pores = fbm(size, 64, 1, rand)
+    tone = [(rand.unit(), rand.unit(), rand.unit()) for _ in range(size * size)]
+    colour, height, specular = [], [], []
+    for i in range(size * size):
+        b = blotch[i] - 0.5
+        c = (base[0] * (1.0 + 0.06 * b), base[1] * (1.0 - 0.05 * b), base[2] * (1.0 - 0.04 * b))
+        colour.append(tuple(clamp8(k * (0.95 + 0.06 * pores[i]) * (0.98 + 0.04 * f)) for k, f in zip(c, tone[i])))
+        height.append(0.5 + 0.1 * pores[i])
+        specular.append(clamp8(30 + 30 * pores[i]))
+    return colour, height, specular
+
+
 # name: (maker, seed, base colour, normal strength, material keyword)
 FINISHES = {
     "gun_steel": (gunmetal, 81, (120, 124, 130), 2.0, "metal"),

@@ -124,8 +124,8 @@ TEST(SkinnedMeshOps, TheCharactersBlendValuesTravelWithTheirVertices) {
 // FNV-1a of the optimised-mesh cache the mesh manager writes for a demo
 // mesh (the stamp left zero): these were taken from the static-only build,
 // so a cache written by it is still read as the current build would write it.
-// The test character's mesh changed since (narrower hips); its value is the
-// current writer's, which the four unchanged meshes hold to the old bytes.
+// The test character's mesh changed since (one closed body); its value is
+// the current writer's, which the four unchanged meshes hold to the old bytes.
 uint64_t Fnv1a(const std::string& bytes) {
     uint64_t h = 14695981039346656037ull;
     for (unsigned char c : bytes)
@@ -157,6 +157,6 @@ INSTANTIATE_TEST_SUITE_P(DemoMeshes, StaticCacheBytes,
                                            CacheCase{"models/plane.x", 0x4782a53646c01e27ull},
                                            CacheCase{"prefabs/props/marker_nocenter.x",
                                                      0xc8c7da869cbf4878ull},
-                                           CacheCase{"models/manekin/manekin.x", 0x5f4eeef41110b0e5ull}));
+                                           CacheCase{"models/manekin/manekin.x", 0x2b96c49293990c29ull}));
 
 } // namespace
