@@ -36,7 +36,7 @@ constexpr const char* kRagDollLabel = "ECharacterRagDoll";
 constexpr const char* kPaletteLabel = "pBoneMatrices[iAttrib]";
 constexpr const char* kTextureIdsLabel = "pTextureIDs";
 constexpr const char* kSocketLabel = "ESkinMesh___strSkinMeshSocket";
-constexpr float kDegreesToRadians = 3.1415927f / 180.0f;
+constexpr float kDegreesToRadians = math::kPi / 180.0f;
 
 // Object state words that hide a character from the object-to-object views
 // and, after the level's first frames, stop its animation.

@@ -29,7 +29,7 @@ ESkinMeshCollision g_SkinMeshCollision;
 namespace {
 
 constexpr int kLineLength = 5000;
-constexpr float kDegrees = 3.1415927410125732f / 180.0f;
+constexpr float kDegrees = math::kPi / 180.0f;
 
 // Word `index` of the line cut to the field (N - 1 characters).
 template <size_t N> void Word(const char* line, int32_t index, char (&out)[N]) {

@@ -6,6 +6,7 @@
 #include "actors/weapons/ItemMgr.h"
 #include "app/Console.h"
 #include "app/FileHelpers.h"
+#include "platform/math/Math.h"
 #include "platform/os/Number.h"
 #include "platform/os/Os.h"
 #include "render/FxMgr.h"
@@ -37,9 +38,9 @@ struct Keyword {
     float hi = 0.0f;
 };
 
-constexpr float kTurn = 3.14159265f; // rotations: half a turn either way
-constexpr float kReach = 50.0f;      // held offsets from the eye
-constexpr float kAmmoCap = 9999.0f;  // rounds the HUD's counters show
+constexpr float kTurn = math::kPi;  // rotations: half a turn either way
+constexpr float kReach = 50.0f;     // held offsets from the eye
+constexpr float kAmmoCap = 9999.0f; // rounds the HUD's counters show
 
 #define ZT_ITEM_FIELD(member) offsetof(ItemDescription, member), sizeof(ItemDescription::member)
 #define ZT_ITEM_ANIM(i) offsetof(ItemDescription, szAnims) + (i)*32, 32

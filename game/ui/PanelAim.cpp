@@ -31,7 +31,7 @@ constexpr uint32_t kFriendColor = 0x6000FF00;
 constexpr uint32_t kBinocularColor = 0xFF4AC100;
 constexpr uint32_t kHintColor = 0xFFE0E080;
 constexpr uint32_t kRed = 0xFFFF0000;
-constexpr float kPi = 3.14159265358979f;
+using math::kPi;
 // The key bindings' command numbers of use and crouch (keys.cfg's).
 constexpr uint32_t kUseCommand = 18, kCrouchCommand = 34;
 

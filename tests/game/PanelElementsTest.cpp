@@ -23,7 +23,7 @@
 namespace panel_elements_test {
 namespace {
 
-constexpr float kPi = 3.14159265f;
+using math::kPi;
 
 class PanelElements : public ::testing::Test {
   protected:
