@@ -335,7 +335,9 @@ void D3DMain::RenderFrame() {
     ProfilerFrameTime();
     ProfilerReport();
     d->EndScene();
-    d->Present();
+    // While the game's loading screen is up the main loop shows its frame
+    // right after this one; shown both, the two would alternate.
+    if (!game.LoadingActive()) d->Present();
     if (engine.ScreenshotRequested()) engine.SaveScreenshot();
 }
 
