@@ -1,7 +1,6 @@
 #include "game/story/LoadScreen.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "app/CommandMgr.h"
@@ -14,6 +13,7 @@
 #include "app/TextMgr.h"
 #include "game/frame/MainGame.h"
 #include "game/ui/HudScale.h"
+#include "platform/os/Os.h"
 #include "platform/window/Window.h"
 #include "sound/MusicDirector.h"
 #include "sound/SoundMgr.h"
@@ -57,11 +57,6 @@ constexpr uint32_t kChooseSteps = 3, kChooseStepsAtOnce = 10;
 constexpr float kChooseAfter = 1.0f;
 constexpr int32_t kStartPromptFrame = 199;
 
-bool SwitchOn(const char* name) {
-    const char* v = std::getenv(name);
-    return v && *v && std::strcmp(v, "0") != 0;
-}
-
 bool AnyKeyDown() {
     for (uint32_t code = 0; code < 256; ++code)
         if (g_CommandMgr.m_KeyStates[code]) return true;
@@ -89,7 +84,7 @@ void LoadScreen::Begin(const char* worldName) {
     g_MusicDirector.PlayMusic(MUSIC, true, false);
     m_fTime = 0;
     m_bBriefingChosen = m_bKeyDown = m_bMouseDown = false;
-    m_bNoWait = window::Unattended() && !SwitchOn("ZT_LOADING_WAIT");
+    m_bNoWait = window::Unattended() && !os::SwitchOn("ZT_LOADING_WAIT");
 }
 
 void LoadScreen::LoadTextures() {
@@ -190,7 +185,7 @@ void LoadScreen::Update() {
     if (m_bBriefing) NextLine();
     if (m_bLoading) return;
     if (m_bNoWait && g_MainGame.m_iLevelFrame >= CMainGame::LOADING_HOLD_FRAME) {
-        g_Console.Print("Unattended run: the level starts without waiting for a key");
+        g_Console.Print(UNATTENDED_LINE);
         End();
         return;
     }

@@ -29,6 +29,9 @@ class LoadScreen {
     static constexpr uint32_t LINE_LEN = messagelines::kLineLen;
     static constexpr int32_t NUM_LEVELS = 11;
     static constexpr const char* MUSIC = "music\\action-Loop.ogg";
+    // The log line of an unattended run's end of the screen.
+    static constexpr const char* UNATTENDED_LINE =
+        "Unattended run: the level starts without waiting for a key";
 
     virtual ~LoadScreen() = default;
 

@@ -388,7 +388,7 @@ TEST_P(Unattended, EndsOnceTheLevelWaitsUnlessTheWaitIsKept) {
     g_LoadScreen.LoadTextures();
     g_LoadScreen.Update();
     EXPECT_EQ(!g_LoadScreen.IsActive(), c.ends);
-    EXPECT_EQ(support::PrintedStartSince("-- unattended --", "Unattended run"), c.ends);
+    EXPECT_EQ(support::PrintedStartSince("-- unattended --", LoadScreen::UNATTENDED_LINE), c.ends);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Unattended,
