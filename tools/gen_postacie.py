@@ -484,7 +484,9 @@ def story_files():
 # only within 600, turns on him and fires; hit, he flinches. The lookout
 # zone has him call out (his line, with its subtitle and bubble); the level
 # script's "alarm" puts him into his alarm phase (he runs at the player and
-# shoots). His death is what the script counts.
+# shoots). Standing, he hears nothing: every shot in the open yard, the one
+# that opens the gate among them, would reach him and start his fire long
+# before that alarm. His death is what the script counts.
 # The contact waits by the start, unarmed; the script's "meet" makes him
 # speak when the player comes near. His talk with the hero ends with him
 # walking off to the gate.
@@ -503,6 +505,7 @@ def levels_file():
         "faza stoi",
         "animacja stoi",
         "loop",
+        "nie_przerywaj",
         "on_kontakt atak",
         "on_postrzal0 trafiony",
         "faza atak",

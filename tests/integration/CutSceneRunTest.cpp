@@ -12,6 +12,9 @@
 //     character, who drops out of sight; the inner gate's wings swing open
 //     on the guide's hinge sockets and stay there; no event misses its
 //     actor or socket;
+//   - nobody else fights: the pier's guard does not answer the shot at the
+//     switch, so nobody dies outside the scene and the player's view after
+//     it is unhurt;
 //   - started from the console, the use key before 5 s of the scene changes
 //     nothing and after them ends it, as does the menu key.
 #include <gtest/gtest.h>
@@ -159,6 +162,15 @@ Spot TealSpot(const Bmp& b) {
     return s;
 }
 
+// How far red stands above the other channels over the picture: the yard's
+// bricks and sand lift it a little, a hit's blood before the eye a lot.
+double Redness(const Bmp& b) {
+    double sum = 0;
+    for (uint32_t p : b.px)
+        sum += double(p >> 16 & 0xFF) - double((p >> 8 & 0xFF) + (p & 0xFF)) / 2.0;
+    return b.px.empty() ? 0.0 : sum / double(b.px.size());
+}
+
 // The light pixels (text) in the rows of the letterbox's lower bar: how
 // many, and the columns they span.
 struct Text {
@@ -264,6 +276,17 @@ TEST_F(CutSceneRun, TheSecondPhaseIsGreyAndTheThirdBlackThenThePlayersView) {
     EXPECT_EQ(gamerun::Count(log, "Nie odczytano socketa kamery z prowadnicy!"), 0u) << log;
 }
 
+// The shot at the switch, in the open yard, reaches the pier's guard: he
+// must not take it for contact, or his fire kills a guard by the fire
+// during the scene (his death cry in the log) and, after it, hits the
+// player, whose view the blood turns red.
+TEST_F(CutSceneRun, TheShotAtTheSwitchStartsNoFight) {
+    ASSERT_TRUE(SwitchRun().reached) << SwitchRun().Log();
+    const std::string log = SwitchRun().Log();
+    EXPECT_EQ(gamerun::Count(log, "voices\\Deaths\\"), 0u) << log;
+    EXPECT_LT(Redness(Shot(kAt700)), 60.0);
+}
+
 TEST_F(CutSceneRun, TheGuardsVoiceAndThePistolShotAreHeardOnTime) {
     ASSERT_TRUE(SwitchRun().reached) << SwitchRun().Log();
     const std::string log = SwitchRun().Log();
@@ -323,14 +346,17 @@ TEST_F(CutSceneRun, TheInnerGatesWingsStandOpenOnTheGuidesHinges) {
     // Past 2.5 s the hinge sockets have turned a quarter: the wings, 100
     // long and 200 high on hinges at x 400 and 600, z 632, reach north
     // along the gap's sides, and where they stood closed the view goes on.
+    // The wings are probed in their upper half: the shot character's fall
+    // takes a random push and may leave his head and its blood before the
+    // lower half of the right one.
     const Bmp open = Shot(kAt519);
     struct Probe {
         glm::vec3 at;
         bool metal;
     };
     for (const Probe& p :
-         {Probe{{403, 150, 660}, true}, Probe{{403, 150, 700}, true}, Probe{{597, 150, 660}, true},
-          Probe{{597, 150, 700}, true}, Probe{{455, 197, 640}, false}, Probe{{545, 197, 640}, false}}) {
+         {Probe{{403, 175, 660}, true}, Probe{{403, 175, 700}, true}, Probe{{597, 175, 660}, true},
+          Probe{{597, 175, 700}, true}, Probe{{455, 197, 640}, false}, Probe{{545, 197, 640}, false}}) {
         const glm::vec2 q = screenprobe::OnScreen(CamView(519), open, p.at);
         const int x = int(q.x), y = int(q.y);
         ASSERT_TRUE(x > 0 && y > 0 && x + 1 < open.width && y + 1 < open.height) << q.x << "," << q.y;
