@@ -846,7 +846,10 @@ void CMenu::Render() {
         m_fGammaSliderSet = m_fGammaSlider;
     }
     LoadTextures();
-    m_Black.RenderStandalone(true, false);
+    // The background is copied over every pixel of the screen when it is
+    // there at the screen's size: the black under it would never be seen.
+    if (m_Background.GetWidth() < uint32_t(screenwidth) || m_Background.GetHeight() < uint32_t(screenheight))
+        m_Black.RenderStandalone(true, false);
     m_Background.Draw(0, 0);
     g_MenuOverlay.Render();
     if (m_bLoadPageShown && !m_bPageChange) {

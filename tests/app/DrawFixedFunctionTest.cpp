@@ -336,6 +336,61 @@ TEST_F(FixedFunction, UpdateSurfaceCopiesARectangleUnscaled) {
     s->Release();
 }
 
+// A surface copied every frame is sent to GL once; copies after its texels
+// change (by a lock, or by a read-back into it) or from another rectangle
+// show the texels as they are now.
+TEST_F(FixedFunction, UpdateSurfaceCopiesTheTexelsAsTheyAreNow) {
+    enum class Change { None, Lock, ReadBack };
+    struct Step {
+        Change change;
+        uint32_t seed; // a lock writes seed | x << 20 | y << 4; a read-back gives seed
+        gfx::Rect src;
+    };
+    const Step steps[] = {
+        {Change::Lock, 0x01, {0, 0, 8, 6}}, {Change::None, 0x01, {0, 0, 8, 6}},
+        {Change::Lock, 0x02, {0, 0, 8, 6}}, {Change::None, 0x02, {2, 1, 6, 5}},
+        {Change::None, 0x02, {0, 0, 8, 6}}, {Change::ReadBack, 0xFF0000F0, {0, 0, 8, 6}},
+        {Change::Lock, 0x03, {1, 1, 3, 3}},
+    };
+    gfx::Surface* s = nullptr;
+    ASSERT_EQ(dev_->CreateOffscreenPlainSurface(kW, kH, gfx::Format::X8R8G8B8, gfx::Pool::SystemMem, &s),
+              Result::Ok);
+    gfx::Surface* bb = nullptr;
+    ASSERT_EQ(dev_->GetRenderTarget(0, &bb), Result::Ok);
+    const auto texel = [](uint32_t seed, int32_t x, int32_t y) {
+        return 0xFF000000u | uint32_t(x) << 20 | uint32_t(y) << 4 | seed;
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& st = steps[i];
+        if (st.change == Change::Lock) {
+            gfx::LockedRect lr;
+            ASSERT_EQ(s->LockRect(&lr, nullptr, 0), Result::Ok);
+            for (int32_t y = 0; y < int32_t(kH); ++y) {
+                for (int32_t x = 0; x < int32_t(kW); ++x)
+                    reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] =
+                        texel(st.seed, x, y);
+            }
+            ASSERT_EQ(s->UnlockRect(), Result::Ok);
+        } else if (st.change == Change::ReadBack) {
+            dev_->Clear(0, nullptr, gfx::clear::Target, st.seed, 1.0f, 0);
+            ASSERT_EQ(dev_->GetRenderTargetData(bb, s), Result::Ok);
+        }
+        dev_->Clear(0, nullptr, gfx::clear::Target, 0xFF000000, 1.0f, 0);
+        const gfx::Point at = {10, 10};
+        ASSERT_EQ(dev_->UpdateSurface(s, &st.src, bb, &at), Result::Ok);
+        const std::vector<uint32_t> px = Read();
+        for (int32_t y = 0; y < st.src.bottom - st.src.top; ++y) {
+            for (int32_t x = 0; x < st.src.right - st.src.left; ++x) {
+                const uint32_t want =
+                    st.change == Change::ReadBack ? st.seed : texel(st.seed, st.src.left + x, st.src.top + y);
+                ASSERT_EQ(px[size_t(10 + y) * kW + 10 + x], want) << "step " << i << " at " << x << "," << y;
+            }
+        }
+    }
+    bb->Release();
+    s->Release();
+}
+
 } // namespace
 
 TEST_F(FixedFunction, SixteenSamplersKeepTheirStates) {

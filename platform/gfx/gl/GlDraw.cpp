@@ -713,6 +713,7 @@ Result GlMemorySurface::LockRect(LockedRect* out, const Rect* rect, uint32_t) {
     Rect r;
     if (!out || m_locked || !LockArea(rect, m_w, m_h, &r)) return Result::InvalidCall;
     m_locked = true;
+    m_uploadStale = true;
     const uint32_t texel = TexelBytes(m_format);
     out->Pitch = int32_t(m_w * texel);
     out->pBits = reinterpret_cast<uint8_t*>(m_texels.data()) + size_t(r.top) * size_t(out->Pitch) +
@@ -724,6 +725,44 @@ Result GlMemorySurface::UnlockRect() {
     if (!m_locked) return Result::InvalidCall;
     m_locked = false;
     return Result::Ok;
+}
+
+GlMemorySurface::~GlMemorySurface() {
+    DropUpload();
+}
+
+void GlMemorySurface::DropUpload() {
+    if (m_owner && m_upload) {
+        if (const Functions* gl = m_owner->Gl()) {
+            m_owner->ForgetTexture(m_upload);
+            gl->DeleteTextures(1, &m_upload);
+        }
+    }
+    m_upload = 0;
+}
+
+void GlMemorySurface::Orphan() {
+    GlTracked::Orphan();
+    m_upload = 0;
+}
+
+GLuint GlMemorySurface::Upload(const Rect& area) {
+    const Functions* gl = m_owner ? m_owner->Gl() : nullptr;
+    if (!gl) return 0;
+    const bool sameArea = m_uploadArea.left == area.left && m_uploadArea.top == area.top &&
+                          m_uploadArea.right == area.right && m_uploadArea.bottom == area.bottom;
+    if (m_upload && !m_uploadStale && sameArea) return m_upload;
+    if (!m_upload) gl->GenTextures(1, &m_upload);
+    m_owner->BindForUpdate(GL_TEXTURE_2D, m_upload);
+    gl->PixelStorei(GL_UNPACK_ROW_LENGTH, GLint(m_w));
+    gl->PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl->TexImage2D(GL_TEXTURE_2D, 0, kColourInternal, area.right - area.left, area.bottom - area.top, 0,
+                   kColourFormat, kColourType, m_texels.data() + size_t(area.top) * m_w + area.left);
+    gl->PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl->PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    m_uploadArea = area;
+    m_uploadStale = false;
+    return m_upload;
 }
 
 // ---- States -----------------------------------------------------------------------------------
@@ -884,7 +923,7 @@ Result GlDraw::CreateOffscreenPlainSurface(uint32_t width, uint32_t height, Form
         pool == gfx::Pool::Managed) {
         return Result::InvalidCall;
     }
-    *out = new GlMemorySurface(width, height, format);
+    *out = new GlMemorySurface(this, width, height, format);
     return Result::Ok;
 }
 
@@ -941,27 +980,29 @@ Result GlDraw::UpdateSurface(Surface* source, const Rect* sourceRect, Surface* d
     const Functions* gl = Gl();
     if (!gl) return Result::NotAvailable;
     if (m_device.TestCooperativeLevel() != Result::Ok) return Result::Ok;
-    // The rectangle goes through a scratch texture and a framebuffer blit;
-    // row 0 of both is the top of the picture.
-    if (!m_blitTexture) {
-        gl->GenTextures(1, &m_blitTexture);
-        gl->GenFramebuffers(1, &m_blitFbo);
+    // The rectangle goes through the surface's texture and a framebuffer
+    // blit; row 0 of both is the top of the picture.
+    if (src->m_owner != this) {
+        // Made by a device that has gone or another one: its texture, if
+        // any, belongs to that device; this one keeps the next.
+        src->DropUpload();
+        if (src->m_owner) src->m_owner->Untrack(src);
+        src->m_owner = this;
+        Track(src);
     }
-    BindForUpdate(GL_TEXTURE_2D, m_blitTexture);
-    gl->PixelStorei(GL_UNPACK_ROW_LENGTH, GLint(src->Width()));
-    gl->PixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    gl->TexImage2D(GL_TEXTURE_2D, 0, kColourInternal, w, h, 0, kColourFormat, kColourType,
-                   src->Texels() + size_t(r.top) * src->Width() + r.left);
-    gl->PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    gl->PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const GLuint texture = src->Upload(r);
+    if (!texture) return Result::NotAvailable;
+    if (!m_blitFbo) gl->GenFramebuffers(1, &m_blitFbo);
     GLint target = 0;
     gl->GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
     gl->BindFramebuffer(GL_READ_FRAMEBUFFER, m_blitFbo);
-    gl->FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_blitTexture, 0);
+    gl->FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     const GLboolean scissor = gl->IsEnabled(GL_SCISSOR_TEST);
     gl->Disable(GL_SCISSOR_TEST);
     gl->BlitFramebuffer(0, 0, w, h, p.x, p.y, p.x + w, p.y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     if (scissor) gl->Enable(GL_SCISSOR_TEST);
+    // Detached, so that a surface released later takes its texture with it.
+    gl->FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     gl->BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(target));
     return Result::Ok;
 }

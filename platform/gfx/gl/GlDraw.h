@@ -283,23 +283,40 @@ class GlIndexBuffer final : public IndexBuffer, public GlBufferStore {
 
 // A surface in system memory: packed ARGB texels, one float each (R32F) or
 // four half floats each (A16B16G16R16F), rows TexelBytes x width apart.
-class GlMemorySurface final : public Surface {
+// What UpdateSurface copies from it is kept in a texture of its own and sent
+// again only when the texels may have changed (a lock or a write through
+// Texels()): a picture drawn every frame, such as a menu background, is
+// uploaded once, not once a frame.
+class GlMemorySurface final : public Surface, public GlTracked {
   public:
-    GlMemorySurface(uint32_t w, uint32_t h, Format f)
-        : m_w(w), m_h(h), m_format(f), m_texels(size_t(w) * h * (TexelBytes(f) / 4), 0) {}
+    GlMemorySurface(GlDraw* owner, uint32_t w, uint32_t h, Format f)
+        : GlTracked(owner), m_w(w), m_h(h), m_format(f), m_texels(size_t(w) * h * (TexelBytes(f) / 4), 0) {}
+    ~GlMemorySurface() override;
+    void Orphan() override;
     uint32_t Width() const override { return m_w; }
     uint32_t Height() const override { return m_h; }
     Format GetFormat() const override { return m_format; }
     Result LockRect(LockedRect* out, const Rect* rect, uint32_t flags) override;
     Result UnlockRect() override;
     const uint32_t* Texels() const { return m_texels.data(); }
-    uint32_t* Texels() { return m_texels.data(); }
+    uint32_t* Texels() {
+        m_uploadStale = true;
+        return m_texels.data();
+    }
+    // The texture holding `area` of the texels, sent to GL when it does not
+    // hold them yet; 0 without GL.
+    GLuint Upload(const Rect& area);
+    // Deletes that texture (the texels stay).
+    void DropUpload();
 
   private:
     uint32_t m_w, m_h;
     Format m_format;
     std::vector<uint32_t> m_texels;
     bool m_locked = false;
+    GLuint m_upload = 0;
+    Rect m_uploadArea{};
+    bool m_uploadStale = true;
 };
 
 // A depth-stencil surface of its own (CreateDepthStencilSurface): a GL
@@ -432,7 +449,7 @@ class GlDraw {
     Functions m_gl;
     bool m_loaded = false;
     bool m_failed = false;
-    GLuint m_program = 0, m_vao = 0, m_streamBuffer = 0, m_blitFbo = 0, m_blitTexture = 0;
+    GLuint m_program = 0, m_vao = 0, m_streamBuffer = 0, m_blitFbo = 0;
     GLuint m_samplers[SamplerCount] = {};
     float m_maxAnisotropy = 0; // 0 until asked
     uint32_t m_streamBufferSize = 0;
