@@ -234,7 +234,7 @@ class Parser {
                     tok_.number = f;
                     pos_ += 4;
                 } else {
-                    uint32_t u;
+                    uint32_t u = 0;
                     TakeU32(&u);
                     tok_.number = u;
                 }
