@@ -22,6 +22,10 @@ class ItemWeaponSave : public WorldTest {
   protected:
     void SetUp() override {
         WorldTest::SetUp();
+        // Items another suite left carried would answer the load's look-up
+        // by id before this test's own.
+        g_ItemMgr.RemoveAllItems();
+        g_ItemMgr.FreeDescriptions();
         weaponsEnabled_ = WeaponsEnabled;
         WeaponsEnabled = 1;
         g_RigidBodySimulation.Reset();

@@ -24,8 +24,16 @@ struct Region {
     const char* name;
     std::function<bool(Rgb)> is;
 };
-inline const Region kSkin{
-    "head (skin tone)", [](Rgb c) { return c.r > c.g && c.g > c.b && 2 * c.b > c.r && 10 * c.r > 12 * c.b; }};
+// A character may wear the olive steel helmet, whose flare hides the middle
+// of the head from a view a little above it: the head shows either.
+inline bool IsSkinTone(Rgb c) {
+    return c.r > c.g && c.g > c.b && 2 * c.b > c.r && 10 * c.r > 12 * c.b;
+}
+inline bool IsHelmetOlive(Rgb c) {
+    return c.g > c.r && c.r > c.b && 10 * c.r > 7 * c.g && 10 * c.b < 6 * c.g;
+}
+inline const Region kSkin{"head (skin tone, or the olive helmet over it)",
+                          [](Rgb c) { return IsSkinTone(c) || IsHelmetOlive(c); }};
 inline const Region kGreen{"left arm (green)",
                            [](Rgb c) { return 10 * c.g > 18 * c.r && 10 * c.g > 18 * c.b; }};
 inline const Region kRed{"right arm (red)", [](Rgb c) { return 10 * c.r > 25 * c.g && 10 * c.r > 25 * c.b; }};
