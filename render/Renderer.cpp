@@ -19,9 +19,14 @@ ERenderer::~ERenderer() {
     // counted here.
     FreeRecords(false);
     ReleaseTexturePaths();
+    ReleaseTextureSubstitutes(false);
+}
+
+void ERenderer::ReleaseTextureSubstitutes(bool counted) {
     while (strtexturesubstitutes* s = m_pSubstitutes) {
         m_pSubstitutes = s->next;
         delete s;
+        if (counted) g_Debug.RemoveAllocation("strtexturesubstitutes");
     }
 }
 
@@ -37,12 +42,9 @@ void ERenderer::Init() {
     ScanTextureDirectory(".", false);
     LoadAllTextureDescriptions();
     LinkTextureTwins();
-    // The data directory is known only once the process runs: the
-    // substitutes are read at the first initialisation.
-    if (!m_bSubstitutesLoaded) {
-        LoadTextureSubstitutes();
-        m_bSubstitutesLoaded = true;
-    }
+    // The list belongs to the data directory the renderer starts in, read
+    // again at each start rather than kept from another one.
+    LoadTextureSubstitutes();
 }
 
 void ERenderer::InitWorld() {

@@ -313,7 +313,8 @@ class ERenderer {
     void LoadTextureDescriptions(const char* file);
     void LinkTextureTwins();
     strtexturepaths* FindTexturePath(const char* name) const;
-    void LoadTextureSubstitutes();
+    void LoadTextureSubstitutes(); // replaces what was read before
+    void ReleaseTextureSubstitutes(bool counted = true);
     strtexturesubstitutes* FindTextureSubstitute(const char* fileName) const;
     strtexturepaths* FirstTexturePath() const { return m_pTexturePaths; }
 
@@ -486,7 +487,6 @@ class ERenderer {
     uint32_t m_dwTextureCount = 0;
     strtexturepaths* m_pTexturePaths = nullptr;
     strtexturesubstitutes* m_pSubstitutes = nullptr;
-    bool m_bSubstitutesLoaded = false;
     gfx::Texture* m_pDefaultTexture = nullptr;
     bool m_bRecordPasses = false;
     uint32_t m_dwPassRecords = 0;

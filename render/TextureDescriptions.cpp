@@ -275,6 +275,7 @@ strtexturepaths* ERenderer::FindTexturePath(const char* name) const {
 }
 
 void ERenderer::LoadTextureSubstitutes() {
+    ReleaseTextureSubstitutes();
     os::File opened(os::FileExists("scripts\\texture_substitutes.txt")
                         ? os::OpenFile("scripts\\texture_substitutes.txt", "rb")
                         : nullptr);

@@ -360,6 +360,13 @@ TEST_F(TextureRegistry, Substitutes) {
     EXPECT_EQ(r.FindTextureSubstitute("empty.tga")->dwCount, 0u);
     EXPECT_EQ(r.FindTextureSubstitute("gua"), nullptr);
     EXPECT_EQ(r.FindTextureSubstitute(nullptr), nullptr);
+    // Read again (the renderer started in another data directory), the list
+    // is that directory's alone.
+    Write("scripts\\texture_substitutes.txt", "texture other.tga\nsubstitute other_1.tga\n");
+    r.LoadTextureSubstitutes();
+    EXPECT_EQ(r.FindTextureSubstitute("guard.tga"), nullptr);
+    ASSERT_NE(r.FindTextureSubstitute("other.tga"), nullptr);
+    EXPECT_EQ(r.FindTextureSubstitute("other.tga")->dwCount, 1u);
 }
 
 // ---- Names, ids, quality -----------------------------------------------------------
