@@ -46,6 +46,7 @@ constexpr SubtitleRow kSubtitles[] = {
 
 // Resource kinds of the engine's cache.
 constexpr int kSoundResource = 8;
+constexpr int kMeshResource = 4;
 
 } // namespace
 
@@ -67,6 +68,7 @@ void CMainGame::UpdateLevelStart() {
             Step("level_start", [] { g_EngineObject.RunActionByName("level_start"); });
             Step("CPanel::StartCutFade", [] { g_Panel.StartCutFade(); });
         }
+        Step("InvalidateCameraPosition", [] { g_EngineObject.InvalidateCameraPosition(); });
         Step("ReleaseLoadingScreen", [] { g_Console.ReleaseLoadingScreen(); });
         Step("CPathMgr::DeleteProbeObjects", [] { g_PathMgr.DeleteProbeObjects(); });
         Step("COpady::Init", [] { g_Opady.Init(); });
@@ -146,4 +148,7 @@ void CMainGame::PrecacheWeaponSounds() {
         }
     }
     g_Engine.PrecacheResource("sounds\\hero\\SERDUCHO.wav", kSoundResource);
+    for (const char* prefab : {"prefabs\\special\\rigidbody_box.x", "prefabs\\special\\rigidbody_sphere.x",
+                               "prefabs\\special\\rigidbody_cylinder.x"})
+        g_Engine.PrecacheResource(prefab, kMeshResource);
 }

@@ -1,0 +1,69 @@
+// The world open's preload: every wave of the two weapon folders, whatever
+// the case of its name, but no dot file and no directory; the heartbeat; and
+// the three rigid-body prefabs, each into its cache.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/FileHelpers.h"
+#include "game/frame/MainGame.h"
+#include "render/MeshMgr.h"
+#include "sound/SoundWave.h"
+#include "tests/sound/SoundTestUtil.h"
+#include "tests/support/EngineStart.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool MeshLoaded(const char* name) {
+    for (int id = 0; id < EMeshMgr::MAX_MESHES; ++id) {
+        const EMeshMgr::strmesh* e = g_MeshMgr.GetEntry(id);
+        if (e && StrCmpNoCase(e->szFileName, name) == 0) return true;
+    }
+    return false;
+}
+
+class LevelStartPreload : public soundtest::TempDataDir {
+  protected:
+    void TearDown() override {
+        g_SoundCache.Clear();
+        TempDataDir::TearDown();
+    }
+};
+
+TEST_F(LevelStartPreload, TheWeaponWavesTheHeartbeatAndTheRigidBodyPrefabs) {
+    const soundtest::Bytes wave = soundtest::Wave16(1, 64);
+    for (const char* name :
+         {"sounds/weapons/SHOT_A.WAV", "sounds/weapons/b.wav", "sounds/weapons/.hidden.wav",
+          "sounds/weapons/reload/Clip.wav", "sounds/hero/SERDUCHO.wav"}) {
+        fs::create_directories((root_ / name).parent_path());
+        soundtest::WriteFile(root_ / name, wave);
+    }
+    fs::create_directories(root_ / "sounds/weapons/folder.wav");
+    fs::create_directories(root_ / "prefabs/special");
+    for (const char* prefab : {"rigidbody_box.x", "rigidbody_sphere.x", "rigidbody_cylinder.x"})
+        fs::copy_file(fs::path(ZT_SOURCE_DIR) / "data/prefabs/special" / prefab,
+                      root_ / "prefabs/special" / prefab);
+    support::EngineWithoutDevice engine;
+    g_SoundCache.Clear();
+
+    g_MainGame.PrecacheWeaponSounds();
+
+    struct Case {
+        const char* name;
+        bool cached;
+    };
+    const Case sounds[] = {
+        {"sounds\\weapons\\SHOT_A.WAV", true},       {"sounds\\weapons\\b.wav", true},
+        {"sounds\\weapons\\reload\\Clip.wav", true}, {"sounds\\hero\\SERDUCHO.wav", true},
+        {"sounds\\weapons\\.hidden.wav", false},     {"sounds\\weapons\\folder.wav", false}};
+    for (const Case& c : sounds)
+        EXPECT_EQ(g_SoundCache.IsCached(c.name), c.cached) << c.name;
+    for (const char* prefab : {"prefabs\\special\\rigidbody_box.x", "prefabs\\special\\rigidbody_sphere.x",
+                               "prefabs\\special\\rigidbody_cylinder.x"})
+        EXPECT_TRUE(MeshLoaded(prefab)) << prefab;
+}
+
+} // namespace
