@@ -86,7 +86,12 @@ target_link_libraries(zt_all INTERFACE game)
 # corrupted in some builds' memory layouts, and the leak check at exit then
 # crashed in its scan after every test had passed. Without the record those
 # blocks are not scanned; no leak report depends on them.
-set(ZT_ASAN_OPTIONS "detect_leaks=1:intercept_tls_get_addr=0")
+# allocator_release_to_os_interval_ms=-1: freed memory stays with the
+# process instead of going back to the system every few seconds; the game's
+# drawing frees and allocates large blocks every frame, and handing them back
+# cost a sixth of the real-game tests' CPU time in page faults and TLB
+# flushes. It checks nothing less.
+set(ZT_ASAN_OPTIONS "detect_leaks=1:intercept_tls_get_addr=0:allocator_release_to_os_interval_ms=-1")
 set(ZT_LEAK_OPTIONS "ASAN_OPTIONS=${ZT_ASAN_OPTIONS}"
     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/leaks.supp:print_suppressions=0")
 
