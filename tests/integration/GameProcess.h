@@ -56,14 +56,17 @@ inline fs::path CopyDemoData(const std::string& prefix) {
 // `inChild`, when given, runs in the child just before the game starts.
 using Environment = std::vector<std::pair<const char*, std::string>>;
 
+inline bool FixedClock(const Environment& env) {
+    bool fixed = false;
+    for (const auto& [name, value] : env)
+        if (std::string_view(name) == "ZT_FRAME_TIME") fixed = !value.empty();
+    return fixed;
+}
+
 inline bool FastFramesByDefault(const Environment& env) {
-    bool fixedClock = false;
-    for (const auto& [name, value] : env) {
-        const std::string_view n = name;
-        if (n == "ZT_FAST_FRAMES") return false;
-        if (n == "ZT_FRAME_TIME") fixedClock = !value.empty();
-    }
-    return fixedClock;
+    for (const auto& [name, value] : env)
+        if (std::string_view(name) == "ZT_FAST_FRAMES") return false;
+    return FixedClock(env);
 }
 
 // The seeded runs were derived without the idle characters' chatter, which
@@ -100,9 +103,12 @@ inline pid_t StartGame(const fs::path& dir, const Environment& env,
         setenv("ZT_UNATTENDED", "1", 1);
         setenv("ALSOFT_DRIVERS", "null", 1);
         setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-        // The game draws with every core llvmpipe finds, whatever the test's
-        // own frames are given.
-        unsetenv("LP_NUM_THREADS");
+        // A run on a fixed frame time draws on the cores the test was given
+        // (LP_NUM_THREADS, which ctest sets to one for tests that run side
+        // by side): more drawing threads than cores only cost switching
+        // between them. A run on the real clock draws with every core
+        // llvmpipe finds, as what it shows depends on how fast it draws.
+        if (!FixedClock(env)) unsetenv("LP_NUM_THREADS");
         unsetenv("ZT_FAST_FRAMES");
         if (!small.empty()) setenv("ZT_SCREEN", small.c_str(), 1);
         for (const auto& [name, value] : env)
