@@ -2087,6 +2087,56 @@ TEST_F(ArenaScript, TheRealProgramsGrenadeAndKnifeKeysShowAndSoundAsThrown) {
     EXPECT_LT(pin, stab);
 }
 
+// ---- A grenade far off -------------------------------------------------------------------
+
+// Facing south he throws the grenade and walks backwards, north, while it
+// flies and lies; his health is set to 5 just before it goes off, some 690
+// behind him.
+constexpr int32_t kFarWalkEnd = 300, kFarLowHealth = 318, kFarEnd = 380;
+const std::string kFarGrenadeScript =
+    "221 mouse 1048 0\n"
+    "240 key G down\n"
+    "241 key G up\n"
+    "262 key S down\n" +
+    std::to_string(kFarWalkEnd) + " key S up\n" + std::to_string(kFarLowHealth) + " console Health 5\n" +
+    std::to_string(kFarEnd) + " console Far_grenade_end\n" + std::to_string(kFarEnd) + " key 66 down\n" +
+    std::to_string(kFarEnd + 1) + " key 66 up\n";
+
+// The blast goes off between 600 and 800 from his eye: in this process it
+// costs him nothing (the mortar effect's power 0.5 reaches 480), and the real
+// program's log has no death, where the grenade's own strength (a reach of
+// 2400) cost some 80 there and killed him.
+TEST_F(ArenaScript, TheRealProgramsGrenadeBlastFarBehindHimLeavesHimAlive) {
+    int32_t blastAt = 0;
+    float distance = 0, healthBefore = 0, healthAfter = 0;
+    Play(kFarGrenadeScript.c_str(), {kFarEnd}, [&] {
+        if (!blastAt && g_MainGame.m_fLastExplosionPower > 0) {
+            blastAt = g_MainGame.m_iLevelFrame;
+            EXPECT_EQ(g_MainGame.m_fLastExplosionPower, kMortarPower);
+            distance = math::Vec3Distance(g_Player.m_vEye, g_MainGame.m_vLastExplosion);
+            healthAfter = PlayerHealth;
+        }
+        if (!blastAt) healthBefore = PlayerHealth;
+    });
+    ASSERT_GT(blastAt, kFarLowHealth) << Log();
+    EXPECT_GT(distance, 600.0f) << "at frame " << blastAt;
+    EXPECT_LT(distance, 800.0f);
+    // Regenerating a little until the blast, far under the 75 or more the
+    // grenade's own strength cost from 800 or nearer.
+    EXPECT_LE(healthBefore, 10.0f) << "set low before the blast at frame " << blastAt;
+    EXPECT_GE(healthAfter, healthBefore) << "the blast from " << distance;
+    EXPECT_EQ(PlayerDead, 0);
+
+    const std::filesystem::path dir = gamerun::CopyDemoData("zt_arena_");
+    const std::vector<Bmp> shots =
+        gamerun::ScriptedShots(dir, "worlds\\arena.w", kFarGrenadeScript.c_str(), 1, "0.033333");
+    const std::string log = gamerun::ReadFile(dir / "!console.txt");
+    gamerun::RemoveRunDirectory(dir, ::testing::Test::HasFailure());
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_NE(log.find("Far_grenade_end"), std::string::npos) << log;
+    EXPECT_EQ(log.find("HandleDeath"), std::string::npos) << log;
+}
+
 // ---- The knife at the civilian --------------------------------------------------------
 
 // From the stand 100 south of the cast's civilian, looking at it: a
