@@ -1689,6 +1689,129 @@ TEST_F(ArenaScript, TheRealProgramsWeaponKeysWheelAimAndLauncherShowAndSoundAsPl
     EXPECT_EQ(onsets(0, kHumHz, -45.0, 15.0), 0);
 }
 
+// ---- The held weapon over a stride, and one wheel notch ----------------------------------
+
+// From the start, a quarter turn to the left (west, open floor): a screenshot
+// standing, then a walk with a screenshot every tenth of a second over one
+// whole stride of the bob (a phase of 4 pi at 11.5 a second: 33 frames);
+// then, standing, a screenshot, one wheel notch down and a screenshot once
+// the rifle is drawn.
+constexpr int32_t kStandShot = 240, kStrideFrom = 270, kStrideStep = 3, kStrideShots = 12;
+constexpr int32_t kBeforeNotch = 325, kNotch = 330, kNotchShot = 370;
+
+std::string StrideScript() {
+    auto shot = [](int32_t f) {
+        return std::to_string(f) + " key 66 down\n" + std::to_string(f + 1) + " key 66 up\n";
+    };
+    std::string s = "221 mouse -524 0\n" + shot(kStandShot) + "245 key W down\n";
+    for (int32_t i = 0; i < kStrideShots; ++i)
+        s += shot(kStrideFrom + i * kStrideStep);
+    s += std::to_string(kStrideFrom + kStrideShots * kStrideStep) + " key W up\n";
+    s += shot(kBeforeNotch) + std::to_string(kNotch) + " wheel -1\n" + shot(kNotchShot);
+    return s;
+}
+
+// The middle of the MP's tan (orange) pixels in the picture's lower right
+// quarter, where the weapon is held, and how many there are; the automap's
+// box in the corner (its icons hold tan too) left out.
+struct OrangeSpot {
+    glm::vec2 middle{0.0f, 0.0f};
+    int count = 0;
+};
+OrangeSpot OrangeInLowerRight(const Bmp& shot) {
+    OrangeSpot s;
+    for (int y = int(shot.height) / 2; y < int(shot.height); ++y)
+        for (int x = int(shot.width) / 2; x < int(float(shot.width) * 0.82f); ++x)
+            if (Orange(Pixel(shot, x, y))) s.middle += glm::vec2(float(x), float(y)), ++s.count;
+    if (s.count) s.middle /= float(s.count);
+    return s;
+}
+
+// The real program walks the stride: on every screenshot the MP's tan stands
+// within 3 % of the view's width and height of where it stood at rest
+// (handed the eye's whole bob, it swung some 30 degrees across the view and
+// out of the picture). In this process the MP is in hand all the while and
+// the bob runs through its whole stride. One wheel notch down draws the
+// rifle: in this process its id, in the picture its steel where GLM puts its
+// receiver, the MP's tan gone from where it stood a moment before.
+TEST_F(ArenaScript, TheRealProgramsHeldWeaponKeepsItsPlaceOverAStrideAndOneNotchDrawsTheRifle) {
+    const std::string script = StrideScript();
+    std::initializer_list<int32_t> frames = {kStandShot,
+                                             kStrideFrom,
+                                             kStrideFrom + kStrideStep,
+                                             kStrideFrom + 2 * kStrideStep,
+                                             kStrideFrom + 3 * kStrideStep,
+                                             kStrideFrom + 4 * kStrideStep,
+                                             kStrideFrom + 5 * kStrideStep,
+                                             kStrideFrom + 6 * kStrideStep,
+                                             kStrideFrom + 7 * kStrideStep,
+                                             kStrideFrom + 8 * kStrideStep,
+                                             kStrideFrom + 9 * kStrideStep,
+                                             kStrideFrom + 10 * kStrideStep,
+                                             kStrideFrom + 11 * kStrideStep,
+                                             kBeforeNotch,
+                                             kNotchShot};
+    static_assert(kStrideShots == 12);
+    const size_t shotsCount = frames.size(), notched = shotsCount - 1, before = notched - 1;
+    std::vector<Held> held;
+    std::vector<uint32_t> ids;
+    float phaseLow = 1e9f, phaseHigh = -1e9f;
+    const math::Vec3 start = g_Player.m_vPosition;
+    math::Vec3 walkedTo;
+    const std::vector<View> views = Play(script.c_str(), frames, [&] {
+        const int32_t next = g_MainGame.m_iLevelFrame + 1;
+        if (next > kStrideFrom && next <= kStrideFrom + kStrideShots * kStrideStep) {
+            phaseLow = std::min(phaseLow, g_Player.m_fBobPhase);
+            phaseHigh = std::max(phaseHigh, g_Player.m_fBobPhase);
+        }
+        if (held.size() >= shotsCount || next != frames.begin()[held.size()]) return;
+        const CWeaponMgr& w = g_WeaponMgr;
+        const ItemSlot* s = w.m_pCurrentWeapon;
+        held.push_back(
+            {s && s->pDescription ? s->pDescription->szKeyName : "", w.m_vHeldPosition, w.m_HeldOrientation});
+        ids.push_back(w.m_dwCurrentWeaponId);
+        walkedTo = g_Player.m_vPosition;
+    });
+    ASSERT_EQ(views.size(), shotsCount);
+    ASSERT_EQ(held.size(), shotsCount);
+    for (size_t i = 0; i < notched; ++i)
+        EXPECT_EQ(ids[i], 1u) << "the MP at screenshot " << i;
+    EXPECT_EQ(ids[notched], 4u) << "one notch down: the rifle";
+    EXPECT_EQ(held[notched].key, "Sniper");
+    EXPECT_LT(phaseLow, 1.0f) << "the stride's start";
+    EXPECT_GT(phaseHigh, 4.0f * float(M_PI) - 1.0f) << "and its end";
+    EXPECT_LT(walkedTo.x, start.x - 150.0f) << "walked west";
+
+    const std::filesystem::path dir = gamerun::CopyDemoData("zt_arena_");
+    const std::vector<Bmp> shots =
+        gamerun::ScriptedShots(dir, "worlds\\arena.w", script.c_str(), shotsCount, "0.033333");
+    gamerun::RemoveRunDirectory(dir, ::testing::Test::HasFailure());
+    ASSERT_EQ(shots.size(), shotsCount);
+    const OrangeSpot rest = OrangeInLowerRight(shots[0]);
+    ASSERT_GT(rest.count, 20) << "the MP's tan at rest";
+    const float w = float(shots[0].width), h = float(shots[0].height);
+    for (size_t i = 1; i < before; ++i) {
+        const OrangeSpot s = OrangeInLowerRight(shots[i]);
+        EXPECT_GT(s.count, rest.count / 2) << "screenshot " << i;
+        EXPECT_LE(std::fabs(s.middle.x - rest.middle.x), 0.03f * w) << "screenshot " << i;
+        EXPECT_LE(std::fabs(s.middle.y - rest.middle.y), 0.03f * h) << "screenshot " << i;
+    }
+
+    // The MP's tan where it stood before the notch (the view the same, he
+    // stands) gives way to the rifle.
+    const Bmp& rifle = shots[notched];
+    const glm::vec2 mp = OnScreen(views[before], shots[before], InnerSide(held[before], kBodies[1]));
+    ASSERT_TRUE(Orange(Around(shots[before], mp))) << "the MP at " << mp.x << " " << mp.y;
+    EXPECT_FALSE(Orange(Around(rifle, mp))) << "the MP put away";
+    const glm::vec2 at = OnScreen(views[notched], rifle, InnerSide(held[notched], kBodies[2]));
+    ASSERT_GT(at.x, w * 0.5f);
+    ASSERT_GT(at.y, h * 0.5f);
+    ASSERT_LT(at.x, w - 2.0f);
+    ASSERT_LT(at.y, h - 2.0f);
+    const Rgb c = Around(rifle, at);
+    EXPECT_TRUE(Grey(c)) << c.r << " " << c.g << " " << c.b << " at " << at.x << " " << at.y;
+}
+
 // ---- Up the ladder, and death ----------------------------------------------------------
 
 // From the ladder's foot up to its top, where a screenshot looks at the
@@ -1962,6 +2085,56 @@ TEST_F(ArenaScript, TheRealProgramsGrenadeAndKnifeKeysShowAndSoundAsThrown) {
     EXPECT_EQ(onsets(5300.0, -40.0, 15.0, &pin), 1) << "the pin";
     EXPECT_EQ(onsets(2200.0, -40.0, 10.0, &stab), 1) << "the stab";
     EXPECT_LT(pin, stab);
+}
+
+// ---- A grenade far off -------------------------------------------------------------------
+
+// Facing south he throws the grenade and walks backwards, north, while it
+// flies and lies; his health is set to 5 just before it goes off, some 690
+// behind him.
+constexpr int32_t kFarWalkEnd = 300, kFarLowHealth = 318, kFarEnd = 380;
+const std::string kFarGrenadeScript =
+    "221 mouse 1048 0\n"
+    "240 key G down\n"
+    "241 key G up\n"
+    "262 key S down\n" +
+    std::to_string(kFarWalkEnd) + " key S up\n" + std::to_string(kFarLowHealth) + " console Health 5\n" +
+    std::to_string(kFarEnd) + " console Far_grenade_end\n" + std::to_string(kFarEnd) + " key 66 down\n" +
+    std::to_string(kFarEnd + 1) + " key 66 up\n";
+
+// The blast goes off between 600 and 800 from his eye: in this process it
+// costs him nothing (the mortar effect's power 0.5 reaches 480), and the real
+// program's log has no death, where the grenade's own strength (a reach of
+// 2400) cost some 80 there and killed him.
+TEST_F(ArenaScript, TheRealProgramsGrenadeBlastFarBehindHimLeavesHimAlive) {
+    int32_t blastAt = 0;
+    float distance = 0, healthBefore = 0, healthAfter = 0;
+    Play(kFarGrenadeScript.c_str(), {kFarEnd}, [&] {
+        if (!blastAt && g_MainGame.m_fLastExplosionPower > 0) {
+            blastAt = g_MainGame.m_iLevelFrame;
+            EXPECT_EQ(g_MainGame.m_fLastExplosionPower, kMortarPower);
+            distance = math::Vec3Distance(g_Player.m_vEye, g_MainGame.m_vLastExplosion);
+            healthAfter = PlayerHealth;
+        }
+        if (!blastAt) healthBefore = PlayerHealth;
+    });
+    ASSERT_GT(blastAt, kFarLowHealth) << Log();
+    EXPECT_GT(distance, 600.0f) << "at frame " << blastAt;
+    EXPECT_LT(distance, 800.0f);
+    // Regenerating a little until the blast, far under the 75 or more the
+    // grenade's own strength cost from 800 or nearer.
+    EXPECT_LE(healthBefore, 10.0f) << "set low before the blast at frame " << blastAt;
+    EXPECT_GE(healthAfter, healthBefore) << "the blast from " << distance;
+    EXPECT_EQ(PlayerDead, 0);
+
+    const std::filesystem::path dir = gamerun::CopyDemoData("zt_arena_");
+    const std::vector<Bmp> shots =
+        gamerun::ScriptedShots(dir, "worlds\\arena.w", kFarGrenadeScript.c_str(), 1, "0.033333");
+    const std::string log = gamerun::ReadFile(dir / "!console.txt");
+    gamerun::RemoveRunDirectory(dir, ::testing::Test::HasFailure());
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_NE(log.find("Far_grenade_end"), std::string::npos) << log;
+    EXPECT_EQ(log.find("HandleDeath"), std::string::npos) << log;
 }
 
 // ---- The knife at the civilian --------------------------------------------------------
