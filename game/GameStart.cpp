@@ -148,6 +148,7 @@ worldhooks::Hooks MakeWorldHooks() {
     h.HighAutoMap = [] { return g_GameAI.BlockFlag(&strai::bHighAutoMap); };
     h.LoadScreenBegin = [](const char* world) { g_LoadScreen.Begin(world); };
     h.LoadScreenTextures = [] { g_LoadScreen.LoadTextures(); };
+    h.LoadScreenFailed = [] { g_LoadScreen.WorldClosed(); };
     h.GameWorldOpened = [] { g_MainGame.Init(); };
     h.GameWorldClosed = [] {
         g_MainGame.Destroy();

@@ -48,7 +48,8 @@ class LoadScreen {
     // The briefing's lines alone, inside the caller's scene.
     void DrawBriefing();
     void End();
-    // The world closes before its sounds go: a screen still up ends with it.
+    // The world closes before its sounds go, or its load failed: a screen
+    // still up ends with it.
     void WorldClosed();
 
     void ChooseBriefing();

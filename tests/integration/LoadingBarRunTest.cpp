@@ -24,6 +24,7 @@
 #include "game/story/LoadScreen.h"
 #include "platform/gfx/Device.h"
 #include "render/MeshMgr.h"
+#include "sound/MusicDirector.h"
 #include "tests/app/D3DMainFixture.h"
 #include "tests/integration/StepClock.h"
 #include "tests/support/Restore.h"
@@ -281,6 +282,25 @@ TEST_F(LoadingBarRun, TheStartPromptWaitsOverTheLevelsPictureForARelease) {
     // The release ends the screen; the level starts on the next frame.
     EXPECT_EQ(endedOn, 233);
     EXPECT_EQ(startedOn, 234);
+}
+
+// A world whose load fails takes its screen down with it: nothing else would
+// end it (its update waits for the load to finish), so the loading loop
+// would play on and the level start would stand at frame 200 for good.
+TEST_F(LoadingBarRun, AWorldThatFailsToLoadLeavesNoScreenWaiting) {
+    EXPECT_FALSE(g_Engine.StartWorld("worlds\\missing.w"));
+    EXPECT_FALSE(g_LoadScreen.IsActive());
+    EXPECT_STREQ(g_MusicDirector.m_szCurrentFile, "");
+    // Up to the level start's frame 201 (with no world the menu would open
+    // at 202).
+    for (int i = 0; i < 205 && g_MainGame.m_iLevelFrame <= CMainGame::LOADING_HOLD_FRAME; ++i) {
+        stepclock::StepFrame();
+        ASSERT_TRUE(g_Engine.EngineFrameTiming());
+        ASSERT_TRUE(g_Engine.EngineFrame());
+        g_MainGame.Update();
+        MainLoopDraw();
+    }
+    EXPECT_EQ(g_MainGame.m_iLevelFrame, CMainGame::LEVEL_START_FRAME);
 }
 
 } // namespace
