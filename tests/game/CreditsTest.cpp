@@ -18,6 +18,7 @@
 #include "game/scripts/GameAI.h"
 #include "game/story/Credits.h"
 #include "game/ui/Menu.h"
+#include "game/ui/MenuOverlay.h"
 #include "tests/app/ScratchDir.h"
 #include "tests/support/Restore.h"
 #include "world/Engine.h"
@@ -168,7 +169,11 @@ TEST_F(CreditsTest, TheInfoPageStartsTheRollAndTheRollOpensNothingOverIt) {
     g_Credits.Fill();
     g_Credits.m_fOffset = -1000.0f;
     g_Menu.Open(true, CMenu::PAGE_MAIN);
+    // The page is built once the menu's decoration has settled.
+    for (int i = 0; i < 20 && !g_MenuOverlay.IsStill(); ++i)
+        g_Menu.Update();
     g_Menu.Update();
+    ASSERT_TRUE(g_MenuOverlay.IsStill());
     g_Menu.OnActivate(6); // ">MMInfo"
     EXPECT_FALSE(g_Credits.m_bFilled);
     g_Menu.Update();
