@@ -143,22 +143,15 @@ void EConsole::LoadingFrame() {
     if (!d) return;
     d->Clear(0, nullptr, gfx::clear::Target | gfx::clear::ZBuffer, 0xFF000000, 1.0f, 0);
     d->BeginScene();
-    DrawLoadingFrame(true);
-    PresentLoadingFrame();
-}
-
-void EConsole::PresentLoadingFrame() {
-    gfx::Device* d = g_pD3DInterface;
-    if (!d) return;
+    DrawLoadingFrame();
     d->EndScene();
     d->Present();
 }
 
-void EConsole::DrawLoadingFrame(bool step) {
+void EConsole::DrawLoadingFrame() {
     DrawLoadingImage();
     DrawProgressBar();
     DrawLoadingCaption();
-    if (step) gameframe::Installed().UpdateLoading();
     gameframe::Installed().DrawBriefing();
 }
 

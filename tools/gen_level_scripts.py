@@ -24,15 +24,14 @@ import os
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-# Each level's loading picture, named after its world (tools/gen_images.py).
-LOADING = "misc\\loading\\%s.bmp"
+LOADING = "misc\\loading\\loading1.bmp"
 
 
 def world_block(world, label, music, light):
     return [
         "level worlds\\%s" % world,
         "level_d %s" % label,
-        "loading_screen %s" % (LOADING % os.path.splitext(world)[0]),
+        "loading_screen %s" % LOADING,
         "level_music %s" % music,
         "Light_Power_Multiplier %s" % light,
     ]

@@ -47,7 +47,6 @@ class DemoRideRun : public DeviceWorldRun {
         UpdateObjects = true;
         UpdateBezier = true;
         ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
-        loadingscreen::ReleaseAKey();
     }
 
     static bool WorldHasSkinnedMesh() {

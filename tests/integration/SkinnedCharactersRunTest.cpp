@@ -57,7 +57,6 @@ class SkinnedCharactersRun : public DeviceWorldRun {
 
 TEST_F(SkinnedCharactersRun, HeadHandsAndFeetShowTheirColoursWhereTheyProject) {
     ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
-    loadingscreen::ReleaseAKey();
     // No camera ride: the camera stays where the test puts it.
     g_Engine.DeleteObject(Find("ride_start"));
     ObjectRecord* characters[] = {g_Engine.FindObjectByName("manekin_left"),
@@ -151,7 +150,6 @@ TEST_F(SkinnedCharactersRun, HeadHandsAndFeetShowTheirColoursWhereTheyProject) {
 // legs, show what stands behind it.
 TEST_F(SkinnedCharactersRun, TheWalkingCharactersFeetShowWhereTheWalksKeysPutThem) {
     ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
-    loadingscreen::ReleaseAKey();
     g_Engine.DeleteObject(Find("ride_start"));
     ObjectRecord* walker = g_Engine.FindObjectByName("manekin_right");
     ObjectRecord* other = g_Engine.FindObjectByName("manekin_left");
@@ -287,7 +285,6 @@ TEST_F(SkinnedCharactersRun, EveryWorldsCharactersIdleOnTheirDefaultAnimation) {
                           Case{"worlds\\arena.w", {"arena_manekin"}}}) {
         SCOPED_TRACE(k.world);
         ASSERT_TRUE(g_Engine.StartWorld(k.world));
-        loadingscreen::ReleaseAKey();
         std::vector<glm::vec3> heads[2];
         for (int pass = 0; pass < 2; ++pass) {
             RunAt({0, 300, -600}, {0, 0, 0}, pass == 0 ? 10 : 30);
@@ -325,7 +322,6 @@ TEST_F(SkinnedCharactersRun, EveryWorldsCharactersIdleOnTheirDefaultAnimation) {
 // from the common folder; the fall plays once and ends.
 TEST_F(SkinnedCharactersRun, EachSwitchStartsItsAnimationLoadedOnDemand) {
     ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
-    loadingscreen::ReleaseAKey();
     ObjectRecord* walker = g_Engine.FindObjectByName("manekin_right");
     ASSERT_TRUE(walker && walker->SkinMesh());
     const ESkinMesh& skin = *walker->SkinMesh();

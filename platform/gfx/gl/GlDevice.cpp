@@ -152,7 +152,8 @@ GLenum DepthAttachment(Format f) {
 }
 
 bool WindowedOverride() {
-    return os::SwitchOn("ZT_WINDOWED");
+    const char* v = std::getenv("ZT_WINDOWED");
+    return v && *v && std::strcmp(v, "0") != 0;
 }
 
 Result GlDevice::Create(window::Window* w, uint32_t behaviorFlags, PresentParameters* pp, Device** out,

@@ -519,7 +519,8 @@ void ClearMessageQueue() {
 }
 
 bool Unattended() {
-    return os::SwitchOn("ZT_UNATTENDED");
+    const char* v = std::getenv("ZT_UNATTENDED");
+    return v && *v && std::strcmp(v, "0") != 0;
 }
 
 void MessageBox(const char* text, const char* caption) {
