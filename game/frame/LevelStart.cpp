@@ -68,7 +68,6 @@ void CMainGame::UpdateLevelStart() {
             Step("level_start", [] { g_EngineObject.RunActionByName("level_start"); });
             Step("CPanel::StartCutFade", [] { g_Panel.StartCutFade(); });
         }
-        Step("InvalidateCameraPosition", [] { g_EngineObject.InvalidateCameraPosition(); });
         Step("ReleaseLoadingScreen", [] { g_Console.ReleaseLoadingScreen(); });
         Step("CPathMgr::DeleteProbeObjects", [] { g_PathMgr.DeleteProbeObjects(); });
         Step("COpady::Init", [] { g_Opady.Init(); });

@@ -377,7 +377,6 @@ TEST_F(GameFrameTest, WithoutAWorldTheMenuOpensAt202AndNoLevelStartRuns) {
                                                                    {151, "loading progress +9"},
                                                                    {199, "EPlantMgr::Init"},
                                                                    {201, "GameAI enabled"},
-                                                                   {201, "InvalidateCameraPosition"},
                                                                    {201, "ReleaseLoadingScreen"},
                                                                    {201, "CPathMgr::DeleteProbeObjects"},
                                                                    {201, "COpady::Init"},
