@@ -46,7 +46,6 @@ constexpr SubtitleRow kSubtitles[] = {
 
 // Resource kinds of the engine's cache.
 constexpr int kSoundResource = 8;
-constexpr int kMeshResource = 4;
 
 } // namespace
 
@@ -147,7 +146,4 @@ void CMainGame::PrecacheWeaponSounds() {
         }
     }
     g_Engine.PrecacheResource("sounds\\hero\\SERDUCHO.wav", kSoundResource);
-    for (const char* prefab : {"prefabs\\special\\rigidbody_box.x", "prefabs\\special\\rigidbody_sphere.x",
-                               "prefabs\\special\\rigidbody_cylinder.x"})
-        g_Engine.PrecacheResource(prefab, kMeshResource);
 }

@@ -1,14 +1,11 @@
 // The world open's preload: every wave of the two weapon folders, whatever
-// the case of its name, but no dot file and no directory; the heartbeat; and
-// the three rigid-body prefabs, each into its cache.
+// the case of its name, but no dot file and no directory; and the heartbeat.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "app/FileHelpers.h"
 #include "game/frame/MainGame.h"
-#include "render/MeshMgr.h"
 #include "sound/SoundWave.h"
 #include "tests/sound/SoundTestUtil.h"
 #include "tests/support/EngineStart.h"
@@ -16,14 +13,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-bool MeshLoaded(const char* name) {
-    for (int id = 0; id < EMeshMgr::MAX_MESHES; ++id) {
-        const EMeshMgr::strmesh* e = g_MeshMgr.GetEntry(id);
-        if (e && StrCmpNoCase(e->szFileName, name) == 0) return true;
-    }
-    return false;
-}
 
 class LevelStartPreload : public soundtest::TempDataDir {
   protected:
@@ -33,7 +22,7 @@ class LevelStartPreload : public soundtest::TempDataDir {
     }
 };
 
-TEST_F(LevelStartPreload, TheWeaponWavesTheHeartbeatAndTheRigidBodyPrefabs) {
+TEST_F(LevelStartPreload, TheWeaponWavesAndTheHeartbeat) {
     const soundtest::Bytes wave = soundtest::Wave16(1, 64);
     for (const char* name :
          {"sounds/weapons/SHOT_A.WAV", "sounds/weapons/b.wav", "sounds/weapons/.hidden.wav",
@@ -42,10 +31,6 @@ TEST_F(LevelStartPreload, TheWeaponWavesTheHeartbeatAndTheRigidBodyPrefabs) {
         soundtest::WriteFile(root_ / name, wave);
     }
     fs::create_directories(root_ / "sounds/weapons/folder.wav");
-    fs::create_directories(root_ / "prefabs/special");
-    for (const char* prefab : {"rigidbody_box.x", "rigidbody_sphere.x", "rigidbody_cylinder.x"})
-        fs::copy_file(fs::path(ZT_SOURCE_DIR) / "data/prefabs/special" / prefab,
-                      root_ / "prefabs/special" / prefab);
     support::EngineWithoutDevice engine;
     g_SoundCache.Clear();
 
@@ -61,9 +46,6 @@ TEST_F(LevelStartPreload, TheWeaponWavesTheHeartbeatAndTheRigidBodyPrefabs) {
         {"sounds\\weapons\\.hidden.wav", false},     {"sounds\\weapons\\folder.wav", false}};
     for (const Case& c : sounds)
         EXPECT_EQ(g_SoundCache.IsCached(c.name), c.cached) << c.name;
-    for (const char* prefab : {"prefabs\\special\\rigidbody_box.x", "prefabs\\special\\rigidbody_sphere.x",
-                               "prefabs\\special\\rigidbody_cylinder.x"})
-        EXPECT_TRUE(MeshLoaded(prefab)) << prefab;
 }
 
 } // namespace
