@@ -27,7 +27,9 @@
 //   a mean of about 7 is a pelvis lying on the floor. Whether it rests on
 //   the floor (goal: within 5 units) is read from the lowest.
 // Bullet's nodes get a collision margin of 6 units: with less they
-// pass the floor's two triangles between two sub-steps.
+// pass the floor's two triangles between two sub-steps. Its distance field
+// has its default voxel (a quarter of a metre) in the world's unit, 64 to
+// the metre.
 #include <benchmark/benchmark.h>
 
 #include <BulletSoftBody/btSoftBody.h>
@@ -66,6 +68,8 @@ constexpr float kFrame = 1.0f / 60;
 constexpr int kFrames = 8 * 60;
 constexpr float kSpacing = 80.0f, kDropHeight = 30.0f;
 constexpr float kBulletMargin = 6.0f;
+constexpr float kUnitsPerMetre = 64.0f;
+constexpr float kBulletVoxel = 0.25f * kUnitsPerMetre;
 
 // A copy of data/ as the start directory, the hall floor and N characters.
 struct Scene {
@@ -182,6 +186,11 @@ struct BulletScene {
         world.setGravity({0, -g, 0});
         world.getWorldInfo().m_gravity = {0, -g, 0};
         world.getWorldInfo().m_sparsesdf.Initialize();
+        // Bullet's default voxel is a quarter of a metre; in this world's
+        // unit (64 to the metre) that is 16 units, where a voxel of 0.25
+        // units would sample the floor 64 times finer on each axis.
+        world.getWorldInfo().m_sparsesdf.setDefaultVoxelsz(kBulletVoxel);
+        world.getWorldInfo().m_sparsesdf.Reset();
         // The floor as the ragdolls gather it.
         CollisionTriangle triangles[64];
         uint32_t count = 0;
