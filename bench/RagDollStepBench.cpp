@@ -144,6 +144,7 @@ constexpr const char* kPelvis[] = {"miednica5",   "miednica6",   "L_miednica2",
 // highest of each over the bodies.
 struct PelvisHeights {
     float mean = -1e9f, low = -1e9f;
+    float bottom = 1e9f; // the lowest pelvis particle of any body
     template <class Heights> void Add(const Heights& heights) {
         float sum = 0, lowest = 1e9f;
         for (float y : heights) {
@@ -152,6 +153,7 @@ struct PelvisHeights {
         }
         mean = std::max(mean, sum / float(std::size(heights)));
         low = std::max(low, lowest);
+        bottom = std::min(bottom, lowest);
     }
 };
 
@@ -325,6 +327,13 @@ void BM_RagDollFallAndSettle(benchmark::State& state) {
         }
         oursPelvis = PelvisHeightsOf(scene.skins);
         bulletPelvis = peer.Pelvis();
+        // A body through the floor falls freely from then on: the two
+        // sides no longer do the same work.
+        if (oursPelvis.bottom < -kDropHeight || bulletPelvis.bottom < -kDropHeight) {
+            state.SkipWithError(oursPelvis.bottom < -kDropHeight ? "a ragdoll fell through the floor"
+                                                                 : "a Bullet body fell through the floor");
+            return;
+        }
     }
     const double perBodyFrame = double(state.iterations()) * kFrames * n;
     state.counters["ours_us"] = ours / perBodyFrame / 1e3;
