@@ -346,6 +346,7 @@ void ESkinMeshCollision::ReleaseState(SkinMeshCollisionState* state) {
     state->hObject = nullptr;
     state->pSet = nullptr;
     state->pSkinMesh = nullptr;
+    state->bZonesPlaced = false;
 }
 
 void ESkinMeshCollision::Update(SkinMeshCollisionState* state, math::Vec3* min, math::Vec3* max) {
@@ -412,6 +413,7 @@ void ESkinMeshCollision::Update(SkinMeshCollisionState* state, math::Vec3* min, 
     if (!any) lo = hi = state->pSkinMesh ? state->pSkinMesh->GetPosition() : math::Vec3{0, 0, 0};
     if (min) *min = lo;
     if (max) *max = hi;
+    state->bZonesPlaced = ZoneBounds(*state, &state->vZoneMin, &state->vZoneMax);
 }
 
 // ---- The segment test ------------------------------------------------------------------------
@@ -422,6 +424,21 @@ void ESkinMeshCollision::TestSegment(SkinMeshCollisionState* state, SegmentHit* 
     TestSegmentAgainst(*state, segment, hit);
     SkinMeshZoneHit zone;
     if (m_pZoneTest && m_pZoneTest(*state, segment, &zone)) TakeHit(*state, segment, zone, hit);
+}
+
+bool ESkinMeshCollision::ZoneBounds(const SkinMeshCollisionState& state, math::Vec3* min,
+                                    math::Vec3* max) const {
+    // The elements and the conditions of TestSegmentAgainst.
+    bool any = false;
+    for (uint32_t i = 0; i < state.dwNumSpheres; ++i)
+        if (const CollisionSphereState& s = state.pSpheres[i]; s.pNode) Grow(&any, min, max, s.vMin, s.vMax);
+    for (uint32_t i = 0; i < state.dwNumCylinders; ++i)
+        if (const CollisionCylinderState& c = state.pCylinders[i]; c.pStartNode && c.pFinishNode)
+            Grow(&any, min, max, c.vMin, c.vMax);
+    for (uint32_t i = 0; i < state.dwNumMeshes; ++i)
+        if (const CollisionMeshState& m = state.pMeshes[i]; m.pTieNode && m.dwNumTriangles > 0)
+            Grow(&any, min, max, m.vMin, m.vMax);
+    return any;
 }
 
 void ESkinMeshCollision::TestSegmentAgainst(const SkinMeshCollisionState& state,
@@ -474,7 +491,7 @@ void ESkinMeshCollision::TakeHit(const SkinMeshCollisionState& state, const Segm
     r.vPoint = point;
     r.vNormal = -segment.vDirection / (segment.fLength == 0.0f ? 1.0f : segment.fLength);
     r.fDistance = distance;
-    std::snprintf(r.szNodeName, sizeof r.szNodeName, "%s", zone.szNodeName ? zone.szNodeName : "");
-    std::snprintf(r.szHitZoneName, sizeof r.szHitZoneName, "%s",
-                  zone.szHitZoneName ? zone.szHitZoneName : "");
+    // A nearer element may follow: a plain bounded copy, no formatting.
+    CopyCut(r.szNodeName, zone.szNodeName);
+    CopyCut(r.szHitZoneName, zone.szHitZoneName);
 }

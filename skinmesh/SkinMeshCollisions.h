@@ -129,6 +129,10 @@ struct SkinMeshCollisionState {
     // The instance bound (its position is the bounds of a model without
     // elements).
     const ESkinMesh* pSkinMesh = nullptr;
+    // ZoneBounds as the last Update left the elements; false before the
+    // first Update after Bind, or with no element to test.
+    bool bZonesPlaced = false;
+    math::Vec3 vZoneMin, vZoneMax;
 };
 
 // One zone met by a segment: the fraction along it, the node and zone names.
@@ -172,10 +176,16 @@ class ESkinMeshCollision {
     // Tests the current segment of the segment test against the object's
     // hit zones and keeps the nearer hit in hit->Skinned.
     void TestSegment(SkinMeshCollisionState* state, SegmentHit* hit);
+    // The box of every element TestSegmentAgainst tests, as the last Update
+    // placed them: no hit of theirs lies outside it. False when there is
+    // none.
+    bool ZoneBounds(const SkinMeshCollisionState& state, math::Vec3* min, math::Vec3* max) const;
     // The same with a segment given (the work of TestSegment).
     void TestSegmentAgainst(const SkinMeshCollisionState& state, const SegmentTestSegment& segment,
                             SegmentHit* hit) const;
     void SetZoneTest(ZoneTestFn test) { m_pZoneTest = test; }
+    // Whether a zone test is handed in: it may answer anywhere along the segment.
+    bool HasZoneTest() const { return m_pZoneTest != nullptr; }
 
   private:
     static void TakeHit(const SkinMeshCollisionState& state, const SegmentTestSegment& segment,
