@@ -333,6 +333,14 @@ TEST_F(BezierTest, TheFrameWalksTheListedMoversAndDropsThoseThatStopped) {
 
     StartObjectBezierMoving(second);
     EXPECT_EQ(g_BezierMgr.MoverCount(), before + 2);
+
+    // A copy of a mover is listed too and moves on from where it was made.
+    ObjectRecord* copy = g_EngineObject.CopyObject(first);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(g_BezierMgr.MoverCount(), before + 3);
+    g_BezierMgr.UpdateObjects(1.0f);
+    GetObjectPosition(copy, &position);
+    EXPECT_NEAR(Distance(position, {0, 0, 30}), 0, 0.05);
 }
 
 TEST_F(BezierTest, LapLimitsAndLoopsDecideWhereTheMoverEnds) {
