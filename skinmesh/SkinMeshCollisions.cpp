@@ -410,10 +410,14 @@ void ESkinMeshCollision::Update(SkinMeshCollisionState* state, math::Vec3* min, 
         }
         Grow(&any, &lo, &hi, m.vMin, m.vMax);
     }
+    // Every element the segment test tries lies in this box (it grows with
+    // a few the test skips), so no hit lies outside it.
+    state->bZonesPlaced = any;
+    state->vZoneMin = lo;
+    state->vZoneMax = hi;
     if (!any) lo = hi = state->pSkinMesh ? state->pSkinMesh->GetPosition() : math::Vec3{0, 0, 0};
     if (min) *min = lo;
     if (max) *max = hi;
-    state->bZonesPlaced = ZoneBounds(*state, &state->vZoneMin, &state->vZoneMax);
 }
 
 // ---- The segment test ------------------------------------------------------------------------
@@ -424,21 +428,6 @@ void ESkinMeshCollision::TestSegment(SkinMeshCollisionState* state, SegmentHit* 
     TestSegmentAgainst(*state, segment, hit);
     SkinMeshZoneHit zone;
     if (m_pZoneTest && m_pZoneTest(*state, segment, &zone)) TakeHit(*state, segment, zone, hit);
-}
-
-bool ESkinMeshCollision::ZoneBounds(const SkinMeshCollisionState& state, math::Vec3* min,
-                                    math::Vec3* max) const {
-    // The elements and the conditions of TestSegmentAgainst.
-    bool any = false;
-    for (uint32_t i = 0; i < state.dwNumSpheres; ++i)
-        if (const CollisionSphereState& s = state.pSpheres[i]; s.pNode) Grow(&any, min, max, s.vMin, s.vMax);
-    for (uint32_t i = 0; i < state.dwNumCylinders; ++i)
-        if (const CollisionCylinderState& c = state.pCylinders[i]; c.pStartNode && c.pFinishNode)
-            Grow(&any, min, max, c.vMin, c.vMax);
-    for (uint32_t i = 0; i < state.dwNumMeshes; ++i)
-        if (const CollisionMeshState& m = state.pMeshes[i]; m.pTieNode && m.dwNumTriangles > 0)
-            Grow(&any, min, max, m.vMin, m.vMax);
-    return any;
 }
 
 void ESkinMeshCollision::TestSegmentAgainst(const SkinMeshCollisionState& state,

@@ -129,8 +129,9 @@ struct SkinMeshCollisionState {
     // The instance bound (its position is the bounds of a model without
     // elements).
     const ESkinMesh* pSkinMesh = nullptr;
-    // ZoneBounds as the last Update left the elements; false before the
-    // first Update after Bind, or with no element to test.
+    // The box of the elements as the last Update placed them, which holds
+    // every hit of the segment test; false before the first Update after
+    // Bind, or with no element placed.
     bool bZonesPlaced = false;
     math::Vec3 vZoneMin, vZoneMax;
 };
@@ -176,10 +177,6 @@ class ESkinMeshCollision {
     // Tests the current segment of the segment test against the object's
     // hit zones and keeps the nearer hit in hit->Skinned.
     void TestSegment(SkinMeshCollisionState* state, SegmentHit* hit);
-    // The box of every element TestSegmentAgainst tests, as the last Update
-    // placed them: no hit of theirs lies outside it. False when there is
-    // none.
-    bool ZoneBounds(const SkinMeshCollisionState& state, math::Vec3* min, math::Vec3* max) const;
     // The same with a segment given (the work of TestSegment).
     void TestSegmentAgainst(const SkinMeshCollisionState& state, const SegmentTestSegment& segment,
                             SegmentHit* hit) const;
