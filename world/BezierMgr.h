@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "platform/math/Types.h"
+#include "world/Engine.h"
 
 struct ObjectRecord;
 
@@ -109,7 +110,7 @@ class BezierMgr {
     // Slots of the objects listed as movers, lowest first, without repeats:
     // the frame walks these rather than every slot, and drops a slot whose
     // object stopped or left it.
-    static constexpr int MAX_MOVERS = 4000; // the object table's slots
+    static constexpr int MAX_MOVERS = EEngine::MAX_OBJECTS;
     int m_iMovers[MAX_MOVERS] = {};
     int m_iMoverCount = 0;
 };
