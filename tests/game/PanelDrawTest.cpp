@@ -489,6 +489,9 @@ class PanelAimDraw : public PanelDraw {
         slot_.pDescription = &description_;
         slot_.fDispersion = 0.5f;
         slot_.fTimeSinceShot = 10.0f;
+        // A world's open gives the start kit: an earlier test's engine,
+        // ending on the empty world, leaves a weapon in hand.
+        g_WeaponMgr.m_pCurrentWeapon = nullptr;
         g_WeaponMgr.m_bAiming = 0;
         g_WeaponMgr.m_fAimProgress = 0;
         g_WeaponMgr.m_fSwitchProgress = 0;
