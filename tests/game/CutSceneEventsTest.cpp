@@ -26,6 +26,7 @@
 #include "platform/os/Os.h"
 #include "render/FxMgr.h"
 #include "render/Renderer.h"
+#include "skinmesh/RagDoll.h"
 #include "skinmesh/SkinMesh.h"
 #include "sound/SoundMgr.h"
 #include "tests/sound/SoundTestUtil.h"
@@ -342,9 +343,22 @@ TEST_F(CutSceneEvents, AKillDropsTheVictimAsARagDoll) {
     Start("kill 1 0 0\n");
     ESkinMesh* skin = g_CutScene.m_hActors[1]->SkinMesh();
     ASSERT_NE(skin, nullptr);
+    os::Srand(77);
     Frames(1);
     EXPECT_TRUE(Phase().kills[0].bDone);
     EXPECT_EQ(skin->m_dwChannelState[0], uint32_t(ESkinMesh::CHANNEL_RAGDOLL));
+    // Every particle of the fresh rag-doll starts moving away from the
+    // killer, by the strength of the seeded draws.
+    os::Srand(77);
+    const float strength = RandomFloat(1.2f) + 1.6f - RandomFloat(1.0f);
+    math::Vec3 victim, killer;
+    GetObjectPosition(g_CutScene.m_hActors[1], &victim);
+    GetObjectPosition(g_CutScene.m_hActors[0], &killer);
+    const math::Vec3 push = (victim - killer) / math::Vec3Length(victim - killer) * strength;
+    ASSERT_NE(skin->m_pRagDoll, nullptr);
+    ASSERT_NE(skin->m_pRagDoll->FirstParticle(), nullptr);
+    for (const ZParticle* p = skin->m_pRagDoll->FirstParticle(); p; p = p->pNext)
+        EXPECT_LT(math::Vec3Distance(p->vPosition - p->vPrevPosition, push), 1e-3f) << p->szName;
 }
 
 struct PushCase {
