@@ -459,7 +459,15 @@ TEST_F(CutSceneEvents, CarriedMeshesStandOnTheGuidesSockets) {
     Frames(1);
     math::Vec3 at;
     GetObjectPosition(lantern, &at);
-    EXPECT_LT(math::Vec3Distance(at, Socket(g_CutScene.m_hGuide, "a1")), 1e-3f);
+    const math::Vec3 socket = Socket(g_CutScene.m_hGuide, "a1");
+    EXPECT_LT(math::Vec3Distance(at, socket), 1e-3f);
+    // Unlike an attachment it is not put back: the next phase, and the
+    // world after the scene, find it where the socket left it.
+    Frames(10);
+    ASSERT_STREQ(Phase().szName, "q");
+    g_CutScene.EndScene(false);
+    GetObjectPosition(lantern, &at);
+    EXPECT_LT(math::Vec3Distance(at, socket), 1e-3f);
 }
 
 // A wing rides its hinge socket: it takes the socket's turn, not only its
