@@ -109,7 +109,10 @@ void CCutScene::Close() {
     m_PictureQuad.Release();
     m_BlackQuad.Release();
     m_WhiteQuad.Release();
-    EndScene(true);
+    // What follows a scene belongs to the world that is going: a next scene
+    // started now would play on objects the close deletes, a world or an
+    // action would outlive the close (a save loaded mid-scene).
+    Finish(true, false);
 }
 
 void CCutScene::StartScene(const char* name) {
@@ -578,7 +581,7 @@ void CCutScene::ReleaseActors() {
     }
 }
 
-void CCutScene::EndScene(bool stopMusic) {
+void CCutScene::Finish(bool stopMusic, bool runFollowUps) {
     // A skip or a close ends the phase too: what it borrowed goes back
     // before the actors it hangs on are deleted.
     if (m_pCurrentPhase) EndPhase();
@@ -602,7 +605,10 @@ void CCutScene::EndScene(bool stopMusic) {
         g_Engine.m_bFastForward = 0;
         g_SoundMgr.StopAllSounds();
     }
-    RunEnd(scene ? *scene : strscene{});
+    if (runFollowUps)
+        RunEnd(scene ? *scene : strscene{});
+    else
+        g_WeaponMgr.m_bAiming = 0;
 }
 
 void CCutScene::RunEnd(const strscene& scene) {

@@ -72,7 +72,8 @@ class CCutScene {
     void FreeRecords() { m_Scripts.FreeAll(); }
     // World open: the black and white quads over the screen.
     void ResetWorld();
-    // World close: quads released, a running scene ended.
+    // World close: quads released, a running scene ended without what
+    // follows its end (no world, scene, action or quit).
     void Close();
     void Update();
     void RenderOverlay();
@@ -80,7 +81,7 @@ class CCutScene {
     // ---- Scenes and phases -----------------------------------------------------------
     void StartScene(const char* name);
     void SwitchPhase(const char* name);
-    void EndScene(bool stopMusic);
+    void EndScene(bool stopMusic) { Finish(stopMusic, true); }
 
     // True while the menu key that skipped a scene is still held: the
     // player's menu command waits for it to be let go.
@@ -148,6 +149,7 @@ class CCutScene {
         return index >= 0 && index < cutscene::MAX_ACTORS ? m_hActors[index] : nullptr;
     }
     void ReleaseActors();
+    void Finish(bool stopMusic, bool runFollowUps);
     void RunEnd(const strscene& scene);
 };
 

@@ -19,11 +19,14 @@
 #include "app/Options.h"
 #include "app/Records.h"
 #include "app/TextMgr.h"
+#include "game/frame/MainGame.h"
 #include "game/story/CutScene.h"
 #include "game/ui/Panel.h"
 #include "platform/math/Math.h"
 #include "platform/os/Os.h"
 #include "render/FxMgr.h"
+#include "render/Renderer.h"
+#include "skinmesh/RagDoll.h"
 #include "skinmesh/SkinMesh.h"
 #include "sound/SoundMgr.h"
 #include "tests/sound/SoundTestUtil.h"
@@ -122,6 +125,12 @@ class CutSceneEvents : public ::testing::Test {
         orientation unused;
         EXPECT_TRUE(ReadObjectSocket(h, socket, &at, o ? o : &unused)) << socket;
         return at;
+    }
+    // The first sound made from a file whose name holds `part`.
+    static const strSound* SoundOf(const char* part) {
+        for (const strSound* s = g_SoundMgr.FirstSound(); s; s = s->pNext)
+            if (ContainsNoCase(s->szName, part)) return s;
+        return nullptr;
     }
     // The streaks an actor fired, in slot order.
     static std::vector<FxInstance*> Tracers(ObjectRecord* actor) {
@@ -275,6 +284,8 @@ TEST_F(CutSceneEvents, APistolShotIsOneTracerAQuarterTurnFromTheMuzzle) {
     EXPECT_LT(math::Vec3Distance(t.vStartPosition, muzzle), 1e-3f);
     EXPECT_LT(math::Vec3Distance(t.vVelocity, o.forward * 4400.0f), 1e-2f);
     EXPECT_EQ(t.fLifeTotal, CCutScene::TRACER_LIFE);
+    EXPECT_EQ(t.vScale, math::Vec3(1.8f, 1.8f, 32.0f));
+    EXPECT_EQ(t.hOwner, actor);
     EXPECT_EQ(t.pItemDescription, g_ItemMgr.FindDescription(kGun));
     EXPECT_EQ(t.bWarmStreak, 1);
     EXPECT_EQ(actor->dwFlags, flags);
@@ -282,6 +293,18 @@ TEST_F(CutSceneEvents, APistolShotIsOneTracerAQuarterTurnFromTheMuzzle) {
     ASSERT_NE(flash, nullptr);
     EXPECT_EQ(flash->hParent, actor);
     EXPECT_STREQ(flash->szSocket, "weapon");
+    // The shot is heard from the muzzle, far off, and lights its surroundings.
+    const strSound* bang = SoundOf("explosion.wav");
+    ASSERT_NE(bang, nullptr);
+    EXPECT_TRUE(bang->bOneShot && bang->b3D);
+    EXPECT_EQ(bang->fRange, CCutScene::SHOT_SOUND_RANGE);
+    EXPECT_LT(math::Vec3Distance(bang->vPosition, muzzle), 1e-3f);
+    EXPECT_TRUE(
+        std::any_of(std::begin(g_Renderer.m_Flashes), std::end(g_Renderer.m_Flashes), [&](const auto& f) {
+            return f.fTime > 0.0f &&
+                   math::Vec3Distance(math::Vec3(f.vPosition[0], f.vPosition[1], f.vPosition[2]), muzzle) <
+                       1e-3f;
+        }));
 }
 
 // Six pellets whose turns about the up and then the right axis add up from
@@ -320,9 +343,22 @@ TEST_F(CutSceneEvents, AKillDropsTheVictimAsARagDoll) {
     Start("kill 1 0 0\n");
     ESkinMesh* skin = g_CutScene.m_hActors[1]->SkinMesh();
     ASSERT_NE(skin, nullptr);
+    os::Srand(77);
     Frames(1);
     EXPECT_TRUE(Phase().kills[0].bDone);
     EXPECT_EQ(skin->m_dwChannelState[0], uint32_t(ESkinMesh::CHANNEL_RAGDOLL));
+    // Every particle of the fresh rag-doll starts moving away from the
+    // killer, by the strength of the seeded draws.
+    os::Srand(77);
+    const float strength = RandomFloat(1.2f) + 1.6f - RandomFloat(1.0f);
+    math::Vec3 victim, killer;
+    GetObjectPosition(g_CutScene.m_hActors[1], &victim);
+    GetObjectPosition(g_CutScene.m_hActors[0], &killer);
+    const math::Vec3 push = (victim - killer) / math::Vec3Length(victim - killer) * strength;
+    ASSERT_NE(skin->m_pRagDoll, nullptr);
+    ASSERT_NE(skin->m_pRagDoll->FirstParticle(), nullptr);
+    for (const ZParticle* p = skin->m_pRagDoll->FirstParticle(); p; p = p->pNext)
+        EXPECT_LT(math::Vec3Distance(p->vPosition - p->vPrevPosition, push), 1e-3f) << p->szName;
 }
 
 struct PushCase {
@@ -359,6 +395,20 @@ TEST_F(CutSceneEvents, EndlessEffectsEndWithThePhase) {
     EXPECT_STREQ(Phase().szName, "q");
     EXPECT_EQ(support::LiveFx("smoke_column"), 0);
     EXPECT_EQ(g_CutScene.m_iNumEndlessFx, 0);
+}
+
+// The list keeps at most 255: an effect past them is started and left to
+// run, not remembered beyond the list's end.
+TEST_F(CutSceneEvents, NoMoreThan255EndlessEffectsAreKept) {
+    Start("FX 0 0 hat smoke_column\n");
+    for (int i = 0; i < CCutScene::KEPT_ENDLESS_FX; ++i)
+        g_CutScene.m_pEndlessFx[i] = g_FxMgr.Instance(0); // the dummy, never live
+    g_CutScene.m_iNumEndlessFx = CCutScene::KEPT_ENDLESS_FX;
+    Frames(1);
+    EXPECT_TRUE(Phase().actorFx[0].bDone);
+    EXPECT_EQ(support::LiveFx("smoke_column"), 1);
+    EXPECT_EQ(g_CutScene.m_iNumEndlessFx, CCutScene::KEPT_ENDLESS_FX);
+    EXPECT_EQ(g_CutScene.m_pEndlessFx[CCutScene::KEPT_ENDLESS_FX], nullptr);
 }
 
 // ---- Voices ------------------------------------------------------------------------------------
@@ -409,7 +459,15 @@ TEST_F(CutSceneEvents, CarriedMeshesStandOnTheGuidesSockets) {
     Frames(1);
     math::Vec3 at;
     GetObjectPosition(lantern, &at);
-    EXPECT_LT(math::Vec3Distance(at, Socket(g_CutScene.m_hGuide, "a1")), 1e-3f);
+    const math::Vec3 socket = Socket(g_CutScene.m_hGuide, "a1");
+    EXPECT_LT(math::Vec3Distance(at, socket), 1e-3f);
+    // Unlike an attachment it is not put back: the next phase, and the
+    // world after the scene, find it where the socket left it.
+    Frames(10);
+    ASSERT_STREQ(Phase().szName, "q");
+    g_CutScene.EndScene(false);
+    GetObjectPosition(lantern, &at);
+    EXPECT_LT(math::Vec3Distance(at, socket), 1e-3f);
 }
 
 // A wing rides its hinge socket: it takes the socket's turn, not only its
@@ -450,6 +508,7 @@ TEST_F(CutSceneEvents, ABulletOnAnActorBleedsAndIsTaken) {
                           {nullptr, gun, false, nullptr}};
     for (const Case& c : cases) {
         g_FxMgr.KillAll();
+        g_SoundMgr.DeleteAllSounds();
         SegmentHit hit;
         hit.hObject = c.object;
         hit.vPoint = {1, 2, 3};
@@ -459,6 +518,40 @@ TEST_F(CutSceneEvents, ABulletOnAnActorBleedsAndIsTaken) {
         if (fx) {
             EXPECT_LT(math::Vec3Distance(fx->vStartPosition, hit.vPoint), 10.0f);
         }
+        // One of the three body-hit sounds, from the hit point.
+        const strSound* thud = SoundOf("wcialo");
+        ASSERT_EQ(thud != nullptr, c.taken);
+        if (!thud) continue;
+        const std::string name = thud->szName;
+        const char number = name[name.size() - 5];
+        EXPECT_TRUE(number >= '1' && number <= '3') << name;
+        EXPECT_EQ(thud->fRange, CCutScene::HIT_SOUND_RANGE);
+        EXPECT_EQ(thud->vPosition, hit.vPoint);
+    }
+}
+
+// The game's bullet handler asks the scene first: a hit on an actor ends
+// there, any other hit goes on to the world's reaction (the weapon's impact
+// effect for the surface).
+TEST_F(CutSceneEvents, TheGamesBulletHandlerStopsAtAnActorOnly) {
+    Start("");
+    ItemDescription* gun = g_ItemMgr.FindDescription(kGun);
+    gun->HitFx[ItemDescription::CONCRETE].pFx[0] = g_FxMgr.FindDescription("smoke_puff");
+    gun->HitFx[ItemDescription::CONCRETE].dwCount = 1;
+    struct Case {
+        ObjectRecord* object;
+        bool bleeds, impact;
+    };
+    const Case cases[] = {{g_CutScene.m_hActors[1], true, false}, {g_CutScene.m_hGuide, false, true}};
+    for (const Case& c : cases) {
+        g_FxMgr.KillAll();
+        SegmentHit hit;
+        hit.hObject = c.object;
+        hit.vPoint = {1, 2, 3};
+        hit.vNormal = {0, 1, 0};
+        g_MainGame.OnBulletHit(gun, &hit, nullptr, 0, 0, 10.0f);
+        EXPECT_EQ(support::LiveFx("krew0"), c.bleeds ? 1 : 0);
+        EXPECT_EQ(support::LiveFx("smoke_puff"), c.impact ? 1 : 0);
     }
 }
 

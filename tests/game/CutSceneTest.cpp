@@ -429,6 +429,31 @@ TEST_F(CutSceneRun, AnEndThatRunsNothingClearsTheAimAndMayQuit) {
     EXPECT_EQ(g_Engine.m_bQuit, 1);
 }
 
+// A world that closes mid-scene (a save loaded, the console's world) takes
+// the scene with it: its end starts no scene on the objects the close
+// deletes, asks for no world and does not quit.
+TEST_F(CutSceneRun, AWorldClosedMidSceneRunsNothingOfTheEnd) {
+    const char* ends[] = {"scene_on_end other\n", "world_on_end worlds\\next.w\n", "quit_on_end\n"};
+    for (const char* end : ends) {
+        SCOPED_TRACE(end);
+        Load(std::string("scene s\nfirst_phase a\n") + end +
+             "phase a\ntime 5\nscene other\nfirst_phase a\nphase a\ntime 5\n");
+        g_CutScene.StartScene("s");
+        Frames(2);
+        ASSERT_TRUE(g_CutScene.IsRunning());
+        g_CutScene.Close();
+        EXPECT_FALSE(g_CutScene.IsRunning());
+        EXPECT_EQ(g_CutScene.m_hGuide, nullptr);
+        EXPECT_STREQ(g_Engine.m_WorldToStart, "");
+        EXPECT_EQ(g_Engine.m_bQuit, 0);
+        EXPECT_FALSE(g_WeaponMgr.m_bHiddenForCutScene);
+        g_CutScene.EndScene(false); // a scene wrongly started must not outlive its records
+        g_Engine.m_WorldToStart[0] = 0;
+        g_Engine.m_bQuit = 0;
+        g_CutScene.FreeRecords();
+    }
+}
+
 // ---- Drawing ------------------------------------------------------------------------
 
 struct OverlayCase {
