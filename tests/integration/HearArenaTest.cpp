@@ -213,7 +213,13 @@ TEST_F(HearArena, StepsFollowTheFloorsNoneCrouchedTheLadderSoundsAndTheHeartbeat
     const size_t loaded = MarkFrame(log, std::string(LoadScreen::UNATTENDED_LINE) + "\n");
     ASSERT_NE(loaded, gamerun::CaptureMarks::kNever);
     ASSERT_GT(loaded, size_t(kRate));
-    EXPECT_GT(LevelAt(out, loaded - kRate, kRate / 2, kLoadingHz), -45.0);
+    std::string loop;
+    for (size_t f = 0; f + kRate / 2 <= loaded + kRate; f += kRate / 4)
+        loop += std::to_string(double(f) / kRate) +
+                " s: " + std::to_string(LevelAt(out, f, kRate / 2, kLoadingHz)) + " dB\n";
+    EXPECT_GT(LevelAt(out, loaded - kRate, kRate / 2, kLoadingHz), -45.0)
+        << "the loop, screen's end at " << double(loaded) / kRate << " s:\n"
+        << loop;
     EXPECT_LT(LevelAt(out, loaded + kRate / 5, kRate / 2, kLoadingHz), -60.0);
 
     // Walking east, one surface after another, each heard; then nothing while
