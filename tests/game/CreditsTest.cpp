@@ -161,7 +161,9 @@ TEST_F(CreditsTest, TheMenuOpensOnceTheRollPassed220Point2Seconds) {
     EXPECT_FALSE(g_Menu.IsOpen());
     g_Credits.DrawLines();
     EXPECT_TRUE(g_Menu.IsOpen());
-    EXPECT_EQ(g_Menu.m_iPage, CMenu::PAGE_MAIN);
+    // The page shown changes on the menu's next update; the one asked for
+    // is what the roll chose.
+    EXPECT_EQ(g_Menu.m_iRequestedPage, CMenu::PAGE_MAIN);
     EXPECT_FLOAT_EQ(g_Credits.m_fOffset, 768.0f - 441 * 12.0f);
 }
 

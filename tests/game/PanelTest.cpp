@@ -64,6 +64,10 @@ class PanelTest : public ::testing::Test {
         g_Engine.m_fWorldTime = 0.0f;
         g_MainGame.m_iLevelFrame = 300;
         g_SaveMgr.m_bLoadRequest = 0;
+        // As the game starts: nothing in hand. A world closed by an earlier
+        // test hands out the start kit, which would draw the full crosshair.
+        g_WeaponMgr.m_pCurrentWeapon = nullptr;
+        g_WeaponMgr.m_bAiming = 0;
     }
     void TearDown() override {
         g_Trace = nullptr;
@@ -85,6 +89,7 @@ class PanelTest : public ::testing::Test {
                 g_Engine.m_fWorldTime,
                 g_MainGame.m_iLevelFrame,
                 g_SaveMgr.m_bLoadRequest};
+    support::Restore<ItemSlot*, uint8_t> weapon_{g_WeaponMgr.m_pCurrentWeapon, g_WeaponMgr.m_bAiming};
     std::vector<std::string> trace_;
 };
 
