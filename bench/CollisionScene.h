@@ -10,7 +10,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/Records.h"
 #include "platform/math/Types.h"
@@ -48,7 +51,8 @@ inline void WriteGrid(const std::filesystem::path& path) {
     f << "}\n";
 }
 
-// The demo world and the grid, loaded once for every benchmark.
+// The demo world and the grid, loaded once for every benchmark that finds
+// them as they were left.
 struct Scene {
     Scene() {
         namespace fs = std::filesystem;
@@ -70,6 +74,18 @@ struct Scene {
         p.vPosition = kGridOrigin;
         p.dwFlags = 13;
         grid = g_Engine.AddObject(p);
+        for (int slot = 0; slot < EEngine::MAX_OBJECTS; ++slot)
+            if (const ObjectRecord* h = g_Engine.Object(slot); h && h->bUsed)
+                loaded.push_back({slot, h->Pesel});
+    }
+    // Whether every object the load left is still in its slot: another
+    // benchmark in the same process may have emptied the table since.
+    bool Intact() const {
+        if (!grid || loaded.empty()) return false;
+        for (const auto& [slot, pesel] : loaded)
+            if (const ObjectRecord* h = g_Engine.Object(slot); !h->bUsed || !(h->Pesel == pesel))
+                return false;
+        return true;
     }
     ~Scene() {
         wftest::ClearWorld();
@@ -79,11 +95,17 @@ struct Scene {
     std::filesystem::path dir;
     std::string previous;
     ObjectRecord* grid = nullptr;
+    std::vector<std::pair<int, PESEL>> loaded; // slot and PESEL of each object
 };
 
+// The shared scene, loaded again when it is not as it was left.
 inline Scene& TheScene() {
-    static Scene scene;
-    return scene;
+    static std::optional<Scene> scene;
+    if (!scene || !scene->Intact()) {
+        scene.reset();
+        scene.emplace();
+    }
+    return *scene;
 }
 
 } // namespace benchscene

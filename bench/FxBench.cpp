@@ -24,6 +24,7 @@
 #include "bench/IrrlichtParticles.h"
 #include "platform/os/Os.h"
 #include "render/FxMgr.h"
+#include "render/Renderer.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
 
@@ -32,10 +33,36 @@ namespace {
 constexpr int kEmitters = 25; // x 8 Every entries = 200 spawns a frame
 constexpr float kFrame = 0.02f;
 
+// The sprites' texture, copied from the demo data and registered as the
+// renderer's start-up scan registers the data's textures: a missing one
+// would be looked for, logged, and would end the engine at the first spawn.
+constexpr const char* kTexture = "textures\\fx\\glow.tga";
+void CopyTexture(const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir / "textures" / "fx");
+    std::filesystem::copy_file(std::filesystem::path(ZT_SOURCE_DIR) / "data" / "textures" / "fx" / "glow.tga",
+                               dir / "textures" / "fx" / "glow.tga",
+                               std::filesystem::copy_options::overwrite_existing);
+    if (!g_Renderer.FindTexturePath("glow.tga")) g_Renderer.RegisterTexturePath(kTexture);
+}
+
+// Whether every live sprite has its texture.
+bool SpritesTextured() {
+    int sprites = 0;
+    for (int i = 1; i < FxMgr::MAX_INSTANCES; ++i) {
+        const auto* fx = g_FxMgr.Instance(i);
+        if (!fx->bInUse || fx->dwType != FX_SPRITE) continue;
+        if (fx->dwTextureId == 0) return false;
+        ++sprites;
+    }
+    return sprites > 0;
+}
+
 // The effects of the scene, read as the game reads them.
 void WriteEffects(const std::filesystem::path& dir) {
     std::filesystem::create_directories(dir / "afx");
-    std::ofstream(dir / "afx" / "falling.afx") << "Type Sprite\nFilename textures\\fx\\bench.tga\n"
+    CopyTexture(dir);
+    std::ofstream(dir / "afx" / "falling.afx") << "Type Sprite\nFilename " << kTexture
+                                               << "\n"
                                                   "Scale 8 8 1\nMove true\nVel 0 10 0\nVel_Rand 40 10 40\n"
                                                   "Pos_Rand 800 200 800\nGravity 0.5\nGrow 0.01\n"
                                                   "Spinning_Sprite true\nSpinning_Speed 45\nLife_Time 0.19\n"
@@ -62,6 +89,12 @@ void BM_FxUpdate(benchmark::State& state) {
         g_FxMgr.SpawnFxByName("emitter", nullptr, nullptr);
     for (int i = 0; i < 20; ++i) // the sprites' life filled
         g_FxMgr.Update();
+    if (!SpritesTextured()) {
+        state.SkipWithError("the sprites have no texture");
+        os::SetStartDirectory(saved);
+        std::filesystem::remove_all(dir);
+        return;
+    }
 
     double seconds = 0;
     uint64_t allocations = 0;
@@ -99,7 +132,9 @@ void BM_FxUpdateFewSteadyEffects(benchmark::State& state) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("zt_fx_few_bench_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir / "afx");
-    std::ofstream(dir / "afx" / "steady.afx") << "Type Sprite\nFilename textures\\fx\\bench.tga\n"
+    CopyTexture(dir);
+    std::ofstream(dir / "afx" / "steady.afx") << "Type Sprite\nFilename " << kTexture
+                                              << "\n"
                                                  "Scale 8 8 1\nLife_Time -1\n";
     os::SetStartDirectory(dir.string());
     g_FxMgr.LoadAll();
@@ -109,6 +144,12 @@ void BM_FxUpdateFewSteadyEffects(benchmark::State& state) {
     AddFX = DrawFX = UpdateModels = true;
     for (int i = 0; i < 4; ++i)
         g_FxMgr.SpawnFxByName("steady", nullptr, nullptr);
+    if (!SpritesTextured()) {
+        state.SkipWithError("the sprites have no texture");
+        os::SetStartDirectory(saved);
+        std::filesystem::remove_all(dir);
+        return;
+    }
     const bool cold = state.range(0) != 0;
     std::vector<uint8_t> evict(cold ? 64u << 20 : 0, 1);
     uint64_t sum = 0;

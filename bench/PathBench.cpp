@@ -9,8 +9,10 @@
 
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/astar_search.hpp>
+#include <boost/graph/detail/d_ary_heap.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -166,7 +168,8 @@ using AStarGraph = boost::adjacency_list<boost::vecS, boost::vecS, boost::direct
 using Vertex = boost::graph_traits<AStarGraph>::vertex_descriptor;
 
 struct FoundGoal {};
-// Boost's way to end A* at the goal: the visitor throws when it is examined.
+// Boost's documented way to end astar_search at the goal: the visitor throws
+// when the goal is examined. Kept only to check the search below against.
 struct StopAtGoal : boost::default_astar_visitor {
     Vertex goal;
     explicit StopAtGoal(Vertex g) : goal(g) {}
@@ -212,6 +215,7 @@ class SearchGraphs {
         distance_.resize(nodes_.size());
         cost_.resize(nodes_.size());
         colour_.resize(nodes_.size());
+        inHeap_.resize(nodes_.size());
         return !pairs_.empty();
     }
     ~SearchGraphs() { mgr_.FreePaths(); }
@@ -235,8 +239,10 @@ class SearchGraphs {
     }
     // The points alone, from the chain the last search left.
     void PointsAgain() { mgr_.CreatePathPoints(&who_); }
-    // A* over the same graph: the route's length, negative when unreached.
-    float AStar(size_t pair) {
+    // Boost's astar_search over the same graph, ended by its visitor's
+    // exception: the route's length, negative when unreached. The check of
+    // AStar's answers.
+    float AStarThrowing(size_t pair) {
         const auto [a, b] = pairs_[pair];
         const auto index = boost::get(boost::vertex_index, graph_);
         try {
@@ -249,6 +255,39 @@ class SearchGraphs {
                     .color_map(boost::make_iterator_property_map(colour_.begin(), index)));
         } catch (const FoundGoal&) {
             return distance_[b];
+        }
+        return -1.0f;
+    }
+    // A* over the same graph with Boost's 4-ary indirect heap (the one
+    // astar_search runs on), returning as the goal leaves the queue: what a
+    // user who wants no exception per query writes. The route's length,
+    // negative when unreached.
+    float AStar(size_t pair) {
+        const auto [a, b] = pairs_[pair];
+        const auto index = boost::get(boost::vertex_index, graph_);
+        constexpr float kFar = std::numeric_limits<float>::max();
+        std::fill(distance_.begin(), distance_.end(), kFar);
+        std::fill(inHeap_.begin(), inHeap_.end(), size_t(-1));
+        auto cost = boost::make_iterator_property_map(cost_.begin(), index);
+        boost::d_ary_heap_indirect<
+            Vertex, 4, decltype(boost::make_iterator_property_map(inHeap_.begin(), index)), decltype(cost)>
+            queue(cost, boost::make_iterator_property_map(inHeap_.begin(), index));
+        const StraightToGoal h(&at_, Vertex(b));
+        distance_[a] = 0.0f;
+        cost_[a] = h(Vertex(a));
+        queue.push(Vertex(a));
+        while (!queue.empty()) {
+            const Vertex u = queue.top();
+            queue.pop();
+            if (u == Vertex(b)) return distance_[b];
+            for (auto [e, end] = boost::out_edges(u, graph_); e != end; ++e) {
+                const Vertex v = boost::target(*e, graph_);
+                const float d = distance_[u] + boost::get(boost::edge_weight, graph_, *e);
+                if (!(d < distance_[v])) continue;
+                distance_[v] = d;
+                cost_[v] = d + h(v);
+                queue.push_or_update(v);
+            }
         }
         return -1.0f;
     }
@@ -266,33 +305,54 @@ class SearchGraphs {
     std::vector<Vertex> predecessor_;
     std::vector<float> distance_, cost_;
     std::vector<boost::default_color_type> colour_;
+    std::vector<size_t> inHeap_;
 };
 
-// Queries a second of each, the two taking turns a round of all pairs at a
+// Queries a second of each, the two taking turns a round of the pairs at a
 // time, each side counting its fastest round (thread CPU time), so that the
 // machine's load weighs on both alike: greedy_over_astar above 1 is more
-// queries a second than A*. Beside them, per pair: whether each reaches the
-// goal (A* reaches every pair the greedy search does: astar_missed_reached
-// 0), the greedy route's length over A*'s, and the share of the greedy
-// query the path points take. The pairs the greedy search misses are
-// listed on stderr once.
+// queries a second than A*. The rounds hold only the pairs both searches
+// reach ("pairs_both"), so that the ratio counts the same work on each
+// side. Before timing, every pair's A* length is checked against Boost's
+// own astar_search. Beside them, per pair: whether each reaches the goal
+// (A* reaches every pair the greedy search does: astar_missed_reached 0),
+// the greedy route's length over A*'s, and the share of the greedy query
+// the path points take. The pairs the greedy search misses are listed on
+// stderr once.
 void RunAgainstAStar(benchmark::State& state, SearchGraphs& g, const char* name) {
     const size_t n = g.Pairs().size();
     std::vector<float> greedy(n), astar(n);
+    std::vector<size_t> both;
+    for (size_t i = 0; i < n; ++i) {
+        greedy[i] = g.Greedy(i);
+        astar[i] = g.AStar(i);
+        const float boost = g.AStarThrowing(i);
+        if ((astar[i] < 0) != (boost < 0) || std::fabs(astar[i] - boost) > 1e-3f * std::max(1.0f, boost)) {
+            const std::string error = "pair " + std::to_string(i) + ": A* " + std::to_string(astar[i]) +
+                                      ", Boost's astar_search " + std::to_string(boost);
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        if (greedy[i] >= 0 && astar[i] >= 0) both.push_back(i);
+    }
+    if (both.empty()) {
+        state.SkipWithError("no pair is reached by both searches");
+        return;
+    }
     double greedyBest = 1e30, astarBest = 1e30, pointsBest = 1e30;
     for (auto _ : state) {
         double t0 = ThreadCpuNanos();
-        for (size_t i = 0; i < n; ++i)
-            greedy[i] = g.Greedy(i);
+        for (size_t i : both)
+            benchmark::DoNotOptimize(g.Greedy(i));
         double t1 = ThreadCpuNanos();
         greedyBest = std::min(greedyBest, t1 - t0);
-        for (size_t i = 0; i < n; ++i)
-            astar[i] = g.AStar(i);
+        for (size_t i : both)
+            benchmark::DoNotOptimize(g.AStar(i));
         astarBest = std::min(astarBest, ThreadCpuNanos() - t1);
         // The points alone: each pair's chain found again, its points made
         // once more under the clock (two clock reads a pair included).
         double points = 0;
-        for (size_t i = 0; i < n; ++i) {
+        for (size_t i : both) {
             g.Greedy(i);
             const double p0 = ThreadCpuNanos();
             g.PointsAgain();
@@ -300,23 +360,25 @@ void RunAgainstAStar(benchmark::State& state, SearchGraphs& g, const char* name)
         }
         pointsBest = std::min(pointsBest, points);
     }
-    int greedyReached = 0, astarReached = 0, astarMissedReached = 0, greedyMissed = 0, both = 0;
+    int greedyReached = 0, astarReached = 0, astarMissedReached = 0, greedyMissed = 0;
     double ratioSum = 0, ratioMax = 0;
+    int ratios = 0;
     std::string missed;
     for (size_t i = 0; i < n; ++i) {
         greedyReached += greedy[i] >= 0;
         astarReached += astar[i] >= 0;
         astarMissedReached += greedy[i] >= 0 && astar[i] < 0;
-        if (greedy[i] >= 0 && astar[i] > 0) {
-            ++both;
-            ratioSum += double(greedy[i] / astar[i]);
-            ratioMax = std::max(ratioMax, double(greedy[i] / astar[i]));
-        }
         if (greedy[i] < 0 && astar[i] >= 0) {
             ++greedyMissed;
             missed += " " + std::to_string(g.Pairs()[i].first) + "->" + std::to_string(g.Pairs()[i].second);
         }
     }
+    for (size_t i : both)
+        if (astar[i] > 0) {
+            ++ratios;
+            ratioSum += double(greedy[i] / astar[i]);
+            ratioMax = std::max(ratioMax, double(greedy[i] / astar[i]));
+        }
     static std::vector<std::string> listed;
     if (std::find(listed.begin(), listed.end(), name) == listed.end()) {
         listed.push_back(name);
@@ -324,17 +386,19 @@ void RunAgainstAStar(benchmark::State& state, SearchGraphs& g, const char* name)
                      "%s: the greedy search misses %d of the %d pairs A* reaches (vertex numbers):%s\n", name,
                      greedyMissed, astarReached, missed.c_str());
     }
+    const double timed = double(both.size());
     state.counters["nodes"] = double(g.Nodes());
     state.counters["links"] = double(g.Edges());
     state.counters["pairs"] = double(n);
-    state.counters["greedy_qps"] = double(n) * 1e9 / greedyBest;
-    state.counters["astar_qps"] = double(n) * 1e9 / astarBest;
+    state.counters["pairs_both"] = timed;
+    state.counters["greedy_qps"] = timed * 1e9 / greedyBest;
+    state.counters["astar_qps"] = timed * 1e9 / astarBest;
     state.counters["greedy_over_astar"] = astarBest / greedyBest;
     state.counters["points_share"] = pointsBest / greedyBest;
     state.counters["greedy_reached"] = greedyReached;
     state.counters["astar_reached"] = astarReached;
     state.counters["astar_missed_reached"] = astarMissedReached;
-    state.counters["length_over_astar_mean"] = both ? ratioSum / double(both) : 0;
+    state.counters["length_over_astar_mean"] = ratios ? ratioSum / double(ratios) : 0;
     state.counters["length_over_astar_max"] = ratioMax;
 }
 

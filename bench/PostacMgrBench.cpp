@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "actors/ActorHooks.h"
 #include "actors/characters/PostacMgr.h"
 #include "actors/paths/PathMgr.h"
 #include "actors/player/Player.h"
@@ -85,6 +86,38 @@ void TimeFramesAndClose(benchmark::State& state, int count, ObjectRecord* circli
     g_PostacMgr.FreeDescriptions();
 }
 
+// A level well under way for the frames of a benchmark: sight and aim wait
+// for the level's 150th frame, and a standing guard in a running level
+// tests its lines to the target every frame.
+class RunningLevel {
+  public:
+    RunningLevel() : saved_(actorhooks::Installed()) {
+        actorhooks::Hooks running = saved_;
+        running.LevelFrame = [] { return int32_t(400); };
+        actorhooks::Install(running);
+    }
+    ~RunningLevel() { actorhooks::Install(saved_); }
+    RunningLevel(const RunningLevel&) = delete;
+    RunningLevel& operator=(const RunningLevel&) = delete;
+
+  private:
+    actorhooks::Hooks saved_;
+};
+
+// The circling target and `count` guards watching it; false when not all
+// could be made.
+bool MakeGuards(int count, ObjectRecord** target) {
+    static const float centre[3] = {0, 0, -200};
+    *target = g_Engine.CreateObject(OT_MESH, "prefabs\\special\\marker.x", 128, 0, centre);
+    static strPlace place; // the path step is not part of this frame yet
+    g_Camera.SetPosition({0, 300, -200});
+    const int made = MakeCharacterGrid("bench_guard", count, "pilnuje", &place, [&](strpostac* p) {
+        p->hTarget = *target;
+        if (p->hObjects[0]) p->hObjects[0]->bAnimate = 1;
+    });
+    return made == count && *target;
+}
+
 void BM_PostacMgrUpdate(benchmark::State& state) {
     const int count = int(state.range(0));
     CharacterBenchArena arena("postac bench", kScript);
@@ -92,22 +125,78 @@ void BM_PostacMgrUpdate(benchmark::State& state) {
         state.SkipWithError("no arena");
         return;
     }
-    const float centre[3] = {0, 0, -200};
-    ObjectRecord* target = g_Engine.CreateObject(OT_MESH, "prefabs\\special\\marker.x", 128, 0, centre);
-    static strPlace place; // the path step is not part of this frame yet
-    g_Camera.SetPosition({0, 300, -200});
-    const int made = MakeCharacterGrid("bench_guard", count, "pilnuje", &place, [&](strpostac* p) {
-        p->hTarget = target;
-        if (p->hObjects[0]) p->hObjects[0]->bAnimate = 1;
-    });
-    if (made != count || !target) {
+    RunningLevel level;
+    ObjectRecord* target = nullptr;
+    if (!MakeGuards(count, &target)) {
         state.SkipWithError("the characters could not all be made");
         return;
     }
 
     TimeFramesAndClose(state, count, target);
 }
-BENCHMARK(BM_PostacMgrUpdate)->Arg(16)->Arg(64)->Arg(255)->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PostacMgrUpdate)
+    ->Arg(10)
+    ->Arg(50)
+    ->Arg(200)
+    ->Arg(255)
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
+
+// Seconds of the characters' frame per character over `frames` frames of
+// `count` guards (after a few untimed ones), the guards then deleted.
+double SecondsPerGuard(int count, int frames) {
+    ObjectRecord* target = nullptr;
+    if (!MakeGuards(count, &target)) return 0;
+    double seconds = 0;
+    for (int frame = -20; frame < frames; ++frame) {
+        const float angle = float(frame) * 0.05f;
+        SetObjectPosition(target, {std::sin(angle) * 900.0f, 0.0f, std::cos(angle) * 900.0f - 200.0f});
+        g_Engine.EngineFrameTiming();
+        g_Engine.EngineFrame();
+        const auto t0 = std::chrono::steady_clock::now();
+        g_PostacMgr.PostacMgrUpdate();
+        if (frame >= 0)
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    g_PostacMgr.DeleteAllCharacters();
+    g_Engine.DeleteObject(target);
+    return seconds / double(frames) / double(count);
+}
+
+// The cost of a character per head as the crowd grows, in one run: the
+// characters' frame per guard with 200 guards over that with 10, the two
+// crowds taking turns every iteration ("per_head_200_over_10"; goal at
+// most 1.2).
+void BM_PostacPerHead(benchmark::State& state) {
+    CharacterBenchArena arena("postac per head bench", kScript);
+    if (!arena.started) {
+        state.SkipWithError("no arena");
+        return;
+    }
+    RunningLevel level;
+    g_FocusMgr.m_bOnFocus = true;
+    g_Engine.EngineFrameTiming();
+    double few = 0, many = 0;
+    for (auto _ : state) {
+        const double a = SecondsPerGuard(10, 200), b = SecondsPerGuard(200, 100);
+        if (a <= 0 || b <= 0) {
+            state.SkipWithError("the guards could not all be made");
+            break;
+        }
+        few += a;
+        many += b;
+    }
+    g_FocusMgr.m_bOnFocus = false;
+    if (few > 0) {
+        const double n = double(state.iterations());
+        state.counters["us_per_head_10"] = few / n * 1e6;
+        state.counters["us_per_head_200"] = many / n * 1e6;
+        state.counters["per_head_200_over_10"] = many / few;
+    }
+    g_Engine.DeleteWorldObjects(true);
+    g_PostacMgr.FreeDescriptions();
+}
+BENCHMARK(BM_PostacPerHead)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 constexpr const char* kWalkScript = R"(postac bench_walker
 model models\manekin\manekin.x

@@ -27,7 +27,9 @@
 //   a mean of about 7 is a pelvis lying on the floor. Whether it rests on
 //   the floor (goal: within 5 units) is read from the lowest.
 // Bullet's nodes get a collision margin of 6 units: with less they
-// pass the floor's two triangles between two sub-steps.
+// pass the floor's two triangles between two sub-steps. Its distance field
+// has its default voxel (a quarter of a metre) in the world's unit, 64 to
+// the metre.
 #include <benchmark/benchmark.h>
 
 #include <BulletSoftBody/btSoftBody.h>
@@ -66,6 +68,8 @@ constexpr float kFrame = 1.0f / 60;
 constexpr int kFrames = 8 * 60;
 constexpr float kSpacing = 80.0f, kDropHeight = 30.0f;
 constexpr float kBulletMargin = 6.0f;
+constexpr float kUnitsPerMetre = 64.0f;
+constexpr float kBulletVoxel = 0.25f * kUnitsPerMetre;
 
 // A copy of data/ as the start directory, the hall floor and N characters.
 struct Scene {
@@ -140,6 +144,7 @@ constexpr const char* kPelvis[] = {"miednica5",   "miednica6",   "L_miednica2",
 // highest of each over the bodies.
 struct PelvisHeights {
     float mean = -1e9f, low = -1e9f;
+    float bottom = 1e9f; // the lowest pelvis particle of any body
     template <class Heights> void Add(const Heights& heights) {
         float sum = 0, lowest = 1e9f;
         for (float y : heights) {
@@ -148,6 +153,7 @@ struct PelvisHeights {
         }
         mean = std::max(mean, sum / float(std::size(heights)));
         low = std::max(low, lowest);
+        bottom = std::min(bottom, lowest);
     }
 };
 
@@ -182,6 +188,11 @@ struct BulletScene {
         world.setGravity({0, -g, 0});
         world.getWorldInfo().m_gravity = {0, -g, 0};
         world.getWorldInfo().m_sparsesdf.Initialize();
+        // Bullet's default voxel is a quarter of a metre; in this world's
+        // unit (64 to the metre) that is 16 units, where a voxel of 0.25
+        // units would sample the floor 64 times finer on each axis.
+        world.getWorldInfo().m_sparsesdf.setDefaultVoxelsz(kBulletVoxel);
+        world.getWorldInfo().m_sparsesdf.Reset();
         // The floor as the ragdolls gather it.
         CollisionTriangle triangles[64];
         uint32_t count = 0;
@@ -316,6 +327,13 @@ void BM_RagDollFallAndSettle(benchmark::State& state) {
         }
         oursPelvis = PelvisHeightsOf(scene.skins);
         bulletPelvis = peer.Pelvis();
+        // A body through the floor falls freely from then on: the two
+        // sides no longer do the same work.
+        if (oursPelvis.bottom < -kDropHeight || bulletPelvis.bottom < -kDropHeight) {
+            state.SkipWithError(oursPelvis.bottom < -kDropHeight ? "a ragdoll fell through the floor"
+                                                                 : "a Bullet body fell through the floor");
+            return;
+        }
     }
     const double perBodyFrame = double(state.iterations()) * kFrames * n;
     state.counters["ours_us"] = ours / perBodyFrame / 1e3;

@@ -206,6 +206,10 @@ void BM_GatherMode0VsBullet(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
+    if (ours == 0) {
+        state.SkipWithError("no box gathers a triangle: the scene is not there");
+        return;
+    }
 
     std::vector<Finder*> fixed;
     Finder* moving = nullptr;
@@ -252,6 +256,10 @@ BENCHMARK(BM_GatherMode0VsBullet)
 void BM_UpdateMovedObject(benchmark::State& state) {
     TheScene();
     ObjectRecord* h = g_Engine.FindObjectByName(state.range(0) ? "pillar" : "lamp_base");
+    if (!h) {
+        state.SkipWithError("the demo world's object is not there");
+        return;
+    }
     const Vec3 start = h->vPosition;
     const Box b{{-600, -100, -600}, {600, 400, 600}};
     Finder* f = g_CollisionMgr.AddBoxFinder(&b.min, &b.max);

@@ -37,6 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kPiece = "music\\loop\\loopAction03.ogg";
+constexpr int kMinute = 60; // iterations of a second each
 
 // A copy of the demo music, kept for the whole run (the log goes there too)
 // and removed at its end.
@@ -185,14 +186,17 @@ void GiveBackTheSoundDevice() {
     g_SoundMgr.SetBackend(audio::Backend::Auto);
 }
 
-// Streams the looping demo piece for six seconds and reports the music
+// Streams the looping demo piece for a minute and reports the music
 // thread's CPU time over the same seconds against
 // - thread_cpu_over_decoding: libvorbisfile decoding the same music at the
 //   same pace on a thread beside it (PacedDecoder); 1 would be the
 //   decoder's own cost, and both meet the machine's load alike;
 // - thread_cpu_over_tight_decoding: libvorbisfile decoding as much music in
 //   one go afterwards, its caches warm (the least decoding can cost);
-// and its share of a core and its wake-ups per second.
+// and its share of a core and its wake-ups per second. A minute, so that
+// each side spends some hundred milliseconds of CPU and a ratio's noise
+// (the wake-ups' cost, the scheduler's tick) is a few per cent of it, not
+// the half that six seconds' ten-odd milliseconds left.
 void CoreShare(benchmark::State& state, audio::Backend backend) {
     setenv("ALSOFT_DRIVERS", "null", 0);
     const std::string saved = os::StartDirectory();
@@ -242,12 +246,12 @@ void CoreShare(benchmark::State& state, audio::Backend backend) {
 void BM_MusicThreadCpuOpenAl(benchmark::State& state) {
     CoreShare(state, audio::Backend::OpenAl);
 }
-BENCHMARK(BM_MusicThreadCpuOpenAl)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MusicThreadCpuOpenAl)->Iterations(kMinute)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MusicThreadCpuSilent(benchmark::State& state) {
     CoreShare(state, audio::Backend::Silent);
 }
-BENCHMARK(BM_MusicThreadCpuSilent)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MusicThreadCpuSilent)->Iterations(kMinute)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Dropouts of the real-time output: while the looping demo piece streams
 // through the sound manager on OpenAL's (silent) output, the play position

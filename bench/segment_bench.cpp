@@ -249,8 +249,20 @@ void BM_SegmentTestVsBullet(benchmark::State& state) {
     benchscene::TheScene();
     const std::vector<Segment> segments = Segments(state.range(0) != 0);
     BulletWorld bullet;
+    if (bullet.objects.empty()) {
+        state.SkipWithError("the scene has no object to test against");
+        return;
+    }
     int hits = 0, grazing = 0;
     if (const std::string error = Check(bullet, segments, &hits, &grazing); !error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    // Every eye in the room faces a wall or the floor, and nearly every
+    // slanting segment reaches the grid: an empty answer is a missing scene.
+    if (hits < kSegments / 2) {
+        const std::string error = "only " + std::to_string(hits) + " of " + std::to_string(kSegments) +
+                                  " segments hit anything: the scene is not there";
         state.SkipWithError(error.c_str());
         return;
     }

@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "app/Console.h"
+#include "app/FileHelpers.h"
 #include "app/Geometry.h"
 #include "app/Lanes.h"
 #include "app/Records.h"
@@ -239,13 +240,18 @@ template <int N> void EIntersectSegment::ClearCullRow(Table<N>& table, int slot)
         row[slot] = std::numeric_limits<float>::quiet_NaN();
 }
 
-void EIntersectSegment::FillSkinEntry(SegmentTestEntry& e, ObjectRecord* h) {
+void EIntersectSegment::FillSkinEntry(int slot, ObjectRecord* h) {
     const ESkinMesh* skin = h->SkinMesh();
+    SegmentTestEntry& e = m_SkinMeshes.slots[slot];
     e.hObject = h;
     skin->GetSegmentSphere(&e.vCenter, &e.fRadius);
     skin->GetWorldBox(&e.vMin, &e.vMax);
     e.dwFlags = h->dwFlags;
     e.dwFlags2 = h->dwFlags2;
+    // The box alone: the skinned meshes' cull reads no sphere row.
+    const float row[6] = {e.vMin.x, e.vMin.y, e.vMin.z, e.vMax.x, e.vMax.y, e.vMax.z};
+    for (int k = 0; k < 6; ++k)
+        m_SkinMeshes.fCull[k][slot] = row[k];
 }
 
 void EIntersectSegment::RegisterObject(ObjectRecord* h) {
@@ -305,7 +311,7 @@ void EIntersectSegment::AddSkinMesh(ObjectRecord* h) {
                         "m_Max_SkinMeshes>=MAX_INTERSECT_SEGMENT_SKIN_MESHES");
         return;
     }
-    FillSkinEntry(m_SkinMeshes.slots[slot], h);
+    FillSkinEntry(slot, h);
     h->iSegmentSlot[kMainSlot] = slot;
 }
 
@@ -384,7 +390,7 @@ void EIntersectSegment::UpdateStickMarker(ObjectRecord* h) {
 void EIntersectSegment::UpdateSkinMesh(ObjectRecord* h) {
     if (!h || !h->SkinMesh()) return;
     const int slot = FindSlot(m_SkinMeshes, h, h->iSegmentSlot[kMainSlot]);
-    if (slot >= 0) FillSkinEntry(m_SkinMeshes.slots[slot], h);
+    if (slot >= 0) FillSkinEntry(slot, h);
 }
 
 void EIntersectSegment::RemoveObject(ObjectRecord* h) {
@@ -643,33 +649,132 @@ bool EIntersectSegment::TestMeshObject(ObjectRecord* h, SegmentHit* hit) {
     return true;
 }
 
+uint32_t EIntersectSegment::SkinMeshesMet(int base, const SkinCull& cull) const {
+    const auto& rows = m_SkinMeshes.fCull;
+    Float4 row[6];
+    for (int k = 0; k < 6; ++k)
+        std::memcpy(&row[k], &rows[k][base], sizeof row[k]);
+    // The box overlap exactly as Overlap computes it (NaN rows pass none),
+    // then the segment's slabs against the grown box, as SlabSegment::Meets
+    // computes them, lane by lane.
+    Mask4 pass = {-1, -1, -1, -1};
+    Float4 lo = Splat(0.0f), hi = Splat(1.0f);
+    for (int k = 0; k < 3; ++k) {
+        pass &= (row[k] <= cull.segMax[k]) & (row[3 + k] >= cull.segMin[k]);
+        const Float4 t0 = (row[k] - cull.grow - cull.origin[k]) * cull.inverse[k];
+        const Float4 t1 = (row[3 + k] + cull.grow - cull.origin[k]) * cull.inverse[k];
+        const Float4 near = Select(t1 < t0, t1, t0), far = Select(t0 < t1, t1, t0);
+        lo = Select(lo < near, near, lo);
+        hi = Select(far < hi, far, hi);
+    }
+    pass &= lo <= hi;
+    uint32_t bits = LaneBits(pass);
+    // Lanes past the count are slots never filled.
+    const int count = m_SkinMeshes.iCount;
+    if (count - base < 4) bits &= (1u << (count - base)) - 1u;
+    return bits;
+}
+
 void EIntersectSegment::TestSkinMeshes(const SegmentQuery& query, SegmentHit* hit) {
     const SegmentTestSegment& s = m_Segment;
     const bool filtered = query.pFilter && query.pFilter != NoObjectFilter;
-    for (int i = 0; i < m_SkinMeshes.iCount; ++i) {
-        const SegmentTestEntry& e = m_SkinMeshes.slots[i];
-        if (!e.bUsed || !Overlap(e.vMin, e.vMax, s.vMin, s.vMax)) continue;
-        if (query.bSeeThrough ? (e.dwFlags2 & FLAG2_SEE_THROUGH) : (e.dwFlags & FLAG_PASS_SHOTS)) continue;
-        if (e.dwFlags2 & FLAG2_NO_COLLISION) continue;
-        if (!SegmentSphereOverlap(s.vStart, s.vEnd, e.vCenter, e.fRadius)) continue;
-        if (!SegmentAABBIntersect(s.vStart, s.vEnd, e.vMin, e.vMax)) continue;
-        if (filtered && !query.pFilter(e.hObject, query.pFilterArgument)) continue;
-
-        const float distance = math::Vec3Length(e.vCenter - s.vStart);
-        if (query.bCoarse && distance > query.fCoarseDistance) {
-            // Far away: hit at the centre, without the hit zones.
-            SegmentSkinnedResult& r = hit->Skinned;
-            if (r.bHit && !(r.fDistance > distance)) continue;
-            r.bHit = 1;
-            r.hObject = e.hObject;
-            r.vPoint = e.vCenter;
-            r.vNormal = -s.vDirection / (s.fLength == 0.0f ? 1.0f : s.fLength);
-            std::snprintf(r.szNodeName, sizeof r.szNodeName, "%s", "Bip01");
-            r.fDistance = distance;
-            std::snprintf(r.szHitZoneName, sizeof r.szHitZoneName, "%s", "tulow");
-        } else if (ESkinMesh* skin = e.hObject->SkinMesh()) {
-            g_SkinMeshCollision.TestSegment(&skin->m_CollisionState, hit);
+    // Most segments meet few of the characters: four entries at a time are
+    // culled by the segment's box and by its slabs against each entry's box
+    // grown by a margin that covers rounding, so that no entry the exact
+    // tests below meet is dropped. Those left have their zones tested
+    // nearest first: in a crowd the first one hit hides the rest.
+    const float grow =
+        1e-3f * (std::fabs(s.vDirection.x) + std::fabs(s.vDirection.y) + std::fabs(s.vDirection.z) + 1.0f);
+    const SlabSegment slabs(s.vStart, s.vDirection, grow);
+    SkinCull cull;
+    for (int k = 0; k < 3; ++k) {
+        cull.segMin[k] = Splat(s.vMin.data()[k]);
+        cull.segMax[k] = Splat(s.vMax.data()[k]);
+        cull.origin[k] = Splat(slabs.origin[k]);
+        cull.inverse[k] = Splat(slabs.inverse[k]);
+    }
+    cull.grow = Splat(slabs.grow);
+    // Far characters hit at their centre, and zones handed in by a test, may
+    // lie anywhere along the segment: those keep the table's order.
+    const bool inOrder = query.bCoarse || g_SkinMeshCollision.HasZoneTest();
+    int candidates = 0;
+    for (int base = 0; base < m_SkinMeshes.iCount; base += 4)
+        for (uint32_t bits = SkinMeshesMet(base, cull); bits; bits &= bits - 1) {
+            const int i = base + std::countr_zero(bits);
+            const SegmentTestEntry& e = m_SkinMeshes.slots[i];
+            if (!SkinMeshPasses(e, query, filtered)) continue;
+            if (inOrder) {
+                TestSkinMeshZones(e, query, hit);
+                continue;
+            }
+            // No zone is hit before the segment enters the box of the zones
+            // as they were last placed (unplaced ones are tested first).
+            const ESkinMesh* skin = e.hObject->SkinMesh();
+            if (!skin) continue;
+            const SkinMeshCollisionState& zones = skin->m_CollisionState;
+            float first = 0.0f, last = 1.0f;
+            if (zones.bZonesPlaced)
+                ClipToBox(s.vStart, s.vDirection, zones.vZoneMin, zones.vZoneMax, &first, &last);
+            const float from = std::max(0.0f, first * s.fLength - grow);
+            // Nearest first; the table's order among equals.
+            int k = candidates++;
+            for (; k > 0 && m_SkinCandidates[k - 1].fFrom > from; --k)
+                m_SkinCandidates[k] = m_SkinCandidates[k - 1];
+            m_SkinCandidates[k] = {from, i};
         }
+    if (candidates > 0) TestSkinCandidatesNearestFirst(candidates, hit);
+}
+
+void EIntersectSegment::TestSkinCandidatesNearestFirst(int count, SegmentHit* hit) {
+    // Each candidate's zones are tested on their own and merged as a scan
+    // of the table in order keeps them: the nearer hit, and on equal
+    // distances the lower slot's.
+    SegmentSkinnedResult& best = hit->Skinned;
+    int bestSlot = -1;
+    const SegmentQuery none;
+    for (int k = 0; k < count; ++k) {
+        const SkinCandidate& c = m_SkinCandidates[k];
+        if (best.bHit && c.fFrom > best.fDistance) break;
+        m_SkinScratch.Skinned.bHit = 0;
+        TestSkinMeshZones(m_SkinMeshes.slots[c.iSlot], none, &m_SkinScratch);
+        const SegmentSkinnedResult& r = m_SkinScratch.Skinned;
+        if (!r.bHit) continue;
+        if (best.bHit &&
+            !(r.fDistance < best.fDistance || (r.fDistance == best.fDistance && c.iSlot < bestSlot)))
+            continue;
+        best = r;
+        bestSlot = c.iSlot;
+    }
+}
+
+bool EIntersectSegment::SkinMeshPasses(const SegmentTestEntry& e, const SegmentQuery& query,
+                                       bool filtered) const {
+    const SegmentTestSegment& s = m_Segment;
+    if (!e.bUsed || !Overlap(e.vMin, e.vMax, s.vMin, s.vMax)) return false;
+    if (query.bSeeThrough ? (e.dwFlags2 & FLAG2_SEE_THROUGH) : (e.dwFlags & FLAG_PASS_SHOTS)) return false;
+    if (e.dwFlags2 & FLAG2_NO_COLLISION) return false;
+    if (!SegmentSphereOverlap(s.vStart, s.vEnd, e.vCenter, e.fRadius)) return false;
+    if (!SegmentAABBIntersect(s.vStart, s.vEnd, e.vMin, e.vMax)) return false;
+    return !filtered || query.pFilter(e.hObject, query.pFilterArgument);
+}
+
+void EIntersectSegment::TestSkinMeshZones(const SegmentTestEntry& e, const SegmentQuery& query,
+                                          SegmentHit* hit) {
+    const SegmentTestSegment& s = m_Segment;
+    const float distance = math::Vec3Length(e.vCenter - s.vStart);
+    if (query.bCoarse && distance > query.fCoarseDistance) {
+        // Far away: hit at the centre, without the hit zones.
+        SegmentSkinnedResult& r = hit->Skinned;
+        if (r.bHit && !(r.fDistance > distance)) return;
+        r.bHit = 1;
+        r.hObject = e.hObject;
+        r.vPoint = e.vCenter;
+        r.vNormal = -s.vDirection / (s.fLength == 0.0f ? 1.0f : s.fLength);
+        CopyCut(r.szNodeName, "Bip01");
+        r.fDistance = distance;
+        CopyCut(r.szHitZoneName, "tulow");
+    } else if (ESkinMesh* skin = e.hObject->SkinMesh()) {
+        g_SkinMeshCollision.TestSegment(&skin->m_CollisionState, hit);
     }
 }
 

@@ -25,9 +25,12 @@
 // collision entry's group tree (a mesh of a few groups scans them in order)
 // and culled by the part of the segment that lies in the mesh's box before
 // the nearest hit.
-// Then the skinned meshes (coarse centre hits far away, otherwise their hit
-// zones). Ties: the lower face inside one object, the object tested later
-// between objects, the mesh over a skinned mesh.
+// Then the skinned meshes, culled four at a time by their world boxes (so
+// that a crowd costs a segment little beyond the few it meets), coarse
+// centre hits far away, otherwise their hit zones, nearest box first until
+// the nearest hit lies before the next box. Ties: the lower face inside one
+// object, the object tested later between objects, the lower skinned slot
+// between skinned meshes, the mesh over a skinned mesh.
 //
 // Failure policy: a table with no free slot left prints its message and the
 // object is left out of it (of both mesh tables when either is full); a
@@ -38,12 +41,12 @@
 
 #include <cstdint>
 
+#include "app/Lanes.h"
+#include "app/Records.h"
 #include "platform/math/Types.h"
 #include "platform/os/LazyTable.h"
 
 struct ObjectRecord;
-struct SegmentQuery;
-struct SegmentHit;
 
 // One registered object.
 struct SegmentTestEntry {
@@ -85,10 +88,11 @@ class EIntersectSegment {
     static constexpr uint32_t FLAG2_NO_COLLISION = 0x10000; // flag2: nothing hits it
     static constexpr const char* STICK_MARKER_FILE = "prefabs\\special\\hero_stick.x";
 
-    // The mesh tables' culls read their entries' boxes and spheres side by
-    // side as well, one row per number, so that they run four entries at a
-    // time: minimum x, y, z, maximum x, y, z, centre x, y, z, radius squared.
-    // A free slot's row values are NaN and pass no cull.
+    // The tables' culls read their entries' boxes and spheres side by side
+    // as well, one row per number, so that they run four entries at a time:
+    // minimum x, y, z, maximum x, y, z, centre x, y, z, radius squared (the
+    // skinned-mesh table fills the box rows only). A free slot's row values
+    // are NaN and pass no cull.
     static constexpr int CULL_ROWS = 10;
 
     template <int N> struct Table {
@@ -139,7 +143,8 @@ class EIntersectSegment {
     template <int N> static void RemoveSlot(Table<N>& table, int slot);
     template <int N> static void FillMeshEntry(Table<N>& table, int slot, ObjectRecord* h);
     template <int N> static void ClearCullRow(Table<N>& table, int slot);
-    static void FillSkinEntry(SegmentTestEntry& e, ObjectRecord* h);
+    // The entry and its cull row.
+    void FillSkinEntry(int slot, ObjectRecord* h);
     void RemoveFromIntersect(ObjectRecord* h);
     void RemoveFromCanSeeThru(ObjectRecord* h);
     void RemoveStickMarker(ObjectRecord* h);
@@ -149,7 +154,21 @@ class EIntersectSegment {
 
     template <int N> void CollectCandidates(const Table<N>& table, const SegmentQuery& query);
     bool TestMeshObject(ObjectRecord* h, SegmentHit* hit);
+    // The segment of one test, set up for the skinned meshes' cull.
+    struct SkinCull {
+        lanes::Float4 segMin[3], segMax[3];        // the segment's box
+        lanes::Float4 origin[3], inverse[3], grow; // its slabs
+    };
+    // One bit per entry from `base` (four) that the segment may meet.
+    uint32_t SkinMeshesMet(int base, const SkinCull& cull) const;
     void TestSkinMeshes(const SegmentQuery& query, SegmentHit* hit);
+    // Whether the entry passes the culls before its hit zones.
+    bool SkinMeshPasses(const SegmentTestEntry& e, const SegmentQuery& query, bool filtered) const;
+    // Its coarse hit or its hit zones, kept in hit->Skinned when nearer.
+    void TestSkinMeshZones(const SegmentTestEntry& e, const SegmentQuery& query, SegmentHit* hit);
+    // The hit zones of the candidates nearest box first, until the nearest
+    // hit lies before the next box.
+    void TestSkinCandidatesNearestFirst(int count, SegmentHit* hit);
     bool FinishMeshHit(SegmentHit* hit);
 
     Table<MAX_INTERSECT_SEGMENT_OBJECTS> m_Intersect;      // the count is m_Max_Intersect
@@ -160,6 +179,14 @@ class EIntersectSegment {
     // Working state of one test.
     SegmentTestSegment m_Segment;
     SegmentCandidate m_Candidates[MAX_CANDIDATES];
+    // The skinned meshes a test meets, with the distance along the segment
+    // before which none of their zones lies.
+    struct SkinCandidate {
+        float fFrom = 0;
+        int iSlot = 0;
+    };
+    SkinCandidate m_SkinCandidates[MAX_INTERSECT_SEGMENT_SKIN_MESHES];
+    SegmentHit m_SkinScratch; // one entry's zones, merged into the test's hit
     int m_iNumCandidates = 0;
     uint32_t m_dwRefreshCount = 0;
 };

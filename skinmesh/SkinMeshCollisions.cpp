@@ -346,6 +346,7 @@ void ESkinMeshCollision::ReleaseState(SkinMeshCollisionState* state) {
     state->hObject = nullptr;
     state->pSet = nullptr;
     state->pSkinMesh = nullptr;
+    state->bZonesPlaced = false;
 }
 
 void ESkinMeshCollision::Update(SkinMeshCollisionState* state, math::Vec3* min, math::Vec3* max) {
@@ -409,6 +410,11 @@ void ESkinMeshCollision::Update(SkinMeshCollisionState* state, math::Vec3* min, 
         }
         Grow(&any, &lo, &hi, m.vMin, m.vMax);
     }
+    // Every element the segment test tries lies in this box (it grows with
+    // a few the test skips), so no hit lies outside it.
+    state->bZonesPlaced = any;
+    state->vZoneMin = lo;
+    state->vZoneMax = hi;
     if (!any) lo = hi = state->pSkinMesh ? state->pSkinMesh->GetPosition() : math::Vec3{0, 0, 0};
     if (min) *min = lo;
     if (max) *max = hi;
@@ -474,7 +480,7 @@ void ESkinMeshCollision::TakeHit(const SkinMeshCollisionState& state, const Segm
     r.vPoint = point;
     r.vNormal = -segment.vDirection / (segment.fLength == 0.0f ? 1.0f : segment.fLength);
     r.fDistance = distance;
-    std::snprintf(r.szNodeName, sizeof r.szNodeName, "%s", zone.szNodeName ? zone.szNodeName : "");
-    std::snprintf(r.szHitZoneName, sizeof r.szHitZoneName, "%s",
-                  zone.szHitZoneName ? zone.szHitZoneName : "");
+    // A nearer element may follow: a plain bounded copy, no formatting.
+    CopyCut(r.szNodeName, zone.szNodeName);
+    CopyCut(r.szHitZoneName, zone.szHitZoneName);
 }

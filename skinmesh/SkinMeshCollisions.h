@@ -129,6 +129,11 @@ struct SkinMeshCollisionState {
     // The instance bound (its position is the bounds of a model without
     // elements).
     const ESkinMesh* pSkinMesh = nullptr;
+    // The box of the elements as the last Update placed them, which holds
+    // every hit of the segment test; false before the first Update after
+    // Bind, or with no element placed.
+    bool bZonesPlaced = false;
+    math::Vec3 vZoneMin, vZoneMax;
 };
 
 // One zone met by a segment: the fraction along it, the node and zone names.
@@ -176,6 +181,8 @@ class ESkinMeshCollision {
     void TestSegmentAgainst(const SkinMeshCollisionState& state, const SegmentTestSegment& segment,
                             SegmentHit* hit) const;
     void SetZoneTest(ZoneTestFn test) { m_pZoneTest = test; }
+    // Whether a zone test is handed in: it may answer anywhere along the segment.
+    bool HasZoneTest() const { return m_pZoneTest != nullptr; }
 
   private:
     static void TakeHit(const SkinMeshCollisionState& state, const SegmentTestSegment& segment,

@@ -799,10 +799,9 @@ def estimate_objects(w):
 
 # A guard at its post in the north-east corner, facing south by 10 degrees
 # west, with the MP and its laser (scripts\\postacie\\arena.txt,
-# "arena_lookout"). Its watching phase sees no farther than 128 (no sight
-# range of its own and no shot value), and notices within 640 and 40 degrees
-# of its facing, or on hearing a noise (his shot); then it turns to him and
-# fires. Nobody is there until the player crosses the post's trigger box (a
+# "arena_lookout"). Its watching phase sees as far as every character (1000)
+# and notices within 640 and 40 degrees of its facing, or on hearing a noise
+# (his shot); then it turns to him and fires. Nobody is there until the player crosses the post's trigger box (a
 # box fires only when his step crosses it, where a zone reaches 320
 # around), which lies more than 320 from every zone: a walk north (the
 # start's view) from the approach marker ("Teleport arena_lookout_approach")

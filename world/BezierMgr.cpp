@@ -1,5 +1,6 @@
 #include "world/BezierMgr.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <unordered_map>
@@ -278,6 +279,7 @@ void StartObjectBezierMoving(ObjectRecord* h) {
     GetObjectOrientation(h, &s.Orientation);
     GetObjectPosition(h, &s.vPosition);
     s.bMoving = 1;
+    g_BezierMgr.ListMover(h);
     s.pStartNode = s.pCurrentNode = start;
     s.dwLapCounter = 0;
     s.bLapPause = 0;
@@ -531,17 +533,36 @@ void BezierMgr::Advance(ObjectRecord* h, double t) {
     }
 }
 
+void BezierMgr::ListMover(const ObjectRecord* h) {
+    if (!h || h->iIndex < 0 || h->iIndex >= MAX_MOVERS) return;
+    int* end = m_iMovers + m_iMoverCount;
+    int* at = std::lower_bound(m_iMovers, end, h->iIndex);
+    if (at != end && *at == h->iIndex) return;
+    std::copy_backward(at, end, end + 1);
+    *at = h->iIndex;
+    ++m_iMoverCount;
+}
+
 void BezierMgr::UpdateObjects(float frameTime) {
-    g_Engine.ForEachSlotBelowHighWater(
-        [&](int slot) {
-            ObjectRecord* h = g_Engine.Object(slot);
-            if (!h || !h->bUsed || !h->BezierState.bMoving) return;
-            ObjectSubRecord& s = h->BezierState;
-            GetObjectPosition(h, &s.vPosition);
-            GetObjectOrientation(h, &s.Orientation);
-            Advance(h, frameTime);
-            SetObjectPosition(h, s.vPosition, true);
-            SetObjectOrientation(h, s.Orientation);
-        },
-        true);
+    // The listed slots in order, found again after each mover: a node's
+    // action may start another object moving, which the walk of every slot
+    // met in the same frame when its slot lay above this one.
+    for (int last = -1;;) {
+        int* end = m_iMovers + m_iMoverCount;
+        int* next = std::upper_bound(m_iMovers, end, last);
+        if (next == end) return;
+        last = *next;
+        ObjectRecord* h = g_Engine.Object(last);
+        if (!h || !h->bUsed || !h->BezierState.bMoving) {
+            std::copy(next + 1, end, next);
+            --m_iMoverCount;
+            continue;
+        }
+        ObjectSubRecord& s = h->BezierState;
+        GetObjectPosition(h, &s.vPosition);
+        GetObjectOrientation(h, &s.Orientation);
+        Advance(h, frameTime);
+        SetObjectPosition(h, s.vPosition, true);
+        SetObjectOrientation(h, s.Orientation);
+    }
 }

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "platform/math/Types.h"
+#include "world/Engine.h"
 
 struct ObjectRecord;
 
@@ -85,8 +86,12 @@ class BezierMgr {
     // path's direction there (characters walking a path).
     void GetPointOnPath(const char* startName, double distance, math::Vec3* position, math::Vec3* direction);
 
-    // Advances every moving object by the frame time.
+    // Advances every moving object by the frame time, in slot order.
     void UpdateObjects(float frameTime);
+    // Lists the object among the movers the frame walks: done when it starts
+    // moving and when a save game restores it moving.
+    void ListMover(const ObjectRecord* h);
+    int MoverCount() const { return m_iMoverCount; }
     // Moves one object's run state along its path by t seconds and leaves
     // the new position and orientation in the run state.
     void Advance(ObjectRecord* h, double t);
@@ -102,6 +107,12 @@ class BezierMgr {
 
     BezierNode* m_pFirst = nullptr;
     uint32_t m_dwNumPoints = 0; // samples of every node, the bound of a mover's step
+    // Slots of the objects listed as movers, lowest first, without repeats:
+    // the frame walks these rather than every slot, and drops a slot whose
+    // object stopped or left it.
+    static constexpr int MAX_MOVERS = EEngine::MAX_OBJECTS;
+    int m_iMovers[MAX_MOVERS] = {};
+    int m_iMoverCount = 0;
 };
 
 extern BezierMgr g_BezierMgr;

@@ -239,6 +239,7 @@ void RestoreFromImage(ObjectRecord* h, const ObjectRecord& s, const math::Vec3& 
     h->BezierState = s.BezierState;
     h->BezierState.pStartNode = start;
     h->BezierState.pCurrentNode = current;
+    if (h->BezierState.bMoving) g_BezierMgr.ListMover(h);
 
     h->fLightPower = h->fLightBasePower = s.fLightPower;
     h->fState32 = 0;

@@ -18,6 +18,7 @@
 #include "render/RenderPasses.h"
 #include "sound/SoundMgr.h"
 #include "world/ActionHooks.h"
+#include "world/BezierMgr.h"
 #include "world/Camera.h"
 #include "world/DeathParams.h"
 #include "world/Engine.h"
@@ -134,6 +135,8 @@ ObjectRecord* EEngineObject::CopyObject(ObjectRecord* h) {
     c->bTieTakesSocketRotation = h->bTieTakesSocketRotation;
     c->Bezier = h->Bezier;
     c->BezierState = h->BezierState;
+    // A copy of a mover moves on with it.
+    if (c->BezierState.bMoving) g_BezierMgr.ListMover(c);
     if (h->pFxName) {
         c->pFxName = new char[64];
         std::memcpy(c->pFxName, h->pFxName, 64);

@@ -16,6 +16,7 @@
 #include "game/frame/MainGame.h"
 #include "tests/LeakCheck.h"
 #include "tests/app/DrawFixture.h"
+#include "world/Camera.h"
 
 namespace {
 
@@ -276,6 +277,10 @@ TEST_F(LoadingScreen, LoadingFramesTurnMultisamplingOffUntilFrame199) {
 class LogoScreen : public ScreenFixture {};
 
 TEST_F(LogoScreen, LogoIsCentred) {
+    // The logo clears to the camera's colour, black until a world sets its
+    // own: as at the program's start, whatever world a test before started.
+    const uint32_t background = g_Camera.GetBackgroundColor();
+    g_Camera.SetBackgroundColor(0);
     g_D3DMain.m_pDevice = gfx::Ref<gfx::Device>::Share(dev_);
     g_D3DMain.ShowLogo();
     g_D3DMain.m_pDevice.reset();
@@ -291,6 +296,7 @@ TEST_F(LogoScreen, LogoIsCentred) {
                           [](uint32_t p) { return p != 0xFF000000; }),
               0);
     EXPECT_TRUE(g_Font.FontsBuilt());
+    g_Camera.SetBackgroundColor(background);
 }
 
 // On a start no font exists yet: the logo shows (the fonts are built after

@@ -45,8 +45,11 @@ const gamerun::SharedRun& Level01() {
     static const gamerun::SharedRun run = gamerun::RunShared(
         "zt_aim_hud_", "AimHudRun",
         [](const fs::path& dir) {
+            // The HUD is all it reads: the simple pipeline draws the world
+            // behind it for far less.
             std::ofstream(dir / "zt.cfg", std::ios::app)
-                << "StartMenu 0\nscreenwidth 320\nscreenheight 240\nrunworld worlds\\level_01.w\n";
+                << "StartMenu 0\nscreenwidth 320\nscreenheight 240\nSimpleRender 1\nrunworld "
+                   "worlds\\level_01.w\n";
             std::ifstream in(dir / "scripts" / "items.txt", std::ios::binary);
             std::stringstream items;
             items << in.rdbuf();

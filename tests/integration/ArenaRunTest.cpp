@@ -2023,6 +2023,7 @@ TEST_F(ArenaScript, TheRealProgramsGrenadeAndKnifeKeysShowAndSoundAsThrown) {
         gamerun::ScriptedShots(dir, "worlds\\arena.w", kGrenadeScript.c_str(), kShots, "0.033333", "",
                                gamerun::CaptureEnvironment(dir, dir / "out.wav"));
     const audiotest::WaveOutput out = audiotest::ReadWaveOutput(dir / "out.wav");
+    gamerun::RemoveRunDirectory(dir, ::testing::Test::HasFailure());
     ASSERT_EQ(shots.size(), kShots);
 
     // The fist (tools/gen_weapons.py: tinted 1.25, 0.95, 0.7) where its

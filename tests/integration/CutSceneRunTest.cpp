@@ -97,13 +97,17 @@ const gamerun::SharedRun& SwitchRun() {
     return run;
 }
 
-// The scene started by the console at frame 250 (its third phase over
-// frames 464..479, the first past 5 s of the scene), a key held at `early`
-// (3 s in) and at 466, and marks printed after each.
+// The scene started by the console at frame 210 on 0.1 s frames, which play
+// its seconds as 0.033 s ones do (its clock is the frames' time; a line of
+// frame n reaches the game at the end of frame n - 1): the first phase's 3 s
+// end at frame 240 or 241, the second's 2 s at half speed (40 frames) at 281
+// or 282, when the scene passes 5 s, and the third's 0.5 s end the scene at
+// 287 or 288. A key held at 241 (3 s in) and over 282..283, and marks
+// printed after each, the second before the scene's own end.
 gamerun::SharedRun KeyRun(const char* key) {
-    const std::string script = std::string("250 console CutScene gate_scene\n") + "341 key " + key +
-                               " down\n343 key " + key + " up\n345 console Mark_early\n466 key " + key +
-                               " down\n468 key " + key + " up\n470 console Mark_late\n500 console Run_done\n";
+    const std::string script = std::string("210 console CutScene gate_scene\n") + "241 key " + key +
+                               " down\n243 key " + key + " up\n245 console Mark_early\n282 key " + key +
+                               " down\n284 key " + key + " up\n284 console Mark_late\n300 console Run_done\n";
     return gamerun::RunShared(
         "zt_cut_scene_key_", "CutSceneSkipRun",
         [&](const fs::path& dir) {
@@ -112,7 +116,7 @@ gamerun::SharedRun KeyRun(const char* key) {
                    "0\nDrawPostprocess 0\n"
                    "runworld worlds\\level_01.w\n";
             std::ofstream(dir / "script.txt") << script;
-            return gamerun::Environment{{"ZT_FRAME_TIME", "0.033"},
+            return gamerun::Environment{{"ZT_FRAME_TIME", "0.1"},
                                         {"ZT_INPUT_SCRIPT", (dir / "script.txt").string()}};
         },
         [](const std::string& log) { return log.find("Run_done") != std::string::npos; }, 300);

@@ -364,11 +364,13 @@ TEST_F(DrawScreens, TheShownWorldsSkyPalesFromTheZenithToTheHorizon) {
                 }
     }
     // The sky is drawn from the frames the world is shown on. A loaded
-    // machine can still present the loading screen's last frame when the
-    // first shot is taken: a shot with less sky than asked below is taken
-    // again, at most four times.
+    // machine can still present the loading screen's last frame, or the
+    // shown world's fade from black (game time, which slow frames stretch),
+    // when the first shot is taken: a shot with less sky than asked below is
+    // taken again two seconds later, at most nine times.
     Bmp bmp;
-    for (int shot = 0; shot < 5; ++shot) {
+    for (int shot = 0; shot < 10; ++shot) {
+        if (shot > 0) std::this_thread::sleep_for(std::chrono::seconds(2));
         ASSERT_TRUE(Screenshot(&bmp, shot));
         int seen = 0;
         for (int x = 0; x < bmp.width; x += 8)

@@ -33,6 +33,7 @@
 #include "tests/integration/BmpFile.h"
 #include "tests/integration/GameProcess.h"
 #include "tests/integration/ScriptListening.h"
+#include "tests/integration/ScriptedShots.h"
 #include "tests/platform/AudioChild.h"
 
 namespace engagement_program_test {
@@ -314,6 +315,37 @@ TEST_F(EngagementProgramTest, TheLookoutsLaserBeamRunsFromItsMuzzleTowardThePlay
     EXPECT_LE(RedAlong(before, muzzle + glm::vec3(0, fit.rise, 0), facing, fit.pitch), 2)
         << "no beam there before the lookout came; the fit: " << fit.rise << " up, pitched " << fit.pitch;
     EXPECT_LE(BestFit(beam, leftHand, facing).found, 4) << "no beam from its left hand";
+}
+
+// ---- A silent player in its sight ---------------------------------------------------------
+
+class LookoutSightProgram : public gamerun::FreshDataRun<> {
+  protected:
+    LookoutSightProgram() : FreshDataRun("zt_lookout_sight_") {}
+};
+
+// He stands at the view spot, 340 straight south of the post, and does
+// nothing; the lookout is brought to its post facing him. Within a second it
+// takes him as its contact by sight alone (it sees as far as 1000; no shot,
+// step or other noise is made): its attack phase, which turns it to him, is
+// set before the mark a second after it came.
+TEST_F(LookoutSightProgram, TheLookoutTurnsToASilentPlayer340Ahead) {
+    const std::vector<Bmp> shots = gamerun::ScriptedShots(dir_, "worlds\\arena.w",
+                                                          "221 console God 1\n"
+                                                          "222 console Teleport arena_lookout_view\n"
+                                                          "230 console Action arena_lookout_post\n"
+                                                          "260 console Lookout_second\n"
+                                                          "262 key 66 down\n"
+                                                          "263 key 66 up\n",
+                                                          1, "0.033333", "Debug 1\r\n");
+    ASSERT_EQ(shots.size(), 1u);
+    const std::string log = Log();
+    const size_t came = log.find("Action arena_lookout_post\n"), second = log.find("Lookout_second"),
+                 attack = log.find("arena_lookout_post - PostacMgr.SetFaza(atak)");
+    ASSERT_NE(came, std::string::npos) << log;
+    ASSERT_NE(second, std::string::npos) << log;
+    EXPECT_LT(came, attack) << log;
+    EXPECT_LT(attack, second) << "no contact within a second\n" << log;
 }
 
 } // namespace

@@ -333,8 +333,10 @@ const ProgramRun& RunTheProgram() {
         namespace fs = std::filesystem;
         ProgramRun r;
         const fs::path dir = gamerun::CopyDemoData("zt_estimates_", "program");
-        r.shots =
-            gamerun::ScriptedShots(dir, "worlds\\arena.w", ProgramScript().c_str(), kPatrolShots + 1, "0.05");
+        // The characters' colours are told apart by which channels lead,
+        // which the simple pipeline's light keeps: it draws for far less.
+        r.shots = gamerun::ScriptedShots(dir, "worlds\\arena.w", ProgramScript().c_str(), kPatrolShots + 1,
+                                         "0.05", "SimpleRender 1\r\n");
         r.log = gamerun::ReadFile(dir / "!console.txt");
         fs::remove_all(dir);
         return r;

@@ -340,6 +340,46 @@ TEST_F(HeavyWeaponsRun, TheGrenadesBlastHurtsTheCharactersInItsReachByTheirDista
     EXPECT_NE(g_PostacMgr.FindByName("arena_cast_rider", false), nullptr);
 }
 
+// The arena's walls are in the blast's cover lines (from 32 and 64 above the
+// blast to 96 above the character): a character 100 behind the path's
+// 112-high cover wall or the corridor's wall takes nothing from a blast 100
+// before it; the same pair beside the wall's end is hurt by the distance
+// rule. The cover area's low walls (64 high) cover against no blast 200
+// away: the second line starts at their height and rises over them.
+TEST_F(HeavyWeaponsRun, TheArenasWallsCoverTheCharactersBehindThemFromABlast) {
+    constexpr const char* kWho = "arena_cast_far";
+    const float reach = 1000.0f * kMortarPower, most = 300.0f * kMortarPower;
+    const struct {
+        const char* name;
+        math::Vec3 blast, body;
+        bool spared;
+    } cases[] = {
+        // arena_cover_wall_a: x -1100..-908, z -358..-342.
+        {"behind the cover wall", {-1004, 0, -450}, {-1004, 0, -250}, true},
+        {"past the cover wall's end", {-850, 0, -450}, {-850, 0, -250}, false},
+        // arena_cover_wall_b, turned: x -1108..-1092, z -350..-158.
+        {"behind the turned cover wall", {-1200, 0, -254}, {-1000, 0, -254}, true},
+        // arena_corridor_wall_n: x 1000..1448, z -1208..-1192.
+        {"behind the corridor wall", {1224, 0, -1300}, {1224, 0, -1100}, true},
+        // arena_cover_low_a: x 702..798, z 892..908, 64 high.
+        {"behind the cover area's low wall", {750, 0, 850}, {750, 0, 1050}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_PostacMgr.TeleportCharacter(kWho, c.body);
+        RunFrames(1);
+        strpostac* p = g_PostacMgr.FindByName(kWho, true);
+        ASSERT_NE(p, nullptr);
+        ASSERT_FALSE(p->bDead);
+        p->fHealth = 1000.0f;
+        const float d = math::Vec3Distance(c.blast, p->vPosition);
+        ASSERT_GT(d, 128.0f) << "far enough for the cover lines";
+        ASSERT_LT(d, reach);
+        g_PostacMgr.ExplosionDamage(c.blast, kMortarPower);
+        EXPECT_NEAR(1000.0f - p->fHealth, c.spared ? 0.0f : (reach - d) * most / reach, 0.05f) << "at " << d;
+    }
+}
+
 // The last grenade leaves none; with none the key does nothing.
 TEST_F(HeavyWeaponsRun, TheLastGrenadeLeavesNoneAndNoneThrowsNothing) {
     PutAt(0.0f, -600.0f, kPi);

@@ -62,9 +62,12 @@ const gamerun::SharedRun& Level01() {
     static const gamerun::SharedRun run = gamerun::RunShared(
         "zt_hud_elements_", "HudElementsRun",
         [](const fs::path& dir) {
-            // At 640 x 480: the caption's letters stand within 3 pixels of their place.
+            // At 640 x 480: the caption's letters stand within 3 pixels of their
+            // place. The HUD is all it reads: the simple pipeline draws the
+            // world behind it for far less.
             std::ofstream(dir / "zt.cfg", std::ios::app)
-                << "StartMenu 0\nscreenwidth 640\nscreenheight 480\nrunworld worlds\\level_01.w\n";
+                << "StartMenu 0\nscreenwidth 640\nscreenheight 480\nSimpleRender 1\nrunworld "
+                   "worlds\\level_01.w\n";
             std::ofstream(dir / "script.txt") << kScript;
             return gamerun::CaptureEnvironment(
                 dir, dir / "out.wav",

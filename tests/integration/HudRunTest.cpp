@@ -1,5 +1,6 @@
-// The real game headless on level_01 (tools/gen_levels.py) on fast 0.025 s
-// frames, the HUD read back from screenshots at the places the virtual
+// The real game headless on level_01 (tools/gen_levels.py) on fast 0.05 s
+// frames (the waits below are the HUD's seconds: longer frames play them in
+// fewer), the HUD read back from screenshots at the places the virtual
 // 1024 x 768 screen gives (sx = width / 1024, sy = height / 768), at
 // 640 x 480: the texts' probes need their letters a few pixels high.
 //   - at the level's start the task panel slides open with ">G24" and the
@@ -39,37 +40,37 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr float kFrame = 0.025f;
+constexpr float kFrame = 0.05f;
 // Level frames. F8 (66) takes a picture, H (35) is the list command, S (31)
 // walks back.
-constexpr int kLookoutOn = 810, kLookoutOff = 840, kCut = 900;
+constexpr int kLookoutOn = 525, kLookoutOff = 540, kCut = 570;
 constexpr const char* kScript = "240 key 66 down\n241 key 66 up\n"
-                                "640 key 66 down\n641 key 66 up\n"
-                                "650 key 35 down\n652 key 35 up\n"
-                                "660 key 66 down\n661 key 66 up\n"
-                                "670 key 35 down\n672 key 35 up\n"
-                                "680 console Teleport guard_hut\n"
-                                "700 key 31 down\n740 key 31 up\n"
-                                "750 key 66 down\n751 key 66 up\n"
-                                "760 console Teleport guard_view\n"
-                                "780 key 66 down\n781 key 66 up\n"
-                                "782 console Action guard_call\n"
-                                "790 key 66 down\n791 key 66 up\n"
-                                "800 console Teleport game_start_point\n"
-                                "810 console Teleport lookout_on\n"
-                                "812 key 66 down\n813 key 66 up\n"
-                                "830 key 66 down\n831 key 66 up\n"
-                                "840 console Teleport lookout_off\n"
-                                "842 key 66 down\n843 key 66 up\n"
-                                "880 key 66 down\n881 key 66 up\n"
-                                "900 console Teleport camera_cut\n"
-                                "901 key 66 down\n902 key 66 up\n"
-                                "920 key 66 down\n921 key 66 up\n"
-                                "960 key 66 down\n961 key 66 up\n"
-                                "1220 console Teleport guard_hut\n"
-                                "1240 key 31 down\n1280 key 31 up\n"
-                                "1290 key 66 down\n1291 key 66 up\n"
-                                "1300 console Hud_done\n";
+                                "440 key 66 down\n441 key 66 up\n"
+                                "445 key 35 down\n446 key 35 up\n"
+                                "450 key 66 down\n451 key 66 up\n"
+                                "455 key 35 down\n456 key 35 up\n"
+                                "460 console Teleport guard_hut\n"
+                                "470 key 31 down\n490 key 31 up\n"
+                                "495 key 66 down\n496 key 66 up\n"
+                                "500 console Teleport guard_view\n"
+                                "510 key 66 down\n511 key 66 up\n"
+                                "512 console Action guard_call\n"
+                                "516 key 66 down\n517 key 66 up\n"
+                                "520 console Teleport game_start_point\n"
+                                "525 console Teleport lookout_on\n"
+                                "526 key 66 down\n527 key 66 up\n"
+                                "535 key 66 down\n536 key 66 up\n"
+                                "540 console Teleport lookout_off\n"
+                                "541 key 66 down\n542 key 66 up\n"
+                                "560 key 66 down\n561 key 66 up\n"
+                                "570 console Teleport camera_cut\n"
+                                "571 key 66 down\n572 key 66 up\n"
+                                "580 key 66 down\n581 key 66 up\n"
+                                "600 key 66 down\n601 key 66 up\n"
+                                "730 console Teleport guard_hut\n"
+                                "740 key 31 down\n760 key 31 up\n"
+                                "765 key 66 down\n766 key 66 up\n"
+                                "770 console Hud_done\n";
 enum Shot {
     kTaskOpen,
     kTaskClosed,
@@ -87,8 +88,8 @@ enum Shot {
     kRadioOver
 };
 // The frames of the shots that follow a change.
-constexpr int kBarsGrowingFrame = 812, kBarsFullFrame = 830, kBarsGoingFrame = 842;
-constexpr int kCutStartFrame = 901, kCutHalfFrame = 920;
+constexpr int kBarsGrowingFrame = 526, kBarsFullFrame = 535, kBarsGoingFrame = 541;
+constexpr int kCutStartFrame = 571, kCutHalfFrame = 580;
 
 // The guard (tools/gen_levels.py) and the view 450 south of him; his head
 // node stands 160 over his feet (tools/gen_character.py), the bubble's
@@ -113,7 +114,7 @@ const gamerun::SharedRun& Level01() {
             // The hero's words at the level's start leave their subtitle up
             // over the list box's lower edge until after the list's pictures.
             fs::remove(dir / "scripts" / "hero_dialogues" / "level_01.txt");
-            return gamerun::Environment{{"ZT_FRAME_TIME", "0.025"},
+            return gamerun::Environment{{"ZT_FRAME_TIME", "0.05"},
                                         {"ZT_INPUT_SCRIPT", (dir / "script.txt").string()}};
         },
         [](const std::string& log) { return log.find("Hud_done") != std::string::npos; }, 300);

@@ -7,7 +7,8 @@
 // and green) lie well below where they stood on the one before; and the
 // body's fall is heard at its pitch (90 Hz) after the shots and never before
 // them. Then the blast barrel far off in the corner is set off: its blast
-// kills the bot beside it.
+// kills the bot beside it. In a run of its own, the sentry's body saved in
+// its fall and at rest, each game loaded again, lies as it lay.
 #include <glm/glm.hpp>
 #include <gtest/gtest.h>
 
@@ -36,6 +37,7 @@
 #include "tests/integration/InProcessWorld.h"
 #include "tests/integration/ScreenProbe.h"
 #include "tests/integration/ScriptListening.h"
+#include "tests/integration/ScriptedShots.h"
 #include "tests/platform/AudioChild.h"
 #include "world/EngineObjectFlags.h"
 #include "world/ObjectApi.h"
@@ -457,6 +459,54 @@ TEST_F(KillRunTest, TheBodysTorsoShowsItsColourWhereTheInProcessRunLeavesIt) {
     for (float side : {-1.0f, 1.0f})
         EXPECT_LE(count(2, frames[2], frames[2].view.up * (40.0f * side), &seen), 1)
             << "beside the body, side " << side;
+}
+
+// ---- The body after a load ----------------------------------------------------------------
+
+class CorpseLoadProgram : public gamerun::FreshDataRun<> {
+  protected:
+    CorpseLoadProgram() : FreshDataRun("zt_corpse_load_") {}
+};
+
+// The same kill, the armed bots taken out; the game saved as the body falls
+// (the burst ends at 289) and again once it rests, with a screenshot
+// between. Then (by the main loop's frames: a load sends the level frame
+// back) each save is loaded and continued by the fire button once the
+// level's restart is over: the one saved in the fall 3 s after the
+// continue, the one saved at rest a second after. On both the arms lie
+// where they lay at rest, well below where they stood: no body stands up.
+TEST_F(CorpseLoadProgram, ABodySavedInItsFallOrAtRestLiesAsItLayAfterTheLoad) {
+    const std::string script = armedbots::OutLines(221) + "222 console Teleport arena_sentry_south\n"
+                                                          "258 key 66 down\n259 key 66 up\n"
+                                                          "262 button 0 down\n263 button 0 up\n"
+                                                          "277 button 0 down\n289 button 0 up\n"
+                                                          "300 console SaveGame fall\n"
+                                                          "400 key 66 down\n401 key 66 up\n"
+                                                          "405 console SaveGame rest\n"
+                                                          "@460 console LoadGame fall\n"
+                                                          "@600 button 0 down\n@601 button 0 up\n"
+                                                          "@700 key 66 down\n@701 key 66 up\n"
+                                                          "@720 console LoadGame rest\n"
+                                                          "@860 button 0 down\n@861 button 0 up\n"
+                                                          "@890 key 66 down\n@891 key 66 up\n";
+    const std::vector<Bmp> shots = gamerun::ScriptedShots(dir_, "worlds\\arena.w", script.c_str(), 4,
+                                                          "0.033333", "Debug 1\r\nDrawShadows 0\r\n");
+    ASSERT_EQ(shots.size(), 4u);
+    const std::string log = Log();
+    ASSERT_TRUE(gamerun::Before(log, "arena_cast_sentry umiera!", "SaveGame fall"));
+    ASSERT_TRUE(gamerun::Before(log, "SaveGame rest", "LoadGame fall"));
+    ASSERT_TRUE(gamerun::Before(log, "LoadGame fall", "LoadGame rest"));
+    const Arms standing = ArmsOf(shots[0]), lying = ArmsOf(shots[1]);
+    const double height = shots[1].height;
+    ASSERT_GE(standing.count, 40);
+    ASSERT_GE(lying.count, 10) << "the body in view";
+    ASSERT_GT(lying.row, standing.row + 0.15 * height);
+    for (size_t i : {2u, 3u}) {
+        SCOPED_TRACE(i == 2 ? "loaded from its fall" : "loaded at rest");
+        const Arms loaded = ArmsOf(shots[i]);
+        EXPECT_GE(loaded.count, 10) << "the body in view";
+        EXPECT_NEAR(loaded.row, lying.row, 0.05 * height) << "standing at row " << standing.row;
+    }
 }
 
 } // namespace

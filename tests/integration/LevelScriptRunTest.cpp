@@ -7,7 +7,8 @@
 //     the second task;
 //   - a shot at the gate's switch runs "switch": the gate slides away, so
 //     that from the view before it the wall behind shows where its metal did
-//     (once the gate scene it starts has run its 7.5 s);
+//     (once the gate scene it starts has run its 7.5 s), and through the gap
+//     the plank bridge the level's start took away stands over the channel;
 //   - shooting the guard dead runs "count" and then "praise", whose line is
 //     logged once, after the shots;
 //   - walking from the view before the gate through it towards the exit
@@ -16,6 +17,7 @@
 
 #include <glm/glm.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -60,6 +62,17 @@ constexpr glm::vec3 kGateView{500.0f, 0.0f, -100.0f};
 constexpr glm::vec3 kGate{500.0f, 0.0f, 616.0f};
 constexpr float kStandingEye = 82.0f;
 constexpr float kFov = 1.1f * 0.7853982f;
+// The bridge's deck, 96 wide, 128 long and 12 high, over the channel
+// (x 200..1024, z 670..750); the sand north of the channel.
+constexpr glm::vec3 kBridge{500.0f, 0.0f, 710.0f};
+constexpr float kDeckTop = 12.0f;
+constexpr float kSandZ = 800.0f;
+
+const screenprobe::View& GateView() {
+    static const screenprobe::View view{
+        kGateView + glm::vec3(0.0f, kStandingEye, 0.0f), {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}, kFov};
+    return view;
+}
 
 const gamerun::SharedRun& Level01() {
     static const gamerun::SharedRun run = gamerun::RunShared(
@@ -115,8 +128,7 @@ TEST_F(LevelScriptRun, AShotAtTheSwitchSlidesTheGateOutOfItsPlace) {
     EXPECT_EQ(gamerun::Count(Level01().Log(), "level_01 gate opens"), 1u) << Level01().Log();
     const Bmp closed = Shot(0), open = Shot(1);
     ASSERT_GT(open.width, 0);
-    const screenprobe::View view{
-        kGateView + glm::vec3(0.0f, kStandingEye, 0.0f), {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}, kFov};
+    const screenprobe::View& view = GateView();
     // The gate's metal plates are a neutral grey; the brick wall behind the
     // gap is red.
     for (const glm::vec3 offset : {glm::vec3(0, 112, 0), glm::vec3(-60, 180, 0), glm::vec3(60, 40, 0)}) {
@@ -129,6 +141,44 @@ TEST_F(LevelScriptRun, AShotAtTheSwitchSlidesTheGateOutOfItsPlace) {
         EXPECT_TRUE(std::abs(r0 - g0) < 16 && std::abs(r0 - b0) < 16)
             << x << "," << y << " closed (" << r0 << "," << g0 << "," << b0 << ")";
         EXPECT_GT(r1 - b1, 30) << x << "," << y << " open " << std::hex << after;
+    }
+}
+
+// The level's start deactivates the bridge; the switch's rule brings it
+// back. Through the open gap its deck's planks stand where the channel's
+// far bank would show otherwise. Both are tops under the same sky light, so
+// their colours keep the ratios of the library's albedos: the planks (about
+// 130, 84, 49) are darker and far less blue than the sand (about 202, 174,
+// 120): blue under half the red on the deck, over half on the sand.
+TEST_F(LevelScriptRun, AShotAtTheSwitchBringsTheBridgeOverTheChannel) {
+    ASSERT_TRUE(Level01().reached) << Level01().Log();
+    const Bmp open = Shot(1);
+    ASSERT_GT(open.width, 0);
+    const auto rgb = [&](const glm::vec3& p, int* lum, float* blueToRed) {
+        const glm::vec2 q = screenprobe::OnScreen(GateView(), open, p);
+        const int x = int(q.x), y = int(q.y);
+        if (!(x > 0 && y > 0 && x < open.width && y < open.height)) return false;
+        const uint32_t c = open.At(x, y);
+        const int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
+        *lum = r + g + b;
+        *blueToRed = r > 0 ? float(b) / float(r) : 1.0f;
+        return true;
+    };
+    // The sand beside the deck's far end, left and right of it in the gap
+    // (straight behind the deck its top hides the bank).
+    int sand[2];
+    float sandBlue[2];
+    for (int side = 0; side < 2; ++side) {
+        const glm::vec3 onSand{kBridge.x + (side ? 72.0f : -72.0f), 0.0f, kSandZ};
+        ASSERT_TRUE(rgb(onSand, &sand[side], &sandBlue[side])) << "sand " << side;
+        EXPECT_GT(sandBlue[side], 0.5f) << "sand " << side;
+    }
+    for (const float dx : {-24.0f, 0.0f, 24.0f}) {
+        int deck = 0;
+        float deckBlue = 0;
+        ASSERT_TRUE(rgb(kBridge + glm::vec3(dx, kDeckTop, 20.0f), &deck, &deckBlue)) << "deck at " << dx;
+        EXPECT_LT(deckBlue, 0.5f) << "deck at " << dx;
+        EXPECT_LT(deck * 5, std::min(sand[0], sand[1]) * 4) << "deck " << deck << " at " << dx;
     }
 }
 

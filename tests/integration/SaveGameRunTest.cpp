@@ -32,6 +32,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kFrameTime = "0.033333";
+// Its pictures are only compared with one another: the simple pipeline
+// (no point lights, no shadow maps) draws them for far less.
+constexpr const char* kConfig = "SimpleRender 1\r\n";
 
 // F8 (66) takes a picture, F9 (67) loads the last checkpoint, the left
 // button (fire) ends the wait. The load at 341 restarts the level frames at
@@ -80,7 +83,7 @@ savefiles::Parts Parts(const fs::path& file) {
 TEST(SaveGameRun, ACheckpointLoadsBackAndASaveDuringTheWaitKeepsTheBlocks) {
     const fs::path dir = gamerun::CopyDemoData("zt_save_game_run_");
     const std::vector<Bmp> shots =
-        gamerun::ScriptedShots(dir, "worlds\\level_01.w", kScript, kShots, kFrameTime);
+        gamerun::ScriptedShots(dir, "worlds\\level_01.w", kScript, kShots, kFrameTime, kConfig);
     const std::string log = gamerun::ReadFile(dir / "!console.txt");
     ASSERT_EQ(shots.size(), size_t(kShots)) << log;
     EXPECT_NE(log.find("level_01_gate_checkpoint checkpoint"), std::string::npos) << log;
@@ -122,7 +125,7 @@ TEST(SaveGameRun, ACheckpointLoadsBackAndASaveDuringTheWaitKeepsTheBlocks) {
         .write(whole.data(), std::streamsize(whole.size() / 2));
     if (!HasFailure()) fs::remove_all(dir);
     const std::vector<Bmp> damaged =
-        gamerun::ScriptedShots(again, "worlds\\level_01.w", kDamagedScript, 3, kFrameTime);
+        gamerun::ScriptedShots(again, "worlds\\level_01.w", kDamagedScript, 3, kFrameTime, kConfig);
     const std::string log2 = gamerun::ReadFile(again / "!console.txt");
     ASSERT_EQ(damaged.size(), 3u) << log2;
     EXPECT_NE(log2.find("half.sav"), std::string::npos) << log2;

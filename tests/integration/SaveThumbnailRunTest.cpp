@@ -55,10 +55,11 @@ std::string InFrameOrder(const std::string& script) {
 }
 
 // Runs the game at 320 x 240 on `world` with the script until the log holds
-// `last`; the log.
+// `last`; the log. The pictures are only compared with one another: the
+// simple pipeline (no point lights, no shadow maps) draws them for far less.
 std::string RunGame(const fs::path& dir, const char* world, const std::string& script, const char* last) {
     std::ofstream(dir / "zt.cfg", std::ios::app)
-        << "StartMenu 0\nscreenwidth 320\nscreenheight 240\nBackupConsole 0\n"
+        << "StartMenu 0\nscreenwidth 320\nscreenheight 240\nSimpleRender 1\nBackupConsole 0\n"
            "numconsolelines 0\nrunworld "
         << world << "\n";
     std::ofstream(dir / "script.txt") << InFrameOrder(script);

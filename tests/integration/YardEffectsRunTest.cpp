@@ -2,11 +2,13 @@
 // an input script on a fixed clock: the MP's rounds on the concrete throw
 // no toy cube, and an effect file whose repeated child never ends (its life
 // is not a number) still leaves room for the rocket and its blast, with the
-// file and key named in the log.
+// file and key named in the log. One round of the MP breaks a window pane,
+// in the yard and in the arena.
 //
 // ZT_YARD_EFFECTS_PICTURE=DIR copies the screenshots there, to be looked at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -116,6 +118,93 @@ TEST_F(YardEffectsRun, ANanLifeEffectLeavesRoomForTheRocketsBlast) {
     }
     EXPECT_GT(lit, 200) << "no blast in view";
 }
+
+// ---- A window pane shot -------------------------------------------------------------------
+
+// The pane's glass as lit: green over red, green and blue close (the sky
+// has more blue than green).
+bool Glassy(uint32_t c) {
+    const Rgb p = Channels(c);
+    return p.g > p.r + 25 && std::abs(p.g - p.b) <= 12;
+}
+
+struct Box {
+    int x0 = 1 << 30, x1 = -1, y0 = 1 << 30, y1 = -1;
+    bool Empty() const { return x1 < x0; }
+    Box Grown(int by, const Bmp& shot) const {
+        return {std::max(0, x0 - by), std::min(shot.width - 1, x1 + by), std::max(0, y0 - by),
+                std::min(shot.height - 1, y1 + by)};
+    }
+};
+int GlassyIn(const Bmp& shot, const Box& b) {
+    int n = 0;
+    for (int y = b.y0; y <= b.y1; ++y)
+        for (int x = b.x0; x <= b.x1; ++x)
+            n += Glassy(shot.At(x, y)) ? 1 : 0;
+    return n;
+}
+
+struct PaneShot {
+    const char* name;
+    const char* world;
+    const char* script; // MP in hand, the crosshair on the pane
+};
+std::ostream& operator<<(std::ostream& o, const PaneShot& c) {
+    return o << c.name;
+}
+
+class PaneShotProgram : public gamerun::FreshDataRun<::testing::TestWithParam<PaneShot>> {
+  protected:
+    PaneShotProgram() : FreshDataRun("zt_pane_shot_") {}
+};
+
+// The crosshair on the pane: a screenshot, one round, a screenshot as the
+// shards fly (a fifth of a second after) and one two and a half seconds
+// later. The glass about the crosshair (the upper two thirds of the view,
+// off the HUD's corners) is broken on the second, its shards still there,
+// and gone on the third.
+TEST_P(PaneShotProgram, OneRoundBreaksThePaneIntoShardsThatGo) {
+    const PaneShot& c = GetParam();
+    const std::string script = std::string(c.script) + "260 key 66 down\n261 key 66 up\n"
+                                                       "270 button 0 down\n271 button 0 up\n"
+                                                       "276 key 66 down\n277 key 66 up\n"
+                                                       "350 key 66 down\n351 key 66 up\n";
+    const std::vector<Bmp> shots = gamerun::ScriptedShots(dir_, c.world, script.c_str(), 3, "0.033333");
+    ASSERT_EQ(shots.size(), 3u);
+    Keep(dir_,
+         {std::string(c.name) + "_pane", std::string(c.name) + "_shards", std::string(c.name) + "_gone"});
+    const Bmp& whole = shots[0];
+    Box pane;
+    for (int y = 0; y < whole.height * 2 / 3; ++y)
+        for (int x = whole.width / 2 - whole.width / 10; x <= whole.width / 2 + whole.width / 10; ++x)
+            if (Glassy(whole.At(x, y)))
+                pane = {std::min(pane.x0, x), std::max(pane.x1, x), std::min(pane.y0, y),
+                        std::max(pane.y1, y)};
+    ASSERT_FALSE(pane.Empty()) << "no glass about the crosshair";
+    const int glass = GlassyIn(whole, pane);
+    ASSERT_GT(glass, 300) << "the pane in view";
+    int changed = 0;
+    for (int y = pane.y0; y <= pane.y1; ++y)
+        for (int x = pane.x0; x <= pane.x1; ++x) {
+            const Rgb a = Channels(whole.At(x, y)), b = Channels(shots[1].At(x, y));
+            changed += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 40 ? 1 : 0;
+        }
+    const int area = (pane.x1 - pane.x0 + 1) * (pane.y1 - pane.y0 + 1);
+    EXPECT_GT(changed * 4, area) << "the pane broken: " << changed << " of " << area << " changed";
+    EXPECT_GT(GlassyIn(shots[1], pane.Grown(20, whole)) * 5, glass) << "its shards fly";
+    EXPECT_LT(GlassyIn(shots[2], pane) * 50, glass) << "and are gone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Worlds, PaneShotProgram,
+                         ::testing::Values(
+                             // From the start, turned right to the first pane, 300 ahead and 400 east.
+                             PaneShot{"yard", "worlds\\yard.w",
+                                      "230 console Gimme MP\n232 console God 1\n240 mouse 309 0\n"},
+                             // From the mark "wp_a", turned left to the pane 850 north and 350 west.
+                             PaneShot{"arena", "worlds\\arena.w",
+                                      "221 console God 1\n222 console Teleport wp_a\n230 console Gimme MP\n"
+                                      "240 mouse -130 0\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 

@@ -10,9 +10,11 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "CollisionFixture.h"
+#include "app/Geometry.h"
 #include "app/Records.h"
 #include "physics/IntersectSegment.h"
 #include "render/Mesh.h"
@@ -701,6 +703,128 @@ TEST_F(FullTables, FullStickMarkerAndSkinnedTablesRefuseWithTheirMessages) {
     EXPECT_TRUE(PrintedMessage(
         "ERROR: EIntersectSegment::AddSkinMesh() ---> m_Max_SkinMeshes>=MAX_INTERSECT_SEGMENT_SKIN_MESHES"));
     EXPECT_FALSE(InTable(g_IntersectSegment.SkinMeshTable(), &skins.back()));
+}
+
+// The characters the hit-zone seam was asked for, in order.
+std::vector<const ObjectRecord*> g_Asked;
+bool RecordAsked(const SkinMeshCollisionState& state, const SegmentTestSegment&, SkinMeshZoneHit*) {
+    g_Asked.push_back(state.hObject);
+    return false;
+}
+
+// The skinned-mesh entries the exact culls let through, in table order.
+std::vector<const ObjectRecord*> ExactlyMet(const Vec3& start, const Vec3& end) {
+    const Vec3 lo = math::Vec3Minimize(start, end), hi = math::Vec3Maximize(start, end);
+    std::vector<const ObjectRecord*> met;
+    const auto& table = g_IntersectSegment.SkinMeshTable();
+    for (int i = 0; i < table.iCount; ++i) {
+        const SegmentTestEntry& e = table.slots[i];
+        const bool overlap = e.vMin.x <= hi.x && e.vMax.x >= lo.x && e.vMin.y <= hi.y && e.vMax.y >= lo.y &&
+                             e.vMin.z <= hi.z && e.vMax.z >= lo.z;
+        if (e.bUsed && overlap && SegmentSphereOverlap(start, end, e.vCenter, e.fRadius) &&
+            SegmentAABBIntersect(start, end, e.vMin, e.vMax))
+            met.push_back(e.hObject);
+    }
+    return met;
+}
+
+// chars\\hero.x has no elements: each character is a point, met only by
+// segments through it, exactly or within rounding. The cull that skips
+// characters four at a time must hand on every one the exact tests meet:
+// points on a grid and segments between grid points (many along an axis
+// or through a box's very edge), segments through a point from random
+// ends, a freed slot among them, and a count that is no multiple of four.
+TEST_F(SegmentTest, TheCrowdCullHandsOnEveryCharacterTheExactTestsMeetInTableOrder) {
+    g_SkinMeshCollision.SetZoneTest(RecordAsked);
+    std::vector<ObjectRecord*> crowd;
+    for (int i = 0; i < 11; ++i)
+        crowd.push_back(MakeSkin({float(i % 3) * 16, float(i / 3 % 3) * 16, float(i / 9) * 16}, 13));
+    for (ObjectRecord* h : crowd)
+        ASSERT_TRUE(h);
+    g_Engine.DeleteObject(crowd[2]);
+
+    std::vector<std::pair<Vec3, Vec3>> segments;
+    std::vector<Vec3> grid;
+    for (int x = -1; x <= 3; ++x)
+        for (int y = -1; y <= 3; ++y)
+            for (int z = -1; z <= 2; ++z)
+                grid.push_back({float(x) * 16, float(y) * 16, float(z) * 16});
+    for (const Vec3& a : grid)
+        for (const Vec3& b : grid)
+            if (!(a == b)) segments.push_back({a, b});
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    for (int i = 0; i < 2000; ++i) {
+        const size_t k = size_t(i) % crowd.size();
+        const Vec3 through = crowd[k == 2 ? 3 : k]->vPosition; // 2 was deleted
+        const Vec3 d{u(rng), u(rng), u(rng)};
+        segments.push_back(
+            {through - d * (500.0f * std::fabs(u(rng))), through + d * (500.0f * std::fabs(u(rng)))});
+    }
+    int met = 0;
+    for (const auto& [start, end] : segments) {
+        g_Asked.clear();
+        Shoot(start, end);
+        const std::vector<const ObjectRecord*> expected = ExactlyMet(start, end);
+        met += !expected.empty();
+        ASSERT_EQ(g_Asked, expected) << "segment (" << start.x << " " << start.y << " " << start.z << ")-("
+                                     << end.x << " " << end.y << " " << end.z << ")";
+    }
+    // The cases are not all misses.
+    EXPECT_GT(met, 1000);
+}
+
+// A crowd of test characters, some standing in one another and two in the
+// very same place (every zone of theirs at equal distances): the zones are
+// tested nearest box first and stop at the first hit before the next box,
+// and the hit must be what a scan of every met character in table order
+// keeps, down to the lower slot of a tie.
+TEST_F(SegmentTest, NearestFirstZonesKeepTheHitOfAScanInTableOrder) {
+    CopyTestCharacter();
+    const Vec3 places[] = {{0, 0, 200}, {40, 0, 200}, {0, 0, 200},  {-30, 0, 260}, {10, 0, 320},
+                           {0, 0, 120}, {60, 0, 140}, {-60, 0, 90}, {0, 0, 400}};
+    std::vector<ObjectRecord*> crowd;
+    for (const Vec3& at : places)
+        crowd.push_back(MakeCharacter(at));
+    const ObjectRecord* first = crowd[0];
+    ASSERT_TRUE(first);
+    std::mt19937 rng(47);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    int hits = 0, ties = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const Vec3 start{-150 + 300 * u(rng), 10 + 150 * u(rng), -100 + 50 * u(rng)};
+        const Vec3 end{-150 + 300 * u(rng), 10 + 150 * u(rng), 450 + 100 * u(rng)};
+        const SegmentHit hit = Shoot(start, end);
+
+        SegmentHit scan;
+        SegmentTestSegment s;
+        s.vStart = start;
+        s.vEnd = end;
+        s.vDirection = end - start;
+        s.fLength = math::Vec3Length(s.vDirection);
+        s.vMin = math::Vec3Minimize(start, end);
+        s.vMax = math::Vec3Maximize(start, end);
+        int met = 0;
+        for (const ObjectRecord* h : ExactlyMet(start, end)) {
+            g_SkinMeshCollision.TestSegmentAgainst(h->SkinMesh()->m_CollisionState, s, &scan);
+            SegmentHit own; // this character's zones alone
+            g_SkinMeshCollision.TestSegmentAgainst(h->SkinMesh()->m_CollisionState, s, &own);
+            met += own.Skinned.bHit;
+        }
+        const SegmentSkinnedResult& want = scan.Skinned;
+        ASSERT_EQ(hit.bHit, want.bHit) << i;
+        if (!want.bHit) continue;
+        ++hits;
+        // Hits on the first of the two in one place, whose twin's are equal.
+        ties += met > 1 && want.hObject == first;
+        ASSERT_EQ(hit.hObject, want.hObject) << i;
+        ASSERT_EQ(hit.fDistance, want.fDistance) << i;
+        ASSERT_EQ(hit.vPoint, want.vPoint) << i;
+        ASSERT_STREQ(hit.szNodeName, want.szNodeName) << i;
+        ASSERT_STREQ(hit.Skinned.szHitZoneName, want.szHitZoneName) << i;
+    }
+    EXPECT_GT(hits, 300);
+    EXPECT_GT(ties, 0);
 }
 
 // ---- Against brute force ------------------------------------------------------------------

@@ -297,6 +297,52 @@ TEST_F(BezierTest, AMoverCrossesNodesSettingTheirVariablesAndFiringTheirActions)
     EXPECT_EQ(h->vStartPosition, math::Vec3());
 }
 
+// The frame walks only the movers listed as they start: each is advanced
+// once however often it started, one stopped is dropped from the list, one
+// whose slot was emptied too, and one started again is listed again.
+TEST_F(BezierTest, TheFrameWalksTheListedMoversAndDropsThoseThatStopped) {
+    const math::Vec3 q(0, 0, 100);
+    Node("a", 1, {0, 0, 0}, 2, 10, &q);
+    Node("b", 2, q, 0, 10);
+    g_BezierMgr.LinkAndSample();
+    g_BezierMgr.UpdateObjects(0.0f); // what earlier worlds left is dropped
+    const int before = g_BezierMgr.MoverCount();
+    EXPECT_EQ(before, 0);
+    ObjectRecord* first = Mover("a");
+    ObjectRecord* second = Mover("a");
+    ObjectRecord* third = Mover("a");
+    StartObjectBezierMoving(second); // listed once
+    Make(OT_MESH, {}, "still");      // never listed
+    EXPECT_EQ(g_BezierMgr.MoverCount(), before + 3);
+
+    g_BezierMgr.UpdateObjects(1.0f);
+    for (ObjectRecord* h : {first, second, third}) {
+        math::Vec3 position;
+        GetObjectPosition(h, &position);
+        EXPECT_NEAR(Distance(position, {0, 0, 10}), 0, 0.05) << h->iIndex;
+    }
+    StopObjectBezierMoving(second);
+    g_Engine.DeleteObject(third);
+    g_BezierMgr.UpdateObjects(1.0f);
+    EXPECT_EQ(g_BezierMgr.MoverCount(), before + 1);
+    math::Vec3 position;
+    GetObjectPosition(second, &position);
+    EXPECT_NEAR(Distance(position, {0, 0, 10}), 0, 0.05);
+    GetObjectPosition(first, &position);
+    EXPECT_NEAR(Distance(position, {0, 0, 20}), 0, 0.05);
+
+    StartObjectBezierMoving(second);
+    EXPECT_EQ(g_BezierMgr.MoverCount(), before + 2);
+
+    // A copy of a mover is listed too and moves on from where it was made.
+    ObjectRecord* copy = g_EngineObject.CopyObject(first);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(g_BezierMgr.MoverCount(), before + 3);
+    g_BezierMgr.UpdateObjects(1.0f);
+    GetObjectPosition(copy, &position);
+    EXPECT_NEAR(Distance(position, {0, 0, 30}), 0, 0.05);
+}
+
 TEST_F(BezierTest, LapLimitsAndLoopsDecideWhereTheMoverEnds) {
     const math::Vec3 p(0, 0, 0), q(0, 0, 100);
     struct Case {
