@@ -158,8 +158,13 @@ class EConsole {
     // is released).
     bool HasLoadingPicture() const { return m_LoadingImage.IsLoaded(); }
     // The loading screen inside the caller's scene: the picture, the bar
-    // while it is held, the caption and the briefing.
-    void DrawLoadingFrame();
+    // while it is held, the caption and the briefing; with `step` the
+    // loading screen's own step before its briefing (the console's own
+    // loading frames).
+    void DrawLoadingFrame(bool step = false);
+    // Ends the scene of a loading frame and shows it, as the console's own
+    // loading frames are shown.
+    void PresentLoadingFrame();
 
     bool LoadingShown() const { return m_bLoadingShown; }
     uint32_t NumMeshes() const { return m_iNumMeshes; }

@@ -143,15 +143,22 @@ void EConsole::LoadingFrame() {
     if (!d) return;
     d->Clear(0, nullptr, gfx::clear::Target | gfx::clear::ZBuffer, 0xFF000000, 1.0f, 0);
     d->BeginScene();
-    DrawLoadingFrame();
+    DrawLoadingFrame(true);
+    PresentLoadingFrame();
+}
+
+void EConsole::PresentLoadingFrame() {
+    gfx::Device* d = g_pD3DInterface;
+    if (!d) return;
     d->EndScene();
     d->Present();
 }
 
-void EConsole::DrawLoadingFrame() {
+void EConsole::DrawLoadingFrame(bool step) {
     DrawLoadingImage();
     DrawProgressBar();
     DrawLoadingCaption();
+    if (step) gameframe::Installed().UpdateLoading();
     gameframe::Installed().DrawBriefing();
 }
 

@@ -307,8 +307,11 @@ void D3DMain::RenderFrame() {
     // would flicker with the picture. The loading screen stays alone until
     // the world is shown (the work before the scene and the game's frame
     // still run: the camera, the listener, the shadow maps, the loading steps).
+    // The game's loading screen releases the picture when it ends, a few
+    // frames before the world is shown: those frames stay black.
     const bool loadingOnly = !game.MenuOpen() && engine.WorldLoaded() && !engine.WorldShown() &&
-                             !game.CutSceneRunning() && g_Console.HasLoadingPicture();
+                             !game.CutSceneRunning() &&
+                             (g_Console.HasLoadingPicture() || game.LevelFrame() > 0);
     const uint32_t color = engine.WorldLoaded() && !loadingOnly ? engine.BackgroundColor() : 0;
     ProfilerStart(prof::Render);
     // The stencil is cleared only when the depth buffer has one (a clear that
@@ -335,7 +338,9 @@ void D3DMain::RenderFrame() {
     ProfilerFrameTime();
     ProfilerReport();
     d->EndScene();
-    d->Present();
+    // While the game's loading screen is up the main loop shows its frame
+    // right after this one; shown both, the two would alternate.
+    if (!game.LoadingActive()) d->Present();
     if (engine.ScreenshotRequested()) engine.SaveScreenshot();
 }
 

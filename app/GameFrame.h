@@ -44,11 +44,13 @@ struct Hooks {
     void (*RenderLoading)() = [] {};
     // The console's loading picture: frames since the world was opened, a
     // running cut-scene (no loading picture then), the level's title and
-    // picture (null: none) and the briefing drawn over it.
+    // picture (null: none), the loading screen's step (in the console's own
+    // loading frames only) and the briefing drawn over it.
     int32_t (*LevelFrame)() = [] { return int32_t(0); };
     bool (*CutSceneRunning)() = [] { return false; };
     const char* (*LevelTitle)() = []() -> const char* { return nullptr; };
     const char* (*LevelLoadingPicture)() = []() -> const char* { return nullptr; };
+    void (*UpdateLoading)() = [] {};
     void (*DrawBriefing)() = [] {};
 
     // The game's part of one mouse update: the gates and the weights of the

@@ -161,6 +161,11 @@ void EMouse::ApplyEvents(const input::MouseEvent* events, uint32_t count, const 
         (f.iLevelFrame < kViewFromFrame || f.bWideScreen || f.fWideScreenFade > 0.3f)) {
         s.weightedX = s.weightedY = s.weightedWheel = 0;
     }
+    // The loading screen shows no view and switches nothing: what the mouse
+    // moves under it must not turn the level's first view or its weapon
+    // once play starts (the level frame stands still there, so the level
+    // start's holds above never see it).
+    if (f.bLoadingActive) return;
     const double scale = 0.01 * sensitivity;
     s.yaw += s.weightedX * scale;
     s.pitch += s.weightedY * scale;

@@ -21,8 +21,8 @@
 #include "game/HeliFinale.h"
 #include "game/InputFileRecord.h"
 #include "game/Intro.h"
-#include "game/LoadScreen.h"
 #include "game/story/DialogueMgr.h"
+#include "game/story/LoadScreen.h"
 #include "game/ui/HudScale.h"
 #include "game/ui/Menu.h"
 #include "game/ui/MenuOverlay.h"
@@ -91,10 +91,10 @@ gameframe::Hooks MakeGameFrame() {
     f.CutSceneRunning = [] { return g_CutScene.IsRunning(); };
     f.LevelTitle = [] { return g_MainGame.GetLevelTitle(); };
     f.LevelLoadingPicture = [] { return g_MainGame.GetLevelLoadingPicture(); };
-    f.DrawBriefing = [] {
-        g_LoadScreen.Update();
-        g_LoadScreen.DrawBriefing();
+    f.UpdateLoading = [] {
+        if (g_LoadScreen.IsActive()) g_LoadScreen.Update();
     };
+    f.DrawBriefing = [] { g_LoadScreen.DrawBriefing(); };
     f.FillMouseFrame = [](MouseFrame& m) {
         m.bMenuOpen = g_Menu.IsOpen();
         m.bLoadingActive = g_LoadScreen.IsActive();
@@ -148,8 +148,12 @@ worldhooks::Hooks MakeWorldHooks() {
     h.HighAutoMap = [] { return g_GameAI.BlockFlag(&strai::bHighAutoMap); };
     h.LoadScreenBegin = [](const char* world) { g_LoadScreen.Begin(world); };
     h.LoadScreenTextures = [] { g_LoadScreen.LoadTextures(); };
+    h.LoadScreenFailed = [] { g_LoadScreen.WorldClosed(); };
     h.GameWorldOpened = [] { g_MainGame.Init(); };
-    h.GameWorldClosed = [] { g_MainGame.Destroy(); };
+    h.GameWorldClosed = [] {
+        g_MainGame.Destroy();
+        g_LoadScreen.WorldClosed();
+    };
     h.ScreenOverlayInit = [] { g_ScreenOverlay.Init(); };
     h.ScreenOverlayClear = [] { g_ScreenOverlay.Clear(); };
     h.LasersInit = [] { g_LaserMgr.Init(); };

@@ -114,6 +114,11 @@ class CSoundMgr {
     void Music_Stop();
     bool Music_IsPlaying();
     void Music_Release();
+    // Whether the music thread has seen its stream's play position (true at
+    // once without a running thread and stream); false only when it did not
+    // within a minute, so that a hung thread hangs nobody. Main thread only,
+    // outside the sound lock: for mixing on a clock of one's own.
+    bool MusicThreadCaughtUp();
 
     // The volume in hundredths of a decibel that SetSoundVolume gives a
     // loudness x (volume x factor x master, 0..1).

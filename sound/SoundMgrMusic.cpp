@@ -2,7 +2,9 @@
 #include <cmath>
 
 #include "app/Console.h"
+#include "platform/audio/Capture.h"
 #include "platform/os/Os.h"
+#include "sound/MusicStream.h"
 #include "sound/MusicThread.h"
 #include "sound/SoundMgr.h"
 #include "sound/SoundWorld.h"
@@ -37,6 +39,9 @@ void CSoundMgr::Music_Play(const char* fileName, bool loop) {
     if (!m_pDS) return;
     m_pMusicThread = new CMusicThread(m_pDS.get(), m_Lock);
     soundworld::Track("CMusicThread");
+    // A capture of the program's sound mixes on the game's clock, faster
+    // than the thread refills on the wall clock.
+    audio::SetCaptureStepWait([] { g_SoundMgr.MusicThreadCaughtUp(); });
     if (m_pMusicThread->Open(fileName)) {
         m_pMusicThread->Play(MusicStreamVolume(m_fMusicVolume), loop);
     } else {
@@ -66,7 +71,25 @@ bool CSoundMgr::Music_IsPlaying() {
     return m_pMusicThread && m_pMusicThread->IsPlaying();
 }
 
+bool CSoundMgr::MusicThreadCaughtUp() {
+    for (int i = 0; i < 60000; ++i) {
+        {
+            CSoundLock::Scoped lock(m_Lock);
+            const CMusicThread* thread = m_pMusicThread;
+            if (!thread || !thread->IsThreadRunning() || !thread->Stream() || !thread->Stream()->pBuffer)
+                return true;
+            uint32_t cursor = 0;
+            thread->Stream()->pBuffer->GetCurrentPosition(&cursor);
+            if (thread->Stream()->dwPreviousHalf == (cursor >= MusicStream::HALF_BYTES ? 1u : 0u))
+                return true;
+        }
+        os::SleepMs(1);
+    }
+    return false;
+}
+
 void CSoundMgr::Music_Release() {
+    audio::SetCaptureStepWait(nullptr);
     if (!m_pMusicThread) return;
     delete m_pMusicThread;
     m_pMusicThread = nullptr;

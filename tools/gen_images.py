@@ -10,9 +10,16 @@ shapes, gradients and a small block-letter alphabet, and written as BMP
 Writes, under the data directory (default: data/ beside this folder):
   misc/HUD/hud_logo_harn.bmp     start-up logo, 512 x 512
   misc/loading/loading1.bmp      loading picture, 800 x 512 (1600:1024)
+  misc/loading/level_NN.bmp      the demo levels' loading pictures (01, 02, 10)
   misc/czarne.tga                black console bar texture
   misc/menu/menu_black.tga       black dimming layer texture
   misc/HUD/hud_progress_bar.tga  loading progress bar texture, 64 x 64
+
+The levels' loading pictures are the moor with two probe patches: a square
+in the level's own colour above the middle (which picture is shown) and a
+plain dark strip where the start prompt's bar lies (x 300..500, y 466..498
+of the picture: 708..738 of a 768-line screen), so that the bar's additive
+light shows against one known colour.
 
 The loading picture has a 40-pixel band of its own colour at each side
 edge: a 4:3 screen crops more than that from each side, so neither band
@@ -167,6 +174,19 @@ def loading():
     return pic
 
 
+# Each level's probe colour.
+LEVEL_PROBES = {"01": (200, 60, 40), "02": (40, 160, 70), "10": (60, 80, 200)}
+PROMPT_STRIP = (300, 466, 500, 498)
+PROMPT_STRIP_COLOR = (40, 40, 40)
+
+
+def level_loading(level):
+    pic = loading()
+    pic.fill_rect(360, 140, 440, 200, LEVEL_PROBES[level])
+    pic.fill_rect(*PROMPT_STRIP, PROMPT_STRIP_COLOR)
+    return pic
+
+
 def solid(size, color):
     return Picture(size, size, color)
 
@@ -186,6 +206,8 @@ def main():
     data = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "data")
     write_bmp(os.path.join(data, "misc", "HUD", "hud_logo_harn.bmp"), logo())
     write_bmp(os.path.join(data, "misc", "loading", "loading1.bmp"), loading())
+    for level in sorted(LEVEL_PROBES):
+        write_bmp(os.path.join(data, "misc", "loading", "level_%s.bmp" % level), level_loading(level))
     write_tga(os.path.join(data, "misc", "czarne.tga"), solid(8, (0, 0, 0, 255)))
     write_tga(os.path.join(data, "misc", "menu", "menu_black.tga"), solid(8, (0, 0, 0, 255)))
     write_tga(os.path.join(data, "misc", "HUD", "hud_progress_bar.tga"), progress_bar())

@@ -24,14 +24,15 @@ import os
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-LOADING = "misc\\loading\\loading1.bmp"
+# Each level's loading picture, named after its world (tools/gen_images.py).
+LOADING = "misc\\loading\\%s.bmp"
 
 
 def world_block(world, label, music, light):
     return [
         "level worlds\\%s" % world,
         "level_d %s" % label,
-        "loading_screen %s" % LOADING,
+        "loading_screen %s" % (LOADING % os.path.splitext(world)[0]),
         "level_music %s" % music,
         "Light_Power_Multiplier %s" % light,
     ]

@@ -3,7 +3,7 @@
 # rendered with sox and encoded to Ogg Vorbis with oggenc (vorbis-tools).
 # These are the files the music director asks for in the demo world
 # (worlds\test.w): its action loop (also the alarm loop), the dark loop and
-# the gong. Output is repeatable (sox -R, fixed Ogg serial numbers); the
+# the gong; and the loading screen's loop. Output is repeatable (sox -R, fixed Ogg serial numbers); the
 # generated files are committed.
 set -e
 cd "$(dirname "$0")/.."
@@ -23,6 +23,11 @@ sox -R -n $stereo "$tmp/bass.wav" synth 4 square 55 gain -14 tremolo 2 90 lowpas
 sox -R -n $stereo "$tmp/fifth.wav" synth 4 sine 220 sine 330 tremolo 8 60 gain -18
 sox -R -m "$tmp/bass.wav" "$tmp/fifth.wav" "$tmp/action.wav"
 oggenc -Q -q 3 -s 1003 -o "$M/loop/loopAction03.ogg" "$tmp/action.wav"
+
+# Loading loop: 4 s under the loading and briefing screen, a slow pulse of
+# a low triad, quiet enough to speak over.
+sox -R -n $stereo "$tmp/loading.wav" synth 4 triangle 98 sine 147 sine 196 tremolo 1 50 lowpass 800 gain -16
+oggenc -Q -q 3 -s 1004 -o "$M/action-Loop.ogg" "$tmp/loading.wav"
 
 # Dark loop: 4 s of a low drone with slow beating between the channels.
 sox -R -n $stereo "$tmp/dark.wav" synth 4 sine 73.5 sine 74 gain -12 tremolo 0.5 40 lowpass 400

@@ -40,6 +40,7 @@ SPEAKERS = {
     "contact": ("en-gb", 48, 150),
     "hero": ("en-us", 38, 160),
     "radio": ("en-us", 75, 190),
+    "briefing": ("en-gb", 45, 160),
 }
 
 # The labels the game shows. A hint's "%s" becomes the name of its command's
@@ -132,6 +133,77 @@ SHOWN = [
     ("K15", "Next weapon"),
     ("K16", "Previous weapon"),
 ]
+
+# The briefings spoken over each level's loading picture, line by line, the
+# key naming both the voice file and its text.
+BRIEFINGS = [
+    ("// The demo world's briefing", None),
+    ("L1T01", "This is the test hall. Nothing here shoots back."),
+    ("L1T02", "Look around: the lights, the crates, the pool and the tree."),
+    ("L1T03", "Press any key when you are ready."),
+    ("// Level 1's briefing", None),
+    ("it20", "Night on the moor. The compound lies north-east of the pier."),
+    ("it21", "Our contact waits in the walled yard, west of the start."),
+    ("it22", "The gate is guarded and wired to an alarm. Stay out of the lamp light."),
+    ("it23", "Get inside, cross the bridge and reach the exit beyond the guard hut."),
+    ("it24", "Good luck."),
+    ("// Level 2's briefing", None),
+    ("L2T01", "You made it out of the compound."),
+    ("L2T02", "The harbour is next. The boats come in after dark."),
+    ("L2T03", "Find the quay and the warehouse beside it, and keep to the shadows between the cranes on the way."),
+    ("L2T04", "The guards change at midnight."),
+    ("L2T05", "Wait for the change, then move."),
+    ("L2T06", "Check the crates on the quay."),
+    ("L2T07", "Do not wake the whole harbour."),
+    ("L2T08", "We meet again at the far end."),
+    ("// Level 10's briefing", None),
+    ("L10T18", "This is the last stretch."),
+    ("L10T19", "The helicopter waits on the hill."),
+    ("L10T20", "Get there, and it is over."),
+]
+
+# The loading screen's two captions.
+LOADING_CAPTIONS = [
+    ("// The loading screen", None),
+    ("Cache", "Preparing the level..."),
+    ("StartLevel", "Press any key to start"),
+]
+
+# The credits roll: headings and the lines under each (how the demo was made
+# and with which free tools). The roll's order is the game's own table.
+CREDITS = [
+    ("CR01", "Programming", ["C++20, built with g++, CMake and Ninja", "Tested with GoogleTest"]),
+    ("CR02", "Graphics", ["OpenGL through Mesa", "Window and input by SDL2"]),
+    ("CR03", "Sound", ["3D sound by OpenAL Soft", "Music played with libvorbis"]),
+    ("CR04", "Music", ["Loops synthesised with SoX", "Encoded with vorbis-tools"]),
+    ("CR05", "Voices", ["Spoken by espeak-ng", "Trimmed and normalised with SoX"]),
+    ("CR06", "Levels", ["Worlds written by Python generators", "Level scripts from one table"]),
+    ("CR07", "Meshes", ["Every mesh built by code"]),
+    ("CR08", "Pictures and textures", ["Drawn pixel by pixel in plain Python"]),
+    ("CR09", "Fonts", ["DejaVu faces through FreeType and fontconfig"]),
+    ("CR10", "Images", ["Decoded by stb_image and libjpeg-turbo"]),
+    ("CR11", "Physics", ["Collision and bodies written for this engine"]),
+    ("CR12", "Dialogs", ["Start-up dialogs drawn with Dear ImGui"]),
+    ("CR13", "Platform", ["Debian GNU/Linux"]),
+    ("CR14", "Testing", ["Run headless, frame by frame, on a fixed clock"]),
+    ("CR15", "Thanks", ["To everyone who keeps free software going"]),
+]
+
+
+def credit_rows():
+    rows = [("// The credits roll", None)]
+    for key, heading, lines in CREDITS:
+        rows.append((key, heading))
+        for n, line in enumerate(lines, start=1):
+            rows.append(("CRL%s%02d" % (key[2:], n), line))
+    return rows
+
+
+def briefing_rows():
+    voice, pitch, speed = SPEAKERS["briefing"]
+    return [("voices/Dialogues/%s.wav" % key, voice, pitch, speed, text.replace("*", " "))
+            for key, text in BRIEFINGS if text is not None]
+
 
 # The ambient chatter's twenty lines, each in three variants (the letter the
 # game picks at random): short small talk, the variants spoken in turn by the
@@ -247,7 +319,7 @@ def write_scripts(root):
 
 def section():
     lines = [BEGIN]
-    for key, text in SHOWN:
+    for key, text in SHOWN + BRIEFINGS + LOADING_CAPTIONS + credit_rows():
         lines.append((key if text is None else ">%s %s" % (key, text)).encode("cp1250"))
     # Every voice file keeps its words under its own name, as a subtitle would.
     lines.append(b"// The ambient chatter's and the cut-scenes' lines, by voice file")
@@ -261,7 +333,7 @@ def section():
 
 
 def voice_rows():
-    return chatter_rows() + cutscene_rows() + dialogue_rows()
+    return chatter_rows() + cutscene_rows() + dialogue_rows() + briefing_rows()
 
 
 def write_text_keys(root):

@@ -44,6 +44,9 @@ struct Hooks {
     void (*SelectScriptWorld)() = [] {};
     void (*LoadScreenBegin)(const char* world) = [](const char*) {};
     void (*LoadScreenTextures)() = [] {};
+    // A world that failed to load: the screen begun for it waits for a load
+    // that will not come and would stand with its music for good.
+    void (*LoadScreenFailed)() = [] {};
     void (*GameWorldOpened)() = [] {};
     void (*GameWorldClosed)() = [] {};
     void (*ScreenOverlayInit)() = [] {};

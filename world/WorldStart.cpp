@@ -205,6 +205,7 @@ bool EEngine::StartWorld(const char* name) {
         Trace(*this, "LoadWorld");
         if (!g_WorldMgr.LoadWorld(world)) {
             m_bStartingWorld = 0;
+            worldhooks::Installed().LoadScreenFailed();
             return false;
         }
     }

@@ -67,8 +67,7 @@ void CChatter::VoiceFile(uint32_t line, char letter, char* out, size_t room) {
 void CChatter::Init() {
     // Test seam: runs whose expectations were derived from the shared random
     // generator before chatter existed keep their draws without it.
-    const char* off = std::getenv("ZT_NO_CHATTER");
-    m_bSwitchedOff = off && off[0] && std::strcmp(off, "0") != 0;
+    m_bSwitchedOff = os::SwitchOn("ZT_NO_CHATTER");
     m_bActive = false;
     m_dwLine = 0;
     m_pFirst = m_pSecond = nullptr;

@@ -18,6 +18,7 @@
 #include "game/frame/MainGame.h"
 #include "game/save/SaveMgr.h"
 #include "game/scripts/GameAI.h"
+#include "game/story/Credits.h"
 #include "game/story/Objective.h"
 #include "game/ui/HudScale.h"
 #include "game/ui/MenuOverlay.h"
@@ -454,6 +455,8 @@ void CMenu::ActivateMain(uint32_t index) {
     static constexpr int32_t kTargets[] = {-1,           PAGE_NEW_GAME, PAGE_LOAD, PAGE_AUDIO,
                                            PAGE_OPTIONS, PAGE_KEYS,     PAGE_INFO, PAGE_QUIT};
     if (index < std::size(kTargets)) {
+        // The info page starts the roll from its beginning.
+        if (kTargets[index] == PAGE_INFO) g_Credits.Init();
         if (kTargets[index] >= 0) RequestPage(kTargets[index]);
         return;
     }
@@ -854,6 +857,7 @@ void CMenu::Render() {
         DrawSaveList();
     }
     DrawChecks();
+    if (m_iPage == PAGE_INFO) g_Credits.Render();
     g_Font.BeginText();
     if (m_iPage == PAGE_KEYS) DrawKeyTable();
     DrawEntries();

@@ -17,6 +17,7 @@
 #include "game/story/CutScene.h"
 #include "game/story/Objective.h"
 #include "game/ui/HudScale.h"
+#include "game/ui/MessageLines.h"
 #include "platform/math/Math.h"
 #include "render/PostProcess.h"
 #include "render/RayTest.h"
@@ -37,7 +38,6 @@ constexpr float kCutFadeRise = 2.5f;
 constexpr float kCutFadeMost = 1.5f;
 constexpr float kSoftLetterboxSpeed = 8.0f;
 constexpr float kStandUpHintSeconds = 10.0f;
-constexpr uint32_t kSplitAt = 81; // a line of 82 characters or more is split
 constexpr uint32_t kBubbleWrap = 39;
 
 using hudscale::Sx;
@@ -46,19 +46,6 @@ using hudscale::Sy;
 void CopyLine(char* to, const char* from, size_t room) {
     std::strncpy(to, from, room - 1);
     to[room - 1] = 0;
-}
-
-// Splits a line of 82 characters or more at its last blank at index 81 or
-// lower: the rest, blank first, goes to `rest`. No blank: nothing changes.
-void SplitLine(char* line, char* rest, size_t room) {
-    rest[0] = 0;
-    if (std::strlen(line) <= kSplitAt) return;
-    for (uint32_t i = kSplitAt; i >= 1; --i) {
-        if (line[i] != ' ') continue;
-        CopyLine(rest, line + i, room);
-        line[i] = 0;
-        return;
-    }
 }
 
 } // namespace
@@ -142,11 +129,8 @@ void CPanel::AddMessage(const char* text, const strpostac* speaker) {
         SetSpeechBubble(speaker, text);
         return;
     }
-    char lines[NUM_SUBTITLE_LINES][SUBTITLE_LEN];
-    CopyLine(lines[0], text, SUBTITLE_LEN);
-    std::replace(lines[0], lines[0] + std::strlen(lines[0]), '*', ' ');
-    SplitLine(lines[0], lines[1], SUBTITLE_LEN);
-    SplitLine(lines[1], lines[2], SUBTITLE_LEN);
+    messagelines::Lines lines;
+    messagelines::Split(text, lines);
     SetSubtitle(lines[0], lines[1], lines[2]);
 }
 

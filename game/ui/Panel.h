@@ -22,6 +22,7 @@
 #include <cstdio>
 
 #include "app/ERect.h"
+#include "game/ui/MessageLines.h"
 #include "platform/gfx/Ref.h"
 #include "platform/math/Types.h"
 
@@ -32,7 +33,7 @@ struct strpostac;
 class CPanel {
   public:
     static constexpr uint32_t NUM_SUBTITLE_LINES = 3;
-    static constexpr uint32_t SUBTITLE_LEN = 256;
+    static constexpr uint32_t SUBTITLE_LEN = uint32_t(messagelines::kLineLen);
     static constexpr uint32_t NUM_BUBBLES = 10;
     static constexpr uint32_t BUBBLE_LINES = 10;
     static constexpr uint32_t BUBBLE_LINE_LEN = 40; // 39 characters and the terminator

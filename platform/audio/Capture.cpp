@@ -96,11 +96,20 @@ bool Capturing() {
     return TheCapture().wave != nullptr;
 }
 
+namespace {
+void (*g_StepWait)() = nullptr;
+} // namespace
+
+void SetCaptureStepWait(void (*wait)()) {
+    g_StepWait = wait;
+}
+
 bool CaptureUntil(uint64_t frames, std::string* error) {
     Capture& c = TheCapture();
     if (!c.wave) return true;
     while (c.frames < frames) {
         const uint32_t n = uint32_t(std::min<uint64_t>(frames - c.frames, kStepFrames));
+        if (g_StepWait) g_StepWait();
         // Without a loopback device (not open yet, or closed) the clock goes
         // on in silence.
         if (RenderLoopback(c.step, n) != Result::Ok) std::memset(c.step, 0, n * kBytesPerFrame);

@@ -34,6 +34,12 @@ bool Capturing();
 // `error` says why.
 bool CaptureUntil(uint64_t frames, std::string* error);
 uint64_t CapturedFrames();
+// A source that a thread of its own refills on the wall clock (the music
+// stream) would run dry when the capture mixes faster than that: `wait`,
+// when set, runs before each step of the mix and returns once that thread
+// has seen where the play stands, so what is captured does not depend on
+// how late the thread runs. Null: no wait.
+void SetCaptureStepWait(void (*wait)());
 // Writes "<frames captured> <tag>" to the marks file.
 void MarkCapture(uint64_t tag);
 // Completes the file's header and closes both files.

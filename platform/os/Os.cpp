@@ -421,6 +421,11 @@ int Rand() {
     return int((s >> 16) & 0x7fff);
 }
 
+bool SwitchOn(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v && std::strcmp(v, "0") != 0;
+}
+
 void Srand(uint32_t seed) {
     g_randState.store(seed, std::memory_order_relaxed);
 }

@@ -152,6 +152,10 @@ struct CalendarTime {
 CalendarTime LocalTime();
 CalendarTime SystemTimeUtc();
 
+// An environment switch of the run (ZT_UNATTENDED and the like): on when it
+// is set, not empty and not "0".
+bool SwitchOn(const char* name);
+
 // The project's rand(): the classic linear congruential generator, 0..32767.
 constexpr int RAND_MAX_VALUE = 0x7fff;
 int Rand();

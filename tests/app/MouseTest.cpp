@@ -190,6 +190,7 @@ TEST_F(MouseTest, TheCinematicViewHoldsTheViewUnlessTheCameraIsHeld) {
              return f;
          }(),
          true},
+        // Under the loading screen nothing turns at all (below).
         {"loading screen",
          [] {
              auto f = Play();
@@ -197,7 +198,7 @@ TEST_F(MouseTest, TheCinematicViewHoldsTheViewUnlessTheCameraIsHeld) {
              f.bLoadingActive = true;
              return f;
          }(),
-         true},
+         false},
         {"menu",
          [] {
              auto f = Play();
@@ -213,6 +214,35 @@ TEST_F(MouseTest, TheCinematicViewHoldsTheViewUnlessTheCameraIsHeld) {
         EXPECT_EQ(S().yaw != 0, c.turns) << c.what;
         EXPECT_EQ(S().wheel != 0, c.turns) << c.what;
         EXPECT_NE(S().rawX, 0) << c.what << ": raw sums always count";
+    }
+}
+
+// The screen holds the level at frame 200, past the level start's holds, for
+// as long as it waits: a wheel turned or a view moved under it would switch
+// the weapon and turn the first view on frame 201. Its buttons still count,
+// since a release ends it.
+TEST_F(MouseTest, NothingMovedUnderTheLoadingScreenActsOnceItEnds) {
+    for (int32_t levelFrame : {0, 150, 199, 200}) {
+        Reset();
+        g_Mouse.m_State.yaw = 1.25; // the player's start facing
+        g_Mouse.m_State.wheel = -0.5;
+        MouseFrame f = Play();
+        f.iLevelFrame = levelFrame;
+        f.bLoadingActive = true;
+        for (int i = 0; i < 10; ++i)
+            Apply({Ev(ofs::X, 40), Ev(ofs::Y, -30), Ev(ofs::Z, 120), Ev(ofs::Button0, i % 2 ? 0 : 0x80)}, f);
+        EXPECT_EQ(S().yaw, 1.25) << levelFrame;
+        EXPECT_EQ(S().pitch, 0) << levelFrame;
+        EXPECT_EQ(S().wheel, -0.5) << levelFrame;
+        EXPECT_EQ(S().buttons[0], 0) << levelFrame << ": the last event released it";
+        EXPECT_NE(S().rawX, 0) << levelFrame << ": raw sums always count";
+
+        // Once the screen has gone the same motion turns the view again.
+        f.bLoadingActive = false;
+        f.iLevelFrame = 201;
+        Apply({Ev(ofs::X, 40), Ev(ofs::Z, 120)}, f);
+        EXPECT_GT(S().yaw, 1.25) << levelFrame;
+        EXPECT_GT(S().wheel, -0.5) << levelFrame;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,11 @@
 #include "app/Options.h"
 #include "app/Profiler.h"
 #include "game/Intro.h"
-#include "game/LoadScreen.h"
 #include "game/frame/MainGame.h"
 #include "game/save/SaveMgr.h"
 #include "game/scripts/GameAI.h"
 #include "game/story/CutScene.h"
+#include "game/story/LoadScreen.h"
 #include "game/ui/Menu.h"
 #include "game/ui/Panel.h"
 #include "tests/support/Restore.h"
@@ -374,6 +375,59 @@ TEST_F(GameFrameTest, TheLoadingScreenHeldLongRunsLevelStartOnceTheFrameAfter) {
     }
     EXPECT_EQ(startedOn, 300);
 }
+
+// An unattended run waits for nobody at frame 200 unless the wait is kept;
+// kept, the level stands at 200 until a key's release.
+struct LoadingWaitCase {
+    const char* name;
+    const char* wait; // ZT_LOADING_WAIT
+    int releaseOn;    // the update a held key is released on, -1 for none
+    int levelStartOn; // the update level_start runs on, -1 for none
+};
+
+class LoadingWait : public GameFrameTest, public ::testing::WithParamInterface<LoadingWaitCase> {};
+
+TEST_P(LoadingWait, LevelStartRunsTheFrameAfterTheScreenEnds) {
+    const LoadingWaitCase& c = GetParam();
+    const std::string oldWait = std::getenv("ZT_LOADING_WAIT") ? std::getenv("ZT_LOADING_WAIT") : "";
+    const std::string oldUnattended = std::getenv("ZT_UNATTENDED") ? std::getenv("ZT_UNATTENDED") : "";
+    setenv("ZT_UNATTENDED", "1", 1);
+    if (c.wait)
+        setenv("ZT_LOADING_WAIT", c.wait, 1);
+    else
+        unsetenv("ZT_LOADING_WAIT");
+    g_Engine.m_bWorldLoaded = 1;
+    g_LoadScreen.Begin("worlds\\arena.w");
+    g_LoadScreen.LoadTextures();
+    int startedOn = -1;
+    // The game frame's order: the level start, then the screen's step.
+    for (int i = 1; i <= 400; ++i) {
+        g_CommandMgr.m_KeyStates[28] = c.releaseOn >= 0 && i >= 250 && i < c.releaseOn ? 0x80 : 0;
+        g_Recorded.clear();
+        g_MainGame.UpdateLevelStart();
+        if (g_LoadScreen.IsActive()) g_LoadScreen.Update();
+        if (Has("level_start")) {
+            EXPECT_EQ(startedOn, -1) << "level_start ran twice";
+            startedOn = i;
+        }
+        if (g_LoadScreen.IsActive()) {
+            EXPECT_LE(g_MainGame.m_iLevelFrame, 200) << i;
+        }
+    }
+    if (g_LoadScreen.IsActive()) g_LoadScreen.End();
+    setenv("ZT_UNATTENDED", oldUnattended.c_str(), 1);
+    if (oldWait.empty())
+        unsetenv("ZT_LOADING_WAIT");
+    else
+        setenv("ZT_LOADING_WAIT", oldWait.c_str(), 1);
+    EXPECT_EQ(startedOn, c.levelStartOn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoadingWait,
+                         ::testing::Values(LoadingWaitCase{"NoWaitSwitch", nullptr, -1, 201},
+                                           LoadingWaitCase{"WaitKeptNoKey", "1", -1, -1},
+                                           LoadingWaitCase{"WaitKeptUntilARelease", "1", 300, 301}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GameFrameTest, WithoutAWorldTheMenuOpensAt202AndNoLevelStartRuns) {
     const auto steps = RunLevelStart(400);

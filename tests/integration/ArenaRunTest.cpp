@@ -771,6 +771,11 @@ class ArenaScript : public InProcessWorld {
         g_CommandMgr.SetDefaults();
         std::fill(std::begin(g_CommandMgr.m_KeyStates), std::end(g_CommandMgr.m_KeyStates), 0);
         g_Mouse.m_State = {};
+        // The wheel's reference follows the wheel only up to level frame
+        // 150, which passes under the loading screen: a reference left by
+        // another test's notches would switch the weapon at 201. A fresh
+        // program starts it where the wheel stands.
+        g_WeaponMgr.m_fWheelReference = 0;
     }
     void TearDown() override {
         std::fill(std::begin(g_CommandMgr.m_KeyStates), std::end(g_CommandMgr.m_KeyStates), 0);

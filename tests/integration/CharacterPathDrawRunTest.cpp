@@ -76,6 +76,7 @@ class CharacterPathDrawRun : public DeviceWorldRun {
 
 TEST_F(CharacterPathDrawRun, TheWalkingCiviliansRouteAndTextShowWhereGlmProjectsThem) {
     ASSERT_TRUE(g_Engine.StartWorld("worlds\\arena.w"));
+    loadingscreen::ReleaseAKey();
     g_Engine.m_bWorldShown = 1;
     // The level start brings the cast and reads the path file.
     RunAt({0, 400, -900}, {0, 0, 0}, 230);

@@ -221,6 +221,14 @@ int CountIn(const Eye& eye, const Bmp& shot, float fromX, float toX, float fromY
     return n;
 }
 
+// Arm red where only the crouched bot's green arm can be: the blood of the
+// player's wounds, drawn at his eye, reddening the picture (a hit also blurs
+// it), or the bot's gun arm raised across its body. Such a picture does not
+// show the crouched peek as it stands.
+bool Reddened(const Eye& eye, const Bmp& shot) {
+    return CountIn(eye, shot, kStand.x, kStand.x + kReach, kWallTop, kHeight, ArmRed) > 0;
+}
+
 // While it crouches in cover the bot's green left arm shows above the wall
 // on its left (the picture's right) of where its stand projects, and its
 // red gun arm at times beyond the wall's west edge (raised to throw or to
@@ -246,11 +254,7 @@ TEST_F(CoverProgram, TheScreenshotsShowTheBotAtItsMarkersEndUntilItIsSentAway) {
         seen += " " + std::to_string(kFirstCoverShot + k * kShotEvery) + ": " + std::to_string(left) + "/" +
                 std::to_string(right) + "/" + std::to_string(gun);
         shown += left >= 40 && right <= left / 10;
-        // The blood of the player's wounds, drawn at his eye, reddens the
-        // picture: a frame with arm red where only the green arm can be
-        // does not count.
-        const int haze = CountIn(eye, shot, kStand.x, kStand.x + kReach, kWallTop, kHeight, ArmRed);
-        beyond += gun >= 40 && haze == 0;
+        beyond += gun >= 40 && !Reddened(eye, shot);
     }
     EXPECT_GE(shown, 6) << "green left/right, red beyond the edge at each frame:" << seen;
     EXPECT_GE(beyond, 1) << seen;
@@ -308,10 +312,11 @@ bool ColourNear(const Eye& eye, const Bmp& shot, const glm::vec3& p, bool (*colo
 
 // Where GLM projects the left arm of the bot as this process poses it in
 // cover, the real program's screenshots show its green: on most of those
-// taken while it crouches (green above the wall at its stand; the high
-// peek it draws at times stands it up, and the throw and a hit's blur move
-// or hide it), at all its points but one at most; on none of those after
-// it has been sent away, at no point.
+// taken while it crouches (green above the wall at its stand, not
+// reddened: a hit's haze and blur hide the arm, the raised gun arm is no
+// crouch; the high peek it draws at times stands it up, the throw moves the
+// arm, and the platform's rider passes in front), at all its points but one
+// at most; on none of those after it has been sent away, at no point.
 TEST_F(CoverProgram, TheBotsLeftArmShowsWhereItsJointsProject) {
     ASSERT_TRUE(g_Engine.StartWorld("worlds\\arena.w")) << Log();
     std::string animation;
@@ -330,6 +335,7 @@ TEST_F(CoverProgram, TheBotsLeftArmShowsWhereItsJointsProject) {
     for (int k = 0; k < kCoverShots; ++k) {
         const Bmp& shot = run.shots[size_t(k)];
         if (CountIn(eye, shot, kStand.x, kStand.x + kReach, kWallTop, kHeight, Green) < 40) continue;
+        if (Reddened(eye, shot)) continue;
         ++crouched;
         int at = 0;
         for (const glm::vec3& p : arm)

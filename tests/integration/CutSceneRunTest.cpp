@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "tests/integration/BmpFile.h"
+#include "tests/integration/Envelope.h"
 #include "tests/integration/GameProcess.h"
 #include "tests/integration/ScreenProbe.h"
 #include "tests/integration/SoundCapture.h"
@@ -200,48 +201,9 @@ bool Metal(uint32_t p) {
     return r > 15 && std::abs(r - g) < 14 && std::abs(g - b) < 14 && std::abs(r - b) < 14;
 }
 
-// The mixed channels' loudness in blocks of 10 ms over `seconds` from `start`.
-std::vector<double> Envelope(const audiotest::WaveOutput& w, size_t start, double seconds) {
-    const size_t block = size_t(w.rate / 100), frames = w.samples.size() / size_t(std::max(w.channels, 1));
-    std::vector<double> out;
-    for (size_t at = start; at + block <= frames && out.size() < size_t(seconds * 100); at += block) {
-        double sum = 0;
-        for (size_t i = at * w.channels; i < (at + block) * w.channels; ++i)
-            sum += double(w.samples[i]) * w.samples[i];
-        out.push_back(std::sqrt(sum / double(block * w.channels)));
-    }
-    return out;
-}
-
-double Correlation(const std::vector<double>& a, const std::vector<double>& b, size_t from) {
-    const size_t n = std::min(a.size(), b.size() - std::min(from, b.size()));
-    if (n < 2) return 0;
-    double ma = 0, mb = 0;
-    for (size_t i = 0; i < n; ++i) {
-        ma += a[i] / double(n);
-        mb += b[from + i] / double(n);
-    }
-    double ab = 0, aa = 0, bb = 0;
-    for (size_t i = 0; i < n; ++i) {
-        ab += (a[i] - ma) * (b[from + i] - mb);
-        aa += (a[i] - ma) * (a[i] - ma);
-        bb += (b[from + i] - mb) * (b[from + i] - mb);
-    }
-    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
-}
-
-// Where over [from, to) seconds of the capture's envelope the wave's fits
-// best, and how well (Pearson's r of the two envelopes).
-struct Fit {
-    double seconds = 0, r = -1;
-};
-Fit BestFit(const std::vector<double>& capture, const audiotest::WaveOutput& wave, double from, double to) {
-    const std::vector<double> shape = Envelope(wave, 0, 10.0);
-    Fit best;
-    for (size_t at = size_t(from * 100); at < size_t(to * 100); ++at)
-        if (const double r = Correlation(shape, capture, at); r > best.r) best = {double(at) / 100, r};
-    return best;
-}
+using envelope::BestFit;
+using envelope::Envelope;
+using envelope::Fit;
 
 class CutSceneRun : public ::testing::Test {
   protected:

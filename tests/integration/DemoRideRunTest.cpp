@@ -47,6 +47,7 @@ class DemoRideRun : public DeviceWorldRun {
         UpdateObjects = true;
         UpdateBezier = true;
         ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
+        loadingscreen::ReleaseAKey();
     }
 
     static bool WorldHasSkinnedMesh() {

@@ -31,6 +31,7 @@
 #include "render/MeshSocketsMgr.h"
 #include "render/PostProcess.h"
 #include "render/Renderer.h"
+#include "tests/integration/LoadingScreenRelease.h"
 #include "tests/integration/StepClock.h"
 #include "tests/support/EngineStart.h"
 #include "tests/support/Rgb.h"
@@ -110,12 +111,15 @@ class DeviceWorldRun : public ::testing::Test {
         UpdateBezier = false;
     }
 
-    // The demo world started and shown at once, as the level start shows it
-    // at its 205th frame (the sky is drawn only in a shown world), then
-    // `frames` passes of the main loop (the renderer draws from the fifth
-    // game frame on). False when the world does not start.
+    // The demo world started, its loading screen ended by a key's release
+    // and the world shown at once, as the level start shows it at its 205th
+    // frame (the sky is drawn only in a shown world), then `frames` passes
+    // of the main loop (the renderer draws from the fifth game frame on).
+    // False when the world does not start or the screen stays up.
     static bool StartShown(int frames = 0) {
         if (!g_Engine.StartWorld("worlds\\test.w")) return false;
+        loadingscreen::ReleaseAKey();
+        if (g_LoadScreen.IsActive()) return false;
         g_Engine.m_bWorldShown = 1;
         for (int i = 0; i < frames; ++i)
             Frame();

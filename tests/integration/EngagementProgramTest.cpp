@@ -58,29 +58,29 @@ constexpr int kBlock = kRate / 100;
 // after, until it is sent away (its hidden marker "arena_lookout_post_out"),
 // ten frames before the count ends: the window opens and closes in silence,
 // however late the run's reader notices the marks in the log.
-constexpr const char* kScript = "221 console God 1\n"
-                                "222 console Teleport arena_lookout_view\n"
-                                "226 key 66 down\n"
-                                "226 console Shot_empty\n"
-                                "227 key 66 up\n"
-                                "227 console Listen_quiet\n"
-                                "229 console Action arena_lookout_post\n"
-                                "232 console Teleport arena_sentry_south\n"
-                                "240 console Action arena_civilian_talk\n"
-                                "264 console Listen_sentry\n"
-                                "264 button 1 down\n"
-                                "272 button 0 down\n"
-                                "296 button 0 up\n"
-                                "298 button 1 up\n"
-                                "380 console Teleport arena_lookout_view\n"
-                                "398 console Listen_pain\n"
-                                "400 button 0 down\n"
-                                "401 button 0 up\n"
-                                "410 button 0 down\n"
-                                "411 button 0 up\n"
-                                "480 key 66 down\n"
-                                "480 console Shot_beam\n"
-                                "481 key 66 up\n";
+constexpr const char* kToTheSentry = "221 console God 1\n"
+                                     "222 console Teleport arena_lookout_view\n"
+                                     "226 key 66 down\n"
+                                     "226 console Shot_empty\n"
+                                     "227 key 66 up\n"
+                                     "227 console Listen_quiet\n"
+                                     "229 console Action arena_lookout_post\n"
+                                     "232 console Teleport arena_sentry_south\n"
+                                     "240 console Action arena_civilian_talk\n"
+                                     "264 console Listen_sentry\n"
+                                     "264 button 1 down\n"
+                                     "272 button 0 down\n"
+                                     "296 button 0 up\n"
+                                     "298 button 1 up\n";
+constexpr const char* kBackAtTheViewSpot = "380 console Teleport arena_lookout_view\n"
+                                           "398 console Listen_pain\n"
+                                           "400 button 0 down\n"
+                                           "401 button 0 up\n"
+                                           "410 button 0 down\n"
+                                           "411 button 0 up\n"
+                                           "480 key 66 down\n"
+                                           "480 console Shot_beam\n"
+                                           "481 key 66 up\n";
 constexpr const char* kCount = "498 console Debug 4\n"
                                "499 console Listen_shots\n"
                                "588 console Action arena_lookout_post_out\n"
@@ -91,13 +91,14 @@ constexpr const char* kMarks[kMarkCount] = {"Shot_empty", "Listen_quiet", "Liste
 
 // The armed bots but the cast's one (whose bark is heard) are taken out
 // first: they would shoot him and throw grenades, and the lookout hear it.
-// The cast's bot, which has barked by then, goes before the count: its
-// Glock's shots, isolated from the MP's when the program runs slowly, would
-// pass for quiet MP shots (the Glock's 320 Hz spills into 420 more than
-// into 500).
+// The cast's bot, which has barked by then (from across the arena while he
+// is at the sentry), goes as he comes back to the view spot: there its
+// Glock's shots hit him, and the hit's red haze would cover the beam's
+// picture; in the count they would pass for quiet MP shots (the Glock's
+// 320 Hz spills into 420 more than into 500).
 std::string FightScript() {
-    return armedbots::OutLines(221, "arena_cast_bot") + kScript + armedbots::OutLine("arena_cast_bot", 490) +
-           kCount;
+    return armedbots::OutLines(armedbots::kOutFrame, "arena_cast_bot") + kToTheSentry +
+           armedbots::OutLine("arena_cast_bot", 379) + kBackAtTheViewSpot + kCount;
 }
 
 const gamerun::ListenedRun& PlayTheFight() {
@@ -139,7 +140,10 @@ bool Heard(const audiotest::WaveOutput& out, size_t from, size_t to, double hz) 
 // the cry's leak may read as a step 50 ms on: a shot begins where its hiss
 // stands within 25 dB of the 420, as at every shot's first step and at no
 // step of the cry's, and such a step needs neither the 500 nor the 340
-// test (the cry's 340 stood 17 dB over a hit shot's first 420). The shot's tone
+// test (the cry's 340 stood 17 dB over a hit shot's first 420). When the
+// cry starts in the shot's own step its tone, passing 420, stands 30 dB over
+// the shot's first hiss: a shot also begins where the hiss rises 20 dB over
+// the step before (from silence by 35 dB and more; the cry adds none). The shot's tone
 // is loud for its first 40 ms only; a shot is a run of such steps, apart
 // from the next by more than 30 ms, so that the MP's cadence of 0.1 s keeps
 // its shots apart however fast the program runs.
@@ -147,12 +151,15 @@ int MpShots(const audiotest::WaveOutput& out, size_t from, size_t to) {
     int shots = 0;
     size_t last = 0;
     bool any = false;
+    double hissBefore =
+        from >= size_t(kBlock) ? audiotest::BlockLevel(out, from - kBlock, 4 * kBlock, 2500, kRate) : -200.0;
     for (size_t f = from; f + 4 * kBlock <= to; f += kBlock) {
         const double level = audiotest::BlockLevel(out, f, 4 * kBlock, 420, kRate);
         const double beside = audiotest::BlockLevel(out, f, 4 * kBlock, 500, kRate);
         const double hiss = audiotest::BlockLevel(out, f, 4 * kBlock, 2500, kRate);
         const double below = audiotest::BlockLevel(out, f, 4 * kBlock, 340, kRate);
-        const bool onset = hiss > level - 25.0;
+        const bool onset = hiss > level - 25.0 || hiss > hissBefore + 20.0;
+        hissBefore = hiss;
         if (level <= -45.0 || hiss <= level - 45.0 || ((level < below || level <= beside + 8.0) && !onset))
             continue;
         if (onset && (!any || f - last > 3 * size_t(kBlock))) ++shots;
@@ -248,13 +255,14 @@ glm::vec2 OnScreen(const Bmp& shot, const glm::vec3& p) {
     return {(ndc.x + 1.0f) * 0.5f * float(shot.width), (1.0f - ndc.y) * 0.5f * float(shot.height)};
 }
 
-// Red added by a thin line at the pixel: its red above the mean of the
-// pixels 5 to either side across, with green not (the mortar's light lines
+// Red added by a thin line at the pixel: its red above that of both pixels
+// 5 to either side across (a brick's edge stands redder than the mortar on
+// one side only), with green not above their mean (the mortar's light lines
 // and the brick's edges raise every channel).
 bool RedLineAt(const Bmp& shot, int x, int y) {
     if (x < 6 || y < 0 || x + 6 >= shot.width || y >= shot.height) return false;
     const auto ch = [&](int px, int shift) { return int((shot.At(px, y) >> shift) & 0xFF); };
-    const int r = ch(x, 16) - (ch(x - 5, 16) + ch(x + 5, 16)) / 2;
+    const int r = ch(x, 16) - std::max(ch(x - 5, 16), ch(x + 5, 16));
     const int g = ch(x, 8) - (ch(x - 5, 8) + ch(x + 5, 8)) / 2;
     return r >= 24 && r - g >= 20;
 }

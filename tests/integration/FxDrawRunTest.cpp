@@ -45,6 +45,7 @@ class FxDrawRun : public DeviceWorldRun {
 
 TEST_F(FxDrawRun, ADebrisChunkIsDrawnWhereItsCentreProjects) {
     ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
+    loadingscreen::ReleaseAKey();
     // Looking up over the hall's far wall: the chunk is seen against the
     // sky, whose blue its grey concrete cannot match.
     const math::Vec3 eye{0, 180, -450}, at{0, 420, 0};
@@ -98,6 +99,7 @@ TEST_F(FxDrawRun, ADebrisChunkIsDrawnWhereItsCentreProjects) {
 // twice, with the effects' drawing on and off, so nothing else differs.
 TEST_F(FxDrawRun, TheExplosiveCratesExplosionIsDrawnWhereItProjects) {
     ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
+    loadingscreen::ReleaseAKey();
     ObjectRecord* crate = g_Engine.FindObjectByName("crate_explosive");
     ASSERT_NE(crate, nullptr);
     const math::Vec3 at = crate->vPosition + math::Vec3{0, 32, 0};
@@ -184,6 +186,7 @@ class FxQuadCorners : public FxDrawRun, public ::testing::WithParamInterface<Ble
 
 TEST_P(FxQuadCorners, OnlyTheBlobOfTheQuadChangesThePicture) {
     ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
+    loadingscreen::ReleaseAKey();
     const math::Vec3 eye{0, 180, -450}, at{0, 420, 0};
     ShowWorld(eye, at);
     const FxDescription* found = g_FxMgr.FindDescription(GetParam().effect);

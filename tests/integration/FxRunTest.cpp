@@ -59,6 +59,8 @@ class FxRun : public InProcessWorld {
 
 TEST_F(FxRun, TheExplosiveCrateExplodesAndItsEffectsEnd) {
     ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
+    // The effects run with the game, once the loading screen has ended.
+    RunPastLoadingScreen();
     RunFrames(210);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "!fx_bugs.txt"));
     EXPECT_EQ(Log().find("MAX_FXCACHE"), std::string::npos);
@@ -110,6 +112,7 @@ TEST_F(FxRun, TheExplosiveCrateExplodesAndItsEffectsEnd) {
 
 TEST_F(FxRun, ASavedGamesLoadEndsEveryInstance) {
     ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
+    RunPastLoadingScreen();
     RunFrames(210);
     ASSERT_GT(Live("smoke_wisp"), 0);
     ASSERT_TRUE(g_SaveMgr.LoadFile("save\\run.sav", g_SaveMgr.Compose(false, nullptr)));

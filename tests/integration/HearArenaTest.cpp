@@ -12,6 +12,7 @@
 //     slides down;
 //   - with his health set to 30, the heartbeat loops until regeneration
 //     takes it past 40, and is not heard after.
+// Under the loading screen before all this its loop plays, and stops with it.
 // The script's console lines are printed to the log as they run: the
 // capture's marks tell where each stands in the sound.
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "game/story/LoadScreen.h"
 #include "tests/integration/ArmedBots.h"
 #include "tests/integration/GameProcess.h"
 #include "tests/integration/SoundCapture.h"
@@ -51,6 +53,7 @@ constexpr Pitch kSteps[] = {
 constexpr double kRungLow = 740, kRungHigh = 920;
 constexpr double kSlideHz = 1600;
 constexpr double kHeartHz = 55;
+constexpr double kLoadingHz = 98; // the loading loop's root
 
 // The script, at 10 frames a second of game time (movement input counts
 // from the level's 220th frame). Each "Listen_" line is a mark in the log.
@@ -205,10 +208,24 @@ TEST_F(HearArena, StepsFollowTheFloorsNoneCrouchedTheLadderSoundsAndTheHeartbeat
     const std::vector<Onset> onsets = Onsets(out);
     SCOPED_TRACE(Listing(onsets, marks));
 
+    // The loading screen's loop plays until the screen ends (nobody waits
+    // for the key), and is not heard after it.
+    const size_t loaded = MarkFrame(log, std::string(LoadScreen::UNATTENDED_LINE) + "\n");
+    ASSERT_NE(loaded, gamerun::CaptureMarks::kNever);
+    ASSERT_GT(loaded, size_t(kRate));
+    std::string loop;
+    for (size_t f = 0; f + kRate / 2 <= loaded + kRate; f += kRate / 4)
+        loop += std::to_string(double(f) / kRate) +
+                " s: " + std::to_string(LevelAt(out, f, kRate / 2, kLoadingHz)) + " dB\n";
+    EXPECT_GT(LevelAt(out, loaded - kRate, kRate / 2, kLoadingHz), -45.0)
+        << "the loop, screen's end at " << double(loaded) / kRate << " s:\n"
+        << loop;
+    EXPECT_LT(LevelAt(out, loaded + kRate / 5, kRate / 2, kLoadingHz), -60.0);
+
     // Walking east, one surface after another, each heard; then nothing while
     // he walks back crouched; standing, he walks on from the sand.
     using Kinds = std::vector<std::string>;
-    EXPECT_EQ(Heard(onsets, 0, marks[kCrouched]), (Kinds{"concrete", "metal", "wood", "sand", "glass"}));
+    EXPECT_EQ(Heard(onsets, loaded, marks[kCrouched]), (Kinds{"concrete", "metal", "wood", "sand", "glass"}));
     EXPECT_EQ(Heard(onsets, marks[kCrouched], marks[kStanding]), Kinds{});
     EXPECT_EQ(Heard(onsets, marks[kStanding], marks[kLadder]), (Kinds{"sand", "wood"}));
 

@@ -3,6 +3,8 @@
 // of its own (tools/gen_sounds.sh, tools/gen_music.sh), so the capture is
 // split into bands, measured in blocks of 0.1 s and read as per-second peak
 // levels from the camera ride's start, which the chime marks:
+//   - under the loading screen, its loop and the world's spoken briefing,
+//     both ending with the screen;
 //   - the chime, rung by the ride's node a few seconds in (the first frames,
 //     long drawn, are held silent), is heard once and then never again;
 //   - the machine's looping hum grows as the riding camera comes near it,
@@ -26,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "game/story/LoadScreen.h"
 #include "platform/math/Math.h"
 #include "tests/integration/GameProcess.h"
 #include "tests/integration/SoundCapture.h"
@@ -58,6 +61,8 @@ constexpr double kHumHz = 120.0;  // the machine
 constexpr double kChimeHz = 1000.0;
 constexpr double kCallHz[] = {700.0, 950.0}; // the radio's first track, two tones
 constexpr double kTuneHz = 1500.0;           // its second track
+constexpr double kLoadingHz = 98.0;          // the loading loop's root
+constexpr double kVoiceHz = 250.0;           // within the briefing's spoken pitch
 
 // The machine as the demo world places it (worlds\test.w).
 const math::Vec3 kMachine = {-295, 216, -268};
@@ -209,6 +214,17 @@ TEST_F(HearDemoWorld, TheRideTheChimeTheRadioAndTheMusicAreHeardWhenTheDataSaysA
     env.emplace_back("ALSOFT_CONF", conf.substr(conf.find('=') + 1));
     pid_ = gamerun::StartGame(dir_, env);
     const auto log = [&] { return Log(); };
+    // The loading screen, its loop and the world's spoken briefing, end when
+    // the level waits at frame 200 (nobody waits for the key).
+    size_t atLoaded = 0;
+    ASSERT_TRUE(gamerun::WaitWhileRunning(
+        pid_,
+        [&] {
+            atLoaded = Captured();
+            return Log().find(LoadScreen::UNATTENDED_LINE) != std::string::npos;
+        },
+        180, log))
+        << Log();
     ASSERT_TRUE(gamerun::WaitWhileRunning(
         pid_, [&] { return Log().find("Camera ride starts") != std::string::npos; }, 180, log))
         << Log();
@@ -227,6 +243,18 @@ TEST_F(HearDemoWorld, TheRideTheChimeTheRadioAndTheMusicAreHeardWhenTheDataSaysA
             if (text.find("zmienna sniper_view unset!", change) == std::string::npos) return false;
             atOpened = captured;
             return true;
+        },
+        180, log))
+        << Log();
+    // The quiet world's own loading screen, with its loop, until it ends.
+    size_t atQuietLoaded = 0;
+    ASSERT_TRUE(gamerun::WaitWhileRunning(
+        pid_,
+        [&] {
+            atQuietLoaded = Captured();
+            const std::string text = Log();
+            return text.find(LoadScreen::UNATTENDED_LINE, text.find("StartWorld worlds\\quiet.w")) !=
+                   std::string::npos;
         },
         180, log))
         << Log();
@@ -250,17 +278,26 @@ TEST_F(HearDemoWorld, TheRideTheChimeTheRadioAndTheMusicAreHeardWhenTheDataSaysA
     const size_t header = Captured() - out.samples.size() * sizeof(int16_t);
     ASSERT_GT(atChange, header);
     const auto Block = [&](size_t bytes) { return long((bytes - header) / (size_t(kBlock) * 4)); };
-    const long change = Block(atChange), opened = Block(atOpened);
+    const long change = Block(atChange), opened = Block(atOpened), loaded = Block(atLoaded);
     const std::vector<double> chime = BandLevels(out, kChimeHz);
     const std::vector<double> hum = BandLevels(out, kHumHz);
     const std::vector<double> call = Louder(BandLevels(out, kCallHz[0]), BandLevels(out, kCallHz[1]));
     const std::vector<double> tune = BandLevels(out, kTuneHz);
     const std::vector<double> music = BandLevels(out, kMusicHz);
+    const std::vector<double> loading = BandLevels(out, kLoadingHz);
+    const std::vector<double> voice = BandLevels(out, kVoiceHz);
 
     // The chime marks the ride: its node is reached seconds after the start
     // (frame 203), well after the 210th frame, from which 3D sounds are heard
     // however long the first frames take to draw.
-    const auto heard = std::find_if(chime.begin(), chime.end(), [](double l) { return l > -40.0; });
+    // Under the loading screen its loop and the briefing's voice; neither
+    // after it.
+    ASSERT_GT(loaded, 10);
+    EXPECT_GT(PeakOf(loading, 0, loaded), -45.0);
+    EXPECT_GT(PeakOf(voice, 0, loaded), -45.0);
+    // The chime is looked for after the briefing, whose voice has some of
+    // every band.
+    const auto heard = std::find_if(chime.begin() + loaded, chime.end(), [](double l) { return l > -40.0; });
     ASSERT_TRUE(heard != chime.end()) << "the ride's chime was never heard; loudest "
                                       << *std::max_element(chime.begin(), chime.end()) << "\n"
                                       << Table({{"chime", PerSecond(chime, 0)}, {"hum", PerSecond(hum, 0)}});
@@ -283,8 +320,8 @@ TEST_F(HearDemoWorld, TheRideTheChimeTheRadioAndTheMusicAreHeardWhenTheDataSaysA
 
     // Nothing of the demo's sounds before the ride: no voice is heard before
     // the 210th frame, and the music waits for the guard the ride brings.
-    for (const auto* band : {&hum, &call, &tune, &music})
-        EXPECT_LT(PeakOf(*band, 0, start - 10), -60.0);
+    for (const auto* band : {&hum, &call, &tune, &music, &loading})
+        EXPECT_LT(PeakOf(*band, loaded + 5, start - 10), -60.0);
 
     // The chime plays once, 1.5 s, in the second its node is reached.
     const size_t chimeSecond = size_t(ride.chime);
@@ -338,9 +375,10 @@ TEST_F(HearDemoWorld, TheRideTheChimeTheRadioAndTheMusicAreHeardWhenTheDataSaysA
 
     // The world change: the director's loop plays up to it (the loading
     // screen's start stops it by force, which a plain request would not) and
-    // nothing is heard once the new world is open, from half a second after
-    // (the output runs a little behind the game) to the end, though the new
-    // world's director may choose by then: the guard went with his world.
+    // nothing of the demo is heard once the new world is open, from half a
+    // second after (the output runs a little behind the game) to the end,
+    // though the new world's director may choose by then: the guard went
+    // with his world. Its loading screen's loop plays until that ends.
     std::ostringstream around;
     for (long b = change - 20; b < long(music.size()); ++b)
         around << double(b - change) / 10 << " s: music " << music[size_t(b)] << " dB, hum " << hum[size_t(b)]
@@ -349,8 +387,13 @@ TEST_F(HearDemoWorld, TheRideTheChimeTheRadioAndTheMusicAreHeardWhenTheDataSaysA
     ASSERT_GE(long(music.size()), Block(atQuiet) + 5);
     for (long b = change - 20; b < change - 3; ++b)
         EXPECT_GT(music[size_t(b)], -35.0) << "block " << b - change << " before the change";
-    for (const auto* band : {&music, &hum, &call, &tune, &chime})
+    for (const auto* band : {&call, &tune, &chime})
         EXPECT_LT(PeakOf(*band, opened + 5, long(band->size())), -60.0);
+    // Under the quiet world's loading screen only its loop; after it nothing.
+    const long quietLoaded = Block(atQuietLoaded);
+    EXPECT_GT(PeakOf(loading, opened, quietLoaded), -45.0);
+    for (const auto* band : {&music, &hum, &call, &tune, &chime, &loading})
+        EXPECT_LT(PeakOf(*band, quietLoaded + 5, long(band->size())), -60.0);
     const std::string text = Log();
     EXPECT_LT(text.find("Leaving for the quiet world"), text.find("StartWorld worlds\\quiet.w"));
 }

@@ -26,6 +26,7 @@
 #include "app/Timer.h"
 #include "game/frame/MainGame.h"
 #include "game/save/SaveMgr.h"
+#include "game/story/LoadScreen.h"
 #include "platform/os/Os.h"
 #include "render/MeshMgr.h"
 #include "render/MeshSocketsMgr.h"
@@ -115,6 +116,15 @@ class InProcessWorld : public ::testing::Test {
             if (afterFrame) afterFrame();
         }
         ASSERT_EQ(next, shots.size()) << "screenshot frames reached\n" << Log();
+    }
+    // Frames until the loading screen the world start put up has ended: an
+    // unattended run ends it at level frame 200. Under it the game's own
+    // update (the player, the effects, the props' joints) does not run.
+    static void RunPastLoadingScreen() {
+        for (int frames = 0; g_LoadScreen.IsActive(); ++frames) {
+            ASSERT_LT(frames, 300) << "the loading screen stays up";
+            RunFrames(1);
+        }
     }
     // After a load: the level start runs on behind the wait's black screen
     // from its frame 99; once its restart is whole the continue command is

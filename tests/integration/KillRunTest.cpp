@@ -25,6 +25,7 @@
 #include "app/Mouse.h"
 #include "app/Options.h"
 #include "app/Records.h"
+#include "game/story/LoadScreen.h"
 #include "physics/IntersectSegment.h"
 #include "platform/image/Image.h"
 #include "render/EnvironmentSettings.h"
@@ -74,18 +75,21 @@ const std::string kScript = armedbots::OutLines(221, "arena_blast_bot") +
                             "447 key 66 up\n"
                             "450 console Action arena_blast_fuse\n"
                             "480 console Listen_blast\n";
-// The marks, in the order they are logged: the first shot, the sentry's
-// death, the end of the listening, the blast's.
-enum Mark { kShots, kDeath, kEnd, kBlast };
+// The marks, in the order they are logged: the loading screen's end (its
+// loop plays before it), the first shot, the sentry's death, the end of the
+// listening, the blast's.
+enum Mark { kLoaded, kShots, kDeath, kEnd, kBlast };
 // The level frames whose screenshot key is pressed: each picture shows the
 // frame before.
 constexpr int32_t kShotFrames[] = {258, 400, 446};
-constexpr const char* kMarks[] = {"Listen_kill", "arena_cast_sentry umiera!", "Listen_end", "Listen_blast"};
+constexpr const char* kMarks[] = {LoadScreen::UNATTENDED_LINE, "Listen_kill", "arena_cast_sentry umiera!",
+                                  "Listen_end", "Listen_blast"};
 
 const gamerun::ListenedRun& PlayTheKill() {
     static const gamerun::ListenedRun run = gamerun::ListenToScript(
         "zt_kill_", "Debug 1\r\nDrawShadows 0\r\n", kScript.c_str(),
-        {kMarks[kShots], kMarks[kDeath], kMarks[kEnd], kMarks[kBlast]}, std::size(kShotFrames), kRate / 2);
+        {kMarks[kLoaded], kMarks[kShots], kMarks[kDeath], kMarks[kEnd], kMarks[kBlast]},
+        std::size(kShotFrames), kRate / 2);
     return run;
 }
 
@@ -156,11 +160,11 @@ bool FallAt(const audiotest::WaveOutput& out, size_t frame) {
 TEST_F(KillRunTest, TheBodysFallIsHeardAfterTheShotsOnly) {
     const gamerun::ListenedRun& run = PlayTheKill();
     ASSERT_EQ(run.sound.channels, 2);
-    ASSERT_EQ(run.marks.size(), 4u);
+    ASSERT_EQ(run.marks.size(), 5u);
     ASSERT_GT(run.marks[kEnd], run.marks[kShots]);
     constexpr size_t kStep = kRate / 20;
     int before = 0, after = 0;
-    for (size_t f = 0; f + kRate / 10 <= run.marks[kShots]; f += kStep)
+    for (size_t f = run.marks[kLoaded]; f + kRate / 10 <= run.marks[kShots]; f += kStep)
         before += FallAt(run.sound, f);
     for (size_t f = run.marks[kShots]; f + kRate / 10 <= run.marks[kEnd]; f += kStep)
         after += FallAt(run.sound, f);
@@ -189,7 +193,7 @@ double CryPitch(const std::string& log, std::string* file) {
 // after a fifth of a second without.
 TEST_F(KillRunTest, TheDeathCryStartsAsTheSentryDies) {
     const gamerun::ListenedRun& run = PlayTheKill();
-    ASSERT_EQ(run.marks.size(), 4u);
+    ASSERT_EQ(run.marks.size(), 5u);
     std::string file;
     const double hz = CryPitch(run.log, &file);
     ASSERT_GT(hz, 0) << "a death cry named before the death: \"" << file << "\"\n" << run.log;

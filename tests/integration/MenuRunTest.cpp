@@ -14,6 +14,8 @@
 //   - the quit page's yes ends the process with exit code 0.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/integration/BmpFile.h"
 #include "tests/integration/GameProcess.h"
@@ -147,6 +150,66 @@ TEST_F(MenuRun, FromTheStartMenuToTheYardAndOutByTheQuitPage) {
     EXPECT_NEAR(F32At(keys, 2096), 0.5f, 0.01f);
     EXPECT_EQ(U32At(keys, 4 + 3 * 8 + 4), 35u);
     EXPECT_EQ(U32At(keys, 4 + 70 * 8), 0u);
+}
+
+// The info page's roll from the start menu, at 640 x 480 (24 reference
+// units are 15 pixels): two screenshots one second apart, about 14.6 s
+// after the page opened, when the roll's first lines stand in the middle of
+// the screen. The rows of the roll's text colour in the second picture are
+// those of the first, 15 pixels higher.
+TEST_F(MenuRun, TheInfoPagesRollRisesTwentyFourUnitsInASecond) {
+    std::ofstream(dir_ / "zt.cfg", std::ios::app)
+        << "screenwidth 640\r\nscreenheight 480\r\nBackupConsole 0\r\n";
+    std::string script = Click("@362", 180, 420); // Info
+    script += "@800 key 66 down\n@801 key 66 up\n@830 key 66 down\n@831 key 66 up\n";
+    std::ofstream(dir_ / "script.txt") << script;
+    pid_ = gamerun::StartGame(dir_, {{"SDL_VIDEODRIVER", "offscreen"},
+                                     {"ZT_FRAME_TIME", "0.033333"},
+                                     {"ZT_FAST_FRAMES", "0"},
+                                     {"ZT_INPUT_SCRIPT", (dir_ / "script.txt").string()}});
+    // The second picture whole: 54 bytes of header, 640 x 480 at three bytes.
+    const fs::path shot = dir_ / "zt_screen0001.bmp";
+    ASSERT_TRUE(gamerun::WaitWhileRunning(
+        pid_,
+        [&] {
+            std::error_code e;
+            const auto size = fs::file_size(shot, e);
+            return !e && size >= 54u + 640u * 480u * 3u;
+        },
+        240))
+        << Log();
+    kill(pid_, SIGTERM);
+    if (gamerun::WaitExit(pid_, 60) >= 0) pid_ = -1;
+    EXPECT_EQ(Log().find("not reached"), std::string::npos) << Log();
+
+    Bmp first, later;
+    ASSERT_TRUE(ReadScreenshot(dir_, 0, &first));
+    ASSERT_TRUE(ReadScreenshot(dir_, 1, &later));
+    ASSERT_EQ(first.height, 480);
+    // Rows 150..420: below them the page's "back" button at 700 units.
+    constexpr int kTop = 150, kBottom = 420, kMaxShift = 40;
+    const auto Rows = [](const Bmp& b) {
+        std::vector<int> rows(size_t(b.height), 0);
+        for (int y = 0; y < b.height; ++y)
+            for (int x = 160; x < 480; ++x)
+                rows[size_t(y)] += Near(b.At(x, y), 0x9AEAFB, 50);
+        return rows;
+    };
+    const std::vector<int> a = Rows(first), b = Rows(later);
+    int text = 0;
+    for (int y = kTop; y < kBottom; ++y)
+        text += a[size_t(y)];
+    ASSERT_GT(text, 200) << "no lines of the roll in the first picture";
+    int best = -1;
+    long bestCost = 0;
+    for (int shift = 0; shift <= kMaxShift; ++shift) {
+        long cost = 0;
+        for (int y = kTop; y < kBottom; ++y)
+            cost += std::abs(b[size_t(y)] - a[size_t(y + shift)]);
+        if (best < 0 || cost < bestCost) best = shift, bestCost = cost;
+    }
+    EXPECT_NEAR(best, 15, 1);
+    EXPECT_LT(bestCost, text / 4) << "the lines moved as a whole";
 }
 
 } // namespace

@@ -49,6 +49,7 @@ class PathDrawRun : public DeviceWorldRun {
 TEST_F(PathDrawRun, TheArenasLinksAndTicksShowInTheirColours) {
     const Vec3 eye{480, 700, -100}, at{480, 0, -560};
     ASSERT_TRUE(g_Engine.StartWorld("worlds\\arena.w"));
+    loadingscreen::ReleaseAKey();
     g_Engine.m_bWorldShown = 1;
     // The level start reads the path file at its 60th frame.
     RunAt(eye, at, 62);

@@ -123,6 +123,7 @@ TEST_F(PostProcessRun, ALossResetAndAWorldChangeMakeTheTargetsAgainAndKeepTheAda
     g_PostProcess.m_bForcedMotionBlur = g_PostProcess.m_bMonochromatic = 1;
 
     ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
+    loadingscreen::ReleaseAKey();
     EXPECT_TRUE(AllTargets());
     EXPECT_TRUE(g_PostProcess.IsActive());
     EXPECT_EQ(g_PostProcess.m_fAdaptedLuminance, 0.3f);

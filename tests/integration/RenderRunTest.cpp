@@ -46,6 +46,8 @@ class RenderRun : public DeviceWorldRun {
 
 TEST_F(RenderRun, TheDemoWorldIsListedEveryFrameAndDrawnFromTheFifthGameFrame) {
     ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
+    // Under the loading screen the engine draws no world: it ends at once.
+    loadingscreen::ReleaseAKey();
     for (uint32_t frame = 1; frame <= 8; ++frame) {
         const std::vector<std::string> trace = Frame();
         ASSERT_EQ(g_MainGame.m_dwGameFrames, frame);

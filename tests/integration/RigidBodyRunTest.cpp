@@ -40,9 +40,10 @@ const Joined kJoined[] = {{"hanging_lamp", "hook", "ceiling_beam", "lamp_hook", 
 
 class RigidBodyRun : public InProcessWorld {
   protected:
-    // The world started at the same moment of the test clock every time.
-    // Unless asked, the props alone: the barrel's death brings no character
-    // among them.
+    // The world started at the same moment of the test clock every time,
+    // and played past its loading screen: the game's update, which steps
+    // the bodies, runs only from then. Unless asked, the props alone: the
+    // barrel's death brings no character among them.
     static void Start(bool withRespawn = false) {
         stepclock::Install();
         g_Engine.m_fFrameTime = 0.0f;
@@ -51,6 +52,7 @@ class RigidBodyRun : public InProcessWorld {
         // The camera ride's trigger zone, where the player stands, would
         // start the ride, which pushes the chain on its way: it goes.
         g_Engine.DeleteObject(g_Engine.FindObjectByName("ride_start"));
+        RunPastLoadingScreen();
         if (withRespawn) return;
         if (ObjectRecord* respawner = g_Engine.FindObjectByName("cage_return"))
             if (respawner->pAction) respawner->pAction->szRespawnCharacterName[0] = 0;

@@ -78,10 +78,12 @@ inline ListenedRun ListenToScript(const char* prefix, const char* config, const 
         const size_t frame = markFrame(run.log, mark);
         run.marks.push_back(frame == CaptureMarks::kNever ? 0 : frame);
     }
-    // ZT_LISTEN_PICTURES=DIR keeps the screenshots there, to be looked at.
+    // ZT_LISTEN_PICTURES=DIR keeps the screenshots, the capture and the log
+    // there, to be looked at (the assertions come after the folder is gone).
     if (const char* keep = std::getenv("ZT_LISTEN_PICTURES"))
         for (const auto& entry : fs::directory_iterator(dir))
-            if (entry.path().extension() == ".bmp")
+            if (entry.path().extension() == ".bmp" || entry.path().extension() == ".wav" ||
+                entry.path().extension() == ".marks" || entry.path().filename() == "!console.txt")
                 fs::copy_file(entry.path(),
                               fs::path(keep) / (std::string(prefix) + entry.path().filename().string()),
                               fs::copy_options::overwrite_existing);

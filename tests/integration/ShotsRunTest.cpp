@@ -497,8 +497,9 @@ TEST_F(ShotsRun, TheTurretsPistolCostsThePlayerItsBulletDamage) {
     ASSERT_NE(turret, nullptr);
     const math::Vec3 mast = ObjectAt("arena_range_turret");
     PutAt(mast.x + 150.0f, mast.z, -M_PI / 2);
-    // Past the first seconds of the world, which take no damage.
-    for (int i = 0; i < 90 && g_Player.m_fTimeSinceWorldStart <= 5.0f; ++i)
+    // Past the first seconds of the world, which take no damage (his clock
+    // runs from the loading screen's end, at level frame 201).
+    for (int i = 0; i < 400 && g_Player.m_fTimeSinceWorldStart <= 5.0f; ++i)
         RunFrames(1);
     ASSERT_FALSE(turret->bShooting);
     g_FxMgr.KillAll();

@@ -57,6 +57,7 @@ class SkinnedCharactersRun : public DeviceWorldRun {
 
 TEST_F(SkinnedCharactersRun, HeadHandsAndFeetShowTheirColoursWhereTheyProject) {
     ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
+    loadingscreen::ReleaseAKey();
     // No camera ride: the camera stays where the test puts it.
     g_Engine.DeleteObject(Find("ride_start"));
     ObjectRecord* characters[] = {g_Engine.FindObjectByName("manekin_left"),
@@ -150,6 +151,7 @@ TEST_F(SkinnedCharactersRun, HeadHandsAndFeetShowTheirColoursWhereTheyProject) {
 // legs, show what stands behind it.
 TEST_F(SkinnedCharactersRun, TheWalkingCharactersFeetShowWhereTheWalksKeysPutThem) {
     ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
+    loadingscreen::ReleaseAKey();
     g_Engine.DeleteObject(Find("ride_start"));
     ObjectRecord* walker = g_Engine.FindObjectByName("manekin_right");
     ObjectRecord* other = g_Engine.FindObjectByName("manekin_left");
@@ -285,6 +287,7 @@ TEST_F(SkinnedCharactersRun, EveryWorldsCharactersIdleOnTheirDefaultAnimation) {
                           Case{"worlds\\arena.w", {"arena_manekin"}}}) {
         SCOPED_TRACE(k.world);
         ASSERT_TRUE(g_Engine.StartWorld(k.world));
+        loadingscreen::ReleaseAKey();
         std::vector<glm::vec3> heads[2];
         for (int pass = 0; pass < 2; ++pass) {
             RunAt({0, 300, -600}, {0, 0, 0}, pass == 0 ? 10 : 30);
@@ -322,6 +325,7 @@ TEST_F(SkinnedCharactersRun, EveryWorldsCharactersIdleOnTheirDefaultAnimation) {
 // from the common folder; the fall plays once and ends.
 TEST_F(SkinnedCharactersRun, EachSwitchStartsItsAnimationLoadedOnDemand) {
     ASSERT_TRUE(g_Engine.StartWorld("worlds\\test.w"));
+    loadingscreen::ReleaseAKey();
     ObjectRecord* walker = g_Engine.FindObjectByName("manekin_right");
     ASSERT_TRUE(walker && walker->SkinMesh());
     const ESkinMesh& skin = *walker->SkinMesh();

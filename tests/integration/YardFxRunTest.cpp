@@ -52,6 +52,7 @@ class YardFxRun : public DeviceWorldRun {
     static void StartYard() {
         const math::Vec3 eye{0, 100, -500}, at{0, 100, 100};
         ASSERT_TRUE(g_Engine.StartWorld("worlds\\yard.w"));
+        loadingscreen::ReleaseAKey();
         for (int i = 0; i < 400 && !g_Engine.m_bWorldShown; ++i)
             RunAt(eye, at, 1);
         ASSERT_TRUE(g_Engine.m_bWorldShown);

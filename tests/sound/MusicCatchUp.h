@@ -5,9 +5,6 @@
 // and what is heard does not depend on how late the thread runs.
 #pragma once
 
-#include "platform/os/Os.h"
-#include "sound/MusicStream.h"
-#include "sound/MusicThread.h"
 #include "sound/SoundMgr.h"
 
 namespace musictest {
@@ -17,20 +14,7 @@ namespace musictest {
 // when it did not within a minute, which keeps a hung thread from hanging
 // the test.
 inline bool MusicThreadCaughtUp() {
-    for (int i = 0; i < 60000; ++i) {
-        {
-            CSoundLock::Scoped lock(g_SoundMgr.Lock());
-            const CMusicThread* thread = g_SoundMgr.m_pMusicThread;
-            if (!thread || !thread->IsThreadRunning() || !thread->Stream() || !thread->Stream()->pBuffer)
-                return true;
-            uint32_t cursor = 0;
-            thread->Stream()->pBuffer->GetCurrentPosition(&cursor);
-            if (thread->Stream()->dwPreviousHalf == (cursor >= MusicStream::HALF_BYTES ? 1u : 0u))
-                return true;
-        }
-        os::SleepMs(1);
-    }
-    return false;
+    return g_SoundMgr.MusicThreadCaughtUp();
 }
 
 } // namespace musictest

@@ -9,11 +9,11 @@
 #include "actors/player/Player.h"
 #include "actors/weapons/ItemMgr.h"
 #include "actors/weapons/WeaponMgr.h"
-#include "game/LoadScreen.h"
 #include "game/frame/MainGame.h"
 #include "game/save/SaveMgr.h"
 #include "game/scripts/GameAI.h"
 #include "game/story/DialogueMgr.h"
+#include "game/story/LoadScreen.h"
 #include "game/ui/Panel.h"
 #include "render/PostProcess.h"
 

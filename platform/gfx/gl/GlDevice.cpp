@@ -152,8 +152,7 @@ GLenum DepthAttachment(Format f) {
 }
 
 bool WindowedOverride() {
-    const char* v = std::getenv("ZT_WINDOWED");
-    return v && *v && std::strcmp(v, "0") != 0;
+    return os::SwitchOn("ZT_WINDOWED");
 }
 
 Result GlDevice::Create(window::Window* w, uint32_t behaviorFlags, PresentParameters* pp, Device** out,

@@ -519,8 +519,7 @@ void ClearMessageQueue() {
 }
 
 bool Unattended() {
-    const char* v = std::getenv("ZT_UNATTENDED");
-    return v && *v && std::strcmp(v, "0") != 0;
+    return os::SwitchOn("ZT_UNATTENDED");
 }
 
 void MessageBox(const char* text, const char* caption) {
