@@ -96,10 +96,14 @@ TEST_F(WorldRun, AnActionsWorldChangeStartsTheNamedWorldOnce) {
            "\taction_start_world worlds\\test.w\n";
     std::ofstream(dir_ / "dump.txt")
         << "1 console DropDebug 1\n1 world worlds\\test.w\n30 console DropDebug 1\n";
-    std::ofstream(dir_ / "zt.cfg") << "screenwidth 320\r\nscreenheight 240\r\nDebug 1\r\nBackupConsole 0\r\n"
-                                      "mucha 1\r\nSystemDebug 1\r\nrunworld worlds\\exit.w\r\n";
-    pid_ = gamerun::StartGame(
-        dir_, {{"SDL_VIDEODRIVER", "offscreen"}, {"ZT_INPUT_SCRIPT", (dir_ / "dump.txt").string()}});
+    // The log is all it reads: the simple pipeline, on a clock that goes by
+    // frames, as fast as they are drawn.
+    std::ofstream(dir_ / "zt.cfg")
+        << "screenwidth 320\r\nscreenheight 240\r\nDebug 1\r\nBackupConsole 0\r\n"
+           "mucha 1\r\nSystemDebug 1\r\nSimpleRender 1\r\nrunworld worlds\\exit.w\r\n";
+    pid_ = gamerun::StartGame(dir_, {{"SDL_VIDEODRIVER", "offscreen"},
+                                     {"ZT_INPUT_SCRIPT", (dir_ / "dump.txt").string()},
+                                     {"ZT_FRAME_TIME", "0.05"}});
     ASSERT_TRUE(WaitForLog("StartWorld worlds\\test.w", 120)) << Log();
     // The new world runs from its own first frame: its door's trigger zone
     // fires once its level has started.
