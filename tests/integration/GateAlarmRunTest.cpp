@@ -53,9 +53,12 @@ const gamerun::SharedRun& Level01() {
     static const gamerun::SharedRun run = gamerun::RunShared(
         "zt_gate_alarm_", "GateAlarmRun",
         [](const fs::path& dir) {
+            // The channel's water and the grass lie behind the compound's
+            // wall or outside every view the pictures take (they come out
+            // the same without them), and cost a third of each frame.
             std::ofstream(dir / "zt.cfg", std::ios::app)
                 << "StartMenu 0\nscreenwidth 320\nscreenheight 240\nrunworld "
-                   "worlds\\level_01.w\nRaportVariables 1\n";
+                   "worlds\\level_01.w\nRaportVariables 1\nDrawWater 0\nDrawGrass 0\n";
             std::ofstream(dir / "script.txt") << kScript;
             return gamerun::Environment{{"ZT_FRAME_TIME", "0.033"},
                                         {"ZT_INPUT_SCRIPT", (dir / "script.txt").string()}};

@@ -65,7 +65,10 @@ TEST(WalkingCharacterRun, TheSwitchesWalkChangesTheShotsAroundTheLegsAndNowhereS
     }
     std::ofstream(world, std::ios::binary) << text;
 
-    const std::vector<Bmp> shots = gamerun::ScriptedShots(dir, "worlds\\test.w", kScript, 4, kFrameTime);
+    // No water or grass is in this view: the four pictures come out byte for
+    // byte the same without them, a fifth cheaper.
+    const std::vector<Bmp> shots = gamerun::ScriptedShots(dir, "worlds\\test.w", kScript, 4, kFrameTime,
+                                                          "DrawWater 0\r\nDrawGrass 0\r\n");
     // ZT_WALK_PICTURES=DIR keeps the shots, to be looked at.
     if (const char* keep = std::getenv("ZT_WALK_PICTURES"))
         for (size_t i = 0; i < shots.size(); ++i) {

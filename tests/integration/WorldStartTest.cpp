@@ -20,9 +20,10 @@ class WorldRun : public gamerun::FreshDataRun<> {
   protected:
     WorldRun() : FreshDataRun("zt_world_run_") {}
 
-    void Start(const std::string& config) {
+    void Start(const std::string& config, gamerun::Environment env = {}) {
         std::ofstream(dir_ / "zt.cfg") << config;
-        pid_ = gamerun::StartGame(dir_, {{"SDL_VIDEODRIVER", "offscreen"}});
+        env.emplace_back("SDL_VIDEODRIVER", "offscreen");
+        pid_ = gamerun::StartGame(dir_, env);
     }
 
     // Waits for a text to be in the log `times` times; false when the game
@@ -40,9 +41,12 @@ class WorldRun : public gamerun::FreshDataRun<> {
     }
 };
 
+// The log is all it reads: the simple pipeline draws its frames, on a clock
+// that goes by frames, as fast as they are drawn.
 TEST_F(WorldRun, TheConfiguredWorldStartsAndItsShuttleRidesItsPath) {
-    Start("screenwidth 320\r\nscreenheight 240\r\nDebug 1\r\nBackupConsole 0\r\nmucha 1\r\nrunworld "
-          "worlds\\test.w\r\n");
+    Start("screenwidth 320\r\nscreenheight 240\r\nDebug 1\r\nBackupConsole 0\r\nmucha 1\r\nSimpleRender "
+          "1\r\nrunworld worlds\\test.w\r\n",
+          {{"ZT_FRAME_TIME", "0.05"}});
     ASSERT_TRUE(WaitForLog("StartWorld worlds\\test.w", 120)) << Log();
     // Reaching the far node of its loop sets the variable; coming round to
     // the start clears it again.
@@ -92,10 +96,14 @@ TEST_F(WorldRun, AnActionsWorldChangeStartsTheNamedWorldOnce) {
            "\taction_start_world worlds\\test.w\n";
     std::ofstream(dir_ / "dump.txt")
         << "1 console DropDebug 1\n1 world worlds\\test.w\n30 console DropDebug 1\n";
-    std::ofstream(dir_ / "zt.cfg") << "screenwidth 320\r\nscreenheight 240\r\nDebug 1\r\nBackupConsole 0\r\n"
-                                      "mucha 1\r\nSystemDebug 1\r\nrunworld worlds\\exit.w\r\n";
-    pid_ = gamerun::StartGame(
-        dir_, {{"SDL_VIDEODRIVER", "offscreen"}, {"ZT_INPUT_SCRIPT", (dir_ / "dump.txt").string()}});
+    // The log is all it reads: the simple pipeline, on a clock that goes by
+    // frames, as fast as they are drawn.
+    std::ofstream(dir_ / "zt.cfg")
+        << "screenwidth 320\r\nscreenheight 240\r\nDebug 1\r\nBackupConsole 0\r\n"
+           "mucha 1\r\nSystemDebug 1\r\nSimpleRender 1\r\nrunworld worlds\\exit.w\r\n";
+    pid_ = gamerun::StartGame(dir_, {{"SDL_VIDEODRIVER", "offscreen"},
+                                     {"ZT_INPUT_SCRIPT", (dir_ / "dump.txt").string()},
+                                     {"ZT_FRAME_TIME", "0.05"}});
     ASSERT_TRUE(WaitForLog("StartWorld worlds\\test.w", 120)) << Log();
     // The new world runs from its own first frame: its door's trigger zone
     // fires once its level has started.

@@ -55,6 +55,12 @@ void Keep(const fs::path& dir, const std::vector<std::string>& names) {
     }
 }
 
+// The yard's grass is two fifths of its frames' cost. Neither test reads
+// it: the concrete shows no crate colour and the blast lights the wall as
+// much with it as without (0 crate pixels either way; 2,908 lit pixels with
+// the grass, 2,990 without).
+constexpr const char* kNoGrass = "DrawGrass 0\r\n";
+
 class YardEffectsRun : public gamerun::FreshDataRun<> {
   protected:
     YardEffectsRun() : FreshDataRun("zt_yard_effects_") {}
@@ -75,7 +81,7 @@ TEST_F(YardEffectsRun, MpRoundsOnTheConcreteLeaveNoCube) {
                                                           "337 key 66 up\n"
                                                           "366 key 66 down\n"
                                                           "367 key 66 up\n",
-                                                          2, "0.033333");
+                                                          2, "0.033333", kNoGrass);
     ASSERT_EQ(shots.size(), 2u);
     Keep(dir_, {"mp_concrete_hit", "mp_concrete_later"});
     for (size_t i = 0; i < shots.size(); ++i)
@@ -104,7 +110,7 @@ TEST_F(YardEffectsRun, ANanLifeEffectLeavesRoomForTheRocketsBlast) {
                                                           "531 button 0 up\n"
                                                           "556 key 66 down\n"
                                                           "557 key 66 up\n",
-                                                          2, "0.033333");
+                                                          2, "0.033333", kNoGrass);
     ASSERT_EQ(shots.size(), 2u);
     Keep(dir_, {"nan_life_before", "nan_life_blast"});
     const std::string log = Log();

@@ -18,6 +18,20 @@
 
 namespace support {
 
+namespace {
+
+// The program scans its data's texture files once, at the engine's start,
+// and keeps the list until it exits. A test process starts the engine again
+// and again, each time on a data copy of its own: were the lists of the
+// copies before kept, each start would add its own to them and pair the
+// textures' twins across all of them, which makes every start slower than
+// the one before (a late panel test took five times as long as alone).
+void ForgetTexturePaths() {
+    g_Renderer.ReleaseTexturePaths();
+}
+
+} // namespace
+
 ConsoleVariablesKept::ConsoleVariablesKept() {
     for (const ConsoleVariable* v = g_Console.Variables(); v; v = v->pNext)
         m_saved.push_back({v->szName, v->fValue, v->bFromConfig});
@@ -87,6 +101,7 @@ EngineOnDevice::~EngineOnDevice() {
     g_FocusMgr.m_bStarted = false;
     m_win.reset();
     window::ClearMessageQueue();
+    ForgetTexturePaths();
 }
 
 EngineWithoutDevice::EngineWithoutDevice(audio::Backend sound) {
@@ -98,6 +113,7 @@ EngineWithoutDevice::~EngineWithoutDevice() {
     g_Engine.StartWorld("*");
     g_Engine.Release();
     g_SoundMgr.SetBackend(audio::Backend::Auto);
+    ForgetTexturePaths();
 }
 
 } // namespace support
