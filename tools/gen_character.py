@@ -16,17 +16,20 @@ skinned-mesh code reads of a character model:
     models/manekin/manekin_lowpoly.x   binary .x: the same frames in the same
                                        order, the body's cage (a quarter of
                                        the triangles)
-    models/manekin/manekin.tga         body texture: a cell per region
-                                       (jacket with belt and buttons, each
-                                       sleeve ending in a glove, each trouser
-                                       leg in a boot top, each boot), each
-                                       region in its own colour, cloth,
-                                       leather and skin of the material library
+    models/manekin/manekin.tga         body texture: a cell per part (jacket,
+                                       each sleeve ending at the hand, each
+                                       trouser leg, each boot) in an outfit
+                                       of the material library's cloth,
+                                       leather and skin (the officer's)
     models/manekin/manekin_glowa.tga   head texture: skin, the face, the hair
     models/manekin/manekin_a.tga .. manekin_c.tga
-                                       the body texture with the jacket
-                                       recoloured (texture substitutes)
+                                       the civilian's, the worker's and the
+                                       guard's outfits (texture substitutes)
     models/manekin/*_normal.tga        each texture's normal map
+    models/manekin/regions/*.rgn       the body textures and normal maps
+                                       painted one colour per region (arms,
+                                       legs, torso), which the tests that
+                                       run the game put on
     models/manekin/animations/*.bin    stoi_DEFAULT (idle), idzie (walk),
                                        biegnie_2 (run), umiera (death fall),
                                        celuje (right arm raised), glowa_gada
@@ -1618,22 +1621,21 @@ class Outfit:
         self.boards, self.tabs, self.shirt = boards, tabs, shirt
 
 
-# The cast, each texture handed out in turn (the arena's guard, civilian,
-# bot and runner take them in this order: b, c, the base, a): a guard in his
-# field uniform, a civilian in a leather jacket over a shirt, and jeans, a
-# worker in a reflective jacket with work gloves, an officer in a dark tunic
-# with a cross strap, shoulder boards, a striped trouser seam and riding
-# boots.
+# The outfits: the base texture an officer's dark tunic with a cross strap,
+# shoulder boards, a striped trouser seam and riding boots; its substitutes,
+# handed out in turn (the arena's guard takes c, its civilian a, its bot b), a
+# civilian's leather jacket over a shirt, and jeans, a worker's reflective
+# jacket with work gloves, a guard's field uniform.
 OUTFITS = [
-    Outfit("manekin", jacket=(206, 104, 34), trousers=(44, 56, 84), boots=(54, 42, 32), belt=(44, 56, 84),
-           buttons=None, hands=(166, 126, 76), pockets=True, bands=(200, 200, 190)),
-    Outfit("manekin_a", jacket=(62, 68, 84), trousers=(58, 63, 78), boots=(30, 28, 28), belt=(112, 68, 38),
+    Outfit("manekin", jacket=(62, 68, 84), trousers=(58, 63, 78), boots=(30, 28, 28), belt=(112, 68, 38),
            buttons=(204, 168, 84), hands=(34, 32, 32), boot_top=0.5, stripe=(150, 34, 32), strap=(112, 68, 38),
            boards=(190, 168, 100), tabs=(150, 34, 32)),
-    Outfit("manekin_b", jacket=(98, 104, 68), trousers=(92, 98, 64), boots=(40, 36, 32), belt=(36, 32, 28),
-           buttons=(52, 50, 40), hands=None, pockets=True),
-    Outfit("manekin_c", jacket=(106, 66, 42), trousers=(58, 78, 116), boots=(82, 54, 36), belt=(106, 66, 42),
+    Outfit("manekin_a", jacket=(106, 66, 42), trousers=(58, 78, 116), boots=(82, 54, 36), belt=(106, 66, 42),
            buttons=(170, 168, 156), hands=None, jacket_maker="leather", boot_top=0.9, shirt=(214, 222, 232)),
+    Outfit("manekin_b", jacket=(206, 104, 34), trousers=(44, 56, 84), boots=(54, 42, 32), belt=(44, 56, 84),
+           buttons=None, hands=(166, 126, 76), pockets=True, bands=(200, 200, 190)),
+    Outfit("manekin_c", jacket=(98, 104, 68), trousers=(92, 98, 64), boots=(40, 36, 32), belt=(36, 32, 28),
+           buttons=(52, 50, 40), hands=None, pockets=True),
 ]
 
 
@@ -1803,8 +1805,7 @@ TEXTURE_FILES = ["manekin.tga", "manekin_glowa.tga"] + [o.name + ".tga" for o in
 # Lines of scripts\textures.txt and scripts\texture_substitutes.txt (written by
 # gen_textures.py).
 TEXTURE_DESCRIPTIONS = [line for name in TEXTURE_FILES for line in ("texture %s" % name, "plastic", "")]
-# Every outfit in turn, the base texture's too.
-SUBSTITUTE_LINES = ["texture manekin.tga"] + ["substitute %s.tga" % o.name for o in OUTFITS] + [""]
+SUBSTITUTE_LINES = ["texture manekin.tga"] + ["substitute %s.tga" % o.name for o in OUTFITS[1:]] + [""]
 
 # ---- checks --------------------------------------------------------------------
 

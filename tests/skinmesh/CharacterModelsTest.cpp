@@ -128,22 +128,21 @@ TEST(CharacterModels, TexturesArePaintedAndHaveNormalMaps) {
     EXPECT_GE(textures, 2) << "the body's texture and the head's";
 }
 
-// The cast is handed the body texture's outfits in turn (the substitutes
-// file, the base texture among them): each is in the folder with its normal
-// map and a region-coloured twin, which the tests that run the game put on to
-// tell the limbs apart; a twin without its outfit would be put on for none.
-TEST(CharacterModels, EveryOutfitHandedOutHasItsMapsAndItsRegionColours) {
+// The body texture and its substitutes, which the cast is handed in turn,
+// are the outfits: each is in the folder with its normal map and a
+// region-coloured twin, which the tests that run the game put on to tell the
+// limbs apart; a twin without its outfit would be put on for none.
+TEST(CharacterModels, EveryOutfitHasItsMapsAndItsRegionColours) {
     std::ifstream in(fs::path(ZT_SOURCE_DIR) / "data" / "scripts" / "texture_substitutes.txt");
     ASSERT_TRUE(in);
-    std::vector<std::string> outfits;
+    std::vector<std::string> outfits = {"manekin.tga"};
     bool body = false;
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back(); // the data's CR LF ends
         if (line.rfind("texture ", 0) == 0) body = line == "texture manekin.tga";
         if (body && line.rfind("substitute ", 0) == 0) outfits.push_back(line.substr(11));
     }
-    ASSERT_GE(outfits.size(), 4u) << "a guard, an officer, a worker and a civilian";
-    EXPECT_NE(std::find(outfits.begin(), outfits.end(), "manekin.tga"), outfits.end());
+    ASSERT_GE(outfits.size(), 4u) << "an officer, a civilian, a worker and a guard";
     std::set<std::string> twins;
     for (const fs::directory_entry& e : fs::directory_iterator(kFolder / "regions"))
         twins.insert(e.path().filename().string());
