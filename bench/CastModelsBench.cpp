@@ -1,12 +1,13 @@
 // The arena's cast, skinned and drawn, with the character's earlier model
 // (limbs of separate tubes, bench/data/manekin_tubes.x and its twin) beside
 // today's (one closed body with a face, data/models/manekin/): whole frames
-// of the full pipeline at 640 x 480 on the program's own device headless in
+// of the full pipeline at 160 x 120 (the room's own drawing kept small
+// beside the cast's) on the program's own device headless in
 // the demo room, the cast (4, the arena's, or 20) standing 5 m ahead, each
 // frame with UpdateNodeMatrices and the draws of every character. Three
 // frames take turns in every iteration (the earlier cast, today's cast, and
-// neither, the others waiting far below the room), so that a change of the
-// machine's load meets them alike. Reported:
+// neither; each cast made before its frame and deleted after it), so that a
+// change of the machine's load meets them alike. Reported:
 // - "tubes_ms", "body_ms": the cast's own cost, its frame less the frame
 //   without it;
 // - "cost_ratio": today's cast's cost over the earlier one's;
@@ -16,13 +17,13 @@
 //   one frame.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <vector>
 
 #include "app/Options.h"
 #include "app/Records.h"
 #include "bench/DemoWorldOnDevice.h"
+#include "bench/SkinnedCrowd.h"
 #include "platform/os/Os.h"
 #include "skinmesh/SkinMesh.h"
 #include "world/Engine.h"
@@ -36,37 +37,14 @@ namespace {
 using bench::DemoWorldOnDevice;
 using bench::SecondsPerCall;
 
-constexpr math::Vec3 kEye{0, 160, -500}, kAt{0, 90, 0};
+constexpr math::Vec3 kEye{0, 160, -560}, kAt{0, 90, 0};
 constexpr math::Vec3 kAway{0, -5000, 0};
 constexpr const char* kTubes = "models\\manekin\\manekin_tubes.x";
 constexpr const char* kBody = "models\\manekin\\manekin.x";
 
-// Where character i of n stands: rows of ten, 80 units apart, facing the eye.
-math::Vec3 Spot(int i, int n) {
-    const int perRow = n < 10 ? n : 10;
-    const int row = i / 10, column = i % 10;
-    return {(float(column) - float(perRow - 1) * 0.5f) * 80.0f, 0.0f, float(row) * 90.0f};
-}
-
-std::vector<ObjectRecord*> AddCast(const char* model, int n) {
-    std::vector<ObjectRecord*> out;
-    for (int i = 0; i < n; ++i) {
-        AddObjectParams p;
-        p.dwType = OT_SKINMESH;
-        std::snprintf(p.szFileName, sizeof p.szFileName, "%s", model);
-        p.vPosition = kAway;
-        p.dwFlags = 1;
-        orientation turned;
-        turned.SetYawPitchRoll(3.1415927f, 0.0f, 0.0f);
-        p.Orientation = turned;
-        if (ObjectRecord* h = g_Engine.AddObject(p)) out.push_back(h);
-    }
-    return out;
-}
-
 void Place(const std::vector<ObjectRecord*>& cast, bool shown) {
     for (size_t i = 0; i < cast.size(); ++i)
-        SetObjectPosition(cast[i], shown ? Spot(int(i), int(cast.size())) : kAway);
+        SetObjectPosition(cast[i], shown ? bench::CrowdSpot(int(i), int(cast.size())) : kAway);
 }
 
 uint64_t FacesDrawn(const std::vector<ObjectRecord*>& cast) {
@@ -89,7 +67,7 @@ bool CopyTubes() {
 
 void BM_CastTubesBesideBody(benchmark::State& state) {
     const int n = int(state.range(0));
-    DemoWorldOnDevice world("cast models bench", 640, 480);
+    DemoWorldOnDevice world("cast models bench", 160, 120);
     UpdateObjects = false;
     UpdateBezier = false;
     SimpleRender = false;
@@ -97,48 +75,46 @@ void BM_CastTubesBesideBody(benchmark::State& state) {
         state.SkipWithError("no device, no demo world or no earlier model");
         return;
     }
-    const std::vector<ObjectRecord*> tubes = AddCast(kTubes, n), body = AddCast(kBody, n);
-    if (int(tubes.size()) != n || int(body.size()) != n) {
+    // One cast at a time in the world, made and deleted outside the timing
+    // (a character far away is still updated): its frame, the frame
+    // without any and the triangles it drew.
+    const auto castFrame = [n](const char* model, uint64_t* faces) {
+        const std::vector<ObjectRecord*> cast = bench::AddCrowd(OT_SKINMESH, model, n, kAway);
+        double seconds = -1;
+        if (int(cast.size()) == n) {
+            Place(cast, true);
+            const auto frame = [&cast] {
+                for (ObjectRecord* h : cast)
+                    h->SkinMesh()->UpdateNodeMatrices();
+                DemoWorldOnDevice::FrameAt(kEye, kAt);
+            };
+            frame(); // the new places seen once
+            frame();
+            const uint64_t before = FacesDrawn(cast);
+            seconds = SecondsPerCall(1, frame);
+            *faces += FacesDrawn(cast) - before;
+        }
+        for (ObjectRecord* h : cast)
+            g_Engine.DeleteObject(h);
+        return seconds;
+    };
+    const auto emptyFrame = [] { DemoWorldOnDevice::FrameAt(kEye, kAt); };
+    // Past the level start's one-time steps, each cast drawn a few times.
+    uint64_t tubesFaces = 0, bodyFaces = 0;
+    for (int i = 0; i < 200; ++i)
+        emptyFrame();
+    if (castFrame(kTubes, &tubesFaces) < 0 || castFrame(kBody, &bodyFaces) < 0) {
         state.SkipWithError("the characters were not created");
         return;
     }
-    const auto frameOf = [](const std::vector<ObjectRecord*>& cast) {
-        return [&cast] {
-            for (ObjectRecord* h : cast)
-                h->SkinMesh()->UpdateNodeMatrices();
-            DemoWorldOnDevice::FrameAt(kEye, kAt);
-        };
-    };
-    const auto tubesFrame = frameOf(tubes), bodyFrame = frameOf(body);
-    const auto emptyFrame = [] { DemoWorldOnDevice::FrameAt(kEye, kAt); };
-    // Past the level start's one-time steps, each cast drawn a few times.
-    Place(body, false);
-    Place(tubes, true);
-    for (int i = 0; i < 260; ++i)
-        tubesFrame();
-    Place(tubes, false);
-    Place(body, true);
-    for (int i = 0; i < 5; ++i)
-        bodyFrame();
+    tubesFaces = bodyFaces = 0;
 
     double tubesSeconds = 0, bodySeconds = 0, emptySeconds = 0;
-    uint64_t tubesFaces = 0, bodyFaces = 0;
     for (auto _ : state) {
-        Place(body, false);
-        Place(tubes, true);
-        tubesFrame(); // the new places seen once
-        const uint64_t tubesBefore = FacesDrawn(tubes);
-        tubesSeconds += SecondsPerCall(1, tubesFrame);
-        tubesFaces += FacesDrawn(tubes) - tubesBefore;
-        Place(tubes, false);
-        Place(body, true);
-        bodyFrame();
-        const uint64_t bodyBefore = FacesDrawn(body);
-        const double frame = SecondsPerCall(1, bodyFrame);
-        bodyFaces += FacesDrawn(body) - bodyBefore;
+        tubesSeconds += castFrame(kTubes, &tubesFaces);
+        const double frame = castFrame(kBody, &bodyFaces);
         bodySeconds += frame;
         state.SetIterationTime(frame);
-        Place(body, false);
         emptyFrame();
         emptySeconds += SecondsPerCall(1, emptyFrame);
     }
