@@ -19,6 +19,7 @@
 #include "app/Records.h"
 #include "bench/Allocations.h"
 #include "bench/DemoWorldOnDevice.h"
+#include "bench/SkinnedCrowd.h"
 #include "skinmesh/SkinMesh.h"
 #include "world/Engine.h"
 #include "world/ObjectApi.h"
@@ -33,33 +34,11 @@ using bench::SecondsPerCall;
 
 constexpr math::Vec3 kEye{0, 160, -520}, kAt{0, 70, 0};
 constexpr math::Vec3 kAway{0, -5000, 0};
-
-// Where character i of n stands: rows of ten, 70 units apart, facing the eye.
-math::Vec3 Spot(int i, int n) {
-    const int perRow = n < 10 ? n : 10;
-    const int row = i / 10, column = i % 10;
-    return {(float(column) - float(perRow - 1) * 0.5f) * 70.0f, 0.0f, float(row) * 90.0f - 60.0f};
-}
-
-std::vector<ObjectRecord*> AddCrowd(uint32_t type, int n) {
-    std::vector<ObjectRecord*> out;
-    for (int i = 0; i < n; ++i) {
-        AddObjectParams p;
-        p.dwType = type;
-        std::snprintf(p.szFileName, sizeof p.szFileName, "%s", "models\\manekin\\manekin.x");
-        p.vPosition = kAway;
-        p.dwFlags = 1;
-        orientation turned;
-        turned.SetYawPitchRoll(3.1415927f, 0.0f, 0.0f);
-        p.Orientation = turned;
-        if (ObjectRecord* h = g_Engine.AddObject(p)) out.push_back(h);
-    }
-    return out;
-}
+constexpr const char* kModel = "models\\manekin\\manekin.x";
 
 void Show(const std::vector<ObjectRecord*>& shown, const std::vector<ObjectRecord*>& hidden) {
     for (size_t i = 0; i < shown.size(); ++i)
-        SetObjectPosition(shown[i], Spot(int(i), int(shown.size())));
+        SetObjectPosition(shown[i], bench::CrowdSpot(int(i), int(shown.size())));
     for (ObjectRecord* h : hidden)
         SetObjectPosition(h, kAway);
 }
@@ -79,8 +58,8 @@ void BM_SkinnedCharactersBesideStatic(benchmark::State& state) {
         state.SkipWithError("no device or no demo world");
         return;
     }
-    const std::vector<ObjectRecord*> skinned = AddCrowd(OT_SKINMESH, n);
-    const std::vector<ObjectRecord*> still = AddCrowd(OT_MESH, n);
+    const std::vector<ObjectRecord*> skinned = bench::AddCrowd(OT_SKINMESH, kModel, n, kAway);
+    const std::vector<ObjectRecord*> still = bench::AddCrowd(OT_MESH, kModel, n, kAway);
     if (int(skinned.size()) != n || int(still.size()) != n) {
         state.SkipWithError("the characters were not created");
         return;

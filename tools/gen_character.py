@@ -16,17 +16,20 @@ skinned-mesh code reads of a character model:
     models/manekin/manekin_lowpoly.x   binary .x: the same frames in the same
                                        order, the body's cage (a quarter of
                                        the triangles)
-    models/manekin/manekin.tga         body texture: a cell per region
-                                       (jacket with belt and buttons, each
-                                       sleeve ending in a glove, each trouser
-                                       leg in a boot top, each boot), each
-                                       region in its own colour, cloth,
-                                       leather and skin of the material library
+    models/manekin/manekin.tga         body texture: a cell per part (jacket,
+                                       each sleeve ending at the hand, each
+                                       trouser leg, each boot) in an outfit
+                                       of the material library's cloth,
+                                       leather and skin (the officer's)
     models/manekin/manekin_glowa.tga   head texture: skin, the face, the hair
     models/manekin/manekin_a.tga .. manekin_c.tga
-                                       the body texture with the jacket
-                                       recoloured (texture substitutes)
+                                       the civilian's, the worker's and the
+                                       guard's outfits (texture substitutes)
     models/manekin/*_normal.tga        each texture's normal map
+    models/manekin/regions/*.rgn       the body textures and normal maps
+                                       painted one colour per region (arms,
+                                       legs, torso), which the tests that
+                                       run the game put on
     models/manekin/animations/*.bin    stoi_DEFAULT (idle), idzie (walk),
                                        biegnie_2 (run), umiera (death fall),
                                        celuje (right arm raised), glowa_gada
@@ -1537,32 +1540,38 @@ def place_particles(bones):
 
 # ---- textures ------------------------------------------------------------------
 
-# The body texture's cells (4 x 2), the parts above lay out: jacket, the
-# sleeves ending in gloves, the trousers ending in boot tops, the feet's
-# boots and a spare cell. Each region keeps its colour, by which pictures
-# tell the parts apart; the cloth, the leather and the skin are the material
-# library's.
+# The body texture's cells (4 x 2), the parts above lay out: the jacket, the
+# sleeves ending at the hands, the trouser legs ending in boot tops, the
+# feet's boots and a spare cell. Each outfit (the base texture and its
+# substitutes, handed out in turn) dresses the body in the material library's
+# cloth, leather and skin. The same cells painted one loud colour per region
+# (REGION_COLOURS) are written beside them (models\manekin\regions\): the
+# real-program tests put them on, so that a picture tells the left arm from
+# the right and a leg from an arm.
 HEAD_COLOUR = (230, 190, 160)
 HAIR_COLOUR = (72, 52, 38)
 REGION_COLOURS = [(40, 80, 200), (40, 170, 60), (200, 40, 40), (220, 200, 40), (170, 60, 170)]
 SPARE_COLOUR = (128, 128, 128)
 BELT_COLOUR, BUCKLE_COLOUR = (62, 42, 30), (170, 168, 156)
-TORSO_SUBSTITUTES = [("manekin_a", (230, 120, 20)), ("manekin_b", (20, 160, 160)), ("manekin_c", (90, 90, 90))]
-TEXTURE_SIZE, HEAD_TEXTURE_SIZE = 128, 256
-CELL_W, CELL_H = TEXTURE_SIZE // 4, TEXTURE_SIZE // 2
+REGION_TORSOS = [("manekin", REGION_COLOURS[0]), ("manekin_a", (230, 120, 20)), ("manekin_b", (20, 160, 160)),
+                 ("manekin_c", (90, 90, 90))]
+REGION_SIZE, TEXTURE_SIZE, HEAD_TEXTURE_SIZE = 128, 256, 256
 NORMAL_STRENGTH = 2.0
 # Along the parts (0 at the shoulder, the hip, the heel): where the cuff,
 # the glove and the boot top start; around the trunk the belt's band.
 CUFF, GLOVE, BOOT_TOP = 0.68, 0.73, 0.78
 BELT = (0.13, 0.22)
+REGIONS_DIR = "models\\manekin\\regions\\"
+REGIONS_EXTENSION = ".rgn"  # not ".tga": the renderer would list it as a texture of that name
 
 
-def cell_point(x, y):
+def cell_point(x, y, size):
     """(cell, turn around the part, distance along it) of a body texel."""
-    cell = (y // CELL_H) * 4 + x // CELL_W
+    cell_w, cell_h = size // 4, size // 2
+    cell = (y // cell_h) * 4 + x // cell_w
     inner = 1.0 - 2 * CELL_MARGIN
-    turn = (((x % CELL_W) + 0.5) / CELL_W - CELL_MARGIN) / inner
-    along = (((y % CELL_H) + 0.5) / CELL_H - CELL_MARGIN) / inner
+    turn = (((x % cell_w) + 0.5) / cell_w - CELL_MARGIN) / inner
+    along = (((y % cell_h) + 0.5) / cell_h - CELL_MARGIN) / inner
     return cell, turn, along
 
 
@@ -1576,8 +1585,9 @@ def surfaces(size, seed, colours):
     return out
 
 
-def body_region(cell, turn, along, torso_colour):
-    """The maker and colour a body texel takes, and its shade."""
+def region_texel(cell, turn, along, torso_colour):
+    """The maker and colour a texel of the region-coloured body takes, and
+    its shade."""
     if cell == 0:
         if BELT[0] <= along <= BELT[1]:
             return ("leather", BUCKLE_COLOUR if abs(turn - 0.5) < 0.03 else BELT_COLOUR), 1.0
@@ -1599,21 +1609,135 @@ def body_region(cell, turn, along, torso_colour):
     return ("fabric", SPARE_COLOUR), 1.0
 
 
-def body_maps(torso_colour):
-    """The body texture and its normal map."""
-    size = TEXTURE_SIZE
-    plan = [[body_region(*cell_point(x, y), torso_colour) for x in range(size)] for y in range(size)]
-    made = surfaces(size, 31, sorted({r[0] for row in plan for r in row}))
+class Outfit:
+    """What one body texture dresses the character in. Colours are the
+    cloth's and leather's own; hands are bare (skin) or gloved."""
+
+    def __init__(self, name, jacket, trousers, boots, belt, buttons, hands, jacket_maker="fabric", boot_top=BOOT_TOP,
+                 pockets=False, stripe=None, bands=None, strap=None, boards=None, tabs=None, shirt=None):
+        self.name, self.jacket, self.trousers, self.boots, self.belt = name, jacket, trousers, boots, belt
+        self.buttons, self.hands, self.jacket_maker, self.boot_top = buttons, hands, jacket_maker, boot_top
+        self.pockets, self.stripe, self.bands, self.strap = pockets, stripe, bands, strap
+        self.boards, self.tabs, self.shirt = boards, tabs, shirt
+
+
+# The outfits: the base texture an officer's dark tunic with a cross strap,
+# shoulder boards, a striped trouser seam and riding boots; its substitutes,
+# handed out in turn (the arena's guard takes c, its civilian a, its bot b), a
+# civilian's leather jacket over a shirt, and jeans, a worker's reflective
+# jacket with work gloves, a guard's field uniform.
+OUTFITS = [
+    Outfit("manekin", jacket=(62, 68, 84), trousers=(58, 63, 78), boots=(30, 28, 28), belt=(112, 68, 38),
+           buttons=(204, 168, 84), hands=(34, 32, 32), boot_top=0.5, stripe=(150, 34, 32), strap=(112, 68, 38),
+           boards=(190, 168, 100), tabs=(150, 34, 32)),
+    Outfit("manekin_a", jacket=(106, 66, 42), trousers=(58, 78, 116), boots=(82, 54, 36), belt=(106, 66, 42),
+           buttons=(170, 168, 156), hands=None, jacket_maker="leather", boot_top=0.9, shirt=(214, 222, 232)),
+    Outfit("manekin_b", jacket=(206, 104, 34), trousers=(44, 56, 84), boots=(54, 42, 32), belt=(44, 56, 84),
+           buttons=None, hands=(166, 126, 76), pockets=True, bands=(200, 200, 190)),
+    Outfit("manekin_c", jacket=(98, 104, 68), trousers=(92, 98, 64), boots=(40, 36, 32), belt=(36, 32, 28),
+           buttons=(52, 50, 40), hands=None, pockets=True),
+]
+
+
+def outfit_texel(o, cell, turn, along):
+    """The maker and colour a texel of the outfit's body takes, and its
+    shade. Torso: turn 0.5 is the front's middle, 0.75 the right side;
+    sleeves: 0.5 the top, 0.75 the front; trouser legs: 0.5 the outside."""
+    cloth = o.jacket_maker
+    if cell == 0:
+        front = abs(turn - 0.5)
+        if o.strap and abs(turn - (0.35 + 0.3 * (along - BELT[0]) / (0.98 - BELT[0]))) < 0.025 and along > BELT[0]:
+            return ("leather", o.strap), 0.9
+        if o.strap and abs((1.0 - turn) % 1.0 - (0.35 + 0.3 * (along - BELT[0]) / (0.98 - BELT[0]))) < 0.025 \
+                and along > BELT[0] and (turn < 0.25 or turn > 0.75):
+            return ("leather", o.strap), 0.9
+        if o.bands and (0.52 <= along <= 0.57 or 0.34 <= along <= 0.39):
+            return ("fabric", o.bands), 1.0
+        if BELT[0] <= along <= BELT[1] and o.jacket_maker != "leather":
+            if front < 0.03:
+                return ("leather", BUCKLE_COLOUR), 1.0
+            return ("leather", o.belt), 0.95 if abs(along - (BELT[0] + BELT[1]) / 2) < 0.03 else 0.85
+        if o.shirt and front < 0.04 and along > 0.2:
+            if along > 0.92 and front < 0.025:
+                return "skin", HEAD_COLOUR, 0.9
+            button = front < 0.006 and (along - 0.3) % 0.14 < 0.02
+            return ("fabric", o.shirt), 0.6 if button else 1.0
+        if o.shirt and front < 0.05 and along > 0.2:
+            return ("leather", o.jacket), 0.65
+        if o.tabs and along > 0.93 and 0.03 < front < 0.09:
+            return ("fabric", o.tabs), 1.0
+        if o.buttons and front < 0.02 and along > 0.26 and (along - 0.26) % 0.13 < 0.03 and not o.shirt:
+            return ("leather", o.buttons), 1.0
+        if not o.shirt and front < (0.006 if o.buttons else 0.01) and along > 0.22:
+            return (cloth, o.jacket), 0.7 if o.buttons else 0.5  # the placket's edge, or a zip
+        if o.pockets and 0.6 <= along <= 0.8 and 0.05 <= front <= 0.15:
+            flap = along >= 0.74
+            edge = along <= 0.61 or front <= 0.06 or front >= 0.14 or abs(along - 0.74) < 0.01
+            return (cloth, o.jacket), 0.72 if edge else 0.95 if flap else 1.0
+        if along < 0.04:
+            return (cloth, o.jacket), 0.8  # the hem
+        if along > 0.95:
+            return (cloth, o.jacket), 0.85  # the collar
+        # A seam down either side.
+        return (cloth, o.jacket), 0.8 if min(abs(turn - 0.25), abs(turn - 0.75)) < 0.008 else 1.0
+    if cell in (1, 2):
+        if along >= GLOVE:
+            return ("leather", o.hands) if o.hands else ("skin", HEAD_COLOUR), 0.9 if o.hands else 1.0
+        if o.boards and along < 0.13 and abs(turn - 0.5) < 0.09:
+            return ("fabric", o.boards), 0.75 if along > 0.11 or abs(turn - 0.5) > 0.075 else 1.0
+        if o.bands and 0.55 <= along <= 0.6:
+            return ("fabric", o.bands), 1.0
+        if along >= CUFF:
+            return (cloth, o.jacket), 0.78 if along < CUFF + 0.01 else 0.9
+        # The seam under the arm.
+        return (cloth, o.jacket), 0.8 if min(turn, 1.0 - turn) < 0.012 else 1.0
+    if cell in (3, 4):
+        if along >= o.boot_top:
+            return ("leather", o.boots), 0.75 if along < o.boot_top + 0.012 else 0.9
+        if o.bands and 0.6 <= along <= 0.65:
+            return ("fabric", o.bands), 1.0
+        if o.stripe and abs(turn - 0.5) < 0.03:
+            return ("fabric", o.stripe), 1.0
+        seam = abs(turn - 0.5) < 0.008 or min(turn, 1.0 - turn) < 0.008
+        knee = 0.92 if 0.4 <= along <= 0.5 and abs(turn - 0.25) < 0.2 else 1.0
+        return ("fabric", o.trousers), 0.75 if seam else knee
+    if cell in (5, 6):
+        sole = turn < 0.15 or turn > 0.85
+        laces = o.boot_top > 0.6 and abs(turn - 0.5) < 0.05 and along < 0.7 and (along * 30) % 1.0 < 0.3
+        return ("leather", o.boots), 0.45 if sole else 0.7 if laces else 0.9
+    return ("fabric", SPARE_COLOUR), 1.0
+
+
+def painted_maps(size, seed, plan):
+    """A texture and its normal map from a plan of ((maker, colour), shade)
+    per texel."""
+    made = surfaces(size, seed, sorted({key for key, _ in plan}))
     colour, height, specular = [], [], []
+    for i, (key, factor) in enumerate(plan):
+        c, h, s = made[key]
+        colour.append(materials.shade(c[i], factor) + (255, ))
+        height.append(h[i] * (0.6 + 0.4 * factor))
+        specular.append(s[i])
+    return tex.tga_bytes(size, colour), tex.tga_bytes(size, materials.normals(size, height, NORMAL_STRENGTH, specular))
+
+
+def region_maps(torso_colour):
+    """The region-coloured body texture and its normal map."""
+    size = REGION_SIZE
+    return painted_maps(size, 31, [region_texel(*cell_point(x, y, size), torso_colour) for y in range(size)
+                                   for x in range(size)])
+
+
+def outfit_maps(outfit):
+    """The outfit's body texture and its normal map."""
+    size = TEXTURE_SIZE
+    plan = []
     for y in range(size):
         for x in range(size):
-            key, factor = plan[y][x]
-            c, h, s = made[key]
-            i = y * size + x
-            colour.append(materials.shade(c[i], factor) + (255, ))
-            height.append(h[i] * (0.6 + 0.4 * factor))
-            specular.append(s[i])
-    return tex.tga_bytes(size, colour), tex.tga_bytes(size, materials.normals(size, height, NORMAL_STRENGTH, specular))
+            texel = outfit_texel(outfit, *cell_point(x, y, size))
+            # Skin comes as (maker, colour, shade): the face's form.
+            plan.append(((texel[0], texel[1]), texel[2]) if len(texel) == 3 else texel)
+    return painted_maps(size, 31, plan)
 
 
 # The face, in head space: heights, and distances to either side of the
@@ -1676,12 +1800,12 @@ def head_maps():
     return tex.tga_bytes(size, colour), tex.tga_bytes(size, materials.normals(size, height, NORMAL_STRENGTH, specular))
 
 
-TEXTURE_FILES = ["manekin.tga", "manekin_glowa.tga"] + [n + ".tga" for n, _ in TORSO_SUBSTITUTES]
+TEXTURE_FILES = ["manekin.tga", "manekin_glowa.tga"] + [o.name + ".tga" for o in OUTFITS[1:]]
 
 # Lines of scripts\textures.txt and scripts\texture_substitutes.txt (written by
 # gen_textures.py).
 TEXTURE_DESCRIPTIONS = [line for name in TEXTURE_FILES for line in ("texture %s" % name, "plastic", "")]
-SUBSTITUTE_LINES = ["texture manekin.tga"] + ["substitute %s.tga" % n for n, _ in TORSO_SUBSTITUTES] + [""]
+SUBSTITUTE_LINES = ["texture manekin.tga"] + ["substitute %s.tga" % o.name for o in OUTFITS[1:]] + [""]
 
 # ---- checks --------------------------------------------------------------------
 
@@ -1852,8 +1976,13 @@ def build():
         "models\\manekin\\manekin.x": model_text(high).encode("ascii"),
         "models\\manekin\\manekin_lowpoly.x": model_binary(low),
     }
-    for name, colour in [("manekin", REGION_COLOURS[0])] + TORSO_SUBSTITUTES:
-        files["models\\manekin\\%s.tga" % name], files["models\\manekin\\%s_normal.tga" % name] = body_maps(colour)
+    for outfit in OUTFITS:
+        name = "models\\manekin\\" + outfit.name
+        files[name + ".tga"], files[name + "_normal.tga"] = outfit_maps(outfit)
+    for name, colour in REGION_TORSOS:
+        colours, normals = region_maps(colour)
+        files[REGIONS_DIR + name + REGIONS_EXTENSION] = colours
+        files[REGIONS_DIR + name + "_normal" + REGIONS_EXTENSION] = normals
     files["models\\manekin\\manekin_glowa.tga"], files["models\\manekin\\manekin_glowa_normal.tga"] = head_maps()
     check_paths([p for p in files if p.endswith(".tga")] + MATERIALS)
     for name, seconds, loops, pose in ANIMATIONS:

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/CharacterRegions.h"
 #include "tests/support/FileBytes.h"
 
 namespace gamerun {
@@ -36,6 +37,7 @@ inline fs::path CopyDemoData(const std::string& prefix, std::string name) {
     const fs::path dir = fs::temp_directory_path() / (prefix + std::to_string(::getpid()) + "_" + name);
     fs::remove_all(dir);
     fs::copy(fs::path(ZT_SOURCE_DIR) / "data", dir, fs::copy_options::recursive);
+    support::WearRegionColours(dir);
     fs::create_directories(dir / "save");
     return dir;
 }

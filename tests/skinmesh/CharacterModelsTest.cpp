@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -125,6 +126,42 @@ TEST(CharacterModels, TexturesArePaintedAndHaveNormalMaps) {
         }
     }
     EXPECT_GE(textures, 2) << "the body's texture and the head's";
+}
+
+// The body texture and its substitutes, which the cast is handed in turn,
+// are the outfits: each is in the folder with its normal map and a
+// region-coloured twin, which the tests that run the game put on to tell the
+// limbs apart; a twin without its outfit would be put on for none.
+TEST(CharacterModels, EveryOutfitHasItsMapsAndItsRegionColours) {
+    std::ifstream in(fs::path(ZT_SOURCE_DIR) / "data" / "scripts" / "texture_substitutes.txt");
+    ASSERT_TRUE(in);
+    std::vector<std::string> outfits = {"manekin.tga"};
+    bool body = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back(); // the data's CR LF ends
+        if (line.rfind("texture ", 0) == 0) body = line == "texture manekin.tga";
+        if (body && line.rfind("substitute ", 0) == 0) outfits.push_back(line.substr(11));
+    }
+    ASSERT_GE(outfits.size(), 4u) << "an officer, a civilian, a worker and a guard";
+    std::set<std::string> twins;
+    for (const fs::directory_entry& e : fs::directory_iterator(kFolder / "regions"))
+        twins.insert(e.path().filename().string());
+    std::set<uint64_t> sums;
+    for (const std::string& outfit : outfits) {
+        SCOPED_TRACE(outfit);
+        const std::string stem = fs::path(outfit).stem().string();
+        image::Picture colour;
+        std::string error;
+        ASSERT_TRUE(image::LoadFile((kFolder / outfit).string(), &colour, &error)) << error;
+        EXPECT_TRUE(fs::exists(kFolder / (stem + "_normal.tga")));
+        EXPECT_EQ(twins.erase(stem + ".rgn"), 1u);
+        EXPECT_EQ(twins.erase(stem + "_normal.rgn"), 1u);
+        uint64_t sum = 0;
+        for (uint32_t p : colour.surfaces[0].pixels)
+            sum = sum * 31 + p;
+        EXPECT_TRUE(sums.insert(sum).second) << "the same picture as another outfit";
+    }
+    EXPECT_TRUE(twins.empty()) << twins.size() << " region twins of no outfit";
 }
 
 // The jaw moves the lower face and nothing else: every vertex it weights

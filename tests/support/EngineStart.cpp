@@ -13,6 +13,7 @@
 #include "platform/window/Window.h"
 #include "render/Renderer.h"
 #include "sound/SoundMgr.h"
+#include "tests/support/CharacterRegions.h"
 #include "world/Engine.h"
 #include "world/EngineFrameHooks.h"
 
@@ -53,6 +54,7 @@ DataCopy::DataCopy(const std::string& tag) {
     m_dir = fs::temp_directory_path() / ("zt_" + name + "_" + std::to_string(::getpid()));
     fs::remove_all(m_dir);
     fs::copy(fs::path(ZT_SOURCE_DIR) / "data", m_dir, fs::copy_options::recursive);
+    WearRegionColours(m_dir);
     os::SetStartDirectory(m_dir.string());
 }
 
