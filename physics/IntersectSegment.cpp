@@ -429,13 +429,8 @@ bool EIntersectSegment::Test(const SegmentQuery& query, SegmentHit* hit) {
     if (!hit) return false;
     hit->Reset();
     if (!query.pStart || !query.pEnd) return false;
-    SegmentTestSegment& s = m_Segment;
-    s.vStart = *query.pStart;
-    s.vEnd = *query.pEnd;
-    s.vDirection = s.vEnd - s.vStart;
-    s.fLength = math::Vec3Length(s.vDirection);
-    s.vMin = math::Vec3Minimize(s.vStart, s.vEnd);
-    s.vMax = math::Vec3Maximize(s.vStart, s.vEnd);
+    m_Segment = SegmentTestSegment::Between(*query.pStart, *query.pEnd);
+    const SegmentTestSegment& s = m_Segment;
     hit->vSegmentStart = s.vStart;
     hit->vSegmentEnd = s.vEnd;
 

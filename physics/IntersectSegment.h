@@ -43,6 +43,7 @@
 
 #include "app/Lanes.h"
 #include "app/Records.h"
+#include "platform/math/Math.h"
 #include "platform/math/Types.h"
 #include "platform/os/LazyTable.h"
 
@@ -74,6 +75,17 @@ struct SegmentTestSegment {
     math::Vec3 vDirection; // end - start
     float fLength = 0;
     math::Vec3 vMin, vMax; // the segment's box
+
+    static SegmentTestSegment Between(const math::Vec3& start, const math::Vec3& end) {
+        SegmentTestSegment s;
+        s.vStart = start;
+        s.vEnd = end;
+        s.vDirection = end - start;
+        s.fLength = math::Vec3Length(s.vDirection);
+        s.vMin = math::Vec3Minimize(start, end);
+        s.vMax = math::Vec3Maximize(start, end);
+        return s;
+    }
 };
 
 class EIntersectSegment {

@@ -105,13 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                   {{0, 0, 0}, {0, 0, 0}},
                                   {{10, 400, 20}, {10, -100, 20}}};
     for (const auto& e : ends) {
-        SegmentTestSegment s;
-        s.vStart = e[0];
-        s.vEnd = e[1];
-        s.vDirection = e[1] - e[0];
-        s.fLength = math::Vec3Length(s.vDirection);
-        s.vMin = math::Vec3Minimize(e[0], e[1]);
-        s.vMax = math::Vec3Maximize(e[0], e[1]);
+        const SegmentTestSegment s = SegmentTestSegment::Between(e[0], e[1]);
         SegmentHit hit;
         g_SkinMeshCollision.TestSegmentAgainst(state, s, &hit);
         if (hit.Skinned.bHit) {

@@ -797,13 +797,7 @@ TEST_F(SegmentTest, NearestFirstZonesKeepTheHitOfAScanInTableOrder) {
         const SegmentHit hit = Shoot(start, end);
 
         SegmentHit scan;
-        SegmentTestSegment s;
-        s.vStart = start;
-        s.vEnd = end;
-        s.vDirection = end - start;
-        s.fLength = math::Vec3Length(s.vDirection);
-        s.vMin = math::Vec3Minimize(start, end);
-        s.vMax = math::Vec3Maximize(start, end);
+        const SegmentTestSegment s = SegmentTestSegment::Between(start, end);
         int met = 0;
         for (const ObjectRecord* h : ExactlyMet(start, end)) {
             g_SkinMeshCollision.TestSegmentAgainst(h->SkinMesh()->m_CollisionState, s, &scan);

@@ -471,17 +471,6 @@ TEST_F(ZoneFolder, ReleaseFreesTheState) {
 
 // ---- the segment test ------------------------------------------------------------------
 
-SegmentTestSegment Segment(const math::Vec3& p, const math::Vec3& q) {
-    SegmentTestSegment s;
-    s.vStart = p;
-    s.vEnd = q;
-    s.vDirection = q - p;
-    s.fLength = math::Vec3Length(s.vDirection);
-    s.vMin = math::Vec3Minimize(p, q);
-    s.vMax = math::Vec3Maximize(p, q);
-    return s;
-}
-
 struct SegmentCase {
     const char* name;
     const char* collisions;
@@ -499,7 +488,7 @@ TEST_P(ZoneSegments, ReportTheNearestElement) {
     ESkinMesh& skin = Create();
     // A triangle of the mesh elements: legs of 16 along x and y.
     GiveTheMeshesATriangle(skin, {{0, 0, 0}, {16, 0, 0}, {0, 16, 0}});
-    const SegmentTestSegment s = Segment(k.from, k.to);
+    const SegmentTestSegment s = SegmentTestSegment::Between(k.from, k.to);
     SegmentHit hit;
     g_SkinMeshCollision.TestSegmentAgainst(skin.m_CollisionState, s, &hit);
     const SegmentSkinnedResult& r = hit.Skinned;
