@@ -59,6 +59,9 @@ class PanelDraw : public ::testing::Test {
         g_Font.EnsureFonts();
         ASSERT_GT(g_Font.NumSlots(), 0u);
         g_Panel.Init();
+        g_Panel.ResetStandUpHint();
+        g_Panel.m_bUsableObject = false;
+        g_Panel.m_iUseHint = 0;
         g_MainGame.m_iLevelFrame = 300;
         g_Engine.m_fFrameTime = 0.0f;
         mucha = WideScreen = false;

@@ -74,6 +74,11 @@ class PanelTest : public ::testing::Test {
         g_Panel.m_pfnRenderTrace = nullptr;
         g_Panel.Destroy();
         g_Panel.Init();
+        // What the panel's Init leaves as it is: a later test would draw a
+        // use prompt or a stand-up hint it never asked for.
+        g_Panel.ResetStandUpHint();
+        g_Panel.m_bUsableObject = false;
+        g_Panel.m_iUseHint = 0;
         g_GameAI.ResetVariables();
     }
     support::Restore<bool, bool, bool, uint8_t, uint8_t, uint8_t, float, float> options_{
