@@ -106,6 +106,10 @@ void Intro::StartScene(int n) {
     m_bActive = true;
     m_iScene = n;
     m_iStage = 0;
+    // A dolly left from an earlier scene or world would fight scene 1's
+    // socket camera, its handles naming whatever now fills their slots.
+    m_hDollyStart = m_hDollyEnd = m_hDollyTarget = nullptr;
+    m_fDollyProgress = 0;
     if (n == 1) g_Panel.FadeOut(0.1f);
 }
 

@@ -76,8 +76,9 @@ class Intro {
     // The intro world's open: "hero_scene_3" and "ponton_scene_3" start their
     // loop, then scene 1 with the screen going black.
     void OnEnterWorld();
-    // Scenes 1..3: clocks and flags cleared, active, scene n, stage 0; scene 1
-    // also fades to black over 0.1 s. Other numbers do nothing.
+    // Scenes 1..3: clocks, flags and the dolly cleared, active, scene n,
+    // stage 0; scene 1 also fades to black over 0.1 s. Other numbers do
+    // nothing.
     void StartScene(int n);
     // The frame: the current scene's step, then the dolly's.
     void Update();

@@ -403,6 +403,19 @@ TEST_F(IntroTest, DollyOnOnePointStaysThereAndTargetOnTheEyeKeepsALookDirection)
     EXPECT_FALSE(std::isnan(f.x) || std::isnan(f.y) || std::isnan(f.z));
 }
 
+TEST_F(IntroTest, SceneOneAfterADollyKeepsTheSocketCamera) {
+    world_.objects["Cam0_1"].position = {400, 0, 0};
+    world_.objects["cam_scene_1"].position = {7, 8, 9};
+    world_.objects["hero_scene_1"].finished = false;
+    g_Intro.StartScene(2);
+    Run(0.05f, 5);
+    ASSERT_NE(g_Camera.GetPosition(), (math::Vec3{7, 8, 9}));
+    g_Intro.StartScene(1);
+    Run(0.25f, 45); // stage 3 from the third line (9.5 s) on
+    ASSERT_EQ(g_Intro.m_iStage, 3);
+    EXPECT_EQ(g_Camera.GetPosition(), (math::Vec3{7, 8, 9}));
+}
+
 // ---- Scene 3 ---------------------------------------------------------------------------------
 
 TEST_F(IntroTest, ConsoleIntro3PlaysSceneThreeAndWaitsForTheHeroDialogue) {
