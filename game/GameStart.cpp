@@ -20,8 +20,8 @@
 #include "app/TextMgr.h"
 #include "game/HeliFinale.h"
 #include "game/InputFileRecord.h"
-#include "game/Intro.h"
 #include "game/story/DialogueMgr.h"
+#include "game/story/Intro.h"
 #include "game/story/LoadScreen.h"
 #include "game/ui/HudScale.h"
 #include "game/ui/Menu.h"
@@ -171,6 +171,7 @@ worldhooks::Hooks MakeWorldHooks() {
     h.GameFramesSinceWorldOpen = [] { return g_MainGame.m_dwGameFrames; };
     h.SkinMeshesHeld = [] { return g_MainGame.m_bHoldSkinMeshes != 0; };
     h.IntroRunning = [] { return IntroWorldRunning; };
+    h.IntroHoldsFov = [] { return g_Intro.m_bActive; };
     h.DrawPathsDebug = [] { g_PathMgr.DrawDebug(); };
     h.DrawCharactersDebug = [] { g_PostacMgr.DrawDebug(); };
     h.RenderLaserSight = [] { g_WeaponMgr.RenderLaserSight(); };

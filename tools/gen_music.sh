@@ -36,3 +36,21 @@ oggenc -Q -q 3 -s 1001 -o "$M/dark1_loop.ogg" "$tmp/dark.wav"
 # Gong: 2 s, struck once and dying away.
 sox -R -n $stereo "$tmp/gong.wav" synth 2 sine 110 sine 277 fade q 0.005 2 1.9 gain -8
 oggenc -Q -q 3 -s 1002 -o "$M/gong_02.ogg" "$tmp/gong.wav"
+
+# The intro's music (music\intro01.ogg .. intro03.ogg and the_danger.ogg):
+# scene 1's dawn, a slow swell of open fifths; scene 2's bay, a low pulse
+# under a minor third; its danger from stage 7, a fast bass ostinato with a
+# tritone above; scene 3's night shore, a dark drone with a soft bell.
+# Whole cycles of every tone over 8 s, so that each loops without a click.
+sox -R -n $stereo "$tmp/intro01.wav" synth 8 sine 110 sine 165 sine 220 tremolo 0.25 60 lowpass 900 gain -16
+oggenc -Q -q 3 -s 1101 -o "$M/intro01.ogg" "$tmp/intro01.wav"
+sox -R -n $stereo "$tmp/intro02a.wav" synth 8 triangle 65.5 tremolo 1.5 80 lowpass 400 gain -12
+sox -R -n $stereo "$tmp/intro02b.wav" synth 8 sine 196 sine 233 tremolo 0.5 50 gain -20
+sox -R -m "$tmp/intro02a.wav" "$tmp/intro02b.wav" "$tmp/intro02.wav"
+oggenc -Q -q 3 -s 1102 -o "$M/intro02.ogg" "$tmp/intro02.wav"
+sox -R -n $stereo "$tmp/danger_a.wav" synth 8 square 49 tremolo 4 90 lowpass 600 gain -14
+sox -R -n $stereo "$tmp/danger_b.wav" synth 8 sine 277 sine 392 tremolo 8 60 gain -20
+sox -R -m "$tmp/danger_a.wav" "$tmp/danger_b.wav" "$tmp/the_danger.wav"
+oggenc -Q -q 3 -s 1103 -o "$M/the_danger.ogg" "$tmp/the_danger.wav"
+sox -R -n $stereo "$tmp/intro03.wav" synth 8 sine 55 sine 55.5 sine 880 tremolo 0.125 70 lowpass 1200 gain -14
+oggenc -Q -q 3 -s 1104 -o "$M/intro03.ogg" "$tmp/intro03.wav"

@@ -186,3 +186,9 @@ sox -R -n $stereo "$S/special/clock_click.wav" synth 0.06 sine 6100 fade 0.002 0
 sox -R -n $stereo "$S/special/cykniecie_01.wav" synth 0.03 sine 3700 fade 0.002 0.03 0.02 gain -8
 # The menu's hover tick (flat): a short 2600 Hz blip, rising over 2 ms.
 sox -R -n $stereo "$S/special/menu.wav" synth 0.04 sine 2600 fade 0.002 0.04 0.03 gain -10
+# The intro's vehicles (placed, mono): the rocket launcher raising itself, a
+# hydraulic whine climbing over a motor's rumble, and the helicopter's rotor,
+# a chop of 12 blades a second over turbine noise, looping (whole cycles).
+mkdir -p "$S/pojazdy"
+sox -R -n $mono "$S/pojazdy/wyrzutnia_rakiet_01.wav" synth 4 sine 300-700 brownnoise lowpass 1500 tremolo 25 30 fade 0.2 4 0.8 gain -8
+sox -R -n $mono "$S/pojazdy/heli.wav" synth 2 pinknoise sine 70 gain -10 lowpass 2000 tremolo 12 90

@@ -9,8 +9,9 @@ cut-scenes and the level's dialogues, each line with its speaker.
                                    byte for byte, and a file without the
                                    markers gets the section at its end) and
                                    the dialogue scripts
-                                   DATA/scripts/dialogues/level_01.txt and
-                                   DATA/scripts/hero_dialogues/level_01.txt
+                                   DATA/scripts/dialogues/level_01.txt,
+                                   DATA/scripts/hero_dialogues/level_01.txt and
+                                   DATA/scripts/hero_dialogues/intro.txt
     gen_story.py --voices          prints the voice list for tools/gen_voices.sh:
                                    one line a wave, "file<TAB>speaker's voice
                                    <TAB>pitch<TAB>speed<TAB>text"
@@ -265,6 +266,63 @@ HERO_DIALOGUES = [
         ("L1H02", 0, "hero", "The contact waits in the hut by the yard."),
     ]),
 ]
+
+# The intro (worlds\\intro.w): the typed captions of its three scenes and
+# the narration its scenes play, spoken in the briefing's voice (scene 3's
+# "it20" is level 1's first briefing line); the hero's words in scene 3.
+INTRO_CAPTIONS = [
+    ("// The intro's captions", None),
+    ("IS00", "Brakmoor island, five days ago"),
+    ("IS01", "The northern bay, twenty to six in the morning"),
+    ("IS02", "The western shore, tonight"),
+]
+INTRO_NARRATION = [
+    ("IT01", "Brakmoor."),
+    ("IT02", "An island at the edge of the map."),
+    ("IT03", "For years nobody came here."),
+    ("IT04", "Then the boats began to arrive at night, and the fishermen left."),
+    ("IT05", "A month ago..."),
+    ("IT06", "our satellites saw something in the northern bay."),
+    ("IT07", "Someone is building a base on the island."),
+    ("IT08", "Nobody knows who, and nobody knows why."),
+    ("it09", "The northern bay, at dawn."),
+    ("it10", "Patrols walk the shore every hour."),
+    ("it11", "This is what they are hiding: a rocket launcher."),
+    ("it12", "Two helicopters guard the bay from the air."),
+    ("it13", "From here they reach the mainland in twenty minutes."),
+    ("it14", "We cannot let that happen."),
+    ("it15", "And now they know that we are watching."),
+    ("it16", "The guards have doubled since yesterday."),
+    ("it17", "One man gets in where an army cannot."),
+    ("it18", "You land tonight."),
+    ("it19", "Good luck."),
+]
+INTRO_HERO_DIALOGUES = [
+    ("i_start", [], [
+        ("INH01", 0, "hero", "Cold water, and not a light on the shore."),
+        ("INH02", 0, "hero", "Now, where is that contact?"),
+    ]),
+]
+INTRO_HERO_DIALOGUE_SCRIPT = os.path.join("scripts", "hero_dialogues", "intro.txt")
+
+
+def intro_rows():
+    voice, pitch, speed = SPEAKERS["briefing"]
+    rows = [("voices/Dialogues/%s.wav" % key, voice, pitch, speed, text) for key, text in INTRO_NARRATION]
+    for _, _, lines in INTRO_HERO_DIALOGUES:
+        for key, _, speaker, text in lines:
+            voice, pitch, speed = SPEAKERS[speaker]
+            rows.append(("voices/Hero/%s.wav" % key, voice, pitch, speed, text))
+    return rows
+
+
+def intro_section():
+    lines = [(key if text is None else ">%s %s" % (key, text)).encode("cp1250") for key, text in INTRO_CAPTIONS]
+    lines.append(b"// The intro's narration and the hero's words")
+    for file, _, _, _, text in intro_rows():
+        lines.append((">%s %s" % (os.path.splitext(os.path.basename(file))[0], text)).encode("cp1250"))
+    return lines
+
 DIALOGUE_SCRIPT = os.path.join("scripts", "dialogues", "level_01.txt")
 HERO_DIALOGUE_SCRIPT = os.path.join("scripts", "hero_dialogues", "level_01.txt")
 
@@ -311,7 +369,8 @@ def script(record, line_word, dialogues):
 
 def write_scripts(root):
     for path, text in ((DIALOGUE_SCRIPT, script("dialogue", "actor", DIALOGUES)),
-                       (HERO_DIALOGUE_SCRIPT, script("hero_dialogue", "hero", HERO_DIALOGUES))):
+                       (HERO_DIALOGUE_SCRIPT, script("hero_dialogue", "hero", HERO_DIALOGUES)),
+                       (INTRO_HERO_DIALOGUE_SCRIPT, script("hero_dialogue", "hero", INTRO_HERO_DIALOGUES))):
         os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
         with open(os.path.join(root, path), "wb") as f:
             f.write(text)
@@ -328,12 +387,13 @@ def section():
     lines.append(b"// Level 1's dialogues")
     for file, _, _, _, text in dialogue_rows():
         lines.append((">%s %s" % (os.path.splitext(os.path.basename(file))[0], text)).encode("cp1250"))
+    lines += intro_section()
     lines.append(END)
     return b"".join(line + b"\r\n" for line in lines)
 
 
 def voice_rows():
-    return chatter_rows() + cutscene_rows() + dialogue_rows() + briefing_rows()
+    return chatter_rows() + cutscene_rows() + dialogue_rows() + briefing_rows() + intro_rows()
 
 
 def write_text_keys(root):

@@ -416,7 +416,7 @@ void ECamera::UpdateSniperZoom(float dt) {
         m_fSniperZoom -= 2.0f * dt;
     if (m_fSniperZoom < 0.0f) m_fSniperZoom = 0.0f;
     if (m_fSniperZoom > 1.0f) m_fSniperZoom = 1.0f;
-    CurrentFOV = FOV + m_fSniperZoom * 0.25f;
+    if (!worldhooks::Installed().IntroHoldsFov()) CurrentFOV = FOV + m_fSniperZoom * 0.25f;
     m_bSniperView = 0;
     if (worldhooks::Installed().IsVariableSet("sniper_view")) CurrentFOV = 0.35f;
 }

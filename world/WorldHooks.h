@@ -81,6 +81,9 @@ struct Hooks {
     bool (*HighAutoMap)() = [] { return false; };
     // The intro world runs (the water reflection reaches farther then).
     bool (*IntroRunning)() = [] { return false; };
+    // The intro sequence is playing: it sets the current field of view
+    // itself, so the camera's zoom step leaves it alone.
+    bool (*IntroHoldsFov)() = [] { return false; };
     // The game menu's specular option.
     bool (*SpecularOption)() = [] { return false; };
     // Debug drawing at the end of the scene: the path graph, the characters,

@@ -23,7 +23,6 @@
 #include "app/StartTimes.h"
 #include "game/HeliFinale.h"
 #include "game/InputFileRecord.h"
-#include "game/Intro.h"
 #include "game/SubmarineLevel.h"
 #include "game/save/SaveMgr.h"
 #include "game/scripts/GameAI.h"
@@ -31,6 +30,7 @@
 #include "game/story/Credits.h"
 #include "game/story/CutScene.h"
 #include "game/story/DialogueMgr.h"
+#include "game/story/Intro.h"
 #include "game/story/LoadScreen.h"
 #include "game/story/Objective.h"
 #include "game/ui/Menu.h"
@@ -247,6 +247,9 @@ void CMainGame::Init() {
 void CMainGame::Destroy() {
     RunSteps(kCloseSteps);
     IntroWorldRunning = false;
+    // An intro left half-played (a save loaded from the menu) must not go on
+    // in the next world, holding the player still and asking for level_01.
+    g_Intro.m_bActive = false;
 }
 
 void CMainGame::PlayMusic(const char* name, bool loop) {
