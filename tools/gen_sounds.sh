@@ -186,3 +186,7 @@ sox -R -n $stereo "$S/special/clock_click.wav" synth 0.06 sine 6100 fade 0.002 0
 sox -R -n $stereo "$S/special/cykniecie_01.wav" synth 0.03 sine 3700 fade 0.002 0.03 0.02 gain -8
 # The menu's hover tick (flat): a short 2600 Hz blip, rising over 2 ms.
 sox -R -n $stereo "$S/special/menu.wav" synth 0.04 sine 2600 fade 0.002 0.04 0.03 gain -10
+# The harbour submarine's cannon (placed, mono): the looping roar its
+# rockets carry in flight, over a 4700 Hz whine no other sound keeps to, so
+# that a capture of the output finds the shots.
+sox -R -n $mono "$S/weapons/dzialo_lodzi_podwodnej.wav" synth 1.0 sine 4700 brownnoise lowpass 6000 gain -6
