@@ -483,7 +483,7 @@ def binocular_lookout_meshes():
 # the depot leads to level_10. Last in the world, so that the objects before
 # keep their numbers.
 QUAY_X = -40.0
-SUBMARINE_X = -450.0
+SUBMARINE_X = -250.0
 # (player marker z, submarine marker z): the hull's 300 length stays over the
 # basin (z 116 .. 884).
 SUBMARINE_PAIRS = ((-400, 270), (-100, 340), (200, 420), (450, 520), (700, 620), (900, 730))
@@ -502,6 +502,7 @@ WAREHOUSE_INSIDE = (100, 8, 920)
 WAREHOUSE_CHECKPOINT = (100, 32, 830)
 TANKS = (("l2_tank1", (420, 0, 900), "tank1_down"), ("l2_tank2", (560, 0, 900), "tank2_down"))
 DEPOT_ZONE = (490, 32, 780)
+AMBUSH_ZONE = (QUAY_X, 32, 60)
 HARBOUR_EXIT = (640, 8, 980)
 
 
@@ -536,11 +537,15 @@ def harbour_submarine_02(w, name):
         w.mesh(MARKER, tank + "_down", pos, HIDDEN, "action_general_opt 1 0", "action_default_set " + down,
                "action_console_print level_02 %s" % down)
     w.mesh(MARKER, "level_02_harbour_exit", HARBOUR_EXIT, HIDDEN)
-    # The first task at the start, the second at the depot; the start also
-    # brings the bots in cover behind the crates and the warehouse's guard.
+    # The first task at the start, the second at the depot. Coming to the
+    # first crane brings the bots in cover behind the crates and the
+    # warehouse's guard (a zone reaches 320 whatever its range: nowhere near
+    # the start or the views south of the basin).
     w.zone("level_02_story_start", START, 64, "action_general_opt 1 1", "action_general_2 1 1",
-           "action_add_new_objective L2O1", "action_give_action_to___mesh level_02_bot0",
-           "action_give_action_to___delay 0")
+           "action_add_new_objective L2O1")
+    w.zone("level_02_ambush", AMBUSH_ZONE, 64, "action_general_opt 1 1", "action_general_2 1 1",
+           "action_give_action_to___mesh level_02_bot0", "action_give_action_to___delay 0",
+           "action_console_print level_02 ambush")
     w.zone("level_02_depot", DEPOT_ZONE, 64, "action_general_opt 1 1", "action_general_2 1 1",
            "action_add_new_objective L2O2", "action_console_print level_02 depot")
     respawner(w, "level_02_bot0", "arena_cover_bot", "bot_stoi", (COVER_CRATES[0][0], 0, COVER_CRATES[0][2] + 40),

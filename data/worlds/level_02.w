@@ -172,7 +172,7 @@ light
 mesh models\level_02_submarine.x
 	pesel 2018 18 18
 	name l8_Submarine
-	xpos -450
+	xpos -250
 	ypos 0
 	zpos 270
 	flags 13
@@ -180,7 +180,7 @@ mesh models\level_02_submarine.x
 mesh models\level_02_cannon.x
 	pesel 2019 19 19
 	name l8_dzialko
-	xpos -450
+	xpos -250
 	ypos 0
 	zpos 270
 	link_by_socket 1 l8_Submarine deck
@@ -189,7 +189,7 @@ mesh models\level_02_cannon.x
 mesh models\level_02_probe.x
 	pesel 2020 20 20
 	name l8_Submarine_patch
-	xpos -450
+	xpos -250
 	ypos 0
 	zpos 270
 	link_by_socket 1 l8_Submarine patch
@@ -206,7 +206,7 @@ mesh prefabs\special\marker.x
 mesh prefabs\special\marker.x
 	pesel 2022 22 22
 	name l8_MarkerSubmarine0
-	xpos -450
+	xpos -250
 	ypos 0
 	zpos 270
 	flags 128
@@ -222,7 +222,7 @@ mesh prefabs\special\marker.x
 mesh prefabs\special\marker.x
 	pesel 2024 24 24
 	name l8_MarkerSubmarine1
-	xpos -450
+	xpos -250
 	ypos 0
 	zpos 340
 	flags 128
@@ -238,7 +238,7 @@ mesh prefabs\special\marker.x
 mesh prefabs\special\marker.x
 	pesel 2026 26 26
 	name l8_MarkerSubmarine2
-	xpos -450
+	xpos -250
 	ypos 0
 	zpos 420
 	flags 128
@@ -254,7 +254,7 @@ mesh prefabs\special\marker.x
 mesh prefabs\special\marker.x
 	pesel 2028 28 28
 	name l8_MarkerSubmarine3
-	xpos -450
+	xpos -250
 	ypos 0
 	zpos 520
 	flags 128
@@ -270,7 +270,7 @@ mesh prefabs\special\marker.x
 mesh prefabs\special\marker.x
 	pesel 2030 30 30
 	name l8_MarkerSubmarine4
-	xpos -450
+	xpos -250
 	ypos 0
 	zpos 620
 	flags 128
@@ -286,7 +286,7 @@ mesh prefabs\special\marker.x
 mesh prefabs\special\marker.x
 	pesel 2032 32 32
 	name l8_MarkerSubmarine5
-	xpos -450
+	xpos -250
 	ypos 0
 	zpos 730
 	flags 128
@@ -419,11 +419,23 @@ light
 	action_general_opt 1 1
 	action_general_2 1 1
 	action_add_new_objective L2O1
-	action_give_action_to___mesh level_02_bot0
-	action_give_action_to___delay 0
 
 light
 	pesel 2046 46 46
+	name level_02_ambush
+	xpos -40
+	ypos 32
+	zpos 60
+	range 64
+	flags 0
+	action_general_opt 1 1
+	action_general_2 1 1
+	action_give_action_to___mesh level_02_bot0
+	action_give_action_to___delay 0
+	action_console_print level_02 ambush
+
+light
+	pesel 2047 47 47
 	name level_02_depot
 	xpos 490
 	ypos 32
@@ -436,7 +448,7 @@ light
 	action_console_print level_02 depot
 
 mesh prefabs\special\marker.x
-	pesel 2047 47 47
+	pesel 2048 48 48
 	name level_02_bot0
 	xpos 40
 	ypos 0
@@ -452,7 +464,7 @@ mesh prefabs\special\marker.x
 	action_give_action_to___delay 0
 
 mesh prefabs\special\marker.x
-	pesel 2048 48 48
+	pesel 2049 49 49
 	name level_02_bot1
 	xpos -10
 	ypos 0
@@ -468,7 +480,7 @@ mesh prefabs\special\marker.x
 	action_give_action_to___delay 0
 
 mesh prefabs\special\marker.x
-	pesel 2049 49 49
+	pesel 2050 50 50
 	name level_02_guard
 	xpos 200
 	ypos 0
