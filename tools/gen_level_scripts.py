@@ -123,7 +123,7 @@ def harbour_02():
     return [
         "// Past the first crane the submarine's cannon opens fire.",
         "action_once cannon_on",
-        "if_mesh_blizej_niz 160 level_02_crane1",
+        "if_mesh_blizej_niz 200 level_02_crane1",
         "set submarine_strzela",
         "// Inside the warehouse it holds its fire.",
         "action cannon_off",

@@ -495,14 +495,14 @@ PATCH_SOCKET = (12.0, 58.0, -10.0)
 WAVE_SOCKETS = ((22.0, 0.0, -140.0), (22.0, 0.0, 140.0))
 MUZZLE = (0.0, 8.0, 44.0)
 PROBE_COLOUR = (255, 0, 255, 255)
-CRANES = (("level_02_crane1", (-90, 0, 0)), ("level_02_crane2", (-90, 0, 450)))
+CRANES = (("level_02_crane1", (-90, 0, 120)), ("level_02_crane2", (-90, 0, 450)))
 COVER_CRATES = ((40, 0, 230), (-10, 0, 600))
 WAREHOUSE = (100, 0, 890)  # the hall's middle: 320 wide, 220 deep, open to the south
 WAREHOUSE_INSIDE = (100, 8, 920)
 WAREHOUSE_CHECKPOINT = (100, 32, 830)
 TANKS = (("l2_tank1", (420, 0, 900), "tank1_down"), ("l2_tank2", (560, 0, 900), "tank2_down"))
 DEPOT_ZONE = (490, 32, 780)
-AMBUSH_ZONE = (QUAY_X, 32, 60)
+AMBUSH_ZONE = (QUAY_X, 32, 250)
 HARBOUR_EXIT = (640, 8, 980)
 
 

@@ -296,7 +296,7 @@ mesh models\level_02_crane.x
 	name level_02_crane1
 	xpos -90
 	ypos 0
-	zpos 0
+	zpos 120
 	flags 13
 
 mesh models\level_02_crane.x
@@ -425,7 +425,7 @@ light
 	name level_02_ambush
 	xpos -40
 	ypos 32
-	zpos 60
+	zpos 250
 	range 64
 	flags 0
 	action_general_opt 1 1
