@@ -67,6 +67,8 @@ blood-drop lists data/scripts/BloodDrops.txt and BloodDropsOF.txt.
                                      puff with sparks
     z_E_krew, z_E_krew_1             the knife's blood at the blade's tip
     muzzle_glauncher                 the grenade launcher's muzzle flash
+    e_wystrzal_dzialo, rakieta_pocisk, the harbour submarine's cannon: its
+    fala_02                          flash, its rocket, and the hull's foam
 
 The bullet mark's texture textures\fx\spr_slad_kuli.tga: a dark hole.
 
@@ -632,6 +634,55 @@ Alpha 0 230
 Alpha 1 0
 Alpha_Time 0 0.9
 Alpha_Time 1 1
+""",
+})
+
+# ---- The harbour's submarine ------------------------------------------------------------------
+
+# The deck cannon's muzzle flash, its rocket (the launcher's model, its
+# speed set by the launch) and the foam the hull leaves along its side, five
+# puffs a second lying flat on the water.
+EFFECTS.update({
+    "e_wystrzal_dzialo": """Type Sprite
+Filename textures\\fx\\blast_glow.tga
+Additive true
+Scale 40 40 1
+Life_Time 0.15
+dwColor 2
+Color 0 255 235 170
+Color 1 255 120 30
+Color_Time 0 0
+Color_Time 1 1
+dwAlpha 2
+Alpha 0 255
+Alpha 1 0
+Alpha_Time 0 0
+Alpha_Time 1 1
+""",
+    "rakieta_pocisk": """Type Mesh
+Filename models\\rakieta.x
+Move true
+Use_Rotation true
+Life_Time 10
+""",
+    "fala_02": """Type Sprite
+Filename textures\\fx\\smoke.tga
+Flat_Rotation true
+Scale 36 36 1
+Scale_Rand 10 10 0
+Grow 1.2
+Life_Time 2.4
+Life_Time_Rand 0.4
+dwColor 1
+Color 0 225 235 240
+dwAlpha 3
+Alpha 0 0
+Alpha 1 170
+Alpha 2 0
+Alpha_Time 0 0
+Alpha_Time 1 0.15
+Alpha_Time 2 1
+Disappear_Distance 5000
 """,
 })
 

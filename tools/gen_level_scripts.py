@@ -91,7 +91,7 @@ def level_02():
         "bool crate_hit",
         "bool docks_done",
         "int crates_hit",
-    ] + world_block("level_02.w", ">L2Name", "music\\loop\\loopAction03.ogg", "0.9") + [
+    ] + HARBOUR_02_VARIABLES + world_block("level_02.w", ">L2Name", "music\\loop\\loopAction03.ogg", "0.9") + [
         "// The harbour's water shows no sky in its highlights.",
         "no_water_specular",
         "// The title over the quay, and the action loop.",
@@ -108,6 +108,32 @@ def level_02():
         "kill_object dock_crate",
         "action_once docks_done",
         "if docks_done",
+        "start_level worlds\\level_10.w",
+    ] + harbour_02()
+
+
+# The harbour's submarine and its fuel depot (tools/gen_levels.py places
+# them): the deck cannon may fire once the camera passes the first crane and
+# no longer inside the warehouse; both tanks down, the way out at the depot
+# leads on.
+HARBOUR_02_VARIABLES = ["bool submarine_strzela", "bool tank1_down", "bool tank2_down"]
+
+
+def harbour_02():
+    return [
+        "// Past the first crane the submarine's cannon opens fire.",
+        "action_once cannon_on",
+        "if_mesh_blizej_niz 200 level_02_crane1",
+        "set submarine_strzela",
+        "// Inside the warehouse it holds its fire.",
+        "action cannon_off",
+        "if_mesh_blizej_niz 140 level_02_warehouse_inside",
+        "unset submarine_strzela",
+        "// Both tanks down: the way out by the depot leads on.",
+        "action_once harbour_exit",
+        "if tank1_down",
+        "if tank2_down",
+        "if_mesh_blizej_niz 200 level_02_harbour_exit",
         "start_level worlds\\level_10.w",
     ]
 

@@ -332,6 +332,7 @@ def level(name, feature, following):
     binocular_lookout_01(w, name)
     gate_scene_props_01(w, name)
     contact_done_01(w, name)
+    harbour_submarine_02(w, name)
     return w.text()
 
 
@@ -467,6 +468,135 @@ def binocular_lookout_meshes():
     }
 
 
+# ---- level_02's submarine, quay and fuel depot ----------------------------------------------------
+# The player walks the quay east of the basin north from the start, past two
+# cranes and crates where two bots keep cover, to the warehouse (open to the
+# south, a guard before it) and the fuel depot east of it. In the basin the
+# surfaced submarine "l8_Submarine" keeps abreast of him: six player markers
+# along the quay, each with its submarine marker in the basin (all hidden).
+# The hull carries the wave sockets along its quay side and the deck socket
+# the cannon "l8_dzialko" is tied to; the cannon's muzzle is its socket
+# "blik". A flat magenta patch, tied to the hull's tower, is what pictures
+# probe for. The level script (tools/gen_level_scripts.py) lets the cannon
+# fire past the first crane and holds it inside the warehouse; the tanks'
+# deaths set "tank1_down" and "tank2_down", and with both down the way out by
+# the depot leads to level_10. Last in the world, so that the objects before
+# keep their numbers.
+QUAY_X = -40.0
+SUBMARINE_X = -250.0
+# (player marker z, submarine marker z): the hull's 300 length stays over the
+# basin (z 116 .. 884).
+SUBMARINE_PAIRS = ((-400, 270), (-100, 340), (200, 420), (450, 520), (700, 620), (900, 730))
+SUBMARINE_START = (SUBMARINE_X, 0, 270)
+HULL = ((-20.0, -10.0, -150.0), (20.0, 30.0, 150.0))
+TOWER = ((-12.0, 30.0, -40.0), (12.0, 84.0, 20.0))
+DECK_SOCKET = (0.0, 30.0, 80.0)
+PATCH_SOCKET = (12.0, 58.0, -10.0)
+WAVE_SOCKETS = ((22.0, 0.0, -140.0), (22.0, 0.0, 140.0))
+MUZZLE = (0.0, 8.0, 44.0)
+PROBE_COLOUR = (255, 0, 255, 255)
+CRANES = (("level_02_crane1", (-90, 0, 120)), ("level_02_crane2", (-90, 0, 450)))
+COVER_CRATES = ((40, 0, 230), (-10, 0, 600))
+WAREHOUSE = (100, 0, 890)  # the hall's middle: 320 wide, 220 deep, open to the south
+WAREHOUSE_INSIDE = (100, 8, 920)
+WAREHOUSE_CHECKPOINT = (100, 32, 830)
+TANKS = (("l2_tank1", (420, 0, 900), "tank1_down"), ("l2_tank2", (560, 0, 900), "tank2_down"))
+DEPOT_ZONE = (490, 32, 780)
+AMBUSH_ZONE = (QUAY_X, 32, 250)
+HARBOUR_EXIT = (640, 8, 980)
+
+
+def socket_line(name, at):
+    """A socket file's line: the files give z up."""
+    return "socket %s %g %g %g" % (name, at[0], at[2], at[1])
+
+
+def harbour_submarine_02(w, name):
+    if name != "level_02":
+        return
+    w.mesh("models\\level_02_submarine.x", "l8_Submarine", SUBMARINE_START)
+    w.mesh("models\\level_02_cannon.x", "l8_dzialko", SUBMARINE_START, "link_by_socket 1 l8_Submarine deck")
+    w.mesh("models\\level_02_probe.x", "l8_Submarine_patch", SUBMARINE_START,
+           "link_by_socket 1 l8_Submarine patch")
+    for i, (player_z, submarine_z) in enumerate(SUBMARINE_PAIRS):
+        w.mesh(MARKER, "l8_MarkerGracza%d" % i, (QUAY_X, 8, player_z), HIDDEN)
+        w.mesh(MARKER, "l8_MarkerSubmarine%d" % i, (SUBMARINE_X, 0, submarine_z), HIDDEN)
+    for crane, pos in CRANES:
+        w.mesh("models\\level_02_crane.x", crane, pos)
+    for i, pos in enumerate(COVER_CRATES):
+        w.mesh("models\\level_02_cover.x", "level_02_cover%d" % i, pos)
+    w.mesh("models\\level_02_warehouse.x", "level_02_warehouse", WAREHOUSE)
+    w.mesh(MARKER, "level_02_warehouse_inside", WAREHOUSE_INSIDE, HIDDEN)
+    w.zone("level_02_warehouse_checkpoint", WAREHOUSE_CHECKPOINT, 64, "action_general_opt 1 1",
+           "action_general_2 1 1", "action_checkpoint_checkpoint 1",
+           "action_console_print level_02_warehouse_checkpoint checkpoint")
+    for tank, pos, down in TANKS:
+        w.mesh("models\\level_02_tank.x", tank, pos, "death_params_1 1 0 0 0 0 1 1 1 1 0 20",
+               "death_params_FX_On_Death explosion_small", "death_params_ExplosionPowerCoef 1.0",
+               "death_params_2 0 1 0 0 0", "death_params_ActivateObjectName %s_down" % tank)
+        w.mesh(MARKER, tank + "_down", pos, HIDDEN, "action_general_opt 1 0", "action_default_set " + down,
+               "action_console_print level_02 %s" % down)
+    w.mesh(MARKER, "level_02_harbour_exit", HARBOUR_EXIT, HIDDEN)
+    # The first task at the start, the second at the depot. Coming to the
+    # first crane brings the bots in cover behind the crates and the
+    # warehouse's guard (a zone reaches 320 whatever its range: nowhere near
+    # the start or the views south of the basin).
+    w.zone("level_02_story_start", START, 64, "action_general_opt 1 1", "action_general_2 1 1",
+           "action_add_new_objective L2O1")
+    w.zone("level_02_ambush", AMBUSH_ZONE, 64, "action_general_opt 1 1", "action_general_2 1 1",
+           "action_give_action_to___mesh level_02_bot0", "action_give_action_to___delay 0",
+           "action_console_print level_02 ambush")
+    w.zone("level_02_depot", DEPOT_ZONE, 64, "action_general_opt 1 1", "action_general_2 1 1",
+           "action_add_new_objective L2O2", "action_console_print level_02 depot")
+    respawner(w, "level_02_bot0", "arena_cover_bot", "bot_stoi", (COVER_CRATES[0][0], 0, COVER_CRATES[0][2] + 40),
+              180, "level_02_bot1")
+    respawner(w, "level_02_bot1", "arena_cover_bot", "bot_stoi", (COVER_CRATES[1][0], 0, COVER_CRATES[1][2] + 40),
+              180, "level_02_guard")
+    respawner(w, "level_02_guard", "level_guard", "stoi", (WAREHOUSE[0] + 100, 0, WAREHOUSE[2] - 150), 180)
+
+
+def harbour_submarine_files():
+    box = meshes.textured_box
+    hull = box(*HULL, "metal_plates") + box(*TOWER, "metal_plates")
+    cannon = box((-8.0, 0.0, -8.0), (8.0, 12.0, 8.0), "metal_plates") + box((-2.0, 4.0, 8.0), (2.0, 10.0, 44.0),
+                                                                             "metal_plates")
+    # The patch faces the quay (+x), 40 long and 30 high, a hair off the tower.
+    patch = [((1, 0, 0), [(0.5, 15.0, -20.0), (0.5, 15.0, 20.0), (0.5, -15.0, 20.0), (0.5, -15.0, -20.0)])]
+    # A crane: its tower on the quay's edge and the jib out over the basin.
+    crane = box((-12.0, 0.0, -12.0), (12.0, 320.0, 12.0), "metal_plates") + box((-260.0, 300.0, -6.0),
+                                                                                 (24.0, 316.0, 6.0), "metal_plates")
+    hall = (box((-160.0, 0.0, -110.0), (-152.0, 200.0, 110.0), "brick")
+            + box((152.0, 0.0, -110.0), (160.0, 200.0, 110.0), "brick")
+            + box((-160.0, 0.0, 102.0), (160.0, 200.0, 110.0), "brick")
+            + box((-168.0, 200.0, -118.0), (168.0, 208.0, 118.0), "metal_plates"))
+    sockets = {
+        "scripts\\mesh_sockets\\level_02_submarine.txt": "\n".join(
+            ["mesh_filename models\\level_02_submarine.x", socket_line("fala_lp", WAVE_SOCKETS[0]),
+             socket_line("fala_lt", WAVE_SOCKETS[1]), socket_line("deck", DECK_SOCKET),
+             socket_line("patch", PATCH_SOCKET)]) + "\n",
+        "scripts\\mesh_sockets\\level_02_cannon.txt": "mesh_filename models\\level_02_cannon.x\n" + socket_line(
+            "blik", MUZZLE) + "\n",
+    }
+    files = {
+        "models\\level_02_submarine.x": meshes.material_mesh_text("level_02_submarine", hull),
+        "models\\level_02_cannon.x": meshes.material_mesh_text("level_02_cannon", cannon),
+        "models\\level_02_probe.x": meshes.mesh_text("level_02_probe", patch, "textures\\level_02_probe.tga"),
+        "models\\level_02_crane.x": meshes.material_mesh_text("level_02_crane", crane),
+        "models\\level_02_cover.x": meshes.material_mesh_text(
+            "level_02_cover", box((-40.0, 0.0, -16.0), (40.0, 64.0, 16.0), "wood_planks")),
+        "models\\level_02_warehouse.x": meshes.material_mesh_text("level_02_warehouse", hall),
+        "models\\level_02_tank.x": meshes.material_mesh_text(
+            "level_02_tank", box((-40.0, 0.0, -40.0), (40.0, 140.0, 40.0), "metal_plates")),
+    }
+    files.update(sockets)
+    return files
+
+
+def harbour_probe_textures():
+    return {"textures\\level_02_probe.tga": tex.tga_bytes(4, [PROBE_COLOUR] * 16),
+            "textures\\level_02_probe_normal.tga": tex.tga_bytes(4, [(128, 128, 255, 255)] * 16)}
+
+
 def intro_placeholder():
     w = World()
     w.mesh("models\\level_01_ground.x", "intro_ground", (0, 0, 0))
@@ -498,6 +628,8 @@ def main():
     for _, yard_meshes in YARDS.values():
         files.update({f: text.encode() for f, text in yard_meshes().items()})
     files.update({f: text.encode() for f, text in binocular_lookout_meshes().items()})
+    files.update({f: text.encode() for f, text in harbour_submarine_files().items()})
+    files.update(harbour_probe_textures())
     meshes.write_files(files, root)
 
 

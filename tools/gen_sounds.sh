@@ -192,3 +192,7 @@ sox -R -n $stereo "$S/special/menu.wav" synth 0.04 sine 2600 fade 0.002 0.04 0.0
 mkdir -p "$S/pojazdy"
 sox -R -n $mono "$S/pojazdy/wyrzutnia_rakiet_01.wav" synth 4 sine 300-700 brownnoise lowpass 1500 tremolo 25 30 fade 0.2 4 0.8 gain -8
 sox -R -n $mono "$S/pojazdy/heli.wav" synth 2 pinknoise sine 70 gain -10 lowpass 2000 tremolo 12 90
+# The harbour submarine's cannon (placed, mono): the looping roar its
+# rockets carry in flight, over a 4700 Hz whine no other sound keeps to, so
+# that a capture of the output finds the shots.
+sox -R -n $mono "$S/weapons/dzialo_lodzi_podwodnej.wav" synth 1.0 sine 4700 brownnoise lowpass 6000 gain -6

@@ -168,3 +168,327 @@ light
 	action_general_2 1 1
 	action_checkpoint_checkpoint 1
 	action_console_print level_02_quay_checkpoint checkpoint
+
+mesh models\level_02_submarine.x
+	pesel 2018 18 18
+	name l8_Submarine
+	xpos -250
+	ypos 0
+	zpos 270
+	flags 13
+
+mesh models\level_02_cannon.x
+	pesel 2019 19 19
+	name l8_dzialko
+	xpos -250
+	ypos 0
+	zpos 270
+	link_by_socket 1 l8_Submarine deck
+	flags 13
+
+mesh models\level_02_probe.x
+	pesel 2020 20 20
+	name l8_Submarine_patch
+	xpos -250
+	ypos 0
+	zpos 270
+	link_by_socket 1 l8_Submarine patch
+	flags 13
+
+mesh prefabs\special\marker.x
+	pesel 2021 21 21
+	name l8_MarkerGracza0
+	xpos -40
+	ypos 8
+	zpos -400
+	flags 128
+
+mesh prefabs\special\marker.x
+	pesel 2022 22 22
+	name l8_MarkerSubmarine0
+	xpos -250
+	ypos 0
+	zpos 270
+	flags 128
+
+mesh prefabs\special\marker.x
+	pesel 2023 23 23
+	name l8_MarkerGracza1
+	xpos -40
+	ypos 8
+	zpos -100
+	flags 128
+
+mesh prefabs\special\marker.x
+	pesel 2024 24 24
+	name l8_MarkerSubmarine1
+	xpos -250
+	ypos 0
+	zpos 340
+	flags 128
+
+mesh prefabs\special\marker.x
+	pesel 2025 25 25
+	name l8_MarkerGracza2
+	xpos -40
+	ypos 8
+	zpos 200
+	flags 128
+
+mesh prefabs\special\marker.x
+	pesel 2026 26 26
+	name l8_MarkerSubmarine2
+	xpos -250
+	ypos 0
+	zpos 420
+	flags 128
+
+mesh prefabs\special\marker.x
+	pesel 2027 27 27
+	name l8_MarkerGracza3
+	xpos -40
+	ypos 8
+	zpos 450
+	flags 128
+
+mesh prefabs\special\marker.x
+	pesel 2028 28 28
+	name l8_MarkerSubmarine3
+	xpos -250
+	ypos 0
+	zpos 520
+	flags 128
+
+mesh prefabs\special\marker.x
+	pesel 2029 29 29
+	name l8_MarkerGracza4
+	xpos -40
+	ypos 8
+	zpos 700
+	flags 128
+
+mesh prefabs\special\marker.x
+	pesel 2030 30 30
+	name l8_MarkerSubmarine4
+	xpos -250
+	ypos 0
+	zpos 620
+	flags 128
+
+mesh prefabs\special\marker.x
+	pesel 2031 31 31
+	name l8_MarkerGracza5
+	xpos -40
+	ypos 8
+	zpos 900
+	flags 128
+
+mesh prefabs\special\marker.x
+	pesel 2032 32 32
+	name l8_MarkerSubmarine5
+	xpos -250
+	ypos 0
+	zpos 730
+	flags 128
+
+mesh models\level_02_crane.x
+	pesel 2033 33 33
+	name level_02_crane1
+	xpos -90
+	ypos 0
+	zpos 120
+	flags 13
+
+mesh models\level_02_crane.x
+	pesel 2034 34 34
+	name level_02_crane2
+	xpos -90
+	ypos 0
+	zpos 450
+	flags 13
+
+mesh models\level_02_cover.x
+	pesel 2035 35 35
+	name level_02_cover0
+	xpos 40
+	ypos 0
+	zpos 230
+	flags 13
+
+mesh models\level_02_cover.x
+	pesel 2036 36 36
+	name level_02_cover1
+	xpos -10
+	ypos 0
+	zpos 600
+	flags 13
+
+mesh models\level_02_warehouse.x
+	pesel 2037 37 37
+	name level_02_warehouse
+	xpos 100
+	ypos 0
+	zpos 890
+	flags 13
+
+mesh prefabs\special\marker.x
+	pesel 2038 38 38
+	name level_02_warehouse_inside
+	xpos 100
+	ypos 8
+	zpos 920
+	flags 128
+
+light
+	pesel 2039 39 39
+	name level_02_warehouse_checkpoint
+	xpos 100
+	ypos 32
+	zpos 830
+	range 64
+	flags 0
+	action_general_opt 1 1
+	action_general_2 1 1
+	action_checkpoint_checkpoint 1
+	action_console_print level_02_warehouse_checkpoint checkpoint
+
+mesh models\level_02_tank.x
+	pesel 2040 40 40
+	name l2_tank1
+	xpos 420
+	ypos 0
+	zpos 900
+	death_params_1 1 0 0 0 0 1 1 1 1 0 20
+	death_params_FX_On_Death explosion_small
+	death_params_ExplosionPowerCoef 1.0
+	death_params_2 0 1 0 0 0
+	death_params_ActivateObjectName l2_tank1_down
+	flags 13
+
+mesh prefabs\special\marker.x
+	pesel 2041 41 41
+	name l2_tank1_down
+	xpos 420
+	ypos 0
+	zpos 900
+	flags 128
+	action_general_opt 1 0
+	action_default_set tank1_down
+	action_console_print level_02 tank1_down
+
+mesh models\level_02_tank.x
+	pesel 2042 42 42
+	name l2_tank2
+	xpos 560
+	ypos 0
+	zpos 900
+	death_params_1 1 0 0 0 0 1 1 1 1 0 20
+	death_params_FX_On_Death explosion_small
+	death_params_ExplosionPowerCoef 1.0
+	death_params_2 0 1 0 0 0
+	death_params_ActivateObjectName l2_tank2_down
+	flags 13
+
+mesh prefabs\special\marker.x
+	pesel 2043 43 43
+	name l2_tank2_down
+	xpos 560
+	ypos 0
+	zpos 900
+	flags 128
+	action_general_opt 1 0
+	action_default_set tank2_down
+	action_console_print level_02 tank2_down
+
+mesh prefabs\special\marker.x
+	pesel 2044 44 44
+	name level_02_harbour_exit
+	xpos 640
+	ypos 8
+	zpos 980
+	flags 128
+
+light
+	pesel 2045 45 45
+	name level_02_story_start
+	xpos 0
+	ypos 37
+	zpos -400
+	range 64
+	flags 0
+	action_general_opt 1 1
+	action_general_2 1 1
+	action_add_new_objective L2O1
+
+light
+	pesel 2046 46 46
+	name level_02_ambush
+	xpos -40
+	ypos 32
+	zpos 250
+	range 64
+	flags 0
+	action_general_opt 1 1
+	action_general_2 1 1
+	action_give_action_to___mesh level_02_bot0
+	action_give_action_to___delay 0
+	action_console_print level_02 ambush
+
+light
+	pesel 2047 47 47
+	name level_02_depot
+	xpos 490
+	ypos 32
+	zpos 780
+	range 64
+	flags 0
+	action_general_opt 1 1
+	action_general_2 1 1
+	action_add_new_objective L2O2
+	action_console_print level_02 depot
+
+mesh prefabs\special\marker.x
+	pesel 2048 48 48
+	name level_02_bot0
+	xpos 40
+	ypos 0
+	zpos 270
+	flags 128
+	rotation_angles 0 180 0
+	action_general_opt 1 0
+	action_respawn_character_name arena_cover_bot
+	action_respawn_character_phase0 bot_stoi
+	action_respawn_character_phase1 bot_stoi
+	action_respawn_params 0 0
+	action_give_action_to___mesh level_02_bot1
+	action_give_action_to___delay 0
+
+mesh prefabs\special\marker.x
+	pesel 2049 49 49
+	name level_02_bot1
+	xpos -10
+	ypos 0
+	zpos 640
+	flags 128
+	rotation_angles 0 180 0
+	action_general_opt 1 0
+	action_respawn_character_name arena_cover_bot
+	action_respawn_character_phase0 bot_stoi
+	action_respawn_character_phase1 bot_stoi
+	action_respawn_params 0 0
+	action_give_action_to___mesh level_02_guard
+	action_give_action_to___delay 0
+
+mesh prefabs\special\marker.x
+	pesel 2050 50 50
+	name level_02_guard
+	xpos 200
+	ypos 0
+	zpos 740
+	flags 128
+	rotation_angles 0 180 0
+	action_general_opt 1 0
+	action_respawn_character_name level_guard
+	action_respawn_character_phase0 stoi
+	action_respawn_character_phase1 stoi
+	action_respawn_params 0 0

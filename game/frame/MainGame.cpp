@@ -112,7 +112,7 @@ constexpr FrameStep kCloseSteps[] = {
     {"EndSequenceOff", 0, [] { g_MainGame.EndSequenceOff(); }, nullptr},
     {"CChatter::StopSound", 0, [] { Chatter.StopSound(); }, nullptr},
     {"MusicDirector::Destroy", 0, [] { g_MusicDirector.Destroy(); }, nullptr},
-    {"SubmarineLevel::Close", 0, [] { g_SubmarineLevel.Close(); }, nullptr},
+    {"SubmarineLevel::Destroy", 0, [] { g_SubmarineLevel.Destroy(); }, nullptr},
     {"HeliFinale::Close", 0, [] { g_HeliFinale.Close(); }, nullptr},
     {"DeeDee::Destroy", 0, [] { g_DeeDee.Destroy(); }, nullptr},
     {"DustMgr::Destroy", 0, [] { g_DustMgr.Destroy(); }, nullptr},

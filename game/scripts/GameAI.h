@@ -36,6 +36,14 @@
 
 struct ObjectRecord;
 struct strpostac;
+struct FxInstance;
+struct orientation;
+
+// The launcher's rocket of the scripts and the harbour's cannon:
+// "rakieta_pocisk" at `from` turned to `o`, flying along its forward axis at
+// `speed` with "glauncher"'s description (null when there is none). Null,
+// with the console line "rakieta nie dodana!", when no effect came.
+FxInstance* LaunchScriptRocket(const math::Vec3& from, const orientation& o, float speed);
 
 // One variable. The name keeps at most 63 characters.
 struct strzmienne {

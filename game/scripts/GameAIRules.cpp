@@ -38,18 +38,7 @@ bool Named(const char* s) {
 void LaunchFxRocket(const math::Vec3& from, const math::Vec3& direction, float speed, float seconds) {
     orientation o;
     o.SetDirection(direction);
-    FxInstance* fx = g_FxMgr.SpawnFxByName(kRocketFx, &from, &o);
-    if (!fx || !fx->bInUse) {
-        g_Console.Print("rakieta nie dodana!");
-        return;
-    }
-    fx->bRocket = 1;
-    fx->pItemDescription = g_ItemMgr.FindDescription(kRocketItem);
-    fx->vPosition = fx->vStartPosition = from;
-    fx->vVelocity = direction * speed;
-    fx->fLifeTotal = fx->fLifeLeft = seconds;
-    fx->Orientation = o;
-    if (fx->hObject) SetObjectPositionAndOrientation(fx->hObject, from, o);
+    if (FxInstance* fx = LaunchScriptRocket(from, o, speed)) fx->fLifeTotal = fx->fLifeLeft = seconds;
 }
 
 constexpr ScriptReach kGameReach = {
@@ -87,6 +76,21 @@ bool IsPlayers(const strpostac& p, const strPostacDsc* player) {
 }
 
 } // namespace
+
+FxInstance* LaunchScriptRocket(const math::Vec3& from, const orientation& o, float speed) {
+    FxInstance* fx = g_FxMgr.SpawnFxByName(kRocketFx, &from, &o);
+    if (!fx || !fx->bInUse) {
+        g_Console.Print("rakieta nie dodana!");
+        return nullptr;
+    }
+    fx->bRocket = 1;
+    fx->pItemDescription = g_ItemMgr.FindDescription(kRocketItem);
+    fx->vPosition = fx->vStartPosition = from;
+    fx->vVelocity = o.forward * speed;
+    fx->Orientation = o;
+    if (fx->hObject) SetObjectPositionAndOrientation(fx->hObject, from, o);
+    return fx;
+}
 
 void GameAI::InstallGameReach() {
     m_Reach = kGameReach;

@@ -229,7 +229,7 @@ TEST_F(GameFrameTest, WorldCloseRunsItsStepsInOrder) {
                                                "EndSequenceOff",
                                                "CChatter::StopSound",
                                                "MusicDirector::Destroy",
-                                               "SubmarineLevel::Close",
+                                               "SubmarineLevel::Destroy",
                                                "HeliFinale::Close",
                                                "DeeDee::Destroy",
                                                "DustMgr::Destroy",
