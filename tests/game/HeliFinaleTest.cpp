@@ -468,6 +468,19 @@ TEST_F(HeliFinaleArena, ADeadGeneralOnTheLadderLiftsNothing) {
 
 // ---- The guns ------------------------------------------------------------------------------------------
 
+// While one lives, the data's "MiniGun" description goes by another key.
+struct GunDescriptionHidden {
+    ItemDescription* d = g_ItemMgr.FindDescription("MiniGun");
+    GunDescriptionHidden() {
+        if (d) std::snprintf(d->szKeyName, sizeof d->szKeyName, "zz_hidden_minigun");
+    }
+    ~GunDescriptionHidden() {
+        if (d) std::snprintf(d->szKeyName, sizeof d->szKeyName, "MiniGun");
+    }
+    GunDescriptionHidden(const GunDescriptionHidden&) = delete;
+    GunDescriptionHidden& operator=(const GunDescriptionHidden&) = delete;
+};
+
 TEST_F(HeliFinaleArena, BurstsOf30Then10To29AtATenthWithSeededPauses) {
     HeliFinale& f = g_HeliFinale;
     f.m_fBurstPause = 10.0f;
@@ -476,6 +489,7 @@ TEST_F(HeliFinaleArena, BurstsOf30Then10To29AtATenthWithSeededPauses) {
     f.m_iBurstShots = 30;
     f.m_fDt = kDt;
     // No description: every shot is a console line and draws nothing.
+    const GunDescriptionHidden hidden;
     ASSERT_EQ(g_ItemMgr.FindDescription("MiniGun"), nullptr);
     os::Srand(77);
     // The shots' frames, grouped into bursts.
@@ -553,11 +567,15 @@ TEST_F(HeliFinaleArena, AShotWithoutDescriptionOrPlayerIsALineAndTheBurstCountsO
     g_HeliFinale.m_iBurstShots = 5;
     g_HeliFinale.m_fShotTimer = 0;
     g_Console.Print(support::kMark);
-    g_HeliFinale.UpdateMinigun();
+    {
+        const GunDescriptionHidden hidden;
+        g_HeliFinale.UpdateMinigun();
+    }
     EXPECT_EQ(g_HeliFinale.m_iBurstShots, 4);
     EXPECT_EQ(Count(Printed(), "Can't find idsc for MiniGun!\n"), 1);
 
     // Renamed afterwards: the list keeps it, and no later case finds it.
+    const GunDescriptionHidden data;
     ItemDescription* gun = g_ItemMgr.NewDescription("MiniGun");
     ObjectRecord* player = g_Player.m_hObject;
     g_Player.m_hObject = nullptr;
