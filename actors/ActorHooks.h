@@ -106,6 +106,9 @@ struct Hooks {
     // often); the HUD shows the text of a key as its subtitle.
     void (*RemoveFromChatter)(const strpostac* character) = [](const strpostac*) {};
     void (*BeginFinalCut)() = [] {};
+    // The finale's ladder grip, where the hanging general is pulled to;
+    // false while no finale runs.
+    bool (*LadderGrip)(math::Vec3* out) = [](math::Vec3*) { return false; };
     void (*ShowSubtitle)(const char* key) = [](const char*) {};
 };
 

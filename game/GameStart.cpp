@@ -429,6 +429,11 @@ actorhooks::Hooks MakeActorHooks() {
     h.SetNewTask = [](const char* key) { g_Objective.SetNewTask(key); };
     h.RemoveFromChatter = [](const strpostac* character) { Chatter.OnCharacterRemoved(character); };
     h.BeginFinalCut = [] { g_HeliFinale.BeginFinalCut(); };
+    h.LadderGrip = [](math::Vec3* out) {
+        if (!g_HeliFinale.m_bActive) return false;
+        *out = g_HeliFinale.m_vGrabPos;
+        return true;
+    };
     h.ShowSubtitle = [](const char* key) { g_Panel.SetSubtitle(g_TextMgr.GetText(key), nullptr, nullptr); };
     h.ShowPickup = [](const ItemSlot* item) { g_Panel.ShowPickup(item); };
     h.OnBulletHit = [](const ItemDescription* weapon, const SegmentHit* hit, ObjectRecord* shooter, int32_t a,

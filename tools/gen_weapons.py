@@ -430,12 +430,22 @@ def other_lines(item):
     return lines + extra
 
 
+# The level-10 helicopter's two guns (game/HeliFinale.cpp): nobody carries
+# them; their bullets hit as the rifle's, with its sound and the flash at
+# the gun's "blik" socket.
+def minigun_lines():
+    lines = ["item MiniGun", "Name MiniGun", "Hit 20", "Enemy_Hit 6", "Partner_Hit 4", "dispersion 0.02",
+             "HitBack 0.3", "Shoot_Sound_Enemy %s" % shot_sound("MP")]
+    return lines + ["%s %s" % (k, v) for k, v in EFFECTS.items() if k != "Player_After_Shoot_FX"]
+
+
 def items_text():
     lines = ["items: weapons and things that lie in the world (tools/gen_weapons.py)", ""]
     for w in WEAPONS:
         lines += weapon_lines(w) + [""]
     for item in OTHER_ITEMS:
         lines += other_lines(item) + [""]
+    lines += minigun_lines() + [""]
     return ch.lines_file(lines[:-1])
 
 

@@ -1,6 +1,6 @@
 // The bot's decision between a shooting point, cover and the end of its
 // phase (its update is the scripted one's, PostacUpdate.cpp), and the
-// finale's ladder: the climb to the helicopter's "chwytak", the hang, the
+// finale's ladder: the climb to the finale's grip ("chwytak"), the hang, the
 // fall when shot off, the landing, and the jump onto the ladder.
 //
 // Nothing here allocates.
@@ -44,7 +44,6 @@ constexpr uint32_t kIdleDecisions = 3;
 constexpr float kSwitchTimers = 10.0f;
 
 // The finale's ladder.
-constexpr const char* kGrip = "chwytak";
 constexpr float kClimbSpeed = 240.0f, kHold = 4.0f;
 constexpr float kFallGrowth = 600.0f, kFallMax = 900.0f;
 constexpr float kLandingCost = 100.0f, kLandingHealth = 9.0f;
@@ -148,8 +147,7 @@ void PostacMgr::LadderUpdatePostac(strpostac* p) {
     case 0:
     case 1: {
         math::Vec3 grip;
-        orientation o;
-        if (ReadObjectSocket(helicopter, kGrip, &grip, &o)) {
+        if (actorhooks::Installed().LadderGrip(&grip)) {
             const math::Vec3 to = grip - p->vPosition;
             const float d = math::Vec3Length(to), step = kClimbSpeed * dt;
             // Once within reach it holds at the grip, moving with it.
@@ -159,7 +157,7 @@ void PostacMgr::LadderUpdatePostac(strpostac* p) {
             p->dwLadderState = 1;
             PlayOnce(*this, p, "wisi_na_drabince", true, 0.2f, 1.0f);
         }
-        p->oBody.Slerp(helicopter->Orientation, std::clamp(dt, 0.0f, 1.0f));
+        if (helicopter) p->oBody.Slerp(helicopter->Orientation, std::clamp(dt, 0.0f, 1.0f));
         if (p->dwLadderHits > 1) {
             p->fFallSpeed = 0;
             p->dwLadderState = 2;

@@ -113,7 +113,7 @@ constexpr FrameStep kCloseSteps[] = {
     {"CChatter::StopSound", 0, [] { Chatter.StopSound(); }, nullptr},
     {"MusicDirector::Destroy", 0, [] { g_MusicDirector.Destroy(); }, nullptr},
     {"SubmarineLevel::Destroy", 0, [] { g_SubmarineLevel.Destroy(); }, nullptr},
-    {"HeliFinale::Close", 0, [] { g_HeliFinale.Close(); }, nullptr},
+    {"HeliFinale::Destroy", 0, [] { g_HeliFinale.Destroy(); }, nullptr},
     {"DeeDee::Destroy", 0, [] { g_DeeDee.Destroy(); }, nullptr},
     {"DustMgr::Destroy", 0, [] { g_DustMgr.Destroy(); }, nullptr},
     {"CSaveMgr::CloseWorld", 0, [] { g_SaveMgr.CloseWorld(); }, nullptr},

@@ -1,6 +1,6 @@
 // The blocks of the save file in their order, each with its owner's writer,
 // reader and check walk, and the blocks the save manager writes itself: the
-// finale's until its owner exists, the mouse state and the settings tail.
+// mouse state and the settings tail.
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -15,6 +15,7 @@
 #include "app/Options.h"
 #include "app/SaveCheck.h"
 #include "app/SaveIo.h"
+#include "game/HeliFinale.h"
 #include "game/frame/MainGame.h"
 #include "game/save/SaveMgr.h"
 #include "game/scripts/GameAI.h"
@@ -97,27 +98,6 @@ bool LoadDialogues(std::FILE* f) {
 void CheckDialogues(savecheck::Walk& w) {
     dialogue::SavedDialogues scratch;
     dialogue::ReadBlock(w, scratch);
-}
-
-// The level-10 finale's block of an inactive finale: two flags, the lift, the
-// position, the two tilts and the sway phase, all zero.
-constexpr uint32_t kFinaleBytes = 30;
-
-void SaveFinale(std::FILE* f) {
-    const uint8_t inactive[kFinaleBytes] = {};
-    FileWriteBytes(f, inactive, kFinaleBytes);
-}
-
-bool LoadFinale(std::FILE* f) {
-    uint8_t read[kFinaleBytes] = {};
-    FileReadBytes(f, read, kFinaleBytes);
-    if (read[0] > 1 || read[1] > 1) return false;
-    for (uint32_t at = 2; at < kFinaleBytes; at += 4) {
-        float v;
-        std::memcpy(&v, read + at, 4);
-        if (!std::isfinite(v)) return false;
-    }
-    return true;
 }
 
 void SaveDifficulty(std::FILE* f) {
@@ -214,7 +194,8 @@ const SaveBlockOwner kBlocks[] = {
     {"character", [](std::FILE* f) { g_PostacMgr.SavePostacie(f); },
      [](std::FILE* f) { return g_PostacMgr.LoadPostacieSave(f); }, PostacMgr::CheckSave},
     {"dialogue", SaveDialogues, LoadDialogues, CheckDialogues},
-    {"finale", SaveFinale, LoadFinale, SkipWalk<kFinaleBytes>},
+    {"finale", [](std::FILE* f) { g_HeliFinale.Save(f); }, [](std::FILE* f) { return g_HeliFinale.Load(f); },
+     HeliFinale::CheckSave},
     // The script, HUD and objective blocks take their values whole or refuse
     // them; their readers are their checks.
     {"level-script", [](std::FILE* f) { g_GameAI.Save(f); }, [](std::FILE* f) { return g_GameAI.Load(f); },

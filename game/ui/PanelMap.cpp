@@ -12,6 +12,7 @@
 #include "app/Font.h"
 #include "app/Options.h"
 #include "app/TextMgr.h"
+#include "game/HeliFinale.h"
 #include "game/ui/HudScale.h"
 #include "game/ui/Panel.h"
 #include "platform/math/Math.h"
@@ -30,6 +31,7 @@ constexpr uint32_t kMarkColour = 0xFFB5B296;
 constexpr uint32_t kMarkAlpha = 0xC0000000;
 constexpr uint32_t kShotMarkerColour = 0x80FF0000;
 constexpr uint32_t kWaypointMarkerColour = 0x8000FF00;
+constexpr uint32_t kGrabMarkerColour = 0xFFFFFF00;
 constexpr float kShotMarkerHalf = 8.0f;
 // The circle, the map inside it and the map's centre (virtual units, sy on both axes).
 constexpr float kCircle[4] = {22, 584, 182, 746};
@@ -228,6 +230,8 @@ void CPanel::DrawMinimapMarkers(float heading) {
         GetObjectPosition(target, &p);
         DrawMinimapMarker(p, m_fWaypointHighlight * sx, kWaypointMarkerColour, heading);
     }
+    if (g_HeliFinale.m_bActive)
+        DrawMinimapMarker(g_HeliFinale.m_vGrabPos, m_fWaypointHighlight * sx, kGrabMarkerColour, heading);
 }
 
 void CPanel::DrawWaypointMarker() {

@@ -15,7 +15,6 @@
 #include "actors/player/Player.h"
 #include "app/Console.h"
 #include "app/Options.h"
-#include "game/HeliFinale.h"
 #include "game/ui/Panel.h"
 #include "platform/os/Os.h"
 #include "skinmesh/SkinMesh.h"
@@ -68,6 +67,10 @@ ignore_player
 const math::Vec3 kAt{1192, 0, -700};
 
 std::string g_Task;
+int g_FinalCuts = 0;
+// The helicopter standing in for the finale's, whose "chwytak" the grip hook
+// answers with.
+ObjectRecord* g_Helicopter = nullptr;
 
 class PostacBot : public PostacPlayerArena {
   protected:
@@ -80,6 +83,11 @@ class PostacBot : public PostacPlayerArena {
         std::ofstream(to / "sockets.txt", std::ios::binary) << "chwytak Bip01 0.0 0.0 0.0 0 0 0\n";
         actorhooks::Hooks h = actorhooks::Installed();
         h.SetNewTask = [](const char* key) { g_Task = key; };
+        h.BeginFinalCut = [] { ++g_FinalCuts; };
+        h.LadderGrip = [](math::Vec3* out) {
+            orientation o;
+            return g_Helicopter && ReadObjectSocket(g_Helicopter, "chwytak", out, &o);
+        };
         actorhooks::Install(h);
     }
     support::TextTableLoaded texts_;
@@ -91,13 +99,13 @@ class PostacBot : public PostacPlayerArena {
         g_Player.m_vPosition = kAt + math::Vec3{0, 0, 3000};
         g_Task.clear();
         g_PostacMgr.m_dwLadderLandings = 0;
-        g_HeliFinale = HeliFinale{};
+        g_FinalCuts = 0;
         support::ClearPanelText();
         PlayerDead = MissionFailed = 0;
     }
     void TearDown() override {
         if (fixture_) g_Engine.DeleteObject(fixture_);
-        fixture_ = nullptr;
+        fixture_ = g_Helicopter = nullptr;
         for (int slot : g_Engine.SlotsBelowHighWater())
             if (ObjectRecord* h = g_Engine.Object(slot); h && h->bUsed && (h->dwKindFlags & 4096))
                 g_Engine.DeleteObject(h);
@@ -120,6 +128,7 @@ class PostacBot : public PostacPlayerArena {
     }
     ObjectRecord* Helicopter(const math::Vec3& at) {
         fixture_ = g_Engine.CreateObject(OT_SKINMESH, "models\\drabinka\\manekin.x", 1, 0, at.data());
+        g_Helicopter = fixture_;
         return fixture_;
     }
     static double ChannelSpeed(strpostac* p) { return p->hObjects[0]->SkinMesh()->m_Channels[0].dSpeed; }
@@ -491,7 +500,7 @@ TEST_P(Landing, CostsHealthAndSendsItBackOrEndsTheFinale) {
     EXPECT_EQ(p->bHanging, 0);
     EXPECT_EQ(p->bStick, 0);
     EXPECT_EQ(g_PostacMgr.m_dwLadderLandings, c.landingsBefore + 1);
-    EXPECT_EQ(g_HeliFinale.m_dwFinalCuts, c.finalCut ? 1u : 0u);
+    EXPECT_EQ(g_FinalCuts, c.finalCut ? 1 : 0);
     EXPECT_EQ(support::SubtitleShown() != "", c.finalCut);
     if (c.finalCut) {
         EXPECT_EQ(g_Task, "");

@@ -18,7 +18,6 @@
 #include "actors/weapons/LaserMgr.h"
 #include "app/CommandMgr.h"
 #include "app/Records.h"
-#include "game/HeliFinale.h"
 #include "game/story/Chatter.h"
 #include "game/ui/Panel.h"
 #include "platform/os/Os.h"
@@ -134,6 +133,7 @@ struct Seen {
     static inline int32_t missionFailed = 0;
     static inline int kills = 0;
     static inline std::string variable;
+    static inline int finalCuts = 0;
 };
 
 class PostacHit : public PostacArena {
@@ -147,6 +147,7 @@ class PostacHit : public PostacArena {
         actorhooks::Hooks h = saved_;
         h.SetMissionFailed = [](int32_t reason) { Seen::missionFailed = reason; };
         h.CountKill = [] { ++Seen::kills; };
+        h.BeginFinalCut = [] { ++Seen::finalCuts; };
         h.VariableSet = [](const char* name) { return !Seen::variable.empty() && Seen::variable == name; };
         actorhooks::Install(h);
     }
@@ -162,7 +163,7 @@ class PostacHit : public PostacArena {
         Seen::variable.clear();
         OptionMCO1 = false;
         Chatter.Init();
-        g_HeliFinale = HeliFinale{};
+        Seen::finalCuts = 0;
         support::ClearPanelText();
         weapon_ = ItemDescription{};
         weapon_.fHit = 10.0f;
@@ -1008,14 +1009,14 @@ TEST_F(PostacHit, DeathLeavesTheChatterAndTheSpeakersAndTheFinalesEndsTheFight) 
     EXPECT_EQ(Chatter.m_pFirst, nullptr);
     EXPECT_FALSE(support::HasBubble(plain));
     EXPECT_TRUE(support::HasBubble(finale));
-    EXPECT_EQ(g_HeliFinale.m_dwFinalCuts, 0u);
+    EXPECT_EQ(Seen::finalCuts, 0);
     EXPECT_EQ(support::SubtitleShown(), "");
     chatting(plain, finale);
     g_PostacMgr.Zabij(finale, nullptr, nullptr, nullptr, true, false);
     EXPECT_FALSE(Chatter.m_bActive);
     EXPECT_EQ(Chatter.m_pSecond, nullptr);
     EXPECT_FALSE(support::HasBubble(finale));
-    EXPECT_EQ(g_HeliFinale.m_dwFinalCuts, 1u);
+    EXPECT_EQ(Seen::finalCuts, 1);
     EXPECT_NE(support::SubtitleShown(), "");
 }
 

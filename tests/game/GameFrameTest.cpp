@@ -230,7 +230,7 @@ TEST_F(GameFrameTest, WorldCloseRunsItsStepsInOrder) {
                                                "CChatter::StopSound",
                                                "MusicDirector::Destroy",
                                                "SubmarineLevel::Destroy",
-                                               "HeliFinale::Close",
+                                               "HeliFinale::Destroy",
                                                "DeeDee::Destroy",
                                                "DustMgr::Destroy",
                                                "CSaveMgr::CloseWorld",

@@ -22,6 +22,7 @@
 #include "app/Options.h"
 #include "app/TTFont.h"
 #include "app/TextMgr.h"
+#include "game/HeliFinale.h"
 #include "game/frame/MainGame.h"
 #include "game/scripts/GameAI.h"
 #include "game/ui/Panel.h"
@@ -215,6 +216,25 @@ TEST_F(PanelElementsDraw, TheMinimapShowsItsCircleTheMapTheHeadingMarkAndAShotOn
     PlayerHealth = 0.0f;
     px = Draw();
     EXPECT_TRUE(Near(At(px, cx, band), 0xFF0000, 4)) << std::hex << At(px, cx, band);
+}
+
+// While the helipad's finale runs, its ladder grip is a yellow mark on the
+// map; without it, nothing.
+TEST_F(PanelElementsDraw, TheMinimapMarksTheFinalesLadderGripWhileItRuns) {
+    FillAutoMap(0xFFFFFFFF);
+    const float s = S();
+    const float cx = 102 * s, rim = 666 * s - 1500.0f / 20.8f * s;
+    const support::Restore<bool, math::Vec3> finale{g_HeliFinale.m_bActive, g_HeliFinale.m_vGrabPos};
+    g_HeliFinale.m_vGrabPos = {0, 1240, 3000};
+    const auto yellow = [](uint32_t c) {
+        return ((c >> 16) & 0xFF) > 0xC0 && ((c >> 8) & 0xFF) > 0xC0 && (c & 0xFF) < 0x60;
+    };
+    g_HeliFinale.m_bActive = false;
+    uint32_t at = At(Draw(), cx, rim);
+    EXPECT_FALSE(yellow(at)) << "no finale, no mark: " << std::hex << at;
+    g_HeliFinale.m_bActive = true;
+    at = At(Draw(), cx, rim);
+    EXPECT_TRUE(yellow(at)) << std::hex << at;
 }
 
 // A point of a marker at the screen's centre off the simple crosshair's
