@@ -16,6 +16,7 @@
 #include "actors/weapons/ItemMgr.h"
 #include "app/FileHelpers.h"
 #include "app/Options.h"
+#include "app/Records.h"
 #include "game/SubmarineLevel.h"
 #include "game/scripts/GameAI.h"
 #include "game/ui/Panel.h"
