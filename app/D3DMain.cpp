@@ -326,7 +326,7 @@ void D3DMain::RenderFrame() {
     } else {
         if (game.MenuOpen() || engine.WorldLoaded()) {
             ProfilerStart(prof::EngineRender);
-            engine.Render();
+            if (!game.MenuCoversScreen()) engine.Render();
             ProfilerStop(prof::EngineRender);
             ProfilerStart(prof::MainGameRender);
             game.Render();

@@ -146,17 +146,41 @@ void ERect::UpdateVertices() {
     m_pVB->Unlock();
 }
 
+namespace {
+
+// A quad's two triangles: corners top left, top right, bottom right, bottom
+// left.
+void QuadVertices(ScreenVertex v[6], uint32_t c, float x0, float y0, float x1, float y1, float x2, float y2,
+                  float x3, float y3, float u0, float u1, float v0, float v1, float z) {
+    const ScreenVertex tl = {x0, y0, z, z, c, u0, v0}, tr = {x1, y1, z, z, c, u1, v0},
+                       br = {x2, y2, z, z, c, u1, v1}, bl = {x3, y3, z, z, c, u0, v1};
+    v[0] = tl;
+    v[1] = br;
+    v[2] = bl;
+    v[3] = tl;
+    v[4] = tr;
+    v[5] = br;
+}
+
+} // namespace
+
 void ERect::SetQuad(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3, float u0,
                     float u1, float v0, float v1, float z) {
     if (!m_bCreated) return;
     void* data = nullptr;
     if (m_pVB->Lock(0, 0, &data, 0) != gfx::Result::Ok) return;
-    const uint32_t c = m_dwColor;
-    const ScreenVertex tl = {x0, y0, z, z, c, u0, v0}, tr = {x1, y1, z, z, c, u1, v0},
-                       br = {x2, y2, z, z, c, u1, v1}, bl = {x3, y3, z, z, c, u0, v1};
-    const ScreenVertex v[6] = {tl, br, bl, tl, tr, br};
+    ScreenVertex v[6];
+    QuadVertices(v, m_dwColor, x0, y0, x1, y1, x2, y2, x3, y3, u0, u1, v0, v1, z);
     std::memcpy(data, v, sizeof v);
     m_pVB->Unlock();
+}
+
+void ERect::RenderQuad(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3,
+                       float u0, float u1, float v0, float v1, float z) const {
+    if (!m_bCreated || !g_pD3DInterface) return;
+    ScreenVertex v[6];
+    QuadVertices(v, m_dwColor, x0, y0, x1, y1, x2, y2, x3, y3, u0, u1, v0, v1, z);
+    g_pD3DInterface->DrawPrimitiveUP(gfx::PrimitiveType::TriangleList, 2, v, sizeof(ScreenVertex));
 }
 
 bool ERect::ReadVertices(ScreenVertex out[6]) const {

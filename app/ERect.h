@@ -75,6 +75,12 @@ class ERect {
                  float u1, float v0, float v1, float z);
     void UpdateVertices();
     void Render(bool bindTexture);
+    // Draws the quad SetQuad would place, in the rectangle's colour and with
+    // the texture bound to stage 0, from user memory: the vertex buffer is
+    // left as it is. A quad placed anew several times in one frame would make
+    // the driver finish the draws before each rewrite of its buffer.
+    void RenderQuad(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3, float u0,
+                    float u1, float v0, float v1, float z) const;
     void BeginRender2D(bool additive);
     void EndRender2D();
     void RenderStandalone(bool bindTexture, bool blend);

@@ -34,6 +34,9 @@ struct Hooks {
     // Menu state: open (the frame draws and the console keeps the keyboard
     // released while it is) and its device-reset step.
     bool (*MenuOpen)() = [] { return false; };
+    // The open menu draws over every pixel of the screen (its background or
+    // black): the engine's world, drawn under it, would never be seen.
+    bool (*MenuCoversScreen)() = [] { return false; };
     void (*MenuDeviceReset)() = [] {};
     // The open menu's cursor in virtual units (1024 x 768); false while the
     // menu is closed.

@@ -57,6 +57,7 @@ gameframe::Hooks MakeGameFrame() {
         g_ScreenOverlay.ResetFrame();
     };
     f.PreRender = [] { g_MainGame.PreRender(); };
+    f.MenuCoversScreen = [] { return g_Menu.IsOpen() && g_Menu.CoversScreen(); };
     f.Render = [] {
         if (g_Menu.IsOpen())
             g_Menu.Render();

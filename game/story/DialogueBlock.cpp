@@ -86,6 +86,7 @@ void StartSaved(const SavedDialogues& block) {
             g_Console.Print3("Dialogue load - no actors nor object for dialogue ", s.szDialogue, "!");
     }
     if (block.hero.bPresent) StartHeroDialogue(block.hero.szName);
+    g_DialogueMgr.HoldLines();
 }
 
 } // namespace dialogue

@@ -52,7 +52,8 @@ void WriteBlock(std::FILE* f, const SavedDialogues& block);
 void ReadBlock(savecheck::Walk& w, SavedDialogues& to);
 // Starts what the block names, each at its first line: a slot with any of
 // its characters found runs between them (absent ones null), else with its
-// object found as the object's, else the console names it.
+// object found as the object's, else the console names it. Their lines are
+// held until the game runs again (DialogueMgr::HoldLines).
 void StartSaved(const SavedDialogues& block);
 
 } // namespace dialogue

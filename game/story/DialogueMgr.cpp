@@ -95,6 +95,7 @@ void DialogueMgr::LoadDialogues() {
 }
 
 void DialogueMgr::StopAll() {
+    m_bLinesHeld = false;
     for (int i = 0; i < MAX_ACTIVE_DIALOGUES; ++i)
         if (m_ActiveDialogues[i].bActive) StopDialogue(i, false);
     if (m_bHeroActive) StopHeroDialogue(false);
@@ -295,7 +296,23 @@ void DialogueMgr::SpeakAsObject(strActiveDialogue& s, strdialogueline* line) {
 
 // ---- The frame ----------------------------------------------------------------------------------
 
+void DialogueMgr::HoldLines() {
+    for (strActiveDialogue& s : m_ActiveDialogues)
+        DeleteVoice(s.pSound);
+    DeleteVoice(m_pHeroSound);
+    m_bLinesHeld = true;
+}
+
 void DialogueMgr::Update() {
+    if (m_bLinesHeld) {
+        if (g_MainGame.m_iLevelFrame < int32_t(CSoundMgr::SILENT_FRAMES)) return;
+        m_bLinesHeld = false;
+        for (int i = 0; i < MAX_ACTIVE_DIALOGUES; ++i)
+            if (m_ActiveDialogues[i].bActive && m_ActiveDialogues[i].pDialogue)
+                StartDialogueLine(i, FirstLine(m_ActiveDialogues[i].pDialogue));
+        if (m_bHeroActive && m_pHeroDialogue) StartHeroDialogueLine(FirstLine(m_pHeroDialogue));
+        return;
+    }
     for (int i = 0; i < MAX_ACTIVE_DIALOGUES; ++i)
         if (m_ActiveDialogues[i].bActive) UpdateDialogue(i);
     if (m_bHeroActive) UpdateHeroDialogue();

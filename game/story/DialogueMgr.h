@@ -70,6 +70,11 @@ class DialogueMgr {
 
     // The game frame: every running slot, then the hero dialogue.
     void Update();
+    // A load's dialogues: their voices stop until the game runs again and 3D
+    // voices are heard (the level frame at CSoundMgr::SILENT_FRAMES); then
+    // each speaks its first line anew. Spoken while the load waits for the
+    // player, held and unheard, the first line would be lost.
+    void HoldLines();
     // The engine's prerender: a slot that lost its dialogue or line stops.
     void UpdateAllDialogueSoundsAndListeners();
 
@@ -88,6 +93,7 @@ class DialogueMgr {
     strherodialogue* m_pHeroDialogue = nullptr;
     strheroline* m_pHeroLine = nullptr;
     strSound* m_pHeroSound = nullptr;
+    bool m_bLinesHeld = false;
 
   private:
     void StartDialogueLine(int slot, strdialogueline* line);

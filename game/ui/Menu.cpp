@@ -10,6 +10,7 @@
 #include "actors/weapons/WeaponMgr.h"
 #include "app/CommandMgr.h"
 #include "app/Console.h"
+#include "app/EngineFrame.h"
 #include "app/Font.h"
 #include "app/Mouse.h"
 #include "app/Options.h"
@@ -839,6 +840,11 @@ void CMenu::ReleaseTextures() {
     m_Thumbnail.Release();
 }
 
+bool CMenu::CoversScreen() const {
+    return m_Black.IsCreated() || (m_Background.GetWidth() >= uint32_t(screenwidth) &&
+                                   m_Background.GetHeight() >= uint32_t(screenheight));
+}
+
 void CMenu::Render() {
     if (!m_bOpen) return;
     if (m_fGammaSlider != m_fGammaSliderSet) {
@@ -974,10 +980,13 @@ void CMenu::DrawSaveScrollBar() {
 
     if (SelectedSave()) m_Thumbnail.Draw(int32_t(kThumbLeft * sx), int32_t(kThumbTop * sy));
     m_Panel.BeginRender2D(false);
-    m_Panel.SetRect(496 * sx, kListTop * sy, 912 * sx, kListBottom * sy);
-    m_Panel.Render(true);
-    m_Panel.SetRect(left, kListTop * sy, right, kListBottom * sy);
-    m_Panel.Render(true);
+    // Two places of one quad in a frame: drawn from user memory (ERect::RenderQuad).
+    engineframe::Installed().SetTexture(0, m_Panel.GetTextureId());
+    const auto panel = [this](float l, float t, float r, float b) {
+        m_Panel.RenderQuad(l, t, r, t, r, b, l, b, 0, 1, 0, 1, 1.0f);
+    };
+    panel(496 * sx, kListTop * sy, 912 * sx, kListBottom * sy);
+    panel(left, kListTop * sy, right, kListBottom * sy);
 
     float thumbTop = ThumbTop();
     if (held && m_dwSaveCount > 0 && Inside(x, y, left, top + button / 2, right, bottom - button / 2)) {

@@ -118,6 +118,9 @@ class CMenu {
     // A world opens or closes: nothing of the menu's survives it.
     void ResetWorld() {}
     bool IsOpen() const { return m_bOpen; }
+    // Render's first drawing covers the whole screen: the background at the
+    // screen's size, or the black under a smaller one.
+    bool CoversScreen() const;
 
     // ---- Pages -------------------------------------------------------------------
     uint32_t AddEntry(uint32_t selectable, const char* text, float x, float y, float scale, bool centred,

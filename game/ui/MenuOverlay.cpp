@@ -165,11 +165,14 @@ void MenuOverlay::DiscCorners(float out[4][2]) const {
     }
 }
 
+// Every picture is drawn through the one quad, from user memory: placed
+// anew in its buffer for each, the quad would make the driver finish the
+// drawing before (bench/MenuBench.cpp).
 void MenuOverlay::Draw(Picture p, const Box& b, float u1, float v0, float v1) {
     if (!m_hTextures[p]) return;
-    m_Quad.SetQuad(b.left, b.top, b.right, b.top, b.right, b.bottom, b.left, b.bottom, 0, u1, v0, v1, 1.0f);
     g_pD3DInterface->SetTexture(0, m_hTextures[p].get());
-    m_Quad.Render(false);
+    m_Quad.RenderQuad(b.left, b.top, b.right, b.top, b.right, b.bottom, b.left, b.bottom, 0, u1, v0, v1,
+                      1.0f);
 }
 
 void MenuOverlay::Render() {
@@ -187,10 +190,9 @@ void MenuOverlay::Render() {
         if (m_hTextures[CD_ROTATE]) {
             float p[4][2];
             DiscCorners(p);
-            m_Quad.SetQuad(p[0][0], p[0][1], p[1][0], p[1][1], p[2][0], p[2][1], p[3][0], p[3][1], 0, 1, 0, 1,
-                           1.0f);
             g_pD3DInterface->SetTexture(0, m_hTextures[CD_ROTATE].get());
-            m_Quad.Render(false);
+            m_Quad.RenderQuad(p[0][0], p[0][1], p[1][0], p[1][1], p[2][0], p[2][1], p[3][0], p[3][1], 0, 1, 0,
+                              1, 1.0f);
         }
         const float o1 = m_fText1Offset;
         Draw(SCROLL_TEXT1, {680 * sx, 200 * sy, 800 * sx, 264 * sy}, 1, o1, o1 + kText1Band);

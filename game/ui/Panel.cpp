@@ -124,7 +124,10 @@ void CPanel::Destroy() {
 // ---- Events --------------------------------------------------------------------
 
 void CPanel::AddMessage(const char* text, const strpostac* speaker) {
-    if (!text || !*text) return;
+    if (!text || !*text) {
+        ++m_dwEmptyMessages;
+        return;
+    }
     if (speaker) {
         SetSpeechBubble(speaker, text);
         return;

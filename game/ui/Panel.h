@@ -203,6 +203,7 @@ class CPanel {
     uint32_t m_dwHitDirections = 0;
     uint32_t m_dwWeaponBars = 0;
     uint32_t m_dwPickups = 0;
+    uint32_t m_dwEmptyMessages = 0; // AddMessage with no text: it shows nothing
 
     // ---- The map corner, the pointers and the weapon corner ---------------------
     static constexpr float MINIMAP_RANGE = 1500.0f;

@@ -22,6 +22,7 @@ struct EngineFrameScene {
     bool worldLoaded = false;
     bool screenshot = false;
     uint32_t background = 0;
+    bool menuCovers = false; // the open menu draws over every pixel
 };
 
 std::vector<std::string> g_EngineFrameCalls;
@@ -58,6 +59,7 @@ gameframe::Hooks RecordingGame() {
     h.Render = [] { Called("game.Render"); };
     h.Shutdown = [] { Called("game.Shutdown"); };
     h.MenuOpen = [] { return g_EngineFrameScene.menuOpen; };
+    h.MenuCoversScreen = [] { return g_EngineFrameScene.menuCovers; };
     return h;
 }
 
@@ -116,6 +118,15 @@ TEST_F(EngineFrameTest, FrameRunsTheEngineAndTheGameInOrder) {
          {true, false, false, 0xFF336699},
          {"engine.Render", "game.Render"},
          0xFF000000},
+        // Nothing of the world would be seen under it.
+        {"menu over the world, covering the screen",
+         {true, true, false, 0xFF336699, true},
+         {"game.Render"},
+         0xFF336699},
+        {"menu over the world, some of it bare",
+         {true, true, false, 0xFF336699, false},
+         {"engine.Render", "game.Render"},
+         0xFF336699},
         {"screenshot asked",
          {false, true, true, 0xFF102030},
          {"game.PreRender", "engine.PreRender", "engine.Render", "game.Render", "engine.SaveScreenshot"},

@@ -14,6 +14,7 @@
 #include "app/Options.h"
 #include "app/TextMgr.h"
 #include "game/frame/MainGame.h"
+#include "game/story/DialogueBlock.h"
 #include "game/story/DialogueMgr.h"
 #include "game/ui/Panel.h"
 #include "platform/os/Os.h"
@@ -253,6 +254,113 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"TheWorldCloses", [](strpostac*, strpostac*) { g_DialogueMgr.StopAll(); }}),
     [](const auto& i) { return std::string(i.param.name); });
 
+// Every stop of a dialogue, ended or cut short, of characters, of an object
+// or of the hero, adds one empty HUD message line; a start adds none.
+enum class Talk { Pair, Object, Hero, All };
+struct EmptyLineCase {
+    const char* name;
+    Talk talk;
+    // Stops what was started; sets `radio` to null when it deleted it.
+    void (*stop)(strpostac* contact, strpostac* other, ObjectRecord*& radio);
+    uint32_t stops;                   // dialogues stopped
+    int running = 0;                  // dialogues running after
+    const char* talk_name = "t_talk"; // the pair's dialogue
+};
+
+class DialogueEmptyLine : public DialogueRun, public ::testing::WithParamInterface<EmptyLineCase> {};
+
+// Every voice ends as if played out, and a frame follows.
+void VoicesEnd() {
+    for (const strActiveDialogue& s : g_DialogueMgr.m_ActiveDialogues)
+        if (s.pSound) g_SoundMgr.StopSound(s.pSound);
+    if (g_DialogueMgr.m_pHeroSound) g_SoundMgr.StopSound(g_DialogueMgr.m_pHeroSound);
+    g_DialogueMgr.Update();
+}
+
+TEST_P(DialogueEmptyLine, IsAddedOnceForEachStoppedDialogue) {
+    const EmptyLineCase& c = GetParam();
+    const uint32_t before = g_Panel.m_dwEmptyMessages;
+    ObjectRecord* radio = nullptr;
+    if (c.talk == Talk::Pair || c.talk == Talk::All) {
+        Pair();
+        StartDialogue(c.talk_name, contact_, double_, nullptr);
+        ASSERT_TRUE(Slot(0).bActive);
+    }
+    if (c.talk == Talk::Object || c.talk == Talk::All) {
+        radio = Radio("t_radio");
+        g_DialogueMgr.StartObjectDialogue("t_object", radio);
+    }
+    if (c.talk == Talk::Hero || c.talk == Talk::All) {
+        StartHeroDialogue("t_hero");
+        ASSERT_TRUE(g_DialogueMgr.m_bHeroActive);
+    }
+    ASSERT_EQ(g_Panel.m_dwEmptyMessages, before) << "the starts show their lines";
+    ObjectRecord* const started = radio;
+    c.stop(contact_, double_, radio);
+    if (started && !radio) std::erase(objects_, started);
+    int running = g_DialogueMgr.m_bHeroActive;
+    for (const strActiveDialogue& s : g_DialogueMgr.m_ActiveDialogues)
+        running += s.bActive;
+    EXPECT_EQ(running, c.running);
+    EXPECT_EQ(g_Panel.m_dwEmptyMessages, before + c.stops);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogue, DialogueEmptyLine,
+    ::testing::Values(
+        EmptyLineCase{"TheLastLineEnds", Talk::Pair,
+                      [](strpostac*, strpostac*, ObjectRecord*&) {
+                          for (int line = 0; line < 3; ++line)
+                              VoicesEnd();
+                      },
+                      1},
+        EmptyLineCase{"TheSpeakerWalksOff", Talk::Pair,
+                      [](strpostac* c, strpostac*, ObjectRecord*&) {
+                          c->bWalkingPath = 1;
+                          VoicesEnd();
+                          c->bWalkingPath = 0;
+                      },
+                      1},
+        EmptyLineCase{
+            "StoppedWithTheActor", Talk::Pair,
+            [](strpostac*, strpostac* d, ObjectRecord*&) { g_DialogueMgr.StopDialoguesWithActor(d, false); },
+            1},
+        EmptyLineCase{"ANewDialogueTakesTheActor", Talk::Pair,
+                      [](strpostac*, strpostac* d, ObjectRecord*&) {
+                          StartDialogue("t_random", d, nullptr, nullptr);
+                          EXPECT_STREQ(g_DialogueMgr.m_ActiveDialogues[0].pDialogue->szName, "t_random");
+                      },
+                      1, 1},
+        EmptyLineCase{"ThePrerenderFindsNoLine", Talk::Pair,
+                      [](strpostac*, strpostac*, ObjectRecord*&) {
+                          g_DialogueMgr.UpdateAllDialogueSoundsAndListeners();
+                      },
+                      1, 0, "t_empty"},
+        EmptyLineCase{"TheObjectsLastLineEnds", Talk::Object,
+                      [](strpostac*, strpostac*, ObjectRecord*&) {
+                          for (int line = 0; line < 2; ++line)
+                              VoicesEnd();
+                      },
+                      1},
+        EmptyLineCase{"TheSpeakingObjectIsDeleted", Talk::Object,
+                      [](strpostac*, strpostac*, ObjectRecord*& radio) {
+                          g_Engine.DeleteObject(radio);
+                          radio = nullptr;
+                      },
+                      1},
+        EmptyLineCase{"TheHerosLastLineEnds", Talk::Hero,
+                      [](strpostac*, strpostac*, ObjectRecord*&) {
+                          for (int line = 0; line < 2; ++line)
+                              VoicesEnd();
+                      },
+                      1},
+        EmptyLineCase{"TheHeroIsStopped", Talk::Hero,
+                      [](strpostac*, strpostac*, ObjectRecord*&) { g_DialogueMgr.StopHeroDialogue(false); },
+                      1},
+        EmptyLineCase{"TheWorldClosesOnAllThree", Talk::All,
+                      [](strpostac*, strpostac*, ObjectRecord*&) { g_DialogueMgr.StopAllAndFree(); }, 3}),
+    [](const auto& i) { return std::string(i.param.name); });
+
 TEST_F(DialogueRun, AStopWithTheActorClearsHisBubble) {
     Pair();
     StartDialogue("t_talk", contact_, double_, nullptr);
@@ -310,6 +418,51 @@ TEST_F(DialogueRun, AnObjectsRandomDialogueReadsInOrderAndEnds) {
     LineEnds(0);
     EXPECT_FALSE(Slot(0).bActive);
     EXPECT_NE(Printed().find("nie znaleziono obiektu t_end_object"), std::string::npos) << Printed();
+}
+
+// ---- A load's dialogues ------------------------------------------------------------------
+
+// A load waits for the player with the world held and 3D voices silent
+// until the level frame reaches CSoundMgr::SILENT_FRAMES: the loaded talk
+// and the hero's words speak their first lines once they can be heard.
+TEST_F(DialogueRun, ALoadedDialogueSpeaksItsFirstLineOnceItCanBeHeard) {
+    Pair();
+    support::Restore<int32_t> frame{g_MainGame.m_iLevelFrame};
+    dialogue::SavedDialogues block{};
+    const auto name = [](dialogue::SavedName& n, const char* text) {
+        n.bPresent = 1;
+        std::snprintf(n.szName, sizeof n.szName, "%s", text);
+    };
+    block.slots[0].bPresent = 1;
+    std::snprintf(block.slots[0].szDialogue, sizeof block.slots[0].szDialogue, "t_talk");
+    name(block.slots[0].actors[0], "kontakt");
+    name(block.slots[0].actors[1], "fake_hero");
+    name(block.hero, "t_hero");
+    g_MainGame.m_iLevelFrame = 99; // a load's first level frame
+    dialogue::StartSaved(block);
+    ASSERT_TRUE(Slot(0).bActive);
+    ASSERT_TRUE(g_DialogueMgr.m_bHeroActive);
+    for (const int32_t level : {99, 204, int32_t(CSoundMgr::SILENT_FRAMES) - 1}) {
+        SCOPED_TRACE(level);
+        g_MainGame.m_iLevelFrame = level;
+        g_DialogueMgr.Update();
+        EXPECT_STREQ(Key(0), "L1D01");
+        EXPECT_EQ(Slot(0).pSound, nullptr) << "no voice while it cannot be heard";
+        EXPECT_EQ(g_DialogueMgr.m_pHeroSound, nullptr);
+        EXPECT_STREQ(g_DialogueMgr.m_pHeroLine->szKey, "L1H01");
+    }
+    g_MainGame.m_iLevelFrame = int32_t(CSoundMgr::SILENT_FRAMES);
+    g_DialogueMgr.Update();
+    EXPECT_STREQ(Key(0), "L1D01");
+    ASSERT_NE(Slot(0).pSound, nullptr);
+    EXPECT_STREQ(Slot(0).pSound->szName, "voices\\Dialogues\\L1D01.wav");
+    EXPECT_TRUE(g_SoundMgr.IsSoundPlaying(Slot(0).pSound));
+    EXPECT_EQ(support::BubbleShown(contact_), Text("L1D01"));
+    ASSERT_NE(g_DialogueMgr.m_pHeroSound, nullptr);
+    EXPECT_STREQ(g_DialogueMgr.m_pHeroSound->szName, "voices\\Hero\\L1H01.wav");
+    // From there the talk goes on as any other.
+    LineEnds(0);
+    EXPECT_STREQ(Key(0), "L1D02");
 }
 
 // ---- Loudness and subtitles by distance --------------------------------------------------

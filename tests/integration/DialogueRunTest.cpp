@@ -11,10 +11,10 @@
 //   - at its end the contact walks off towards the gate and the task panel
 //     opens with ">L1O2";
 //   - "SaveGame" in the third line and "LoadGame" of it: the save names the
-//     talk and its two actors; the log shows the talk starting again at its
-//     first line and the once-only "level_start" (which starts "h_landing")
-//     not running again. The capture stays silent after the load, so what
-//     is heard then is not checked.
+//     talk and its two actors. The load waits for the player's fire, the
+//     world held and silent, where "h_landing" would be heard again if its
+//     once-only "level_start" ran again; once released, the talk's first
+//     line is heard again.
 // Debug 1 from before the talk logs each line's start ("Linia: KEY"), the
 // marks in the capture where each voice starts.
 #include <gtest/gtest.h>
@@ -64,12 +64,15 @@ constexpr const char* kScript = "100 console Action level_01_quiet\n"
                                 "680 key 66 down\n681 key 66 up\n"
                                 "740 key 66 down\n741 key 66 up\n"
                                 "742 console SaveGame after\n"
-                                "750 console LoadGame third\n";
+                                "@800 console LoadGame third\n"
+                                "@915 button 0 down\n@916 button 0 up\n";
 enum Shot { kContactSpeaks, kDoubleSpeaks, kFifthLine, kTalkOver, kWalkedOff };
 
-// After the load: level frames 99 to past 201, where "level_start" would
-// run again, and the hero's lines after it.
-constexpr double kAfterLoadSeconds = 9.0;
+// The load (by main-loop frames: it sends the level frame back to 99) at
+// about level frame 800; the wait for the player's fire takes it from level
+// frame 203 on, and the fire comes some ten frames later. The capture runs
+// on past the talk's first two lines after it.
+constexpr double kAfterLoadSeconds = 8.0;
 
 constexpr const char* kContactLines[] = {"L1D01", "L1D02", "L1D03", "L1D04", "L1D05", "L1D06"};
 constexpr const char* kHeroLines[] = {"L1H01", "L1H02"};
@@ -86,10 +89,11 @@ fs::path Capture(const fs::path& dir) {
     return dir / "out.wav";
 }
 
-// Where the log says the loaded talk's first line started.
+// Where the log says the loaded talk's first line started: the load starts
+// the talk, and the game's first frames after the wait speak its line.
 size_t LoadedFirstLine(const std::string& log) {
-    const size_t load = log.find("LoadGame third\n");
-    return load == std::string::npos ? load : log.find("Linia: L1D01\n", load);
+    const size_t load = log.find("LoadGame third\n"), line = log.rfind("Linia: L1D01\n");
+    return load == std::string::npos || line == std::string::npos || line < load ? std::string::npos : line;
 }
 
 // Whether the capture holds kAfterLoadSeconds of sound past the loaded
@@ -301,14 +305,28 @@ TEST_F(DialogueRun, TheSaveInTheThirdLineNamesTheTalkAndItsActors) {
 
 TEST_F(DialogueRun, TheLoadStartsTheTalkAgainAtItsFirstLineAndNotTheHerosWords) {
     const std::string log = TalkRun().Log();
-    const size_t line = LoadedFirstLine(log);
+    const size_t load = log.find("LoadGame third\n"), line = LoadedFirstLine(log);
     ASSERT_NE(line, std::string::npos) << log;
-    // The load's sound stays silent past the capture's end here (a gap
-    // noted on the issue): the restart is read from the log.
-    EXPECT_EQ(log.find("Linia: ", log.find("LoadGame third\n")), line)
+    EXPECT_EQ(log.find("Linia: ", load), log.find("Linia: L1D01\n", load))
         << "the first line first, not the third";
     // "level_start" runs once: its has-run byte came back with the load.
     EXPECT_EQ(gamerun::Count(log, "level_01 lamp lit"), 1u) << log;
+
+    // Heard: the first line, where the log has it after the wait.
+    const size_t mark = MarkOf("Linia: L1D01\n", line);
+    ASSERT_NE(mark, gamerun::CaptureMarks::kNever);
+    const audiotest::WaveOutput first = Wave("voices/Dialogues/L1D01.wav");
+    ASSERT_GT(first.rate, 0);
+    const envelope::Fit fit = Find(first, mark, 0.0, 2 * kFrame);
+    EXPECT_GT(fit.r, 0.8) << "at " << fit.seconds;
+    // Not heard: anything while the load waited, when "level_start" would
+    // have run again at level frame 201 and "h_landing" spoken over it.
+    const size_t loaded = MarkOf("LoadGame third\n");
+    ASSERT_LT(loaded + kRate, mark) << "the wait lasts some seconds";
+    double level = 0;
+    for (size_t f = loaded; f < mark && 2 * f + 1 < Sound().samples.size(); ++f)
+        level += std::abs(double(Sound().samples[2 * f])) + std::abs(double(Sound().samples[2 * f + 1]));
+    EXPECT_LT(level / double(mark - loaded), 1.0) << "silent while the load waits";
 }
 
 } // namespace
