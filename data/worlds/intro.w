@@ -599,9 +599,9 @@ mesh prefabs\special\marker.x
 mesh models\intro_target.x
 	pesel 2068 68 68
 	name target6
-	xpos 40
-	ypos 60
-	zpos 1100
+	xpos -20
+	ypos 120
+	zpos 1150
 	flags 13
 
 mesh prefabs\special\marker.x
