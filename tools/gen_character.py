@@ -36,7 +36,8 @@ skinned-mesh code reads of a character model:
                                        (jaw), the behaviour's walks, runs, hit
                                        reactions, peeks, throws, look-arounds,
                                        idles and head animations
-                                       (BEHAVIOUR_ANIMATIONS), and
+                                       (BEHAVIOUR_ANIMATIONS), the intro's
+                                       (INTRO_ANIMATIONS), and
                                        animations_desc.txt
     models/manekin/sockets.txt         "weapon" on the right hand, "hat" on the
                                        head's end bone, "oczy" at the eyes
@@ -1231,6 +1232,40 @@ BEHAVIOUR_ANIMATIONS = [
     ("glowa_smierc.bin", 1.0, False, head_family(20.0, -0.8)),
 ]
 
+
+
+def pose_work(t):
+    """Crouched at a machine, the right hand busy in front."""
+    p = crouched(pose_wave(t))
+    return p
+
+
+def pose_hero_scene_1(t):
+    """The intro's first scene: standing on the shore, weight shifting, a
+    look round to the left near the end."""
+    p = pose_idle_shift(t % 3.0)
+    if t > INTRO_HERO_LOOK:
+        p["Bip01_Head"] = look_family("L", False)(t - INTRO_HERO_LOOK)["Bip01_Head"]
+    return p
+
+
+# The intro's clips (worlds\intro.w, game/story/Intro.cpp) under the names
+# its scenes play, mostly the clips above again. The first scene lasts as
+# long as its hero's clip: its eight narration lines end 37 s in.
+INTRO_HERO_SECONDS = 39.0
+INTRO_HERO_LOOK = 30.0
+INTRO_ANIMATIONS = [
+    ("stoi_ak47.bin", 2.0, True, pose_idle),
+    ("idzie_ak47.bin", 1.0, True, pose_walk),
+    ("sprint_srodek_ak47.bin", 0.5, True, run_family(260.0, 0.5, 95.0, 45.0, 3.5, 18.0)),
+    ("stoi_mp5.bin", 3.0, True, pose_idle_shift),
+    ("idzie_mp5.bin", 1.0, True, pose_walk),
+    ("grzebie_przy_rakiecie.bin", 1.5, True, pose_work),
+    ("patrzy_w_dal.bin", 2.0, False, look_family("R", False)),
+    ("scena_1.bin", INTRO_HERO_SECONDS, False, pose_hero_scene_1),
+    ("scena_3.bin", 2.5, True, pose_idle_hips),
+]
+
 # (file name, seconds, loops, pose)
 ANIMATIONS = [
     ("stoi_DEFAULT.bin", 2.0, True, pose_idle),
@@ -1239,7 +1274,7 @@ ANIMATIONS = [
     ("umiera.bin", 1.2, False, pose_death),
     ("celuje.bin", 1.0, True, pose_aim),
     ("glowa_gada.bin", 1.0, True, pose_talk),
-] + BEHAVIOUR_ANIMATIONS
+] + BEHAVIOUR_ANIMATIONS + INTRO_ANIMATIONS
 COMMON_ANIMATIONS = [("machanie.bin", 1.5, True, pose_wave)]
 
 

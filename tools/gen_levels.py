@@ -27,10 +27,6 @@ level's guard by the pier and the contact by the start; a low crawl passage
 in the south-west; the lookout zones and a camera cut. level_02's harbour basin
 lies west of its quay, its dock crate on the quay.
 
-worlds\intro.w stands in for the intro until it is built: level_01's
-ground under the sky light and a once-only "level_start" that starts
-worlds\level_01.w, so that a new game from the menu reaches the first level.
-
 Every surface comes from the material library (materials.py), the sky and
 the light from the arena's header. The files go to the repository's data/,
 or to the data directory given as the first argument.
@@ -597,15 +593,6 @@ def harbour_probe_textures():
             "textures\\level_02_probe_normal.tga": tex.tga_bytes(4, [(128, 128, 255, 255)] * 16)}
 
 
-def intro_placeholder():
-    w = World()
-    w.mesh("models\\level_01_ground.x", "intro_ground", (0, 0, 0))
-    w._object("light", "game_start_point", START, ["range 0", "flags 0", "rotation_angles 0 0 0"])
-    w.zone("level_start", LAMP, 0, "action_general_opt 1 0", "action_general_2 0 1",
-           "action_console_print intro placeholder", "action_start_world worlds\\level_01.w")
-    return w.text()
-
-
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else DATA
     box = meshes.textured_box
@@ -618,8 +605,6 @@ def main():
         parts["%s_%s" % (name, feature)] = box(lo, hi, material)
         files["worlds\\%s.w" % name] = level(name, feature, following).encode()
         files["worlds\\%s.bzr" % name] = b""
-    files["worlds\\intro.w"] = intro_placeholder().encode()
-    files["worlds\\intro.bzr"] = b""
     for part, faces in parts.items():
         files["models\\%s.x" % part] = meshes.material_mesh_text(part, faces).encode()
     # The gate marker's flat red and its flat normal map.

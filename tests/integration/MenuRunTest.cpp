@@ -2,8 +2,10 @@
 // StartMenu 1), at 320 x 240 on a fixed clock, driven by "cursor" lines:
 //   - the start menu opens at level frame 202: a screenshot shows the
 //     background's probe patches and the title's text;
-//   - New game, then the second difficulty: the placeholder intro starts
-//     level_01;
+//   - New game, then the second difficulty: the intro world opens, all
+//     black before its level frame 250, then black but for the caption
+//     ">IS00" typing low on the left; the console's "Intro 3" plays scene
+//     3, which ends in level_01;
 //   - in the yard the menu command opens the pause menu over the world,
 //     which stands still while it is open: the pictures just before and
 //     just after it match;
@@ -49,6 +51,12 @@ std::string Script() {
     std::string s = "@360 key 66 down\n@361 key 66 up\n";
     s += Click("@362", 180, 240); // New game
     s += Click("@370", 440, 276); // the second difficulty
+    // The intro: black just before level frame 250, the caption typing
+    // 1.6 s into scene 1; then scene 3 and its end, level_01.
+    s += "0 world worlds\\intro.w\n"
+         "248 key 66 down\n249 key 66 up\n"
+         "330 key 66 down\n331 key 66 up\n"
+         "332 console Intro 3\n";
     s += "0 world worlds\\level_01.w\n"
          "258 key 66 down\n259 key 66 up\n"
          // The menu command; the cursor line waits for the menu to show.
@@ -123,15 +131,32 @@ TEST_F(MenuRun, FromTheStartMenuToTheYardAndOutByTheQuitPage) {
     ASSERT_EQ(code, 0) << Log();
     const std::string log = Log();
     EXPECT_EQ(log.find("not reached"), std::string::npos) << log;
-    EXPECT_NE(log.find("intro placeholder"), std::string::npos) << log;
+    EXPECT_NE(log.find("Intro.OnEnterWorld"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Intro: no "), std::string::npos)
+        << "the intro world lacks an object or a file: " << log;
     EXPECT_NE(log.find("level_01 lamp lit"), std::string::npos) << log;
 
-    Bmp start, before, pause, after;
+    Bmp start, black, caption, before, pause, after;
     ASSERT_TRUE(ReadScreenshot(dir_, 0, &start));
-    ASSERT_TRUE(ReadScreenshot(dir_, 1, &before));
-    ASSERT_TRUE(ReadScreenshot(dir_, 2, &pause));
-    ASSERT_TRUE(ReadScreenshot(dir_, 3, &after));
+    ASSERT_TRUE(ReadScreenshot(dir_, 1, &black));
+    ASSERT_TRUE(ReadScreenshot(dir_, 2, &caption));
+    ASSERT_TRUE(ReadScreenshot(dir_, 3, &before));
+    ASSERT_TRUE(ReadScreenshot(dir_, 4, &pause));
+    ASSERT_TRUE(ReadScreenshot(dir_, 5, &after));
     ExpectProbes(start, "start menu");
+    // The caption's row: the left half, between 65 % and 80 % of the height.
+    const auto lit = [](const Bmp& b, int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += !Near(b.At(x, y), 0, 16);
+        return n;
+    };
+    EXPECT_EQ(lit(black, 0, 0, black.width, black.height), 0) << "the intro shows before level frame 250";
+    const int captionLit =
+        lit(caption, 0, caption.height * 65 / 100, caption.width / 2, caption.height * 80 / 100);
+    EXPECT_GT(captionLit, 20) << "no caption typing";
+    EXPECT_EQ(lit(caption, 0, 0, caption.width, caption.height), captionLit) << "more than the caption shows";
     ExpectProbes(pause, "pause menu");
     // The title ">MTMain", centred at 512 on row 130, in the label colour.
     int title = 0;

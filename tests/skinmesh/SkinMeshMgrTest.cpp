@@ -544,8 +544,14 @@ TEST_F(SkinResources, TheCharacterAndItsTwinLeaveTheCacheAsItWas) {
     EXPECT_EQ(CachedEntries("models\\manekin\\sockets.txt"), 2);
     EXPECT_EQ(CachedEntries("models\\manekin\\death\\particles.txt"), 2);
     EXPECT_STREQ(base->m_szDefaultAnimationName, "stoi");
-    EXPECT_EQ(base->m_iNumAnimationNames, 50);
-    EXPECT_EQ(base->m_iNumAnimationsDesc, 50);
+    // Every clip the description file lists, each with its description.
+    int listed = 0;
+    std::ifstream desc(dir_ / "models/manekin/animations/animations_desc.txt");
+    for (std::string line; std::getline(desc, line);)
+        listed += line.find_first_not_of(" \r") != std::string::npos;
+    EXPECT_GE(listed, 50);
+    EXPECT_EQ(base->m_iNumAnimationNames, listed);
+    EXPECT_EQ(base->m_iNumAnimationsDesc, listed);
     int sockets = 0;
     for (const strSkinMeshSocket* s = base->m_pSockets; s; s = s->pNext)
         ++sockets;
