@@ -98,7 +98,7 @@ TEST(HearWorldChangeChild, DISABLED_ChangeTheWorldWhileTheDirectorsMusicPlays) {
     g_MainGame.m_bGameStarted = true;
     sound = true;
     g_Player.m_vPosition = {};
-    ASSERT_EQ(g_MeshSocketsMgr.NumFiles(), 10u); // the demo data's socket files: 4 props, 6 pickups
+    ASSERT_EQ(g_MeshSocketsMgr.NumFiles(), support::SocketFilesIn(dir));
     // The respawners' guard, whom the director's music waits for, is made
     // from the character scripts the game reads at start-up.
     g_PostacMgr.LoadPostacie();

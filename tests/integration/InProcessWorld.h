@@ -53,7 +53,7 @@ class InProcessWorld : public ::testing::Test {
         // tests put him.
         mucha = true;
         g_Player.m_vPosition = {};
-        ASSERT_EQ(g_MeshSocketsMgr.NumFiles(), 10u); // the demo data's socket files: 4 props, 6 pickups
+        ASSERT_EQ(g_MeshSocketsMgr.NumFiles(), support::SocketFilesIn(dir_));
         // The character scripts, read as the game's start-up reads them.
         g_PostacMgr.FreeDescriptions();
         g_PostacMgr.LoadPostacie();

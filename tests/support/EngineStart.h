@@ -57,6 +57,15 @@ class DataCopy {
     std::string m_saved;
 };
 
+// The socket files a data directory holds (scripts/mesh_sockets): what the
+// engine's start reads, so a test can tell it read them all.
+inline size_t SocketFilesIn(const std::filesystem::path& data) {
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(data / "scripts" / "mesh_sockets"))
+        n += e.is_regular_file();
+    return n;
+}
+
 // The engine started as the program starts it, headless: a hidden window of
 // `width` x `height` (the screen size options for as long as this lives),
 // the graphics interface, the device made by D3DMain::Create, which starts
