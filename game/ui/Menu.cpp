@@ -10,6 +10,7 @@
 #include "actors/weapons/WeaponMgr.h"
 #include "app/CommandMgr.h"
 #include "app/Console.h"
+#include "app/D3DMain.h"
 #include "app/EngineFrame.h"
 #include "app/Font.h"
 #include "app/Mouse.h"
@@ -799,7 +800,9 @@ void CMenu::ReleaseOverlay() {
 }
 
 void CMenu::LoadTextures() {
-    if (m_bTexturesLoaded) return;
+    // Without a device nothing would be made, yet marked made: the next
+    // device's menu would draw no squares, sliders or arrows.
+    if (m_bTexturesLoaded || !g_pD3DInterface) return;
     m_bTexturesLoaded = true;
     const float w = float(screenwidth), h = float(screenheight);
     m_Black.Create("czarne.tga", 0, 0, w, h, 0xFF000000);

@@ -147,6 +147,21 @@ TEST_F(MenuDraw, CheckSquareShowsItsOptionAndSliderFillIsCutAtItsValue) {
     EXPECT_TRUE(Near(At(px, 163, 253), kLewo, 6)) << std::hex << At(px, 163, 253);
 }
 
+// A menu opened with no device (a start before the window) makes none of
+// its pictures; once the device comes, the open menu's frame makes them and
+// its squares draw.
+TEST_F(MenuDraw, AMenuOpenedWithoutADeviceMakesItsPicturesOnTheNextOne) {
+    g_Menu.Close();
+    g_Font.Release();
+    engine_.reset();
+    g_Menu.Open(true, CMenu::PAGE_AUDIO);
+    SetUp(); // the menu stays open on the new device
+    support::DrawnFrame(kW, kH, kMarker, [] { g_Menu.Render(); });
+    sound = true;
+    const auto px = Draw();
+    EXPECT_TRUE(Near(At(px, 163, 253), kSquare, 6)) << std::hex << At(px, 163, 253);
+}
+
 // ---- Whole screens at the players' sizes -------------------------------------------------
 
 struct ScreenSize {

@@ -29,7 +29,7 @@ class WorldShown : public ::testing::TestWithParam<ShownCase> {
     void TearDown() override {
         g_FocusMgr.m_bOnFocus = false;
         g_MainGame.m_bGameStarted = false;
-        g_Menu.m_bOpen = false;
+        if (g_Menu.IsOpen()) g_Menu.Close();
         g_Mouse.m_State = mouse_;
         g_Engine.m_bWorldLoaded = 0;
         g_Engine.m_bWorldShown = 0;
