@@ -69,6 +69,10 @@ class PanelDraw : public ::testing::Test {
         g_Engine.m_bScriptedCamera = 0;
         g_Engine.m_bWorldShown = 1;
         PlayerDead = MissionFailed = 0; // no game-over screen over the probes
+        // The engine's world open carries over what an earlier test's world
+        // remembered: the weapon list would stack those slots too.
+        g_WeaponMgr.m_pCurrentWeapon = nullptr;
+        g_WeaponMgr.ClearWeaponSlots();
     }
     void TearDown() override {
         g_Panel.Destroy();
