@@ -66,7 +66,14 @@ export GTEST_RANDOM_SEED=$seed
 echo "== test.sh: unit tests in the shuffled order of seed $seed"
 # One ctest run for every label, so that the cores stay busy to the end:
 # ctest starts the costliest tests first and prints each label's time.
-phase "ctest" ctest --test-dir build-test --output-on-failure -j"$jobs" "$@" || failed="$failed ctest(again in this order: GTEST_RANDOM_SEED=$seed ./test.sh)"
+# The label "chain" (minutes of the game played through in one run) stays
+# out unless the arguments choose by label themselves (-L, -LE: ctest keeps
+# only the last of each): ./test.sh -L chain.
+labels="-LE chain"
+for arg in "$@"; do
+    case $arg in -L* | --label-*) labels="" ;; esac
+done
+phase "ctest" ctest --test-dir build-test --output-on-failure -j"$jobs" $labels "$@" || failed="$failed ctest(again in this order: GTEST_RANDOM_SEED=$seed ./test.sh)"
 # The ten costliest tests of that run, by ctest's own timing (wall seconds).
 costliest=$(awk '/^[0-9]+\/[0-9]+ Test: /{name=$3} /^Test time = /{print $4, name}' \
     build-test/Testing/Temporary/LastTest.log 2>/dev/null | sort -rn | head -n 10)

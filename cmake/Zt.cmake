@@ -196,17 +196,19 @@ if(ZT_PCH)
         <filesystem> <fstream> <functional> <memory> <string> <vector>)
 endif()
 
-# zt_test(name DIR folder LINKS ... DEPS ... [SHARDS n [SERIAL filter]]
-# [TIMEOUT s] [LABEL l] [OWN_MAIN]): one GoogleTest executable of every .cpp
-# in the folder, linked against the project libraries in LINKS (the least its
-# tests use) and the external DEPS, run by ctest from the build directory with
-# the label l ("unit" when none is given); with SHARDS, as n ctest tests
-# name_0 .. name_<n-1> that each run every n-th test, side by side, and the
-# tests matching the GoogleTest filter SERIAL (those that measure time as it
-# passes) as name_serial, alone. With OWN_MAIN the folder's sources hold the
-# main, which may share the tests out among the shards itself.
+# zt_test(name DIR folder LINKS ... DEPS ... [SHARDS n [SERIAL filter]
+# [CHAIN filter]] [TIMEOUT s] [LABEL l] [OWN_MAIN]): one GoogleTest executable
+# of every .cpp in the folder, linked against the project libraries in LINKS
+# (the least its tests use) and the external DEPS, run by ctest from the
+# build directory with the label l ("unit" when none is given); with SHARDS,
+# as n ctest tests name_0 .. name_<n-1> that each run every n-th test, side
+# by side, and the tests matching the GoogleTest filter SERIAL (those that
+# measure time as it passes) as name_serial, alone. The tests matching CHAIN
+# run in neither: zt_chain_test registers them. With OWN_MAIN the folder's
+# sources hold the main, which may share the tests out among the shards
+# itself.
 function(zt_test name)
-    cmake_parse_arguments(Z "OWN_MAIN" "DIR;SHARDS;SERIAL;TIMEOUT;LABEL" "LINKS;DEPS" ${ARGN})
+    cmake_parse_arguments(Z "OWN_MAIN" "DIR;SHARDS;SERIAL;CHAIN;TIMEOUT;LABEL" "LINKS;DEPS" ${ARGN})
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${Z_DIR}/*.cpp)
     if(NOT srcs)
         return()
@@ -261,8 +263,11 @@ function(zt_test name)
     else()
         set(cost 100)
     endif()
-    if(Z_SERIAL)
-        set(shardEnv "${shardEnv};GTEST_FILTER=-${Z_SERIAL}")
+    # What the shards leave out, as one negative GoogleTest filter.
+    set(apart ${Z_SERIAL} ${Z_CHAIN})
+    list(JOIN apart ":" apart)
+    if(apart)
+        set(shardEnv "${shardEnv};GTEST_FILTER=-${apart}")
     endif()
     math(EXPR last "${Z_SHARDS} - 1")
     foreach(i RANGE ${last})
@@ -272,15 +277,38 @@ function(zt_test name)
     endforeach()
     if(Z_SERIAL)
         add_test(NAME ${name}_serial COMMAND ${name})
+        set(serialFilter ${Z_SERIAL})
+        if(Z_CHAIN)
+            set(serialFilter "${Z_SERIAL}-${Z_CHAIN}")
+        endif()
         set_tests_properties(${name}_serial PROPERTIES TIMEOUT ${Z_TIMEOUT} LABELS ${Z_LABEL} RUN_SERIAL TRUE
-            ENVIRONMENT "${env};GTEST_FILTER=${Z_SERIAL}")
+            ENVIRONMENT "${env};GTEST_FILTER=${serialFilter}")
     endif()
     # The shards, as the executable deals them, run every test once.
     set(shardFilter "*")
-    if(Z_SERIAL)
-        set(shardFilter "-${Z_SERIAL}")
+    if(apart)
+        set(shardFilter "-${apart}")
     endif()
     add_test(NAME ${name}_shards COMMAND sh ${CMAKE_SOURCE_DIR}/tools/check_test_shards.sh
         $<TARGET_FILE:${name}> ${Z_SHARDS} "${shardFilter}")
     set_tests_properties(${name}_shards PROPERTIES LABELS unit ENVIRONMENT "${env}")
+endfunction()
+
+# zt_chain_test(executable suite [TIMEOUT s]): the GoogleTest suite of the
+# test executable (one that zt_test made with SHARDS, its CHAIN filter
+# matching the suite) as the ctest test chain_<suite>, labelled "chain":
+# a long run of the real game, minutes of game time played through in one
+# process. ./test.sh leaves the label out of its default run (and so does
+# .ci/run); `./test.sh -L chain` runs those tests alone.
+function(zt_chain_test exe suite)
+    cmake_parse_arguments(Z "" "TIMEOUT" "" ${ARGN})
+    if(NOT TARGET ${exe})
+        return()
+    endif()
+    if(NOT Z_TIMEOUT)
+        set(Z_TIMEOUT 1800)
+    endif()
+    add_test(NAME chain_${suite} COMMAND ${exe})
+    set_tests_properties(chain_${suite} PROPERTIES TIMEOUT ${Z_TIMEOUT} LABELS chain
+        ENVIRONMENT "${ZT_LEAK_OPTIONS};SDL_VIDEODRIVER=offscreen;ZT_UNATTENDED=1;LP_NUM_THREADS=1;GTEST_FILTER=${suite}.*")
 endfunction()

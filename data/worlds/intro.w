@@ -377,9 +377,9 @@ skinmesh models\manekin\manekin.x
 mesh models\intro_heli_flying.x
 	pesel 2041 41 41
 	name heli1
-	xpos -2300
+	xpos -3800
 	ypos 700
-	zpos 2900
+	zpos -300
 	bezier_moving_____start_node_name intro_heli1_0
 	bezier_moving_____params0 0 1 0 0 0 0 0
 	flags 13
@@ -387,9 +387,9 @@ mesh models\intro_heli_flying.x
 mesh models\intro_heli_flying.x
 	pesel 2042 42 42
 	name heli2
-	xpos -2600
+	xpos -4000
 	ypos 620
-	zpos 2600
+	zpos -700
 	bezier_moving_____start_node_name intro_heli2_0
 	bezier_moving_____params0 0 1 0 0 0 0 0
 	flags 13
@@ -463,17 +463,17 @@ mesh prefabs\special\marker.x
 mesh prefabs\special\marker.x
 	pesel 2051 51 51
 	name cam3_0
-	xpos -3500
-	ypos 800
-	zpos 4300
+	xpos -4950
+	ypos 850
+	zpos -150
 	flags 128
 
 mesh prefabs\special\marker.x
 	pesel 2052 52 52
 	name cam3_1
-	xpos -3100
-	ypos 770
-	zpos 3850
+	xpos -4550
+	ypos 830
+	zpos -210
 	flags 128
 
 mesh models\intro_target.x

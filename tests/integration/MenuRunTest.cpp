@@ -5,7 +5,11 @@
 //   - New game, then the second difficulty: the intro world opens, all
 //     black before its level frame 250, then black but for the caption
 //     ">IS00" typing low on the left; the console's "Intro 3" plays scene
-//     3, which ends in level_01;
+//     3: its narration "it20" a second in, the hero dialogue "i_start" four
+//     seconds later, then level_01 with its briefing (whose first line is
+//     "it20" again); the option FOV the run's zt.cfg set stands in
+//     level_01, whatever fields of view the intro used; no object, file or
+//     animation of the intro is missing;
 //   - in the yard the menu command opens the pause menu over the world,
 //     which stands still while it is open: the pictures just before and
 //     just after it match;
@@ -28,7 +32,10 @@
 #include <vector>
 
 #include "tests/integration/BmpFile.h"
+#include "tests/integration/Envelope.h"
 #include "tests/integration/GameProcess.h"
+#include "tests/integration/SoundCapture.h"
+#include "tests/platform/AudioChild.h"
 
 namespace menu_run_test {
 
@@ -58,7 +65,7 @@ std::string Script() {
          "330 key 66 down\n331 key 66 up\n"
          "332 console Intro 3\n";
     s += "0 world worlds\\level_01.w\n"
-         "258 key 66 down\n259 key 66 up\n"
+         "258 key 66 down\n259 key 66 up\n259 console FOV\n"
          // The menu command; the cursor line waits for the menu to show.
          "260 key 1 down\n260 cursor 500 300\n260 key 1 up\n"
          "260 key 66 down\n260 cursor 502 300\n260 key 66 up\n";
@@ -109,23 +116,39 @@ uint32_t U32At(const std::string& b, size_t at) {
     return support::ValueAt<uint32_t>(b, at);
 }
 
-class MenuRun : public gamerun::FreshDataRun<> {
+class MenuRun : public gamerun::ListeningRun {
   protected:
-    MenuRun() : FreshDataRun("zt_menu_run_") {}
+    MenuRun() : ListeningRun("zt_menu_run_") {}
+
+    // Where the voice fits best in the capture between `from` and `to`
+    // seconds after the log line `mark` (the voice found in one of the
+    // folders).
+    envelope::Fit Heard(const audiotest::WaveOutput& out, const std::string& mark, const char* voice,
+                        double from, double to) const {
+        audiotest::WaveOutput wave;
+        for (const char* folder : {"voices/Dialogues/", "voices/Hero/"})
+            if (wave.rate <= 0)
+                wave = audiotest::ReadWaveOutput(dir_ / (std::string(folder) + voice + ".wav"));
+        EXPECT_GT(wave.rate, 0) << voice;
+        const size_t at = MarkFrame(Log(), mark);
+        if (at == gamerun::CaptureMarks::kNever || wave.rate <= 0) return {};
+        return envelope::BestFit(envelope::Envelope(out, at, to + envelope::Seconds(wave)), wave, from, to);
+    }
 };
 
 TEST_F(MenuRun, FromTheStartMenuToTheYardAndOutByTheQuitPage) {
     // The bundled zt.cfg as it is, but for the size.
+    // A field of view none of the intro's scenes uses.
     std::ofstream(dir_ / "zt.cfg", std::ios::app)
-        << "screenwidth 320\r\nscreenheight 240\r\nBackupConsole 0\r\n";
+        << "screenwidth 320\r\nscreenheight 240\r\nBackupConsole 0\r\nFOV 0.9\r\n";
     std::ofstream(dir_ / "script.txt") << Script();
     // Each frame takes its time: the mouse is read on a 2 ms timer, which
     // frames drawn as fast as they go could outrun, reading a button's
     // release together with the next motion.
-    pid_ = gamerun::StartGame(dir_, {{"SDL_VIDEODRIVER", "offscreen"},
-                                     {"ZT_FRAME_TIME", "0.033333"},
-                                     {"ZT_FAST_FRAMES", "0"},
-                                     {"ZT_INPUT_SCRIPT", (dir_ / "script.txt").string()}});
+    pid_ = gamerun::StartGame(dir_, CaptureEnv({{"SDL_VIDEODRIVER", "offscreen"},
+                                                {"ZT_FRAME_TIME", "0.033333"},
+                                                {"ZT_FAST_FRAMES", "0"},
+                                                {"ZT_INPUT_SCRIPT", (dir_ / "script.txt").string()}}));
     const int code = gamerun::WaitExit(pid_, 300);
     if (code >= 0) pid_ = -1;
     ASSERT_EQ(code, 0) << Log();
@@ -134,7 +157,29 @@ TEST_F(MenuRun, FromTheStartMenuToTheYardAndOutByTheQuitPage) {
     EXPECT_NE(log.find("Intro.OnEnterWorld"), std::string::npos) << log;
     EXPECT_EQ(log.find("Intro: no "), std::string::npos)
         << "the intro world lacks an object or a file: " << log;
-    EXPECT_NE(log.find("level_01 lamp lit"), std::string::npos) << log;
+    EXPECT_EQ(log.find(": no animation "), std::string::npos) << log;
+    EXPECT_TRUE(gamerun::Before(log, "Intro 3\n", "level_01 lamp lit")) << log;
+    EXPECT_TRUE(gamerun::Before(log, "level_01 lamp lit", "FOV == 0.900000")) << log;
+
+    // Scene 3 from the console line's frame: "it20" after 1.0 s, the hero's
+    // "i_start" ("INH01", then "INH02") 4.0 s after that, each a frame or
+    // two late at most (the line's frame, the stage's first); then level_01's
+    // briefing, "it20" once more.
+    const audiotest::WaveOutput out = audiotest::ReadWaveOutput(Capture());
+    const double frame = 0.033333, late = 2 * frame + 1.0 / envelope::kBlocksPerSecond;
+    const envelope::Fit it20 = Heard(out, "Intro 3\n", "it20", 0.5, 2.0);
+    EXPECT_GT(it20.r, 0.8) << "it20 at " << it20.seconds;
+    EXPECT_NEAR(it20.seconds, 1.0 + late / 2, late / 2 + 0.011) << "it20";
+    const envelope::Fit hero = Heard(out, "Intro 3\n", "INH01", it20.seconds + 3.5, it20.seconds + 5.0);
+    EXPECT_GT(hero.r, 0.8) << "INH01 at " << hero.seconds;
+    EXPECT_NEAR(hero.seconds - it20.seconds, 4.0 + late / 2, late / 2 + 0.011) << "INH01 after it20";
+    const double said =
+        hero.seconds + envelope::Seconds(audiotest::ReadWaveOutput(dir_ / "voices/Hero/INH01.wav"));
+    const envelope::Fit second = Heard(out, "Intro 3\n", "INH02", said - 0.1, said + 1.0);
+    EXPECT_GT(second.r, 0.8) << "INH02 at " << second.seconds;
+    const envelope::Fit briefing =
+        Heard(out, "Intro 3\n", "it20", second.seconds + 1.0, second.seconds + 12.0);
+    EXPECT_GT(briefing.r, 0.8) << "level_01's briefing at " << briefing.seconds;
 
     Bmp start, black, caption, before, pause, after;
     ASSERT_TRUE(ReadScreenshot(dir_, 0, &start));
