@@ -20,7 +20,7 @@
 #include "app/FileHelpers.h"
 #include "app/Options.h"
 #include "app/SaveCheck.h"
-#include "game/HeliFinale.h"
+#include "game/story/HeliFinale.h"
 #include "game/frame/MainGame.h"
 #include "game/save/SaveMgr.h"
 #include "game/story/Objective.h"

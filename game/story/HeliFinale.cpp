@@ -1,4 +1,4 @@
-#include "game/HeliFinale.h"
+#include "game/story/HeliFinale.h"
 
 #include <algorithm>
 #include <cmath>
