@@ -15,7 +15,7 @@
 #include "actors/weapons/ItemMgr.h"
 #include "bench/Allocations.h"
 #include "bench/DemoWorldOnDevice.h"
-#include "game/HeliFinale.h"
+#include "game/story/HeliFinale.h"
 #include "world/Engine.h"
 #include "world/ObjectRecord.h"
 

@@ -1267,6 +1267,51 @@ INTRO_ANIMATIONS = [
 ]
 
 # (file name, seconds, loops, pose)
+# The helipad's general on the rope ladder: the jump (a crouch, then up with
+# both arms high), the hang (arms up on a rung, legs swinging) and the fall
+# (arms thrown out, knees drawn up). Arms up: each upper arm turned from its
+# side to over the head.
+ARMS_UP = {"Bip01_L_UpperArm": quat_axis((0, 0, 1), -80.0), "Bip01_R_UpperArm": quat_axis((0, 0, 1), 80.0)}
+LADDER_JUMP_SECONDS = 1.0
+
+
+def pose_ladder_jump(t):
+    f = min(1.0, t / LADDER_JUMP_SECONDS)
+    crouch = max(0.0, math.sin(math.pi * min(1.0, f * 2.0)))
+    pose = {}
+    for s in ("L", "R"):
+        pose["Bip01_%s_Thigh" % s] = (None, quat_axis((1, 0, 0), -50.0 * crouch))
+        pose["Bip01_%s_Calf" % s] = (None, quat_axis((1, 0, 0), 80.0 * crouch))
+        down, up = ARMS_DOWN["Bip01_%s_UpperArm" % s], ARMS_UP["Bip01_%s_UpperArm" % s]
+        pose["Bip01_%s_UpperArm" % s] = (None, down if f < 0.4 else up)
+    pose["Bip01"] = ((0.0, 90.0 - 25.0 * crouch, 0.0), IDENTITY_Q)
+    return pose
+
+
+def pose_ladder_hang(t):
+    pose = {b: (None, q) for b, q in ARMS_UP.items()}
+    for s, phase in (("L", 0.0), ("R", math.pi)):
+        pose["Bip01_%s_Thigh" % s] = (None, quat_axis((1, 0, 0), wave(t, 2.0, 12.0, phase)))
+        pose["Bip01_%s_Calf" % s] = (None, quat_axis((1, 0, 0), 10.0 + wave(t, 2.0, 6.0, phase)))
+    pose["Bip01_Head"] = (None, quat_axis((1, 0, 0), -10.0))
+    return pose
+
+
+def pose_ladder_fall(t):
+    pose = {}
+    for s, sign in (("L", 1.0), ("R", -1.0)):
+        pose["Bip01_%s_UpperArm" % s] = (None, quat_axis((0, 0, 1), sign * wave(t, 0.5, 30.0)))
+        pose["Bip01_%s_Thigh" % s] = (None, quat_axis((1, 0, 0), -40.0))
+        pose["Bip01_%s_Calf" % s] = (None, quat_axis((1, 0, 0), 60.0))
+    return pose
+
+
+LADDER_ANIMATIONS = [
+    ("skacze_na_drabinke.bin", LADDER_JUMP_SECONDS, False, pose_ladder_jump),
+    ("wisi_na_drabince.bin", 2.0, True, pose_ladder_hang),
+    ("spada_z_drabinki.bin", 1.0, False, pose_ladder_fall),
+]
+
 ANIMATIONS = [
     ("stoi_DEFAULT.bin", 2.0, True, pose_idle),
     ("idzie.bin", 1.0, True, pose_walk),
@@ -1274,7 +1319,7 @@ ANIMATIONS = [
     ("umiera.bin", 1.2, False, pose_death),
     ("celuje.bin", 1.0, True, pose_aim),
     ("glowa_gada.bin", 1.0, True, pose_talk),
-] + BEHAVIOUR_ANIMATIONS + INTRO_ANIMATIONS
+] + BEHAVIOUR_ANIMATIONS + INTRO_ANIMATIONS + LADDER_ANIMATIONS
 COMMON_ANIMATIONS = [("machanie.bin", 1.5, True, pose_wave)]
 
 

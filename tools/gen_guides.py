@@ -20,9 +20,31 @@ hinges, either side of the gap (tools/gen_levels.py's gate wings): over
 the first WINGS_OPEN seconds they turn a quarter about the vertical, so
 that the wings they carry swing open northwards.
 
+The helipad's rope ladder (tools/gen_levels.py ties it under "heli"):
+
+    models/drabinka/drabinka.x            text .x: Scene_Root > lina > buja1 ..
+                                          buja4, two ropes and the rungs of
+                                          each section weighted to its bone
+    models/drabinka/gun_tan.tga, gun_wood.tga   the rope's and the rungs'
+                                          finishes from the material library
+    models/drabinka/sockets.txt           "chwytak", the grip at the ladder's
+                                          foot, on the last section
+    models/drabinka/animations/           buja.bin (its sway, looped) and
+                                          animations_desc.txt
+
+The helipad's outro guide (scripts\\cutscenes\\level_10.txt):
+
+    models/cut/outro_guide/outro_guide.x  Scene_Root > guide > cam, a0, in
+                                          level_10's coordinates
+    models/cut/outro_guide/outro_guide.tga, sockets.txt, animations/outro_cam.bin
+
+In "outro_cam" (OUTRO_SECONDS) the camera rises slowly south of the empty
+pad, looking north over it, as "a0" (the hero) walks north onto the pad.
+
 Run from anywhere; an optional argument names the data directory to write
 into (the repository's data/ by default).
 """
+import math
 import os
 import sys
 
@@ -31,6 +53,7 @@ import gen_character as ch  # noqa: E402  (socket and animation writers)
 import gen_meshes as xw  # noqa: E402  (file writer)
 import gen_textures as tex  # noqa: E402  (the TGA writer)
 import gen_weapons as rig  # noqa: E402  (the skinned writer)
+import materials  # noqa: E402  (the finishes)
 import solids  # noqa: E402  (boxes)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -90,9 +113,82 @@ def build():
     }
 
 
+# The ladder: four sections of LADDER_SECTION hanging from the helicopter's
+# socket, each swinging a little more than the one above in "buja".
+LADDER = "models\\drabinka"
+LADDER_SECTION = 150.0
+LADDER_SWAY = 4.0  # seconds a swing
+LADDER_BONES = [("lina", None, (0.0, 0.0, 0.0))] + [
+    ("buja%d" % k, "lina" if k == 1 else "buja%d" % (k - 1), (0.0, 0.0 if k == 1 else -LADDER_SECTION, 0.0))
+    for k in range(1, 5)]
+
+
+def ladder_parts():
+    s = solids.Solid(32.0)
+    for name, _, _ in LADDER_BONES[1:]:
+        x, y, z = rig.rig_position(LADDER_BONES, name)
+        for side in (-22.0, 22.0):
+            s.box(name, "gun_tan", (x + side - 1.5, y - LADDER_SECTION, z - 1.5), (x + side + 1.5, y, z + 1.5))
+        for k in range(1, 5):
+            rung = y - k * LADDER_SECTION / 4
+            s.box(name, "gun_wood", (x - 22.0, rung - 1.5, z - 2.0), (x + 22.0, rung + 1.5, z + 2.0))
+    return s
+
+
+def ladder_turn(t):
+    swing = math.sin(2.0 * math.pi * t / LADDER_SWAY)
+    return {"buja%d" % k: ch.quat_axis((1.0, 0.0, 0.0), swing * (1.5 + k)) for k in range(1, 5)}
+
+
+def ladder_files():
+    files = {
+        LADDER + "\\drabinka.x": rig.skinned_text(LADDER_BONES, ladder_parts()).encode("ascii"),
+        LADDER + "\\sockets.txt": ch.lines_file(["chwytak buja4 0 %s 0 0 0 0" % ch.number(-LADDER_SECTION + 8.0)]),
+        LADDER + "\\animations\\buja.bin": rig.rig_animation(LADDER_BONES, LADDER_SWAY, lambda t: {}, ladder_turn),
+        LADDER + "\\animations\\animations_desc.txt": ch.lines_file(["buja 0 0 0 1"]),
+    }
+    for finish in ("gun_tan", "gun_wood"):
+        colour, _ = materials.finish_maps(finish)
+        files["%s\\%s.tga" % (LADDER, finish)] = tex.tga_bytes(materials.PROP_SIZE, colour)
+    return files
+
+
+# The outro, over level_10's pad (tools/gen_levels.py's PAD at (4440, 525,
+# -806)): the camera south of it, the hero walking to its middle.
+OUTRO = "models\\cut\\outro_guide"
+OUTRO_SECONDS = 9.0
+OUTRO_CAM = ((4440.0, 640.0, -1500.0), (4440.0, 760.0, -1380.0))
+OUTRO_A0 = ((4440.0, 525.0, -1180.0), (4440.0, 525.0, -900.0))
+
+
+def outro_bones():
+    return [("guide", None, (0.0, 0.0, 0.0)), ("cam", "guide", OUTRO_CAM[0]), ("a0", "guide", OUTRO_A0[0])]
+
+
+def outro_files():
+    s = solids.Solid(4.0)
+    for name, _, _ in outro_bones():
+        x, y, z = rig.rig_position(outro_bones(), name)
+        s.box(name, "outro_guide", (x - 2.0, y - 2.0, z - 2.0), (x + 2.0, y + 2.0, z + 2.0))
+
+    def pose_at(t):
+        f = min(max(t / OUTRO_SECONDS, 0.0), 1.0)
+        return {"cam": lerp(OUTRO_CAM[0], OUTRO_CAM[1], f), "a0": lerp(OUTRO_A0[0], OUTRO_A0[1], f)}
+    size = 4
+    return {
+        OUTRO + "\\outro_guide.x": rig.skinned_text(outro_bones(), s).encode("ascii"),
+        OUTRO + "\\outro_guide.tga": tex.tga_bytes(size, [(128, 128, 128, 255)] * (size * size)),
+        OUTRO + "\\sockets.txt": ch.lines_file(["%s %s 0 0 0 0 0 0" % (n, n) for n, _, _ in outro_bones()[1:]]),
+        OUTRO + "\\animations\\outro_cam.bin": rig.rig_animation(outro_bones(), OUTRO_SECONDS, pose_at),
+        OUTRO + "\\animations\\animations_desc.txt": ch.lines_file(["outro_cam 0 0 0 1"]),
+    }
+
+
 def main():
     data_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "data")
     xw.write_files(build(), data_dir)
+    xw.write_files(ladder_files(), data_dir)
+    xw.write_files(outro_files(), data_dir)
     return 0
 
 

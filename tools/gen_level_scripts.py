@@ -142,6 +142,7 @@ def level_10():
     return [
         "// worlds\\level_10.w, the tower (tools/gen_level_scripts.py)",
         "bool tower_reached",
+        "bool finale_done",
         "counter tower_time",
     ] + world_block("level_10.w", ">L10Name", "music\\dark1_loop.ogg", "0.8") + [
         "rain",
@@ -157,6 +158,18 @@ def level_10():
         "if tower_reached",
         "if_counter_greater 5 tower_time",
         "set credits",
+    ] + helipad_10()
+
+
+# The helipad's finale (game/story/HeliFinale.cpp) ends in its closing
+# actions; "camtarget_final" sets "finale_done", which starts the outro
+# (scripts\\cutscenes\\level_10.txt, whose end sets "credits").
+def helipad_10():
+    return [
+        "// The finale done: the outro.",
+        "action_once outro",
+        "if finale_done",
+        "cutscene outro_scene",
     ]
 
 

@@ -31,12 +31,15 @@ Every surface comes from the material library (materials.py), the sky and
 the light from the arena's header. The files go to the repository's data/,
 or to the data directory given as the first argument.
 """
+import math
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gen_meshes as meshes  # noqa: E402  (the shared .x writer)
 import gen_textures as tex  # noqa: E402  (the TGA writer)
+import gen_weapons  # noqa: E402  (the static model writer, its finishes)
+import solids  # noqa: E402  (lathes, tubes and boxes)
 from gen_arena import World, PATH_GENERATION  # noqa: E402  (the world file writer)
 
 DATA = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "data")
@@ -306,7 +309,7 @@ def level(name, feature, following):
     for wall, pos, shape in (("north", (0, 0, HALF), "ns"), ("south", (0, 0, -HALF), "ns"),
                              ("east", (HALF, 0, 0), "ew"), ("west", (-HALF, 0, 0), "ew")):
         w.mesh("models\\%s_wall_%s.x" % (name, shape), "%s_wall_%s" % (name, wall), pos)
-    w._object("light", "game_start_point", START, ["range 0", "flags 0", "rotation_angles 0 0 0"])
+    w._object("light", "game_start_point", STARTS.get(name, START), ["range 0", "flags 0", "rotation_angles 0 0 0"])
     w.mesh("models\\%s_%s.x" % (name, feature), "%s_%s" % (name, feature), (0, 0, 0))
     w.mesh("models\\level_lamp_post.x", name + "_lamp_post", LAMP_POST)
     w.mesh("prefabs\\special\\marker.x", "generator_sciezek_1", GENERATOR, "flags 128", PATH_GENERATION)
@@ -329,6 +332,7 @@ def level(name, feature, following):
     gate_scene_props_01(w, name)
     contact_done_01(w, name)
     harbour_submarine_02(w, name)
+    helipad_10(w, name)
     return w.text()
 
 
@@ -593,6 +597,133 @@ def harbour_probe_textures():
             "textures\\level_02_probe_normal.tga": tex.tga_bytes(4, [(128, 128, 255, 255)] * 16)}
 
 
+# ---- level_10's helipad ---------------------------------------------------------------------
+# East of the yard a cliff rises to a plateau 525 high, walled round by a
+# parapet; on it the concrete pad the general's escape heads for
+# (the forced sprint's point, (4440, 525, -806)). The player starts 800 south
+# of the pad, looking north at it, with low walls between to hide behind.
+# Over the pad hovers "heli" at the finale's cruising height, its two guns
+# "minigun" and "minigun_l" tied to its sockets and the rope ladder
+# "drabinka" (tools/gen_guides.py) tied under it. The general
+# ("generalspawn", scripts\postacie\level_10.txt) waits north-east of the
+# pad; after his set-up he stands ten seconds and then runs under the
+# helicopter, past the 20 seconds his jump waits for. The closing actions put
+# the player on the cliff over the pad and set "finale_done"; the outro's end
+# runs "outro_done", which sets "credits". Last in the world, so that the
+# objects before keep their numbers.
+PAD = (4440.0, 525.0, -806.0)
+PLATEAU = ((3440.0, 5440.0), (-2006.0, 394.0))  # x from .. to, z from .. to
+PAD_HALF = 256.0
+HELI_AT = (PAD[0], 1240.0, PAD[2])
+HELIPAD_START = (PAD[0], PAD[1] + 37, PAD[2] - 800)
+STARTS = {"level_10": HELIPAD_START}
+GENERAL_AT = (PAD[0] + 260, PAD[1], PAD[2] + 160)
+# The cover: two walls either side of the way to the pad and a low one
+# before it (offsets from the pad, half extents x and z, height).
+COVER_WALLS = (((-300.0, -430.0), (96.0, 12.0), 120.0), ((300.0, -430.0), (96.0, 12.0), 120.0),
+               ((-120.0, -600.0), (64.0, 12.0), 72.0))
+# The finale's checkpoint asks itself at the fight's start; this zone on the
+# pad's south rim asks again when the player reaches the pad (a zone fires
+# within 320 of the player: the start is farther).
+PAD_CHECKPOINT = (PAD[0], PAD[1] + 32, PAD[2] - PAD_HALF - 40)
+# The final view: on the cliff's edge west of the pad, looking east over it.
+TP_HERO = (PAD[0] - 640, PAD[1] + 37, PAD[2])
+HELI_SOCKETS = {"gun_r": (70.0, -52.0, 60.0), "gun_l": (-70.0, -52.0, 60.0), "ladder": (0.0, -64.0, -10.0)}
+GUN_MUZZLE = (0.0, 0.0, 64.0)
+
+
+def helipad_10(w, name):
+    if name != "level_10":
+        return
+    w.mesh("models\\level_10_cliff.x", "level_10_cliff", (0, 0, 0))
+    w.mesh("models\\level_10_helipad.x", "level_10_helipad", PAD)
+    for i, ((dx, dz), _, _) in enumerate(COVER_WALLS):
+        w.mesh("models\\level_10_cover%d.x" % i, "level_10_cover%d" % i, (PAD[0] + dx, PAD[1], PAD[2] + dz))
+    w.mesh("prefabs\\special\\marker.x", "generator_sciezek_10", (PAD[0], PAD[1] + 100, PAD[2] - 300), "flags 128",
+           PATH_GENERATION)
+    w.mesh("models\\level_10_heli.x", "heli", HELI_AT)
+    w.mesh("models\\level_10_minigun.x", "minigun", HELI_AT, "link_by_socket 1 heli gun_r")
+    w.mesh("models\\level_10_minigun.x", "minigun_l", HELI_AT, "link_by_socket 1 heli gun_l")
+    w.skinmesh("models\\drabinka\\drabinka.x", "drabinka", HELI_AT, "flags 1", "link_by_socket 1 heli ladder")
+    # Under the helicopter, where the general's run ends.
+    w.mesh(MARKER, "general_wp_pad", (PAD[0], PAD[1] + 8, PAD[2]), HIDDEN)
+    respawner(w, "generalspawn", "general", "czeka", GENERAL_AT, 180)
+    w.zone("level_10_fight", HELIPAD_START, 64, "action_general_opt 1 1", "action_general_2 1 1",
+           "action_give_action_to___mesh generalspawn", "action_give_action_to___delay 0",
+           "action_console_print level_10 fight")
+    w.zone("level_10_pad_checkpoint", PAD_CHECKPOINT, 64, "action_general_opt 1 1", "action_general_2 1 1",
+           "action_checkpoint_checkpoint 1", "action_console_print level_10_pad_checkpoint checkpoint")
+    w._object("light", "tp_hero", TP_HERO, ["range 0", "flags 0", "rotation_angles 0 90 0", "action_general_opt 1 0",
+                                              "action_teleport_player_here 1", "action_console_print level_10 tp_hero"])
+    w._object("light", "tp_general", GENERAL_AT, ["range 0", "flags 0"])
+    w._object("light", "camtarget_final", PAD, ["range 0", "flags 0", "action_general_opt 1 0",
+                                                 "action_default_set finale_done",
+                                                 "action_console_print level_10 finale done"])
+    # Run by name ("Action level_10_quiet"), it holds the music off, for
+    # runs that listen to the guns alone.
+    w.mesh(MARKER, "level_10_quiet", HELIPAD_START, HIDDEN, "action_general_opt 1 0",
+           "action_default_set zabron_muzyke")
+    w._object("light", "outro_done", TP_HERO, ["range 0", "flags 0", "action_general_opt 1 0",
+                                               "action_default_set credits", "action_console_print level_10 credits"])
+
+
+def heli_solid():
+    """The helicopter, nose along +z: a rounded cabin with a dark canopy, the
+    tail boom and fin, the skids, the mast and a two-bladed rotor."""
+    s = solids.Solid(64.0)
+    s.lathe("heli", "gun_olive", (0.0, 0.0), [(0.0, -90.0), (40.0, -70.0), (56.0, -20.0), (56.0, 40.0),
+                                               (44.0, 80.0)], 16, axis="z")
+    s.lathe("heli", "gun_black", (0.0, 0.0), [(44.0, 80.0), (30.0, 120.0), (0.0, 134.0)], 16, axis="z")
+    s.tube("heli", "gun_olive", (0.0, 16.0), -320.0, -80.0, 8.0, 22.0, 10, axis="z")
+    s.box("heli", "gun_olive", (-3.0, 10.0, -330.0), (3.0, 90.0, -290.0))
+    s.box("heli", "gun_black", (4.0, 16.0, -322.0), (6.0, 66.0, -318.0))
+    for x in (-44.0, 44.0):
+        s.box("heli", "gun_steel", (x - 3.0, -80.0, -70.0), (x + 3.0, -74.0, 90.0))
+        for z in (-40.0, 50.0):
+            s.box("heli", "gun_steel", (x - 2.0, -74.0, z - 2.0), (x + 2.0, -44.0, z + 2.0))
+    s.tube("heli", "gun_steel", (0.0, 0.0), 50.0, 74.0, 6.0, 6.0, 8, axis="y")
+    s.box("heli", "gun_black", (-300.0, 74.0, -6.0), (300.0, 78.0, 6.0))
+    s.box("heli", "gun_black", (-6.0, 74.0, -300.0), (6.0, 78.0, 300.0))
+    return s
+
+
+def minigun_solid():
+    """A rotary gun along +z: its housing and six barrels round the axis."""
+    s = solids.Solid(32.0)
+    s.box("gun", "gun_black", (-9.0, -9.0, -20.0), (9.0, 9.0, 16.0))
+    for k in range(6):
+        a = 2.0 * math.pi * k / 6
+        s.tube("gun", "gun_steel", (4.0 * math.cos(a), 4.0 * math.sin(a)), 16.0, GUN_MUZZLE[2], 1.5, 1.5, 6, axis="z")
+    return s
+
+
+def helipad_files():
+    box = meshes.textured_box
+    (x0, x1), (z0, z1) = PLATEAU
+    top = PAD[1]
+    cliff = box((x0, 0.0, z0), (x1, top, z1), "dirt")
+    parapet = []
+    for lo, hi in (((x0, top, z0), (x1, top + 96.0, z0 + 16.0)), ((x0, top, z1 - 16.0), (x1, top + 96.0, z1)),
+                   ((x0, top, z0), (x0 + 16.0, top + 96.0, z1)), ((x1 - 16.0, top, z0), (x1, top + 96.0, z1))):
+        parapet += box(lo, hi, "concrete")
+    files = {
+        "models\\level_10_cliff.x": meshes.material_mesh_text("level_10_cliff", cliff + parapet),
+        "models\\level_10_helipad.x": meshes.material_mesh_text(
+            "level_10_helipad", box((-PAD_HALF, 0.0, -PAD_HALF), (PAD_HALF, 6.0, PAD_HALF), "concrete",
+                                top="metal_plates")),
+        "models\\level_10_heli.x": gen_weapons.static_model("level_10_heli", heli_solid()),
+        "models\\level_10_minigun.x": gen_weapons.static_model("level_10_minigun", minigun_solid()),
+        "scripts\\mesh_sockets\\level_10_heli.txt": "\n".join(
+            ["mesh_filename models\\level_10_heli.x"] + [socket_line(n, at) for n, at in HELI_SOCKETS.items()]) + "\n",
+        "scripts\\mesh_sockets\\level_10_minigun.txt": "mesh_filename models\\level_10_minigun.x\n" + socket_line(
+            "blik", GUN_MUZZLE) + "\n",
+    }
+    for i, (_, (hx, hz), height) in enumerate(COVER_WALLS):
+        files["models\\level_10_cover%d.x" % i] = meshes.material_mesh_text(
+            "level_10_cover%d" % i, box((-hx, 0.0, -hz), (hx, height, hz), "brick", top="concrete"))
+    return files
+
+
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else DATA
     box = meshes.textured_box
@@ -615,6 +746,7 @@ def main():
     files.update({f: text.encode() for f, text in binocular_lookout_meshes().items()})
     files.update({f: text.encode() for f, text in harbour_submarine_files().items()})
     files.update(harbour_probe_textures())
+    files.update({f: text if isinstance(text, bytes) else text.encode() for f, text in helipad_files().items()})
     meshes.write_files(files, root)
 
 

@@ -479,6 +479,27 @@ def story_files():
     return {"scripts\\postacie\\level_01.txt": block(lines).encode("ascii")}
 
 
+# ---- The helipad's general ----------------------------------------------------------------
+# "generalspawn" of worlds\level_10.w (tools/gen_levels.py): unarmed, a
+# thousand points of health (his bar's full width). He waits by the pad;
+# the finale's set-up gives him "bot_stoi": ten seconds more on the spot,
+# then a run under the helicopter ("general_wp_pad"), where he stays. The
+# run ends past the 20 seconds his jump onto the ladder waits for.
+GENERAL_WAIT = 10
+
+
+def helipad_files():
+    death = ["anim_on_death umiera"]
+    lines = ["characters: the helipad's general (tools/gen_postacie.py)", "",
+             "postac general", "model %s" % MODEL, "model %s" % LOW_MODEL, "HP 1000", "default_faza czeka",
+             "faza czeka", "animacja stoi", "loop"] + death + [
+             "faza bot_stoi", "animacja stoi", "czas_trwania %d" % GENERAL_WAIT, "on_koniec do_heli"] + death + [
+             "faza do_heli", "animacja biegnie_2", "loop", "fast", "estimate_do_mesha general_wp_pad",
+             "on_koniec pod_heli"] + death + [
+             "faza pod_heli", "animacja stoi", "loop"] + death + [""]
+    return {"scripts\\postacie\\level_10.txt": block(lines).encode("ascii")}
+
+
 # ---- The demo levels' cast (tools/gen_levels.py) ---------------------------------------------
 # level_01's guard by the pier: armed with the MP, he notices the player
 # only within 600, turns on him and fires; hit, he flinches. The lookout
@@ -570,6 +591,7 @@ def build():
     for f, shape in HATS:
         files[f] = gen_weapons.static_model(os.path.splitext(os.path.basename(f.replace("\\", "/")))[0], shape())
     files.update(story_files())
+    files.update(helipad_files())
     return files
 
 

@@ -10,8 +10,10 @@ cut-scenes and the level's dialogues, each line with its speaker.
                                    markers gets the section at its end) and
                                    the dialogue scripts
                                    DATA/scripts/dialogues/level_01.txt,
-                                   DATA/scripts/hero_dialogues/level_01.txt and
-                                   DATA/scripts/hero_dialogues/intro.txt
+                                   DATA/scripts/hero_dialogues/level_01.txt,
+                                   DATA/scripts/hero_dialogues/intro.txt and
+                                   level_10's outro,
+                                   DATA/scripts/cutscenes/level_10.txt
     gen_story.py --voices          prints the voice list for tools/gen_voices.sh:
                                    one line a wave, "file<TAB>speaker's voice
                                    <TAB>pitch<TAB>speed<TAB>text"
@@ -58,7 +60,7 @@ SHOWN = [
     ("// The harbour's objectives", None),
     ("L2O1", "Reach the fuel depot at the end of the quay."),
     ("L2O2", "Blow up the fuel tanks."),
-    ("// The helipad's objectives (game/HeliFinale.cpp, the general's ladder)", None),
+    ("// The helipad's objectives (game/story/HeliFinale.cpp, the general's ladder)", None),
     ("L10O1", "Stop the general before he reaches the helicopter."),
     ("L10O2", "Shoot the general off the ladder."),
     ("L10O3", "He is down. Keep him off the helicopter."),
@@ -245,7 +247,45 @@ CHATTER_PITCH_SHIFT = (0, 0, 12)  # the third variant a little higher
 # the speaker and the words.
 CUTSCENE_LINES = [
     ("C101", "guard_low", "Open the gate!"),  # level_01's gate scene
+    ("C1001", "hero", "The general is gone, and the helicopter with him."),  # level_10's outro
+    ("C1002", "radio", "Good work. The boat waits below the cliff. Come home."),
 ]
+
+# Level 10's outro over the empty pad (models\cut\outro_guide, tools/
+# gen_guides.py): the hero walks onto it, he speaks, the radio answers; the
+# scene's end runs "outro_done" (tools/gen_levels.py), which sets "credits".
+OUTRO_SCRIPT = os.path.join("scripts", "cutscenes", "level_10.txt")
+
+
+def outro_script():
+    lines = [
+        "// The outro of level_10 (tools/gen_story.py): the camera rises south of the",
+        "// empty pad as the hero walks onto it; he speaks and the radio answers.",
+        "scene outro_scene",
+        "model models\\cut\\outro_guide\\outro_guide.x",
+        "actor0 models\\manekin\\manekin.x",
+        "first_phase p1",
+        "action_on_end outro_done",
+        "",
+        "phase p1",
+        "socket_camera cam",
+        "anim outro_cam",
+        "anim_actor0 idzie",
+        "socket_actor0 a0",
+        "fade_in 0 1.0",
+        "voice voices\\Dialogues\\C1001.wav cam 0.5",
+        "subtitle C1001 0.5",
+        "voice voices\\Dialogues\\C1002.wav cam 4.5",
+        "subtitle C1002 4.5",
+        "time 8.5",
+        "next_phase p2",
+        "",
+        "phase p2",
+        "socket_camera cam",
+        "black",
+        "time 0.5",
+    ]
+    return "".join(line + "\n" for line in lines).encode("cp1250")
 
 # Level 1's dialogues: the contact in the hut (actor 0) and the hero's
 # double (actor 1) talk; the hut's radio chatters in a loop; the hero speaks
@@ -377,7 +417,8 @@ def script(record, line_word, dialogues):
 def write_scripts(root):
     for path, text in ((DIALOGUE_SCRIPT, script("dialogue", "actor", DIALOGUES)),
                        (HERO_DIALOGUE_SCRIPT, script("hero_dialogue", "hero", HERO_DIALOGUES)),
-                       (INTRO_HERO_DIALOGUE_SCRIPT, script("hero_dialogue", "hero", INTRO_HERO_DIALOGUES))):
+                       (INTRO_HERO_DIALOGUE_SCRIPT, script("hero_dialogue", "hero", INTRO_HERO_DIALOGUES)),
+                       (OUTRO_SCRIPT, outro_script())):
         os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
         with open(os.path.join(root, path), "wb") as f:
             f.write(text)

@@ -430,7 +430,7 @@ def other_lines(item):
     return lines + extra
 
 
-# The level-10 helicopter's two guns (game/HeliFinale.cpp): nobody carries
+# The level-10 helicopter's two guns (game/story/HeliFinale.cpp): nobody carries
 # them; their bullets hit as the rifle's, with its sound and the flash at
 # the gun's "blik" socket.
 def minigun_lines():

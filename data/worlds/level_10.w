@@ -58,9 +58,9 @@ mesh models\level_10_wall_ew.x
 light
 	pesel 2006 6 6
 	name game_start_point
-	xpos 0
-	ypos 37
-	zpos -400
+	xpos 4440
+	ypos 562
+	zpos -1606
 	range 0
 	flags 0
 	rotation_angles 0 0 0
@@ -130,3 +130,192 @@ light
 	action_general_opt 1 1
 	action_general_2 1 1
 	action_start_world worlds\level_01.w
+
+mesh models\level_10_cliff.x
+	pesel 2014 14 14
+	name level_10_cliff
+	xpos 0
+	ypos 0
+	zpos 0
+	flags 13
+
+mesh models\level_10_helipad.x
+	pesel 2015 15 15
+	name level_10_helipad
+	xpos 4440
+	ypos 525
+	zpos -806
+	flags 13
+
+mesh models\level_10_cover0.x
+	pesel 2016 16 16
+	name level_10_cover0
+	xpos 4140
+	ypos 525
+	zpos -1236
+	flags 13
+
+mesh models\level_10_cover1.x
+	pesel 2017 17 17
+	name level_10_cover1
+	xpos 4740
+	ypos 525
+	zpos -1236
+	flags 13
+
+mesh models\level_10_cover2.x
+	pesel 2018 18 18
+	name level_10_cover2
+	xpos 4320
+	ypos 525
+	zpos -1406
+	flags 13
+
+mesh prefabs\special\marker.x
+	pesel 2019 19 19
+	name generator_sciezek_10
+	xpos 4440
+	ypos 625
+	zpos -1106
+	flags 128
+	path_generation 1 96 32 1536 2000
+
+mesh models\level_10_heli.x
+	pesel 2020 20 20
+	name heli
+	xpos 4440
+	ypos 1240
+	zpos -806
+	flags 13
+
+mesh models\level_10_minigun.x
+	pesel 2021 21 21
+	name minigun
+	xpos 4440
+	ypos 1240
+	zpos -806
+	link_by_socket 1 heli gun_r
+	flags 13
+
+mesh models\level_10_minigun.x
+	pesel 2022 22 22
+	name minigun_l
+	xpos 4440
+	ypos 1240
+	zpos -806
+	link_by_socket 1 heli gun_l
+	flags 13
+
+skinmesh models\drabinka\drabinka.x
+	pesel 2023 23 23
+	name drabinka
+	xpos 4440
+	ypos 1240
+	zpos -806
+	flags 1
+	link_by_socket 1 heli ladder
+
+mesh prefabs\special\marker.x
+	pesel 2024 24 24
+	name general_wp_pad
+	xpos 4440
+	ypos 533
+	zpos -806
+	flags 128
+
+mesh prefabs\special\marker.x
+	pesel 2025 25 25
+	name generalspawn
+	xpos 4700
+	ypos 525
+	zpos -646
+	flags 128
+	rotation_angles 0 180 0
+	action_general_opt 1 0
+	action_respawn_character_name general
+	action_respawn_character_phase0 czeka
+	action_respawn_character_phase1 czeka
+	action_respawn_params 0 0
+
+light
+	pesel 2026 26 26
+	name level_10_fight
+	xpos 4440
+	ypos 562
+	zpos -1606
+	range 64
+	flags 0
+	action_general_opt 1 1
+	action_general_2 1 1
+	action_give_action_to___mesh generalspawn
+	action_give_action_to___delay 0
+	action_console_print level_10 fight
+
+light
+	pesel 2027 27 27
+	name level_10_pad_checkpoint
+	xpos 4440
+	ypos 557
+	zpos -1102
+	range 64
+	flags 0
+	action_general_opt 1 1
+	action_general_2 1 1
+	action_checkpoint_checkpoint 1
+	action_console_print level_10_pad_checkpoint checkpoint
+
+light
+	pesel 2028 28 28
+	name tp_hero
+	xpos 3800
+	ypos 562
+	zpos -806
+	range 0
+	flags 0
+	rotation_angles 0 90 0
+	action_general_opt 1 0
+	action_teleport_player_here 1
+	action_console_print level_10 tp_hero
+
+light
+	pesel 2029 29 29
+	name tp_general
+	xpos 4700
+	ypos 525
+	zpos -646
+	range 0
+	flags 0
+
+light
+	pesel 2030 30 30
+	name camtarget_final
+	xpos 4440
+	ypos 525
+	zpos -806
+	range 0
+	flags 0
+	action_general_opt 1 0
+	action_default_set finale_done
+	action_console_print level_10 finale done
+
+mesh prefabs\special\marker.x
+	pesel 2031 31 31
+	name level_10_quiet
+	xpos 4440
+	ypos 562
+	zpos -1606
+	flags 128
+	action_general_opt 1 0
+	action_default_set zabron_muzyke
+
+light
+	pesel 2032 32 32
+	name outro_done
+	xpos 3800
+	ypos 562
+	zpos -806
+	range 0
+	flags 0
+	action_general_opt 1 0
+	action_default_set credits
+	action_console_print level_10 credits

@@ -12,7 +12,7 @@
 #include "app/Font.h"
 #include "app/Options.h"
 #include "app/TextMgr.h"
-#include "game/HeliFinale.h"
+#include "game/story/HeliFinale.h"
 #include "game/ui/HudScale.h"
 #include "game/ui/Panel.h"
 #include "platform/math/Math.h"

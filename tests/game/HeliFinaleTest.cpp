@@ -20,9 +20,9 @@
 #include "app/FileHelpers.h"
 #include "app/Options.h"
 #include "app/SaveCheck.h"
-#include "game/HeliFinale.h"
 #include "game/frame/MainGame.h"
 #include "game/save/SaveMgr.h"
+#include "game/story/HeliFinale.h"
 #include "game/story/Objective.h"
 #include "game/ui/HudScale.h"
 #include "game/ui/Panel.h"
@@ -266,6 +266,27 @@ TEST_P(FinaleReopen, SetsTheGeneralUpPerWorldButNotOnALoad) {
 
 const ReopenCase kReopens[] = {{"NewPlay", false, true}, {"Load", true, false}};
 INSTANTIATE_TEST_SUITE_P(Heli, FinaleReopen, ::testing::ValuesIn(kReopens),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class FinaleStartPosition : public HeliFinaleArena, public ::testing::WithParamInterface<ReopenCase> {};
+
+// A fresh helipad starts the helicopter where the world put it, not at a
+// base left from an earlier world (which carried it off across the map at
+// the first update); a load keeps the saved base of block 16.
+TEST_P(FinaleStartPosition, AFreshWorldTakesTheObjectsPlaceALoadTheSavedOne) {
+    const ReopenCase& c = GetParam();
+    const math::Vec3 placed{900, 1100, -400}, saved{0, 0, 0};
+    g_HeliFinale.Destroy();
+    SetObjectPosition(Object("heli"), placed);
+    g_HeliFinale.m_vPos = saved;
+    g_SaveMgr.m_bLoadInProgress = c.loading;
+    g_HeliFinale.Init();
+    g_SaveMgr.m_bLoadInProgress = false;
+    ASSERT_TRUE(g_HeliFinale.m_bActive);
+    EXPECT_EQ(g_HeliFinale.m_vPos, c.setUpAgain ? placed : saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Heli, FinaleStartPosition, ::testing::ValuesIn(kReopens),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HeliFinaleArena, WithoutTheGeneralTheFinaleIsOffForTheWorld) {

@@ -1,4 +1,4 @@
-#include "game/HeliFinale.h"
+#include "game/story/HeliFinale.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,6 +84,13 @@ void HeliFinale::Init() {
     if (!(m_hMinigun = g_Engine.FindObjectByName("minigun"))) return g_Console.Print("!m_hMinigun");
     if (!(m_hMinigunL = g_Engine.FindObjectByName("minigun_l"))) return g_Console.Print("!m_hMinigunL");
 
+    // The helicopter starts where the world put it: a base position left
+    // from another world (or none at all) would carry it off across the map
+    // at the first update. A load takes the saved one from block 16.
+    if (!g_SaveMgr.m_bLoadInProgress) {
+        GetObjectPosition(m_hHeli, &m_vPos);
+        GetObjectOrientation(m_hHeli, &m_Orientation);
+    }
     m_fSwayPhase = m_fTilt = m_fTargetTilt = 0;
     m_bFlying = false;
     m_bActive = true;
