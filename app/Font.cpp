@@ -234,8 +234,8 @@ int EFont::GetTextWidth(const char* text, float size, uint32_t slot) const {
     return width;
 }
 
-bool EFont::FillText(EText& t, const char* text, float x, float y, uint32_t color, float size, uint32_t slot,
-                     bool centre, bool right) {
+uint32_t EFont::WriteGlyphs(ScreenVertex* v, uint32_t capacity, const char* text, float x, float y,
+                            uint32_t color, float size, uint32_t slot, bool centre, bool right) const {
     if (centre) {
         x -= float(GetTextWidth(text, size, slot) / 2);
     } else if (right) {
@@ -243,18 +243,9 @@ bool EFont::FillText(EText& t, const char* text, float x, float y, uint32_t colo
     }
     const Slot& f = m_Slots[slot];
     const float s = size / 32.0f * g_f2DScaleY;
-    // Only the bytes of this text's glyphs go to the buffer.
-    const uint32_t glyphs = uint32_t(std::min<size_t>(std::strlen(text), kMaxGlyphs));
-    const uint32_t bytes = std::min(glyphs * 6 * uint32_t(sizeof(ScreenVertex)), t.pVB->Length());
-    void* data = nullptr;
-    if (bytes == 0 || t.pVB->Lock(0, bytes, &data, 0) != gfx::Result::Ok) {
-        g_Console.Print("Failed to lock text");
-        return false;
-    }
-    ScreenVertex* v = static_cast<ScreenVertex*>(data);
     uint32_t count = 0;
     float pen = x;
-    for (const char* p = text; *p; ++p) {
+    for (const char* p = text; *p && count < capacity; ++p) {
         const uint8_t c = uint8_t(*p);
         if (!f.HasGlyph(c)) continue;
         const float l = pen, r = pen + float(f.x1[c] - f.x0[c] + 4) * s, tp = y, b = y + 32.0f * s;
@@ -265,11 +256,25 @@ bool EFont::FillText(EText& t, const char* text, float x, float y, uint32_t colo
         v[4] = {r, tp, 1, 1, color, f.u1[c], f.v0[c]};
         v[5] = v[0];
         v += 6;
-        if (++count == kMaxGlyphs) break;
+        ++count;
         pen = std::trunc(r - 2.0f * s);
     }
+    return count;
+}
+
+bool EFont::FillText(EText& t, const char* text, float x, float y, uint32_t color, float size, uint32_t slot,
+                     bool centre, bool right) {
+    // Only the bytes of this text's glyphs go to the buffer.
+    const uint32_t glyphs = uint32_t(std::min<size_t>(std::strlen(text), kMaxGlyphs));
+    const uint32_t bytes = std::min(glyphs * 6 * uint32_t(sizeof(ScreenVertex)), t.pVB->Length());
+    void* data = nullptr;
+    if (bytes == 0 || t.pVB->Lock(0, bytes, &data, 0) != gfx::Result::Ok) {
+        g_Console.Print("Failed to lock text");
+        return false;
+    }
+    t.dwCount =
+        WriteGlyphs(static_cast<ScreenVertex*>(data), glyphs, text, x, y, color, size, slot, centre, right);
     t.pVB->Unlock();
-    t.dwCount = count;
     t.dwSlot = slot;
     return true;
 }
@@ -313,15 +318,18 @@ void EFont::DeleteText(EText* t) {
 
 void EFont::Print(const char* text, float x, float y, uint32_t color, float size, uint32_t slot, bool centre,
                   bool right) {
-    // Every print refills the one buffer made for them: the HUD prints dozens
-    // of texts a frame and a buffer each would be made and freed every time.
+    // Every print is drawn from user memory: the device copies its vertices
+    // after the last ones drawn, where refilling one buffer per print made
+    // the driver allocate (and, for a buffer still drawn from, wait) every
+    // time; the HUD and the credits print dozens of texts a frame.
     if (slot >= MAX_SLOTS || slot >= m_dwNumSlots || !text || !*text || !g_pD3DInterface) return;
-    CreateVertexBuffer();
-    if (!m_pFontVB) return;
-    EText t;
-    t.pVB = m_pFontVB;
-    if (FillText(t, text, x, y, color, size, slot, centre, right)) DrawText(&t);
-    g_pD3DInterface->SetStreamSource(0, nullptr, 0, 0);
+    if (m_PrintVertices.empty()) m_PrintVertices.resize(size_t(kMaxGlyphs) * 6);
+    const uint32_t count =
+        WriteGlyphs(m_PrintVertices.data(), kMaxGlyphs, text, x, y, color, size, slot, centre, right);
+    if (count == 0) return;
+    g_pD3DInterface->SetTexture(0, m_Slots[slot].pTexture);
+    g_pD3DInterface->DrawPrimitiveUP(gfx::PrimitiveType::TriangleList, count * 2, m_PrintVertices.data(),
+                                     sizeof(ScreenVertex));
 }
 
 void EFont::BeginText() {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "app/ERect.h"
 #include "platform/gfx/Draw.h"
@@ -83,6 +84,10 @@ class EFont {
     static void DrawSlot(const font::Face* face, Slot& slot, image::Image& glyphs);
 
   private:
+    // Writes the glyph quads of `text` (at most `capacity`) as six vertices
+    // each; the number written.
+    uint32_t WriteGlyphs(ScreenVertex* v, uint32_t capacity, const char* text, float x, float y,
+                         uint32_t color, float size, uint32_t slot, bool centre, bool right) const;
     // Fills a text object's buffer (already created); false when its lock fails.
     bool FillText(EText& t, const char* text, float x, float y, uint32_t color, float size, uint32_t slot,
                   bool centre, bool right);
@@ -91,6 +96,8 @@ class EFont {
     uint32_t m_dwFVF;
     uint32_t m_dwMaxChars;
     gfx::Ref<gfx::VertexBuffer> m_pFontVB;
+    // Print's vertices, made once.
+    std::vector<ScreenVertex> m_PrintVertices;
     Slot m_Slots[MAX_SLOTS];
     uint32_t m_dwNumSlots;
     Saved2DStates m_SavedStates;

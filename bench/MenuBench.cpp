@@ -17,6 +17,10 @@
 // - "menu_vs_world": good at most 0.1;
 // - "allocations": heap allocations per menu frame; good 0 (the list, the
 //   selection and the thumbnail are made only when the page is built).
+//   llvmpipe's draw module allocates its vertex shader's outputs in every
+//   draw and every blit, so on it about one a draw remains; what else is
+//   counted is the layer's uploads (ERect's SetRect and SetColor) and the
+//   surface copies of ImageSurface::Draw.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -152,6 +152,33 @@ void main() {
 }
 )";
 
+// The variants' stage 0, written out: the same operations in the same order
+// as the general program runs them for the states each is chosen for, so
+// that the colours are the same to the bit.
+const char* const kFragmentModulate = R"(
+void main() {
+    vec4 current = clamp(texture(uTex0, vTex[0]) * vDiffuse, 0.0, 1.0);
+    if (uAlphaTest != 0 && !ztAlphaPasses(uAlphaFunc, floor(current.a * 255.0 + 0.5), uAlphaRef)) discard;
+    fragColor = current;
+}
+)";
+
+const char* const kFragmentTexture = R"(
+void main() {
+    vec4 current = clamp(texture(uTex0, vTex[0]), 0.0, 1.0);
+    if (uAlphaTest != 0 && !ztAlphaPasses(uAlphaFunc, floor(current.a * 255.0 + 0.5), uAlphaRef)) discard;
+    fragColor = current;
+}
+)";
+
+const char* const kFragmentTextureColour = R"(
+void main() {
+    vec4 current = clamp(vec4(texture(uTex0, vTex[0]).rgb, vDiffuse.a), 0.0, 1.0);
+    if (uAlphaTest != 0 && !ztAlphaPasses(uAlphaFunc, floor(current.a * 255.0 + 0.5), uAlphaRef)) discard;
+    fragColor = current;
+}
+)";
+
 GLint WrapGl(uint32_t v) {
     switch (static_cast<TextureAddress>(v)) {
     case TextureAddress::Mirror:
@@ -1010,30 +1037,70 @@ Result GlDraw::UpdateSurface(Surface* source, const Rect* sourceRect, Surface* d
 // ---- Drawing ----------------------------------------------------------------------------------------
 
 bool GlDraw::EnsureProgram() {
-    if (m_program) return true;
+    if (m_fixed[kFixedGeneral].name) return true;
     const Functions* gl = Gl();
     if (!gl || m_failed) return false;
-    const std::string fragment = std::string(kFragmentHead) + AlphaTestGlsl + kFragmentMain;
-    GLuint p = BuildProgram(*gl, kVertexShader, fragment.c_str(), "fixed-function");
-    if (!p) {
+    if (!FixedProgramFor(kFixedGeneral).name) {
         m_failed = true;
         return false;
     }
-    m_program = p;
-    auto loc = [&](const char* n) { return gl->GetUniformLocation(p, n); };
-    m_u = {loc("uPreTransformed"), loc("uViewport"),          loc("uWorldViewProj"), loc("uTex0"),
-           loc("uColorOp"),        loc("uColorArg1"),         loc("uColorArg2"),     loc("uAlphaOp"),
-           loc("uAlphaArg1"),      loc("uAlphaArg2"),         loc("uTexIndex"),      loc("uHasTexture"),
-           loc("uTFactor"),        loc("uAlphaTest"),         loc("uAlphaFunc"),     loc("uAlphaRef"),
-           loc("uBlendWeights"),   loc("uBlendWorldViewProj")};
-    UseProgram(p);
-    const char* samplers[kProgramStages] = {"uTex0", "uTex1", "uTex2", "uTex3"};
-    for (uint32_t i = 0; i < kProgramStages; ++i)
-        gl->Uniform1i(loc(samplers[i]), GLint(i));
     gl->GenVertexArrays(1, &m_vao);
     gl->GenBuffers(1, &m_streamBuffer);
     if (!EnsureSamplers()) return false;
     return true;
+}
+
+GlDraw::FixedKind GlDraw::FixedKindNow() const {
+    using TS = TextureStageState;
+    const uint32_t* s = m_stage[0];
+    if (m_forceGeneral || m_stage[1][uint32_t(TS::ColorOp)] != StateValue(TextureOp::Disable) ||
+        !m_units[0].store || m_units[0].store->Target() != GL_TEXTURE_2D ||
+        (s[uint32_t(TS::TexCoordIndex)] & 0xFFFF) != 0 || s[uint32_t(TS::ColorArg1)] != texarg::Texture) {
+        return kFixedGeneral;
+    }
+    const uint32_t colorOp = s[uint32_t(TS::ColorOp)], alphaOp = s[uint32_t(TS::AlphaOp)];
+    const uint32_t alphaArg1 = s[uint32_t(TS::AlphaArg1)];
+    // On stage 0 the current colour is the diffuse one.
+    auto diffuse = [](uint32_t arg) { return arg == texarg::Diffuse || arg == texarg::Current; };
+    if (colorOp == StateValue(TextureOp::Modulate)) {
+        return diffuse(s[uint32_t(TS::ColorArg2)]) && alphaOp == StateValue(TextureOp::Modulate) &&
+                       alphaArg1 == texarg::Texture && diffuse(s[uint32_t(TS::AlphaArg2)])
+                   ? kFixedModulate
+                   : kFixedGeneral;
+    }
+    if (colorOp != StateValue(TextureOp::SelectArg1)) return kFixedGeneral;
+    if (alphaOp == StateValue(TextureOp::SelectArg1) && alphaArg1 == texarg::Texture) return kFixedTexture;
+    return alphaOp == StateValue(TextureOp::Disable) ? kFixedTextureColour : kFixedGeneral;
+}
+
+GlDraw::FixedProgram& GlDraw::FixedProgramFor(FixedKind kind) {
+    FixedProgram& p = m_fixed[kind];
+    if (p.name || p.failed) return p.name ? p : m_fixed[kFixedGeneral];
+    const Functions* gl = Gl();
+    if (!gl) return m_fixed[kFixedGeneral];
+    static constexpr const char* kMains[kFixedKinds] = {kFragmentMain, kFragmentModulate, kFragmentTexture,
+                                                        kFragmentTextureColour};
+    static constexpr const char* kNames[kFixedKinds] = {"fixed-function", "fixed-function modulate",
+                                                        "fixed-function texture",
+                                                        "fixed-function texture colour"};
+    const std::string fragment = std::string(kFragmentHead) + AlphaTestGlsl + kMains[kind];
+    p.name = BuildProgram(*gl, kVertexShader, fragment.c_str(), kNames[kind]);
+    if (!p.name) {
+        p.failed = true;
+        return m_fixed[kFixedGeneral];
+    }
+    auto loc = [&](const char* n) { return gl->GetUniformLocation(p.name, n); };
+    p.u = {loc("uPreTransformed"), loc("uViewport"),          loc("uWorldViewProj"), loc("uTex0"),
+           loc("uColorOp"),        loc("uColorArg1"),         loc("uColorArg2"),     loc("uAlphaOp"),
+           loc("uAlphaArg1"),      loc("uAlphaArg2"),         loc("uTexIndex"),      loc("uHasTexture"),
+           loc("uTFactor"),        loc("uAlphaTest"),         loc("uAlphaFunc"),     loc("uAlphaRef"),
+           loc("uBlendWeights"),   loc("uBlendWorldViewProj")};
+    UseProgram(p.name);
+    const char* samplers[kProgramStages] = {"uTex0", "uTex1", "uTex2", "uTex3"};
+    for (uint32_t i = 0; i < kProgramStages; ++i) {
+        if (const GLint at = loc(samplers[i]); at >= 0) gl->Uniform1i(at, GLint(i));
+    }
+    return p;
 }
 
 bool GlDraw::EnsureSamplers() {
@@ -1164,7 +1231,7 @@ void GlDraw::ForgetProgram(GLuint name) {
     if (m_bound.program == name) m_bound.program = kUnknown;
 }
 
-void GlDraw::SetUniforms(bool preTransformed) {
+void GlDraw::SetUniforms(FixedProgram& program, bool preTransformed) {
     const Functions& gl = m_gl;
     FixedUniforms now;
     now.preTransformed = preTransformed ? 1 : 0;
@@ -1237,30 +1304,30 @@ void GlDraw::SetUniforms(bool preTransformed) {
         }
     }
 
-    // Only what differs from the last upload goes to GL.
-    FixedUniforms& sent = m_bound.fixed;
-    const bool all = !m_bound.fixedKnown;
+    // Only what differs from the program's last upload goes to GL.
+    const Uniforms& u = program.u;
+    FixedUniforms& sent = program.sent;
+    const bool all = !program.sentKnown;
     auto differs = [&](const auto& a, const auto& b) { return all || std::memcmp(&a, &b, sizeof a) != 0; };
-    if (differs(now.preTransformed, sent.preTransformed))
-        gl.Uniform1i(m_u.preTransformed, now.preTransformed);
-    const GLint locations[8] = {m_u.colorOp,   m_u.colorArg1, m_u.colorArg2, m_u.alphaOp,
-                                m_u.alphaArg1, m_u.alphaArg2, m_u.texIndex,  m_u.hasTexture};
+    if (differs(now.preTransformed, sent.preTransformed)) gl.Uniform1i(u.preTransformed, now.preTransformed);
+    const GLint locations[8] = {u.colorOp,   u.colorArg1, u.colorArg2, u.alphaOp,
+                                u.alphaArg1, u.alphaArg2, u.texIndex,  u.hasTexture};
     for (uint32_t k = 0; k < 8; ++k) {
-        if (differs(now.stages[k], sent.stages[k]))
+        if (locations[k] >= 0 && differs(now.stages[k], sent.stages[k]))
             gl.Uniform1iv(locations[k], kProgramStages, now.stages[k]);
     }
-    if (differs(now.tfactor, sent.tfactor)) gl.Uniform4fv(m_u.tfactor, 1, now.tfactor);
-    if (differs(now.alphaTest, sent.alphaTest)) gl.Uniform1i(m_u.alphaTest, now.alphaTest);
-    if (differs(now.alphaFunc, sent.alphaFunc)) gl.Uniform1i(m_u.alphaFunc, now.alphaFunc);
-    if (differs(now.alphaRef, sent.alphaRef)) gl.Uniform1f(m_u.alphaRef, now.alphaRef);
-    if (differs(now.viewport, sent.viewport)) gl.Uniform4fv(m_u.viewport, 1, now.viewport);
+    if (differs(now.tfactor, sent.tfactor)) gl.Uniform4fv(u.tfactor, 1, now.tfactor);
+    if (differs(now.alphaTest, sent.alphaTest)) gl.Uniform1i(u.alphaTest, now.alphaTest);
+    if (differs(now.alphaFunc, sent.alphaFunc)) gl.Uniform1i(u.alphaFunc, now.alphaFunc);
+    if (differs(now.alphaRef, sent.alphaRef)) gl.Uniform1f(u.alphaRef, now.alphaRef);
+    if (differs(now.viewport, sent.viewport)) gl.Uniform4fv(u.viewport, 1, now.viewport);
     if (differs(now.worldViewProj, sent.worldViewProj))
-        gl.UniformMatrix4fv(m_u.worldViewProj, 1, GL_FALSE, now.worldViewProj);
-    if (differs(now.blendWeights, sent.blendWeights)) gl.Uniform1i(m_u.blendWeights, now.blendWeights);
+        gl.UniformMatrix4fv(u.worldViewProj, 1, GL_FALSE, now.worldViewProj);
+    if (differs(now.blendWeights, sent.blendWeights)) gl.Uniform1i(u.blendWeights, now.blendWeights);
     if (differs(now.blendWorldViewProj, sent.blendWorldViewProj))
-        gl.UniformMatrix4fv(m_u.blendWorldViewProj, 3, GL_FALSE, &now.blendWorldViewProj[0][0]);
+        gl.UniformMatrix4fv(u.blendWorldViewProj, 3, GL_FALSE, &now.blendWorldViewProj[0][0]);
     sent = now;
-    m_bound.fixedKnown = true;
+    program.sentKnown = true;
 }
 
 Result GlDraw::Draw(PrimitiveType type, uint32_t primitiveCount, GLuint buffer, uint32_t offset,
@@ -1271,9 +1338,12 @@ Result GlDraw::Draw(PrimitiveType type, uint32_t primitiveCount, GLuint buffer, 
     bool preTransformed = false;
     if (!BindVertexInputs(buffer, offset, stride, true, &preTransformed)) return Result::InvalidCall;
     m_device.ApplyRenderStates();
-    UseProgram(m_program);
-    SetUniforms(preTransformed);
-    BindTextureUnits(kProgramStages);
+    const FixedKind kind = FixedKindNow();
+    FixedProgram& program = FixedProgramFor(kind);
+    UseProgram(program.name);
+    SetUniforms(program, preTransformed);
+    // A variant samples stage 0 alone.
+    BindTextureUnits(kind == kFixedGeneral ? kProgramStages : 1);
     Submit(type, primitiveCount, indexed);
     return Result::Ok;
 }
@@ -1337,27 +1407,101 @@ Result GlDraw::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, cons
     if (!EnsureProgram()) return Result::NotAvailable;
     if (m_device.TestCooperativeLevel() != Result::Ok) return Result::Ok;
     const uint32_t bytes = VertexCount(type, primitiveCount) * stride;
-    const uint32_t offset = WriteStream(vertices, bytes);
+    GLuint buffer = 0;
+    const uint32_t offset = WriteStream(vertices, bytes, &buffer);
     // Direct3D unbinds stream 0 after a draw from user memory.
     if (m_stream) m_stream->Release();
     m_stream = nullptr;
-    return Draw(type, primitiveCount, m_streamBuffer, offset, stride, nullptr);
+    return Draw(type, primitiveCount, buffer, offset, stride, nullptr);
 }
 
-uint32_t GlDraw::WriteStream(const void* vertices, uint32_t bytes) {
+bool GlDraw::EnsurePersistentStream() {
+    if (m_persistent.mapped) return true;
+    if (m_persistent.unavailable) return false;
+    m_persistent.unavailable = true;
+    const Functions& gl = m_gl;
+    GLint major = 0, minor = 0;
+    gl.GetIntegerv(GL_MAJOR_VERSION, &major);
+    gl.GetIntegerv(GL_MINOR_VERSION, &minor);
+    if (!gl.BufferStorage || !gl.FenceSync || !gl.ClientWaitSync || !gl.DeleteSync ||
+        (major * 10 + minor < 44 && !gl.HasExtension("GL_ARB_buffer_storage"))) {
+        return false;
+    }
+    constexpr GLbitfield kAccess = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+    gl.GenBuffers(1, &m_persistent.buffer);
+    BindArrayBuffer(m_persistent.buffer);
+    gl.BufferStorage(GL_ARRAY_BUFFER, GLsizeiptr(kPersistentBytes), nullptr, kAccess);
+    m_persistent.mapped =
+        static_cast<uint8_t*>(gl.MapBufferRange(GL_ARRAY_BUFFER, 0, GLsizeiptr(kPersistentBytes), kAccess));
+    if (!m_persistent.mapped) {
+        ForgetBuffer(m_persistent.buffer);
+        gl.DeleteBuffers(1, &m_persistent.buffer);
+        m_persistent.buffer = 0;
+        return false;
+    }
+    m_persistent.unavailable = false;
+    return true;
+}
+
+// The quarter being written is left for `quarter`: a fence marks the end of
+// the draws that read the one left, and the one entered is written only
+// once the draws that read it a lap before are done.
+void GlDraw::EnterPersistentQuarter(uint32_t quarter) {
+    const Functions& gl = m_gl;
+    PersistentStream& p = m_persistent;
+    if (p.fences[p.quarter]) gl.DeleteSync(p.fences[p.quarter]);
+    p.fences[p.quarter] = gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    p.quarter = quarter;
+    if (GLsync f = p.fences[quarter]) {
+        while (gl.ClientWaitSync(f, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000ull) == GL_TIMEOUT_EXPIRED) {
+        }
+        gl.DeleteSync(f);
+        p.fences[quarter] = nullptr;
+    }
+}
+
+uint32_t GlDraw::WriteStream(const void* vertices, uint32_t bytes, GLuint* buffer) {
+    // The same vertices as the last draw's (a full-screen quad drawn pass
+    // after pass, frame after frame) are still in the buffer: written again,
+    // they would cost a copy and, unmapped, a map of the buffer.
+    if (bytes == m_lastUserVertexBytes && std::memcmp(m_lastUserVertices, vertices, bytes) == 0) {
+        *buffer = m_lastUserVertexBuffer;
+        return m_lastUserVertexOffset;
+    }
+    constexpr uint32_t kQuarter = kPersistentBytes / 4;
+    uint32_t offset = 0;
+    if (bytes <= kQuarter && EnsurePersistentStream()) {
+        // Mapped for good: each draw's vertices are copied in after the last
+        // ones, with no call to the driver (a map or an upload allocates on
+        // llvmpipe, every draw).
+        PersistentStream& p = m_persistent;
+        offset = (p.end + 15u) & ~15u;
+        if (offset > kPersistentBytes - bytes) offset = 0;
+        const uint32_t first = offset / kQuarter, last = (offset + bytes - 1) / kQuarter;
+        if (first != p.quarter) EnterPersistentQuarter(first);
+        if (last != p.quarter) EnterPersistentQuarter(last);
+        std::memcpy(p.mapped + offset, vertices, bytes);
+        p.end = offset + bytes;
+        *buffer = p.buffer;
+    } else {
+        offset = WriteStreamMapped(vertices, bytes);
+        *buffer = m_streamBuffer;
+    }
+    m_lastUserVertexBytes = bytes <= sizeof m_lastUserVertices ? bytes : 0;
+    if (m_lastUserVertexBytes) std::memcpy(m_lastUserVertices, vertices, bytes);
+    m_lastUserVertexOffset = offset;
+    m_lastUserVertexBuffer = *buffer;
+    return offset;
+}
+
+uint32_t GlDraw::WriteStreamMapped(const void* vertices, uint32_t bytes) {
     const Functions& gl = m_gl;
     BindArrayBuffer(m_streamBuffer);
     if (bytes > m_streamBufferSize) {
         m_streamBufferSize = std::max(bytes, 64u * 1024u);
         gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_streamBufferSize), nullptr, GL_STREAM_DRAW);
         m_userStreamEnd = 0;
-        m_lastUserVertexBytes = 0;
     }
-    // The same vertices as the last draw's (a full-screen quad drawn pass
-    // after pass, frame after frame) are still in the buffer: each write
-    // makes the driver map the buffer, and llvmpipe allocates for every map.
-    if (bytes == m_lastUserVertexBytes && std::memcmp(m_lastUserVertices, vertices, bytes) == 0)
-        return m_lastUserVertexOffset;
     // Each draw's vertices go after the last ones, to bytes no draw before
     // reads: written without waiting for those draws (rewriting the bytes
     // of a pending draw makes the driver finish it first). The buffer is
@@ -1375,9 +1519,6 @@ uint32_t GlDraw::WriteStream(const void* vertices, uint32_t bytes) {
         gl.BufferSubData(GL_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(bytes), vertices);
     }
     m_userStreamEnd = offset + bytes;
-    m_lastUserVertexBytes = bytes <= sizeof m_lastUserVertices ? bytes : 0;
-    if (m_lastUserVertexBytes) std::memcpy(m_lastUserVertices, vertices, bytes);
-    m_lastUserVertexOffset = offset;
     return offset;
 }
 

@@ -1,7 +1,8 @@
 // The drawing services of the OpenGL device: textures, vertex buffers and
 // system-memory surfaces, and the fixed-function emulation (one built-in
 // GLSL program whose uniforms carry the texture stage operations, the alpha
-// test and the vertex format).
+// test and the vertex format, and variants of it for the single-stage
+// set-ups of 2D drawing).
 //
 // Lifetimes: GlDraw lives inside its GlDevice and creates its GL objects on
 // first use. Resources link themselves into the GlDraw that made them; when
@@ -401,6 +402,9 @@ class GlDraw {
     // switched off by ForceCpuDecode).
     bool CompressedUpload();
     void ForceCpuDecode(bool on) { m_forceCpuDecode = on; }
+    // While on, every fixed-function draw uses the general program (tests
+    // compare the variants' pictures with it).
+    void ForceGeneralProgram(bool on) { m_forceGeneral = on; }
 
     // Used by the resources.
     const Functions* Gl();
@@ -414,6 +418,47 @@ class GlDraw {
     void RecycleBuffer(uint32_t length, GLuint name, std::vector<uint8_t>&& data);
 
   private:
+    // The fixed-function programs: the general one, which runs every stage
+    // from uniforms, and variants with the single-stage set-ups of 2D
+    // drawing (menus, text, screen quads) written out, which llvmpipe shades
+    // several times faster. Each variant gives the general one's colours for
+    // the states it is chosen for (FixedKindNow).
+    enum FixedKind : uint32_t {
+        kFixedGeneral,
+        kFixedModulate,      // stage 0 texture x diffuse, colour and alpha
+        kFixedTexture,       // stage 0 the texture, colour and alpha
+        kFixedTextureColour, // stage 0 the texture's colour, the diffuse alpha
+        kFixedKinds
+    };
+    struct Uniforms {
+        GLint preTransformed, viewport, worldViewProj, stageTex, colorOp, colorArg1, colorArg2, alphaOp,
+            alphaArg1, alphaArg2, texIndex, hasTexture, tfactor, alphaTest, alphaFunc, alphaRef, blendWeights,
+            blendWorldViewProj;
+    };
+    // The fixed-function program's uniforms, as last uploaded.
+    struct FixedUniforms {
+        GLint preTransformed;
+        GLint stages[8][4]; // colour op and args, alpha op and args, index, texture: per stage
+        float tfactor[4];
+        GLint alphaTest, alphaFunc;
+        float alphaRef;
+        float viewport[4];
+        float worldViewProj[16];
+        GLint blendWeights;
+        float blendWorldViewProj[3][16];
+    };
+    struct FixedProgram {
+        GLuint name = 0;
+        bool failed = false;
+        Uniforms u = {};
+        bool sentKnown = false;
+        FixedUniforms sent;
+    };
+    // The program the stage states allow (a few compares, every draw).
+    FixedKind FixedKindNow() const;
+    // That program, built at its first use; the general one when it cannot
+    // be built.
+    FixedProgram& FixedProgramFor(FixedKind kind);
     bool EnsureProgram();
     bool EnsureSamplers();
     void ApplySampler(uint32_t unit);
@@ -436,12 +481,19 @@ class GlDraw {
     // whiteDiffuse. False when neither describes the vertices.
     bool BindVertexInputs(GLuint buffer, uint32_t offset, uint32_t stride, bool whiteDiffuse,
                           bool* preTransformed);
-    // Copies a draw's vertices from user memory into the stream buffer; the
-    // offset they start at.
-    uint32_t WriteStream(const void* vertices, uint32_t bytes);
+    // Copies a draw's vertices from user memory into a stream buffer: the
+    // buffer and the offset they start at.
+    uint32_t WriteStream(const void* vertices, uint32_t bytes, GLuint* buffer);
+    // The same into the buffer mapped for each draw (drivers without buffer
+    // storage, and draws larger than a quarter of the persistent buffer).
+    uint32_t WriteStreamMapped(const void* vertices, uint32_t bytes);
+    // Makes and maps the persistent stream buffer; false when the driver
+    // has no buffer storage (then asked no more).
+    bool EnsurePersistentStream();
+    void EnterPersistentQuarter(uint32_t quarter);
     // The GL draw call itself, arrays or elements.
     void Submit(PrimitiveType type, uint32_t primitiveCount, const Indexed* indexed);
-    void SetUniforms(bool preTransformed);
+    void SetUniforms(FixedProgram& program, bool preTransformed);
     void ActiveUnit(uint32_t unit);
     void BindUnit(uint32_t unit, GLenum target, GLuint name);
 
@@ -449,7 +501,9 @@ class GlDraw {
     Functions m_gl;
     bool m_loaded = false;
     bool m_failed = false;
-    GLuint m_program = 0, m_vao = 0, m_streamBuffer = 0, m_blitFbo = 0;
+    FixedProgram m_fixed[kFixedKinds];
+    bool m_forceGeneral = false;
+    GLuint m_vao = 0, m_streamBuffer = 0, m_blitFbo = 0;
     GLuint m_samplers[SamplerCount] = {};
     float m_maxAnisotropy = 0; // 0 until asked
     uint32_t m_streamBufferSize = 0;
@@ -458,11 +512,17 @@ class GlDraw {
     // small (0 bytes: none kept), and where they are in the stream buffer.
     uint8_t m_lastUserVertices[256] = {};
     uint32_t m_lastUserVertexBytes = 0, m_lastUserVertexOffset = 0;
-    struct Uniforms {
-        GLint preTransformed, viewport, worldViewProj, stageTex, colorOp, colorArg1, colorArg2, alphaOp,
-            alphaArg1, alphaArg2, texIndex, hasTexture, tfactor, alphaTest, alphaFunc, alphaRef, blendWeights,
-            blendWorldViewProj;
-    } m_u = {};
+    GLuint m_lastUserVertexBuffer = 0;
+    // The stream buffer mapped once for good, written in quarters, each
+    // closed by a fence when the writes leave it.
+    static constexpr uint32_t kPersistentBytes = 4u << 20;
+    struct PersistentStream {
+        GLuint buffer = 0;
+        uint8_t* mapped = nullptr;
+        bool unavailable = false;
+        uint32_t end = 0, quarter = 0;
+        GLsync fences[4] = {};
+    } m_persistent;
 
     uint32_t m_stage[TextureStageCount][TextureStageStateCount] = {};
     uint32_t m_sampler[SamplerCount][SamplerStateCount] = {};
@@ -490,26 +550,12 @@ class GlDraw {
         GLint wrapS = -1, wrapT = -1, mag = -1, min = -1;
         float lodBias = -1e30f, anisotropy = -1;
     };
-    // The fixed-function program's uniforms, as last uploaded.
-    struct FixedUniforms {
-        GLint preTransformed;
-        GLint stages[8][4]; // colour op and args, alpha op and args, index, texture: per stage
-        float tfactor[4];
-        GLint alphaTest, alphaFunc;
-        float alphaRef;
-        float viewport[4];
-        float worldViewProj[16];
-        GLint blendWeights;
-        float blendWorldViewProj[3][16];
-    };
     struct Bound {
         GLuint program = kUnknown, vao = kUnknown, arrayBuffer = kUnknown, elementBuffer = kUnknown;
         uint32_t activeUnit = kUnknown;
         GLuint texture2d[SamplerCount], cube[SamplerCount], sampler[SamplerCount];
         Attrib attribs[16]; // kAttribCount
         SamplerParams samplerParams[SamplerCount];
-        bool fixedKnown = false;
-        FixedUniforms fixed;
         Bound() {
             for (uint32_t i = 0; i < SamplerCount; ++i)
                 texture2d[i] = cube[i] = sampler[i] = kUnknown;

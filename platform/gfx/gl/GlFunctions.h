@@ -111,7 +111,12 @@ namespace gfx::gl {
     X(PFNGLDELETEPROGRAMPROC, DeleteProgram)
 
 // Optional entry points (null when the driver lacks them).
-#define ZT_GL_OPTIONAL_FUNCTIONS(X) X(PFNGLCLIPCONTROLPROC, ClipControl)
+#define ZT_GL_OPTIONAL_FUNCTIONS(X)                                                                          \
+    X(PFNGLCLIPCONTROLPROC, ClipControl)                                                                     \
+    X(PFNGLBUFFERSTORAGEPROC, BufferStorage)                                                                 \
+    X(PFNGLFENCESYNCPROC, FenceSync)                                                                         \
+    X(PFNGLCLIENTWAITSYNCPROC, ClientWaitSync)                                                               \
+    X(PFNGLDELETESYNCPROC, DeleteSync)
 
 struct Functions {
 #define ZT_GL_DECLARE(type, name) type name = nullptr;
