@@ -1,4 +1,4 @@
-#include "game/SubmarineLevel.h"
+#include "game/story/SubmarineLevel.h"
 
 #include <cmath>
 #include <cstdio>
