@@ -170,8 +170,8 @@ TEST_P(SubmarineActivation, OnlyAWorldWithBothObjectsRunsTheSequence) {
     World({{{-400, 0, 300}}, {{-600, 0, 300}}}, {-400, 0, 0}, c.hull, c.cannon);
     const bool active = c.hull && c.cannon;
     EXPECT_EQ(g_SubmarineLevel.m_bActive, active);
-    // The world open unsets the variable only where the sequence runs.
-    EXPECT_EQ(g_GameAI.IsSet(SubmarineLevel::VARIABLE), !active);
+    // Every world's open unsets the variable, whether the sequence runs or not.
+    EXPECT_FALSE(g_GameAI.IsSet(SubmarineLevel::VARIABLE));
     g_GameAI.SetVariable(SubmarineLevel::VARIABLE, nullptr);
     Frames(40);
     if (hull_) {
