@@ -16,8 +16,8 @@
 
 #include "app/Options.h"
 #include "bench/DemoWorldOnDevice.h"
-#include "game/SubmarineLevel.h"
 #include "game/scripts/GameAI.h"
+#include "game/story/SubmarineLevel.h"
 #include "platform/os/Os.h"
 #include "world/ObjectApi.h"
 

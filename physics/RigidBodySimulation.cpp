@@ -89,7 +89,7 @@ RigidBodySlot* ERigidBodySimulation::AddBody(ObjectRecord* h, RigidBodySlot* slo
     RigidBodyPhysicsParams params;
     params.Reset();
     GetObjectRigidBodyPhysicsParams(h, &params);
-    if (params.iShape == 0 && !params.bSpherePreset && !params.bBoxPreset) return nullptr;
+    if (!params.MakesBody()) return nullptr;
 
     auto* body = new ERigidBodyPhysics;
     g_Debug.AddAllocation("ERigidBodyPhysics");

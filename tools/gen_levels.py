@@ -283,6 +283,24 @@ HARBOUR = (-500, 2, 500)
 DOCK_CRATE = (-150, 0, -100)
 # South of the basin, looking north over it ("Teleport harbour_view").
 HARBOUR_VIEW = (-500, 0, -100)
+# North of the square "water" (the reflection's plane, z 116 .. 884) the
+# basin runs on 768 wide along the quay to z 2804, in square tiles at the
+# same texture scale.
+BASIN_TILE = 384.0
+BASIN_NORTH = 2804.0
+BASIN_SOUTH_END = HARBOUR[2] + 384.0
+
+
+def harbour_basin_north():
+    """The northern basin's tiles about its object's place, the square's middle."""
+    tiles = []
+    z = BASIN_SOUTH_END - HARBOUR[2]
+    while z < BASIN_NORTH - HARBOUR[2] - 1.0:
+        for x in (-BASIN_TILE, 0.0):
+            x1, z1 = x + BASIN_TILE, z + BASIN_TILE
+            tiles.append(((0, 1, 0), [(x, 0.0, z1), (x1, 0.0, z1), (x1, 0.0, z), (x, 0.0, z)]))
+        z += BASIN_TILE
+    return tiles
 
 
 def harbour_02(w):
@@ -295,6 +313,8 @@ def harbour_02_meshes():
     return {
         "models\\level_02_harbour.x": meshes.mesh_text(
             "level_02_harbour", meshes.plane(768.0), "textures\\water.tga", repeat=3.0),
+        "models\\level_02_basin_north.x": meshes.mesh_text(
+            "level_02_basin_north", harbour_basin_north(), "textures\\water.tga", repeat=BASIN_TILE / 256.0),
         "models\\level_02_crate.x": meshes.material_mesh_text(
             "level_02_crate", meshes.textured_box((-24.0, 0.0, -24.0), (24.0, 48.0, 24.0), "wood_planks")),
     }
@@ -306,7 +326,7 @@ YARDS = {"level_01": (yard_01, yard_01_meshes), "level_02": (harbour_02, harbour
 def level(name, feature, following):
     w = World()
     w.mesh("models\\%s_ground.x" % name, name + "_ground", (0, 0, 0))
-    for wall, pos, shape in (("north", (0, 0, HALF), "ns"), ("south", (0, 0, -HALF), "ns"),
+    for wall, pos, shape in (("north", (0, 0, NORTH_WALL.get(name, HALF)), "ns"), ("south", (0, 0, -HALF), "ns"),
                              ("east", (HALF, 0, 0), "ew"), ("west", (-HALF, 0, 0), "ew")):
         w.mesh("models\\%s_wall_%s.x" % (name, shape), "%s_wall_%s" % (name, wall), pos)
     w._object("light", "game_start_point", STARTS.get(name, START), ["range 0", "flags 0", "rotation_angles 0 0 0"])
@@ -469,24 +489,31 @@ def binocular_lookout_meshes():
 
 
 # ---- level_02's submarine, quay and fuel depot ----------------------------------------------------
-# The player walks the quay east of the basin north from the start, past two
-# cranes and crates where two bots keep cover, to the warehouse (open to the
-# south, a guard before it) and the fuel depot east of it. In the basin the
-# surfaced submarine "l8_Submarine" keeps abreast of him: six player markers
-# along the quay, each with its submarine marker in the basin (all hidden).
+# The player walks the quay east of the basin north from the start, about
+# 3000 units past two cranes and crates where two bots keep cover, to the
+# warehouse at its end (open to the south, a guard inside), the fuel depot
+# with its two tanks. In the basin the surfaced submarine "l8_Submarine"
+# shadows him a little ahead: six player markers along the quay, each with
+# its submarine marker in the basin (all hidden).
 # The hull carries the wave sockets along its quay side and the deck socket
 # the cannon "l8_dzialko" is tied to; the cannon's muzzle is its socket
 # "blik". A flat magenta patch, tied to the hull's tower, is what pictures
 # probe for. The level script (tools/gen_level_scripts.py) lets the cannon
 # fire past the first crane and holds it inside the warehouse; the tanks'
-# deaths set "tank1_down" and "tank2_down", and with both down the way out by
-# the depot leads to level_10. Last in the world, so that the objects before
+# deaths set "tank1_down" and "tank2_down"; with both down the last task
+# comes, and the way out east of the depot leads to level_10. Last in the world, so that the objects before
 # keep their numbers.
 QUAY_X = -40.0
-SUBMARINE_X = -250.0
-# (player marker z, submarine marker z): the hull's 300 length stays over the
-# basin (z 116 .. 884).
-SUBMARINE_PAIRS = ((-400, 270), (-100, 340), (200, 420), (450, 520), (700, 620), (900, 730))
+SUBMARINE_X = -220.0
+# The harbour reaches past the skeleton's north wall: its ground and side
+# walls run on to HARBOUR_NORTH, where the north wall stands, so that the
+# quay is about 3000 long from the start to the warehouse's back wall.
+HARBOUR_NORTH = 2880.0
+NORTH_WALL = {"level_02": HARBOUR_NORTH}
+# (player marker z, submarine marker z): each partner 370 or more ahead of
+# its marker, so that a player looking north along the quay sees the hull;
+# its 300 length stays over the basin (z 116 .. 2804).
+SUBMARINE_PAIRS = ((-400, 270), (90, 490), (580, 980), (1070, 1470), (1560, 1960), (2050, 2420))
 SUBMARINE_START = (SUBMARINE_X, 0, 270)
 HULL = ((-20.0, -10.0, -150.0), (20.0, 30.0, 150.0))
 TOWER = ((-12.0, 30.0, -40.0), (12.0, 84.0, 20.0))
@@ -495,15 +522,25 @@ PATCH_SOCKET = (12.0, 58.0, -10.0)
 WAVE_SOCKETS = ((22.0, 0.0, -140.0), (22.0, 0.0, 140.0))
 MUZZLE = (0.0, 8.0, 44.0)
 PROBE_COLOUR = (255, 0, 255, 255)
-CRANES = (("level_02_crane1", (-90, 0, 120)), ("level_02_crane2", (-90, 0, 450)))
-COVER_CRATES = ((40, 0, 230), (-10, 0, 600))
-WAREHOUSE = (100, 0, 890)  # the hall's middle: 320 wide, 220 deep, open to the south
-WAREHOUSE_INSIDE = (100, 8, 920)
-WAREHOUSE_CHECKPOINT = (100, 32, 830)
-TANKS = (("l2_tank1", (420, 0, 900), "tank1_down"), ("l2_tank2", (560, 0, 900), "tank2_down"))
-DEPOT_ZONE = (490, 32, 780)
+# The first crane just north of the second marker (the script's reach of 200
+# takes in a camera there), the second between the fourth and fifth; both
+# clear of the lines from the markers to the hull.
+CRANES = (("level_02_crane1", (-90, 0, 150)), ("level_02_crane2", (-90, 0, 1300)))
+COVER_CRATES = ((40, 0, 400), (-10, 0, 1500))
+# The warehouse at the quay's north end, the fuel depot: 480 wide, 360 deep,
+# open to the south, the two tanks along its back. From the place before
+# each tank (looking north, the way the start looks) a shot hits it; both
+# places are within the script's 140 of the marker inside, where the cannon
+# holds its fire. The way out to level_10 is the gate east of the hall.
+WAREHOUSE = (180, 0, 2420)
+WAREHOUSE_HALF = (240.0, 180.0)
+WAREHOUSE_INSIDE = (100, 64, 2400)
+WAREHOUSE_CHECKPOINT = (100, 32, 2300)
+TANKS = (("l2_tank1", (40, 0, 2520), "tank1_down"), ("l2_tank2", (160, 0, 2520), "tank2_down"))
+TANK_VIEW_DISTANCE = 180
+DEPOT_ZONE = (100, 32, 2180)
 AMBUSH_ZONE = (QUAY_X, 32, 250)
-HARBOUR_EXIT = (640, 8, 980)
+HARBOUR_EXIT = (500, 8, 2500)
 
 
 def socket_line(name, at):
@@ -527,16 +564,26 @@ def harbour_submarine_02(w, name):
         w.mesh("models\\level_02_cover.x", "level_02_cover%d" % i, pos)
     w.mesh("models\\level_02_warehouse.x", "level_02_warehouse", WAREHOUSE)
     w.mesh(MARKER, "level_02_warehouse_inside", WAREHOUSE_INSIDE, HIDDEN)
+    for tank, pos, _ in TANKS:
+        view_point(w, tank + "_view", (pos[0], 0, pos[2] - TANK_VIEW_DISTANCE))
     w.zone("level_02_warehouse_checkpoint", WAREHOUSE_CHECKPOINT, 64, "action_general_opt 1 1",
            "action_general_2 1 1", "action_checkpoint_checkpoint 1",
            "action_console_print level_02_warehouse_checkpoint checkpoint")
     for tank, pos, down in TANKS:
-        w.mesh("models\\level_02_tank.x", tank, pos, "death_params_1 1 0 0 0 0 1 1 1 1 0 20",
+        w.mesh("models\\level_02_tank.x", tank, pos, "death_params_1 1 1 0 0 0 1 1 1 1 0 20",
                "death_params_FX_On_Death explosion_small", "death_params_ExplosionPowerCoef 1.0",
                "death_params_2 0 1 0 0 0", "death_params_ActivateObjectName %s_down" % tank)
         w.mesh(MARKER, tank + "_down", pos, HIDDEN, "action_general_opt 1 0", "action_default_set " + down,
                "action_console_print level_02 %s" % down)
     w.mesh(MARKER, "level_02_harbour_exit", HARBOUR_EXIT, HIDDEN)
+    # Both tanks down (the level script runs it): the last task, the way out.
+    w.mesh(MARKER, "level_02_tanks_done", HARBOUR_EXIT, HIDDEN, "action_general_opt 1 0",
+           "action_add_new_objective L2O3", "action_console_print level_02 tanks done")
+    # The harbour's basin, ground and side walls north of the skeleton's square.
+    w.mesh("models\\level_02_basin_north.x", "level_02_basin_north", HARBOUR)
+    w.mesh("models\\level_02_ground_north.x", "level_02_ground_north", (0, 0, 0))
+    w.mesh("models\\level_02_wall_north_ew.x", "level_02_wall_east_north", (HALF, 0, 0))
+    w.mesh("models\\level_02_wall_north_ew.x", "level_02_wall_west_north", (-HALF, 0, 0))
     # The first task at the start, the second at the depot. Coming to the
     # first crane brings the bots in cover behind the crates and the
     # warehouse's guard (a zone reaches 320 whatever its range: nowhere near
@@ -565,10 +612,11 @@ def harbour_submarine_files():
     # A crane: its tower on the quay's edge and the jib out over the basin.
     crane = box((-12.0, 0.0, -12.0), (12.0, 320.0, 12.0), "metal_plates") + box((-260.0, 300.0, -6.0),
                                                                                  (24.0, 316.0, 6.0), "metal_plates")
-    hall = (box((-160.0, 0.0, -110.0), (-152.0, 200.0, 110.0), "brick")
-            + box((152.0, 0.0, -110.0), (160.0, 200.0, 110.0), "brick")
-            + box((-160.0, 0.0, 102.0), (160.0, 200.0, 110.0), "brick")
-            + box((-168.0, 200.0, -118.0), (168.0, 208.0, 118.0), "metal_plates"))
+    hx, hz = WAREHOUSE_HALF
+    hall = (box((-hx, 0.0, -hz), (-hx + 8.0, 240.0, hz), "brick")
+            + box((hx - 8.0, 0.0, -hz), (hx, 240.0, hz), "brick")
+            + box((-hx, 0.0, hz - 8.0), (hx, 240.0, hz), "brick")
+            + box((-hx - 8.0, 240.0, -hz - 8.0), (hx + 8.0, 248.0, hz + 8.0), "metal_plates"))
     sockets = {
         "scripts\\mesh_sockets\\level_02_submarine.txt": "\n".join(
             ["mesh_filename models\\level_02_submarine.x", socket_line("fala_lp", WAVE_SOCKETS[0]),
@@ -585,6 +633,10 @@ def harbour_submarine_files():
         "models\\level_02_cover.x": meshes.material_mesh_text(
             "level_02_cover", box((-40.0, 0.0, -16.0), (40.0, 64.0, 16.0), "wood_planks")),
         "models\\level_02_warehouse.x": meshes.material_mesh_text("level_02_warehouse", hall),
+        "models\\level_02_ground_north.x": meshes.material_mesh_text(
+            "level_02_ground_north", meshes.textured_floor("concrete", -HALF, HALF, HALF, HARBOUR_NORTH)),
+        "models\\level_02_wall_north_ew.x": meshes.material_mesh_text(
+            "level_02_wall_north_ew", box((-8.0, 0.0, HALF), (8.0, 256.0, HARBOUR_NORTH), "brick", top="concrete")),
         "models\\level_02_tank.x": meshes.material_mesh_text(
             "level_02_tank", box((-40.0, 0.0, -40.0), (40.0, 140.0, 40.0), "metal_plates")),
     }

@@ -60,6 +60,7 @@ SHOWN = [
     ("// The harbour's objectives", None),
     ("L2O1", "Reach the fuel depot at the end of the quay."),
     ("L2O2", "Blow up the fuel tanks."),
+    ("L2O3", "Leave the harbour by the gate east of the depot."),
     ("// The helipad's objectives (game/story/HeliFinale.cpp, the general's ladder)", None),
     ("L10O1", "Stop the general before he reaches the helicopter."),
     ("L10O2", "Shoot the general off the ladder."),

@@ -420,6 +420,15 @@ void CreateObjectRigidBody(ObjectRecord* h, bool forced) {
     h->dwRigidBody = g_RigidBodySimulation.RefOf(g_RigidBodySimulation.AddBody(h));
 }
 
+bool ObjectCanHaveRigidBody(ObjectRecord* h) {
+    if (!h || !h->bUsed || h->dwType != OT_MESH || !h->Mesh()) return false;
+    if (h->dwRigidBody || !h->bWorldObject) return true;
+    RigidBodyPhysicsParams params;
+    params.Reset();
+    GetObjectRigidBodyPhysicsParams(h, &params);
+    return params.MakesBody();
+}
+
 void PutForceToObject(ObjectRecord* h, const math::Vec3& force, bool forced) {
     if (!h || !h->bUsed || h->dwType != OT_MESH) return;
     if (!h->dwRigidBody) CreateObjectRigidBody(h, forced);

@@ -91,6 +91,9 @@ void GetObjectBezierMovingParams(ObjectRecord* h, BezierMovingParams* out);
 // ---- Physics (type 0) ------------------------------------------------------------
 void RemoveObjectRigidBody(ObjectRecord* h);
 void CreateObjectRigidBody(ObjectRecord* h, bool forced);
+// Whether the mesh object has a body or would get one unforced: an object
+// made by the game, or a world object whose settings name a shape.
+bool ObjectCanHaveRigidBody(ObjectRecord* h);
 void PutForceToObject(ObjectRecord* h, const math::Vec3& force, bool forced = false);
 
 // ---- Actions, sockets, ties ---------------------------------------------------------

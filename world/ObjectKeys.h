@@ -57,6 +57,8 @@ struct RigidBodyPhysicsParams {
     // bullet hits and explosions, friction and joint damping 1.0; everything
     // else (texts, names, the reserved area, padding) zero.
     void Reset();
+    // Whether these settings make a body: a shape, or one of the presets.
+    bool MakesBody() const { return iShape != 0 || bSpherePreset || bBoxPreset; }
 
     // The saved image: every field at its offset, padding written as zeros.
     void WriteImage(uint8_t* image) const;

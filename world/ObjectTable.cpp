@@ -236,7 +236,10 @@ void EEngine::DeleteObject(ObjectRecord* h) {
             if (i < SEARCH_END && o.bUsed) {
                 SetTiedTo(&o, nullptr);
                 o.bTied = 0;
-                if (o.dwType == OT_MESH) PutForceToObject(&o, math::Vec3{}, false);
+                // A zero push wakes the physics of what hung on it; a mesh
+                // without physics (a world object's decoration) has none to
+                // wake, and the push would only report that.
+                if (ObjectCanHaveRigidBody(&o)) PutForceToObject(&o, math::Vec3{}, false);
             }
             i = next;
         }

@@ -28,7 +28,7 @@ mesh models\level_02_wall_ns.x
 	name level_02_wall_north
 	xpos 0
 	ypos 0
-	zpos 1024
+	zpos 2880
 	flags 13
 
 mesh models\level_02_wall_ns.x
@@ -172,7 +172,7 @@ light
 mesh models\level_02_submarine.x
 	pesel 2018 18 18
 	name l8_Submarine
-	xpos -250
+	xpos -220
 	ypos 0
 	zpos 270
 	flags 13
@@ -180,7 +180,7 @@ mesh models\level_02_submarine.x
 mesh models\level_02_cannon.x
 	pesel 2019 19 19
 	name l8_dzialko
-	xpos -250
+	xpos -220
 	ypos 0
 	zpos 270
 	link_by_socket 1 l8_Submarine deck
@@ -189,7 +189,7 @@ mesh models\level_02_cannon.x
 mesh models\level_02_probe.x
 	pesel 2020 20 20
 	name l8_Submarine_patch
-	xpos -250
+	xpos -220
 	ypos 0
 	zpos 270
 	link_by_socket 1 l8_Submarine patch
@@ -206,7 +206,7 @@ mesh prefabs\special\marker.x
 mesh prefabs\special\marker.x
 	pesel 2022 22 22
 	name l8_MarkerSubmarine0
-	xpos -250
+	xpos -220
 	ypos 0
 	zpos 270
 	flags 128
@@ -216,15 +216,15 @@ mesh prefabs\special\marker.x
 	name l8_MarkerGracza1
 	xpos -40
 	ypos 8
-	zpos -100
+	zpos 90
 	flags 128
 
 mesh prefabs\special\marker.x
 	pesel 2024 24 24
 	name l8_MarkerSubmarine1
-	xpos -250
+	xpos -220
 	ypos 0
-	zpos 340
+	zpos 490
 	flags 128
 
 mesh prefabs\special\marker.x
@@ -232,15 +232,15 @@ mesh prefabs\special\marker.x
 	name l8_MarkerGracza2
 	xpos -40
 	ypos 8
-	zpos 200
+	zpos 580
 	flags 128
 
 mesh prefabs\special\marker.x
 	pesel 2026 26 26
 	name l8_MarkerSubmarine2
-	xpos -250
+	xpos -220
 	ypos 0
-	zpos 420
+	zpos 980
 	flags 128
 
 mesh prefabs\special\marker.x
@@ -248,15 +248,15 @@ mesh prefabs\special\marker.x
 	name l8_MarkerGracza3
 	xpos -40
 	ypos 8
-	zpos 450
+	zpos 1070
 	flags 128
 
 mesh prefabs\special\marker.x
 	pesel 2028 28 28
 	name l8_MarkerSubmarine3
-	xpos -250
+	xpos -220
 	ypos 0
-	zpos 520
+	zpos 1470
 	flags 128
 
 mesh prefabs\special\marker.x
@@ -264,15 +264,15 @@ mesh prefabs\special\marker.x
 	name l8_MarkerGracza4
 	xpos -40
 	ypos 8
-	zpos 700
+	zpos 1560
 	flags 128
 
 mesh prefabs\special\marker.x
 	pesel 2030 30 30
 	name l8_MarkerSubmarine4
-	xpos -250
+	xpos -220
 	ypos 0
-	zpos 620
+	zpos 1960
 	flags 128
 
 mesh prefabs\special\marker.x
@@ -280,15 +280,15 @@ mesh prefabs\special\marker.x
 	name l8_MarkerGracza5
 	xpos -40
 	ypos 8
-	zpos 900
+	zpos 2050
 	flags 128
 
 mesh prefabs\special\marker.x
 	pesel 2032 32 32
 	name l8_MarkerSubmarine5
-	xpos -250
+	xpos -220
 	ypos 0
-	zpos 730
+	zpos 2420
 	flags 128
 
 mesh models\level_02_crane.x
@@ -296,7 +296,7 @@ mesh models\level_02_crane.x
 	name level_02_crane1
 	xpos -90
 	ypos 0
-	zpos 120
+	zpos 150
 	flags 13
 
 mesh models\level_02_crane.x
@@ -304,7 +304,7 @@ mesh models\level_02_crane.x
 	name level_02_crane2
 	xpos -90
 	ypos 0
-	zpos 450
+	zpos 1300
 	flags 13
 
 mesh models\level_02_cover.x
@@ -312,7 +312,7 @@ mesh models\level_02_cover.x
 	name level_02_cover0
 	xpos 40
 	ypos 0
-	zpos 230
+	zpos 400
 	flags 13
 
 mesh models\level_02_cover.x
@@ -320,31 +320,49 @@ mesh models\level_02_cover.x
 	name level_02_cover1
 	xpos -10
 	ypos 0
-	zpos 600
+	zpos 1500
 	flags 13
 
 mesh models\level_02_warehouse.x
 	pesel 2037 37 37
 	name level_02_warehouse
-	xpos 100
+	xpos 180
 	ypos 0
-	zpos 890
+	zpos 2420
 	flags 13
 
 mesh prefabs\special\marker.x
 	pesel 2038 38 38
 	name level_02_warehouse_inside
 	xpos 100
-	ypos 8
-	zpos 920
+	ypos 64
+	zpos 2400
 	flags 128
 
 light
 	pesel 2039 39 39
+	name l2_tank1_view
+	xpos 40
+	ypos 0
+	zpos 2340
+	range 0
+	flags 0
+
+light
+	pesel 2040 40 40
+	name l2_tank2_view
+	xpos 160
+	ypos 0
+	zpos 2340
+	range 0
+	flags 0
+
+light
+	pesel 2041 41 41
 	name level_02_warehouse_checkpoint
 	xpos 100
 	ypos 32
-	zpos 830
+	zpos 2300
 	range 64
 	flags 0
 	action_general_opt 1 1
@@ -353,12 +371,12 @@ light
 	action_console_print level_02_warehouse_checkpoint checkpoint
 
 mesh models\level_02_tank.x
-	pesel 2040 40 40
+	pesel 2042 42 42
 	name l2_tank1
-	xpos 420
+	xpos 40
 	ypos 0
-	zpos 900
-	death_params_1 1 0 0 0 0 1 1 1 1 0 20
+	zpos 2520
+	death_params_1 1 1 0 0 0 1 1 1 1 0 20
 	death_params_FX_On_Death explosion_small
 	death_params_ExplosionPowerCoef 1.0
 	death_params_2 0 1 0 0 0
@@ -366,23 +384,23 @@ mesh models\level_02_tank.x
 	flags 13
 
 mesh prefabs\special\marker.x
-	pesel 2041 41 41
+	pesel 2043 43 43
 	name l2_tank1_down
-	xpos 420
+	xpos 40
 	ypos 0
-	zpos 900
+	zpos 2520
 	flags 128
 	action_general_opt 1 0
 	action_default_set tank1_down
 	action_console_print level_02 tank1_down
 
 mesh models\level_02_tank.x
-	pesel 2042 42 42
+	pesel 2044 44 44
 	name l2_tank2
-	xpos 560
+	xpos 160
 	ypos 0
-	zpos 900
-	death_params_1 1 0 0 0 0 1 1 1 1 0 20
+	zpos 2520
+	death_params_1 1 1 0 0 0 1 1 1 1 0 20
 	death_params_FX_On_Death explosion_small
 	death_params_ExplosionPowerCoef 1.0
 	death_params_2 0 1 0 0 0
@@ -390,26 +408,69 @@ mesh models\level_02_tank.x
 	flags 13
 
 mesh prefabs\special\marker.x
-	pesel 2043 43 43
+	pesel 2045 45 45
 	name l2_tank2_down
-	xpos 560
+	xpos 160
 	ypos 0
-	zpos 900
+	zpos 2520
 	flags 128
 	action_general_opt 1 0
 	action_default_set tank2_down
 	action_console_print level_02 tank2_down
 
 mesh prefabs\special\marker.x
-	pesel 2044 44 44
+	pesel 2046 46 46
 	name level_02_harbour_exit
-	xpos 640
+	xpos 500
 	ypos 8
-	zpos 980
+	zpos 2500
 	flags 128
 
+mesh prefabs\special\marker.x
+	pesel 2047 47 47
+	name level_02_tanks_done
+	xpos 500
+	ypos 8
+	zpos 2500
+	flags 128
+	action_general_opt 1 0
+	action_add_new_objective L2O3
+	action_console_print level_02 tanks done
+
+mesh models\level_02_basin_north.x
+	pesel 2048 48 48
+	name level_02_basin_north
+	xpos -500
+	ypos 2
+	zpos 500
+	flags 13
+
+mesh models\level_02_ground_north.x
+	pesel 2049 49 49
+	name level_02_ground_north
+	xpos 0
+	ypos 0
+	zpos 0
+	flags 13
+
+mesh models\level_02_wall_north_ew.x
+	pesel 2050 50 50
+	name level_02_wall_east_north
+	xpos 1024
+	ypos 0
+	zpos 0
+	flags 13
+
+mesh models\level_02_wall_north_ew.x
+	pesel 2051 51 51
+	name level_02_wall_west_north
+	xpos -1024
+	ypos 0
+	zpos 0
+	flags 13
+
 light
-	pesel 2045 45 45
+	pesel 2052 52 52
 	name level_02_story_start
 	xpos 0
 	ypos 37
@@ -421,7 +482,7 @@ light
 	action_add_new_objective L2O1
 
 light
-	pesel 2046 46 46
+	pesel 2053 53 53
 	name level_02_ambush
 	xpos -40
 	ypos 32
@@ -435,11 +496,11 @@ light
 	action_console_print level_02 ambush
 
 light
-	pesel 2047 47 47
+	pesel 2054 54 54
 	name level_02_depot
-	xpos 490
+	xpos 100
 	ypos 32
-	zpos 780
+	zpos 2180
 	range 64
 	flags 0
 	action_general_opt 1 1
@@ -448,11 +509,11 @@ light
 	action_console_print level_02 depot
 
 mesh prefabs\special\marker.x
-	pesel 2048 48 48
+	pesel 2055 55 55
 	name level_02_bot0
 	xpos 40
 	ypos 0
-	zpos 270
+	zpos 440
 	flags 128
 	rotation_angles 0 180 0
 	action_general_opt 1 0
@@ -464,11 +525,11 @@ mesh prefabs\special\marker.x
 	action_give_action_to___delay 0
 
 mesh prefabs\special\marker.x
-	pesel 2049 49 49
+	pesel 2056 56 56
 	name level_02_bot1
 	xpos -10
 	ypos 0
-	zpos 640
+	zpos 1540
 	flags 128
 	rotation_angles 0 180 0
 	action_general_opt 1 0
@@ -480,11 +541,11 @@ mesh prefabs\special\marker.x
 	action_give_action_to___delay 0
 
 mesh prefabs\special\marker.x
-	pesel 2050 50 50
+	pesel 2057 57 57
 	name level_02_guard
-	xpos 200
+	xpos 280
 	ypos 0
-	zpos 740
+	zpos 2270
 	flags 128
 	rotation_angles 0 180 0
 	action_general_opt 1 0

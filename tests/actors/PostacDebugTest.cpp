@@ -178,8 +178,8 @@ class PostacDebugText : public PostacDebugDraw {
         g_TTFont.Release();
         PostacDebugDraw::TearDown();
     }
-    // The vertex formats of the text lines drawn (one draw a line) and the
-    // number of arrows.
+    // The vertex formats of the text lines drawn (one draw a line, from user
+    // memory) and the number of arrows.
     struct Seen {
         std::vector<uint32_t> formats;
         uint32_t arrows = 0;
@@ -187,10 +187,10 @@ class PostacDebugText : public PostacDebugDraw {
     Seen Drawn() const {
         Seen out;
         const gfx::BaseTexture* font = g_Font.GetSlot(0).pTexture.get();
-        for (const auto& draw : device_->plainDraws) {
+        for (const auto& draw : device_->userMemoryDraws)
             if (draw.stage0 == font) out.formats.push_back(draw.fvf);
+        for (const auto& draw : device_->plainDraws)
             if (!draw.stage0 && draw.primitives == 3) ++out.arrows;
-        }
         return out;
     }
     strPostacDsc dsc_;

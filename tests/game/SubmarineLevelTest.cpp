@@ -17,8 +17,8 @@
 #include "app/FileHelpers.h"
 #include "app/Options.h"
 #include "app/Records.h"
-#include "game/SubmarineLevel.h"
 #include "game/scripts/GameAI.h"
+#include "game/story/SubmarineLevel.h"
 #include "game/ui/Panel.h"
 #include "platform/math/Math.h"
 #include "platform/os/Os.h"
@@ -170,8 +170,8 @@ TEST_P(SubmarineActivation, OnlyAWorldWithBothObjectsRunsTheSequence) {
     World({{{-400, 0, 300}}, {{-600, 0, 300}}}, {-400, 0, 0}, c.hull, c.cannon);
     const bool active = c.hull && c.cannon;
     EXPECT_EQ(g_SubmarineLevel.m_bActive, active);
-    // The world open unsets the variable only where the sequence runs.
-    EXPECT_EQ(g_GameAI.IsSet(SubmarineLevel::VARIABLE), !active);
+    // Every world's open unsets the variable, whether the sequence runs or not.
+    EXPECT_FALSE(g_GameAI.IsSet(SubmarineLevel::VARIABLE));
     g_GameAI.SetVariable(SubmarineLevel::VARIABLE, nullptr);
     Frames(40);
     if (hull_) {

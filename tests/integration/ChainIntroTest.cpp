@@ -200,8 +200,8 @@ TEST_F(ChainIntro, FromTheStartMenuThroughScenesOneAndTwoIntoLevel01) {
         // Scene 1's end waits for the hero's animation: a second more for the first.
         const double slack = StagesBetween(line.key) * kFrame / 2 + kOnset + (&line == kScene2 ? 1.0 : 0.0);
         const envelope::Fit fit = envelope::BestFit(heard, Voice(line.key), expected - 1.5, expected + 1.5);
-        // "it09" comes a second after "intro02" starts, which the capture
-        // holds in bursts a frame apart, loud against the line's envelope.
+        // "it09" comes a second into scene 2, while its caption still types:
+        // a key click every frame, louder than the line's envelope.
         EXPECT_GT(fit.r, &line == kScene2 ? 0.6 : 0.8) << line.key << " at " << fit.seconds;
         EXPECT_NEAR(fit.seconds, expected, slack) << line.key << " after the line before";
         before = onset[line.key] = fit.seconds;

@@ -38,9 +38,10 @@ constexpr const char* kScript = "205 console SkyLightRotation 180\n"
                                 "240 key 66 down\n241 key 66 up\n"
                                 "250 console Water_done\n";
 
-// The view and the basin, a 768 square whose middle is (-500, 2, 500).
+// The view and the basin, 768 wide about x -500, from z 116 north to 2804
+// (the square "water" and the tiles north of it).
 constexpr glm::vec3 kEye{-500.0f, 82.0f, -100.0f};
-constexpr float kWater = 2.0f, kBasinNear = 500.0f - 384.0f, kBasinFar = 500.0f + 384.0f;
+constexpr float kWater = 2.0f, kBasinNear = 500.0f - 384.0f, kBasinFar = 2804.0f;
 constexpr float kPitch = 10.0f * 0.01745329f;
 constexpr float kFov = 1.1f * 0.7853982f;
 
@@ -83,9 +84,6 @@ Bmp Picture(const gamerun::SharedRun& run) {
 int Lowest(uint32_t p) {
     return std::min({int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF)});
 }
-int Highest(uint32_t p) {
-    return std::max({int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF)});
-}
 
 const screenprobe::View kView{kEye, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}, kFov};
 
@@ -110,14 +108,16 @@ TEST_F(HarbourWaterRun, TheSunsMirrorImageGlittersOnlyWithoutTheLevelsRule) {
     const glm::vec2 q = screenprobe::OnScreen(kView, with, {kEye.x, kWater, kEye.z + ahead});
     // The waves' normals scatter the image around its point.
     const int r = with.height / 24, x = int(q.x), y = int(q.y);
-    int glitter = 0, brightWith = 0;
+    // With the rule the water there mirrors the sky beyond the basin, bright
+    // but not white.
+    int glitter = 0, glitterWith = 0;
     for (int dy = -r; dy <= r; ++dy)
         for (int dx = -r; dx <= r; ++dx) {
             glitter += Lowest(without.At(x + dx, y + dy)) >= 200 ? 1 : 0;
-            brightWith = std::max(brightWith, Highest(with.At(x + dx, y + dy)));
+            glitterWith += Lowest(with.At(x + dx, y + dy)) >= 200 ? 1 : 0;
         }
     EXPECT_GT(glitter, 0) << "around " << x << "," << y;
-    EXPECT_LT(brightWith, 128) << "around " << x << "," << y;
+    EXPECT_EQ(glitterWith, 0) << "around " << x << "," << y;
 }
 
 TEST_F(HarbourWaterRun, TheTwoViewsDifferOnlyOnTheBasin) {

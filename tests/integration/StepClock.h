@@ -27,9 +27,13 @@ inline void Install() {
     g_Microseconds = 1000000;
 }
 
-// One frame at 30 frames a second.
+// The length of one step: 30 frames a second unless a run names its own
+// (the real program's ZT_FRAME_TIME in microseconds).
+inline uint64_t g_StepMicroseconds = 1000000 / 30;
+
+// One frame.
 inline void StepFrame() {
-    g_Microseconds += 1000000 / 30;
+    g_Microseconds += g_StepMicroseconds;
 }
 
 } // namespace stepclock

@@ -92,6 +92,7 @@ class CountingDevice final : public gfx::Device {
         uint32_t fvf = 0;
     };
     std::vector<PlainDraw> plainDraws;
+    std::vector<PlainDraw> userMemoryDraws; // every DrawPrimitiveUP, recorded alike
     struct Binding {
         uint32_t stage;
         gfx::BaseTexture* texture;
@@ -108,6 +109,7 @@ class CountingDevice final : public gfx::Device {
         drawMaps[1].clear();
         drawAlphaTests.clear();
         plainDraws.clear();
+        userMemoryDraws.clear();
     }
 
     using Result = gfx::Result;
@@ -231,11 +233,7 @@ class CountingDevice final : public gfx::Device {
         return m_real->SetStreamSource(i, b, o, s);
     }
     Result DrawPrimitive(gfx::PrimitiveType t, uint32_t s, uint32_t n) override {
-        PlainDraw draw{n, stageTextures[0], 0, 0, 0};
-        m_real->GetRenderState(gfx::RenderState::ZWriteEnable, &draw.zWrite);
-        m_real->GetRenderState(gfx::RenderState::AlphaBlendEnable, &draw.blend);
-        m_real->GetFVF(&draw.fvf);
-        plainDraws.push_back(draw);
+        plainDraws.push_back(Record(n));
         return m_real->DrawPrimitive(t, s, n);
     }
     Result CreateIndexBuffer(uint32_t l, uint32_t u, gfx::Format f, gfx::Pool p,
@@ -260,6 +258,7 @@ class CountingDevice final : public gfx::Device {
         return m_real->DrawIndexedPrimitive(t, base, minV, numV, start, n);
     }
     Result DrawPrimitiveUP(gfx::PrimitiveType t, uint32_t n, const void* v, uint32_t s) override {
+        userMemoryDraws.push_back(Record(n));
         return m_real->DrawPrimitiveUP(t, n, v, s);
     }
     void SimulateDeviceLoss(uint32_t n) override { m_real->SimulateDeviceLoss(n); }
@@ -274,6 +273,14 @@ class CountingDevice final : public gfx::Device {
 
   protected:
     ~CountingDevice() override { SetProgram(nullptr); }
+
+    PlainDraw Record(uint32_t primitives) {
+        PlainDraw draw{primitives, stageTextures[0], 0, 0, 0};
+        m_real->GetRenderState(gfx::RenderState::ZWriteEnable, &draw.zWrite);
+        m_real->GetRenderState(gfx::RenderState::AlphaBlendEnable, &draw.blend);
+        m_real->GetFVF(&draw.fvf);
+        return draw;
+    }
 
   private:
     gfx::Device* m_real;

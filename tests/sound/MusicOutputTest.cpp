@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/Options.h"
+#include "platform/audio/Capture.h"
 #include "platform/os/Os.h"
 #include "sound/MusicStream.h"
 #include "sound/MusicThread.h"
@@ -106,4 +107,68 @@ TEST(MusicOutputTest, TheDemoMusicLoopsThroughOpenAlWithoutAGap) {
     EXPECT_EQ(MatchingFrames(w.samples, 0, ref, refFrames), refFrames);
     // Then round again from sample 0, at once.
     EXPECT_EQ(MatchingFrames(w.samples, refFrames, ref, 4 * kHalfFrames), 4 * kHalfFrames);
+}
+
+namespace {
+
+constexpr uint32_t kGameFrame = 44100 / 20; // the scripted runs' 0.05 s frames
+constexpr int kFramesEach = 20;             // a second of each piece: four halves of its ring
+constexpr const char* kPieces[] = {"music\\first.ogg", "music\\second.ogg"};
+
+} // namespace
+
+// Child: one piece, then another, mixed by the program's own capture a game
+// frame at a time, as a scripted run of the game mixes it: the second piece
+// has a music thread and a step wait of its own.
+TEST(MusicOutputChild, DISABLED_ChangePiecesUnderTheCapture) {
+    ASSERT_TRUE(audiotest::InChild());
+    sound = true;
+    g_Engine.m_bFastForward = 0;
+    os::SetStartDirectory(std::getenv("ZT_SOUND_DIR"));
+    std::string error;
+    ASSERT_TRUE(audio::StartCapture(std::getenv("ZT_LOOPBACK_OUT"), &error)) << error;
+    g_SoundMgr.SetBackend(audio::Backend::OpenAlLoopback);
+    ASSERT_TRUE(g_SoundMgr.Init());
+    g_SoundMgr.Music_SetVolume(1.0f); // full setting: stream volume 0 dB
+    uint64_t frames = 0;
+    for (const char* piece : kPieces) {
+        g_SoundMgr.Music_Play(piece, true);
+        ASSERT_TRUE(g_SoundMgr.Music_IsPlaying()) << piece;
+        for (int i = 0; i < kFramesEach; ++i) {
+            frames += kGameFrame;
+            ASSERT_TRUE(audio::CaptureUntil(frames, &error)) << error;
+        }
+    }
+    audio::StopCapture();
+    g_SoundMgr.Release();
+    g_SoundMgr.m_pDS.reset();
+}
+
+// After a change of piece the new one is captured whole, sample for sample
+// from its first frame, with no frame of it lost or repeated while its
+// music thread refills the ring on the wall clock.
+TEST(MusicOutputTest, TheSecondPieceIsCapturedWholeAfterAChange) {
+    const fs::path root = fs::temp_directory_path() / ("zt_music_change_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "music");
+    std::vector<int16_t> refs[2];
+    const double tones[2] = {330.0, 523.0};
+    for (int i = 0; i < 2; ++i) {
+        const fs::path file = root / (i == 0 ? "music/first.ogg" : "music/second.ogg");
+        WriteFile(file, musictest::EncodeOgg(musictest::Tone(2, 3 * 44100, 44100, tones[i]), 2, 44100));
+        const Bytes pcm = musictest::DecodeOggFile(file.string());
+        refs[i].resize(pcm.size() / 2);
+        std::memcpy(refs[i].data(), pcm.data(), refs[i].size() * 2);
+        ASSERT_GE(refs[i].size() / 2, size_t(kFramesEach) * kGameFrame);
+    }
+    const fs::path out = root / "out.wav";
+    auto env = audiotest::LoopbackEnv(root, out);
+    env.push_back("ZT_SOUND_DIR=" + root.string());
+    ASSERT_EQ(audiotest::RunChild("MusicOutputChild.DISABLED_ChangePiecesUnderTheCapture", env), 0);
+    const audiotest::WaveOutput w = audiotest::ReadWaveOutput(out);
+    fs::remove_all(root);
+    const size_t each = size_t(kFramesEach) * kGameFrame;
+    ASSERT_EQ(w.samples.size(), 2 * each * 2);
+    EXPECT_EQ(MatchingFrames(w.samples, 0, refs[0], each), each) << "the first piece";
+    EXPECT_EQ(MatchingFrames(w.samples, each, refs[1], each), each) << "the second piece";
 }

@@ -17,6 +17,7 @@
 #include "world/DeathParams.h"
 #include "world/EngineObject.h"
 #include "world/ObjectAction.h"
+#include "world/ObjectKeys.h"
 
 namespace {
 
@@ -532,17 +533,44 @@ TEST_F(ObjectApiTest, TieNamesThatDoNotFitAreRefused) {
     EXPECT_TRUE(Printed("!!! 4"));
 }
 
-TEST_F(ObjectApiTest, DeletingATargetUntiesItsObjects) {
+// What hung on a deleted object is untied; a zero push wakes the physics
+// of those that have or may make a body, and leaves a world object without
+// a shape alone (no body, and no report of its lack).
+struct UntieCase {
+    const char* name;
+    bool worldObject;
+    int32_t shape;
+    bool body;
+};
+
+class UntieTest : public WorldTest, public ::testing::WithParamInterface<UntieCase> {};
+
+TEST_P(UntieTest, DeletingATargetUntiesItsObjectsAndWakesOnlyThoseWithPhysics) {
+    const UntieCase& c = GetParam();
     g_Engine.m_bWorldLoaded = 1;
+    Debug = 1;
     ObjectRecord* target = Make(OT_SKINMESH, {}, "guard");
-    ObjectRecord* gun = Make(OT_MESH);
+    ObjectRecord* gun = Make(OT_MESH, {}, "gun");
+    gun->bWorldObject = c.worldObject;
+    RigidBodyPhysicsParams params;
+    params.Reset();
+    params.iShape = c.shape;
+    SetObjectRigidBodyPhysicsParams(gun, params);
     gun->bTied = 1;
     g_Engine.SetTiedTo(gun, target);
+    MarkConsole();
     g_Engine.DeleteObject(target);
     EXPECT_EQ(gun->bTied, 0);
     EXPECT_EQ(gun->pTiedTo, nullptr);
-    EXPECT_NE(gun->dwRigidBody, 0u); // woken by a zero push
+    EXPECT_EQ(gun->dwRigidBody != 0, c.body);
+    EXPECT_FALSE(Printed("PutForceToObject: gun nie ma fizyki!"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Objects, UntieTest,
+                         ::testing::Values(UntieCase{"MadeByTheGame", false, 0, true},
+                                           UntieCase{"WorldObjectWithAShape", true, 1, true},
+                                           UntieCase{"WorldObjectWithoutPhysics", true, 0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ObjectApiTest, ForcedLookHidesTheFromObjectAndGivesItsFlagsBack) {
     ObjectRecord* from = Make(OT_MESH);

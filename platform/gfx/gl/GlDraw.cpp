@@ -1096,8 +1096,8 @@ GlDraw::FixedProgram& GlDraw::FixedProgramFor(FixedKind kind) {
     if (p.name || p.failed) return p.name ? p : m_fixed[kFixedGeneral];
     const Functions* gl = Gl();
     if (!gl) return m_fixed[kFixedGeneral];
-    static constexpr const char* kMains[kFixedKinds] = {kFragmentMain, kFragmentModulate, kFragmentTexture,
-                                                        kFragmentTextureColour, kFragmentDiffuse};
+    static const char* const kMains[kFixedKinds] = {kFragmentMain, kFragmentModulate, kFragmentTexture,
+                                                    kFragmentTextureColour, kFragmentDiffuse};
     static constexpr const char* kNames[kFixedKinds] = {
         "fixed-function", "fixed-function modulate", "fixed-function texture",
         "fixed-function texture colour", "fixed-function diffuse"};

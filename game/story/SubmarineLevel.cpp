@@ -1,4 +1,4 @@
-#include "game/SubmarineLevel.h"
+#include "game/story/SubmarineLevel.h"
 
 #include <cmath>
 #include <cstdio>
@@ -28,6 +28,9 @@ constexpr const char* kWaveSockets[2] = {"fala_lp", "fala_lt"};
 
 void SubmarineLevel::Init() {
     m_dwToldLacks = 0;
+    // Unset at every world's open, with or without the submarine: a world
+    // without it must not inherit a cannon's leave to fire.
+    g_GameAI.UnsetVariable(VARIABLE, nullptr);
     m_hSubmarine = g_Engine.FindObjectByName(kSubmarine);
     if (!m_hSubmarine) return;
     m_hDzialko = g_Engine.FindObjectByName(kDzialko);
@@ -41,7 +44,6 @@ void SubmarineLevel::Init() {
     }
     m_bActive = true;
     m_iMarker = 0;
-    g_GameAI.UnsetVariable(VARIABLE, nullptr);
     GetObjectPosition(m_hSubmarine, &m_vPos);
     GetObjectOrientation(m_hSubmarine, &m_Orientation);
     m_fWaveTimer = 0.0f;
