@@ -86,6 +86,7 @@ void ERect::Release() {
         g_Debug.RemoveAllocation("ERectVB");
     }
     m_bCreated = 0;
+    m_Written.valid = false;
 }
 
 void ERect::Create(const char* textureName, float left, float top, float right, float bottom,
@@ -109,24 +110,29 @@ void ERect::Create(const char* textureName, float left, float top, float right, 
     UpdateVertices();
 }
 
+bool ERect::VerticesCurrent() const {
+    const Written& w = m_Written;
+    return w.valid && w.left == m_fLeft && w.top == m_fTop && w.right == m_fRight && w.bottom == m_fBottom &&
+           w.color == m_dwColor;
+}
+
 void ERect::SetRect(float left, float top, float right, float bottom) {
     if (!m_bCreated) return;
     m_fLeft = left;
     m_fTop = top;
     m_fRight = right;
     m_fBottom = bottom;
-    UpdateVertices();
+    if (!VerticesCurrent()) UpdateVertices();
 }
 
 void ERect::SetColor(uint32_t color) {
     m_dwColor = color;
-    UpdateVertices();
+    if (!VerticesCurrent()) UpdateVertices();
 }
 
 void ERect::SetAlpha(float alpha) {
     alpha = std::clamp(alpha, 0.0f, 1.0f);
-    m_dwColor = (m_dwColor & 0x00FFFFFF) | uint32_t(alpha * 255.0f) << 24;
-    UpdateVertices();
+    SetColor((m_dwColor & 0x00FFFFFF) | uint32_t(alpha * 255.0f) << 24);
 }
 
 void ERect::UpdateVertices() {
@@ -144,6 +150,7 @@ void ERect::UpdateVertices() {
     };
     std::memcpy(data, v, sizeof v);
     m_pVB->Unlock();
+    m_Written = {true, m_fLeft, m_fTop, m_fRight, m_fBottom, c};
 }
 
 namespace {
@@ -169,6 +176,7 @@ void ERect::SetQuad(float x0, float y0, float x1, float y1, float x2, float y2, 
     if (!m_bCreated) return;
     void* data = nullptr;
     if (m_pVB->Lock(0, 0, &data, 0) != gfx::Result::Ok) return;
+    m_Written.valid = false;
     ScreenVertex v[6];
     QuadVertices(v, m_dwColor, x0, y0, x1, y1, x2, y2, x3, y3, u0, u1, v0, v1, z);
     std::memcpy(data, v, sizeof v);
@@ -278,6 +286,24 @@ void ERect::RenderStandalone(bool bindTexture, bool blend) {
     SetScreenQuadRaster();
     d->SetFVF(m_dwFVF);
     Render(bindTexture);
+    saved.Restore();
+}
+
+void ERect::RenderColourStandalone() {
+    gfx::Device* d = g_pD3DInterface;
+    if (!m_bCreated || !d) return;
+    Saved2DStates saved;
+    saved.Save();
+    d->SetRenderState(RenderState::AlphaBlendEnable, 1);
+    d->SetTextureStageState(0, TextureStageState::ColorOp, Op(gfx::TextureOp::SelectArg1));
+    d->SetTextureStageState(0, TextureStageState::ColorArg1, gfx::texarg::Diffuse);
+    d->SetTextureStageState(0, TextureStageState::AlphaOp, Op(gfx::TextureOp::SelectArg1));
+    d->SetTextureStageState(0, TextureStageState::AlphaArg1, gfx::texarg::Diffuse);
+    d->SetRenderState(RenderState::SrcBlend, gfx::StateValue(gfx::Blend::SrcAlpha));
+    d->SetRenderState(RenderState::DestBlend, gfx::StateValue(gfx::Blend::InvSrcAlpha));
+    SetScreenQuadRaster();
+    d->SetFVF(m_dwFVF);
+    Render(false);
     saved.Restore();
 }
 

@@ -84,6 +84,10 @@ class ERect {
     void BeginRender2D(bool additive);
     void EndRender2D();
     void RenderStandalone(bool bindTexture, bool blend);
+    // As RenderStandalone with blending, but stage 0 takes the quad's own
+    // colour and alpha, no texture: a plain half-transparent layer, which
+    // costs no texture read per pixel.
+    void RenderColourStandalone();
     void Release();
 
     bool IsCreated() const { return m_bCreated != 0; }
@@ -103,4 +107,16 @@ class ERect {
     gfx::Ref<gfx::VertexBuffer> m_pVB;
     float m_fLeft, m_fTop, m_fRight, m_fBottom;
     uint32_t m_dwColor;
+
+  private:
+    // What the buffer holds when it holds the rectangle's own six vertices
+    // (not a SetQuad's): placing the quad again as it is writes nothing,
+    // so that a quad drawn in the same place every frame uploads nothing.
+    // Kept apart from the public fields, which callers also set directly.
+    struct Written {
+        bool valid = false;
+        float left = 0, top = 0, right = 0, bottom = 0;
+        uint32_t color = 0;
+    } m_Written;
+    bool VerticesCurrent() const;
 };

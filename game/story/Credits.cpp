@@ -72,7 +72,9 @@ void CCredits::Render() {
     if (!m_Dim.IsCreated()) m_Dim.Create("menu_black.tga", 0, 0, 64, 64, 0xFFFFFFFF);
     m_Dim.SetRect(0, 0, float(screenwidth), float(screenheight));
     m_Dim.SetColor(kDimColor);
-    m_Dim.RenderStandalone(true, true);
+    // Black at half opacity is the quad's colour: drawn with the texture's
+    // colour instead, the roll would stand on an opaque black screen.
+    m_Dim.RenderColourStandalone();
     g_Font.BeginText();
     DrawLines();
     g_Font.EndText();

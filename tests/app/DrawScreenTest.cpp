@@ -77,6 +77,56 @@ TEST_F(RectTest, VerticesFormTwoTrianglesOfTheCorners) {
     }
 }
 
+// Placing a quad where it already is writes nothing; these are the cases
+// where the buffer no longer holds that place and must be rewritten.
+TEST_F(RectTest, PlacingTheQuadAgainShowsItsPlaceAfterOtherWrites) {
+    ERect r;
+    r.Create("czarne.tga", 10, 20, 110, 70, 0xFF102030);
+    ASSERT_TRUE(r.IsCreated());
+    struct Case {
+        const char* name;
+        void (*disturb)(ERect&);
+        void (*place)(ERect&);
+        uint32_t color;
+    } cases[] = {
+        {"same rectangle after a free quad",
+         [](ERect& q) { q.SetQuad(0, 0, 8, 1, 9, 9, 1, 8, 0, 1, 0, 1, 0.5f); },
+         [](ERect& q) { q.SetRect(10, 20, 110, 70); }, 0xFF102030},
+        {"same colour after a free quad",
+         [](ERect& q) { q.SetQuad(0, 0, 8, 1, 9, 9, 1, 8, 0, 1, 0, 1, 0.5f); },
+         [](ERect& q) { q.SetColor(0xFF102030); }, 0xFF102030},
+        {"colour field set directly, same rectangle", [](ERect& q) { q.m_dwColor = 0x80FFFFFF; },
+         [](ERect& q) { q.SetRect(10, 20, 110, 70); }, 0x80FFFFFF},
+        {"corners set directly, same colour", [](ERect& q) { q.m_fRight = 50; },
+         [](ERect& q) {
+             q.m_fRight = 110;
+             q.SetColor(0x80FFFFFF);
+         },
+         0x80FFFFFF},
+        {"alpha of the colour it has", [](ERect&) {}, [](ERect& q) { q.SetAlpha(128 / 255.0f); }, 0x80FFFFFF},
+    };
+    for (const Case& c : cases) {
+        c.disturb(r);
+        c.place(r);
+        ScreenVertex v[6];
+        ASSERT_TRUE(r.ReadVertices(v)) << c.name;
+        EXPECT_EQ(v[0].x, 10.0f) << c.name;
+        EXPECT_EQ(v[1].y, 70.0f) << c.name;
+        EXPECT_EQ(v[2].x, 110.0f) << c.name;
+        EXPECT_EQ(v[2].z, 1.0f) << c.name;
+        for (const ScreenVertex& x : v)
+            EXPECT_EQ(x.color, c.color) << c.name;
+    }
+    // After a release and a new Create the buffer is new: placed anew.
+    r.Release();
+    r.Create("czarne.tga", 10, 20, 110, 70, 0xFF000000);
+    r.SetRect(10, 20, 110, 70);
+    ScreenVertex v[6];
+    ASSERT_TRUE(r.ReadVertices(v));
+    EXPECT_EQ(v[4].x, 110.0f);
+    EXPECT_EQ(v[4].color, 0xFF000000u);
+}
+
 TEST_F(RectTest, CallsBeforeCreateAndUnknownTextures) {
     ERect r;
     r.SetRect(1, 2, 3, 4);

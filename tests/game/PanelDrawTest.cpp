@@ -4,7 +4,8 @@
 // picture, and the letterbox bars cover their rows. The map corner, the
 // pointers, the weapon list and the timed texts, each from a fixture state,
 // show at the pixels their geometry gives; so do the aim and view elements,
-// with the demo's flat probe pictures.
+// with the demo's flat probe pictures. The credits roll dims the screen by
+// half.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "app/TextMgr.h"
 #include "game/frame/MainGame.h"
 #include "game/scripts/GameAI.h"
+#include "game/story/Credits.h"
 #include "game/story/HeliFinale.h"
 #include "game/ui/Panel.h"
 #include "platform/gfx/Draw.h"
@@ -464,6 +466,17 @@ TEST_F(PanelDraw, FadesAndBarsCoverThePicture) {
     EXPECT_EQ(At(px, kW / 2, soft - 1), 0u);
     EXPECT_EQ(At(px, kW / 2, soft + 1), kMarker);
     EXPECT_EQ(At(px, kW / 2, kH - soft + 1), 0u);
+}
+
+TEST_F(PanelDraw, TheCreditsRollStandsOnTheScreenDarkenedByHalf) {
+    g_Credits.Init();
+    const std::vector<uint32_t> px = support::DrawnFrame(kW, kH, kMarker, [] { g_Credits.Render(); });
+    g_Credits.Init();
+    // Black at half opacity over the marker, left of the lines' column.
+    const uint32_t dimmed = Over(0, 128);
+    for (float x : {2.0f, kW / 4.0f})
+        for (float y : {2.0f, kH / 2.0f, kH - 2.0f})
+            EXPECT_TRUE(Near(At(px, x, y), dimmed, 1)) << std::hex << At(px, x, y) << " at " << x << "," << y;
 }
 
 // ---- Aim and view elements --------------------------------------------------------------------

@@ -3,7 +3,8 @@
 // varied colours and alphas, a diffuse gradient, blended over a coloured
 // background, with and without the alpha test) reads back the same pixels
 // as through the general program, and the set-ups no variant covers keep
-// the general program. Draws from user memory past the end of the stream
+// the general program (a stage 0 that takes the diffuse colour alone has
+// one, with or without a texture bound). Draws from user memory past the end of the stream
 // buffer (it wraps) still draw their own vertices.
 #include <gtest/gtest.h>
 
@@ -151,6 +152,9 @@ TEST_F(FixedVariant, EachVariantDrawsTheGeneralProgramsPixels) {
         {"texture", {TextureOp::SelectArg1, Texture, Diffuse, TextureOp::SelectArg1, Texture, Diffuse}},
         {"texture colour, diffuse alpha",
          {TextureOp::SelectArg1, Texture, Current, TextureOp::Disable, Texture, Diffuse}},
+        {"diffuse", {TextureOp::SelectArg1, Diffuse, Texture, TextureOp::SelectArg1, Diffuse, Texture}},
+        {"current colour, no alpha operation",
+         {TextureOp::SelectArg1, Current, Texture, TextureOp::Disable, Texture, Texture}},
     };
     struct Raster {
         const char* name;
@@ -187,6 +191,31 @@ TEST_F(FixedVariant, EachVariantDrawsTheGeneralProgramsPixels) {
     tex->Release();
 }
 
+TEST_F(FixedVariant, TheDiffuseVariantDrawsWithNoTextureBound) {
+    SetStage0({TextureOp::SelectArg1, Diffuse, Texture, TextureOp::SelectArg1, Diffuse, Texture});
+    dev_->SetRenderState(RenderState::AlphaBlendEnable, 1);
+    dev_->SetRenderState(RenderState::SrcBlend, gfx::StateValue(gfx::Blend::SrcAlpha));
+    dev_->SetRenderState(RenderState::DestBlend, gfx::StateValue(gfx::Blend::InvSrcAlpha));
+    dev_->SetTexture(0, nullptr);
+    const Both b = DrawBoth();
+    EXPECT_NE(b.chosenProgram, b.generalProgram);
+    EXPECT_EQ(b.chosen, b.general);
+    // Half-opaque black over the background: half of it.
+    const Vertex half[3] = {
+        {0, 0, 1, 1, 0x80000000, 0, 0}, {64, 0, 1, 1, 0x80000000, 0, 0}, {0, 48, 1, 1, 0x80000000, 0, 0}};
+    dev_->Clear(0, nullptr, gfx::clear::Target, 0xFF3060A0, 1.0f, 0);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(gfx::PrimitiveType::TriangleList, 1, half, sizeof(Vertex)), Result::Ok);
+    std::vector<uint32_t> px(kW * kH, 0);
+    gfx::Surface* bb = nullptr;
+    ASSERT_EQ(dev_->GetRenderTarget(0, &bb), Result::Ok);
+    ASSERT_EQ(dev_->ReadPixels(bb, px.data(), kW), Result::Ok);
+    bb->Release();
+    const uint32_t p = px[size_t(4) * kW + 4];
+    EXPECT_NEAR(int(p >> 16 & 0xFF), 0x30 / 2, 1);
+    EXPECT_NEAR(int(p >> 8 & 0xFF), 0x60 / 2, 1);
+    EXPECT_NEAR(int(p & 0xFF), 0xA0 / 2, 1);
+}
+
 TEST_F(FixedVariant, SetUpsNoVariantCoversKeepTheGeneralProgram) {
     gfx::Texture* tex = MakeTexture();
     const Stage modulate = {TextureOp::Modulate, Texture, Diffuse, TextureOp::Modulate, Texture, Diffuse};
@@ -214,6 +243,17 @@ TEST_F(FixedVariant, SetUpsNoVariantCoversKeepTheGeneralProgram) {
         {"alpha from the diffuse colour",
          {TextureOp::SelectArg1, Texture, Diffuse, TextureOp::SelectArg2, Texture, Diffuse},
          true,
+         0,
+         TextureOp::Disable},
+        {"diffuse colour, texture alpha",
+         {TextureOp::SelectArg1, Diffuse, Texture, TextureOp::SelectArg1, Texture, Diffuse},
+         true,
+         0,
+         TextureOp::Disable},
+        {"complemented diffuse",
+         {TextureOp::SelectArg1, Diffuse | gfx::texarg::Complement, Texture, TextureOp::SelectArg1, Diffuse,
+          Texture},
+         false,
          0,
          TextureOp::Disable},
         {"modulate 2x",

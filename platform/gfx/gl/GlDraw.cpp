@@ -171,6 +171,14 @@ void main() {
 }
 )";
 
+const char* const kFragmentDiffuse = R"(
+void main() {
+    vec4 current = clamp(vDiffuse, 0.0, 1.0);
+    if (uAlphaTest != 0 && !ztAlphaPasses(uAlphaFunc, floor(current.a * 255.0 + 0.5), uAlphaRef)) discard;
+    fragColor = current;
+}
+)";
+
 const char* const kFragmentTextureColour = R"(
 void main() {
     vec4 current = clamp(vec4(texture(uTex0, vTex[0]).rgb, vDiffuse.a), 0.0, 1.0);
@@ -1023,13 +1031,16 @@ Result GlDraw::UpdateSurface(Surface* source, const Rect* sourceRect, Surface* d
     GLint target = 0;
     gl->GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
     gl->BindFramebuffer(GL_READ_FRAMEBUFFER, m_blitFbo);
-    gl->FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    // Attaching anew costs the driver a framebuffer validation (and Mesa an
+    // allocation): the texture stays attached while the same one is copied.
+    if (m_blitAttached != texture) {
+        gl->FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        m_blitAttached = texture;
+    }
     const GLboolean scissor = gl->IsEnabled(GL_SCISSOR_TEST);
     gl->Disable(GL_SCISSOR_TEST);
     gl->BlitFramebuffer(0, 0, w, h, p.x, p.y, p.x + w, p.y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     if (scissor) gl->Enable(GL_SCISSOR_TEST);
-    // Detached, so that a surface released later takes its texture with it.
-    gl->FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     gl->BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(target));
     return Result::Ok;
 }
@@ -1053,15 +1064,22 @@ bool GlDraw::EnsureProgram() {
 GlDraw::FixedKind GlDraw::FixedKindNow() const {
     using TS = TextureStageState;
     const uint32_t* s = m_stage[0];
-    if (m_forceGeneral || m_stage[1][uint32_t(TS::ColorOp)] != StateValue(TextureOp::Disable) ||
-        !m_units[0].store || m_units[0].store->Target() != GL_TEXTURE_2D ||
+    if (m_forceGeneral || m_stage[1][uint32_t(TS::ColorOp)] != StateValue(TextureOp::Disable))
+        return kFixedGeneral;
+    // On stage 0 the current colour is the diffuse one.
+    auto diffuse = [](uint32_t arg) { return arg == texarg::Diffuse || arg == texarg::Current; };
+    const uint32_t colorOp = s[uint32_t(TS::ColorOp)], alphaOp = s[uint32_t(TS::AlphaOp)];
+    const uint32_t alphaArg1 = s[uint32_t(TS::AlphaArg1)];
+    // A plain colour: whatever texture is bound, none is read.
+    if (colorOp == StateValue(TextureOp::SelectArg1) && diffuse(s[uint32_t(TS::ColorArg1)]) &&
+        (alphaOp == StateValue(TextureOp::Disable) ||
+         (alphaOp == StateValue(TextureOp::SelectArg1) && diffuse(alphaArg1)))) {
+        return kFixedDiffuse;
+    }
+    if (!m_units[0].store || m_units[0].store->Target() != GL_TEXTURE_2D ||
         (s[uint32_t(TS::TexCoordIndex)] & 0xFFFF) != 0 || s[uint32_t(TS::ColorArg1)] != texarg::Texture) {
         return kFixedGeneral;
     }
-    const uint32_t colorOp = s[uint32_t(TS::ColorOp)], alphaOp = s[uint32_t(TS::AlphaOp)];
-    const uint32_t alphaArg1 = s[uint32_t(TS::AlphaArg1)];
-    // On stage 0 the current colour is the diffuse one.
-    auto diffuse = [](uint32_t arg) { return arg == texarg::Diffuse || arg == texarg::Current; };
     if (colorOp == StateValue(TextureOp::Modulate)) {
         return diffuse(s[uint32_t(TS::ColorArg2)]) && alphaOp == StateValue(TextureOp::Modulate) &&
                        alphaArg1 == texarg::Texture && diffuse(s[uint32_t(TS::AlphaArg2)])
@@ -1079,10 +1097,10 @@ GlDraw::FixedProgram& GlDraw::FixedProgramFor(FixedKind kind) {
     const Functions* gl = Gl();
     if (!gl) return m_fixed[kFixedGeneral];
     static const char* const kMains[kFixedKinds] = {kFragmentMain, kFragmentModulate, kFragmentTexture,
-                                                    kFragmentTextureColour};
-    static constexpr const char* kNames[kFixedKinds] = {"fixed-function", "fixed-function modulate",
-                                                        "fixed-function texture",
-                                                        "fixed-function texture colour"};
+                                                    kFragmentTextureColour, kFragmentDiffuse};
+    static constexpr const char* kNames[kFixedKinds] = {
+        "fixed-function", "fixed-function modulate", "fixed-function texture",
+        "fixed-function texture colour", "fixed-function diffuse"};
     const std::string fragment = std::string(kFragmentHead) + AlphaTestGlsl + kMains[kind];
     p.name = BuildProgram(*gl, kVertexShader, fragment.c_str(), kNames[kind]);
     if (!p.name) {
@@ -1209,6 +1227,18 @@ void GlDraw::BindForUpdate(GLenum target, GLuint name) {
 
 void GlDraw::ForgetTexture(GLuint name) {
     m_device.ForgetTargetTexture(name);
+    // An attachment keeps a deleted texture's storage alive: the copy
+    // framebuffer lets go of it first.
+    if (name && name == m_blitAttached) {
+        if (const Functions* gl = Gl()) {
+            GLint read = 0;
+            gl->GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+            gl->BindFramebuffer(GL_READ_FRAMEBUFFER, m_blitFbo);
+            gl->FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+            gl->BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
+        }
+        m_blitAttached = 0;
+    }
     for (uint32_t i = 0; i < SamplerCount; ++i) {
         if (m_bound.texture2d[i] == name) m_bound.texture2d[i] = kUnknown;
         if (m_bound.cube[i] == name) m_bound.cube[i] = kUnknown;
@@ -1342,8 +1372,8 @@ Result GlDraw::Draw(PrimitiveType type, uint32_t primitiveCount, GLuint buffer, 
     FixedProgram& program = FixedProgramFor(kind);
     UseProgram(program.name);
     SetUniforms(program, preTransformed);
-    // A variant samples stage 0 alone.
-    BindTextureUnits(kind == kFixedGeneral ? kProgramStages : 1);
+    // A variant samples stage 0 alone, the diffuse one none.
+    BindTextureUnits(kind == kFixedGeneral ? kProgramStages : kind == kFixedDiffuse ? 0 : 1);
     Submit(type, primitiveCount, indexed);
     return Result::Ok;
 }

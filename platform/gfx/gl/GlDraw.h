@@ -428,6 +428,7 @@ class GlDraw {
         kFixedModulate,      // stage 0 texture x diffuse, colour and alpha
         kFixedTexture,       // stage 0 the texture, colour and alpha
         kFixedTextureColour, // stage 0 the texture's colour, the diffuse alpha
+        kFixedDiffuse,       // stage 0 the diffuse colour and alpha, no texture read
         kFixedKinds
     };
     struct Uniforms {
@@ -504,6 +505,8 @@ class GlDraw {
     FixedProgram m_fixed[kFixedKinds];
     bool m_forceGeneral = false;
     GLuint m_vao = 0, m_streamBuffer = 0, m_blitFbo = 0;
+    // The texture attached to m_blitFbo (UpdateSurface's copies), 0: none.
+    GLuint m_blitAttached = 0;
     GLuint m_samplers[SamplerCount] = {};
     float m_maxAnisotropy = 0; // 0 until asked
     uint32_t m_streamBufferSize = 0;
