@@ -316,6 +316,7 @@ def arena():
     window_pane(w)
     fight_zone(w)
     aimed_patrol(w)
+    blast_near(w)
     return w.text()
 
 
@@ -779,6 +780,19 @@ ESTIMATE_SPOTS = [("arena_patrol_view", (550, 0, 225)), ("arena_chase_hide", (-1
 def aimed_patrol(w):
     w.mesh("prefabs\\special\\marker.x", "arena_guard_aimed_patrol", (-300, 0, 240), CAST_HIDDEN,
            "action_general_opt 1 0", "action_set_phase_for arena_cast_guard", "action_phase_name patrol_celuje")
+
+
+# A hidden object (the console's "Action arena_blast_near") puts the cast's
+# runner 276 west of "arena_cover_view", within the mortar's reach (500) of a
+# cover bot's grenade thrown at a player standing there, where the rest of
+# the cast stands beyond it. Placed last: the objects before it keep their
+# numbers.
+BLAST_NEAR = (450, 0, 420)
+
+
+def blast_near(w):
+    w.mesh("prefabs\\special\\marker.x", "arena_blast_near", BLAST_NEAR, CAST_HIDDEN, "action_general_opt 1 0",
+           "action_teleport_character_here arena_cast_runner")
 
 
 def estimate_objects(w):

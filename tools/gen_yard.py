@@ -275,9 +275,16 @@ def pane_parts():
     return {"yard_pane": glass, "yard_pane_frame": frame}
 
 
+RAIN_HUT_VIEW = (800, 86, -1200)
+
+
 def add_rain(w):
-    """The object whose name makes it rain (a light: the default box)."""
+    """The object whose name makes it rain (a light: the default box); then,
+    last so that the objects before keep their numbers, a place inside the
+    hut's ground storey to be put at by name ("Teleport yard_rain_hut_view"):
+    the eye 150 up, 668 west of the east wall, under the ceiling."""
     w._object("light", "Rain", (0, 400, 0), ["range 0", "flags 0"])
+    w._object("light", "yard_rain_hut_view", RAIN_HUT_VIEW, ["range 0", "flags 0"])
 
 
 def yard(rain=False):

@@ -19,6 +19,7 @@
 #include "actors/weapons/LaserMgr.h"
 #include "app/CommandMgr.h"
 #include "app/Console.h"
+#include "app/ConsoleRows.h"
 #include "app/FileHelpers.h"
 #include "app/Options.h"
 #include "app/Records.h"
@@ -244,20 +245,38 @@ bool PostacMgr::OnPlayerShotHit(const ItemDescription* weapon, const SegmentHit*
 
 void PostacMgr::ExplosionDamage(const math::Vec3& position, float strength) {
     const float radius = strength * kExplosionReach;
+    // A developer's trace, while the console holds "DebugExplosions" set:
+    // the blast's centre and reach, and what each character took and why.
+    const bool trace = ConsoleValueOrZero(g_Console, "DebugExplosions") != 0.0f;
+    if (trace)
+        g_Console.Printf("Explosion at (%f, %f, %f), reach %f", double(position.x), double(position.y),
+                         double(position.z), double(radius));
+    const auto traced = [&](const strpostac* p, float d, const char* what, float damage) {
+        if (trace)
+            g_Console.Printf("Explosion: %s at (%f, %f, %f), %f away: %s %f", p->szName,
+                             double(p->vPosition.x), double(p->vPosition.y), double(p->vPosition.z),
+                             double(d), what, double(damage));
+    };
     for (strpostac& c : m_Postacie) {
         strpostac* p = &c;
         ObjectRecord* model = p->hObjects[0];
         if (!p->bUsed || p->bRemoved || !p->pDsc || !model || p->bDead || p->bFakeHero) continue;
         const float d = math::Vec3Distance(position, p->vPosition);
-        if (!(d < radius)) continue;
+        if (!(d < radius)) {
+            traced(p, d, "out of reach", 0.0f);
+            continue;
+        }
         if (d > kCoverNear) {
             const math::Vec3 body = p->vPosition + math::Vec3{0.0f, kCoverBody, 0.0f};
             if (Blocked(position + math::Vec3{0.0f, kCoverLow, 0.0f}, body, model) &&
-                Blocked(position + math::Vec3{0.0f, kCoverHigh, 0.0f}, body, model))
+                Blocked(position + math::Vec3{0.0f, kCoverHigh, 0.0f}, body, model)) {
+                traced(p, d, "covered", 0.0f);
                 continue;
+            }
         }
         float damage = (radius - d) * (strength * kExplosionPower) / radius;
         if (p->hLadder) damage *= kExplosionLadder;
+        traced(p, d, "damage", damage);
         const float before = p->fHealth;
         p->fHealth -= damage;
         if (Immortal(p) && p->fHealth < 1.0f) p->fHealth = 1.0f;

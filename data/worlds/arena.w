@@ -1502,3 +1502,13 @@ mesh prefabs\special\marker.x
 	action_general_opt 1 0
 	action_set_phase_for arena_cast_guard
 	action_phase_name patrol_celuje
+
+mesh prefabs\special\marker.x
+	pesel 2145 145 145
+	name arena_blast_near
+	xpos 450
+	ypos 0
+	zpos 420
+	flags 128
+	action_general_opt 1 0
+	action_teleport_character_here arena_cast_runner

@@ -412,3 +412,12 @@ light
 	zpos 0
 	range 0
 	flags 0
+
+light
+	pesel 2045 45 45
+	name yard_rain_hut_view
+	xpos 800
+	ypos 86
+	zpos -1200
+	range 0
+	flags 0

@@ -2234,6 +2234,120 @@ TEST_F(ArenaScript, TheRealProgramsKnifeKeyKillsTheCivilianInFront) {
     }
 }
 
+// ---- The guard's aimed walk ------------------------------------------------------------
+
+// The armed bots and the cast's runner sent away, he flies unhurt at
+// "arena_bot_chase" and turns a quarter west, toward the cast; the hidden
+// object sends the guard to its second mark aiming as it walks (its phase
+// plays the aim on the upper body, the walk on the lower: its model has no
+// whole-body animation for that). A screenshot each sixth of a second over
+// the walk's second half, where it walks south across the view, each marked
+// in the log by a console line typed with it.
+constexpr int32_t kAimOrder = 235;
+constexpr std::initializer_list<int32_t> kAimShots = {265, 270, 275, 280, 285, 290};
+
+std::string AimedWalkScript() {
+    std::string s = armedbots::OutLines() +
+                    "202 console Action arena_cast_runner_out\n"
+                    "222 console God 1\n"
+                    "222 console mucha 1\n"
+                    "223 console Teleport arena_bot_chase\n"
+                    "224 mouse -524 0\n" +
+                    std::to_string(kAimOrder) + " console Action arena_guard_aimed_patrol\n";
+    int k = 0;
+    for (const int32_t frame : kAimShots) {
+        const std::string at = std::to_string(frame);
+        s += at + " key 66 down\n" + at + " console Aim_shot_" + std::to_string(k++) + "\n" +
+             std::to_string(frame + 1) + " key 66 up\n";
+    }
+    return s;
+}
+
+// The guard as this process poses it at a screenshot's frame.
+struct GuardPose {
+    std::string phase, upper, lower; // its phase, the upper and lower layers' animations
+    math::Vec3 position, forearm, hand;
+    bool joints = false;
+};
+
+// The real program plays the script; this process plays it too and poses
+// the guard at each screenshot's frame. On each picture, where GLM projects
+// its right forearm and hand the red of the right arm shows: held out in
+// aim at shoulder height while the legs walk (all pictures but one at most:
+// the body may hide the arm as it turns). In this process the hand is held
+// that high at every one, the guard moves on between them, and the log of
+// the real program has every picture taken within the aimed walk.
+TEST_F(ArenaScript, TheRealProgramsGuardAimsWhileItWalks) {
+    const std::string script = AimedWalkScript();
+    std::vector<GuardPose> poses;
+    const std::vector<View> views = Play(script.c_str(), kAimShots, [&] {
+        const int32_t next = g_MainGame.m_iLevelFrame + 1;
+        if (std::find(kAimShots.begin(), kAimShots.end(), next) == kAimShots.end()) return;
+        GuardPose pose;
+        if (strpostac* g = g_PostacMgr.FindByName(kGuard, false); g && g->hObjects[0]) {
+            pose.phase = g->szPhase;
+            pose.position = g->vPosition;
+            if (ESkinMesh* skin = g->hObjects[0]->SkinMesh()) {
+                pose.upper = skin->m_Channels[1].szAnimationName;
+                pose.lower = skin->m_Channels[2].szAnimationName;
+            }
+            pose.joints = GetObjectNodePosition(g->hObjects[0], "Bip01_R_Forearm", &pose.forearm) &&
+                          GetObjectNodePosition(g->hObjects[0], "Bip01_R_Hand", &pose.hand);
+        }
+        poses.push_back(pose);
+    });
+    ASSERT_EQ(views.size(), kAimShots.size());
+    ASSERT_EQ(poses.size(), kAimShots.size());
+    for (size_t k = 0; k < poses.size(); ++k) {
+        SCOPED_TRACE(k);
+        const GuardPose& p = poses[k];
+        ASSERT_TRUE(p.joints) << Log();
+        EXPECT_EQ(p.phase, "patrol_celuje");
+        EXPECT_EQ(p.upper, "celuje");
+        EXPECT_EQ(p.lower, "idzie");
+        EXPECT_GT(p.hand.y - p.position.y, 120.0f) << "the hand held up at the shoulder";
+        if (k > 0) {
+            EXPECT_GT(math::Vec3Distance(p.position, poses[k - 1].position), 10.0f) << "walking on";
+        }
+    }
+
+    const std::filesystem::path dir = gamerun::CopyDemoData("zt_arena_");
+    const std::vector<Bmp> shots = gamerun::ScriptedShots(dir, "worlds\\arena.w", script.c_str(),
+                                                          kAimShots.size(), "0.033333", "Debug 1\r\n");
+    const std::string log = gamerun::ReadFile(dir / "!console.txt");
+    gamerun::RemoveRunDirectory(dir, ::testing::Test::HasFailure());
+    ASSERT_EQ(shots.size(), kAimShots.size()) << log;
+    const size_t walking = log.find(std::string(kGuard) + " - PostacMgr.SetFaza(patrol_celuje)");
+    ASSERT_NE(walking, std::string::npos) << log;
+    const size_t stood = log.find(std::string(kGuard) + " - PostacMgr.SetFaza(", walking + 1);
+    for (size_t k = 0; k < kAimShots.size(); ++k) {
+        const size_t mark = log.find("Aim_shot_" + std::to_string(k) + "\n");
+        EXPECT_GT(mark, walking) << k;
+        EXPECT_LT(mark, stood) << k << ": taken within the aimed walk";
+    }
+    int shown = 0;
+    std::string seen;
+    for (size_t k = 0; k < shots.size(); ++k) {
+        const GuardPose& p = poses[k];
+        int at = 0;
+        for (const math::Vec3& point : {(p.forearm + p.hand) * 0.5f, p.hand}) {
+            const glm::vec2 q = OnScreen(views[k], shots[k], point);
+            bool red = false;
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx) {
+                    const int x = int(q.x) + dx, y = int(q.y) + dy;
+                    if (x >= 0 && y >= 0 && x < shots[k].width && y < shots[k].height)
+                        red = red || charactercolours::kRed.is(charactercolours::Split(shots[k].At(x, y)));
+                }
+            at += red;
+            seen += " " + std::to_string(int(q.x)) + "," + std::to_string(int(q.y)) + (red ? "+" : "-");
+        }
+        shown += at == 2;
+        seen += ";";
+    }
+    EXPECT_GE(shown, int(shots.size()) - 1) << "the red arm at its projected forearm and hand:" << seen;
+}
+
 // ---- The arena as a new player meets it ----------------------------------------------
 
 // An untouched arena, nothing taken out: he stands at the start for twenty

@@ -21,6 +21,7 @@
 #include "actors/weapons/WeaponMgr.h"
 #include "app/CommandMgr.h"
 #include "app/Console.h"
+#include "app/ConsoleRows.h"
 #include "app/Mouse.h"
 #include "app/Options.h"
 #include "game/frame/MainGame.h"
@@ -345,7 +346,9 @@ TEST_F(HeavyWeaponsRun, TheGrenadesBlastHurtsTheCharactersInItsReachByTheirDista
 // 112-high cover wall or the corridor's wall takes nothing from a blast 100
 // before it; the same pair beside the wall's end is hurt by the distance
 // rule. The cover area's low walls (64 high) cover against no blast 200
-// away: the second line starts at their height and rises over them.
+// away: the second line starts at their height and rises over them. The
+// blast trace a developer turns on ("DebugExplosions") tells each case as it
+// went.
 TEST_F(HeavyWeaponsRun, TheArenasWallsCoverTheCharactersBehindThemFromABlast) {
     constexpr const char* kWho = "arena_cast_far";
     const float reach = 1000.0f * kMortarPower, most = 300.0f * kMortarPower;
@@ -375,9 +378,19 @@ TEST_F(HeavyWeaponsRun, TheArenasWallsCoverTheCharactersBehindThemFromABlast) {
         const float d = math::Vec3Distance(c.blast, p->vPosition);
         ASSERT_GT(d, 128.0f) << "far enough for the cover lines";
         ASSERT_LT(d, reach);
+        g_Console.ExecLine("DebugExplosions 1");
+        const size_t from = Log().size();
         g_PostacMgr.ExplosionDamage(c.blast, kMortarPower);
+        g_Console.ExecLine("DebugExplosions 0");
         EXPECT_NEAR(1000.0f - p->fHealth, c.spared ? 0.0f : (reach - d) * most / reach, 0.05f) << "at " << d;
+        const std::string traced = Log().substr(from);
+        const std::string line = std::string("Explosion: ") + kWho + " at (";
+        const size_t at = traced.find(line);
+        ASSERT_NE(at, std::string::npos) << traced;
+        const std::string told = traced.substr(at, traced.find('\n', at) - at);
+        EXPECT_NE(told.find(c.spared ? "away: covered 0.0" : "away: damage "), std::string::npos) << told;
     }
+    EXPECT_EQ(ConsoleValueOrZero(g_Console, "DebugExplosions"), 0.0f);
 }
 
 // The last grenade leaves none; with none the key does nothing.

@@ -14,6 +14,7 @@
 
 #include "render/Opady.h"
 #include "tests/integration/DeviceWorldRun.h"
+#include "tests/integration/RainShare.h"
 #include "tests/support/Restore.h"
 #include "tests/support/Rgb.h"
 
@@ -151,16 +152,7 @@ TEST_F(RainRun, TheRainsShareOfThePictureStaysSteady) {
         const std::vector<bool> rain = RainPixels(kFaint);
         shares.push_back(double(std::count(rain.begin(), rain.end(), true)) / double(rain.size()));
     }
-    double mean = 0;
-    for (double s : shares)
-        mean += s / double(shares.size());
-    ASSERT_GT(mean, 0.005) << "the rain shows";
-    const auto [lo, hi] = std::minmax_element(shares.begin(), shares.end());
-    std::string all;
-    for (double s : shares)
-        all += std::to_string(s) + " ";
-    EXPECT_GE(*lo, mean / 3.0) << "mean " << mean << ": " << all;
-    EXPECT_LE(*hi, mean * 2.5) << "mean " << mean << ": " << all;
+    EXPECT_TRUE(rainshare::StaysWithin(shares, 0.005, 1.0 / 3.0, 2.5));
 }
 
 } // namespace
