@@ -466,17 +466,21 @@ TEST_F(DrawScreens, WithPostProcessingTheBrightPanelGlowsOntoTheWallAroundIt) {
     LeaveOutOfTheDemoWorld("manekin_right");
     LeaveOutOfTheDemoWorld("hand_crate");
     LeaveOutOfTheDemoWorld("game_start_point");
-    // Each run writes its own log.
+    // Each run writes its own log. Each picture is the same frame of the
+    // shown world on the game's own clock, taken by the run's script: level
+    // frame 216 of 0.1 s frames, past the shown world's fade from black (a
+    // second from frame 201), which a pressed key on the real clock could
+    // catch in one run and not in the other on a loaded machine.
+    std::ofstream(dir_ / "shot.script") << "216 key 66 down\n217 key 66 up\n";
     auto shot = [&](const char* postprocess, int n, Bmp* bmp) {
         fs::remove(dir_ / "!console.txt");
         fs::remove(dir_ / "start_times.txt");
         StartGame(std::string("ScreenWidth 640\r\nScreenHeight 480\r\nDebug 1\r\nBackupConsole 0\r\n"
                               "numconsolelines 0\r\nDrawPostprocess ") +
-                  postprocess + "\r\nmucha 1\r\nrunworld worlds\\test.w\r\n");
-        ASSERT_TRUE(WaitFor([&] { return Log().find("Camera ride starts") != std::string::npos; }, 180))
-            << Log();
-        WaitForTheShownWorld();
-        ASSERT_TRUE(Screenshot(bmp, n));
+                      postprocess + "\r\nmucha 1\r\nrunworld worlds\\test.w\r\n",
+                  true, {{"ZT_FRAME_TIME", "0.1"}, {"ZT_INPUT_SCRIPT", (dir_ / "shot.script").string()}});
+        ASSERT_TRUE(ScriptedScreenshot(bmp, n, 300)) << Log();
+        ASSERT_NE(Log().find("Camera ride starts"), std::string::npos) << Log();
         kill(game_, SIGTERM);
         EXPECT_TRUE(
             WaitFor([&] { return Log().find("Tovan engine out, good bye!") != std::string::npos; }, 120));
