@@ -15,6 +15,7 @@
 #include "app/VideoConfig.h"
 #include "platform/window/Window.h"
 #include "tests/app/ScratchDir.h"
+#include "tests/support/EngineStart.h"
 
 class D3DMainFixture : public ScratchDirTest {
   protected:
@@ -45,6 +46,7 @@ class D3DMainFixture : public ScratchDirTest {
 
     void TearDown() override {
         g_D3DMain.Release();
+        support::CloseSoundDevice();
         if (g_pD3D) g_pD3D->Release();
         g_pD3D = nullptr;
         g_FocusMgr.m_bOnFocus = false;

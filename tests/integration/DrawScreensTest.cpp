@@ -164,12 +164,14 @@ class DrawScreens : public ::testing::Test {
         if (!dir_.empty()) fs::remove_all(dir_);
     }
 
-    void StartGame(const std::string& config, bool windowed = true) {
+    void StartGame(const std::string& config, bool windowed = true, const gamerun::Environment& more = {}) {
         std::ofstream(dir_ / "zt.cfg") << config;
-        game_ = gamerun::StartGame(dir_, {{"DISPLAY", display_},
-                                          {"SDL_VIDEODRIVER", "x11"},
-                                          {"ZT_WINDOWED", windowed ? "1" : "0"},
-                                          {"ZT_START_TIMES", (dir_ / "start_times.txt").string()}});
+        gamerun::Environment env = {{"DISPLAY", display_},
+                                    {"SDL_VIDEODRIVER", "x11"},
+                                    {"ZT_WINDOWED", windowed ? "1" : "0"},
+                                    {"ZT_START_TIMES", (dir_ / "start_times.txt").string()}};
+        env.insert(env.end(), more.begin(), more.end());
+        game_ = gamerun::StartGame(dir_, env);
     }
 
     // save\video.cfg as the game's own writer makes it from the defaults
@@ -263,6 +265,14 @@ class DrawScreens : public ::testing::Test {
         return WaitFor([&] { return ReadBmp(shot, bmp); }, 20);
     }
 
+    // The n-th screenshot, taken by the run's own input script, once it is
+    // written whole.
+    bool ScriptedScreenshot(Bmp* bmp, int n, int seconds) {
+        char name[32];
+        std::snprintf(name, sizeof name, "zt_screen%04d.bmp", n);
+        return WaitFor([&] { return ReadBmp(dir_ / name, bmp); }, seconds);
+    }
+
     // Presses a key in the game's window.
     void Press(const char* key) {
         const std::string env = "DISPLAY=" + display_ + " ";
@@ -339,10 +349,15 @@ TEST_F(DrawScreens, TheShownWorldsSkyPalesFromTheZenithToTheHorizon) {
         clear.write(reinterpret_cast<const char*>(header), sizeof header);
         clear.write(std::string(8 * 8 * 4, '\0').data(), 8 * 8 * 4);
     }
+    // One frame of the shown world on the game's own clock, taken by its
+    // script: the level frame 216 of 0.1 s frames is past the shown world's
+    // fade from black (a second from frame 201) and before the level's
+    // subtitle (from 220), so neither the loading screen nor the fade can
+    // be on it however slowly the machine draws.
+    std::ofstream(dir_ / "sky.script") << "216 key 66 down\n217 key 66 up\n";
     StartGame("ScreenWidth 1024\r\nScreenHeight 768\r\nDebug 1\r\nBackupConsole 0\r\nmucha 1\r\nrunworld "
-              "worlds\\test.w\r\n");
-    WaitForTheWorld();
-    WaitForTheShownWorld();
+              "worlds\\test.w\r\n",
+              true, {{"ZT_FRAME_TIME", "0.1"}, {"ZT_INPUT_SCRIPT", (dir_ / "sky.script").string()}});
     // The sky dome's gradient, zenith (row 0) to nadir; a screen pixel
     // within 3 of a row's colour on every channel is read as that row (the
     // filtered texture lies between two neighbouring rows), or as any of the
@@ -363,21 +378,8 @@ TEST_F(DrawScreens, TheShownWorldsSkyPalesFromTheZenithToTheHorizon) {
                     if (!fresh) at->second.second = k;
                 }
     }
-    // The sky is drawn from the frames the world is shown on. A loaded
-    // machine can still present the loading screen's last frame, or the
-    // shown world's fade from black (game time, which slow frames stretch),
-    // when the first shot is taken: a shot with less sky than asked below is
-    // taken again two seconds later, at most nine times.
     Bmp bmp;
-    for (int shot = 0; shot < 10; ++shot) {
-        if (shot > 0) std::this_thread::sleep_for(std::chrono::seconds(2));
-        ASSERT_TRUE(Screenshot(&bmp, shot));
-        int seen = 0;
-        for (int x = 0; x < bmp.width; x += 8)
-            for (int y = 0; y < bmp.height; ++y)
-                seen += rowsOf.count(bmp.At(x, y) & 0xFFFFFF) ? 1 : 0;
-        if (seen > bmp.width / 8 * bmp.height / 20) break;
-    }
+    ASSERT_TRUE(ScriptedScreenshot(&bmp, 0, 300)) << Log();
     int sky = 0, columns = 0, highest = int(gradient.size()), lowest = -1;
     for (int x = 0; x < bmp.width; x += 8) {
         // Down every column the sky turns paler: its lowest pixel lies
@@ -464,17 +466,21 @@ TEST_F(DrawScreens, WithPostProcessingTheBrightPanelGlowsOntoTheWallAroundIt) {
     LeaveOutOfTheDemoWorld("manekin_right");
     LeaveOutOfTheDemoWorld("hand_crate");
     LeaveOutOfTheDemoWorld("game_start_point");
-    // Each run writes its own log.
+    // Each run writes its own log. Each picture is the same frame of the
+    // shown world on the game's own clock, taken by the run's script: level
+    // frame 216 of 0.1 s frames, past the shown world's fade from black (a
+    // second from frame 201), which a pressed key on the real clock could
+    // catch in one run and not in the other on a loaded machine.
+    std::ofstream(dir_ / "shot.script") << "216 key 66 down\n217 key 66 up\n";
     auto shot = [&](const char* postprocess, int n, Bmp* bmp) {
         fs::remove(dir_ / "!console.txt");
         fs::remove(dir_ / "start_times.txt");
         StartGame(std::string("ScreenWidth 640\r\nScreenHeight 480\r\nDebug 1\r\nBackupConsole 0\r\n"
                               "numconsolelines 0\r\nDrawPostprocess ") +
-                  postprocess + "\r\nmucha 1\r\nrunworld worlds\\test.w\r\n");
-        ASSERT_TRUE(WaitFor([&] { return Log().find("Camera ride starts") != std::string::npos; }, 180))
-            << Log();
-        WaitForTheShownWorld();
-        ASSERT_TRUE(Screenshot(bmp, n));
+                      postprocess + "\r\nmucha 1\r\nrunworld worlds\\test.w\r\n",
+                  true, {{"ZT_FRAME_TIME", "0.1"}, {"ZT_INPUT_SCRIPT", (dir_ / "shot.script").string()}});
+        ASSERT_TRUE(ScriptedScreenshot(bmp, n, 300)) << Log();
+        ASSERT_NE(Log().find("Camera ride starts"), std::string::npos) << Log();
         kill(game_, SIGTERM);
         EXPECT_TRUE(
             WaitFor([&] { return Log().find("Tovan engine out, good bye!") != std::string::npos; }, 120));

@@ -99,6 +99,7 @@ EngineOnDevice::EngineOnDevice(const std::string& title, uint32_t width, uint32_
 EngineOnDevice::~EngineOnDevice() {
     if (m_started) g_Engine.StartWorld("*");
     if (m_win) g_D3DMain.Release();
+    CloseSoundDevice();
     g_FocusMgr.m_bOnFocus = false;
     g_FocusMgr.m_bStarted = false;
     m_win.reset();
@@ -114,6 +115,7 @@ EngineWithoutDevice::EngineWithoutDevice(audio::Backend sound) {
 EngineWithoutDevice::~EngineWithoutDevice() {
     g_Engine.StartWorld("*");
     g_Engine.Release();
+    CloseSoundDevice();
     g_SoundMgr.SetBackend(audio::Backend::Auto);
     ForgetTexturePaths();
 }

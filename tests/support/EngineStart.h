@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/audio/Audio.h"
+#include "sound/SoundMgr.h"
 #include "tests/support/Restore.h"
 
 namespace window {
@@ -66,12 +67,23 @@ inline size_t SocketFilesIn(const std::filesystem::path& data) {
     return n;
 }
 
+// Closes the sound manager's output device, as the program's exit does. The
+// engine's release keeps the device (the next start opens its own), so a
+// test that started the engine would leave OpenAL's device and its mixer
+// thread to every test after it, and a death test's child, a fork without
+// that thread, would fail closing it at its exit.
+inline void CloseSoundDevice() {
+    g_SoundMgr.Release();
+    g_SoundMgr.m_pDS.reset();
+}
+
 // The engine started as the program starts it, headless: a hidden window of
 // `width` x `height` (the screen size options for as long as this lives),
 // the graphics interface, the device made by D3DMain::Create, which starts
 // the engine, and the focus opened. Where no window or device can be made,
 // Started() is false and Error() says why. Destruction closes the world
-// and releases the device, which releases the engine.
+// and releases the device, which releases the engine, and closes the sound
+// device the engine's start opened.
 class EngineOnDevice {
   public:
     EngineOnDevice(const std::string& title, uint32_t width, uint32_t height);
@@ -95,7 +107,7 @@ class EngineOnDevice {
 // device, for runs of the world's frames that draw nothing: EEngine::Init,
 // which loads the texture descriptions, effects and socket files and opens
 // the sound manager on `sound` (no device at all unless asked), and
-// EEngine::Release after the world is closed.
+// EEngine::Release after the world is closed, with the sound device closed.
 class EngineWithoutDevice {
   public:
     explicit EngineWithoutDevice(audio::Backend sound = audio::Backend::None);
