@@ -59,6 +59,8 @@ constexpr int kProfileMinigun = 149;
 constexpr int kTimerMovers = 410;
 
 constexpr float kFinderMoveDistance = 256.0f;
+// The reach of a reset camera position on each axis: far from any world.
+constexpr float kFarCameraPosition = 50000.0f * 64.0f;
 constexpr float kFinderTurn = 0.1f;
 constexpr float kFinderFarChange = 64.0f;
 // The most the view direction turns before the camera volume follows: the
@@ -278,8 +280,8 @@ void EEngineObject::UpdateBehaviour() {
 
 void EEngineObject::InvalidateCameraPosition() {
     for (float* c : {&m_vFinderPosition.x, &m_vFinderPosition.y, &m_vFinderPosition.z}) {
-        const float sign = (os::Rand() & 1) ? 1.0f : -1.0f;
-        *c = RandomFloat(1.0f) * 50000.0f * 64.0f * sign;
+        const float sign = (m_CameraRandom.Next() & 1) ? 1.0f : -1.0f;
+        *c = float(m_CameraRandom.Next()) / 32768.0f * kFarCameraPosition * sign;
     }
 }
 

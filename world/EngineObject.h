@@ -30,6 +30,7 @@
 #include <cstdio>
 
 #include "platform/math/Types.h"
+#include "platform/os/RandStream.h"
 #include "world/ObjectAction.h"
 
 struct Finder;
@@ -64,6 +65,9 @@ class EEngineObject {
     // The layer's passes, once per engine frame.
     void UpdateBehaviour();
     // Makes the next camera-moved test fire (a far random remembered position).
+    // Its numbers come from the layer's own stream, seeded at world open as
+    // the shared one is: a reset at a level's start or a throw draws nothing
+    // that play (bodies, ids, characters) would draw next.
     void InvalidateCameraPosition();
     // The motion of a run (pass-on wait, movement, rotation, door) of an object
     // that is not dying; nothing while a save or load is in progress.
@@ -179,6 +183,7 @@ class EEngineObject {
     float m_fFinderFarZ = 0;
     math::Vec3 m_vFinderPosition;
     math::Vec3 m_vFinderDirection;
+    os::RandStream m_CameraRandom;
 
     // Cube-shadow slot pass: where the camera was when the lights were last ranked.
     math::Vec3 m_vCubeCameraPosition;

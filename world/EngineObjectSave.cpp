@@ -14,6 +14,7 @@
 #include "app/Options.h"
 #include "app/SaveCheck.h"
 #include "app/SaveIo.h"
+#include "app/Timer.h"
 #include "physics/CollisionMgr.h"
 #include "sound/SoundMgr.h"
 #include "world/Camera.h"
@@ -130,6 +131,8 @@ void EEngineObject::Load(std::FILE* f) {
 
 void EEngineObject::OnWorldOpen() {
     m_pLastShaker = nullptr;
+    // From the clock, as the physics seeds the shared stream at its reset.
+    m_CameraRandom.Seed(uint32_t(int64_t(DXUtilTimer(TIMER_GETABSOLUTETIME) * 100.0)));
 
     orientation look;
     look.SetDirection(math::Vec3{1.0f, 0.0f, 0.0f});

@@ -67,6 +67,8 @@ void CMainGame::UpdateLevelStart() {
             Step("level_start", [] { g_EngineObject.RunActionByName("level_start"); });
             Step("CPanel::StartCutFade", [] { g_Panel.StartCutFade(); });
         }
+        // The first pass of play places the camera's collision volume anew.
+        Step("InvalidateCameraPosition", [] { g_EngineObject.InvalidateCameraPosition(); });
         Step("ReleaseLoadingScreen", [] { g_Console.ReleaseLoadingScreen(); });
         Step("CPathMgr::DeleteProbeObjects", [] { g_PathMgr.DeleteProbeObjects(); });
         Step("COpady::Init", [] { g_Opady.Init(); });

@@ -19,6 +19,8 @@
 #include <new>
 #include <thread>
 
+#include "platform/os/RandStream.h"
+
 namespace os {
 namespace {
 
@@ -413,12 +415,25 @@ CalendarTime SystemTimeUtc() {
 
 namespace {
 std::atomic<uint32_t> g_randState{1};
+
+uint32_t RandStep(uint32_t state) {
+    return state * 214013u + 2531011u;
 }
 
+int RandValue(uint32_t state) {
+    return int((state >> 16) & 0x7fff);
+}
+} // namespace
+
 int Rand() {
-    uint32_t s = g_randState.load(std::memory_order_relaxed) * 214013u + 2531011u;
+    const uint32_t s = RandStep(g_randState.load(std::memory_order_relaxed));
     g_randState.store(s, std::memory_order_relaxed);
-    return int((s >> 16) & 0x7fff);
+    return RandValue(s);
+}
+
+int RandStream::Next() {
+    m_dwState = RandStep(m_dwState);
+    return RandValue(m_dwState);
 }
 
 bool SwitchOn(const char* name) {

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <utility>
@@ -14,9 +16,11 @@
 
 #include "actors/paths/PathMgr.h"
 #include "app/Options.h"
+#include "game/frame/MainGame.h"
 #include "render/Mesh.h"
 #include "tests/physics/CollisionFixture.h"
 #include "tests/support/ObjectTablePages.h"
+#include "world/ObjectApi.h"
 
 namespace {
 
@@ -110,6 +114,56 @@ class PathGenerationTest : public CollisionTest {
     int pieces_ = 0;
     bool savedDrawPaths_ = false;
 };
+
+// ---- The level start's path step ----------------------------------------------------------
+
+// Level frame 60 of a world: without its path file every generator floods
+// its path ("Nie ma sciezek!") and the file is written; with it the file is
+// read and nothing floods. Either way every "generator_sciezek" object goes,
+// flooding or not, and nothing else does.
+TEST_F(PathGenerationTest, TheLevelStartReadsOrWritesThePathFileAndDeletesTheGenerators) {
+    char world[sizeof g_Engine.m_szCurrentWorld];
+    std::memcpy(world, g_Engine.m_szCurrentWorld, sizeof world);
+    std::snprintf(g_Engine.m_szCurrentWorld, sizeof g_Engine.m_szCurrentWorld, "gen.w");
+    std::filesystem::remove(dir_ / "gen.w.pth");
+    g_PathMgr.Init();
+    ASSERT_TRUE(g_PathMgr.ProbeObject());
+    ObjectRecord* floor = Add(Slab(-2000, 2000, 0));
+    struct Case {
+        const char* name;
+        bool fileBefore;
+    } cases[] = {{"NoPathFile", false}, {"PathFileRead", true}};
+    uint32_t flooded = 0; // the flooding generator's id, carried by its path
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PathGenerationParams params;
+        params.dwOn = 1;
+        params.fValue3 = 200;
+        ObjectRecord* flooding = MakeMesh("models\\generator.x", {0, 100, 0}, 0x80);
+        ObjectRecord* named = MakeMesh("models\\generator.x", {900, 100, 0}, 0x80);
+        ASSERT_TRUE(flooding && named);
+        SetObjectPathGenerationParams(flooding, params);
+        std::snprintf(flooding->szName, sizeof flooding->szName, "generator_sciezek_1");
+        std::snprintf(named->szName, sizeof named->szName, "Generator_Sciezek_2");
+        if (!c.fileBefore) flooded = flooding->Pesel.dwRand;
+        MarkConsole();
+        g_MainGame.GeneratePaths();
+        EXPECT_EQ(PrintedLine("Nie ma sciezek!"), !c.fileBefore);
+        strPath* path = g_PathMgr.FirstPath();
+        ASSERT_TRUE(path) << "made or read";
+        EXPECT_GT(Count(path), 1);
+        EXPECT_EQ(uint32_t(path->iId[1]), flooded) << "the first run's path";
+        EXPECT_FALSE(path->pNext);
+        EXPECT_FALSE(flooding->bUsed);
+        EXPECT_FALSE(named->bUsed);
+        EXPECT_TRUE(floor->bUsed);
+        EXPECT_TRUE(std::filesystem::exists(dir_ / "gen.w.pth"));
+        g_PathMgr.FreePaths();
+    }
+    g_PathMgr.Destroy();
+    std::filesystem::remove(dir_ / "gen.w.pth");
+    std::memcpy(g_Engine.m_szCurrentWorld, world, sizeof world);
+}
 
 // ---- One direction slot -------------------------------------------------------------------
 

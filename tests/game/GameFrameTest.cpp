@@ -334,18 +334,14 @@ int Count(const std::vector<std::pair<int32_t, std::string>>& steps, const char*
 TEST_F(GameFrameTest, AWorldsLevelStartTakesEachStepOnItsFrame) {
     g_Engine.m_bWorldLoaded = 1;
     const auto steps = RunLevelStart(400);
-    const std::vector<std::pair<int32_t, std::string>> expected = {{60, "GeneratePaths"},
-                                                                   {100, "DeleteSelfDeleteObjects"},
-                                                                   {151, "loading progress +9"},
-                                                                   {199, "EPlantMgr::Init"},
-                                                                   {201, "GameAI enabled"},
-                                                                   {201, "level_start"},
-                                                                   {201, "CPanel::StartCutFade"},
-                                                                   {201, "ReleaseLoadingScreen"},
-                                                                   {201, "CPathMgr::DeleteProbeObjects"},
-                                                                   {201, "COpady::Init"},
-                                                                   {205, "world shown"},
-                                                                   {220, "ShowLevelSubtitle"}};
+    const std::vector<std::pair<int32_t, std::string>> expected = {
+        {60, "GeneratePaths"},         {100, "DeleteSelfDeleteObjects"},
+        {151, "loading progress +9"},  {199, "EPlantMgr::Init"},
+        {201, "GameAI enabled"},       {201, "level_start"},
+        {201, "CPanel::StartCutFade"}, {201, "InvalidateCameraPosition"},
+        {201, "ReleaseLoadingScreen"}, {201, "CPathMgr::DeleteProbeObjects"},
+        {201, "COpady::Init"},         {205, "world shown"},
+        {220, "ShowLevelSubtitle"}};
     EXPECT_EQ(steps, expected);
 }
 
@@ -435,6 +431,7 @@ TEST_F(GameFrameTest, WithoutAWorldTheMenuOpensAt202AndNoLevelStartRuns) {
                                                                    {151, "loading progress +9"},
                                                                    {199, "EPlantMgr::Init"},
                                                                    {201, "GameAI enabled"},
+                                                                   {201, "InvalidateCameraPosition"},
                                                                    {201, "ReleaseLoadingScreen"},
                                                                    {201, "CPathMgr::DeleteProbeObjects"},
                                                                    {201, "COpady::Init"},

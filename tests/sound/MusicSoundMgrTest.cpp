@@ -1,14 +1,21 @@
 // Music through the sound manager's calls: one music thread per piece, the
 // shared lock switched on while it runs, the music volume setting mapped onto
-// the stream, and sounds made while the music thread refills.
+// the stream, sounds made while the music thread refills, and the game
+// frame's save block with the music playing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
+#include "app/CommandMgr.h"
 #include "app/Options.h"
 #include "game/frame/MainGame.h"
 #include "sound/MusicStream.h"
 #include "sound/MusicThread.h"
 #include "sound/SoundMgr.h"
 #include "tests/sound/SoundTestUtil.h"
+#include "tests/support/Restore.h"
+#include "world/Camera.h"
 #include "world/Engine.h"
 
 using namespace soundtest;
@@ -107,4 +114,40 @@ TEST_F(MusicSoundMgrTest, SoundsWorkWhileTheMusicThreadRuns) {
     g_SoundMgr.Release();
     EXPECT_EQ(g_SoundMgr.m_pMusicThread, nullptr);
     EXPECT_FALSE(g_SoundMgr.Lock().IsActive());
+}
+
+// The game frame's save block carries the music asked for by name while its
+// stream plays, and the far plane; a load plays that music again. Stopped,
+// the block carries no name and a load leaves the music off.
+TEST_F(MusicSoundMgrTest, TheGameFrameBlockCarriesThePlayingMusicAndTheFarPlane) {
+    support::Restore<bool> saved{MusicEnabled};
+    const float farZ = g_Camera.GetFarZ();
+    MusicEnabled = true;
+    struct Case {
+        const char* music; // asked for before the save, null for none
+        bool playing;      // false: stopped before the save
+    } cases[] = {{"music\\dark1_loop.ogg", true}, {"music\\dark1_loop.ogg", false}, {nullptr, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.music ? c.music : "none") + (c.playing ? " playing" : " stopped"));
+        g_MainGame.PlayMusic(c.music, true);
+        if (!c.playing) g_SoundMgr.Music_Stop();
+        ASSERT_EQ(g_SoundMgr.Music_IsPlaying(), c.playing);
+        g_Camera.SetFarZ(23456.0f);
+        std::FILE* f = std::tmpfile();
+        ASSERT_NE(f, nullptr);
+        g_MainGame.Save(f);
+        const std::string carried = c.playing ? c.music : "";
+        EXPECT_EQ(std::ftell(f), long(4 + carried.size() + 4));
+
+        g_MainGame.PlayMusic(nullptr, false);
+        g_Camera.SetFarZ(100.0f);
+        std::rewind(f);
+        ASSERT_TRUE(g_MainGame.Load(f));
+        std::fclose(f);
+        EXPECT_FLOAT_EQ(g_Camera.GetFarZ(), 23456.0f);
+        EXPECT_EQ(g_MainGame.m_szMusic, carried);
+        EXPECT_EQ(g_SoundMgr.Music_IsPlaying(), c.playing);
+    }
+    g_MainGame.PlayMusic(nullptr, false);
+    g_Camera.SetFarZ(farZ);
 }

@@ -10,8 +10,10 @@
 #include "BehaviourFixture.h"
 #include "physics/CollisionMgr.h"
 #include "platform/math/Math.h"
+#include "platform/os/Os.h"
 #include "render/Mesh.h"
 #include "skinmesh/SkinMesh.h"
+#include "tests/support/Restore.h"
 #include "world/BezierMgr.h"
 #include "world/EngineObjectFlags.h"
 #include "world/VisBlockers.h"
@@ -221,6 +223,47 @@ TEST_F(CameraVolumeTest, ASmallStepKeepsTheVolumeWhereItStoodUntilTheCameraPosit
         EXPECT_TRUE(Visible("barrel")) << "22 degrees aside of the second";
         ExpectFlagsFollowTheVolume(step, {0, 0, 1});
     }
+}
+
+// The level start's frame 201 makes the next pass place the volume at the
+// camera however little it moved since; the frame before leaves it.
+TEST_F(CameraVolumeTest, TheLevelStartsFrame201MovesTheVolumeToTheCameraOnTheNextPass) {
+    const math::Vec3 start{0, 0, 0}, step{-50, 100, -100}; // 150 units apart
+    struct Case {
+        int32_t levelFrame; // the frame the level start moves to
+        math::Vec3 volumeAt;
+    } cases[] = {{CMainGame::LEVEL_START_FRAME - 1, start}, {CMainGame::LEVEL_START_FRAME, step}};
+    support::Restore<int32_t, uint8_t> saved{g_MainGame.m_iLevelFrame, g_GameAI.m_bEnabled};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.levelFrame);
+        g_EngineObject.InvalidateCameraPosition();
+        Look(start, {0, 0, 1});
+        ASSERT_EQ(g_EngineObject.m_pCameraFinder->vPosition, start);
+        g_MainGame.m_iLevelFrame = c.levelFrame - 1;
+        g_MainGame.UpdateLevelStart();
+        Look(step, {0, 0, 1});
+        EXPECT_EQ(g_EngineObject.m_pCameraFinder->vPosition, c.volumeAt);
+    }
+}
+
+// The reset puts the remembered position at a far random point, each axis
+// within 50000 x 64 either way, from the layer's own stream: the shared one,
+// which bodies, ids and characters draw from, stands where it stood.
+TEST_F(CameraVolumeTest, TheCameraResetsFarPointLeavesTheSharedStreamWhereItStood) {
+    os::Srand(77);
+    const int expected = os::Rand();
+    os::Srand(77);
+    math::Vec3 last;
+    for (int i = 0; i < 4; ++i) {
+        g_EngineObject.InvalidateCameraPosition();
+        const math::Vec3 p = g_EngineObject.m_vFinderPosition;
+        EXPECT_NE(p, last);
+        last = p;
+        for (float c : {p.x, p.y, p.z})
+            EXPECT_LE(std::fabs(c), 50000.0f * 64.0f);
+        EXPECT_GT(math::Vec3Length(p), 256.0f);
+    }
+    EXPECT_EQ(os::Rand(), expected);
 }
 
 // A player who strafes or walks less than 256 units a step and turns a
