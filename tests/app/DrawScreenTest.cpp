@@ -725,23 +725,25 @@ TEST_F(BitmapFontTest, ABatchOfPrintsDrawsThePictureOfEachPrintedInOneDrawASlot)
     EXPECT_GT(CountPixels(each, width_, 0, 20, 1000, 160, [](uint32_t p) { return Red(p) > 150; }), 1000);
 
     // Draws: three texts of slot 0, two of slot 1, one of slot 0 again.
-    CountingDevice counting(dev_);
+    CountingDevice& counting = *new CountingDevice(dev_);
     g_pD3DInterface = &counting;
     font_.BeginText();
     font_.BeginBatch();
     for (uint32_t slot : {0u, 0u, 0u, 1u, 1u, 0u})
         font_.Print("Batch", 10, 10, 0xFFFFFFFF, 18, slot, false, false);
-    EXPECT_TRUE(counting.userMemoryDraws.empty()) << "drawn before the batch ended";
+    // A run is drawn when the next print's slot differs; the last by EndBatch.
+    EXPECT_EQ(counting.userMemoryDraws.size(), 2u);
     font_.EndBatch();
-    ASSERT_EQ(counting.userMemoryDraws.size(), 3u);
-    EXPECT_EQ(counting.userMemoryDraws[0].primitives, 3u * 5u * 2u);
-    EXPECT_EQ(counting.userMemoryDraws[1].primitives, 2u * 5u * 2u);
-    EXPECT_EQ(counting.userMemoryDraws[2].primitives, 5u * 2u);
+    std::vector<uint32_t> primitives;
+    for (const CountingDevice::PlainDraw& d : counting.userMemoryDraws)
+        primitives.push_back(d.primitives);
+    EXPECT_EQ(primitives, (std::vector<uint32_t>{3 * 5 * 2, 2 * 5 * 2, 5 * 2}));
     // Out of a batch each print draws at once.
     font_.Print("Batch", 10, 10, 0xFFFFFFFF, 18, 0, false, false);
     EXPECT_EQ(counting.userMemoryDraws.size(), 4u);
     font_.EndText();
     g_pD3DInterface = dev_;
+    counting.Release();
 }
 
 TEST_F(BitmapFontTest, PrintedTextIsLegibleInItsRectangle) {
