@@ -92,8 +92,9 @@ void ERect::Release() {
 void ERect::Create(const char* textureName, float left, float top, float right, float bottom,
                    uint32_t color) {
     Release();
-    m_dwTextureId = engineframe::Installed().TextureId(textureName);
-    if (m_dwTextureId == 0) return;
+    // No name: a quad drawn in its own colour alone (RenderColourStandalone).
+    m_dwTextureId = textureName ? engineframe::Installed().TextureId(textureName) : 0;
+    if (textureName && m_dwTextureId == 0) return;
     m_fLeft = left;
     m_fTop = top;
     m_fRight = right;
@@ -267,11 +268,11 @@ void ERect::EndRender2D() {
     m_SavedStates.Restore();
 }
 
-void ERect::RenderStandalone(bool bindTexture, bool blend) {
-    gfx::Device* d = g_pD3DInterface;
-    if (!m_bCreated || !d) return;
-    Saved2DStates saved;
-    saved.Save();
+namespace {
+
+// RenderStandalone's states: the texture's colour, and its alpha over the
+// screen when blending.
+void SetStandaloneStates(gfx::Device* d, bool blend, uint32_t fvf) {
     d->SetRenderState(RenderState::AlphaBlendEnable, blend ? 1 : 0);
     if (blend) {
         d->SetTextureStageState(0, TextureStageState::AlphaOp, Op(gfx::TextureOp::SelectArg1));
@@ -284,8 +285,29 @@ void ERect::RenderStandalone(bool bindTexture, bool blend) {
     d->SetRenderState(RenderState::SrcBlend, gfx::StateValue(gfx::Blend::SrcAlpha));
     d->SetRenderState(RenderState::DestBlend, gfx::StateValue(gfx::Blend::InvSrcAlpha));
     SetScreenQuadRaster();
-    d->SetFVF(m_dwFVF);
+    d->SetFVF(fvf);
+}
+
+} // namespace
+
+void ERect::RenderStandalone(bool bindTexture, bool blend) {
+    gfx::Device* d = g_pD3DInterface;
+    if (!m_bCreated || !d) return;
+    Saved2DStates saved;
+    saved.Save();
+    SetStandaloneStates(d, blend, m_dwFVF);
     Render(bindTexture);
+    saved.Restore();
+}
+
+void ERect::RenderRectStandalone(float left, float top, float right, float bottom, bool blend) {
+    gfx::Device* d = g_pD3DInterface;
+    if (!m_bCreated || !d) return;
+    Saved2DStates saved;
+    saved.Save();
+    SetStandaloneStates(d, blend, m_dwFVF);
+    engineframe::Installed().SetTexture(0, m_dwTextureId);
+    RenderQuad(left, top, right, top, right, bottom, left, bottom, 0, 1, 0, 1, 1.0f);
     saved.Restore();
 }
 

@@ -67,6 +67,8 @@ class ERect {
     ERect(const ERect&) = delete;
     ERect& operator=(const ERect&) = delete;
 
+    // A null texture name makes a quad with no picture, for
+    // RenderColourStandalone.
     void Create(const char* textureName, float left, float top, float right, float bottom, uint32_t color);
     void SetRect(float left, float top, float right, float bottom);
     void SetColor(uint32_t color);
@@ -84,6 +86,9 @@ class ERect {
     void BeginRender2D(bool additive);
     void EndRender2D();
     void RenderStandalone(bool bindTexture, bool blend);
+    // RenderStandalone with its own texture, of the rectangle given, drawn
+    // from user memory: for a quad drawn at several places a frame.
+    void RenderRectStandalone(float left, float top, float right, float bottom, bool blend);
     // As RenderStandalone with blending, but stage 0 takes the quad's own
     // colour and alpha, no texture: a plain half-transparent layer, which
     // costs no texture read per pixel.

@@ -21,6 +21,8 @@ namespace {
 constexpr uint32_t kRowStep = 40;
 constexpr uint32_t kFirstRowTop = 3;
 constexpr uint32_t kMaxGlyphs = 255;
+// A batch holds a screen of menu or credits lines.
+constexpr uint32_t kBatchGlyphs = 2048;
 
 uint32_t TextBytes(uint32_t maxChars) {
     return maxChars * 6 * uint32_t(sizeof(ScreenVertex));
@@ -323,6 +325,15 @@ void EFont::Print(const char* text, float x, float y, uint32_t color, float size
     // the driver allocate (and, for a buffer still drawn from, wait) every
     // time; the HUD and the credits print dozens of texts a frame.
     if (slot >= MAX_SLOTS || slot >= m_dwNumSlots || !text || !*text || !g_pD3DInterface) return;
+    if (m_bBatching) {
+        if (m_BatchVertices.empty()) m_BatchVertices.resize(size_t(kBatchGlyphs) * 6);
+        if (m_dwBatchGlyphs > 0 && (slot != m_dwBatchSlot || kBatchGlyphs - m_dwBatchGlyphs < kMaxGlyphs))
+            FlushBatch();
+        m_dwBatchSlot = slot;
+        m_dwBatchGlyphs += WriteGlyphs(m_BatchVertices.data() + size_t(m_dwBatchGlyphs) * 6, kMaxGlyphs, text,
+                                       x, y, color, size, slot, centre, right);
+        return;
+    }
     if (m_PrintVertices.empty()) m_PrintVertices.resize(size_t(kMaxGlyphs) * 6);
     const uint32_t count =
         WriteGlyphs(m_PrintVertices.data(), kMaxGlyphs, text, x, y, color, size, slot, centre, right);
@@ -340,13 +351,33 @@ void EFont::BeginText() {
     SetScreenQuadStates(false, false, m_dwFVF);
 }
 
+void EFont::BeginBatch() {
+    m_bBatching = true;
+}
+
+void EFont::FlushBatch() {
+    const uint32_t count = m_dwBatchGlyphs;
+    m_dwBatchGlyphs = 0;
+    if (count == 0 || !g_pD3DInterface || m_dwBatchSlot >= m_dwNumSlots) return;
+    g_pD3DInterface->SetTexture(0, m_Slots[m_dwBatchSlot].pTexture);
+    g_pD3DInterface->DrawPrimitiveUP(gfx::PrimitiveType::TriangleList, count * 2, m_BatchVertices.data(),
+                                     sizeof(ScreenVertex));
+}
+
+void EFont::EndBatch() {
+    FlushBatch();
+    m_bBatching = false;
+}
+
 void EFont::EndText() {
+    FlushBatch();
     if (!m_bStatesSaved) return;
     m_SavedStates.Restore();
     m_bStatesSaved = false;
 }
 
 void EFont::SetBlendMode(bool additive) {
+    FlushBatch();
     if (!g_pD3DInterface) return;
     g_pD3DInterface->SetRenderState(gfx::RenderState::SrcBlend, gfx::StateValue(gfx::Blend::SrcAlpha));
     g_pD3DInterface->SetRenderState(gfx::RenderState::DestBlend,

@@ -65,6 +65,14 @@ class EFont {
                bool right);
     void BeginText();
     void EndText();
+    // Prints between BeginBatch and EndBatch are gathered and drawn in one
+    // draw for each run of one slot, in their order: the picture of printing
+    // each, for one draw's cost in the driver. Only prints may come between,
+    // or FlushBatch before anything else is drawn; EndText, SetBlendMode and
+    // a full batch draw what is gathered.
+    void BeginBatch();
+    void FlushBatch();
+    void EndBatch();
     void SetBlendMode(bool additive);
     void ReleaseTextures();
     void Release();
@@ -98,6 +106,10 @@ class EFont {
     gfx::Ref<gfx::VertexBuffer> m_pFontVB;
     // Print's vertices, made once.
     std::vector<ScreenVertex> m_PrintVertices;
+    // A batch's vertices (made once) and what they hold.
+    std::vector<ScreenVertex> m_BatchVertices;
+    uint32_t m_dwBatchGlyphs = 0, m_dwBatchSlot = 0;
+    bool m_bBatching = false;
     Slot m_Slots[MAX_SLOTS];
     uint32_t m_dwNumSlots;
     Saved2DStates m_SavedStates;

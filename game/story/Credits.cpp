@@ -69,14 +69,14 @@ bool CCredits::Shown(float y) {
 
 void CCredits::Render() {
     if (!m_bFilled) Fill();
-    if (!m_Dim.IsCreated()) m_Dim.Create("menu_black.tga", 0, 0, 64, 64, 0xFFFFFFFF);
+    // Black at half opacity is the quad's colour, drawn with no picture.
+    if (!m_Dim.IsCreated()) m_Dim.Create(nullptr, 0, 0, 64, 64, kDimColor);
     m_Dim.SetRect(0, 0, float(screenwidth), float(screenheight));
-    m_Dim.SetColor(kDimColor);
-    // Black at half opacity is the quad's colour: drawn with the texture's
-    // colour instead, the roll would stand on an opaque black screen.
     m_Dim.RenderColourStandalone();
     g_Font.BeginText();
+    g_Font.BeginBatch(); // the screen's lines in one draw
     DrawLines();
+    g_Font.EndBatch();
     g_Font.EndText();
 }
 

@@ -868,8 +868,10 @@ void CMenu::Render() {
     DrawChecks();
     if (m_iPage == PAGE_INFO) g_Credits.Render();
     g_Font.BeginText();
+    g_Font.BeginBatch(); // DrawEntries draws what is gathered before each highlight
     if (m_iPage == PAGE_KEYS) DrawKeyTable();
     DrawEntries();
+    g_Font.EndBatch();
     g_Font.EndText();
     DrawSliders();
     m_Cursor.SetRect(m_fCursorX, m_fCursorY, m_fCursorX + 32 * Sx(), m_fCursorY + 32 * Sy());
@@ -877,45 +879,57 @@ void CMenu::Render() {
     DrawOpenFade();
 }
 
+namespace {
+
+// A rectangle of `quad`'s picture, from user memory in the quad's colour
+// (the caller binds the picture): a quad placed several times a frame would
+// otherwise be written anew in its buffer before each draw.
+void DrawRect(const ERect& quad, float left, float top, float right, float bottom, float u1 = 1.0f) {
+    quad.RenderQuad(left, top, right, top, right, bottom, left, bottom, 0, u1, 0, 1, 1.0f);
+}
+
+} // namespace
+
 void CMenu::DrawChecks() {
     CheckSquare squares[16];
     const size_t n = CheckSquares(m_iPage, squares, std::size(squares));
     // A page still to be built shows none of its squares.
-    if (n == 0 || m_bPageChange || !m_SquareOff.IsCreated()) return;
+    if (n == 0 || m_bPageChange || !m_SquareOff.IsCreated() || !m_SquareOn.IsCreated()) return;
     const float sx = Sx(), sy = Sy();
+    const float shift = kShadowOffset * sx;
     m_SquareOff.BeginRender2D(false);
+    uint32_t bound = 0;
     for (size_t i = 0; i < n; ++i) {
         const CheckSquare& c = squares[i];
         ERect& quad = *c.option ? m_SquareOn : m_SquareOff;
+        if (quad.GetTextureId() != bound) {
+            bound = quad.GetTextureId();
+            engineframe::Installed().SetTexture(0, bound);
+        }
         const float left = c.left * sx + (c.indent ? kSettingsStep * sy : 0.0f), top = c.top * sy;
         const float right = left + kSquareSide * sx, bottom = top + kSquareSide * sy;
-        const float shift = kShadowOffset * sx;
-        // The colour goes in with the next placing: one vertex write each.
         quad.m_dwColor = kShadowColour;
-        quad.SetRect(left + shift, top + shift, right + shift, bottom + shift);
-        quad.Render(true);
+        DrawRect(quad, left + shift, top + shift, right + shift, bottom + shift);
         quad.m_dwColor = kSquareColour;
-        quad.SetRect(left, top, right, bottom);
-        quad.Render(true);
+        DrawRect(quad, left, top, right, bottom);
     }
     m_SquareOff.EndRender2D();
 }
 
 void CMenu::DrawSliders() {
-    if (m_dwNumSliders == 0 || !m_SliderBar.IsCreated()) return;
+    if (m_dwNumSliders == 0 || !m_SliderBar.IsCreated() || !m_SliderFill.IsCreated()) return;
     const float sx = Sx(), sy = Sy();
+    const uint32_t bar = m_SliderBar.GetTextureId(), fill = m_SliderFill.GetTextureId();
     m_SliderBar.BeginRender2D(false);
     for (uint32_t i = 0; i < m_dwNumSliders; ++i) {
         const Slider& s = m_Sliders[i];
-        m_SliderBar.SetRect(s.x - 4 * sx, s.y - 4 * sy, s.x + s.width + 4 * sx, s.y + s.height + 4 * sy);
-        m_SliderBar.Render(true);
+        engineframe::Installed().SetTexture(0, bar);
+        DrawRect(m_SliderBar, s.x - 4 * sx, s.y - 4 * sy, s.x + s.width + 4 * sx, s.y + s.height + 4 * sy);
         if (!s.value) continue;
         // The picture is cut at the value, not squeezed into it.
         const float v = *s.value > 0 ? std::min(*s.value, 1.0f) : 0.0f; // NaN shows empty
-        const float right = s.x + s.width * v;
-        m_SliderFill.SetQuad(s.x, s.y, right, s.y, right, s.y + s.height, s.x, s.y + s.height, 0, v, 0, 1,
-                             1.0f);
-        m_SliderFill.Render(true);
+        engineframe::Installed().SetTexture(0, fill);
+        DrawRect(m_SliderFill, s.x, s.y, s.x + s.width * v, s.y + s.height, v);
     }
     m_SliderBar.EndRender2D();
 }
@@ -985,11 +999,8 @@ void CMenu::DrawSaveScrollBar() {
     m_Panel.BeginRender2D(false);
     // Two places of one quad in a frame: drawn from user memory (ERect::RenderQuad).
     engineframe::Installed().SetTexture(0, m_Panel.GetTextureId());
-    const auto panel = [this](float l, float t, float r, float b) {
-        m_Panel.RenderQuad(l, t, r, t, r, b, l, b, 0, 1, 0, 1, 1.0f);
-    };
-    panel(496 * sx, kListTop * sy, 912 * sx, kListBottom * sy);
-    panel(left, kListTop * sy, right, kListBottom * sy);
+    DrawRect(m_Panel, 496 * sx, kListTop * sy, 912 * sx, kListBottom * sy);
+    DrawRect(m_Panel, left, kListTop * sy, right, kListBottom * sy);
 
     float thumbTop = ThumbTop();
     if (held && m_dwSaveCount > 0 && Inside(x, y, left, top + button / 2, right, bottom - button / 2)) {
@@ -1027,6 +1038,7 @@ void CMenu::DrawSaveScrollBar() {
 void CMenu::DrawSaveList() {
     const float sx = Sx(), sy = Sy();
     g_Font.BeginText();
+    g_Font.BeginBatch();
     if (const SaveListEntry* s = SelectedSave()) {
         g_Font.Print(s->szDate, kDetailsRight * sx, kDateTop * sy, COLOUR_DISABLED, kTextSize, kWidthFont,
                      false, true);
@@ -1043,6 +1055,7 @@ void CMenu::DrawSaveList() {
                      r == m_dwSelectedRow ? COLOUR_PRESSED : COLOUR_DISABLED, kTextSize, kWidthFont, false,
                      false);
     }
+    g_Font.EndBatch();
     g_Font.EndText();
 }
 
@@ -1092,9 +1105,8 @@ void CMenu::DrawEntries() {
         if (m_bPageChange && e.appearGroup < 0) continue;
         if (e.appearGroup >= 0) {
             const float right = e.x + (180 + (e.checkbox ? 32 : 0)) * sx;
-            m_Highlight.SetRect(e.x - 24 * sx, e.y - 2 * sy, right, e.y + 26 * sy);
-            m_Highlight.SetColor((uint32_t(fade * 180.0f) << 24) | 0xFFFFFF);
-            m_Highlight.RenderStandalone(true, true);
+            g_Font.FlushBatch(); // the texts before it lie under it
+            m_Highlight.RenderRectStandalone(e.x - 24 * sx, e.y - 2 * sy, right, e.y + 26 * sy, true);
         }
         g_Font.Print(e.text, e.x, e.y, (EntryColour(i) & 0xFFFFFF) | alpha, kTextSize * e.scale, kTextFont,
                      false, false);

@@ -20,6 +20,7 @@
 #include "platform/gfx/TextureFiles.h"
 #include "platform/image/Image.h"
 #include "tests/app/DrawFixture.h"
+#include "tests/render/CountingDevice.h"
 
 namespace {
 
@@ -175,6 +176,21 @@ TEST_F(RectTest, DimmingLayerAndMirroredQuadsDraw) {
     EXPECT_GT(Red(bar), 150);
     EXPECT_LT(Green(bar), 40);
     EXPECT_EQ(px[124 * width_ + 199], px[400 * width_ + 600]);
+}
+
+// A quad made with no picture: created, drawn in its colour alone (half
+// black over white halves it), and no texture is looked up or missed.
+TEST_F(RectTest, AQuadWithoutAPictureDrawsItsOwnColour) {
+    Clear(0xFFFFFFFF);
+    ERect plain;
+    plain.Create(nullptr, 0, 0, float(width_), float(height_), 0x80000000);
+    ASSERT_TRUE(plain.IsCreated());
+    EXPECT_EQ(plain.GetTextureId(), 0u);
+    plain.RenderColourStandalone();
+    const std::vector<uint32_t> px = Screenshot("rect_plain");
+    EXPECT_NEAR(Red(px[300 * width_ + 400]), 127, 2);
+    EXPECT_NEAR(Green(px[10 * width_ + 10]), 127, 2);
+    EXPECT_EQ(ReadFile("!error.txt").find("Texture does not exist"), std::string::npos);
 }
 
 TEST_F(RectTest, RenderStatesAreSavedAndRestored) {
@@ -676,6 +692,58 @@ TEST_F(BitmapFontTest, TextWidthAndTextObjects) {
     EXPECT_EQ(empty->dwCount, 0u);
     bare.DeleteText(empty);
     bare.Release();
+}
+
+// Prints gathered in a batch draw the picture of printing each: texts of
+// both slots crossing one another keep their order, a batch past its room
+// draws what it holds first, and each run of one slot is one draw.
+TEST_F(BitmapFontTest, ABatchOfPrintsDrawsThePictureOfEachPrintedInOneDrawASlot) {
+    font_.EnsureFonts();
+    ASSERT_EQ(font_.NumSlots(), 2u);
+    const std::string line(200, 'W');
+    const uint32_t colours[3] = {0xFFFF4020, 0x8040FF40, 0xFF2060FF};
+    const auto printAll = [&](bool batched) {
+        Clear(0xFF000000);
+        font_.BeginText();
+        if (batched) font_.BeginBatch();
+        // Twelve lines of 200 glyphs, 10 pixels apart at size 18: each
+        // crosses the one before; the last two in the other slot.
+        for (uint32_t i = 0; i < 12; ++i)
+            font_.Print(line.c_str(), float(i), 20.0f + 10.0f * float(i), colours[i % 3], 18, i < 10 ? 0 : 1,
+                        false, false);
+        font_.Print("Centred", 512, 300, 0xFFFFFFFF, 32, 0, true, false);
+        if (batched) font_.EndBatch();
+        font_.EndText();
+        return Screenshot(batched ? "efont_batched" : "efont_each");
+    };
+    const std::vector<uint32_t> each = printAll(false), batched = printAll(true);
+    ASSERT_EQ(each.size(), batched.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < each.size(); ++i)
+        differing += each[i] != batched[i];
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(CountPixels(each, width_, 0, 20, 1000, 160, [](uint32_t p) { return Red(p) > 150; }), 1000);
+
+    // Draws: three texts of slot 0, two of slot 1, one of slot 0 again.
+    CountingDevice& counting = *new CountingDevice(dev_);
+    g_pD3DInterface = &counting;
+    font_.BeginText();
+    font_.BeginBatch();
+    for (uint32_t slot : {0u, 0u, 0u, 1u, 1u, 0u})
+        font_.Print("Batch", 10, 10, 0xFFFFFFFF, 18, slot, false, false);
+    // A run is drawn when the next print's slot differs; the last by EndBatch.
+    EXPECT_EQ(counting.userMemoryDraws.size(), 2u);
+    font_.EndBatch();
+    std::vector<uint32_t> primitives;
+    for (const CountingDevice::PlainDraw& d : counting.userMemoryDraws)
+        primitives.push_back(d.primitives);
+    EXPECT_EQ(primitives, (std::vector<uint32_t>{3 * 5 * 2, 2 * 5 * 2, 5 * 2}));
+    // Out of a batch each print draws at once.
+    font_.Print("Batch", 10, 10, 0xFFFFFFFF, 18, 0, false, false);
+    EXPECT_EQ(counting.userMemoryDraws.size(), 4u);
+    font_.EndText();
+    g_pD3DInterface = dev_;
+    counting.Release();
 }
 
 TEST_F(BitmapFontTest, PrintedTextIsLegibleInItsRectangle) {

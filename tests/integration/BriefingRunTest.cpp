@@ -1,13 +1,15 @@
 // The real game headless on the harbour level (worlds\level_02.w), its sound
 // captured on the game's clock, with the loading screen's wait kept
 // (ZT_LOADING_WAIT) as a player has it:
-//   - the loading loop plays from the start and under the briefing;
+//   - the loading loop ("music\action-Loop.ogg") plays from the start and
+//     under the briefing;
 //   - the briefing speaks its eight lines "L2T01" .. "L2T08" in order, each
 //     once the one before has ended;
 //   - the level stands at its frame 200 until a key, pressed and released
-//     by main-loop ("@") lines long after the last line, ends the screen:
-//     the loop stops, and the lamp that "level_start" lights is lit then,
-//     never before.
+//     by main-loop ("@") lines in the middle of the last line, ends the
+//     screen: the loop and the voice stop in that frame, and the lamp that
+//     "level_start" lights is lit in the frame after the release, never
+//     before.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -32,6 +34,8 @@ constexpr int kLines = 8;
 // action loop's tones.
 constexpr double kLoop[] = {98.0, 147.0, 196.0};
 constexpr const char* kLamp = "level_02 lamp lit";
+// What the console's "VersionFor" prints.
+constexpr const char* kReleaseMark = "Final release.";
 
 std::string VoiceFile(int line) {
     char name[64];
@@ -55,21 +59,51 @@ bool LoopAt(const audiotest::WaveOutput& out, size_t frame) {
     return true;
 }
 
-TEST_F(BriefingRun, TheBriefingSpeaksItsLinesInTurnAndTheLevelStartsOnARelease) {
-    // The lines' length decides when the key comes: a second after the last
-    // could have ended, the load and the briefing's choice counted in.
+// The loudness of the capture's frames [from, to), both channels.
+double Rms(const audiotest::WaveOutput& out, size_t from, size_t to) {
+    double sum = 0;
+    size_t n = 0;
+    for (size_t i = from * out.channels; i < to * out.channels && i < out.samples.size(); ++i, ++n)
+        sum += double(out.samples[i]) * out.samples[i];
+    return n ? std::sqrt(sum / double(n)) : 0.0;
+}
+
+// The first `seconds` of a wave.
+audiotest::WaveOutput Head(audiotest::WaveOutput w, double seconds) {
+    w.samples.resize(std::min(w.samples.size(), size_t(seconds * w.rate) * size_t(w.channels)));
+    return w;
+}
+
+// Under speech the loop's tones stand out less from their neighbours: it
+// plays on while each tone is within 6 dB of its level at the start.
+bool LoopGoesOn(const audiotest::WaveOutput& out, size_t frame) {
+    for (const double hz : kLoop)
+        if (audiotest::BlockLevel(out, frame, kRate / 5, hz, kRate) <
+            audiotest::BlockLevel(out, 0, kRate / 5, hz, kRate) - 6.0)
+            return false;
+    return true;
+}
+
+TEST_F(BriefingRun, TheBriefingSpeaksItsLinesInTurnAndAReleaseStartsTheLevelAFrameLater) {
+    // The lines' length decides when the key comes: the release three
+    // quarters of a second into the last line, the briefing starting some
+    // tenths of a second into the capture, each line a frame or two after
+    // the one before.
     std::vector<audiotest::WaveOutput> voices;
-    double spoken = 0;
+    double beforeLast = 0;
     for (int i = 0; i < kLines; ++i) {
         voices.push_back(audiotest::ReadWaveOutput(dir_ / VoiceFile(i)));
         ASSERT_GT(voices.back().rate, 0) << VoiceFile(i);
-        spoken += envelope::Seconds(voices.back());
+        if (i < kLines - 1) beforeLast += envelope::Seconds(voices.back());
     }
-    const int press = int((spoken + 4.0) / kFrame) + 20;
+    const int release = int((beforeLast + 0.3 + 0.75) / kFrame);
     std::ofstream(dir_ / "zt.cfg")
         << "StartMenu 0\r\nscreenwidth 320\r\nscreenheight 240\r\nBackupConsole 0\r\n"
            "SimpleRender 1\r\nrunworld worlds\\level_02.w\r\n";
-    std::ofstream(dir_ / "play.txt") << "@" << press << " key 57 down\n@" << press + 1 << " key 57 up\n";
+    // The console line marks where the release's frame begins in the sound:
+    // it runs as the frame before ends, the key comes up as the frame begins.
+    std::ofstream(dir_ / "play.txt") << "@" << release - 2 << " key 57 down\n@" << release << " key 57 up\n@"
+                                     << release << " console VersionFor\n";
     pid_ = gamerun::StartGame(dir_, CaptureEnv({{"SDL_VIDEODRIVER", "offscreen"},
                                                 {"ZT_INPUT_SCRIPT", (dir_ / "play.txt").string()},
                                                 {"ZT_FRAME_TIME", "0.05"},
@@ -78,35 +112,60 @@ TEST_F(BriefingRun, TheBriefingSpeaksItsLinesInTurnAndTheLevelStartsOnARelease) 
     const std::string log = Log();
     const audiotest::WaveOutput out = audiotest::ReadWaveOutput(Capture());
     ASSERT_EQ(out.rate, kRate);
-    const size_t lamp = MarkFrame(log, kLamp);
+    const size_t lamp = MarkFrame(log, kLamp), released = MarkFrame(log, kReleaseMark);
     ASSERT_NE(lamp, gamerun::CaptureMarks::kNever) << log;
+    ASSERT_NE(released, gamerun::CaptureMarks::kNever) << log;
     EXPECT_EQ(gamerun::Count(log, kLamp), 1u) << log;
+    const size_t frame = size_t(kFrame * kRate);
 
-    // Each line where its envelope fits best, searched from the end of the one before.
-    const std::vector<double> heard = envelope::Envelope(out, 0, double(lamp) / kRate);
-    double from = 0, lastEnd = 0;
+    // Lit in the frame after the release's: its line stands where that
+    // frame's sound is mixed, after the release's frame.
+    EXPECT_EQ(lamp, released + 2 * frame) << "the lamp " << (double(lamp) - double(released)) / double(frame)
+                                          << " frames after the release's mark";
+
+    // Each line where its envelope fits best, searched from the end of the
+    // one before; of the last, what was spoken before the release.
+    const std::vector<double> heard = envelope::Envelope(out, 0, double(lamp) / kRate + 1.0);
+    const double releasedAt = double(released + frame) / kRate;
+    double from = 0, lastStart = 0, lineSevenEnd = 0;
     for (int i = 0; i < kLines; ++i) {
+        const bool last = i == kLines - 1;
         const double length = envelope::Seconds(voices[i]);
-        const envelope::Fit fit = envelope::BestFit(heard, voices[i], from, from + (i == 0 ? 20.0 : 8.0));
+        const double spoken = last ? releasedAt - from - 0.1 : length;
+        ASSERT_GT(spoken, 0.3) << VoiceFile(i) << ": the key came too early to hear the line";
+        const envelope::Fit fit = envelope::BestFit(heard, last ? Head(voices[i], spoken) : voices[i], from,
+                                                    from + (i == 0 ? 20.0 : 8.0));
         EXPECT_GT(fit.r, 0.8) << VoiceFile(i) << " at " << fit.seconds;
         EXPECT_GE(fit.seconds, from - 0.011) << VoiceFile(i) << ": before the line before ended";
         if (i > 0) {
             EXPECT_LE(fit.seconds, from + 3 * kFrame) << VoiceFile(i) << ": late after the one before";
         }
+        if (last) lastStart = fit.seconds;
         from = fit.seconds + length;
-        lastEnd = from;
+        if (i == kLines - 2) lineSevenEnd = from;
     }
-    // The loop from the first mixed step (the load itself passes between
-    // steps), under the whole briefing.
-    EXPECT_TRUE(LoopAt(out, 0)) << "the loading loop from the start";
-    EXPECT_TRUE(LoopAt(out, size_t(lastEnd * kRate))) << "the loop as the briefing ends";
+    ASSERT_GT(releasedAt, lastStart + 0.3) << "the key came before the last line";
+    ASSERT_LT(releasedAt, lastStart + envelope::Seconds(voices[kLines - 1]) - 0.3)
+        << "the key came after the last line";
 
-    // The key came a second and more after the last line: the lamp waited
-    // for it, and the loop ended with the screen, in the lamp's frame.
-    const double lit = double(lamp) / kRate;
-    EXPECT_GT(lit, lastEnd + 0.5) << "lit before the key";
-    EXPECT_TRUE(LoopAt(out, size_t((lit - 0.3) * kRate))) << "the screen waited";
-    EXPECT_FALSE(LoopAt(out, lamp + size_t(0.1 * kRate))) << "the loop stopped with the screen";
+    // The loop from the first mixed step (the load itself passes between
+    // steps), under the briefing, and until the key.
+    EXPECT_TRUE(LoopAt(out, 0)) << "the loading loop from the start";
+    EXPECT_TRUE(LoopGoesOn(out, size_t(lineSevenEnd * kRate))) << "the loop under the last line";
+    EXPECT_TRUE(LoopGoesOn(out, released - size_t(0.2 * kRate))) << "the screen waited for the key";
+    EXPECT_FALSE(LoopGoesOn(out, lamp + size_t(0.1 * kRate))) << "the loop stopped with the screen";
+
+    // The frame the screen ended in is silent: the loop and the voice
+    // stopped together, before the level's own sounds begin with its start;
+    // nor is the rest of the last line heard after.
+    EXPECT_LT(Rms(out, released + frame, lamp), 20.0) << "the loop or the voice went on after the release";
+    const audiotest::WaveOutput& lastLine = voices[kLines - 1];
+    const std::vector<double> whole = envelope::Envelope(lastLine, 0, 60.0);
+    const size_t cut = size_t((releasedAt - lastStart) * envelope::kBlocksPerSecond);
+    ASSERT_LT(cut + 20, whole.size());
+    const std::vector<double> rest(whole.begin() + std::ptrdiff_t(cut), whole.end());
+    EXPECT_LT(envelope::Correlation(rest, heard, size_t(releasedAt * envelope::kBlocksPerSecond)), 0.5)
+        << "the rest of the last line after the release";
 }
 
 } // namespace
