@@ -521,6 +521,10 @@ INSTANTIATE_TEST_SUITE_P(Pieces, SubmarineLacks,
 
 TEST_F(SubmarineLevelTest, WavesFiveASecondOnTheSegmentBetweenTheSockets) {
     World({}, {-400, 0, 0});
+    // The places along the segment are drawn from the shared stream, which
+    // the world's open seeds from the clock: a fixed seed keeps the spread
+    // check from failing on the rare draw of all ten on one side.
+    os::Srand(11);
     g_Engine.m_fFrameTime = 0.05f;
     Frames(3);
     EXPECT_EQ(support::LiveFx("fala_02"), 0);
