@@ -9,6 +9,7 @@
 
 #include "app/CommandMgr.h"
 #include "app/Console.h"
+#include "app/InputRecord.h"
 #include "app/InputScript.h"
 #include "app/Options.h"
 #include "app/Timer.h"
@@ -42,6 +43,20 @@ uint32_t Milliseconds() {
 }
 
 bool g_Script = false;
+// Main-loop frames since the start: the count "@" lines go by.
+int32_t g_MainFrame = 0;
+
+// ZT_INPUT_RECORD: the recorder, and what hands it the window's input.
+CInputRecorder g_Recorder;
+class RecorderFeed final : public input::Observer {
+  public:
+    void Key(uint8_t code, bool down) override { g_Recorder.Key(code, down); }
+    void Motion(int32_t dx, int32_t dy) override { g_Recorder.Mouse(dx, dy); }
+    void Button(int button, bool down) override { g_Recorder.Button(button, down); }
+    void Wheel(int32_t steps) override { g_Recorder.Wheel(steps); }
+};
+RecorderFeed g_RecorderFeed;
+window::Window* g_RecordedWindow = nullptr;
 
 // The sound capture's clock starts with the fixed clock; the log's size
 // last marked in it.
@@ -66,7 +81,11 @@ class WindowSink final : public InputScriptSink {
     void Wheel(int32_t steps) override {
         if (!input::PushMouseWheel(w, steps)) g_Console.Print("Input script: wheel not sent");
     }
-    void Console(const char* line) override { g_Console.EnterLine(line); }
+    void Console(const char* line) override {
+        // Typed keys are recorded as keys; a line the script enters is not.
+        g_Recorder.Console(line);
+        g_Console.EnterLine(line);
+    }
     bool Cursor(int32_t x, int32_t y) override {
         int32_t dx = 0, dy = 0;
         const bool done = m_Steer.Follow(x, y, &dx, &dy);
@@ -156,6 +175,30 @@ void CaptureFrame() {
         Refuse("ZT_SOUND_CAPTURE " + error + ": the capture ends here");
 }
 
+// A recording that cannot be written costs the run its record, not the run.
+bool StartRecord(const char* path) {
+    if (!g_FrameMicroseconds) {
+        Refuse("ZT_INPUT_RECORD: needs ZT_FRAME_TIME, the time a frame advances the clock");
+        return false;
+    }
+    // The names the keys are written by, ahead of the game's own start.
+    g_CommandMgr.SetKeyNames();
+    std::string error;
+    if (!g_Recorder.Open(path, double(g_FrameMicroseconds) / 1e6, &error)) {
+        Refuse(std::string("ZT_INPUT_RECORD ") + path + ": " + error + ": the game runs without recording");
+        return true;
+    }
+    g_Recorder.SetFrame(g_MainFrame + 1);
+    g_Console.Printf("Input record %s: the window's input from the first frame on", path);
+    return true;
+}
+
+// The recorder follows the game's window once there is one.
+void FeedRecorder(window::Window* w) {
+    if (w == g_RecordedWindow) return;
+    g_RecordedWindow = input::ObserveInput(w, &g_RecorderFeed) ? w : nullptr;
+}
+
 bool StartScript(const char* path) {
     // The names the script's keys go by, ahead of the game's own start.
     g_CommandMgr.SetKeyNames();
@@ -180,6 +223,8 @@ bool Start() {
     if (screen && *screen && !StartScreenSize(screen)) return false;
     const char* capture = std::getenv("ZT_SOUND_CAPTURE");
     if (capture && *capture && !StartSoundCapture(capture)) return false;
+    const char* record = std::getenv("ZT_INPUT_RECORD");
+    if (record && *record && !StartRecord(record)) return false;
     const char* script = std::getenv("ZT_INPUT_SCRIPT");
     return !script || !*script || StartScript(script);
 }
@@ -214,14 +259,19 @@ void BeginFrame() {
 }
 
 void EndFrame(window::Window* w, const char* world, int32_t levelFrame) {
+    ++g_MainFrame;
+    if (g_Recorder.IsOpen()) {
+        // What the pump takes from here on comes before the next frame, as
+        // the script's events of that frame do.
+        FeedRecorder(w);
+        g_Recorder.SetFrame(g_MainFrame + 1);
+    }
     if (g_Script) {
         // The events of the next frame: the pump before it hands them to the
         // devices and the key messages, and the poll to the key table.
         static WindowSink sink;
-        static int32_t mainFrame = 0; // main-loop frames since the start
         sink.w = w;
-        ++mainFrame;
-        g_InputScript.Play(world, levelFrame + 1, sink, mainFrame + 1);
+        g_InputScript.Play(world, levelFrame + 1, sink, g_MainFrame + 1);
     }
     if (!g_FrameMicroseconds) return;
     const double frequency = double(os::PerformanceFrequency());
@@ -231,7 +281,15 @@ void EndFrame(window::Window* w, const char* world, int32_t levelFrame) {
     if (left > 0) os::SleepMs(uint32_t(std::ceil(left / 1000.0)));
 }
 
+void Finish() {
+    input::ObserveInput(nullptr, nullptr);
+    g_RecordedWindow = nullptr;
+    g_Recorder.Close();
+}
+
 void Stop() {
+    Finish();
+    g_MainFrame = 0;
     audio::StopCapture();
     if (g_FrameMicroseconds) DXUtilTimerSetClock(nullptr);
     g_FrameMicroseconds = 0;

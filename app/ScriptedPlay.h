@@ -24,12 +24,19 @@
 //                            frames captured when the log had grown to it,
 //                            so a test knows where each log line stands in
 //                            the sound, with fast frames or without.
+//   ZT_INPUT_RECORD=<file>   with ZT_FRAME_TIME: the game window's keys, mouse
+//                            motion, buttons and wheel, and the console lines
+//                            a script enters, written to an input script of
+//                            main-loop frames ("@" lines, app/InputRecord.h),
+//                            which ZT_INPUT_SCRIPT plays back at the same
+//                            frame time.
 //
 // Failure policy: a bad switch (a script line, an unreadable file, a frame
-// time that is not a number of seconds in 0.001..1, fast frames or a sound
-// capture without a frame time, a screen size out of its range) is logged, naming the line, and stops the
-// start. A capture file that cannot be written is logged and the game runs
-// on without it. Main thread only; a frame allocates nothing.
+// time that is not a number of seconds in 0.001..1, fast frames, a sound
+// capture or an input record without a frame time, a screen size out of
+// its range) is logged, naming the line, and stops the start. A capture or
+// record file that cannot be written is logged and the game runs on without
+// it. Main thread only; a frame allocates nothing.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +61,8 @@ void BeginFrame();
 // and its level frame: the script's events of the next frame go to the
 // window, and the frame is held to its wall time.
 void EndFrame(window::Window* w, const char* world, int32_t levelFrame);
+// At the program's end: the input record written out and closed.
+void Finish();
 // Every switch off (tests).
 void Stop();
 

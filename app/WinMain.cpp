@@ -296,6 +296,7 @@ int RunMessageLoop() {
 
 void ShutDown() {
     QuitOnce();
+    scriptedplay::Finish();
     g_Console.Print("Tovan engine out, good bye!");
     g_Console.EndLogFile();
     g_Console.FreeVariables();

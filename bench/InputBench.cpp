@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/CommandMgr.h"
+#include "app/InputRecord.h"
 #include "app/Mouse.h"
 #include "platform/input/Input.h"
 #include "platform/window/Window.h"
@@ -129,3 +130,23 @@ void BM_SdlMouseEventsThroughThePump(benchmark::State& state) {
 BENCHMARK(BM_SdlMouseEventsThroughThePump);
 
 } // namespace
+
+// A recorded frame of a person's play: a few keys, the mouse's motion in
+// many small events, and the frame's end, written to /dev/null through the
+// recorder's buffer.
+void BM_InputRecordFrame(benchmark::State& state) {
+    CInputRecorder recorder;
+    if (!recorder.Open("/dev/null", 0.05, nullptr)) {
+        state.SkipWithError("no /dev/null");
+        return;
+    }
+    int32_t frame = 1;
+    for (auto _ : state) {
+        recorder.SetFrame(++frame);
+        recorder.Key(input::dik::W, (frame & 1) != 0);
+        for (int i = 0; i < 8; ++i)
+            recorder.Mouse(3, -1);
+        recorder.Button(0, (frame & 2) != 0);
+    }
+}
+BENCHMARK(BM_InputRecordFrame);

@@ -480,18 +480,22 @@ def story_files():
 
 
 # ---- The helipad's general ----------------------------------------------------------------
-# "generalspawn" of worlds\level_10.w (tools/gen_levels.py): unarmed, a
-# thousand points of health (his bar's full width). He waits by the pad;
+# "generalspawn" of worlds\level_10.w (tools/gen_levels.py): unarmed, 250
+# points of health (a quarter of his bar). Shot off the ladder he jumps onto
+# it no more, and on the ground only head shots harm him, 15 a hit: 250
+# leaves the 15 or so head hits after his landing that a player can land
+# with the guns of the level; a thousand asked for 60. He waits by the pad;
 # the finale's set-up gives him "bot_stoi": ten seconds more on the spot,
 # then a run under the helicopter ("general_wp_pad"), where he stays. The
 # run ends past the 20 seconds his jump onto the ladder waits for.
 GENERAL_WAIT = 10
+GENERAL_HP = 250
 
 
 def helipad_files():
     death = ["anim_on_death umiera"]
     lines = ["characters: the helipad's general (tools/gen_postacie.py)", "",
-             "postac general", "model %s" % MODEL, "model %s" % LOW_MODEL, "HP 1000", "default_faza czeka",
+             "postac general", "model %s" % MODEL, "model %s" % LOW_MODEL, "HP %d" % GENERAL_HP, "default_faza czeka",
              "faza czeka", "animacja stoi", "loop"] + death + [
              "faza bot_stoi", "animacja stoi", "czas_trwania %d" % GENERAL_WAIT, "on_koniec do_heli"] + death + [
              "faza do_heli", "animacja biegnie_2", "loop", "fast", "estimate_do_mesha general_wp_pad",

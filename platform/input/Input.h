@@ -129,6 +129,25 @@ bool PushMouseMotion(window::Window* w, int32_t dx, int32_t dy);
 bool PushMouseButton(window::Window* w, int button, bool down);
 bool PushMouseWheel(window::Window* w, int32_t steps);
 
+// What the window system hands a window as input, in the devices' terms,
+// for a program that keeps it (the input recorder): each key down (a held
+// key's repeats too) and up by its DirectInput code, relative motion, the
+// buttons 0..4 and wheel steps, in the order the message pump takes them,
+// whether or not a device is acquired. Events of other windows (the start-up
+// dialogs') are not handed on.
+class Observer {
+  public:
+    virtual ~Observer() = default;
+    virtual void Key(uint8_t code, bool down) = 0;
+    virtual void Motion(int32_t dx, int32_t dy) = 0;
+    virtual void Button(int button, bool down) = 0;
+    virtual void Wheel(int32_t steps) = 0;
+};
+// Starts handing `w`'s input to `observer`, replacing the one before; null
+// for either stops. False (and nothing observed) when there is no event
+// system or no such window.
+bool ObserveInput(window::Window* w, Observer* observer);
+
 // DirectInput keyboard codes (the PC's set-1 scan codes, extended keys with
 // the high bit set). Key bindings and key names use them.
 namespace dik {

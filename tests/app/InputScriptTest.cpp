@@ -529,6 +529,53 @@ TEST_F(ScriptedPlayWindow, ABadScriptStopsTheStartNamingItsLine) {
     EXPECT_FALSE(scriptedplay::ScriptActive());
 }
 
+// Played through the window with ZT_INPUT_RECORD set, the script comes back
+// from the record as the window took it: on the same main-loop frames, the
+// motion of a frame summed, the console line the script entered as a line.
+TEST_F(ScriptedPlayWindow, TheRecordOfAPlayPlaysTheSameEventsOnTheSameFrames) {
+    WriteFile("play.txt", "@3 key W down\n"
+                          "@3 mouse 10 0\n"
+                          "@3 mouse 5 2\n"
+                          "4 button 0 down\n"
+                          "4 key Left Shift up\n"
+                          "@6 wheel -2\n"
+                          "@6 console MuchaSpeed 333\n"
+                          "@9 key 100 down\n");
+    const std::string record = (root_ / "record.txt").string();
+    setenv("ZT_INPUT_SCRIPT", (root_ / "play.txt").c_str(), 1);
+    setenv("ZT_INPUT_RECORD", record.c_str(), 1);
+    setenv("ZT_FRAME_TIME", "0.05", 1);
+    setenv("ZT_FAST_FRAMES", "1", 1);
+    const float muchaSpeed = MuchaSpeed;
+    ASSERT_TRUE(scriptedplay::Start());
+    for (int32_t frame = 0; frame < 12; ++frame)
+        NextFrame(frame);
+    scriptedplay::Finish();
+    MuchaSpeed = muchaSpeed;
+    unsetenv("ZT_INPUT_RECORD");
+    unsetenv("ZT_FRAME_TIME");
+    unsetenv("ZT_FAST_FRAMES");
+
+    CInputScript played;
+    std::string error;
+    ASSERT_TRUE(played.Load(record.c_str(), &error)) << error;
+    Recorder r;
+    std::string log;
+    for (int32_t frame = 0; frame < 12; ++frame) {
+        r.log.clear();
+        played.Play(nullptr, 0, r, frame);
+        if (!r.log.empty()) log += "@" + std::to_string(frame) + " " + r.log;
+    }
+    // Level frame 4 is main-loop frame 5 here (the level frame given is one
+    // behind the main loop's count).
+    EXPECT_EQ(log, "@3 key 17 down;mouse 15 2;"
+                   "@5 button 0 down;key 42 up;"
+                   "@6 console MuchaSpeed 333;wheel -2;"
+                   "@9 key 100 down;");
+    const std::string text = ReadFile("record.txt");
+    EXPECT_NE(text.find("@5 key Left Shift up\n"), std::string::npos) << text;
+}
+
 // ---- The fixed frame time ---------------------------------------------------------
 
 // The clock steps exactly a frame either way; a frame lasts its time in

@@ -257,6 +257,63 @@ bool Push(SDL_Event& e) {
 
 } // namespace
 
+namespace {
+
+// The one observer of ObserveInput and its window.
+struct Observed {
+    Observer* observer = nullptr;
+    uint32_t windowId = 0;
+    bool watching = false; // registered with the pump
+};
+Observed& TheObserved() {
+    static Observed observed;
+    return observed;
+}
+
+void HandOn(const SDL_Event& e, void*) {
+    const Observed& o = TheObserved();
+    if (!o.observer) return;
+    switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        if (e.key.windowID != o.windowId) return;
+        if (const uint8_t code = sdl::DikFromScancode(e.key.keysym.scancode))
+            o.observer->Key(code, e.type == SDL_KEYDOWN);
+        break;
+    case SDL_MOUSEMOTION:
+        if (e.motion.windowID != o.windowId || e.motion.which == SDL_TOUCH_MOUSEID) return;
+        if (e.motion.xrel || e.motion.yrel) o.observer->Motion(e.motion.xrel, e.motion.yrel);
+        break;
+    case SDL_MOUSEWHEEL: {
+        if (e.wheel.windowID != o.windowId || e.wheel.which == SDL_TOUCH_MOUSEID) return;
+        const int32_t steps = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        if (steps) o.observer->Wheel(steps);
+        break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.windowID != o.windowId || e.button.which == SDL_TOUCH_MOUSEID) return;
+        if (const int b = sdl::ButtonFromSdl(e.button.button); b >= 0)
+            o.observer->Button(b, e.type == SDL_MOUSEBUTTONDOWN);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+bool ObserveInput(window::Window* w, Observer* observer) {
+    Observed& o = TheObserved();
+    const uint32_t id = w && observer ? EventWindowId(w) : 0;
+    o.observer = id ? observer : nullptr;
+    o.windowId = id;
+    if (id && !o.watching) window::sdl::AddEventObserver(&HandOn, nullptr);
+    if (!id && o.watching) window::sdl::RemoveEventObserver(&HandOn, nullptr);
+    o.watching = id != 0;
+    return id != 0 || !observer;
+}
+
 bool PushKey(window::Window* w, uint8_t code, bool down) {
     const uint32_t id = EventWindowId(w);
     const SDL_Scancode scancode = sdl::ScancodeFromDik(code);
