@@ -38,6 +38,12 @@ def world_block(world, label, music, light):
     ]
 
 
+# The exit marker stands on the ground 106 north of the bridge's far end
+# (tools/gen_levels.py), the standing eye 74 over it: a reach of 112 takes
+# the player 84 past the bridge; from 256 the gate's gap was in reach.
+LEAVE_REACH_01 = 112
+
+
 def level_01():
     return [
         "// worlds\\level_01.w, the gate (tools/gen_level_scripts.py)",
@@ -77,10 +83,11 @@ def level_01():
         "action_once praise",
         "if_int_greater 0 kills",
         "print >L1Praise",
-        "// Through the open gate, past the bridge: the harbour.",
+        "// Through the open gate, over the bridge: the harbour. The reach ends",
+        "// short of the bridge's far end, so that the way leads over it.",
         "action_once leave",
         "if gate_open",
-        "if_mesh_blizej_niz 256 exit_marker",
+        "if_mesh_blizej_niz %d exit_marker" % LEAVE_REACH_01,
         "start_level worlds\\level_02.w",
     ]
 

@@ -5,6 +5,7 @@
 // link, with the objects and variables it names.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "game/scripts/LevelScript.h"
 #include "platform/os/Os.h"
 #include "tests/support/BuildPaths.h"
+#include "tests/support/WorldPlaces.h"
 
 namespace demo_level_scripts_test {
 
@@ -107,10 +109,37 @@ TEST_F(DemoLevelScripts, Level01HoldsTheGateRulesWithEveryLineRead) {
             {"leave",
              true,
              {{I::If, "gate_open"},
-              {I::IfMeshNearer, "exit_marker", 256.0f},
+              {I::IfMeshNearer, "exit_marker", 112.0f},
               {I::StartLevel, "worlds\\level_02.w"}}},
         },
         RulesOf(*b));
+}
+
+// The rule measures from the exit marker to the player's eye. Its reach
+// must leave the bridge's far end out, or the level ends before the bridge
+// is crossed (a reach of 256 took in the gate's gap), and must reach the
+// eye of a player walking over the marker.
+TEST_F(DemoLevelScripts, Level01sExitIsReachedOnlyOverTheBridge) {
+    GameAI ai;
+    LevelScriptReader(ai).ReadFile("scripts\\ai\\level_01.txt");
+    const strai* b = ai.FindBlock("worlds\\level_01.w");
+    ASSERT_NE(b, nullptr);
+    float reach = 0;
+    for (const Rule& rule : RulesOf(*b))
+        for (const Link& link : rule.links)
+            if (rule.name == "leave" && link.item == AiItem::IfMeshNearer) reach = link.value;
+    ASSERT_GT(reach, 0.0f) << "no reach in the rule \"leave\"";
+    const auto places = support::WorldPlaces(std::string(support::SourceDir()) + "/data/worlds/level_01.w");
+    ASSERT_EQ(places.count("exit_marker"), 1u);
+    ASSERT_EQ(places.count("bridge"), 1u);
+    const glm::dvec3 marker = places.at("exit_marker"), bridge = places.at("bridge");
+    // The standing eye over the ground; the deck's half length along the way
+    // (tools/gen_levels.py).
+    constexpr double kEye = 82.0, kDeckHalf = 64.0;
+    const double height = kEye - marker.y;
+    ASSERT_GT(double(reach), height) << "a walk over the marker never comes within reach";
+    const double along = std::sqrt(double(reach) * reach - height * height);
+    EXPECT_GT(marker.z - along, bridge.z + kDeckHalf) << "the exit is in reach before the bridge's far end";
 }
 
 // level_02 and level_10 open with their title and music; the harbour's

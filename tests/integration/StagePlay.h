@@ -1,0 +1,175 @@
+// A level played from its start to its exit by the real game, headless, as
+// a player plays it: `runworld` on a copy of the demo data at the
+// difficulty the menu's ">MS3" sets, fixed 0.05 s frames, the loading
+// screen's wait kept (a key released ends it), and an input script of
+// walks, turns, crouches and shots; no teleport and no god mode. The sound
+// is captured on the game's clock, which gives the frames the run took and
+// where each log line fell. Such a run reads no picture: it draws simply.
+// The script is a table of events on level
+// frames (the input script's own format), sorted as the script needs.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/integration/GameProcess.h"
+#include "tests/integration/SoundCapture.h"
+
+namespace stageplay {
+
+namespace fs = std::filesystem;
+
+constexpr double kFrame = 0.05;
+// The menu's second difficulty, ">MS3".
+constexpr int kDifficulty = 1;
+
+// DirectInput codes of the default keys.
+namespace key {
+constexpr int W = 17, A = 30, S = 31, D = 32, C = 46, Space = 57, Shift = 42, R = 19, F8 = 66;
+}
+
+struct Event {
+    int frame;
+    std::string what;
+};
+
+// Builds a script leg by leg: each call starts where the last one ended.
+class Script {
+  public:
+    explicit Script(int from) : frame_(from) {}
+    int Frame() const { return frame_; }
+    Script& At(int frame) {
+        frame_ = frame;
+        return *this;
+    }
+    Script& Wait(int frames) {
+        frame_ += frames;
+        return *this;
+    }
+    // Holds `code` down for `frames` frames, then a frame more.
+    Script& Hold(int code, int frames) {
+        Add(frame_, "key " + std::to_string(code) + " down");
+        Add(frame_ + frames, "key " + std::to_string(code) + " up");
+        frame_ += frames + 1;
+        return *this;
+    }
+    // Two keys together (a run, a diagonal).
+    Script& Hold2(int a, int b, int frames) {
+        Add(frame_, "key " + std::to_string(a) + " down");
+        Add(frame_, "key " + std::to_string(b) + " down");
+        Add(frame_ + frames, "key " + std::to_string(a) + " up");
+        Add(frame_ + frames, "key " + std::to_string(b) + " up");
+        frame_ += frames + 1;
+        return *this;
+    }
+    Script& Tap(int code) { return Hold(code, 1); }
+    // A key left down: a walk into an exit, which stops the level's frames
+    // (a later line of them would never come); the next world's script
+    // lets it up.
+    Script& Down(int code) {
+        Add(frame_, "key " + std::to_string(code) + " down");
+        return *this;
+    }
+    // Turns the view: the mouse's counts (0.003 radians each at the default
+    // sensitivity).
+    Script& Turn(int dx, int dy = 0) {
+        Add(frame_, "mouse " + std::to_string(dx) + " " + std::to_string(dy));
+        frame_ += 2;
+        return *this;
+    }
+    // Fires `shots` single shots, `gap` frames apart.
+    Script& Fire(int shots, int gap = 4) {
+        for (int i = 0; i < shots; ++i) {
+            Add(frame_, "button 0 down");
+            Add(frame_ + 1, "button 0 up");
+            frame_ += gap;
+        }
+        return *this;
+    }
+    Script& Mark(const std::string& text) {
+        Add(frame_, "console " + text);
+        return *this;
+    }
+    Script& Picture() { return Tap(key::F8); }
+
+    // The script's text: the loading screen's key first (down on the frame
+    // before the level's hold at 200, up on it), then the events in frame
+    // order, those of one frame as added.
+    std::string Text() const {
+        std::vector<Event> e = events_;
+        std::stable_sort(e.begin(), e.end(),
+                         [](const Event& a, const Event& b) { return a.frame < b.frame; });
+        std::string s = "199 key 57 down\n200 key 57 up\n";
+        for (const Event& x : e)
+            s += std::to_string(x.frame) + " " + x.what + "\n";
+        return s;
+    }
+
+  private:
+    void Add(int frame, std::string what) { events_.push_back({frame, std::move(what)}); }
+    int frame_;
+    std::vector<Event> events_;
+};
+
+// What a stage run left, and what it cost.
+struct StageRun {
+    gamerun::SharedRun run;
+    double wallSeconds = 0;
+    double cpuSeconds = 0; // the game's, user and system
+    size_t frames = 0;     // main-loop frames, from the captured sound
+
+    std::string Log() const { return run.Log(); }
+    fs::path Capture() const { return run.dir / "capture.wav"; }
+    // The main-loop frame in whose course the first log line holding
+    // `text` was printed; -1 when none was.
+    int FrameOf(const std::string& text) const {
+        const std::string log = Log();
+        const size_t at = gamerun::CaptureMarks(Capture()).FrameOf(log, log.find(text));
+        if (at == gamerun::CaptureMarks::kNever) return -1;
+        return int(double(at) / 44100.0 / kFrame + 0.5);
+    }
+};
+
+inline double ChildrenCpuSeconds() {
+    rusage r{};
+    getrusage(RUSAGE_CHILDREN, &r);
+    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+           double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+// Plays `world` by the script text `script` until the log holds `end`, then ends the game.
+inline StageRun PlayStage(const std::string& suite, const char* world, const std::string& script,
+                          const std::string& end, int seconds) {
+    StageRun stage;
+    const double cpu = ChildrenCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    stage.run = gamerun::RunShared(
+        "zt_stage_", suite,
+        [&](const fs::path& dir) {
+            std::ofstream(dir / "zt.cfg", std::ios::app)
+                << "\nStartMenu 0\nscreenwidth 320\nscreenheight 240\nDifficulty " << kDifficulty
+                << "\nrunworld " << world << "\nSimpleRender 1\nDrawShadows 0\nDrawPostprocess 0\n";
+            std::ofstream(dir / "script.txt") << script;
+            return gamerun::CaptureEnvironment(dir, dir / "capture.wav",
+                                               {{"ZT_FRAME_TIME", "0.05"},
+                                                {"ZT_LOADING_WAIT", "1"},
+                                                {"ZT_INPUT_SCRIPT", (dir / "script.txt").string()}});
+        },
+        [&](const std::string& log) { return log.find(end) != std::string::npos; }, seconds);
+    stage.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    stage.cpuSeconds = ChildrenCpuSeconds() - cpu;
+    stage.frames = size_t(double(gamerun::CapturedFrames(stage.Capture())) / 44100.0 / kFrame + 0.5);
+    std::printf("%s: %.1f s wall, %.1f CPU s, %zu frames\n", suite.c_str(), stage.wallSeconds,
+                stage.cpuSeconds, stage.frames);
+    return stage;
+}
+
+} // namespace stageplay
