@@ -55,10 +55,9 @@ phase "configure" configure_test
 phase "build" cmake --build build-test
 
 export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ZT_UNATTENDED=1
-# As cmake/Zt.cmake sets it for each test (why: there).
-export ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0:allocator_release_to_os_interval_ms=-1
-export LSAN_OPTIONS="suppressions=$PWD/tests/leaks.supp:print_suppressions=0"
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The sanitizers' options and the shader cache, as cmake/Zt.cmake sets them
+# for each test (why: there), from the file it writes.
+. build-test/test_env.sh
 # The unit tests run shuffled (cmake/Zt.cmake) in the order of this seed,
 # a new one each run; GTEST_RANDOM_SEED=<seed> ./test.sh runs that order again.
 seed=${GTEST_RANDOM_SEED:-$(($(date +%s) % 99999 + 1))}
