@@ -15,18 +15,35 @@ jobs=$(nproc)
 times=""
 failed=""
 
-# phase NAME COMMAND...: runs the command and notes how long it took.
+cpu_file=$(mktemp)
+
+# The CPU seconds (user and system) of every process this script has waited
+# for so far, the tests' game runs among them. ctest's label times are wall
+# seconds, which grow with whatever else the machine runs; these do not.
+# Sets cpu to them: times counts for this shell only when it runs outside a
+# pipe or a command substitution.
+children_cpu() {
+    times >"$cpu_file"
+    cpu=$(awk 'NR == 2 { split($1, u, "m"); split($2, s, "m"); printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$cpu_file")
+}
+
+# phase NAME COMMAND...: runs the command and notes how long it took, in
+# wall and in CPU seconds.
 phase() {
     name=$1
     shift
     echo "== test.sh: $name"
     t0=$(date +%s)
+    children_cpu
+    c0=$cpu
     rc=0
     "$@" || rc=$?
     t=$(($(date +%s) - t0))
-    times="$times$(printf '%-26s %5d s' "$name" "$t")
+    children_cpu
+    c=$((cpu - c0))
+    times="$times$(printf '%-26s %5d s  %6d CPU s' "$name" "$t" "$c")
 "
-    echo "== test.sh: $name took $t s"
+    echo "== test.sh: $name took $t s, $c CPU s"
     return $rc
 }
 
@@ -35,6 +52,7 @@ summary() {
     [ -n "${costliest:-}" ] && printf '\n== test.sh: the ten costliest tests (s):\n%s\n' "$costliest"
     printf '\n== test.sh phase times (%s cores):\n%s' "$jobs" "$times"
     [ -n "$failed" ] && echo "== test.sh: failed:$failed"
+    rm -f "$cpu_file"
     return $rc
 }
 trap summary EXIT
@@ -55,10 +73,9 @@ phase "configure" configure_test
 phase "build" cmake --build build-test
 
 export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ZT_UNATTENDED=1
-# As cmake/Zt.cmake sets it for each test (why: there).
-export ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0:allocator_release_to_os_interval_ms=-1
-export LSAN_OPTIONS="suppressions=$PWD/tests/leaks.supp:print_suppressions=0"
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The sanitizers' options and the shader cache, as cmake/Zt.cmake sets them
+# for each test (why: there), from the file it writes.
+. build-test/test_env.sh
 # The unit tests run shuffled (cmake/Zt.cmake) in the order of this seed,
 # a new one each run; GTEST_RANDOM_SEED=<seed> ./test.sh runs that order again.
 seed=${GTEST_RANDOM_SEED:-$(($(date +%s) % 99999 + 1))}

@@ -91,9 +91,35 @@ target_link_libraries(zt_all INTERFACE game)
 # drawing frees and allocates large blocks every frame, and handing them back
 # cost a sixth of the real-game tests' CPU time in page faults and TLB
 # flushes. It checks nothing less.
-set(ZT_ASAN_OPTIONS "detect_leaks=1:intercept_tls_get_addr=0:allocator_release_to_os_interval_ms=-1")
+# quarantine_size_mb=64 (the default 256): a freed block stays poisoned, and
+# a use after its free is reported, until 64 MB of later frees have pushed
+# it out: many frames of the game's own frees. Every block that waits there
+# is one the next allocation cannot reuse, so the default made each game
+# run map and fault in 800 MB of fresh memory, and 64 about 500 MB:
+# a third of a level_01 run's page faults and about a fifth of its CPU.
+# malloc_context_size stays at its 30 frames: unwinding them costs under 1 %.
+set(ZT_ASAN_OPTIONS
+    "detect_leaks=1:intercept_tls_get_addr=0:allocator_release_to_os_interval_ms=-1:quarantine_size_mb=64")
 set(ZT_LEAK_OPTIONS "ASAN_OPTIONS=${ZT_ASAN_OPTIONS}"
     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/leaks.supp:print_suppressions=0")
+
+# What every test runs under, here for ctest and written to test_env.sh in
+# the build folder for ./test.sh, so both set the same. The GL driver keeps
+# its compiled shaders in a cache of the build folder: llvmpipe compiles
+# each shader the game uses with LLVM on first use, about 20 CPU seconds of
+# a level_01 run without the cache (its own run costs about 20 with it), so
+# every test after the first that draws a shader takes it from there. The
+# folder is the build's own, not the user's (the default, under HOME), so
+# a run where HOME cannot be written still reuses them; the game's own runs
+# keep the driver's default.
+set(ZT_TEST_ENV ${ZT_LEAK_OPTIONS} "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    "MESA_SHADER_CACHE_DIR=${CMAKE_BINARY_DIR}/shader_cache")
+set(testEnvScript "# Written by cmake/Zt.cmake: the tests' environment, for ./test.sh.\n")
+foreach(assignment ${ZT_TEST_ENV})
+    string(REGEX REPLACE "^([A-Z_]+)=(.*)$" "export \\1='\\2'\n" line "${assignment}")
+    string(APPEND testEnvScript "${line}")
+endforeach()
+file(WRITE ${CMAKE_BINARY_DIR}/test_env.sh "${testEnvScript}")
 
 # With ZT_UNITY, each test executable's sources are compiled in batches of
 # ZT_UNITY_BATCH files, one compiler run per batch: the headers a test source
@@ -238,7 +264,7 @@ function(zt_test name)
     # llvmpipe draws a test's frames on the one core ctest gives it, so that
     # tests side by side do not fight over the cores; a test run alone keeps
     # them all.
-    set(env "${ZT_LEAK_OPTIONS};SDL_VIDEODRIVER=offscreen;ZT_UNATTENDED=1")
+    set(env "${ZT_TEST_ENV};SDL_VIDEODRIVER=offscreen;ZT_UNATTENDED=1")
     # Unit tests share one process, so a test that leans on what an earlier
     # one left behind passes only in that order: they run shuffled, in the
     # order of GTEST_RANDOM_SEED in the caller's environment (test.sh picks,
@@ -310,5 +336,5 @@ function(zt_chain_test exe suite)
     endif()
     add_test(NAME chain_${suite} COMMAND ${exe})
     set_tests_properties(chain_${suite} PROPERTIES TIMEOUT ${Z_TIMEOUT} LABELS chain
-        ENVIRONMENT "${ZT_LEAK_OPTIONS};SDL_VIDEODRIVER=offscreen;ZT_UNATTENDED=1;LP_NUM_THREADS=1;GTEST_FILTER=${suite}.*")
+        ENVIRONMENT "${ZT_TEST_ENV};SDL_VIDEODRIVER=offscreen;ZT_UNATTENDED=1;LP_NUM_THREADS=1;GTEST_FILTER=${suite}.*")
 endfunction()
