@@ -193,6 +193,24 @@ TEST_F(RectTest, AQuadWithoutAPictureDrawsItsOwnColour) {
     EXPECT_EQ(ReadFile("!error.txt").find("Texture does not exist"), std::string::npos);
 }
 
+// A plain quad's colour passes the 2D alpha test (reference 6) or fails it
+// for every pixel: below the reference nothing is drawn, from it on the
+// colour is blended over the screen.
+TEST_F(RectTest, APlainQuadBelowTheAlphaReferenceDrawsNothing) {
+    struct Case {
+        uint32_t alpha;
+        int red;
+    } cases[] = {{0x00, 0}, {0x05, 0}, {0x06, 6}, {0x80, 128}};
+    for (const Case& c : cases) {
+        Clear(0xFF000000);
+        ERect plain;
+        plain.Create(nullptr, 0, 0, float(width_), float(height_), c.alpha << 24 | 0xFFFFFF);
+        plain.RenderColourStandalone();
+        const std::vector<uint32_t> px = Screenshot("rect_plain_alpha");
+        EXPECT_NEAR(Red(px[300 * width_ + 400]), c.red, 1) << c.alpha;
+    }
+}
+
 TEST_F(RectTest, RenderStatesAreSavedAndRestored) {
     using gfx::RenderState;
     dev_->SetRenderState(RenderState::AlphaBlendEnable, 0);
