@@ -16,6 +16,8 @@ using gfx::TextureStageState;
 namespace {
 
 constexpr uint32_t kVertexBytes = 6 * sizeof(ScreenVertex);
+// The alpha test's reference of 2D drawing (greater or equal passes).
+constexpr uint32_t kAlphaRef = 6;
 
 void Stage0(TextureStageState s, uint32_t* v, bool save) {
     if (save) {
@@ -224,7 +226,7 @@ void SetScreenQuadRaster() {
     gfx::Device* d = g_pD3DInterface;
     if (!d) return;
     d->SetRenderState(RenderState::BlendOp, gfx::StateValue(gfx::BlendOp::Add));
-    d->SetRenderState(RenderState::AlphaRef, 6);
+    d->SetRenderState(RenderState::AlphaRef, kAlphaRef);
     d->SetRenderState(RenderState::AlphaTestEnable, 1);
     d->SetRenderState(RenderState::AlphaFunc, gfx::StateValue(gfx::Cmp::GreaterEqual));
     d->SetRenderState(RenderState::CullMode, gfx::StateValue(gfx::Cull::None));
@@ -324,6 +326,9 @@ void ERect::RenderColourStandalone() {
     d->SetRenderState(RenderState::SrcBlend, gfx::StateValue(gfx::Blend::SrcAlpha));
     d->SetRenderState(RenderState::DestBlend, gfx::StateValue(gfx::Blend::InvSrcAlpha));
     SetScreenQuadRaster();
+    // One colour over the whole quad: when its alpha passes the test, every
+    // pixel does, and the device draws it with no test at all (cheaper).
+    if (m_dwColor >> 24 >= kAlphaRef) d->SetRenderState(RenderState::AlphaTestEnable, 0);
     d->SetFVF(m_dwFVF);
     Render(false);
     saved.Restore();

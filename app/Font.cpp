@@ -38,6 +38,7 @@ void EFont::Slot::Reset() {
     for (int c = 0; c < 256; ++c) {
         u0[c] = u1[c] = v0[c] = v1[c] = NO_GLYPH;
         x0[c] = x1[c] = top[c] = bottom[c] = 0;
+        ink[c] = {};
     }
     dwTTFont = 0;
 }
@@ -110,6 +111,41 @@ const std::array<uint8_t, kMaxWindowNinth + 1>& GlowOfNinth() {
         return t;
     }();
     return table;
+}
+
+} // namespace
+
+namespace {
+
+// A cell's texels: kCellMargin around the glyph's box (x0 .. x1, top ..
+// bottom), and its rows squeezed into 32 units of the text's height.
+constexpr uint32_t kCellMargin = 2;
+constexpr float kCellRows = 36.0f;
+
+// The ink box of the glyph whose cell is [l, r) x [t, b) in `glyphs` (the
+// glowing picture, clear texels 0). A bilinear sample at texel coordinate p
+// reads texels floor(p - 0.5) and the one after, so a sample within the cell
+// reads texels l - 1 .. r, and one outside [first - 1, last + 2) of the
+// non-clear texels reads clear ones alone: a pixel there keeps the colour
+// beneath (blended with alpha 0). Point sampling reads fewer.
+EFont::Slot::Ink InkBox(const image::Image& glyphs, uint32_t l, uint32_t t, uint32_t r, uint32_t b) {
+    const uint32_t x0 = l > 0 ? l - 1 : 0, y0 = t > 0 ? t - 1 : 0;
+    const uint32_t x1 = std::min(r + 1, glyphs.width), y1 = std::min(b + 1, glyphs.height);
+    uint32_t left = UINT32_MAX, right = 0, top = UINT32_MAX, bottom = 0;
+    for (uint32_t y = y0; y < y1; ++y) {
+        const uint32_t* row = glyphs.pixels.data() + size_t(y) * glyphs.width;
+        for (uint32_t x = x0; x < x1; ++x) {
+            if (row[x] == 0) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (left == UINT32_MAX) return {};
+    // First - 1 .. last + 2, within the cell.
+    return {uint16_t(std::max(left, l + 1) - 1), uint16_t(std::max(top, t + 1) - 1),
+            uint16_t(std::min(right + 2, r)), uint16_t(std::min(bottom + 2, b))};
 }
 
 } // namespace
@@ -189,13 +225,16 @@ void EFont::DrawSlot(const font::Face* face, Slot& s, image::Image& glyphs) {
             s.top[c] = rowTop;
             s.bottom[c] = rowTop + 32;
             s.u0[c] = float(pen) / float(s.dwWidth);
-            s.u1[c] = float(x1 + 2) / float(s.dwWidth);
-            s.v0[c] = float(rowTop - 2) / float(TEXTURE_HEIGHT);
-            s.v1[c] = float(rowTop + 34) / float(TEXTURE_HEIGHT);
+            s.u1[c] = float(x1 + kCellMargin) / float(s.dwWidth);
+            s.v0[c] = float(rowTop - kCellMargin) / float(TEXTURE_HEIGHT);
+            s.v1[c] = float(rowTop + 32 + kCellMargin) / float(TEXTURE_HEIGHT);
             pen = x1 + 4;
         }
     }
     GlowToAlpha(picture, glyphs);
+    for (uint32_t c = 1; c < 256; ++c)
+        s.ink[c] = InkBox(glyphs, s.x0[c] - kCellMargin, s.top[c] - kCellMargin, s.x1[c] + kCellMargin,
+                          s.bottom[c] + kCellMargin);
 }
 
 void EFont::RenderGlyphs(uint32_t slotIndex) {
@@ -237,7 +276,8 @@ int EFont::GetTextWidth(const char* text, float size, uint32_t slot) const {
 }
 
 uint32_t EFont::WriteGlyphs(ScreenVertex* v, uint32_t capacity, const char* text, float x, float y,
-                            uint32_t color, float size, uint32_t slot, bool centre, bool right) const {
+                            uint32_t color, float size, uint32_t slot, bool centre, bool right,
+                            bool trimmed) const {
     if (centre) {
         x -= float(GetTextWidth(text, size, slot) / 2);
     } else if (right) {
@@ -251,15 +291,29 @@ uint32_t EFont::WriteGlyphs(ScreenVertex* v, uint32_t capacity, const char* text
         const uint8_t c = uint8_t(*p);
         if (!f.HasGlyph(c)) continue;
         const float l = pen, r = pen + float(f.x1[c] - f.x0[c] + 4) * s, tp = y, b = y + 32.0f * s;
-        v[0] = {l, tp, 1, 1, color, f.u0[c], f.v0[c]};
-        v[1] = {l, b, 1, 1, color, f.u0[c], f.v1[c]};
-        v[2] = {r, b, 1, 1, color, f.u1[c], f.v1[c]};
+        pen = std::trunc(r - 2.0f * s);
+        float ql = l, qr = r, qt = tp, qb = b, u0 = f.u0[c], u1 = f.u1[c], v0 = f.v0[c], v1 = f.v1[c];
+        if (trimmed) {
+            // A texel is s units across and 32 s / 36 down; each edge the
+            // box moves in goes to its texel, the others stay as they are.
+            const Slot::Ink& k = f.ink[c];
+            if (k.left >= k.right || k.top >= k.bottom) continue;
+            const uint32_t cl = f.x0[c] - kCellMargin, cr = f.x1[c] + kCellMargin,
+                           ct = f.top[c] - kCellMargin, cb = f.bottom[c] + kCellMargin;
+            const float w = float(f.dwWidth), h = float(f.dwHeight), down = 32.0f * s / kCellRows;
+            if (k.left != cl) ql = l + float(k.left - cl) * s, u0 = float(k.left) / w;
+            if (k.right != cr) qr = l + float(k.right - cl) * s, u1 = float(k.right) / w;
+            if (k.top != ct) qt = y + float(k.top - ct) * down, v0 = float(k.top) / h;
+            if (k.bottom != cb) qb = y + float(k.bottom - ct) * down, v1 = float(k.bottom) / h;
+        }
+        v[0] = {ql, qt, 1, 1, color, u0, v0};
+        v[1] = {ql, qb, 1, 1, color, u0, v1};
+        v[2] = {qr, qb, 1, 1, color, u1, v1};
         v[3] = v[2];
-        v[4] = {r, tp, 1, 1, color, f.u1[c], f.v0[c]};
+        v[4] = {qr, qt, 1, 1, color, u1, v0};
         v[5] = v[0];
         v += 6;
         ++count;
-        pen = std::trunc(r - 2.0f * s);
     }
     return count;
 }
@@ -274,8 +328,8 @@ bool EFont::FillText(EText& t, const char* text, float x, float y, uint32_t colo
         g_Console.Print("Failed to lock text");
         return false;
     }
-    t.dwCount =
-        WriteGlyphs(static_cast<ScreenVertex*>(data), glyphs, text, x, y, color, size, slot, centre, right);
+    t.dwCount = WriteGlyphs(static_cast<ScreenVertex*>(data), glyphs, text, x, y, color, size, slot, centre,
+                            right, false);
     t.pVB->Unlock();
     t.dwSlot = slot;
     return true;
@@ -331,12 +385,12 @@ void EFont::Print(const char* text, float x, float y, uint32_t color, float size
             FlushBatch();
         m_dwBatchSlot = slot;
         m_dwBatchGlyphs += WriteGlyphs(m_BatchVertices.data() + size_t(m_dwBatchGlyphs) * 6, kMaxGlyphs, text,
-                                       x, y, color, size, slot, centre, right);
+                                       x, y, color, size, slot, centre, right, true);
         return;
     }
     if (m_PrintVertices.empty()) m_PrintVertices.resize(size_t(kMaxGlyphs) * 6);
     const uint32_t count =
-        WriteGlyphs(m_PrintVertices.data(), kMaxGlyphs, text, x, y, color, size, slot, centre, right);
+        WriteGlyphs(m_PrintVertices.data(), kMaxGlyphs, text, x, y, color, size, slot, centre, right, true);
     if (count == 0) return;
     g_pD3DInterface->SetTexture(0, m_Slots[slot].pTexture);
     g_pD3DInterface->DrawPrimitiveUP(gfx::PrimitiveType::TriangleList, count * 2, m_PrintVertices.data(),

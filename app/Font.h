@@ -42,6 +42,13 @@ class EFont {
         uint32_t dwWidth = 0, dwHeight = 0;
         float u0[256], u1[256], v0[256], v1[256];
         uint32_t x0[256], x1[256], top[256], bottom[256];
+        // The part of each glyph's cell that a drawing can change, in
+        // texels, right and bottom excluded (empty: the cell shows nothing):
+        // every texel a sample inside it could read that is not clear, one
+        // texel around for linear filtering, within the cell.
+        struct Ink {
+            uint16_t left, top, right, bottom;
+        } ink[256];
         uint32_t dwTTFont = 0;
         void Reset();
         bool HasGlyph(uint8_t c) const { return u0[c] <= 1.0f; }
@@ -93,9 +100,12 @@ class EFont {
 
   private:
     // Writes the glyph quads of `text` (at most `capacity`) as six vertices
-    // each; the number written.
+    // each; the number written. Trimmed, each quad covers only its glyph's
+    // ink box (same pixels, fewer of them to fill), and a glyph without ink
+    // (a space) none; else whole cells.
     uint32_t WriteGlyphs(ScreenVertex* v, uint32_t capacity, const char* text, float x, float y,
-                         uint32_t color, float size, uint32_t slot, bool centre, bool right) const;
+                         uint32_t color, float size, uint32_t slot, bool centre, bool right,
+                         bool trimmed) const;
     // Fills a text object's buffer (already created); false when its lock fails.
     bool FillText(EText& t, const char* text, float x, float y, uint32_t color, float size, uint32_t slot,
                   bool centre, bool right);

@@ -122,6 +122,7 @@ bool TakeSlot(uint32_t ttIndex, const font::Face* face, EFont::Slot& slot, image
     std::copy(std::begin(s.tables.x1), std::end(s.tables.x1), slot.x1);
     std::copy(std::begin(s.tables.top), std::end(s.tables.top), slot.top);
     std::copy(std::begin(s.tables.bottom), std::end(s.tables.bottom), slot.bottom);
+    std::copy(std::begin(s.tables.ink), std::end(s.tables.ink), slot.ink);
     *glyphs = std::move(s.glyphs);
     s = Slot();
     return true;

@@ -73,6 +73,30 @@ int ImageSurface::LoadSurface(const char* name, bool backBufferSize, uint32_t wi
     return 0;
 }
 
+int ImageSurface::CaptureBackBuffer() {
+    gfx::Device* d = g_pD3DInterface;
+    if (!d) return -1;
+    gfx::Ref<gfx::Surface> back;
+    if (d->GetRenderTarget(0, back.put()) != gfx::Result::Ok || !back) return -1;
+    const uint32_t w = back->Width(), h = back->Height();
+    if (!m_pSurface || m_pSurface->Width() != w || m_pSurface->Height() != h ||
+        m_pSurface->GetFormat() != back->GetFormat()) {
+        Release();
+        if (d->CreateOffscreenPlainSurface(w, h, back->GetFormat(), gfx::Pool::SystemMem, m_pSurface.put()) !=
+            gfx::Result::Ok) {
+            m_pSurface.reset();
+            return -1;
+        }
+    }
+    if (d->GetRenderTargetData(back, m_pSurface) != gfx::Result::Ok) {
+        Release();
+        return -1;
+    }
+    m_ImageInfo = {};
+    m_SourceRect = {0, 0, int32_t(w), int32_t(h)};
+    return 0;
+}
+
 gfx::SurfacePicture ImageSurface::Prepare(const char* name, uint32_t width, uint32_t height) {
     // A name the load refuses is left to it, with its log line.
     if (!name || !IsValidPath(name)) return {};

@@ -31,6 +31,10 @@ class ImageSurface {
     // of the load, with the same result and log lines as LoadFromFile.
     static gfx::SurfacePicture Prepare(const char* name, uint32_t width, uint32_t height);
     int LoadPrepared(const char* name, const gfx::SurfacePicture& picture);
+    // The back buffer as it stands (mid-frame too), kept at its size: Draw
+    // (0, 0) then puts back the same pixels. The surface is kept for the
+    // next capture of that size. 0 when read, -1 without a readable one.
+    int CaptureBackBuffer();
     void SetRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
     void Draw(int32_t x, int32_t y);
     void SaveToFile(const char* name);

@@ -841,6 +841,7 @@ void CMenu::ReleaseTextures() {
         q->Release();
     m_Background.Release();
     m_Thumbnail.Release();
+    ForgetBackdrop();
 }
 
 bool CMenu::CoversScreen() const {
@@ -855,12 +856,8 @@ void CMenu::Render() {
         m_fGammaSliderSet = m_fGammaSlider;
     }
     LoadTextures();
-    // The background is copied over every pixel of the screen when it is
-    // there at the screen's size: the black under it would never be seen.
-    if (m_Background.GetWidth() < uint32_t(screenwidth) || m_Background.GetHeight() < uint32_t(screenheight))
-        m_Black.RenderStandalone(true, false);
-    m_Background.Draw(0, 0);
-    g_MenuOverlay.Render();
+    DrawBackdrop();
+    g_MenuOverlay.RenderMoving();
     if (m_bLoadPageShown && !m_bPageChange) {
         DrawSaveScrollBar();
         DrawSaveList();
@@ -877,6 +874,32 @@ void CMenu::Render() {
     m_Cursor.SetRect(m_fCursorX, m_fCursorY, m_fCursorX + 32 * Sx(), m_fCursorY + 32 * Sy());
     m_Cursor.RenderStandalone(true, true);
     DrawOpenFade();
+}
+
+// Once the left, right and lower strips stand still over a screen the menu
+// covers, nothing beneath the disc, the texts and the upper strip changes:
+// the frame that first draws them at rest copies the back buffer, and the
+// frames after put the copy back, the same pixels, for one copy in place of
+// a screen and more of blended quads. A menu over the world (no black and a
+// smaller background) draws it all every frame. Dropped at every close and
+// with the device.
+void CMenu::DrawBackdrop() {
+    const bool still = g_MenuOverlay.StripsStill() && CoversScreen();
+    if (still && m_BackdropCopy.GetWidth() == uint32_t(screenwidth) &&
+        m_BackdropCopy.GetHeight() == uint32_t(screenheight)) {
+        m_BackdropCopy.Draw(0, 0);
+        return;
+    }
+    // The background is copied over every pixel of the screen when it is
+    // there at the screen's size: the black under it would never be seen.
+    if (m_Background.GetWidth() < uint32_t(screenwidth) || m_Background.GetHeight() < uint32_t(screenheight))
+        m_Black.RenderStandalone(true, false);
+    m_Background.Draw(0, 0);
+    g_MenuOverlay.RenderStrips();
+    if (still && !m_bBackdropTried) {
+        m_bBackdropTried = true;
+        m_BackdropCopy.CaptureBackBuffer();
+    }
 }
 
 namespace {

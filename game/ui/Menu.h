@@ -231,6 +231,13 @@ class CMenu {
     void OnSaveListClick();
     bool PickSaveRow();
     bool ThumbnailShown() const { return m_Thumbnail.IsLoaded(); }
+    // The backdrop (background and still strips) is drawn from its copy.
+    bool BackdropCopied() const { return m_BackdropCopy.IsLoaded(); }
+    // Test seam: the next frame draws the backdrop in full and copies it again.
+    void ForgetBackdrop() {
+        m_BackdropCopy.Release();
+        m_bBackdropTried = false;
+    }
     // Where the scroll bar's thumb stands (its top, in pixels) when not dragged.
     float ThumbTop() const;
 
@@ -257,6 +264,7 @@ class CMenu {
     void SetCapture(bool on);
     void LoadTextures();
     void ReleaseTextures();
+    void DrawBackdrop();
     void DrawEntries();
     void DrawKeyTable();
     void DropSelection();
@@ -268,6 +276,10 @@ class CMenu {
     ERect m_OpenCover;
     ERect m_Panel, m_ListThumb, m_ArrowUp[2], m_ArrowDown[2]; // arrows: normal, pressed
     ImageSurface m_Thumbnail;
+    // The background and the strips as drawn when the strips came to rest,
+    // taken once an open (DrawBackdrop).
+    ImageSurface m_BackdropCopy;
+    bool m_bBackdropTried = false;
 };
 
 extern CMenu g_Menu;

@@ -176,32 +176,42 @@ void MenuOverlay::Draw(Picture p, const Box& b, float u1, float v0, float v1) {
 }
 
 void MenuOverlay::Render() {
-    if (m_dwPhase >= 1) Advance();
+    RenderStrips();
+    RenderMoving();
+}
+
+void MenuOverlay::RenderStrips() {
     if (!m_Quad.IsCreated() || !g_pD3DInterface) return;
-    const float sx = Sx(), sy = Sy();
     m_Quad.BeginRender2D(false);
     // Each drawing places the quad anew and so takes the colour set here.
     m_Quad.m_dwColor = 0xFFFFFFFF;
     Draw(LEWO, LeftStrip(), 1, 0, 1);
     Draw(PRAWO, RightStrip(), 1, 0, 1);
-    if (m_dwPhase >= 1) {
-        Draw(DOL, LowerStrip(), 1, 0, 1);
-        g_Font.SetBlendMode(true);
-        if (m_hTextures[CD_ROTATE]) {
-            float p[4][2];
-            DiscCorners(p);
-            g_pD3DInterface->SetTexture(0, m_hTextures[CD_ROTATE].get());
-            m_Quad.RenderQuad(p[0][0], p[0][1], p[1][0], p[1][1], p[2][0], p[2][1], p[3][0], p[3][1], 0, 1, 0,
-                              1, 1.0f);
-        }
-        const float o1 = m_fText1Offset;
-        Draw(SCROLL_TEXT1, {680 * sx, 200 * sy, 800 * sx, 264 * sy}, 1, o1, o1 + kText1Band);
-        Draw(SCROLL_TEXT1, {680 * sx, 264 * sy, 680 * sx + 120 * sx * m_fText1Timer, 268 * sy}, m_fText1Timer,
-             o1 + kText1Band, o1 + kText1Band + kText1Step);
-        const float o2 = m_fText2Offset;
-        Draw(SCROLL_TEXT2, {800 * sx, 420 * sy, 900 * sx, 520 * sy}, 1, o2, o2 + kText2Band);
-        g_Font.SetBlendMode(false);
+    if (m_dwPhase >= 1) Draw(DOL, LowerStrip(), 1, 0, 1);
+    m_Quad.EndRender2D();
+}
+
+void MenuOverlay::RenderMoving() {
+    if (m_dwPhase >= 1) Advance();
+    if (!m_Quad.IsCreated() || !g_pD3DInterface || m_dwPhase < 1) return;
+    const float sx = Sx(), sy = Sy();
+    m_Quad.BeginRender2D(false);
+    m_Quad.m_dwColor = 0xFFFFFFFF;
+    g_Font.SetBlendMode(true);
+    if (m_hTextures[CD_ROTATE]) {
+        float p[4][2];
+        DiscCorners(p);
+        g_pD3DInterface->SetTexture(0, m_hTextures[CD_ROTATE].get());
+        m_Quad.RenderQuad(p[0][0], p[0][1], p[1][0], p[1][1], p[2][0], p[2][1], p[3][0], p[3][1], 0, 1, 0, 1,
+                          1.0f);
     }
+    const float o1 = m_fText1Offset;
+    Draw(SCROLL_TEXT1, {680 * sx, 200 * sy, 800 * sx, 264 * sy}, 1, o1, o1 + kText1Band);
+    Draw(SCROLL_TEXT1, {680 * sx, 264 * sy, 680 * sx + 120 * sx * m_fText1Timer, 268 * sy}, m_fText1Timer,
+         o1 + kText1Band, o1 + kText1Band + kText1Step);
+    const float o2 = m_fText2Offset;
+    Draw(SCROLL_TEXT2, {800 * sx, 420 * sy, 900 * sx, 520 * sy}, 1, o2, o2 + kText2Band);
+    g_Font.SetBlendMode(false);
     if (m_dwPhase >= 2) {
         m_Quad.m_dwColor = m_dwUpperColour;
         Draw(GORA, UpperStrip(), 1, 0, 1);

@@ -32,9 +32,16 @@ class MenuOverlay {
     void Start();
     // Early in every menu update: the phase's step.
     void Update(float frameTime);
-    // Advances the disc and the texts by the frame time, then draws.
+    // Advances the disc and the texts by the frame time, then draws:
+    // RenderStrips, then RenderMoving.
     void Render();
+    // The left, right and lower strips (each from the phase it shows in).
+    void RenderStrips();
+    // Advances the disc and the texts, then draws them and the upper strip.
+    void RenderMoving();
     bool IsStill() const { return m_dwPhase == 3; }
+    // The left, right and lower strips stand where they stay (from phase 2).
+    bool StripsStill() const { return m_dwPhase >= 2; }
 
     // The disc's corners (top left, top right, bottom right, bottom left) at
     // the current angle.

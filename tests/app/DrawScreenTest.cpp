@@ -193,6 +193,24 @@ TEST_F(RectTest, AQuadWithoutAPictureDrawsItsOwnColour) {
     EXPECT_EQ(ReadFile("!error.txt").find("Texture does not exist"), std::string::npos);
 }
 
+// A plain quad's colour passes the 2D alpha test (reference 6) or fails it
+// for every pixel: below the reference nothing is drawn, from it on the
+// colour is blended over the screen.
+TEST_F(RectTest, APlainQuadBelowTheAlphaReferenceDrawsNothing) {
+    struct Case {
+        uint32_t alpha;
+        int red;
+    } cases[] = {{0x00, 0}, {0x05, 0}, {0x06, 6}, {0x80, 128}};
+    for (const Case& c : cases) {
+        Clear(0xFF000000);
+        ERect plain;
+        plain.Create(nullptr, 0, 0, float(width_), float(height_), c.alpha << 24 | 0xFFFFFF);
+        plain.RenderColourStandalone();
+        const std::vector<uint32_t> px = Screenshot("rect_plain_alpha");
+        EXPECT_NEAR(Red(px[300 * width_ + 400]), c.red, 1) << c.alpha;
+    }
+}
+
 TEST_F(RectTest, RenderStatesAreSavedAndRestored) {
     using gfx::RenderState;
     dev_->SetRenderState(RenderState::AlphaBlendEnable, 0);
@@ -743,6 +761,86 @@ TEST_F(BitmapFontTest, ABatchOfPrintsDrawsThePictureOfEachPrintedInOneDrawASlot)
     EXPECT_EQ(counting.userMemoryDraws.size(), 4u);
     font_.EndText();
     g_pD3DInterface = dev_;
+    counting.Release();
+}
+
+// A print fills only its glyphs' ink boxes (a space nothing), where a text
+// object fills whole cells: the same pixels, over stripes of colour that show
+// any change in what is blended, at the sizes and places the menu, the HUD
+// and the credits print at, in both slots and both blend modes.
+TEST_F(BitmapFontTest, PrintsTrimmedToTheirInkDrawTheWholeCellsPicture) {
+    font_.EnsureFonts();
+    ASSERT_EQ(font_.NumSlots(), 2u);
+    const char* text = "Credits: jig-saw, \"Quay\" |_(0129)_| W% \xBF\xF3\xB3\xE6 ~^.;";
+    struct Case {
+        const char* name;
+        uint32_t slot;
+        float size, x, y;
+        bool additive;
+        uint32_t colour;
+    } cases[] = {
+        {"credits at 640 x 480", 0, 26.0f * 0.625f, 318.75f, 100.0f, false, 0xFFD9D5BF},
+        {"menu entry", 1, 24.0f, 120.0f, 240.0f, false, 0xB0E9BF4D},
+        {"large, between pixels", 0, 48.0f, 10.37f, 300.61f, false, 0xFFFFFFFF},
+        {"small, additive", 1, 13.0f, 400.5f, 420.25f, true, 0xFF40FF80},
+        {"scaled up, additive", 0, 40.0f, 3.0f, 500.0f, true, 0x80FF2020},
+    };
+    const auto stripes = [&] {
+        Clear(0xFF000000);
+        for (uint32_t i = 0; i < width_ / 8; ++i) {
+            const gfx::Rect r = {int32_t(i * 8), 0, int32_t(i * 8 + 8), int32_t(height_)};
+            dev_->Clear(1, &r, gfx::clear::Target,
+                        0xFF000000 | (i * 37 % 256) << 16 | (i * 91 % 256) << 8 | i, 1.0f, 0);
+        }
+    };
+    for (const Case& c : cases) {
+        const auto draw = [&](bool printed) {
+            stripes();
+            font_.BeginText();
+            font_.SetBlendMode(c.additive);
+            if (printed) {
+                font_.Print(text, c.x, c.y, c.colour, c.size, c.slot, false, false);
+            } else {
+                EText* t = font_.CreateText(text, c.x, c.y, c.colour, c.size, c.slot, false, false);
+                EXPECT_NE(t, nullptr);
+                font_.DrawText(t);
+                font_.DeleteText(t);
+            }
+            font_.SetBlendMode(false);
+            font_.EndText();
+            return Screenshot(printed ? "efont_trimmed" : "efont_cells");
+        };
+        const std::vector<uint32_t> cells = draw(false), printed = draw(true);
+        stripes();
+        const std::vector<uint32_t> background = Screenshot("efont_stripes");
+        size_t differing = 0, changed = 0;
+        for (size_t i = 0; i < cells.size(); ++i) {
+            differing += printed[i] != cells[i];
+            changed += cells[i] != background[i];
+        }
+        EXPECT_EQ(differing, 0u) << c.name;
+        EXPECT_GT(changed, 200u) << c.name;
+    }
+
+    // The ink box of a lower-case letter lies inside its cell and is smaller;
+    // a space has none and draws no quad.
+    const EFont::Slot& s = font_.GetSlot(0);
+    const EFont::Slot::Ink& a = s.ink[uint8_t('a')];
+    EXPECT_GE(a.left, s.x0['a'] - 2);
+    EXPECT_LE(a.right, s.x1['a'] + 2);
+    EXPECT_GT(a.top, s.top['a'] - 2);
+    EXPECT_LE(a.bottom, s.bottom['a'] + 2);
+    const EFont::Slot::Ink& space = s.ink[uint8_t(' ')];
+    EXPECT_GE(space.left, space.right);
+    CountingDevice& counting = *new CountingDevice(dev_);
+    g_pD3DInterface = &counting;
+    font_.BeginText();
+    font_.Print("a b  c ", 10, 10, 0xFFFFFFFF, 18, 0, false, false);
+    font_.Print("   ", 10, 40, 0xFFFFFFFF, 18, 0, false, false);
+    font_.EndText();
+    g_pD3DInterface = dev_;
+    ASSERT_EQ(counting.userMemoryDraws.size(), 1u);
+    EXPECT_EQ(counting.userMemoryDraws[0].primitives, 3u * 2u);
     counting.Release();
 }
 

@@ -444,9 +444,76 @@ TEST_F(MenuBadThumbnail, LeavesItsRowWithoutAPicture) {
     }
 }
 
+class MenuBackdrop : public ScreenFixture, public ::testing::WithParamInterface<ScreenSize> {
+  protected:
+    void SetUp() override { Start(GetParam()); }
+};
+
+// Once the strips stand still, the menu draws the background and the strips
+// from their copy, taken by the first frame that drew them at rest: every
+// frame over it is the frame drawn in full, whatever the disc, the texts
+// and the upper strip show over it (on a wide screen the disc's corners pass
+// under the upper strip). After a close and an open the strips slide in
+// again, and the copy is taken anew once they rest.
+TEST_P(MenuBackdrop, FramesOverTheBackdropsCopyAreTheFramesDrawnInFull) {
+    OpenOn(CMenu::PAGE_MAIN);
+    g_Menu.m_fOpenFade = 0;
+    g_MenuOverlay.m_fFrameTime = 0; // the disc and the texts stand where they are set
+    const auto frame = [&] { return support::DrawnFrame(w_, h_, kMarker, [] { g_Menu.Render(); }); };
+    EXPECT_FALSE(g_Menu.BackdropCopied());
+    frame();
+    ASSERT_TRUE(g_Menu.BackdropCopied());
+    struct Moving {
+        float angle, text1, timer, text2;
+    } cases[] = {{0.0f, 0.0f, 0.0f, 0.0f}, {0.785f, 0.5f, 0.7f, 0.33f}, {2.4f, 0.9921875f, 0.99f, 0.95f}};
+    for (const Moving& m : cases) {
+        g_MenuOverlay.m_fDiscAngle = m.angle;
+        g_MenuOverlay.m_fText1Offset = m.text1;
+        g_MenuOverlay.m_fText1Timer = m.timer;
+        g_MenuOverlay.m_fText2Offset = m.text2;
+        const auto copied = frame();
+        g_Menu.ForgetBackdrop();
+        const auto full = frame();
+        size_t differing = 0;
+        for (size_t i = 0; i < full.size(); ++i)
+            differing += copied[i] != full[i];
+        EXPECT_EQ(differing, 0u) << "disc at " << m.angle;
+    }
+
+    g_Menu.Close();
+    EXPECT_FALSE(g_Menu.BackdropCopied());
+    g_Menu.Open(true, CMenu::PAGE_MAIN);
+    g_Menu.Update();
+    const auto sliding = frame();
+    EXPECT_FALSE(g_Menu.BackdropCopied());
+    EXPECT_FALSE(Near(At(sliding, 258, 384), kLewo, 30)) << "the left strip is still sliding in";
+    for (int i = 0; i < 100 && !g_MenuOverlay.StripsStill(); ++i)
+        g_Menu.Update();
+    g_Menu.m_fOpenFade = 0;
+    frame();
+    EXPECT_TRUE(g_Menu.BackdropCopied());
+    EXPECT_TRUE(Near(At(frame(), 258, 384), kLewo, 6));
+}
+
+// A menu that leaves the world to show under it (no black picture, no
+// background) copies nothing: what is beneath its strips changes.
+TEST_P(MenuBackdrop, AMenuOverTheWorldTakesNoCopy) {
+    ASSERT_TRUE(std::filesystem::remove(data_->Dir() / "misc" / "czarne.tga"));
+    ASSERT_TRUE(std::filesystem::remove(data_->Dir() / "misc" / "menu" / "menu.bmp"));
+    OpenOn(CMenu::PAGE_MAIN);
+    ASSERT_FALSE(g_Menu.CoversScreen());
+    for (int i = 0; i < 3; ++i)
+        support::DrawnFrame(w_, h_, kMarker, [] { g_Menu.Render(); });
+    EXPECT_FALSE(g_Menu.BackdropCopied());
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, MenuScreen,
                          ::testing::Values(ScreenSize{"1024x768", 1024, 768},
                                            ScreenSize{"800x600", 800, 600}),
+                         [](const auto& info) { return std::string(info.param.name); });
+// The second wide: the disc's corners reach under the upper strip.
+INSTANTIATE_TEST_SUITE_P(Sizes, MenuBackdrop,
+                         ::testing::Values(ScreenSize{"320x240", 320, 240}, ScreenSize{"320x180", 320, 180}),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Sizes, MenuLoadScreen,
                          ::testing::Values(ScreenSize{"1024x768", 1024, 768},

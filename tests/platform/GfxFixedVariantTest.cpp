@@ -191,6 +191,39 @@ TEST_F(FixedVariant, EachVariantDrawsTheGeneralProgramsPixels) {
     tex->Release();
 }
 
+// A draw with the alpha test off takes a variant built without the test's
+// discard (llvmpipe shades it on faster paths), one with the test on the
+// variant that has it; the pixels of both are the general program's (above).
+TEST_F(FixedVariant, TheAlphaTestChoosesAVariantWithOrWithoutItsDiscard) {
+    gfx::Texture* tex = MakeTexture();
+    dev_->SetTexture(0, tex);
+    dev_->SetRenderState(RenderState::AlphaBlendEnable, 1);
+    dev_->SetRenderState(RenderState::SrcBlend, gfx::StateValue(gfx::Blend::SrcAlpha));
+    dev_->SetRenderState(RenderState::DestBlend, gfx::StateValue(gfx::Blend::InvSrcAlpha));
+    dev_->SetRenderState(RenderState::AlphaRef, 6);
+    dev_->SetRenderState(RenderState::AlphaFunc, gfx::StateValue(gfx::Cmp::GreaterEqual));
+    const Stage stages[] = {
+        {TextureOp::Modulate, Texture, Diffuse, TextureOp::Modulate, Texture, Diffuse},
+        {TextureOp::SelectArg1, Texture, Diffuse, TextureOp::SelectArg1, Texture, Diffuse},
+        {TextureOp::SelectArg1, Texture, Current, TextureOp::Disable, Texture, Diffuse},
+        {TextureOp::SelectArg1, Diffuse, Texture, TextureOp::SelectArg1, Diffuse, Texture},
+    };
+    for (const Stage& stage : stages) {
+        SetStage0(stage);
+        GLint programs[2] = {};
+        for (uint32_t test = 0; test < 2; ++test) {
+            dev_->SetRenderState(RenderState::AlphaTestEnable, test);
+            const Both b = DrawBoth();
+            EXPECT_EQ(b.chosen, b.general) << int(stage.colorOp) << " test " << test;
+            EXPECT_NE(b.chosenProgram, b.generalProgram);
+            programs[test] = b.chosenProgram;
+        }
+        EXPECT_NE(programs[0], programs[1]) << int(stage.colorOp);
+    }
+    dev_->SetTexture(0, nullptr);
+    tex->Release();
+}
+
 TEST_F(FixedVariant, TheDiffuseVariantDrawsWithNoTextureBound) {
     SetStage0({TextureOp::SelectArg1, Diffuse, Texture, TextureOp::SelectArg1, Diffuse, Texture});
     dev_->SetRenderState(RenderState::AlphaBlendEnable, 1);

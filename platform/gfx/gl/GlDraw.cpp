@@ -154,11 +154,18 @@ void main() {
 
 // The variants' stage 0, written out: the same operations in the same order
 // as the general program runs them for the states each is chosen for, so
-// that the colours are the same to the bit.
+// that the colours are the same to the bit. Each is built twice: with the
+// alpha test, and without it for draws that have it off. A shader that can
+// discard keeps llvmpipe off its faster paths for plain blended quads, even
+// when a uniform switches the discard off.
+const char* const kAlphaTestOn =
+    "#define ZT_ALPHA_TEST(a) if (uAlphaTest != 0 && !ztAlphaPasses(uAlphaFunc, floor(a * 255.0 + 0.5), "
+    "uAlphaRef)) discard\n";
+const char* const kAlphaTestOff = "#define ZT_ALPHA_TEST(a)\n";
 const char* const kFragmentModulate = R"(
 void main() {
     vec4 current = clamp(texture(uTex0, vTex[0]) * vDiffuse, 0.0, 1.0);
-    if (uAlphaTest != 0 && !ztAlphaPasses(uAlphaFunc, floor(current.a * 255.0 + 0.5), uAlphaRef)) discard;
+    ZT_ALPHA_TEST(current.a);
     fragColor = current;
 }
 )";
@@ -166,7 +173,7 @@ void main() {
 const char* const kFragmentTexture = R"(
 void main() {
     vec4 current = clamp(texture(uTex0, vTex[0]), 0.0, 1.0);
-    if (uAlphaTest != 0 && !ztAlphaPasses(uAlphaFunc, floor(current.a * 255.0 + 0.5), uAlphaRef)) discard;
+    ZT_ALPHA_TEST(current.a);
     fragColor = current;
 }
 )";
@@ -174,7 +181,7 @@ void main() {
 const char* const kFragmentDiffuse = R"(
 void main() {
     vec4 current = clamp(vDiffuse, 0.0, 1.0);
-    if (uAlphaTest != 0 && !ztAlphaPasses(uAlphaFunc, floor(current.a * 255.0 + 0.5), uAlphaRef)) discard;
+    ZT_ALPHA_TEST(current.a);
     fragColor = current;
 }
 )";
@@ -182,7 +189,7 @@ void main() {
 const char* const kFragmentTextureColour = R"(
 void main() {
     vec4 current = clamp(vec4(texture(uTex0, vTex[0]).rgb, vDiffuse.a), 0.0, 1.0);
-    if (uAlphaTest != 0 && !ztAlphaPasses(uAlphaFunc, floor(current.a * 255.0 + 0.5), uAlphaRef)) discard;
+    ZT_ALPHA_TEST(current.a);
     fragColor = current;
 }
 )";
@@ -1048,10 +1055,10 @@ Result GlDraw::UpdateSurface(Surface* source, const Rect* sourceRect, Surface* d
 // ---- Drawing ----------------------------------------------------------------------------------------
 
 bool GlDraw::EnsureProgram() {
-    if (m_fixed[kFixedGeneral].name) return true;
+    if (m_fixed[kFixedGeneral][1].name) return true;
     const Functions* gl = Gl();
     if (!gl || m_failed) return false;
-    if (!FixedProgramFor(kFixedGeneral).name) {
+    if (!FixedProgramFor(kFixedGeneral, true).name) {
         m_failed = true;
         return false;
     }
@@ -1091,21 +1098,28 @@ GlDraw::FixedKind GlDraw::FixedKindNow() const {
     return alphaOp == StateValue(TextureOp::Disable) ? kFixedTextureColour : kFixedGeneral;
 }
 
-GlDraw::FixedProgram& GlDraw::FixedProgramFor(FixedKind kind) {
-    FixedProgram& p = m_fixed[kind];
-    if (p.name || p.failed) return p.name ? p : m_fixed[kFixedGeneral];
+GlDraw::FixedProgram& GlDraw::FixedProgramFor(FixedKind kind, bool alphaTest) {
+    // The general program tests by its uniform alone.
+    if (kind == kFixedGeneral) alphaTest = true;
+    FixedProgram& general = m_fixed[kFixedGeneral][1];
+    FixedProgram& p = m_fixed[kind][alphaTest ? 1 : 0];
+    if (p.name || p.failed) return p.name ? p : general;
     const Functions* gl = Gl();
-    if (!gl) return m_fixed[kFixedGeneral];
+    if (!gl) return general;
     static const char* const kMains[kFixedKinds] = {kFragmentMain, kFragmentModulate, kFragmentTexture,
                                                     kFragmentTextureColour, kFragmentDiffuse};
-    static constexpr const char* kNames[kFixedKinds] = {
-        "fixed-function", "fixed-function modulate", "fixed-function texture",
-        "fixed-function texture colour", "fixed-function diffuse"};
-    const std::string fragment = std::string(kFragmentHead) + AlphaTestGlsl + kMains[kind];
-    p.name = BuildProgram(*gl, kVertexShader, fragment.c_str(), kNames[kind]);
+    static constexpr const char* kNames[kFixedKinds][2] = {
+        {"fixed-function", "fixed-function"},
+        {"fixed-function modulate, untested", "fixed-function modulate"},
+        {"fixed-function texture, untested", "fixed-function texture"},
+        {"fixed-function texture colour, untested", "fixed-function texture colour"},
+        {"fixed-function diffuse, untested", "fixed-function diffuse"}};
+    const std::string fragment = std::string(kFragmentHead) + (alphaTest ? kAlphaTestOn : kAlphaTestOff) +
+                                 AlphaTestGlsl + kMains[kind];
+    p.name = BuildProgram(*gl, kVertexShader, fragment.c_str(), kNames[kind][alphaTest ? 1 : 0]);
     if (!p.name) {
         p.failed = true;
-        return m_fixed[kFixedGeneral];
+        return general;
     }
     auto loc = [&](const char* n) { return gl->GetUniformLocation(p.name, n); };
     p.u = {loc("uPreTransformed"), loc("uViewport"),          loc("uWorldViewProj"), loc("uTex0"),
@@ -1369,7 +1383,9 @@ Result GlDraw::Draw(PrimitiveType type, uint32_t primitiveCount, GLuint buffer, 
     if (!BindVertexInputs(buffer, offset, stride, true, &preTransformed)) return Result::InvalidCall;
     m_device.ApplyRenderStates();
     const FixedKind kind = FixedKindNow();
-    FixedProgram& program = FixedProgramFor(kind);
+    uint32_t alphaTest = 0;
+    m_device.GetRenderState(RenderState::AlphaTestEnable, &alphaTest);
+    FixedProgram& program = FixedProgramFor(kind, alphaTest != 0);
     UseProgram(program.name);
     SetUniforms(program, preTransformed);
     // A variant samples stage 0 alone, the diffuse one none.

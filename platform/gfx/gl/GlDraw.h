@@ -457,9 +457,10 @@ class GlDraw {
     };
     // The program the stage states allow (a few compares, every draw).
     FixedKind FixedKindNow() const;
-    // That program, built at its first use; the general one when it cannot
-    // be built.
-    FixedProgram& FixedProgramFor(FixedKind kind);
+    // That program, with or without the alpha test's discard (the general
+    // one always has it), built at its first use; the general one when it
+    // cannot be built.
+    FixedProgram& FixedProgramFor(FixedKind kind, bool alphaTest);
     bool EnsureProgram();
     bool EnsureSamplers();
     void ApplySampler(uint32_t unit);
@@ -502,7 +503,9 @@ class GlDraw {
     Functions m_gl;
     bool m_loaded = false;
     bool m_failed = false;
-    FixedProgram m_fixed[kFixedKinds];
+    // Each kind without [0] and with [1] the alpha test ([0] unused for the
+    // general program).
+    FixedProgram m_fixed[kFixedKinds][2];
     bool m_forceGeneral = false;
     GLuint m_vao = 0, m_streamBuffer = 0, m_blitFbo = 0;
     // The texture attached to m_blitFbo (UpdateSurface's copies), 0: none.
