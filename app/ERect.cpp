@@ -308,6 +308,14 @@ void ERect::RenderRectStandalone(float left, float top, float right, float botto
     Saved2DStates saved;
     saved.Save();
     SetStandaloneStates(d, blend, m_dwFVF);
+    // The texture times the rect's colour, so that a caller can tint or fade
+    // it (white draws the texture as it is).
+    d->SetTextureStageState(0, TextureStageState::ColorOp, Op(gfx::TextureOp::Modulate));
+    d->SetTextureStageState(0, TextureStageState::ColorArg2, gfx::texarg::Diffuse);
+    if (blend) {
+        d->SetTextureStageState(0, TextureStageState::AlphaOp, Op(gfx::TextureOp::Modulate));
+        d->SetTextureStageState(0, TextureStageState::AlphaArg2, gfx::texarg::Diffuse);
+    }
     engineframe::Installed().SetTexture(0, m_dwTextureId);
     RenderQuad(left, top, right, top, right, bottom, left, bottom, 0, 1, 0, 1, 1.0f);
     saved.Restore();

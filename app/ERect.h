@@ -87,7 +87,8 @@ class ERect {
     void EndRender2D();
     void RenderStandalone(bool bindTexture, bool blend);
     // RenderStandalone with its own texture, of the rectangle given, drawn
-    // from user memory: for a quad drawn at several places a frame.
+    // from user memory: for a quad drawn at several places a frame. The
+    // texture is tinted by the rect's colour, its alpha too when blending.
     void RenderRectStandalone(float left, float top, float right, float bottom, bool blend);
     // As RenderStandalone with blending, but stage 0 takes the quad's own
     // colour and alpha, no texture: a plain half-transparent layer, which

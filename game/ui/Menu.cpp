@@ -1129,6 +1129,7 @@ void CMenu::DrawEntries() {
         if (e.appearGroup >= 0) {
             const float right = e.x + (180 + (e.checkbox ? 32 : 0)) * sx;
             g_Font.FlushBatch(); // the texts before it lie under it
+            m_Highlight.SetColor(uint32_t(fade * 180.0f) << 24 | 0xFFFFFFu);
             m_Highlight.RenderRectStandalone(e.x - 24 * sx, e.y - 2 * sy, right, e.y + 26 * sy, true);
         }
         g_Font.Print(e.text, e.x, e.y, (EntryColour(i) & 0xFFFFFF) | alpha, kTextSize * e.scale, kTextFont,

@@ -278,6 +278,33 @@ TEST_P(MenuScreen, VideoPageSquaresAndSlider) {
     EXPECT_FALSE(Near(At(px, 420, 603), Ramp(192.0f / 360.0f), 30)) << "no fill past the value";
 }
 
+// An entry's highlight bar comes in with the page: its alpha is the page
+// fade x 180, so at no fade the bar's place shows what lies under it, and
+// half the fade moves the pixel half of the full fade's way.
+TEST_P(MenuScreen, TheEntriesHighlightBarFadesWithThePage) {
+    OpenOn(CMenu::PAGE_MAIN);
+    const CMenu::Entry* entry = nullptr;
+    for (uint32_t i = 0; i < g_Menu.m_dwNumEntries && !entry; ++i)
+        if (g_Menu.m_Entries[i].appearGroup >= 0) entry = &g_Menu.m_Entries[i];
+    ASSERT_NE(entry, nullptr) << "the main page has entries that appear in groups";
+    g_Menu.m_fOpenFade = 0;
+    g_Mouse.m_State.yaw = 3.0; // the cursor off the entries
+    g_Mouse.m_State.pitch = 3.0;
+    // Left of the entry's text, inside its bar (which starts 24 units left).
+    const uint32_t x = uint32_t(entry->x - 12 * g_f2DScaleX), y = uint32_t(entry->y + 12 * g_f2DScaleY);
+    auto drawnAt = [&](float fade) {
+        g_Menu.m_fPageFade = fade;
+        return support::DrawnFrame(w_, h_, kMarker, [] { g_Menu.Render(); })[y * w_ + x];
+    };
+    const uint32_t none = drawnAt(0.0f), half = drawnAt(0.5f), full = drawnAt(1.0f);
+    ASSERT_FALSE(Near(full, none, 12)) << std::hex << full << " " << none << ": the bar shows at full fade";
+    for (int shift : {0, 8, 16}) {
+        const int under = int(none >> shift & 0xFF), whole = int(full >> shift & 0xFF);
+        EXPECT_NEAR(int(half >> shift & 0xFF), under + (whole - under) / 2.0, 3)
+            << std::hex << "channel at " << shift << ": " << half << " between " << none << " and " << full;
+    }
+}
+
 // Three saves, each with a thumbnail in quarters of its own colours; the
 // load page's list and scroll bar drawn over the marker colour.
 class LoadScreen : public ScreenFixture {
