@@ -75,6 +75,9 @@ The arena is a walled 3072 x 3072 floor (y = 0). The player starts at
     (-600, 0, 1300)            a window pane in its frame (the yard's
                                models), facing the start: a round or a
                                blast breaks it into shards
+    (976, 0, 125)              a brick wall 128 high, 256 long north to
+                               south (arena_covered_wall), a place for the
+                               cast's guard behind it (arena_blast_covered)
     (1300, 0, 1480)            the lookout's post (lookout below): a guard
                                with the MP and its laser, brought when the
                                player crosses its trigger box at
@@ -317,6 +320,7 @@ def arena():
     fight_zone(w)
     aimed_patrol(w)
     blast_near(w)
+    covered_wall(w)
     return w.text()
 
 
@@ -795,6 +799,28 @@ def blast_near(w):
            "action_teleport_character_here arena_cast_runner")
 
 
+# A wall of brick 128 high (a character's test line ends 96 over its feet:
+# it passes over a low wall) and 256 long, north to south, east of where a
+# cover bot's grenades thrown at a player at "arena_cover_view" come down
+# (about (726, 0, 125)), 880 from the bot; beyond it, 50 east of its face,
+# a hidden object (the console's "Action arena_blast_covered") puts the
+# cast's guard, within the grenades' reach (500) and covered from them.
+# Placed last: the objects before it keep their numbers.
+COVERED_WALL = (976, 0, 125)
+COVERED_SPOT = (1034, 0, 125)
+
+
+def covered_wall(w):
+    w.mesh("models\\arena_covered_wall.x", "arena_covered_wall", COVERED_WALL)
+    w.mesh("prefabs\\special\\marker.x", "arena_blast_covered", COVERED_SPOT, CAST_HIDDEN,
+           "action_general_opt 1 0", "action_teleport_character_here arena_cast_guard")
+
+
+def covered_wall_meshes():
+    return {"arena_covered_wall": meshes.textured_box((-8.0, 0.0, -128.0), (8.0, 128.0, 128.0), "brick",
+                                                      top="concrete")}
+
+
 def estimate_objects(w):
     for name, pos in ESTIMATE_MARKS:
         w.mesh("prefabs\\special\\marker.x", name, pos, CAST_HIDDEN)
@@ -963,6 +989,7 @@ def main():
     parts.update(range_meshes())
     parts.update(estimate_meshes())
     parts.update(heavy_weapon_meshes())
+    parts.update(covered_wall_meshes())
     files = {os.path.join("models", name + ".x"): meshes.material_mesh_text(name, faces)
              for name, faces in parts.items()}
     # Glass is no library material: its pane texture (glass in textures.txt).

@@ -197,7 +197,8 @@ bool PostacMgr::HasContactPhases(const strpostac* p) const {
 }
 
 void PostacMgr::AddEvent(const math::Vec3& position, float radiusNoLine, float radiusLine, int32_t shot,
-                         float radiusSeen, int32_t frames, int32_t active, int32_t kind) {
+                         float radiusSeen, int32_t frames, int32_t active, int32_t kind,
+                         const strpostac* source) {
     for (strEvent& e : m_Events) {
         if (e.bUsed) continue;
         e.bUsed = 1;
@@ -209,6 +210,7 @@ void PostacMgr::AddEvent(const math::Vec3& position, float radiusNoLine, float r
         e.bActive = uint8_t(active);
         e.bKind = uint8_t(kind);
         e.dwFrames = uint32_t(frames) + 1;
+        e.pSource = source;
         return;
     }
 }

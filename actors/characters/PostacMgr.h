@@ -372,6 +372,9 @@ struct strEvent {
     uint8_t bActive = 0;
     uint8_t bKind = 0;
     uint32_t dwFrames = 0; // the count given plus one
+    // The character whose own noise it is (its shot): it does not take its
+    // own shot for the player's whereabouts. None for any other noise.
+    const strpostac* pSource = nullptr;
 };
 
 class PostacMgr {
@@ -467,7 +470,8 @@ class PostacMgr {
     // that give only radii and a kind pass frames 1 and active 1. (The
     // countdown and the noticing come with the characters' frame.)
     void AddEvent(const math::Vec3& position, float radiusNoLine, float radiusLine, int32_t shot,
-                  float radiusSeen, int32_t frames, int32_t active, int32_t kind);
+                  float radiusSeen, int32_t frames, int32_t active, int32_t kind,
+                  const strpostac* source = nullptr);
     void ClearEvents();
 
     // ---- Phases -------------------------------------------------------------------------

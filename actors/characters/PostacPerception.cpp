@@ -320,7 +320,7 @@ bool PostacMgr::HearsEvent(strpostac* p, bool shotsOnly) {
     math::Vec3 facing{p->vFacing.x, 0.0f, p->vFacing.z};
     const float facingLength = math::Vec3Length(facing);
     for (const strEvent& e : m_Events) {
-        if (!e.bUsed || (shotsOnly && !e.bShot)) continue;
+        if (!e.bUsed || (shotsOnly && !e.bShot) || e.pSource == p) continue;
         const float d = math::Vec3Distance(e.vPosition, p->vEyePosition);
         if (d < e.fRadiusNoLine && !deaf) return true;
         if (e.fRadiusLine > 1.0f && e.fRadiusLine > d && !deaf) {
@@ -348,7 +348,9 @@ void PostacMgr::CheckEvents(strpostac* p) {
     ObjectRecord* model = p->hObjects[0];
     const math::Vec3 raised = p->vPosition + math::Vec3{0.0f, kEventHeight, 0.0f};
     for (const strEvent& e : m_Events) {
-        if (!e.bUsed || !e.bActive) continue;
+        // Its own shot, heard when a peek or a passing body hides the
+        // player for a frame, would put him where it stands.
+        if (!e.bUsed || !e.bActive || e.pSource == p) continue;
         const float d = math::Vec3Distance(e.vPosition, raised);
         const bool heard = (!deaf && d < e.fRadiusNoLine) ||
                            (!deaf && e.fRadiusLine > 1.0f && e.fRadiusLine > d &&

@@ -194,7 +194,7 @@ void PostacMgr::StrzalWlasciwy(strpostac* p, bool forced) {
     Trace(p, " strzela");
     for (const float height : {kShotLow, kShotHigh})
         AddEvent(p->vPosition + math::Vec3{0.0f, height, 0.0f}, kShotHeard, kShotThroughWalls, 1, kShotSeen,
-                 1, 1, 2);
+                 1, 1, 2, p);
 
     ObjectRecord* gun = slot->hObject;
     const char* socket = d->szShootSocketEnemy;

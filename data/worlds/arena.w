@@ -1512,3 +1512,21 @@ mesh prefabs\special\marker.x
 	flags 128
 	action_general_opt 1 0
 	action_teleport_character_here arena_cast_runner
+
+mesh models\arena_covered_wall.x
+	pesel 2146 146 146
+	name arena_covered_wall
+	xpos 976
+	ypos 0
+	zpos 125
+	flags 13
+
+mesh prefabs\special\marker.x
+	pesel 2147 147 147
+	name arena_blast_covered
+	xpos 1034
+	ypos 0
+	zpos 125
+	flags 128
+	action_general_opt 1 0
+	action_teleport_character_here arena_cast_guard

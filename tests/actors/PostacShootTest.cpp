@@ -424,6 +424,35 @@ TEST_F(PostacShoot, AShotRaisesTwoShotNoisesAndTheHudsMarker) {
     EXPECT_EQ(p->bHasFired, 1);
 }
 
+// A shooter that loses sight of the player for a frame (a peek, a body
+// passing) still hears its own shot at its feet: taken as the player's
+// place it puts him where the shooter stands, behind any cover it holds.
+// Its own noise is no news to it; a second character 200 off hears it.
+TEST_F(PostacShoot, AShotIsNoNewsToTheShooterButIsToOthers) {
+    strpostac* p = Shooter("strzelec", "strzela");
+    strpostac* other = Shooter("strzelec", "strzela", {200, 0, 256});
+    ASSERT_TRUE(p && other);
+    support::GameAnswers::levelFrame = 400;
+    g_PostacMgr.StrzalWlasciwy(p, false);
+    ASSERT_EQ(p->bHasFired, 1);
+    // The bullet's hit makes a noise of its own where it lands: not this.
+    for (strEvent& e : g_PostacMgr.m_Events)
+        if (e.vPosition.x != p->vPosition.x || e.vPosition.z != p->vPosition.z) e.bUsed = 0;
+    const math::Vec3 player = p->vPosition + math::Vec3{0.0f, 0.0f, 400.0f};
+    for (strpostac* q : {p, other}) {
+        SCOPED_TRACE(q == p ? "the shooter" : "the other");
+        q->bSeesTarget = 0;
+        q->vTargetPosition = player;
+        g_PostacMgr.CheckEvents(q);
+        const bool heard = q->vTargetPosition != player;
+        EXPECT_EQ(heard, q == other);
+        if (heard) {
+            EXPECT_EQ(q->vTargetPosition, p->vPosition + math::Vec3(0.0f, 64.0f, 0.0f));
+        }
+        EXPECT_EQ(g_PostacMgr.HearsEvent(q, true), q == other);
+    }
+}
+
 TEST_F(PostacShoot, BlankShotsAndShotsRightAfterALoadFireNoBullet) {
     strpostac* p = Shooter("strzelec", "slepy");
     uint32_t bullets = Bullets();

@@ -164,3 +164,37 @@ TEST_F(CoverRun, ThePlayerComingRoundItsSideDrivesTheBotOutOfCover) {
 }
 
 } // namespace
+
+namespace {
+
+// Well in front of the wall, south-west of the view's place: the bot
+// shoots at him and, between peeks, loses sight of him while its own shot
+// still sounds at its feet. That noise is no news of him: no place in
+// front sends it out as if he stood at its back. (The other cover bot goes:
+// its rounds that miss him come down north of this one's marker, a noise
+// behind it that it rightly heeds.)
+class CoverFront : public CoverRun, public ::testing::WithParamInterface<math::Vec3> {};
+
+TEST_P(CoverFront, APlayerInFrontIsNeverTakenForOneAtItsBack) {
+    strpostac* p = Bot("arena_cover_bot_a");
+    ASSERT_NE(p, nullptr);
+    if (strpostac* other = g_PostacMgr.FindByName("arena_cover_bot_b", true)) g_PostacMgr.DeletePostac(other);
+    p->bHasGrenades = 0;
+    p->bHasFired = 0;
+    PlayerAt(GetParam());
+    const size_t from = Log().size();
+    for (int i = 0; i < 300; ++i)
+        RunFrames(1);
+    EXPECT_EQ(p->bHasFired, 1) << "it fought";
+    EXPECT_EQ(Log().find("arena_cover_bot_a - odklejam, bo gracz za plecami", from), std::string::npos)
+        << Log().substr(from);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, CoverFront,
+                         ::testing::Values(math::Vec3{300, 0, 200}, math::Vec3{500, 0, 300}),
+                         [](const auto& info) {
+                             return "X" + std::to_string(int(info.param.x)) + "Z" +
+                                    std::to_string(int(info.param.z));
+                         });
+
+} // namespace

@@ -1,8 +1,10 @@
 // The real game headless on an untouched copy of the arena, by script at 30
 // frames a second: the fight started with the level, every armed bot but the
 // first cover bot sent away, the cast's runner put 276 west of the cover
-// bot's view ("arena_blast_near"), and the player, flying and unhurt, at that
-// view ("arena_cover_view", 546 from the bot, in its sight). The bot, staying
+// bot's view ("arena_blast_near"), the cast's guard behind the brick wall
+// east of where the grenades come down ("arena_blast_covered"), and the
+// player, flying and unhurt, at that view ("arena_cover_view", 546 from the
+// bot, in its sight). The bot, staying
 // in its cover (without spent cases, see CoverProgramTest.cpp), throws its
 // grenades at him. The game's blast trace (the console's "DebugExplosions 1")
 // logs each blast's centre and reach and every character's place, distance
@@ -26,6 +28,10 @@ namespace {
 
 constexpr const char* kThrower = "arena_cover_bot_a";
 constexpr const char* kNear = "arena_cast_runner";
+constexpr const char* kCovered = "arena_cast_guard";
+// The wall's west and east faces (tools/gen_arena.py: 16 thick about x 976,
+// 256 long about z 125, 128 high): the guard stands east of it.
+constexpr float kWallWest = 968.0f, kWallEast = 984.0f, kWallSouth = -3.0f, kWallNorth = 253.0f;
 // The mortar effect a grenade's blast is (its power 0.5) reaches 1000 times
 // that, and takes up to 300 times that off at its centre, falling to none at
 // the reach.
@@ -35,6 +41,7 @@ constexpr int kEndFrame = 900;
 std::string Script() {
     return armedbots::OutLines(armedbots::kOutFrame, kThrower) +
            "202 console Action arena_blast_near\n"
+           "202 console Action arena_blast_covered\n"
            "222 console God 1\n"
            "222 console mucha 1\n"
            "222 console DebugExplosions 1\n"
@@ -194,6 +201,38 @@ TEST_F(GrenadeCoverProgram, TheRunnerWithinTheReachTakesWhatItsDistanceLeaves) {
     }
     EXPECT_GE(hurt, 1);
     EXPECT_TRUE(died) << log_;
+}
+
+// The guard, behind the brick wall from where the grenades come down and
+// within their reach: both of the blast's test lines, from 32 and 64 over
+// its centre to 96 over the guard, meet the wall's west face within its
+// length and under its top (checked here from the two places), and the
+// trace says it is covered: it takes nothing and lives.
+TEST_F(GrenadeCoverProgram, TheGuardBehindTheWallIsCoveredAndLives) {
+    int covered = 0;
+    for (const Blast& b : blasts_) {
+        for (const Fate& f : b.fates) {
+            if (f.name != kCovered || f.distance >= kReach) continue;
+            SCOPED_TRACE(b.logAt);
+            ASSERT_GT(f.at.x, kWallEast) << "the guard east of the wall";
+            ASSERT_LT(b.at.x, kWallWest) << "the blast west of it";
+            for (const float lift : {32.0f, 64.0f}) {
+                const glm::vec3 from = b.at + glm::vec3(0.0f, lift, 0.0f),
+                                to = f.at + glm::vec3(0.0f, 96.0f, 0.0f);
+                const glm::vec3 cross = from + (to - from) * ((kWallWest - from.x) / (to.x - from.x));
+                EXPECT_GT(cross.z, kWallSouth);
+                EXPECT_LT(cross.z, kWallNorth);
+                EXPECT_LT(cross.y, 128.0f) << lift;
+            }
+            EXPECT_GT(f.distance, 128.0f) << "a blast nearer than 128 tests no line";
+            EXPECT_EQ(f.what, "covered");
+            EXPECT_EQ(f.damage, 0.0f);
+            EXPECT_FALSE(DiesIn(b, f.name));
+            ++covered;
+        }
+    }
+    EXPECT_GE(covered, 1) << "a grenade came down within the guard's reach\n" << log_;
+    EXPECT_EQ(log_.find(std::string(kCovered) + " umiera!"), std::string::npos);
 }
 
 } // namespace
