@@ -220,6 +220,29 @@ uint32_t Channel(float v) {
     return v >= 255.0f ? 255u : uint32_t(v);
 }
 
+// The look along the unit direction (world up above it) turned about that
+// direction by the angle, in one step: the look's right and up axes turned
+// within their plane, the matrix's rows taken from them and the quaternion
+// from the matrix. The same rotation as InitDirection followed by Rotate
+// about the forward axis, without its second quaternion and rebuild (the
+// spinning sprites build it every frame).
+void LookTurned(const math::Vec3& direction, float angle, orientation* o) {
+    math::Vec3 right, up;
+    orientation::LookAxes(direction, &right, &up);
+    const float c = std::cos(angle), s = std::sin(angle);
+    o->forward = direction;
+    o->right = right * c + up * s;
+    o->up = up * c - right * s;
+    o->matrix = math::Matrix();
+    const math::Vec3* rows[3] = {&o->right, &o->up, &o->forward};
+    for (int i = 0; i < 3; ++i) {
+        o->matrix.m[i][0] = rows[i]->x;
+        o->matrix.m[i][1] = rows[i]->y;
+        o->matrix.m[i][2] = rows[i]->z;
+    }
+    o->quaternion = math::QuatRotationMatrix(o->matrix);
+}
+
 } // namespace
 
 // ---- Records ----------------------------------------------------------------------------
@@ -852,8 +875,11 @@ void FxMgr::StepInstance(FxInstance* fx) {
         fx->vHistory[2] = fx->vHistory[1];
         fx->vHistory[1] = fx->vHistory[0];
         fx->vHistory[0] = fx->vPosition;
-        fx->vDirection = math::Vec3Normalize(fx->vPosition - fx->vHistory[1]);
-        orientation::LookAxes(fx->vDirection, &fx->vQuadRight, &fx->vQuadUp);
+        // A spinning effect's direction and axes are its spin's, built below.
+        if (!fx->bSpinning || fx->dwType == FX_BLOOD_DROP) {
+            fx->vDirection = math::Vec3Normalize(fx->vPosition - fx->vHistory[1]);
+            orientation::LookAxes(fx->vDirection, &fx->vQuadRight, &fx->vQuadUp);
+        }
         if (fx->dwType == FX_BLOOD_DROP) {
             if (StepBloodDrop(fx)) {
                 KillFx(fx->dwIndex);
@@ -941,8 +967,14 @@ void FxMgr::UpdateSpin(FxInstance* fx) {
         fx->fSpinAngle -= math::kTwoPi;
     else if (fx->fSpinAngle < -math::kTwoPi)
         fx->fSpinAngle += math::kTwoPi;
-    fx->Orientation.InitDirection(math::Vec3Normalize(fx->vPosition - g_Camera.GetPosition()));
-    fx->Orientation.Rotate(fx->Orientation.forward, fx->fSpinAngle);
+    const math::Vec3 view = math::Vec3Normalize(fx->vPosition - g_Camera.GetPosition());
+    if (math::Vec3LengthSq(view) > 0.0f) {
+        LookTurned(view, fx->fSpinAngle, &fx->Orientation);
+    } else {
+        // At the eye itself there is no view axis: the two steps' answer.
+        fx->Orientation.InitDirection(view);
+        fx->Orientation.Rotate(fx->Orientation.forward, fx->fSpinAngle);
+    }
     if (fx->hObject && fx->dwType == FX_MESH) SetObjectOrientation(fx->hObject, fx->Orientation);
     fx->vDirection = fx->Orientation.forward;
     fx->vQuadUp = fx->Orientation.up;

@@ -35,6 +35,7 @@
 #include "world/Camera.h"
 #include "world/Engine.h"
 #include "world/EngineObject.h"
+#include "world/ObjectAction.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
 #include "world/VisBlockers.h"
@@ -50,6 +51,19 @@ struct WorldStep {
     const char* name;
     void (*run)(EEngine& e);
 };
+
+// The tracks of the radios the world's objects switch on, read into the
+// sound cache with the world's other sounds once the radios are defined, so
+// that none is read from disk on the frame a radio starts or changes track.
+void PreloadRadioTracks(EEngine& e) {
+    e.ForEachSlotBelowHighWater([&e](int slot) {
+        const ObjectRecord* h = e.Object(slot);
+        if (!h->bUsed || !h->pAction || !h->pAction->szRadioRadio[0]) return;
+        const RadioDefinition* radio = g_RadioMgr.FindRadio(h->pAction->szRadioRadio);
+        for (uint32_t t = 0; radio && t < radio->dwNumTracks; ++t)
+            e.PrecacheResource(radio->szTracks[t], 8);
+    });
+}
 
 void RunSteps(EEngine& e, const WorldStep* steps, size_t count) {
     for (size_t i = 0; i < count; ++i) {
@@ -132,7 +146,11 @@ const WorldStep kOpenWorldSteps[] = {
     {"SpriteMgr.Init", [](EEngine&) { g_SpriteMgr.Init(); }},
     {"PlantMgr.Reset", [](EEngine&) { g_PlantMgr.Reset(); }},
     {"Console.CreateBar", [](EEngine&) { g_Console.CreateConsoleBar(); }},
-    {"LoadRadios", [](EEngine&) { LoadRadios(); }},
+    {"LoadRadios",
+     [](EEngine& e) {
+         LoadRadios();
+         PreloadRadioTracks(e);
+     }},
     {"WorldTime.Reset", [](EEngine& e) { e.m_fWorldTime = 0.0f; }},
     {"FrameNumber.Reset", [](EEngine& e) { e.m_dwFrameNumber = 0; }},
     {"LaserMgr.Init", [](EEngine&) { worldhooks::Installed().LasersInit(); }},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <GL/glcorearb.h>
+#include <SDL2/SDL.h>
 
 #include <cstdlib>
 #include <functional>
@@ -286,3 +287,93 @@ TEST_F(GlCallCounterTest, PassesWithTheSameSourcesShareOneProgram) {
     e->Release();
     EXPECT_EQ(CallsOf(gfx::gl::TakeGlCallCounts(), "glDeleteProgram"), 2u) << "each program once";
 }
+
+namespace {
+
+// The state only the device sets (the clear values, the viewport, the
+// clear's scissor box and the masks a clear opens) is sent when it changes
+// and not again: frames of clears and moving viewports, with the masks open
+// or closed and the scissor test on or off, send nothing GL holds.
+struct DeviceFrame {
+    const char* name;
+    std::function<void(gfx::Device*)> frame;
+};
+class GlDeviceStateCases : public GlCallCounterTest, public ::testing::WithParamInterface<DeviceFrame> {};
+
+TEST_P(GlDeviceStateCases, RepeatedFramesSendNoRedundantCall) {
+    GetParam().frame(dev_);
+    const gfx::gl::GlCallCounts first = gfx::gl::TakeGlCallCounts();
+    EXPECT_EQ(first.redundant, 0u) << first.Describe();
+    GetParam().frame(dev_);
+    const gfx::gl::GlCallCounts second = gfx::gl::TakeGlCallCounts();
+    EXPECT_EQ(second.redundant, 0u) << second.Describe();
+    EXPECT_GT(CallsOf(second, "glClear"), 0u) << second.Describe();
+}
+
+const gfx::Viewport kWhole{0, 0, 32, 32, 0.0f, 1.0f}, kCorner{0, 0, 16, 16, 0.0f, 1.0f},
+    kShallow{0, 0, 32, 32, 0.25f, 0.5f};
+constexpr uint32_t kAll = gfx::clear::Target | gfx::clear::ZBuffer | gfx::clear::Stencil;
+
+const DeviceFrame kFrames[] = {
+    {"OneColourTwice",
+     [](gfx::Device* d) {
+         d->Clear(0, nullptr, kAll, 0xFF102030, 1.0f, 0);
+         d->Clear(0, nullptr, kAll, 0xFF102030, 1.0f, 0);
+     }},
+    {"ViewportsMovingAndBack",
+     [](gfx::Device* d) {
+         for (const gfx::Viewport& v : {kWhole, kWhole, kCorner, kCorner, kShallow, kWhole}) {
+             d->SetViewport(v);
+             d->Clear(0, nullptr, gfx::clear::Target | gfx::clear::ZBuffer, 0xFF000000, 1.0f, 0);
+         }
+     }},
+    {"RectanglesAndColours",
+     [](gfx::Device* d) {
+         const gfx::Rect a{0, 0, 8, 8}, b{8, 8, 24, 24};
+         d->Clear(1, &a, gfx::clear::Target, 0xFFFF0000, 1.0f, 0);
+         d->Clear(1, &b, gfx::clear::Target, 0xFF00FF00, 1.0f, 0);
+         d->Clear(1, &b, gfx::clear::Target, 0xFF00FF00, 1.0f, 0);
+         d->Clear(0, nullptr, gfx::clear::ZBuffer, 0, 0.5f, 0);
+     }},
+    {"MasksClosedScissorOn",
+     [](gfx::Device* d) {
+         d->SetRenderState(gfx::RenderState::ColorWriteEnable, 0x3);
+         d->SetRenderState(gfx::RenderState::ZWriteEnable, 0);
+         d->SetRenderState(gfx::RenderState::StencilWriteMask, 0x0F);
+         d->SetRenderState(gfx::RenderState::ScissorTestEnable, 1);
+         d->Clear(0, nullptr, kAll, 0xFF405060, 1.0f, 1);
+         d->Clear(0, nullptr, kAll, 0xFF405060, 1.0f, 1);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Frames, GlDeviceStateCases, ::testing::ValuesIn(kFrames),
+                         [](const ::testing::TestParamInfo<DeviceFrame>& info) { return info.param.name; });
+
+// Another context made current meanwhile (a lent context's lender) may have
+// set anything: the device trusts none of what it last sent, and a reset
+// sends its viewport again.
+TEST_F(GlCallCounterTest, TheDeviceSendsItsStateAgainAfterAnotherContextOrAReset) {
+    ASSERT_EQ(dev_->SetViewport(kCorner), gfx::Result::Ok);
+    ASSERT_EQ(dev_->Clear(0, nullptr, gfx::clear::Target, 0xFF102030, 1.0f, 0), gfx::Result::Ok);
+    gfx::gl::TakeGlCallCounts();
+    ASSERT_EQ(dev_->SetViewport(kCorner), gfx::Result::Ok);
+    ASSERT_EQ(dev_->Clear(0, nullptr, gfx::clear::Target, 0xFF102030, 1.0f, 0), gfx::Result::Ok);
+    gfx::gl::GlCallCounts counts = gfx::gl::TakeGlCallCounts();
+    EXPECT_EQ(CallsOf(counts, "glViewport") + CallsOf(counts, "glClearColor"), 0u) << counts.Describe();
+
+    SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
+    ASSERT_EQ(dev_->SetViewport(kCorner), gfx::Result::Ok);
+    ASSERT_EQ(dev_->Clear(0, nullptr, gfx::clear::Target, 0xFF102030, 1.0f, 0), gfx::Result::Ok);
+    counts = gfx::gl::TakeGlCallCounts();
+    EXPECT_EQ(CallsOf(counts, "glViewport"), 1u) << counts.Describe();
+    EXPECT_EQ(CallsOf(counts, "glClearColor"), 1u) << counts.Describe();
+
+    gfx::PresentParameters pp = HeadlessPresentParams(32, 32);
+    ASSERT_EQ(dev_->Reset(&pp), gfx::Result::Ok);
+    counts = gfx::gl::TakeGlCallCounts();
+    EXPECT_EQ(CallsOf(counts, "glViewport"), 1u) << counts.Describe();
+    ASSERT_EQ(dev_->SetViewport(kWhole), gfx::Result::Ok);
+    EXPECT_EQ(CallsOf(gfx::gl::TakeGlCallCounts(), "glViewport"), 0u);
+}
+
+} // namespace

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/Console.h"
@@ -808,6 +809,61 @@ TEST_F(FxMgrTest, SpinTurnsAboutTheViewAxis) {
     EXPECT_NEAR(std::abs(fx->vQuadUp.y), std::cos(0.4f * math::kPi), 1e-4f);
     EXPECT_NEAR(fx->vQuadUp.z, 0.0f, 1e-5f);
 }
+
+// The spin's orientation, built at once from the view direction and the
+// angle, is the look at the effect turned about its view axis: every form
+// of it (matrix, axes, quaternion up to its sign) as the two steps give it,
+// on all sides of the camera, straight above and below (the look's vertical
+// fallback) and for both senses of turning.
+struct SpinCase {
+    const char* name;
+    math::Vec3 at;       // from the camera at the origin
+    float speed;         // degrees a second
+    math::Vec3 velocity; // moving when not zero
+};
+class FxSpinTest : public FxMgrTest, public ::testing::WithParamInterface<SpinCase> {};
+
+TEST_P(FxSpinTest, OrientationIsTheLookTurnedByTheAngle) {
+    FxDescription d;
+    d.dwType = FX_SPARK;
+    d.bSpinning = 1;
+    d.fSpinSpeed = GetParam().speed;
+    d.vPos = GetParam().at;
+    d.vVel = GetParam().velocity;
+    d.bMove = GetParam().velocity != math::Vec3{};
+    FxInstance* fx = g_FxMgr.SpawnFx(&d, nullptr, nullptr, 0);
+    ASSERT_NE(fx, nullptr);
+    Frames(3);
+    if (d.bMove) {
+        ASSERT_NE(fx->vPosition, GetParam().at);
+    }
+    ASSERT_NE(fx->fSpinAngle, 0.0f);
+    orientation want;
+    want.InitDirection(math::Vec3Normalize(fx->vPosition - g_Camera.GetPosition()));
+    want.Rotate(want.forward, fx->fSpinAngle);
+    const orientation& got = fx->Orientation;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(got.matrix.m[r][c], want.matrix.m[r][c], 1e-5f) << r << "," << c;
+    const std::pair<math::Vec3, math::Vec3> axes[] = {
+        {got.forward, want.forward}, {got.right, want.right}, {got.up, want.up}};
+    for (const auto& [g, w] : axes)
+        EXPECT_LT(math::Vec3Length(g - w), 1e-5f) << g.x << " " << g.y << " " << g.z;
+    const math::Quat& q = got.quaternion;
+    const math::Quat& p = want.quaternion;
+    EXPECT_NEAR(std::fabs(q.x * p.x + q.y * p.y + q.z * p.z + q.w * p.w), 1.0f, 1e-5f);
+    EXPECT_EQ(fx->vDirection, got.forward);
+    EXPECT_EQ(fx->vQuadUp, got.up);
+    EXPECT_EQ(fx->vQuadRight, got.right);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sides, FxSpinTest,
+    ::testing::Values(SpinCase{"Ahead", {0, 0, 100}, 135.0f}, SpinCase{"Behind", {0, 0, -50}, -200.0f},
+                      SpinCase{"Slanting", {70, -40, 20}, 45.0f}, SpinCase{"Above", {0, 300, 0}, 90.0f},
+                      SpinCase{"Below", {0, -300, 0}, -700.0f},
+                      SpinCase{"Moving", {40, 10, 200}, 60.0f, {-30, 50, 20}}),
+    [](const ::testing::TestParamInfo<SpinCase>& i) { return std::string(i.param.name); });
 
 struct HurtCase {
     const char* name;

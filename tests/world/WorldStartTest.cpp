@@ -198,6 +198,32 @@ TEST_F(WorldStartTest, AFailedLoadLeavesNoWorld) {
     EXPECT_FALSE(g_Engine.FindObjectByName("crate"));
 }
 
+// The tracks of a radio an object of the world switches on are read with
+// the world's other sounds, before its first frame; those of a radio no
+// object names are not, and a radio without a definition reads nothing.
+TEST_F(WorldStartTest, TheTracksOfTheWorldsRadiosAreCachedAtTheStart) {
+    namespace fs = std::filesystem;
+    const fs::path data = fs::path(ZT_SOURCE_DIR) / "data";
+    for (const char* folder : {"sounds", "voices", "scripts/radio"})
+        fs::create_directories(dir_ / folder);
+    fs::copy_file(data / "sounds" / "radio_tune.wav", dir_ / "sounds" / "tune.wav");
+    fs::copy_file(data / "sounds" / "radio_tune.wav", dir_ / "sounds" / "other.wav");
+    fs::copy_file(data / "voices" / "radio_call.wav", dir_ / "voices" / "call.wav");
+    std::ofstream(dir_ / "scripts" / "radio" / "r.txt", std::ios::binary)
+        << "radio named\ntrack voices\\call.wav\ntrack sounds\\tune.wav\nloop\n"
+           "radio unnamed\ntrack sounds\\other.wav\n";
+    // An object's action is kept only with its general switch on.
+    WriteWorld("a.w", "mesh models\\box.x\n\tname set\n\taction_general_opt 1 0\n\taction_radio_radio named\n"
+                      "mesh models\\box.x\n\tname broken\n\taction_general_opt 1 0\n"
+                      "\taction_radio_radio nowhere\n");
+    ASSERT_TRUE(g_Engine.StartWorld("worlds\\a.w"));
+    EXPECT_TRUE(g_SoundCache.IsCached("voices\\call.wav"));
+    EXPECT_TRUE(g_SoundCache.IsCached("sounds\\tune.wav"));
+    EXPECT_FALSE(g_SoundCache.IsCached("sounds\\other.wav"));
+    g_Engine.EndWorld();
+    EXPECT_FALSE(g_SoundCache.IsCached("voices\\call.wav"));
+}
+
 TEST_F(WorldStartTest, ANameThatDoesNotFitIsRefusedAndTheWorldRuns) {
     WriteWorld("a.w", "mesh models\\box.x\n\tname crate\n");
     ASSERT_TRUE(g_Engine.StartWorld("worlds\\a.w"));

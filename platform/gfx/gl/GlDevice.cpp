@@ -1,6 +1,7 @@
 #include "platform/gfx/gl/GlDevice.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +14,14 @@
 
 namespace gfx::gl {
 namespace {
+
+// Whether the value differs from the one last sent (or none was known),
+// recorded as sent.
+template <class T> bool Changed(std::optional<T>& sent, const T& value) {
+    if (sent && *sent == value) return false;
+    sent = value;
+    return true;
+}
 
 class GlVertexDeclaration final : public VertexDeclaration {
   public:
@@ -250,8 +259,10 @@ GlDevice::~GlDevice() {
 
 void GlDevice::MakeCurrent() {
     // A lent context may have been current on its lender's window meanwhile.
-    if (SDL_GL_GetCurrentContext() != m_ctx || SDL_GL_GetCurrentWindow() != m_sdl)
+    if (SDL_GL_GetCurrentContext() != m_ctx || SDL_GL_GetCurrentWindow() != m_sdl) {
         SDL_GL_MakeCurrent(m_sdl, m_ctx);
+        m_sent = {};
+    }
 }
 
 bool GlDevice::RealFullScreen() const {
@@ -449,6 +460,7 @@ Result GlDevice::Reset(PresentParameters* pp) {
     m_inScene = false;
     m_states.ResetToDefaults(p.EnableAutoDepthStencil);
     m_draw.ResetStates();
+    m_sent = {};
     ApplyRenderStates();
     m_viewport = {0, 0, p.BackBufferWidth, p.BackBufferHeight, 0.0f, 1.0f};
     ApplyViewport();
@@ -486,24 +498,35 @@ Result GlDevice::ClearRgba(uint32_t count, const Rect* rects, uint32_t flags, co
     MakeCurrent();
     ApplyRenderStates();
     const Functions& gl = m_gl;
+    // Clears write every channel, depth and stencil bit whatever the masks
+    // say: a mask is opened for the clear and put back only when the
+    // render states hold it closed.
+    const uint32_t colourMask = m_states.Applied(RenderState::ColorWriteEnable);
+    const uint32_t stencilMask = m_states.Applied(RenderState::StencilWriteMask);
+    const bool openColour = (flags & clear::Target) && (colourMask & 0xF) != 0xF;
+    const bool openDepth = (flags & clear::ZBuffer) && !m_states.Applied(RenderState::ZWriteEnable);
+    const bool openStencil = (flags & clear::Stencil) && (stencilMask & 0xFF) != 0xFF;
+    const bool scissorOff = !m_states.Applied(RenderState::ScissorTestEnable);
     GLbitfield bits = 0;
     if (flags & clear::Target) {
         bits |= GL_COLOR_BUFFER_BIT;
-        gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        gl.ClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+        if (openColour) gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        if (Changed(m_sent.clearColour, {rgba[0], rgba[1], rgba[2], rgba[3]}))
+            gl.ClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
     }
     if (flags & clear::ZBuffer) {
         bits |= GL_DEPTH_BUFFER_BIT;
-        gl.DepthMask(GL_TRUE);
-        gl.ClearDepth(std::clamp(z, 0.0f, 1.0f));
+        if (openDepth) gl.DepthMask(GL_TRUE);
+        const float depth = std::clamp(z, 0.0f, 1.0f);
+        if (Changed(m_sent.clearDepth, depth)) gl.ClearDepth(depth);
     }
     if (flags & clear::Stencil) {
         bits |= GL_STENCIL_BUFFER_BIT;
-        gl.StencilMaskSeparate(GL_FRONT_AND_BACK, 0xFF);
-        gl.ClearStencil(GLint(stencil & 0xFF));
+        if (openStencil) gl.StencilMaskSeparate(GL_FRONT_AND_BACK, 0xFF);
+        if (Changed(m_sent.clearStencil, GLint(stencil & 0xFF))) gl.ClearStencil(GLint(stencil & 0xFF));
     }
     // Only the viewport (or the given rectangles inside it) is cleared.
-    gl.Enable(GL_SCISSOR_TEST);
+    if (scissorOff) gl.Enable(GL_SCISSOR_TEST);
     const int vx0 = int(m_viewport.X), vy0 = int(m_viewport.Y);
     const int vx1 = vx0 + int(m_viewport.Width), vy1 = vy0 + int(m_viewport.Height);
     const uint32_t n = count ? count : 1;
@@ -516,15 +539,15 @@ Result GlDevice::ClearRgba(uint32_t count, const Rect* rects, uint32_t flags, co
             y1 = std::min(y1, int(rects[i].bottom));
         }
         if (x1 <= x0 || y1 <= y0) continue;
-        gl.Scissor(x0, y0, x1 - x0, y1 - y0);
+        if (Changed(m_sent.scissor, {x0, y0, x1 - x0, y1 - y0})) gl.Scissor(x0, y0, x1 - x0, y1 - y0);
         gl.Clear(bits);
     }
     // Put back what the render states say.
-    const uint32_t cw = m_states.Applied(RenderState::ColorWriteEnable);
-    gl.ColorMask(cw & 1, (cw >> 1) & 1, (cw >> 2) & 1, (cw >> 3) & 1);
-    gl.DepthMask(m_states.Applied(RenderState::ZWriteEnable) ? GL_TRUE : GL_FALSE);
-    gl.StencilMaskSeparate(GL_FRONT_AND_BACK, m_states.Applied(RenderState::StencilWriteMask));
-    SetEnabled(gl, GL_SCISSOR_TEST, m_states.Applied(RenderState::ScissorTestEnable) != 0);
+    if (openColour)
+        gl.ColorMask(colourMask & 1, (colourMask >> 1) & 1, (colourMask >> 2) & 1, (colourMask >> 3) & 1);
+    if (openDepth) gl.DepthMask(GL_FALSE);
+    if (openStencil) gl.StencilMaskSeparate(GL_FRONT_AND_BACK, stencilMask);
+    if (scissorOff) gl.Disable(GL_SCISSOR_TEST);
     return Result::Ok;
 }
 
@@ -535,7 +558,10 @@ Result GlDevice::Present() {
     const Functions& gl = m_gl;
     const GLint w = GLint(m_pp.BackBufferWidth), h = GLint(m_pp.BackBufferHeight);
     GLuint source = m_fbo;
-    gl.Disable(GL_SCISSOR_TEST);
+    // The copies ignore the scissor box: the test is off for them and back
+    // on after when the render states hold it on.
+    const bool scissorOn = m_states.Applied(RenderState::ScissorTestEnable) != 0;
+    if (scissorOn) gl.Disable(GL_SCISSOR_TEST);
     if (m_resolveFbo) {
         gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_resolveFbo);
@@ -572,7 +598,7 @@ Result GlDevice::Present() {
     if (m_capturePresented) CapturePresentedPicture(dw, dh);
     SDL_GL_SwapWindow(m_sdl);
     BindCurrentTarget();
-    SetEnabled(gl, GL_SCISSOR_TEST, m_states.Applied(RenderState::ScissorTestEnable) != 0);
+    if (scissorOn) gl.Enable(GL_SCISSOR_TEST);
     return Result::Ok;
 }
 
@@ -725,9 +751,11 @@ Result GlDevice::GetViewport(Viewport* vp) {
 void GlDevice::ApplyViewport() {
     MakeCurrent();
     // Window row 0 is the top of the screen, so the viewport's top is its y.
-    m_gl.Viewport(GLint(m_viewport.X), GLint(m_viewport.Y), GLsizei(m_viewport.Width),
-                  GLsizei(m_viewport.Height));
-    m_gl.DepthRange(m_viewport.MinZ, m_viewport.MaxZ);
+    const std::array<GLint, 4> rect{GLint(m_viewport.X), GLint(m_viewport.Y), GLint(m_viewport.Width),
+                                    GLint(m_viewport.Height)};
+    if (Changed(m_sent.viewport, rect)) m_gl.Viewport(rect[0], rect[1], rect[2], rect[3]);
+    if (Changed(m_sent.depthRange, {m_viewport.MinZ, m_viewport.MaxZ}))
+        m_gl.DepthRange(m_viewport.MinZ, m_viewport.MaxZ);
 }
 
 Result GlDevice::GetDeviceCaps(Caps* caps) {
@@ -768,13 +796,14 @@ void GlDevice::BindReadable() {
     const Functions& gl = m_gl;
     if (m_resolveFbo) {
         const GLint w = GLint(m_pp.BackBufferWidth), h = GLint(m_pp.BackBufferHeight);
-        gl.Disable(GL_SCISSOR_TEST);
+        const bool scissorOn = m_states.Applied(RenderState::ScissorTestEnable) != 0;
+        if (scissorOn) gl.Disable(GL_SCISSOR_TEST);
         gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_resolveFbo);
         gl.BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_fbo);
         gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_resolveFbo);
-        SetEnabled(gl, GL_SCISSOR_TEST, m_states.Applied(RenderState::ScissorTestEnable) != 0);
+        if (scissorOn) gl.Enable(GL_SCISSOR_TEST);
     } else {
         gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
     }

@@ -7,8 +7,10 @@
 
 #include <SDL2/SDL.h>
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/gfx/Device.h"
@@ -189,6 +191,19 @@ class GlDevice final : public Device {
 
     RenderStateCache m_states;
     Viewport m_viewport;
+    // What the device last sent GL of the state it alone sets (the clear
+    // values, the viewport and depth range, the clear's scissor box), so
+    // that a value unchanged is not sent again. Forgotten, so that all is
+    // sent again, at a reset and whenever another context was current on
+    // this thread meanwhile (a lent context's lender may have set anything).
+    struct SentState {
+        std::optional<std::array<float, 4>> clearColour;
+        std::optional<float> clearDepth;
+        std::optional<GLint> clearStencil;
+        std::optional<std::array<GLint, 4>> viewport, scissor;
+        std::optional<std::array<float, 2>> depthRange;
+    };
+    SentState m_sent;
     VertexDeclaration* m_decl = nullptr;
 
     Coop m_coop = Coop::Ok;

@@ -126,14 +126,15 @@ Result GlDevice::StretchRect(Surface* source, const Rect* sourceRect, Surface* d
     if (m_coop != Coop::Ok) return Result::Ok;
     MakeCurrent();
     const Functions& gl = m_gl;
-    gl.Disable(GL_SCISSOR_TEST);
+    const bool scissorOn = m_states.Applied(RenderState::ScissorTestEnable) != 0;
+    if (scissorOn) gl.Disable(GL_SCISSOR_TEST);
     BindStretchSide(source, GL_READ_FRAMEBUFFER);
     BindStretchSide(dest, GL_DRAW_FRAMEBUFFER);
     // Row 0 is the top on both sides, so the rectangles go over as they are.
     gl.BlitFramebuffer(from.left, from.top, from.right, from.bottom, to.left, to.top, to.right, to.bottom,
                        GL_COLOR_BUFFER_BIT, filter == TextureFilter::Linear ? GL_LINEAR : GL_NEAREST);
     BindCurrentTarget();
-    if (m_states.Applied(RenderState::ScissorTestEnable)) gl.Enable(GL_SCISSOR_TEST);
+    if (scissorOn) gl.Enable(GL_SCISSOR_TEST);
     return Result::Ok;
 }
 
