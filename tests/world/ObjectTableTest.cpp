@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -340,6 +341,61 @@ TEST_F(ObjectTableTest, PeselsAreUniqueAndEndWithTheSlot) {
     ObjectRecord* b = Make(OT_LIGHT);
     EXPECT_NE(a->Pesel.dwSlot, b->Pesel.dwSlot);
     EXPECT_NE(a->Pesel.dwRand, b->Pesel.dwRand);
+}
+
+// Every object made takes exactly one number of the shared generator, as
+// its id's random word, before its file is loaded: a mesh that fails to
+// load has taken its number too, and an object refused for want of a slot
+// none. So every load or preload shifts all the draws that follow it.
+TEST_F(ObjectTableTest, EachObjectMadeTakesOneSharedRandomNumber) {
+    constexpr uint32_t kSeed = 20261216;
+    os::Srand(kSeed);
+    const int first = os::Rand(), second = os::Rand();
+    struct Case {
+        const char* what;
+        std::function<ObjectRecord*()> make;
+        bool made;
+        int taken;
+    };
+    const Case cases[] = {
+        {"mesh", [] { return Make(OT_MESH); }, true, 1},
+        {"skinned mesh", [] { return Make(OT_SKINMESH); }, true, 1},
+        {"light", [] { return Make(OT_LIGHT); }, true, 1},
+        {"sprite", [] { return Make(OT_SPRITE); }, true, 1},
+        {"mesh whose file is missing",
+         [] {
+             AddObjectParams p;
+             p.dwType = OT_MESH;
+             std::snprintf(p.szFileName, sizeof p.szFileName, "models\\missing.x");
+             return g_Engine.AddObject(p);
+         },
+         false, 1},
+        {"mesh precached",
+         [] {
+             g_Engine.PrecacheResource("models\\plane.x", 4);
+             return static_cast<ObjectRecord*>(nullptr);
+         },
+         false, 1},
+        {"light with every light slot taken",
+         [] {
+             while (Make(OT_LIGHT)) {
+             }
+             os::Srand(kSeed);
+             return Make(OT_LIGHT);
+         },
+         false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        os::Srand(kSeed);
+        ObjectRecord* h = c.make();
+        ASSERT_EQ(h != nullptr, c.made);
+        if (h) {
+            EXPECT_EQ(h->Pesel.dwRand, uint32_t(first));
+        }
+        EXPECT_EQ(os::Rand(), c.taken ? second : first) << "the next draw";
+    }
 }
 
 TEST_F(ObjectTableTest, LookupsByNameAndPesel) {
