@@ -112,7 +112,10 @@ TEST_F(CoverRun, TheBotsGrenadeExplodesOnItsFuseAndHurtsThePlayerWhereItLands) {
     strpostac* p = Bot("arena_cover_bot_a");
     strpostac* other = Bot("arena_cover_bot_b");
     ASSERT_TRUE(p && other);
-    other->bHasGrenades = 0;
+    // The other cover bot goes: its rounds that miss the player come down
+    // behind this one's marker, a noise that sends it out of its cover
+    // (and breaks off its throw) whenever a miss falls before the throw.
+    g_PostacMgr.DeletePostac(other);
     int frames = 0;
     while (p->dwStickState != 13 && frames < 600) {
         RunFrames(1);
