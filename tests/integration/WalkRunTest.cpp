@@ -22,6 +22,7 @@
 #include "actors/weapons/WeaponMgr.h"
 #include "app/CommandMgr.h"
 #include "app/Mouse.h"
+#include "physics/IntersectSegment.h"
 #include "tests/integration/ArmedBots.h"
 #include "tests/integration/BmpFile.h"
 #include "tests/integration/GameProcess.h"
@@ -29,6 +30,7 @@
 #include "tests/integration/ScreenProbe.h"
 #include "tests/integration/ScriptedShots.h"
 #include "world/BezierMgr.h"
+#include "world/Camera.h"
 #include "world/Engine.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
@@ -128,11 +130,9 @@ TEST_F(WalkRun, TheRunOrderSendsTheRunnerAlongItsCurveToItsGoal) {
 // After the cast's arrival: the run zone, the wander zone, then the view
 // from above the civilian's spot, turned down toward its corner, with the
 // routes drawn (seen from the spot itself, a route leading away was hidden
-// behind the civilian), and four screenshots about four seconds apart (the
-// last a third of a second late: at four, the civilian's stride put its
-// right leg before the left one as the view sees it). The walkers the
-// wander zone brings are sent away as they come: from there they see the
-// player and their shots would kill him before the third screenshot.
+// behind the civilian). The walkers the wander zone brings are sent away as
+// they come: from there they see the player and their shots would kill him
+// before the third screenshot.
 const std::string kWalkScript = armedbots::OutLines() +
                                 "240 console mucha 1\n"
                                 "242 console Teleport arena_run_zone\n"
@@ -140,15 +140,23 @@ const std::string kWalkScript = armedbots::OutLines() +
                                 armedbots::WalkerOutLines(251) +
                                 std::string("256 console Teleport arena_walk_view\n"
                                             "258 mouse 0 90\n"
-                                            "260 console DrawCharacterPaths 1\n"
-                                            "300 key 66 down\n"
-                                            "301 key 66 up\n"
-                                            "420 key 66 down\n"
-                                            "421 key 66 up\n"
-                                            "540 key 66 down\n"
-                                            "541 key 66 up\n"
-                                            "670 key 66 down\n"
-                                            "671 key 66 up\n");
+                                            "260 console DrawCharacterPaths 1\n");
+
+// Four screenshots about four seconds apart: each in its window of level
+// frames, at the first frame the script played in this process shows the
+// civilian whole from the eye (no crate pillar, no other character and
+// none of its own limbs in front of the parts the pictures are probed at),
+// tried every few frames.
+constexpr int32_t kWalkWindows[] = {300, 420, 540, 660};
+constexpr int32_t kWindowLength = 100, kCandidateStep = 5;
+
+// The script with the screenshot key pressed at each frame.
+std::string WithShots(const std::vector<int32_t>& frames) {
+    std::string script = kWalkScript;
+    for (int32_t f : frames)
+        script += std::to_string(f) + " key 66 down\n" + std::to_string(f + 1) + " key 66 up\n";
+    return script;
+}
 
 // The route's colour (0xFF0000FF) after the post-processing: blue far over
 // red and green, which nothing else in the arena is.
@@ -162,9 +170,6 @@ std::vector<size_t> RoutePixels(const Bmp& shot) {
     return out;
 }
 
-// The level frames whose screenshot key the walk script presses.
-const std::vector<int32_t> kWalkShots = {300, 420, 540, 670};
-
 // The civilian as the same script played in this process leaves it where a
 // screenshot stands: its joints (the probes'), the node it last reached and
 // whether the one it walks to is a neighbour of it.
@@ -175,13 +180,30 @@ struct CivilianSeen {
     Vec3 node; // the node last reached
     bool towardNeighbour = true;
     std::string phase;
+    bool whole = false; // every probed part in sight of the eye
 };
+
+// Whether nothing stands between the eye and a probed part of the civilian:
+// no mesh, no other character (the player's own model aside), and of the
+// civilian only the part's own bone, where the segment enters it.
+bool InSight(const Vec3& eye, const Vec3& point, const probes::Probe& probe, ObjectRecord* civilian) {
+    SegmentQuery query;
+    query.pStart = &eye;
+    query.pEnd = &point;
+    query.bSeeThrough = 1;
+    query.pFilterArgument = civilian;
+    query.pFilter = [](ObjectRecord* c, ObjectRecord*) { return c != g_Player.m_hObject; };
+    SegmentHit hit;
+    if (!g_IntersectSegment.Test(query, &hit)) return true;
+    return hit.hObject == civilian && hit.bSkinned && std::string(hit.szNodeName) == probe.from;
+}
 
 // The walk script played by the real program ("Debug 1": its screenshots
 // and log) and in this process (the camera's view and the civilian at each
 // screenshot). The world, the script and the frame clock are the same, so
 // the civilian's wander draws the same nodes in both.
 struct WalkPlayed {
+    std::vector<int32_t> shotFrames;
     std::vector<Bmp> shots;
     std::string log;
     std::vector<screenprobe::View> views;
@@ -195,32 +217,64 @@ class WalkProgram : public ScriptedInProcessWorld {
         static bool played = false;
         if (played) return run;
         played = true;
+        // This process first, at every candidate frame of the windows.
+        std::vector<int32_t> candidates;
+        for (int32_t window : kWalkWindows)
+            for (int32_t f = window; f < window + kWindowLength; f += kCandidateStep)
+                candidates.push_back(f);
+        std::vector<screenprobe::View> views;
+        std::vector<CivilianSeen> seen;
+        StartInProcess();
+        PlayScript(kWalkScript.c_str(), "worlds\\arena.w", candidates, [&](size_t) {
+            views.push_back(screenprobe::CameraView());
+            seen.push_back(Civilian());
+        });
+        if (seen.size() != candidates.size()) return run;
+        for (int32_t window : kWalkWindows) {
+            size_t chosen = candidates.size();
+            for (size_t i = 0; i < candidates.size() && chosen == candidates.size(); ++i)
+                if (candidates[i] >= window && candidates[i] < window + kWindowLength && seen[i].whole)
+                    chosen = i;
+            // None in sight: the window's first, for the test to show why.
+            if (chosen == candidates.size())
+                chosen = size_t(std::find(candidates.begin(), candidates.end(), window) - candidates.begin());
+            run.shotFrames.push_back(candidates[chosen]);
+            run.views.push_back(views[chosen]);
+            run.civilian.push_back(seen[chosen]);
+        }
+        // Then the real program, its screenshots at the frames chosen.
         const std::filesystem::path dir = gamerun::CopyDemoData("zt_walk_run_");
-        run.shots = gamerun::ScriptedShots(dir, "worlds\\arena.w", kWalkScript.c_str(), kWalkShots.size(),
-                                           "0.033333", "Debug 1\r\n");
+        run.shots = gamerun::ScriptedShots(dir, "worlds\\arena.w", WithShots(run.shotFrames).c_str(),
+                                           run.shotFrames.size(), "0.033333", "Debug 1\r\n");
         run.log = gamerun::ReadFile(dir / "!console.txt");
         std::filesystem::remove_all(dir);
-
-        StartInProcess();
-        PlayScript(kWalkScript.c_str(), "worlds\\arena.w", kWalkShots, [&](size_t) {
-            run.views.push_back(screenprobe::CameraView());
-            CivilianSeen& c = run.civilian.emplace_back();
-            strpostac* p = g_PostacMgr.FindByName("arena_cast_civilian", false);
-            if (!p || !p->hObjects[0]) return;
-            c.at = p->vPosition;
-            c.phase = p->szPhase;
-            c.onGraph = p->pPlace != nullptr;
-            if (c.onGraph) {
-                c.node = p->pPlace->vRealPosition;
-                if (p->bWalkingPath && p->pNextPlace)
-                    c.towardNeighbour = std::count(std::begin(p->pPlace->pNeighbours),
-                                                   std::end(p->pPlace->pNeighbours), p->pNextPlace) > 0;
-            }
-            for (const probes::Probe& probe : probes::kProbes)
-                for (const char* node : {probe.from, probe.to})
-                    GetObjectNodePosition(p->hObjects[0], node, &c.joints[node]);
-        });
         return run;
+    }
+
+  private:
+    // The civilian as this process leaves it where a screenshot stands.
+    static CivilianSeen Civilian() {
+        CivilianSeen c;
+        strpostac* p = g_PostacMgr.FindByName("arena_cast_civilian", false);
+        if (!p || !p->hObjects[0]) return c;
+        c.at = p->vPosition;
+        c.phase = p->szPhase;
+        c.onGraph = p->pPlace != nullptr;
+        if (c.onGraph) {
+            c.node = p->pPlace->vRealPosition;
+            if (p->bWalkingPath && p->pNextPlace)
+                c.towardNeighbour = std::count(std::begin(p->pPlace->pNeighbours),
+                                               std::end(p->pPlace->pNeighbours), p->pNextPlace) > 0;
+        }
+        for (const probes::Probe& probe : probes::kProbes)
+            for (const char* node : {probe.from, probe.to})
+                GetObjectNodePosition(p->hObjects[0], node, &c.joints[node]);
+        const Vec3 eye = g_Camera.GetPosition();
+        c.whole = true;
+        for (const probes::Probe& probe : probes::kProbes)
+            c.whole = c.whole &&
+                      InSight(eye, (c.joints[probe.from] + c.joints[probe.to]) * 0.5f, probe, p->hObjects[0]);
+        return c;
     }
 };
 GAMERUN_SHARED_SUITE(WalkProgram);
@@ -263,11 +317,12 @@ TEST_F(WalkProgram, TheRunnerRunsItsCurveToItsPhaseAndTheCiviliansRouteMovesOn) 
 // the place it left, its colours are gone.
 TEST_F(WalkProgram, EachScreenshotShowsTheCivilianWhereTheSeedsWanderPutsIt) {
     const WalkPlayed& run = Played();
-    ASSERT_EQ(run.shots.size(), kWalkShots.size()) << run.log;
-    ASSERT_EQ(run.civilian.size(), kWalkShots.size());
-    for (size_t i = 0; i < kWalkShots.size(); ++i) {
-        SCOPED_TRACE(i);
+    ASSERT_EQ(run.civilian.size(), std::size(kWalkWindows));
+    ASSERT_EQ(run.shots.size(), std::size(kWalkWindows)) << run.log;
+    for (size_t i = 0; i < std::size(kWalkWindows); ++i) {
+        SCOPED_TRACE(run.shotFrames[i]);
         const CivilianSeen& c = run.civilian[i];
+        EXPECT_TRUE(c.whole) << "a frame of the window shows it whole";
         ASSERT_FALSE(c.joints.empty()) << "the civilian is in the world";
         EXPECT_EQ(c.phase, "chodzi");
         ASSERT_TRUE(c.onGraph);
@@ -280,7 +335,7 @@ TEST_F(WalkProgram, EachScreenshotShowsTheCivilianWhereTheSeedsWanderPutsIt) {
     // The probes of each picture's place on the next picture, when the
     // civilian has gone more than a body's width from it: most show
     // something else.
-    for (size_t i = 0; i + 1 < kWalkShots.size(); ++i) {
+    for (size_t i = 0; i + 1 < std::size(kWalkWindows); ++i) {
         SCOPED_TRACE(i);
         if (math::Vec3Distance(run.civilian[i].at, run.civilian[i + 1].at) < 64.0f) continue;
         const std::string left =
