@@ -37,6 +37,11 @@ inline const Region kSkin{"head (skin tone, or the olive helmet over it)",
 inline const Region kGreen{"left arm (green)",
                            [](Rgb c) { return 10 * c.g > 18 * c.r && 10 * c.g > 18 * c.b; }};
 inline const Region kRed{"right arm (red)", [](Rgb c) { return 10 * c.r > 25 * c.g && 10 * c.r > 25 * c.b; }};
+// The right arm's red (200, 40, 40 in the texture) told from the arena's
+// bricks, as red as 150, 60, 40, which fall short of its ratio of 3.5.
+inline bool IsArmRed(Rgb c) {
+    return c.r >= 40 && 10 * c.r > 35 * c.g && 10 * c.r > 35 * c.b;
+}
 inline const Region kYellow{"left leg (yellow)", [](Rgb c) {
                                 return c.r > 2 * c.b && c.g > 2 * c.b && 10 * c.g > 7 * c.r &&
                                        10 * c.r > 7 * c.g;

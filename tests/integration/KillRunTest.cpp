@@ -3,8 +3,9 @@
 // player shoots it with the start kit's MP (20 a hit, x 1.8: three hits
 // kill its 100). Its hit phases and its death are logged in turn; its death
 // cry (the armed set's, 800 Hz, tools/gen_sounds.sh) starts as it dies; its
-// body falls by its death animation: on the screenshot after, its arms (red
-// and green) lie well below where they stood on the one before; and the
+// body falls by its death animation: the screenshots show its arms (red and
+// green) where the same script played in this process poses them, standing
+// before and lying on the floor after, and gone from where they stood; the
 // body's fall is heard at its pitch (90 Hz) after the shots and never before
 // them. Then the blast barrel far off in the corner is set off: its blast
 // kills the bot beside it. In a run of its own, the sentry's body saved in
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -95,7 +97,12 @@ const gamerun::ListenedRun& PlayTheKill() {
 
 // The tests read the shared real-program run; the one that compares it with
 // the script played in this process starts the world here itself.
-class KillRunTest : public ScriptedInProcessWorld {};
+struct TwinRun;
+class KillRunTest : public ScriptedInProcessWorld {
+  protected:
+    // The kill's script played in this process, once for the suite.
+    const TwinRun& Here();
+};
 GAMERUN_SHARED_SUITE(KillRunTest);
 
 // The first hit sends it into its on-hit phase, the second takes it past
@@ -135,16 +142,6 @@ Arms ArmsOf(const Bmp& shot) {
         }
     if (a.count) a.row /= a.count;
     return a;
-}
-
-TEST_F(KillRunTest, TheBodyLiesWhereItStood) {
-    const gamerun::ListenedRun& run = PlayTheKill();
-    ASSERT_EQ(run.shots.size(), std::size(kShotFrames)) << run.log;
-    const Arms standing = ArmsOf(run.shots[0]), lying = ArmsOf(run.shots[1]);
-    ASSERT_GE(standing.count, 40);
-    ASSERT_GE(lying.count, 10) << "the body in view";
-    EXPECT_GT(lying.row, standing.row + 0.15 * run.shots[1].height)
-        << "arms at row " << standing.row << " standing, " << lying.row << " after";
 }
 
 // The 90 Hz level over tenths of a second, against its neighbours 40 Hz
@@ -294,6 +291,13 @@ std::vector<SurfacePoint> TorsoPoints(const View& view, const glm::vec3& spine, 
     return points;
 }
 
+// The arena's light on a skinned body outside, as the world sets it: the
+// ambient colour of the body's set and the sky light's colour times its
+// power (each channel 0..1 and more), and the way toward the sky light.
+struct Light {
+    glm::vec3 ambient, sky, toSun;
+};
+
 // One frame of the script in this process, where a screenshot stands: the
 // camera's view, whether the sentry was dead, its spine's and neck's joints
 // and its torso's surface points facing the eye.
@@ -302,13 +306,22 @@ struct TorsoFrame {
     bool dead = false;
     glm::vec3 spine, neck;
     std::vector<SurfacePoint> points;
+    std::vector<glm::vec3> arms; // the middles of both arms' bones
 };
 
-// The arena's light on a skinned body outside, as the world sets it: the
-// ambient colour of the body's set and the sky light's colour times its
-// power (each channel 0..1 and more), and the way toward the sky light.
-struct Light {
-    glm::vec3 ambient, sky, toSun;
+// The bones of the arms (red and green), each from its joint to the next.
+constexpr const char* kArmJoints[2][4] = {
+    {"Bip01_L_UpperArm", "Bip01_L_Forearm", "Bip01_L_Hand", "Bip01_L_Finger1"},
+    {"Bip01_R_UpperArm", "Bip01_R_Forearm", "Bip01_R_Hand", "Bip01_R_Finger1"}};
+
+// The script played in this process, once for the suite: at each
+// screenshot the sentry as it stands or lies, and the arena's light.
+struct TwinRun {
+    std::vector<TorsoFrame> frames;
+    std::string texture;
+    glm::vec3 texel{0.0f};
+    Light light;
+    std::string log;
 };
 
 glm::vec3 Channels(uint32_t rgb) {
@@ -350,24 +363,132 @@ int Distance(const charactercolours::Rgb& pixel, const glm::vec3& texel, const L
     return int(std::lround(best));
 }
 
-// Whether the picture shows the torso at a surface point: within kReach
-// world units of where the point projects, a pixel within kTolerance levels
-// of a colour the texel takes there: a little slack for where the real
-// program's body comes to rest against this process's.
+// Whether a pixel within kReach world units of where a point projects is
+// of a colour: a little slack for where the real program's body comes to
+// rest against this process's.
 constexpr float kReach = 10.0f;
-constexpr int kTolerance = 12; // the texel's and the picture's rounding, the filtering
-bool Shows(const Bmp& shot, const View& view, const SurfacePoint& s, const glm::vec3& texel,
-           const Light& light) {
-    const glm::vec2 q = OnScreen(view, shot, s.at);
+bool ShownNear(const Bmp& shot, const View& view, const glm::vec3& p,
+               const std::function<bool(const charactercolours::Rgb&)>& is) {
+    const glm::vec2 q = OnScreen(view, shot, p);
     const glm::vec3 across = glm::normalize(glm::cross(view.up, view.forward));
-    const float reach = glm::length(OnScreen(view, shot, s.at + across * kReach) - q);
+    const float reach = glm::length(OnScreen(view, shot, p + across * kReach) - q);
     for (int y = int(q.y - reach); y <= int(q.y + reach); ++y)
         for (int x = int(q.x - reach); x <= int(q.x + reach); ++x)
             if (x >= 0 && y >= 0 && x < shot.width && y < shot.height &&
-                glm::length(glm::vec2(x, y) - q) <= reach &&
-                Distance(charactercolours::Split(shot.At(x, y)), texel, light, s) <= kTolerance)
+                glm::length(glm::vec2(x, y) - q) <= reach && is(charactercolours::Split(shot.At(x, y))))
                 return true;
     return false;
+}
+
+// Whether the picture shows the torso at a surface point: near it, a pixel
+// within kTolerance levels of a colour the texel takes there.
+constexpr int kTolerance = 12; // the texel's and the picture's rounding, the filtering
+bool Shows(const Bmp& shot, const View& view, const SurfacePoint& s, const glm::vec3& texel,
+           const Light& light) {
+    return ShownNear(shot, view, s.at, [&](const charactercolours::Rgb& px) {
+        return Distance(px, texel, light, s) <= kTolerance;
+    });
+}
+
+void SeenHere(TwinRun* run, TorsoFrame* f);
+
+const TwinRun& KillRunTest::Here() {
+    static TwinRun run;
+    static bool played = false;
+    if (played) return run;
+    played = true;
+    StartInProcess();
+    run.frames.resize(std::size(kShotFrames));
+    PlayScript(kScript.c_str(), "worlds\\arena.w", {std::begin(kShotFrames), std::end(kShotFrames)},
+               [&](size_t i) { SeenHere(&run, &run.frames[i]); });
+    run.log = Log();
+    // The torso's texel: the first cell of the texture this body wears
+    // (the model's or a variant of it, tools/gen_character.py).
+    if (run.texture.empty()) return run;
+    image::Picture picture;
+    std::string error;
+    EXPECT_TRUE(image::LoadFile("models\\manekin\\" + run.texture, &picture, &error)) << error;
+    if (picture.surfaces.empty()) return run;
+    const image::Image& pixels = picture.surfaces.at(0);
+    run.texel = Channels(pixels.At(pixels.width / 8, pixels.height / 4));
+    return run;
+}
+
+void SeenHere(TwinRun* run, TorsoFrame* f) {
+    strpostac* p = g_PostacMgr.FindByName("arena_cast_sentry", false);
+    ASSERT_TRUE(p && p->hObjects[0]);
+    ObjectRecord* h = p->hObjects[0];
+    // Its ambient colour is its set's, not one sampled from the ground.
+    ASSERT_EQ(h->dwFlags2 & objflags::kFlag2FixedColour, 0u);
+    uint32_t sky = 0;
+    g_EnvironmentSettings.GetSkyLightColor(&sky);
+    const float* d = g_EnvironmentSettings.SkyLightDirection();
+    run->light = {Channels(g_EnvironmentSettings.GetAmbientColor(h->iAmbientLightIdx)),
+                  Channels(sky) * SkyLightPower * SkinmeshLightCoef,
+                  -glm::normalize(glm::vec3(d[0], d[1], d[2]))};
+    ESkinMesh* mesh = h->SkinMesh();
+    ASSERT_NE(mesh, nullptr);
+    for (uint32_t t = 0; t < mesh->m_dwNumTextureSubstitutions; ++t)
+        if (std::string(mesh->m_szTextureNames[t]) == "manekin.tga")
+            run->texture = mesh->m_szTextureVariants[t];
+    const auto node = [&](const char* name) {
+        math::Vec3 v;
+        EXPECT_TRUE(GetObjectNodePosition(h, name, &v)) << name;
+        return G(v);
+    };
+    f->view = screenprobe::CameraView();
+    f->dead = p->bDead;
+    f->spine = node("Bip01_Spine");
+    f->neck = node("Bip01_Neck");
+    f->points = TorsoPoints(f->view, f->spine, f->neck, node("Bip01_R_UpperArm") - node("Bip01_L_UpperArm"));
+    for (const auto& arm : kArmJoints)
+        for (size_t j = 0; j + 1 < std::size(arm); ++j)
+            f->arms.push_back((node(arm[j]) + node(arm[j + 1])) * 0.5f);
+}
+
+// Whether the picture shows an arm (red, told from the bricks, or green)
+// near a point.
+bool ArmShows(const Bmp& shot, const View& view, const glm::vec3& p) {
+    return ShownNear(shot, view, p, [](const charactercolours::Rgb& c) {
+        return charactercolours::IsArmRed(c) || charactercolours::kGreen.is(c);
+    });
+}
+
+// The real program's screenshots of the sentry, standing before the kill
+// (from the south) and lying after it (from the west, its side): its arms'
+// colours show where the arms' bones of the body this process leaves
+// project, at all their points but one at most; where they stood, once it
+// lies, at one at most. The bones lie on the floor, well below where they
+// stood.
+TEST_F(KillRunTest, TheBodyLiesWhereItStood) {
+    const TwinRun& here = Here();
+    const std::vector<TorsoFrame>& frames = here.frames;
+    ASSERT_EQ(frames.size(), std::size(kShotFrames));
+    ASSERT_FALSE(frames[0].dead);
+    ASSERT_TRUE(frames[2].dead) << here.log;
+    ASSERT_EQ(frames[0].arms.size(), 6u);
+    ASSERT_EQ(frames[2].arms.size(), 6u);
+    float lowestStanding = 1e9f, highestLying = -1e9f;
+    for (const glm::vec3& p : frames[0].arms)
+        lowestStanding = std::min(lowestStanding, p.y);
+    for (const glm::vec3& p : frames[2].arms)
+        highestLying = std::max(highestLying, p.y);
+    EXPECT_GT(lowestStanding, 60.0f) << "hanging at its sides";
+    EXPECT_LT(highestLying, 30.0f) << "on the floor";
+
+    const gamerun::ListenedRun& run = PlayTheKill();
+    ASSERT_EQ(run.shots.size(), std::size(kShotFrames)) << run.log;
+    // How many of a pose's arm points a picture shows the arms at.
+    const auto shown = [&](size_t shot, const TorsoFrame& pose) {
+        int n = 0;
+        for (const glm::vec3& p : pose.arms)
+            n += ArmShows(run.shots[shot], frames[shot].view, p);
+        return n;
+    };
+    const int arms = int(frames[0].arms.size());
+    EXPECT_GE(shown(0, frames[0]), arms - 1) << "standing";
+    EXPECT_LE(shown(1, frames[0]), 1) << "where it stood, once it lies";
+    EXPECT_GE(shown(2, frames[2]), arms - 1) << "lying";
 }
 
 // The real program's screenshots of the kill: the sentry standing before
@@ -378,57 +499,20 @@ bool Shows(const Bmp& shot, const View& view, const SurfacePoint& s, const glm::
 // where it stood once it lies nor a body's width beside where it lies; by
 // the second of them the body has come to rest.
 TEST_F(KillRunTest, TheBodysTorsoShowsItsColourWhereTheInProcessRunLeavesIt) {
-    StartInProcess();
-    std::vector<TorsoFrame> frames(std::size(kShotFrames));
-    std::string texture;
-    Light light;
-    PlayScript(
-        kScript.c_str(), "worlds\\arena.w", {std::begin(kShotFrames), std::end(kShotFrames)}, [&](size_t i) {
-            strpostac* p = g_PostacMgr.FindByName("arena_cast_sentry", false);
-            ASSERT_TRUE(p && p->hObjects[0]);
-            ObjectRecord* h = p->hObjects[0];
-            // Its ambient colour is its set's, not one sampled from the ground.
-            ASSERT_EQ(h->dwFlags2 & objflags::kFlag2FixedColour, 0u);
-            uint32_t sky = 0;
-            g_EnvironmentSettings.GetSkyLightColor(&sky);
-            const float* d = g_EnvironmentSettings.SkyLightDirection();
-            light = {Channels(g_EnvironmentSettings.GetAmbientColor(h->iAmbientLightIdx)),
-                     Channels(sky) * SkyLightPower * SkinmeshLightCoef,
-                     -glm::normalize(glm::vec3(d[0], d[1], d[2]))};
-            ESkinMesh* mesh = h->SkinMesh();
-            ASSERT_NE(mesh, nullptr);
-            for (uint32_t t = 0; t < mesh->m_dwNumTextureSubstitutions; ++t)
-                if (std::string(mesh->m_szTextureNames[t]) == "manekin.tga")
-                    texture = mesh->m_szTextureVariants[t];
-            const auto node = [&](const char* name) {
-                math::Vec3 v;
-                EXPECT_TRUE(GetObjectNodePosition(h, name, &v)) << name;
-                return G(v);
-            };
-            TorsoFrame& f = frames[i];
-            f.view = screenprobe::CameraView();
-            f.dead = p->bDead;
-            f.spine = node("Bip01_Spine");
-            f.neck = node("Bip01_Neck");
-            f.points =
-                TorsoPoints(f.view, f.spine, f.neck, node("Bip01_R_UpperArm") - node("Bip01_L_UpperArm"));
-        });
+    const TwinRun& here = Here();
+    const std::vector<TorsoFrame>& frames = here.frames;
+    const Light& light = here.light;
+    ASSERT_EQ(frames.size(), std::size(kShotFrames));
     ASSERT_FALSE(frames[0].dead);
-    ASSERT_TRUE(frames[1].dead && frames[2].dead) << Log();
+    ASSERT_TRUE(frames[1].dead && frames[2].dead) << here.log;
     EXPECT_LT(std::max(frames[2].spine.y, frames[2].neck.y), 40.0f) << "lying on the floor";
     // 3.7 s after its death the body is at rest: the last picture finds its
     // trunk where the one before did. A ragdoll whose limits fight its links
     // never settles and crawls across the floor until its 8 s run out.
     EXPECT_LT(glm::distance(frames[1].spine, frames[2].spine), 1.0f) << "at rest";
     EXPECT_LT(glm::distance(frames[1].neck, frames[2].neck), 1.0f) << "at rest";
-    // The torso's texel: the first cell of the texture this body wears (the
-    // model's or a variant of it, tools/gen_character.py).
-    ASSERT_FALSE(texture.empty());
-    image::Picture picture;
-    std::string error;
-    ASSERT_TRUE(image::LoadFile("models\\manekin\\" + texture, &picture, &error)) << error;
-    const image::Image& pixels = picture.surfaces.at(0);
-    const glm::vec3 texel = Channels(pixels.At(pixels.width / 8, pixels.height / 4));
+    ASSERT_FALSE(here.texture.empty());
+    const glm::vec3 texel = here.texel;
 
     const gamerun::ListenedRun& run = PlayTheKill();
     ASSERT_EQ(run.shots.size(), std::size(kShotFrames)) << run.log;
