@@ -204,8 +204,7 @@ bool Green(uint32_t c) {
     return 10 * p.g > 18 * p.r && 10 * p.g > 18 * p.b;
 }
 bool ArmRed(uint32_t c) {
-    const charactercolours::Rgb p = charactercolours::Split(c);
-    return p.r >= 40 && 10 * p.r > 35 * p.g && 10 * p.r > 35 * p.b;
+    return charactercolours::IsArmRed(charactercolours::Split(c));
 }
 
 // The pixels of a colour inside the picture of the box from `from` to `to`
