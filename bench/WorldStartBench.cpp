@@ -24,6 +24,7 @@
 #include "bench/DemoWorldOnDevice.h"
 #include "platform/os/Os.h"
 #include "world/Engine.h"
+#include "world/ObjectRecord.h"
 
 namespace {
 
