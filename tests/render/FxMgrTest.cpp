@@ -810,6 +810,31 @@ TEST_F(FxMgrTest, SpinTurnsAboutTheViewAxis) {
     EXPECT_NEAR(fx->vQuadUp.z, 0.0f, 1e-5f);
 }
 
+// The spinning instance's orientation against the two steps (the look at
+// it, then the turn about the view axis): every form of it, the quaternion
+// up to its sign and length (at the eye the look has no axis and the two
+// steps' quaternion is not a unit one), and the drawing's axes.
+void ExpectTheLookTurnedByTheAngle(const FxInstance& fx) {
+    orientation want;
+    want.InitDirection(math::Vec3Normalize(fx.vPosition - g_Camera.GetPosition()));
+    want.Rotate(want.forward, fx.fSpinAngle);
+    const orientation& got = fx.Orientation;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(got.matrix.m[r][c], want.matrix.m[r][c], 1e-5f)
+                << fx.dwIndex << ": " << r << "," << c;
+    const std::pair<math::Vec3, math::Vec3> axes[] = {
+        {got.forward, want.forward}, {got.right, want.right}, {got.up, want.up}};
+    for (const auto& [g, w] : axes)
+        EXPECT_LT(math::Vec3Length(g - w), 1e-5f) << fx.dwIndex << ": " << g.x << " " << g.y << " " << g.z;
+    const math::Quat &q = got.quaternion, &p = want.quaternion;
+    const float lengths = std::sqrt(math::QuatDot(q, q) * math::QuatDot(p, p));
+    EXPECT_NEAR(std::fabs(math::QuatDot(q, p)), lengths, 1e-5f) << fx.dwIndex;
+    EXPECT_EQ(fx.vDirection, got.forward);
+    EXPECT_EQ(fx.vQuadUp, got.up);
+    EXPECT_EQ(fx.vQuadRight, got.right);
+}
+
 // The spin's orientation, built at once from the view direction and the
 // angle, is the look at the effect turned about its view axis: every form
 // of it (matrix, axes, quaternion up to its sign) as the two steps give it,
@@ -838,23 +863,7 @@ TEST_P(FxSpinTest, OrientationIsTheLookTurnedByTheAngle) {
         ASSERT_NE(fx->vPosition, GetParam().at);
     }
     ASSERT_NE(fx->fSpinAngle, 0.0f);
-    orientation want;
-    want.InitDirection(math::Vec3Normalize(fx->vPosition - g_Camera.GetPosition()));
-    want.Rotate(want.forward, fx->fSpinAngle);
-    const orientation& got = fx->Orientation;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            EXPECT_NEAR(got.matrix.m[r][c], want.matrix.m[r][c], 1e-5f) << r << "," << c;
-    const std::pair<math::Vec3, math::Vec3> axes[] = {
-        {got.forward, want.forward}, {got.right, want.right}, {got.up, want.up}};
-    for (const auto& [g, w] : axes)
-        EXPECT_LT(math::Vec3Length(g - w), 1e-5f) << g.x << " " << g.y << " " << g.z;
-    const math::Quat& q = got.quaternion;
-    const math::Quat& p = want.quaternion;
-    EXPECT_NEAR(std::fabs(q.x * p.x + q.y * p.y + q.z * p.z + q.w * p.w), 1.0f, 1e-5f);
-    EXPECT_EQ(fx->vDirection, got.forward);
-    EXPECT_EQ(fx->vQuadUp, got.up);
-    EXPECT_EQ(fx->vQuadRight, got.right);
+    ExpectTheLookTurnedByTheAngle(*fx);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -888,25 +897,8 @@ TEST_F(FxMgrTest, ACrowdOfSpinningEffectsTurnsAsEachAlone) {
     Frames(2);
     int branches[4] = {}; // by the trace, then by the largest diagonal element
     for (const FxInstance* fx : crowd) {
-        orientation want;
-        want.InitDirection(math::Vec3Normalize(fx->vPosition - g_Camera.GetPosition()));
-        want.Rotate(want.forward, fx->fSpinAngle);
-        const orientation& got = fx->Orientation;
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c)
-                EXPECT_NEAR(got.matrix.m[r][c], want.matrix.m[r][c], 1e-5f) << fx->dwIndex << ": " << r << c;
-        EXPECT_LT(math::Vec3Length(got.forward - want.forward), 1e-5f) << fx->dwIndex;
-        EXPECT_LT(math::Vec3Length(got.right - want.right), 1e-5f) << fx->dwIndex;
-        EXPECT_LT(math::Vec3Length(got.up - want.up), 1e-5f) << fx->dwIndex;
-        const math::Quat &q = got.quaternion, &p = want.quaternion;
-        // Up to its sign (and its length: at the eye the look has no axis and
-        // the two steps' quaternion is not a unit one).
-        const float lengths = std::sqrt(math::QuatDot(q, q) * math::QuatDot(p, p));
-        EXPECT_NEAR(std::fabs(math::QuatDot(q, p)), lengths, 1e-5f) << fx->dwIndex;
-        EXPECT_EQ(fx->vQuadRight, got.right);
-        EXPECT_EQ(fx->vQuadUp, got.up);
-        EXPECT_EQ(fx->vDirection, got.forward);
-        const auto& m = got.matrix.m;
+        ExpectTheLookTurnedByTheAngle(*fx);
+        const auto& m = fx->Orientation.matrix.m;
         const int big = m[1][1] > m[0][0] ? (m[2][2] > m[1][1] ? 3 : 2) : (m[2][2] > m[0][0] ? 3 : 1);
         ++branches[m[0][0] + m[1][1] + m[2][2] + 1.0f > 1.0f ? 0 : big];
     }
