@@ -3,6 +3,7 @@
 // comparison operators of these types give masks of all ones or zeros.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -21,6 +22,15 @@ inline Float4 Splat(float f) {
 // a where the mask is set, else b.
 inline Float4 Select(Mask4 mask, Float4 a, Float4 b) {
     return (Float4)(((Mask4)a & mask) | ((Mask4)b & ~mask));
+}
+
+// The correctly rounded square root of each lane, as std::sqrt gives it.
+inline Float4 Sqrt(Float4 f) {
+#if defined(__SSE2__)
+    return Float4(_mm_sqrt_ps(__m128(f)));
+#else
+    return Float4{std::sqrt(f[0]), std::sqrt(f[1]), std::sqrt(f[2]), std::sqrt(f[3])};
+#endif
 }
 
 // One bit per lane that is set, lane 0 lowest.

@@ -12,6 +12,7 @@
 #include "app/D3DMain.h"
 #include "app/FileHelpers.h"
 #include "app/GameFrame.h"
+#include "app/Lanes.h"
 #include "app/Options.h"
 #include "app/Records.h"
 #include "platform/gfx/Device.h"
@@ -786,6 +787,7 @@ void FxMgr::Update() {
         ++m_dwLiveCount;
         if (fx.bReplaceable) ++m_dwStatReplaceable;
     }
+    TurnQueuedSpins();
     if (m_bSparksThisFrame)
         BuildSparks();
     else
@@ -947,7 +949,8 @@ bool FxMgr::SubEffectsActive(const FxInstance& fx) const {
     return p->iCameraDistance <= kParentNearDistance || !(p->dwFlags & kFlagFarUpdate);
 }
 
-void FxMgr::FireSubEffect(const FxInstance& fx, const FxDescription& d) {
+void FxMgr::FireSubEffect(FxInstance& fx, const FxDescription& d) {
+    FinishSpin(&fx);
     // Read before the spawn: the new instance may take this very slot.
     const orientation turn = fx.Orientation;
     ObjectRecord* parent = fx.hParent;
@@ -967,18 +970,134 @@ void FxMgr::UpdateSpin(FxInstance* fx) {
         fx->fSpinAngle -= math::kTwoPi;
     else if (fx->fSpinAngle < -math::kTwoPi)
         fx->fSpinAngle += math::kTwoPi;
-    const math::Vec3 view = math::Vec3Normalize(fx->vPosition - g_Camera.GetPosition());
+    // Built a few steps later, while the instances are still in the cache.
+    if (m_dwSpinQueued == SPIN_BATCH) TurnQueuedSpins();
+    SpinJob& job = m_SpinQueue[m_dwSpinQueued];
+    job.vView = fx->vPosition - g_Camera.GetPosition();
+    job.fAngle = fx->fSpinAngle;
+    job.dwSlot = fx->dwIndex;
+    fx->dwSpinJob = ++m_dwSpinQueued;
+    if (fx->hObject && fx->dwType == FX_MESH) {
+        FinishSpin(fx);
+        SetObjectOrientation(fx->hObject, fx->Orientation);
+    }
+}
+
+void FxMgr::FinishSpin(FxInstance* fx) {
+    if (!fx->dwSpinJob) return;
+    const SpinJob& job = m_SpinQueue[fx->dwSpinJob - 1];
+    fx->dwSpinJob = 0;
+    const math::Vec3 view = math::Vec3Normalize(job.vView);
     if (math::Vec3LengthSq(view) > 0.0f) {
-        LookTurned(view, fx->fSpinAngle, &fx->Orientation);
+        LookTurned(view, job.fAngle, &fx->Orientation);
     } else {
         // At the eye itself there is no view axis: the two steps' answer.
         fx->Orientation.InitDirection(view);
-        fx->Orientation.Rotate(fx->Orientation.forward, fx->fSpinAngle);
+        fx->Orientation.Rotate(fx->Orientation.forward, job.fAngle);
     }
-    if (fx->hObject && fx->dwType == FX_MESH) SetObjectOrientation(fx->hObject, fx->Orientation);
     fx->vDirection = fx->Orientation.forward;
     fx->vQuadUp = fx->Orientation.up;
     fx->vQuadRight = fx->Orientation.right;
+}
+
+void FxMgr::TurnQueuedSpins() {
+    const SpinJob* batch[4];
+    int n = 0;
+    for (uint32_t k = 0; k < m_dwSpinQueued; ++k) {
+        // An instance ended or taken again since its step has no look to build.
+        const SpinJob& job = m_SpinQueue[k];
+        if (m_Instances[job.dwSlot].dwSpinJob != k + 1) continue;
+        batch[n++] = &job;
+        if (n == 4) {
+            TurnFourSpins(batch, n);
+            n = 0;
+        }
+    }
+    if (n) TurnFourSpins(batch, n);
+    m_dwSpinQueued = 0;
+}
+
+// LookTurned four at a time: the same operations in the same order in
+// each lane, so that every lane gives exactly what it gives alone (the
+// sine and cosine are taken one lane at a time). A lane at the eye, or
+// looking straight up or down, is left to FinishSpin; the quaternion's
+// four branches are picked lane by lane as QuatRotationMatrix picks them.
+void FxMgr::TurnFourSpins(const SpinJob* const jobs[4], int count) {
+    using lanes::Float4;
+    using lanes::Mask4;
+    using lanes::Select;
+    using lanes::Splat;
+    using lanes::Sqrt;
+    Float4 vx, vy, vz, c, s;
+    for (int i = 0; i < 4; ++i) {
+        const SpinJob& job = *jobs[i < count ? i : 0];
+        vx[i] = job.vView.x;
+        vy[i] = job.vView.y;
+        vz[i] = job.vView.z;
+        c[i] = std::cos(job.fAngle);
+        s[i] = std::sin(job.fAngle);
+    }
+    // The view's direction.
+    const Float4 zero = Splat(0.0f), one = Splat(1.0f);
+    const Float4 viewLength = Sqrt(vx * vx + vy * vy + vz * vz);
+    const Float4 dx = vx / viewLength, dy = vy / viewLength, dz = vz / viewLength;
+    Mask4 plain = (viewLength != zero) & (dx * dx + dy * dy + dz * dz > zero);
+    // Its right axis, world up crossed with it, and the up axis.
+    const Float4 rx = one * dz - zero * dy, ry = zero * dx - zero * dz, rz = zero * dy - one * dx;
+    const Float4 scale = ((zero * zero + one * one) + zero * zero) * (dx * dx + dy * dy + dz * dz);
+    const Float4 rightSq = rx * rx + ry * ry + rz * rz;
+    plain &= rightSq > Splat(1e-12f) * scale;
+    const Float4 rightLength = Sqrt(rightSq);
+    const Float4 ux = dy * rz - dz * ry, uy = dz * rx - dx * rz, uz = dx * ry - dy * rx;
+    const Float4 upLength = Sqrt(ux * ux + uy * uy + uz * uz);
+    plain &= upLength != zero;
+    const Float4 nrx = rx / rightLength, nry = ry / rightLength, nrz = rz / rightLength;
+    const Float4 nux = ux / upLength, nuy = uy / upLength, nuz = uz / upLength;
+    // Turned within their plane.
+    const Float4 tx = nrx * c + nux * s, ty = nry * c + nuy * s, tz = nrz * c + nuz * s;
+    const Float4 ox = nux * c - nrx * s, oy = nuy * c - nry * s, oz = nuz * c - nrz * s;
+    // The quaternion of the matrix whose rows are (t, o, d).
+    const Float4 m00 = tx, m01 = ty, m02 = tz, m10 = ox, m11 = oy, m12 = oz, m20 = dx, m21 = dy, m22 = dz;
+    const Float4 trace = m00 + m11 + m22 + one;
+    const Mask4 byTrace = trace > one;
+    const Mask4 big1 = m11 > m00;
+    const Mask4 big2 = m22 > Select(big1, m11, m00);
+    const Mask4 by0 = ~byTrace & ~big1 & ~big2, by1 = ~byTrace & big1 & ~big2, by2 = ~byTrace & big2;
+    const Float4 root =
+        Select(byTrace, trace,
+               Select(by0, one + m00 - m11 - m22, Select(by1, one + m11 - m00 - m22, one + m22 - m00 - m11)));
+    const Float4 q = Splat(2.0f) * Sqrt(root);
+    const Float4 quarter = Splat(0.25f) * q;
+    const Float4 a12 = m12 - m21, a20 = m20 - m02, a01 = m01 - m10;
+    const Float4 s01 = m01 + m10, s02 = m02 + m20, s12 = m12 + m21;
+    const Float4 qx = Select(by0, quarter, Select(byTrace, a12, Select(by1, s01, s02)) / q);
+    const Float4 qy = Select(by1, quarter, Select(byTrace, a20, Select(by0, s01, s12)) / q);
+    const Float4 qz = Select(by2, quarter, Select(byTrace, a01, Select(by0, s02, s12)) / q);
+    const Float4 qw = Select(byTrace, quarter, Select(by0, a12, Select(by1, a20, a01)) / q);
+
+    for (int i = 0; i < count; ++i) {
+        FxInstance& fx = m_Instances[jobs[i]->dwSlot];
+        if (!plain[i]) {
+            FinishSpin(&fx);
+            continue;
+        }
+        fx.dwSpinJob = 0;
+        orientation& o = fx.Orientation;
+        o.forward = {dx[i], dy[i], dz[i]};
+        o.right = {tx[i], ty[i], tz[i]};
+        o.up = {ox[i], oy[i], oz[i]};
+        o.matrix = math::Matrix();
+        const math::Vec3* rows[3] = {&o.right, &o.up, &o.forward};
+        for (int r = 0; r < 3; ++r) {
+            o.matrix.m[r][0] = rows[r]->x;
+            o.matrix.m[r][1] = rows[r]->y;
+            o.matrix.m[r][2] = rows[r]->z;
+        }
+        o.quaternion = {qx[i], qy[i], qz[i], qw[i]};
+        fx.vDirection = o.forward;
+        fx.vQuadUp = o.up;
+        fx.vQuadRight = o.right;
+    }
 }
 
 // ---- The world's lifetime ----------------------------------------------------------------

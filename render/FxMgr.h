@@ -190,47 +190,58 @@ struct FxInstance {
     math::Vec3 vRenderPosition;
     math::Vec3 vSize;
     math::Vec3 vQuadUp, vQuadRight;
+    // Then what the spark ribbons read besides.
+    math::Vec3 vPosition;
+    math::Vec3 vDirection;
+    math::Vec3 vHistory[3]; // newest first
+    uint8_t bBlueSpark, bWarmStreak;
+
+    // Then what the step of every live instance reads and writes, together:
+    // the table is walked each frame and the rest of a slot stays cold.
+    uint8_t bUseRotation;
+    uint8_t bReplaceable;
+    uint8_t bSpinning;
+    uint8_t bMove;
+    uint8_t bApplyPhysicsToMesh;
+    uint8_t bRocket, bGrenade;
+    uint8_t bFollowSocket;
+    uint32_t dwIndex; // own slot (0 for the dummy)
+    // One past the entry of the frame's spin queue that is still to build
+    // this instance's turned look; 0: none pending.
+    uint32_t dwSpinJob;
+    uint32_t dwStepCount;
+    float fSpinSpeed, fSpinAngle; // radians per second; radians
+    float fLifeTotal, fLifeLeft;
+    float fGravity, fGrow, fDisappearDistance;
+    float fHurtPlayer;
+    float fAccelerateAfter, fAccelerateCoef, fAccelerateFor;
+    math::Vec3 vVelocity;
+    math::Vec3 vScale;
+    ObjectRecord* hObject; // world object owned by the instance, or null
+    ObjectRecord* hParent;
+    FxDescription* pEveryDescription[FxDescription::MAX_SUBEFFECTS];
+    FxDescription* pAfterDescription[FxDescription::MAX_SUBEFFECTS];
+    orientation Orientation;
+
     float fAlphas[FxDescription::MAX_KEYS];
     float fAlphaTimes[FxDescription::MAX_KEYS];
     float fColorTimes[FxDescription::MAX_KEYS];
     // The colour keys as the drawing blends them (0x00RRGGBB), packed once
     // at spawn by PackColorKeys rather than every frame.
     uint32_t dwColorKeys[FxDescription::MAX_KEYS];
-    // Then what the spark ribbons read besides.
-    math::Vec3 vPosition;
-    math::Vec3 vDirection;
     math::Vec3 vAimPoint;
     uint8_t bAimAtPoint;
-    uint8_t bBlueSpark, bWarmStreak;
-    math::Vec3 vHistory[3]; // newest first
 
     math::Vec3 vColors[FxDescription::MAX_KEYS]; // channels 0..255, as the description gave them
     char szName[256];
-    ObjectRecord* hObject; // world object owned by the instance, or null
-    uint32_t dwIndex;      // own slot (0 for the dummy)
-    ObjectRecord* hParent;
     // The socket on the parent, kept as a copy: the caller's text may be
     // gone or changed by the time the instance reads it again. Empty: none.
     char szSocket[SOCKET_LEN];
-    uint8_t bFollowSocket;
-    uint32_t dwStepCount;
     math::Vec3 vStartPosition;
-    math::Vec3 vVelocity;
-    math::Vec3 vScale;
     float fKeySpare;
-    orientation Orientation;
-    uint8_t bUseRotation;
-    uint8_t bReplaceable;
-    uint8_t bSpinning;
-    float fSpinSpeed, fSpinAngle; // radians per second; radians
-    float fLifeTotal, fLifeLeft;
-    float fGravity, fGrow, fDisappearDistance;
-    uint8_t bMove, bAdditive, bMultiply;
-    uint8_t bApplyPhysicsToMesh;
-    float fHurtPlayer, fExplosionPower;
-    float fAccelerateAfter, fAccelerateCoef, fAccelerateFor;
+    uint8_t bAdditive, bMultiply;
+    float fExplosionPower;
     float fVisibilityTimer;
-    uint8_t bRocket, bGrenade;
     float fWobbleA, fWobbleB; // rocket sway phases, 0..2 pi
     // Shell casings: the floor below was searched once the fall turned steep
     // or hit something, and lies at this height.
@@ -241,11 +252,9 @@ struct FxInstance {
     const ItemDescription* pItemDescription;
     float fEveryInterval[FxDescription::MAX_SUBEFFECTS];
     float fEveryRand[FxDescription::MAX_SUBEFFECTS];
-    FxDescription* pEveryDescription[FxDescription::MAX_SUBEFFECTS];
     float fEveryTimer[FxDescription::MAX_SUBEFFECTS];
     uint32_t dwEveryCount;
     float fAfterDelay[FxDescription::MAX_SUBEFFECTS];
-    FxDescription* pAfterDescription[FxDescription::MAX_SUBEFFECTS];
     uint32_t dwAfterCount;
     // Written by the actions of the object the effect was started for: the
     // light switch and the end of blinking.
@@ -425,7 +434,22 @@ class FxMgr {
     // Releases the batch and distortion buffers and forgets the records.
     void ReleaseDrawing();
     void StepInstance(FxInstance* fx);
+    // A spinning instance's turned look as its step leaves it: the view
+    // from the eye and the spin's angle.
+    struct SpinJob {
+        math::Vec3 vView;
+        float fAngle;
+        uint32_t dwSlot;
+    };
+    // Moves the spin's angle and queues the turned look for the frame's
+    // batch; a mesh takes it at once.
     void UpdateSpin(FxInstance* fx);
+    // Builds the look still pending for the instance now (a read within
+    // the frame wants it).
+    void FinishSpin(FxInstance* fx);
+    // The looks still pending, four at a time.
+    void TurnQueuedSpins();
+    void TurnFourSpins(const SpinJob* const jobs[4], int count);
     void RefillFreeList();
     void ExplodeAtSpawn(const FxInstance& fx);
     // A free slot: the free list, a scan, or the replaceable instance with
@@ -437,7 +461,7 @@ class FxMgr {
     // (a sub-effect or a spawn at a point), without copying the record.
     FxInstance* Spawn(const FxDescription& description, const math::Vec3& position, const orientation& turn,
                       ObjectRecord* parent, const char* socket, uint8_t followSocket);
-    void FireSubEffect(const FxInstance& fx, const FxDescription& d);
+    void FireSubEffect(FxInstance& fx, const FxDescription& d);
     bool SubEffectsActive(const FxInstance& fx) const;
     // The records below the high-water mark, the only ones that can hold a byte.
     std::span<FxDescription> FilledDescriptions();
@@ -457,6 +481,10 @@ class FxMgr {
     uint8_t m_bSparksThisFrame = 0;
 
     uint32_t m_dwFreeList[FREE_LIST] = {};
+    // The looks the last steps left pending, in step order.
+    static constexpr uint32_t SPIN_BATCH = 16;
+    SpinJob m_SpinQueue[SPIN_BATCH] = {};
+    uint32_t m_dwSpinQueued = 0;
     uint32_t m_dwScanFrom = 1; // every slot from 1 below it is in use
     // One past the last slot in use: the frame's walks stop here rather
     // than read a byte of each of the 2048 records.

@@ -912,6 +912,9 @@ void EEngineObject::UpdateMiniguns() {
     g_Engine.ForEachSlotBelowHighWater([&](int slot) {
         ObjectRecord* h = g_Engine.Object(slot);
         if (!h->bUsed || float(h->iCameraDistance) >= g_Camera.GetFarZ()) return;
+        // Every object is asked each frame: the first letter turns nearly
+        // all of them away before the two comparisons.
+        if ((h->szName[0] | 0x20) != 'm') return;
         if (StrCmpNoCase(h->szName, "minigun") != 0 && StrCmpNoCase(h->szName, "minigun_l") != 0) return;
         const math::Vec3 toEye = eye - h->vPosition;
         const float length = math::Vec3Length(toEye);

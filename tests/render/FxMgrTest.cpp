@@ -810,6 +810,31 @@ TEST_F(FxMgrTest, SpinTurnsAboutTheViewAxis) {
     EXPECT_NEAR(fx->vQuadUp.z, 0.0f, 1e-5f);
 }
 
+// The spinning instance's orientation against the two steps (the look at
+// it, then the turn about the view axis): every form of it, the quaternion
+// up to its sign and length (at the eye the look has no axis and the two
+// steps' quaternion is not a unit one), and the drawing's axes.
+void ExpectTheLookTurnedByTheAngle(const FxInstance& fx) {
+    orientation want;
+    want.InitDirection(math::Vec3Normalize(fx.vPosition - g_Camera.GetPosition()));
+    want.Rotate(want.forward, fx.fSpinAngle);
+    const orientation& got = fx.Orientation;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(got.matrix.m[r][c], want.matrix.m[r][c], 1e-5f)
+                << fx.dwIndex << ": " << r << "," << c;
+    const std::pair<math::Vec3, math::Vec3> axes[] = {
+        {got.forward, want.forward}, {got.right, want.right}, {got.up, want.up}};
+    for (const auto& [g, w] : axes)
+        EXPECT_LT(math::Vec3Length(g - w), 1e-5f) << fx.dwIndex << ": " << g.x << " " << g.y << " " << g.z;
+    const math::Quat &q = got.quaternion, &p = want.quaternion;
+    const float lengths = std::sqrt(math::QuatDot(q, q) * math::QuatDot(p, p));
+    EXPECT_NEAR(std::fabs(math::QuatDot(q, p)), lengths, 1e-5f) << fx.dwIndex;
+    EXPECT_EQ(fx.vDirection, got.forward);
+    EXPECT_EQ(fx.vQuadUp, got.up);
+    EXPECT_EQ(fx.vQuadRight, got.right);
+}
+
 // The spin's orientation, built at once from the view direction and the
 // angle, is the look at the effect turned about its view axis: every form
 // of it (matrix, axes, quaternion up to its sign) as the two steps give it,
@@ -838,23 +863,7 @@ TEST_P(FxSpinTest, OrientationIsTheLookTurnedByTheAngle) {
         ASSERT_NE(fx->vPosition, GetParam().at);
     }
     ASSERT_NE(fx->fSpinAngle, 0.0f);
-    orientation want;
-    want.InitDirection(math::Vec3Normalize(fx->vPosition - g_Camera.GetPosition()));
-    want.Rotate(want.forward, fx->fSpinAngle);
-    const orientation& got = fx->Orientation;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            EXPECT_NEAR(got.matrix.m[r][c], want.matrix.m[r][c], 1e-5f) << r << "," << c;
-    const std::pair<math::Vec3, math::Vec3> axes[] = {
-        {got.forward, want.forward}, {got.right, want.right}, {got.up, want.up}};
-    for (const auto& [g, w] : axes)
-        EXPECT_LT(math::Vec3Length(g - w), 1e-5f) << g.x << " " << g.y << " " << g.z;
-    const math::Quat& q = got.quaternion;
-    const math::Quat& p = want.quaternion;
-    EXPECT_NEAR(std::fabs(q.x * p.x + q.y * p.y + q.z * p.z + q.w * p.w), 1.0f, 1e-5f);
-    EXPECT_EQ(fx->vDirection, got.forward);
-    EXPECT_EQ(fx->vQuadUp, got.up);
-    EXPECT_EQ(fx->vQuadRight, got.right);
+    ExpectTheLookTurnedByTheAngle(*fx);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -864,6 +873,69 @@ INSTANTIATE_TEST_SUITE_P(
                       SpinCase{"Below", {0, -300, 0}, -700.0f},
                       SpinCase{"Moving", {40, 10, 200}, 60.0f, {-30, 50, 20}}),
     [](const ::testing::TestParamInfo<SpinCase>& i) { return std::string(i.param.name); });
+
+// Many spinning effects in one frame, built four at a time: each as it
+// would be alone (the two steps' orientation), whichever way the
+// quaternion is read from the matrix, with the effects at the eye and
+// straight above or below among the others.
+TEST_F(FxMgrTest, ACrowdOfSpinningEffectsTurnsAsEachAlone) {
+    std::vector<FxInstance*> crowd;
+    for (int i = 0; i < 38; ++i) {
+        FxDescription d;
+        d.dwType = FX_SPARK;
+        d.bSpinning = 1;
+        d.fSpinSpeed = float(i * 97 % 900) * (i % 2 ? 1.0f : -1.0f) + 5.0f;
+        const float a = float(i) * 0.7f, b = float(i % 7) * 0.45f - 1.3f;
+        d.vPos = math::Vec3{std::cos(a) * std::cos(b), std::sin(b), std::sin(a) * std::cos(b)} * 150.0f;
+        if (i == 5) d.vPos = {0, 0, 0};   // at the eye
+        if (i == 17) d.vPos = {0, 90, 0}; // straight above
+        if (i == 30) d.vPos = {0, -90, 0};
+        FxInstance* fx = g_FxMgr.SpawnFx(&d, nullptr, nullptr, 0);
+        ASSERT_NE(fx, Dummy());
+        crowd.push_back(fx);
+    }
+    Frames(2);
+    int branches[4] = {}; // by the trace, then by the largest diagonal element
+    for (const FxInstance* fx : crowd) {
+        ExpectTheLookTurnedByTheAngle(*fx);
+        const auto& m = fx->Orientation.matrix.m;
+        const int big = m[1][1] > m[0][0] ? (m[2][2] > m[1][1] ? 3 : 2) : (m[2][2] > m[0][0] ? 3 : 1);
+        ++branches[m[0][0] + m[1][1] + m[2][2] + 1.0f > 1.0f ? 0 : big];
+    }
+    for (int b = 0; b < 4; ++b)
+        EXPECT_GT(branches[b], 0) << "no effect's quaternion read by branch " << b;
+}
+
+// A sub-effect fired by a spinning effect takes the effect's orientation of
+// that very frame, not the one of the frame before.
+TEST_F(FxMgrTest, ASubEffectOfASpinningEffectTakesItsTurnOfTheFrame) {
+    Effect("spinner",
+           "Type Spark\nLife_Time -1\nSpinning_Sprite true\nSpinning_Speed 70\nEvery 0.05 child 0\n");
+    Effect("child", "Type Spark\nLife_Time 100\n");
+    g_FxMgr.LoadAll();
+    g_Engine.m_fFrameTime = 0.1f;
+    const math::Vec3 at{30, 20, 200};
+    FxInstance* spinner = g_FxMgr.SpawnFxByName("spinner", &at, nullptr);
+    ASSERT_NE(spinner, nullptr);
+    ASSERT_NE(spinner, Dummy());
+    std::vector<bool> seen(FxMgr::MAX_INSTANCES);
+    for (int frame = 0; frame < 4; ++frame) {
+        Frames(1);
+        const FxInstance* child = nullptr;
+        int fresh = 0;
+        for (int i = 1; i < FxMgr::MAX_INSTANCES; ++i) {
+            const FxInstance* fx = g_FxMgr.Instance(i);
+            if (!fx->bInUse || std::strcmp(fx->szName, "child") != 0 || seen[i]) continue;
+            seen[i] = true;
+            child = fx;
+            ++fresh;
+        }
+        ASSERT_EQ(fresh, 1) << frame;
+        EXPECT_EQ(child->Orientation.quaternion, spinner->Orientation.quaternion) << frame;
+        EXPECT_EQ(child->Orientation.forward, spinner->Orientation.forward) << frame;
+        EXPECT_EQ(child->Orientation.right, spinner->Orientation.right) << frame;
+    }
+}
 
 struct HurtCase {
     const char* name;

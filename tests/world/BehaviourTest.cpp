@@ -6,6 +6,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "BehaviourFixture.h"
 #include "game/frame/MainGame.h"
@@ -68,6 +70,32 @@ INSTANTIATE_TEST_SUITE_P(
         TriggerCase{"SaveStep6", OT_LIGHT, {0, 0, 0}, {0, 0, 0}, 203, 1, 6, false, true},
         TriggerCase{"LoadingScreen", OT_LIGHT, {0, 0, 0}, {0, 0, 0}, 203, 0, 0, true, false}),
     [](const ::testing::TestParamInfo<TriggerCase>& info) { return info.param.name; });
+
+// ---- Miniguns ----------------------------------------------------------------------------
+
+// Objects named like the helicopter's guns, in any letter case, turn to face
+// the eye every frame; no other name does.
+TEST_F(BehaviourTest, OnlyTheMinigunsTurnToTheEye) {
+    g_Camera.SetPosition({0, 100, 0});
+    const struct {
+        const char* name;
+        bool turns;
+    } cases[] = {{"minigun", true},    {"MiniGun_L", true}, {"MINIGUN", true},   {"minigunx", false},
+                 {"minigun_r", false}, {"mini", false},     {"Nminigun", false}, {"", false}};
+    std::vector<ObjectRecord*> made;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        ObjectRecord* h = Make(OT_MESH, {float(i) * 100.0f - 350.0f, 0.0f, 400.0f}, cases[i].name);
+        ASSERT_TRUE(h) << cases[i].name;
+        made.push_back(h);
+    }
+    Frame(0.02f);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const ObjectRecord* h = made[i];
+        const math::Vec3 toEye = math::Vec3Normalize(g_Camera.GetPosition() - h->vPosition);
+        const bool facing = math::Vec3Length(h->Orientation.forward - toEye) < 1e-5f;
+        EXPECT_EQ(facing, cases[i].turns) << '"' << cases[i].name << '"';
+    }
+}
 
 TEST_F(BehaviourTest, AZoneNeedsBothGeneralSwitchesAndALivingPlayer) {
     ObjectRecord* h = Make(OT_LIGHT, {}, "zone");
