@@ -9,6 +9,7 @@
 // frames (the input script's own format), sorted as the script needs.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 
@@ -100,14 +101,22 @@ class Script {
     }
     Script& Picture() { return Tap(key::F8); }
 
+    // The loading screen's key comes up on the main loop's frame `frame`
+    // rather than on the level's hold: what the screen says is heard out.
+    Script& ReleaseLoadingAt(int frame) {
+        release_ =
+            "@" + std::to_string(frame - 2) + " key 57 down\n@" + std::to_string(frame) + " key 57 up\n";
+        return *this;
+    }
+
     // The script's text: the loading screen's key first (down on the frame
-    // before the level's hold at 200, up on it), then the events in frame
-    // order, those of one frame as added.
+    // before the level's hold at 200, up on it, unless released later),
+    // then the events in frame order, those of one frame as added.
     std::string Text() const {
         std::vector<Event> e = events_;
         std::stable_sort(e.begin(), e.end(),
                          [](const Event& a, const Event& b) { return a.frame < b.frame; });
-        std::string s = "199 key 57 down\n200 key 57 up\n";
+        std::string s = release_;
         for (const Event& x : e)
             s += std::to_string(x.frame) + " " + x.what + "\n";
         return s;
@@ -116,6 +125,7 @@ class Script {
   private:
     void Add(int frame, std::string what) { events_.push_back({frame, std::move(what)}); }
     int frame_;
+    std::string release_ = "199 key 57 down\n200 key 57 up\n";
     std::vector<Event> events_;
 };
 
@@ -137,6 +147,19 @@ struct StageRun {
         return int(double(at) / 44100.0 / kFrame + 0.5);
     }
 };
+
+// Whether each of `marks` stands in the log as a line's end, each after the
+// one before.
+inline ::testing::AssertionResult InOrder(const std::string& log, const std::vector<std::string>& marks) {
+    size_t at = 0;
+    for (const std::string& mark : marks) {
+        const size_t found = log.find(mark + "\n", at);
+        if (found == std::string::npos)
+            return ::testing::AssertionFailure() << "no \"" << mark << "\" after the landmarks before it";
+        at = found + mark.size();
+    }
+    return ::testing::AssertionSuccess();
+}
 
 inline double ChildrenCpuSeconds() {
     rusage r{};
@@ -171,5 +194,17 @@ inline StageRun PlayStage(const std::string& suite, const char* world, const std
                 stage.cpuSeconds, stage.frames);
     return stage;
 }
+
+// The fixture of a suite whose tests share the stage run `Stage` makes once:
+// each test needs it to have reached its end, and its files go with the
+// suite (kept when a test failed and ZT_KEEP_FAILED_RUNS says so).
+template <const StageRun& (*Stage)()> class SharedStage : public ::testing::Test {
+  protected:
+    static void TearDownTestSuite() {
+        const ::testing::TestSuite* suite = ::testing::UnitTest::GetInstance()->current_test_suite();
+        gamerun::RemoveRunDirectory(Stage().run.dir, suite && suite->Failed());
+    }
+    void SetUp() override { ASSERT_TRUE(Stage().run.reached) << Stage().Log(); }
+};
 
 } // namespace stageplay

@@ -94,36 +94,18 @@ const std::vector<std::string> kLandmarks = {"level_01 lamp lit",
                                              "level_01_exit_checkpoint checkpoint",
                                              "level_02 lamp lit"};
 
-::testing::AssertionResult InOrder(const std::string& log, const std::vector<std::string>& marks) {
-    size_t at = 0;
-    for (const std::string& mark : marks) {
-        const size_t found = log.find(mark + "\n", at);
-        if (found == std::string::npos)
-            return ::testing::AssertionFailure() << "no \"" << mark << "\" after the landmarks before it";
-        at = found + mark.size();
-    }
-    return ::testing::AssertionSuccess();
-}
-
 const stageplay::StageRun& WholeLevel01() {
     static const stageplay::StageRun run =
         stageplay::PlayStage("StageLevel01", "worlds\\level_01.w", Level01Script(), "Stage_harbour", 1500);
     return run;
 }
 
-class StageLevel01 : public ::testing::Test {
-  protected:
-    static void TearDownTestSuite() {
-        const ::testing::TestSuite* suite = ::testing::UnitTest::GetInstance()->current_test_suite();
-        gamerun::RemoveRunDirectory(WholeLevel01().run.dir, suite && suite->Failed());
-    }
-    void SetUp() override { ASSERT_TRUE(WholeLevel01().run.reached) << WholeLevel01().Log(); }
-};
+class StageLevel01 : public stageplay::SharedStage<WholeLevel01> {};
 GAMERUN_SHARED_SUITE(StageLevel01);
 
 TEST_F(StageLevel01, ThePlayReachesEachLandmarkInTurnAndTheExitLeadsToTheHarbour) {
     const std::string log = WholeLevel01().Log();
-    EXPECT_TRUE(InOrder(log, kLandmarks)) << log;
+    EXPECT_TRUE(stageplay::InOrder(log, kLandmarks)) << log;
     for (const char* once : {"level_01 gate opens", "level_01 after gate", "level_01 contact done"})
         EXPECT_EQ(gamerun::Count(log, once), 1u) << once << "\n" << log;
     // The pier's guard was never fought: the way kept out of his sight.
