@@ -232,6 +232,66 @@ TEST_F(MenuRun, FromTheStartMenuToTheYardAndOutByTheQuitPage) {
     EXPECT_EQ(U32At(keys, 4 + 70 * 8), 0u);
 }
 
+// The bundled data as it is (its zt.cfg too; the run is made small by
+// ZT_SCREEN, not by its settings): the game opens the start menu and starts
+// no world. A screenshot once the page has faded in shows the title
+// ">MTMain" in the label colour where the page puts it, centred at 512 on
+// row 130, where the background itself comes nowhere near that colour.
+class BundledDataRun : public gamerun::FreshDataRun<> {
+  protected:
+    BundledDataRun() : FreshDataRun("zt_bundled_") {}
+};
+
+TEST_F(BundledDataRun, OpensTheStartMenuAndStartsNoWorld) {
+    ASSERT_EQ(gamerun::ReadFile(dir_ / "zt.cfg"),
+              gamerun::ReadFile(fs::path(ZT_SOURCE_DIR) / "data" / "zt.cfg"));
+    const fs::path script = dir_ / "script.txt"; // not a file the game reads but for the switch
+    std::ofstream(script) << "@360 key 66 down\n@361 key 66 up\n";
+    pid_ = gamerun::StartGame(dir_, {{"SDL_VIDEODRIVER", "offscreen"},
+                                     {"ZT_SCREEN", "320x240"},
+                                     {"ZT_FRAME_TIME", "0.033333"},
+                                     {"ZT_INPUT_SCRIPT", script.string()}});
+    const fs::path shot = dir_ / "zt_screen0000.bmp";
+    ASSERT_TRUE(gamerun::WaitWhileRunning(
+        pid_, [&] { return ScreenshotWhole(shot, 320, 240); }, 120))
+        << Log();
+    kill(pid_, SIGTERM);
+    const int code = gamerun::WaitExit(pid_, 60);
+    if (code >= 0) pid_ = -1;
+    EXPECT_EQ(code, 0);
+
+    // Any world's start: its request and start (with Debug on) and, in an
+    // unattended run, its loading screen's end.
+    const std::string log = Log();
+    for (const char* line :
+         {"Starting world ", "StartWorld ", "Unattended run: the level starts without waiting for a key"})
+        EXPECT_EQ(log.find(line), std::string::npos) << line << "\n" << log;
+
+    Bmp b;
+    ASSERT_TRUE(ReadScreenshot(dir_, 0, &b));
+    ASSERT_EQ(b.width, 320);
+    const image::Image background = support::ReadPicture(dir_ / "misc" / "menu" / "menu.bmp");
+    ASSERT_FALSE(background.Empty());
+    constexpr uint32_t kTitleColour = 0xD9D5BF;
+    constexpr int kBy = 32;
+    int title = 0;
+    for (int y = 128 * 240 / 768; y < 156 * 240 / 768; ++y)
+        for (int x = 400 * 320 / 1024; x < 624 * 320 / 1024; ++x) {
+            ASSERT_FALSE(
+                support::ScaledPixel(background, 320, 240, uint32_t(x), uint32_t(y)).Holds(kTitleColour, kBy))
+                << "the background could show the title's colour at " << x << "," << y;
+            title += Near(b.At(x, y), kTitleColour, kBy);
+        }
+    EXPECT_GT(title, 4) << "the title's letters";
+    // Its left and right halves both hold letters: the text is centred.
+    int left = 0;
+    for (int y = 128 * 240 / 768; y < 156 * 240 / 768; ++y)
+        for (int x = 400 * 320 / 1024; x < 160; ++x)
+            left += Near(b.At(x, y), kTitleColour, kBy);
+    EXPECT_GT(left, 0);
+    EXPECT_LT(left, title);
+}
+
 // The info page's roll from the start menu, at 640 x 480 (24 reference
 // units are 15 pixels): two screenshots one second apart, about 14.6 s
 // after the page opened, when the roll's first lines stand in the middle of
