@@ -13,11 +13,9 @@ front of him the lamp post at (0, 0, 300); the level's own start,
 runs once (action_general_2's second word) and sets the lamp's glow on it.
 The path generator "generator_sciezek_1" (path_generation 1) stands at
 (300, 100, 0); two editor markers named "self_delete" (-300, 8, 0) and
-(-500, 8, 200) go at level frame 100. Behind the start lies the exit zone,
-"level_exit" at (0, 37, -850): walking 130 units back from the start brings
-the player within its reach, and the level ends into the next one:
-
-    level_01 -> level_02 -> level_10 -> level_01
+(-500, 8, 200) go at level frame 100. Each level is left at its end, by its
+rules (tools/gen_level_scripts.py): level_01 over the bridge into level_02,
+level_02 by the fuel depot into level_10, level_10 into the outro.
 
 level_01's yard holds more (yard_01 below): a walled compound in its
 north-east corner behind a sliding gate and the two wings of an inner one,
@@ -50,16 +48,12 @@ LAMP_POST = (0, 0, 300)
 LAMP = (0, 180, 290)
 GENERATOR = (300, 100, 0)
 SELF_DELETE = ((-300, 8, 0), (-500, 8, 200))
-EXIT = (0, 37, -850)
 
-# name, ground, walls, a feature (mesh name, material, box), next level.
+# name, ground, walls, a feature (mesh name, material, box).
 LEVELS = (
-    ("level_01", "sand", "brick", ("pier", "wood_planks", ((-600.0, 0.0, 300.0), (-300.0, 24.0, 900.0))),
-     "level_02"),
-    ("level_02", "concrete", "brick", ("shed", "metal_plates", ((400.0, 0.0, 300.0), (800.0, 256.0, 700.0))),
-     "level_10"),
-    ("level_10", "concrete", "concrete", ("pad", "metal_plates", ((-256.0, 0.0, 400.0), (256.0, 8.0, 912.0))),
-     "level_01"),
+    ("level_01", "sand", "brick", ("pier", "wood_planks", ((-600.0, 0.0, 300.0), (-300.0, 24.0, 900.0)))),
+    ("level_02", "concrete", "brick", ("shed", "metal_plates", ((400.0, 0.0, 300.0), (800.0, 256.0, 700.0)))),
+    ("level_10", "concrete", "concrete", ("pad", "metal_plates", ((-256.0, 0.0, 400.0), (256.0, 8.0, 912.0)))),
 )
 
 
@@ -323,7 +317,7 @@ def harbour_02_meshes():
 YARDS = {"level_01": (yard_01, yard_01_meshes), "level_02": (harbour_02, harbour_02_meshes)}
 
 
-def level(name, feature, following):
+def level(name, feature):
     w = World()
     w.mesh("models\\%s_ground.x" % name, name + "_ground", (0, 0, 0))
     for wall, pos, shape in (("north", (0, 0, NORTH_WALL.get(name, HALF)), "ns"), ("south", (0, 0, -HALF), "ns"),
@@ -341,8 +335,6 @@ def level(name, feature, following):
             "action_start_hero_dialogue h_landing"] if name == "level_01" else []
     w.zone("level_start", LAMP, 0, "action_general_opt 1 0", "action_general_2 0 1",
            "action_default_set_fx yard_lamp_glow", "action_console_print %s lamp lit" % name, *cast)
-    w.zone("level_exit", EXIT, 64, "action_general_opt 1 1", "action_general_2 1 1",
-           "action_start_world worlds\\%s.w" % following)
     if name in YARDS:
         YARDS[name][0](w)
     story_level_01(w, name)
@@ -781,12 +773,12 @@ def main():
     box = meshes.textured_box
     parts = {"level_lamp_post": box((-4.0, 0.0, -4.0), (4.0, 180.0, 4.0), "metal_plates")}
     files = {}
-    for name, ground, walls, (feature, material, (lo, hi)), following in LEVELS:
+    for name, ground, walls, (feature, material, (lo, hi)) in LEVELS:
         parts[name + "_ground"] = meshes.textured_floor(ground, -HALF, -HALF, HALF, HALF)
         parts[name + "_wall_ns"] = box((-HALF, 0.0, -8.0), (HALF, 256.0, 8.0), walls, top="concrete")
         parts[name + "_wall_ew"] = box((-8.0, 0.0, -HALF), (8.0, 256.0, HALF), walls, top="concrete")
         parts["%s_%s" % (name, feature)] = box(lo, hi, material)
-        files["worlds\\%s.w" % name] = level(name, feature, following).encode()
+        files["worlds\\%s.w" % name] = level(name, feature).encode()
         files["worlds\\%s.bzr" % name] = b""
     for part, faces in parts.items():
         files["models\\%s.x" % part] = meshes.material_mesh_text(part, faces).encode()

@@ -122,20 +122,8 @@ light
 	action_give_action_to___delay 0
 	action_start_hero_dialogue h_landing
 
-light
-	pesel 2013 13 13
-	name level_exit
-	xpos 0
-	ypos 37
-	zpos -850
-	range 64
-	flags 0
-	action_general_opt 1 1
-	action_general_2 1 1
-	action_start_world worlds\level_02.w
-
 mesh models\level_01_compound.x
-	pesel 2014 14 14
+	pesel 2013 13 13
 	name level_01_compound
 	xpos 0
 	ypos 0
@@ -143,7 +131,7 @@ mesh models\level_01_compound.x
 	flags 13
 
 mesh models\level_01_gate.x
-	pesel 2015 15 15
+	pesel 2014 14 14
 	name gate
 	xpos 500
 	ypos 0
@@ -155,7 +143,7 @@ mesh models\level_01_gate.x
 	flags 13
 
 mesh models\level_01_gate_marker.x
-	pesel 2016 16 16
+	pesel 2015 15 15
 	name gate_marker
 	xpos 540
 	ypos 170
@@ -163,7 +151,7 @@ mesh models\level_01_gate_marker.x
 	flags 13
 
 skinmesh models\manekin\manekin.x
-	pesel 2017 17 17
+	pesel 2016 16 16
 	name guard_gate
 	xpos 440
 	ypos 0
@@ -171,7 +159,7 @@ skinmesh models\manekin\manekin.x
 	flags 1
 
 light
-	pesel 2018 18 18
+	pesel 2017 17 17
 	name after_gate
 	xpos 500
 	ypos 250
@@ -185,7 +173,7 @@ light
 	action_console_print level_01 after gate
 
 mesh models\level_01_switch.x
-	pesel 2019 19 19
+	pesel 2018 18 18
 	name gate_switch
 	xpos 360
 	ypos 82
@@ -193,7 +181,7 @@ mesh models\level_01_switch.x
 	flags 13
 
 mesh models\level_trigger_ew.x
-	pesel 2020 20 20
+	pesel 2019 19 19
 	name gate_alarm_zone
 	xpos 500
 	ypos 0
@@ -207,7 +195,7 @@ mesh models\level_trigger_ew.x
 	action_console_print level_01 gate alarm
 
 mesh models\level_warning_post.x
-	pesel 2021 21 21
+	pesel 2020 20 20
 	name gate_warning_post
 	xpos 640
 	ypos 0
@@ -215,7 +203,7 @@ mesh models\level_warning_post.x
 	flags 13
 
 light
-	pesel 2022 22 22
+	pesel 2021 21 21
 	name gate_warning_lamp
 	xpos 640
 	ypos 250
@@ -229,7 +217,7 @@ light
 	action_console_print level_01 warning lamp lit
 
 light
-	pesel 2023 23 23
+	pesel 2022 22 22
 	name gate_view
 	xpos 500
 	ypos 0
@@ -238,7 +226,7 @@ light
 	flags 0
 
 light
-	pesel 2024 24 24
+	pesel 2023 23 23
 	name switch_view
 	xpos 360
 	ypos 0
@@ -247,7 +235,7 @@ light
 	flags 0
 
 mesh models\level_01_channel.x
-	pesel 2025 25 25
+	pesel 2024 24 24
 	name water
 	xpos 612
 	ypos 2
@@ -255,7 +243,7 @@ mesh models\level_01_channel.x
 	flags 13
 
 mesh models\level_01_bridge.x
-	pesel 2026 26 26
+	pesel 2025 25 25
 	name bridge
 	xpos 500
 	ypos 0
@@ -263,7 +251,7 @@ mesh models\level_01_bridge.x
 	flags 13
 
 mesh prefabs\special\marker.x
-	pesel 2027 27 27
+	pesel 2026 26 26
 	name exit_marker
 	xpos 500
 	ypos 8
@@ -271,7 +259,7 @@ mesh prefabs\special\marker.x
 	flags 128
 
 mesh models\level_01_hut.x
-	pesel 2028 28 28
+	pesel 2027 27 27
 	name guard_hut
 	xpos 820
 	ypos 0
@@ -279,7 +267,7 @@ mesh models\level_01_hut.x
 	flags 13
 
 mesh models\level_01_radio.x
-	pesel 2029 29 29
+	pesel 2028 28 28
 	name radio
 	xpos 860
 	ypos 40
@@ -290,7 +278,7 @@ mesh models\level_01_radio.x
 	flags 13
 
 mesh models\level_trigger_ew.x
-	pesel 2030 30 30
+	pesel 2029 29 29
 	name hut_zone
 	xpos 820
 	ypos 0
@@ -302,7 +290,7 @@ mesh models\level_trigger_ew.x
 	action_give_action_to___delay 0
 
 mesh prefabs\special\marker.x
-	pesel 2031 31 31
+	pesel 2030 30 30
 	name guard1
 	xpos -150
 	ypos 0
@@ -318,7 +306,7 @@ mesh prefabs\special\marker.x
 	action_give_action_to___delay 0
 
 mesh prefabs\special\marker.x
-	pesel 2032 32 32
+	pesel 2031 31 31
 	name kontakt
 	xpos -330
 	ypos 0
@@ -332,7 +320,7 @@ mesh prefabs\special\marker.x
 	action_respawn_params 0 0
 
 light
-	pesel 2033 33 33
+	pesel 2032 32 32
 	name guard_view
 	xpos -150
 	ypos 0
@@ -341,7 +329,7 @@ light
 	flags 0
 
 mesh prefabs\special\marker.x
-	pesel 2034 34 34
+	pesel 2033 33 33
 	name guard_call
 	xpos -150
 	ypos 0
@@ -352,7 +340,7 @@ mesh prefabs\special\marker.x
 	action_phase_name wola
 
 mesh prefabs\special\marker.x
-	pesel 2035 35 35
+	pesel 2034 34 34
 	name talk_zone
 	xpos -300
 	ypos 0
@@ -364,7 +352,7 @@ mesh prefabs\special\marker.x
 	action_console_print level_01 contact speaks
 
 mesh models\level_01_passage.x
-	pesel 2036 36 36
+	pesel 2035 35 35
 	name crawl_passage
 	xpos -800
 	ypos 0
@@ -372,7 +360,7 @@ mesh models\level_01_passage.x
 	flags 13
 
 mesh models\level_01_stripe.x
-	pesel 2037 37 37
+	pesel 2036 36 36
 	name crawl_passage_stripe
 	xpos -800
 	ypos 0
@@ -380,7 +368,7 @@ mesh models\level_01_stripe.x
 	flags 13
 
 mesh models\level_trigger_ew.x
-	pesel 2038 38 38
+	pesel 2037 37 37
 	name crouch_zone
 	xpos -800
 	ypos 0
@@ -392,7 +380,7 @@ mesh models\level_trigger_ew.x
 	action_console_print level_01 crouch
 
 light
-	pesel 2039 39 39
+	pesel 2038 38 38
 	name passage_view
 	xpos -800
 	ypos 0
@@ -401,7 +389,7 @@ light
 	flags 0
 
 mesh models\level_trigger_ns.x
-	pesel 2040 40 40
+	pesel 2039 39 39
 	name lookout_on
 	xpos 400
 	ypos 0
@@ -415,7 +403,7 @@ mesh models\level_trigger_ns.x
 	action_console_print level_01 lookout on
 
 mesh models\level_trigger_ns.x
-	pesel 2041 41 41
+	pesel 2040 40 40
 	name lookout_off
 	xpos 600
 	ypos 0
@@ -427,7 +415,7 @@ mesh models\level_trigger_ns.x
 	action_console_print level_01 lookout off
 
 light
-	pesel 2042 42 42
+	pesel 2041 41 41
 	name camera_spot
 	xpos 300
 	ypos 300
@@ -436,7 +424,7 @@ light
 	flags 0
 
 mesh models\level_trigger_ns.x
-	pesel 2043 43 43
+	pesel 2042 42 42
 	name camera_cut
 	xpos 800
 	ypos 0
@@ -449,7 +437,7 @@ mesh models\level_trigger_ns.x
 	action_console_print level_01 camera cut
 
 light
-	pesel 2044 44 44
+	pesel 2043 43 43
 	name level_01_story_start
 	xpos 0
 	ypos 37
@@ -464,7 +452,7 @@ light
 	action_give_action_to___delay 0
 
 mesh prefabs\special\marker.x
-	pesel 2045 45 45
+	pesel 2044 44 44
 	name level_01_story_hints
 	xpos 0
 	ypos 8
@@ -476,7 +464,7 @@ mesh prefabs\special\marker.x
 	action_give_action_to___delay 0
 
 mesh prefabs\special\marker.x
-	pesel 2046 46 46
+	pesel 2045 45 45
 	name level_01_guard_west
 	xpos 600
 	ypos 0
@@ -492,7 +480,7 @@ mesh prefabs\special\marker.x
 	action_give_action_to___delay 0
 
 mesh prefabs\special\marker.x
-	pesel 2047 47 47
+	pesel 2046 46 46
 	name level_01_guard_east
 	xpos 900
 	ypos 0
@@ -506,7 +494,7 @@ mesh prefabs\special\marker.x
 	action_respawn_params 0 0
 
 light
-	pesel 2048 48 48
+	pesel 2047 47 47
 	name fire_view
 	xpos 750
 	ypos 0
@@ -515,7 +503,7 @@ light
 	flags 0
 
 mesh prefabs\special\marker.x
-	pesel 2049 49 49
+	pesel 2048 48 48
 	name level_01_quiet
 	xpos 750
 	ypos 0
@@ -525,7 +513,7 @@ mesh prefabs\special\marker.x
 	action_default_set zabron_muzyke
 
 light
-	pesel 2050 50 50
+	pesel 2049 49 49
 	name level_01_story_contact
 	xpos -300
 	ypos 0
@@ -539,7 +527,7 @@ light
 	action_start_dialogue_actor1 fake_hero
 
 light
-	pesel 2051 51 51
+	pesel 2050 50 50
 	name level_01_story_gate
 	xpos 500
 	ypos 0
@@ -551,7 +539,7 @@ light
 	action_add_new_objective L1O3
 
 light
-	pesel 2052 52 52
+	pesel 2051 51 51
 	name level_01_gate_checkpoint
 	xpos 500
 	ypos 32
@@ -564,7 +552,7 @@ light
 	action_console_print level_01_gate_checkpoint checkpoint
 
 light
-	pesel 2053 53 53
+	pesel 2052 52 52
 	name level_01_exit_checkpoint
 	xpos 500
 	ypos 32
@@ -577,7 +565,7 @@ light
 	action_console_print level_01_exit_checkpoint checkpoint
 
 mesh prefabs\special\marker.x
-	pesel 2054 54 54
+	pesel 2053 53 53
 	name level_01_waypoint_gate
 	xpos 500
 	ypos 0
@@ -588,7 +576,7 @@ mesh prefabs\special\marker.x
 	action_console_print level_01 waypoint on the gate
 
 mesh prefabs\special\marker.x
-	pesel 2055 55 55
+	pesel 2054 54 54
 	name level_01_countdown
 	xpos 500
 	ypos 0
@@ -601,7 +589,7 @@ mesh prefabs\special\marker.x
 	action_console_print level_01 countdown started
 
 mesh prefabs\special\marker.x
-	pesel 2056 56 56
+	pesel 2055 55 55
 	name level_01_countdown_over
 	xpos 500
 	ypos 0
@@ -611,7 +599,7 @@ mesh prefabs\special\marker.x
 	action_console_print level_01 countdown over
 
 light
-	pesel 2057 57 57
+	pesel 2056 56 56
 	name binocular_lookout
 	xpos 992
 	ypos 0
@@ -620,7 +608,7 @@ light
 	flags 0
 
 light
-	pesel 2058 58 58
+	pesel 2057 57 57
 	name contact_view
 	xpos -330
 	ypos 0
@@ -629,7 +617,7 @@ light
 	flags 0
 
 mesh models\level_01_lookout_plate.x
-	pesel 2059 59 59
+	pesel 2058 58 58
 	name lookout_plate
 	xpos -997.798
 	ypos 0
@@ -637,7 +625,7 @@ mesh models\level_01_lookout_plate.x
 	flags 13
 
 mesh models\level_01_binocular_post.x
-	pesel 2060 60 60
+	pesel 2059 59 59
 	name binocular_post
 	xpos 1000
 	ypos 0
@@ -645,7 +633,7 @@ mesh models\level_01_binocular_post.x
 	flags 13
 
 mesh models\level_01_binoculars.x
-	pesel 2061 61 61
+	pesel 2060 60 60
 	name binoculars
 	xpos 1000
 	ypos 64
@@ -656,7 +644,7 @@ mesh models\level_01_binoculars.x
 	flags 13
 
 mesh models\level_01_gate_wing_l.x
-	pesel 2062 62 62
+	pesel 2061 61 61
 	name gate_wing_l
 	xpos 400
 	ypos 0
@@ -664,7 +652,7 @@ mesh models\level_01_gate_wing_l.x
 	flags 13
 
 mesh models\level_01_gate_wing_r.x
-	pesel 2063 63 63
+	pesel 2062 62 62
 	name gate_wing_r
 	xpos 600
 	ypos 0
@@ -672,7 +660,7 @@ mesh models\level_01_gate_wing_r.x
 	flags 13
 
 mesh models\level_01_lantern.x
-	pesel 2064 64 64
+	pesel 2063 63 63
 	name lantern
 	xpos 470
 	ypos 0
@@ -680,7 +668,7 @@ mesh models\level_01_lantern.x
 	flags 13
 
 mesh prefabs\special\marker.x
-	pesel 2065 65 65
+	pesel 2064 64 64
 	name contact_done
 	xpos -300
 	ypos 0

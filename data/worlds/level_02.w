@@ -119,20 +119,8 @@ light
 	action_default_set_fx yard_lamp_glow
 	action_console_print level_02 lamp lit
 
-light
-	pesel 2013 13 13
-	name level_exit
-	xpos 0
-	ypos 37
-	zpos -850
-	range 64
-	flags 0
-	action_general_opt 1 1
-	action_general_2 1 1
-	action_start_world worlds\level_10.w
-
 mesh models\level_02_harbour.x
-	pesel 2014 14 14
+	pesel 2013 13 13
 	name water
 	xpos -500
 	ypos 2
@@ -140,7 +128,7 @@ mesh models\level_02_harbour.x
 	flags 13
 
 mesh models\level_02_crate.x
-	pesel 2015 15 15
+	pesel 2014 14 14
 	name dock_crate
 	xpos -150
 	ypos 0
@@ -148,7 +136,7 @@ mesh models\level_02_crate.x
 	flags 13
 
 light
-	pesel 2016 16 16
+	pesel 2015 15 15
 	name harbour_view
 	xpos -500
 	ypos 0
@@ -157,7 +145,7 @@ light
 	flags 0
 
 light
-	pesel 2017 17 17
+	pesel 2016 16 16
 	name level_02_quay_checkpoint
 	xpos -150
 	ypos 32
@@ -170,7 +158,7 @@ light
 	action_console_print level_02_quay_checkpoint checkpoint
 
 mesh models\level_02_submarine.x
-	pesel 2018 18 18
+	pesel 2017 17 17
 	name l8_Submarine
 	xpos -220
 	ypos 0
@@ -178,7 +166,7 @@ mesh models\level_02_submarine.x
 	flags 13
 
 mesh models\level_02_cannon.x
-	pesel 2019 19 19
+	pesel 2018 18 18
 	name l8_dzialko
 	xpos -220
 	ypos 0
@@ -187,7 +175,7 @@ mesh models\level_02_cannon.x
 	flags 13
 
 mesh models\level_02_probe.x
-	pesel 2020 20 20
+	pesel 2019 19 19
 	name l8_Submarine_patch
 	xpos -220
 	ypos 0
@@ -196,7 +184,7 @@ mesh models\level_02_probe.x
 	flags 13
 
 mesh prefabs\special\marker.x
-	pesel 2021 21 21
+	pesel 2020 20 20
 	name l8_MarkerGracza0
 	xpos -40
 	ypos 8
@@ -204,7 +192,7 @@ mesh prefabs\special\marker.x
 	flags 128
 
 mesh prefabs\special\marker.x
-	pesel 2022 22 22
+	pesel 2021 21 21
 	name l8_MarkerSubmarine0
 	xpos -220
 	ypos 0
@@ -212,7 +200,7 @@ mesh prefabs\special\marker.x
 	flags 128
 
 mesh prefabs\special\marker.x
-	pesel 2023 23 23
+	pesel 2022 22 22
 	name l8_MarkerGracza1
 	xpos -40
 	ypos 8
@@ -220,7 +208,7 @@ mesh prefabs\special\marker.x
 	flags 128
 
 mesh prefabs\special\marker.x
-	pesel 2024 24 24
+	pesel 2023 23 23
 	name l8_MarkerSubmarine1
 	xpos -220
 	ypos 0
@@ -228,7 +216,7 @@ mesh prefabs\special\marker.x
 	flags 128
 
 mesh prefabs\special\marker.x
-	pesel 2025 25 25
+	pesel 2024 24 24
 	name l8_MarkerGracza2
 	xpos -40
 	ypos 8
@@ -236,7 +224,7 @@ mesh prefabs\special\marker.x
 	flags 128
 
 mesh prefabs\special\marker.x
-	pesel 2026 26 26
+	pesel 2025 25 25
 	name l8_MarkerSubmarine2
 	xpos -220
 	ypos 0
@@ -244,7 +232,7 @@ mesh prefabs\special\marker.x
 	flags 128
 
 mesh prefabs\special\marker.x
-	pesel 2027 27 27
+	pesel 2026 26 26
 	name l8_MarkerGracza3
 	xpos -40
 	ypos 8
@@ -252,7 +240,7 @@ mesh prefabs\special\marker.x
 	flags 128
 
 mesh prefabs\special\marker.x
-	pesel 2028 28 28
+	pesel 2027 27 27
 	name l8_MarkerSubmarine3
 	xpos -220
 	ypos 0
@@ -260,7 +248,7 @@ mesh prefabs\special\marker.x
 	flags 128
 
 mesh prefabs\special\marker.x
-	pesel 2029 29 29
+	pesel 2028 28 28
 	name l8_MarkerGracza4
 	xpos -40
 	ypos 8
@@ -268,7 +256,7 @@ mesh prefabs\special\marker.x
 	flags 128
 
 mesh prefabs\special\marker.x
-	pesel 2030 30 30
+	pesel 2029 29 29
 	name l8_MarkerSubmarine4
 	xpos -220
 	ypos 0
@@ -276,7 +264,7 @@ mesh prefabs\special\marker.x
 	flags 128
 
 mesh prefabs\special\marker.x
-	pesel 2031 31 31
+	pesel 2030 30 30
 	name l8_MarkerGracza5
 	xpos -40
 	ypos 8
@@ -284,7 +272,7 @@ mesh prefabs\special\marker.x
 	flags 128
 
 mesh prefabs\special\marker.x
-	pesel 2032 32 32
+	pesel 2031 31 31
 	name l8_MarkerSubmarine5
 	xpos -220
 	ypos 0
@@ -292,7 +280,7 @@ mesh prefabs\special\marker.x
 	flags 128
 
 mesh models\level_02_crane.x
-	pesel 2033 33 33
+	pesel 2032 32 32
 	name level_02_crane1
 	xpos -90
 	ypos 0
@@ -300,7 +288,7 @@ mesh models\level_02_crane.x
 	flags 13
 
 mesh models\level_02_crane.x
-	pesel 2034 34 34
+	pesel 2033 33 33
 	name level_02_crane2
 	xpos -90
 	ypos 0
@@ -308,7 +296,7 @@ mesh models\level_02_crane.x
 	flags 13
 
 mesh models\level_02_cover.x
-	pesel 2035 35 35
+	pesel 2034 34 34
 	name level_02_cover0
 	xpos 40
 	ypos 0
@@ -316,7 +304,7 @@ mesh models\level_02_cover.x
 	flags 13
 
 mesh models\level_02_cover.x
-	pesel 2036 36 36
+	pesel 2035 35 35
 	name level_02_cover1
 	xpos -10
 	ypos 0
@@ -324,7 +312,7 @@ mesh models\level_02_cover.x
 	flags 13
 
 mesh models\level_02_warehouse.x
-	pesel 2037 37 37
+	pesel 2036 36 36
 	name level_02_warehouse
 	xpos 180
 	ypos 0
@@ -332,7 +320,7 @@ mesh models\level_02_warehouse.x
 	flags 13
 
 mesh prefabs\special\marker.x
-	pesel 2038 38 38
+	pesel 2037 37 37
 	name level_02_warehouse_inside
 	xpos 100
 	ypos 64
@@ -340,7 +328,7 @@ mesh prefabs\special\marker.x
 	flags 128
 
 light
-	pesel 2039 39 39
+	pesel 2038 38 38
 	name l2_tank1_view
 	xpos 40
 	ypos 0
@@ -349,7 +337,7 @@ light
 	flags 0
 
 light
-	pesel 2040 40 40
+	pesel 2039 39 39
 	name l2_tank2_view
 	xpos 160
 	ypos 0
@@ -358,7 +346,7 @@ light
 	flags 0
 
 light
-	pesel 2041 41 41
+	pesel 2040 40 40
 	name level_02_warehouse_checkpoint
 	xpos 100
 	ypos 32
@@ -371,7 +359,7 @@ light
 	action_console_print level_02_warehouse_checkpoint checkpoint
 
 mesh models\level_02_tank.x
-	pesel 2042 42 42
+	pesel 2041 41 41
 	name l2_tank1
 	xpos 40
 	ypos 0
@@ -384,7 +372,7 @@ mesh models\level_02_tank.x
 	flags 13
 
 mesh prefabs\special\marker.x
-	pesel 2043 43 43
+	pesel 2042 42 42
 	name l2_tank1_down
 	xpos 40
 	ypos 0
@@ -395,7 +383,7 @@ mesh prefabs\special\marker.x
 	action_console_print level_02 tank1_down
 
 mesh models\level_02_tank.x
-	pesel 2044 44 44
+	pesel 2043 43 43
 	name l2_tank2
 	xpos 160
 	ypos 0
@@ -408,7 +396,7 @@ mesh models\level_02_tank.x
 	flags 13
 
 mesh prefabs\special\marker.x
-	pesel 2045 45 45
+	pesel 2044 44 44
 	name l2_tank2_down
 	xpos 160
 	ypos 0
@@ -419,7 +407,7 @@ mesh prefabs\special\marker.x
 	action_console_print level_02 tank2_down
 
 mesh prefabs\special\marker.x
-	pesel 2046 46 46
+	pesel 2045 45 45
 	name level_02_harbour_exit
 	xpos 500
 	ypos 8
@@ -427,7 +415,7 @@ mesh prefabs\special\marker.x
 	flags 128
 
 mesh prefabs\special\marker.x
-	pesel 2047 47 47
+	pesel 2046 46 46
 	name level_02_tanks_done
 	xpos 500
 	ypos 8
@@ -438,7 +426,7 @@ mesh prefabs\special\marker.x
 	action_console_print level_02 tanks done
 
 mesh models\level_02_basin_north.x
-	pesel 2048 48 48
+	pesel 2047 47 47
 	name level_02_basin_north
 	xpos -500
 	ypos 2
@@ -446,7 +434,7 @@ mesh models\level_02_basin_north.x
 	flags 13
 
 mesh models\level_02_ground_north.x
-	pesel 2049 49 49
+	pesel 2048 48 48
 	name level_02_ground_north
 	xpos 0
 	ypos 0
@@ -454,7 +442,7 @@ mesh models\level_02_ground_north.x
 	flags 13
 
 mesh models\level_02_wall_north_ew.x
-	pesel 2050 50 50
+	pesel 2049 49 49
 	name level_02_wall_east_north
 	xpos 1024
 	ypos 0
@@ -462,7 +450,7 @@ mesh models\level_02_wall_north_ew.x
 	flags 13
 
 mesh models\level_02_wall_north_ew.x
-	pesel 2051 51 51
+	pesel 2050 50 50
 	name level_02_wall_west_north
 	xpos -1024
 	ypos 0
@@ -470,7 +458,7 @@ mesh models\level_02_wall_north_ew.x
 	flags 13
 
 light
-	pesel 2052 52 52
+	pesel 2051 51 51
 	name level_02_story_start
 	xpos 0
 	ypos 37
@@ -482,7 +470,7 @@ light
 	action_add_new_objective L2O1
 
 light
-	pesel 2053 53 53
+	pesel 2052 52 52
 	name level_02_ambush
 	xpos -40
 	ypos 32
@@ -496,7 +484,7 @@ light
 	action_console_print level_02 ambush
 
 light
-	pesel 2054 54 54
+	pesel 2053 53 53
 	name level_02_depot
 	xpos 100
 	ypos 32
@@ -509,7 +497,7 @@ light
 	action_console_print level_02 depot
 
 mesh prefabs\special\marker.x
-	pesel 2055 55 55
+	pesel 2054 54 54
 	name level_02_bot0
 	xpos 40
 	ypos 0
@@ -525,7 +513,7 @@ mesh prefabs\special\marker.x
 	action_give_action_to___delay 0
 
 mesh prefabs\special\marker.x
-	pesel 2056 56 56
+	pesel 2055 55 55
 	name level_02_bot1
 	xpos -10
 	ypos 0
@@ -541,7 +529,7 @@ mesh prefabs\special\marker.x
 	action_give_action_to___delay 0
 
 mesh prefabs\special\marker.x
-	pesel 2057 57 57
+	pesel 2056 56 56
 	name level_02_guard
 	xpos 280
 	ypos 0

@@ -119,20 +119,8 @@ light
 	action_default_set_fx yard_lamp_glow
 	action_console_print level_10 lamp lit
 
-light
-	pesel 2013 13 13
-	name level_exit
-	xpos 0
-	ypos 37
-	zpos -850
-	range 64
-	flags 0
-	action_general_opt 1 1
-	action_general_2 1 1
-	action_start_world worlds\level_01.w
-
 mesh models\level_10_cliff.x
-	pesel 2014 14 14
+	pesel 2013 13 13
 	name level_10_cliff
 	xpos 0
 	ypos 0
@@ -140,7 +128,7 @@ mesh models\level_10_cliff.x
 	flags 13
 
 mesh models\level_10_helipad.x
-	pesel 2015 15 15
+	pesel 2014 14 14
 	name level_10_helipad
 	xpos 4440
 	ypos 525
@@ -148,7 +136,7 @@ mesh models\level_10_helipad.x
 	flags 13
 
 mesh models\level_10_cover0.x
-	pesel 2016 16 16
+	pesel 2015 15 15
 	name level_10_cover0
 	xpos 4140
 	ypos 525
@@ -156,7 +144,7 @@ mesh models\level_10_cover0.x
 	flags 13
 
 mesh models\level_10_cover1.x
-	pesel 2017 17 17
+	pesel 2016 16 16
 	name level_10_cover1
 	xpos 4740
 	ypos 525
@@ -164,7 +152,7 @@ mesh models\level_10_cover1.x
 	flags 13
 
 mesh models\level_10_cover2.x
-	pesel 2018 18 18
+	pesel 2017 17 17
 	name level_10_cover2
 	xpos 4320
 	ypos 525
@@ -172,7 +160,7 @@ mesh models\level_10_cover2.x
 	flags 13
 
 mesh prefabs\special\marker.x
-	pesel 2019 19 19
+	pesel 2018 18 18
 	name generator_sciezek_10
 	xpos 4440
 	ypos 625
@@ -181,7 +169,7 @@ mesh prefabs\special\marker.x
 	path_generation 1 96 32 1536 2000
 
 mesh models\level_10_heli.x
-	pesel 2020 20 20
+	pesel 2019 19 19
 	name heli
 	xpos 4440
 	ypos 1240
@@ -189,7 +177,7 @@ mesh models\level_10_heli.x
 	flags 13
 
 mesh models\level_10_minigun.x
-	pesel 2021 21 21
+	pesel 2020 20 20
 	name minigun
 	xpos 4440
 	ypos 1240
@@ -198,7 +186,7 @@ mesh models\level_10_minigun.x
 	flags 13
 
 mesh models\level_10_minigun.x
-	pesel 2022 22 22
+	pesel 2021 21 21
 	name minigun_l
 	xpos 4440
 	ypos 1240
@@ -207,7 +195,7 @@ mesh models\level_10_minigun.x
 	flags 13
 
 skinmesh models\drabinka\drabinka.x
-	pesel 2023 23 23
+	pesel 2022 22 22
 	name drabinka
 	xpos 4440
 	ypos 1240
@@ -216,7 +204,7 @@ skinmesh models\drabinka\drabinka.x
 	link_by_socket 1 heli ladder
 
 mesh prefabs\special\marker.x
-	pesel 2024 24 24
+	pesel 2023 23 23
 	name general_wp_pad
 	xpos 4440
 	ypos 533
@@ -224,7 +212,7 @@ mesh prefabs\special\marker.x
 	flags 128
 
 mesh prefabs\special\marker.x
-	pesel 2025 25 25
+	pesel 2024 24 24
 	name generalspawn
 	xpos 4700
 	ypos 525
@@ -238,7 +226,7 @@ mesh prefabs\special\marker.x
 	action_respawn_params 0 0
 
 light
-	pesel 2026 26 26
+	pesel 2025 25 25
 	name level_10_fight
 	xpos 4440
 	ypos 562
@@ -252,7 +240,7 @@ light
 	action_console_print level_10 fight
 
 light
-	pesel 2027 27 27
+	pesel 2026 26 26
 	name level_10_pad_checkpoint
 	xpos 4440
 	ypos 557
@@ -265,7 +253,7 @@ light
 	action_console_print level_10_pad_checkpoint checkpoint
 
 light
-	pesel 2028 28 28
+	pesel 2027 27 27
 	name tp_hero
 	xpos 3800
 	ypos 562
@@ -278,7 +266,7 @@ light
 	action_console_print level_10 tp_hero
 
 light
-	pesel 2029 29 29
+	pesel 2028 28 28
 	name tp_general
 	xpos 4700
 	ypos 525
@@ -287,7 +275,7 @@ light
 	flags 0
 
 light
-	pesel 2030 30 30
+	pesel 2029 29 29
 	name camtarget_final
 	xpos 4440
 	ypos 525
@@ -299,7 +287,7 @@ light
 	action_console_print level_10 finale done
 
 mesh prefabs\special\marker.x
-	pesel 2031 31 31
+	pesel 2030 30 30
 	name level_10_quiet
 	xpos 4440
 	ypos 562
@@ -309,7 +297,7 @@ mesh prefabs\special\marker.x
 	action_default_set zabron_muzyke
 
 light
-	pesel 2032 32 32
+	pesel 2031 31 31
 	name outro_done
 	xpos 3800
 	ypos 562

@@ -1,6 +1,8 @@
 // The menu's widgets on the headless device, probed at the pixels their
-// geometry gives: the decoration's strips at rest (tools/gen_menu.py puts a
-// flat patch of its own colour in the middle half of each), the audio
+// geometry gives: the decoration's strips at rest (each probed where
+// tools/gen_menu.py draws it opaque: the edge strips' top rail, the middle
+// of the lower and the upper plates, its colours read from the picture),
+// the audio
 // page's check square on and off, and a slider's fill cut at its value;
 // then whole screens at the sizes players use: the video page's squares
 // and the load page over three fixture saves with their thumbnails.
@@ -31,6 +33,7 @@
 #include "tests/support/BackBuffer.h"
 #include "tests/support/ConsoleLines.h"
 #include "tests/support/EngineStart.h"
+#include "tests/support/PictureRange.h"
 #include "tests/support/Restore.h"
 #include "tests/support/Rgb.h"
 #include "world/Engine.h"
@@ -40,8 +43,7 @@ namespace {
 
 constexpr uint32_t kW = 320, kH = 240;
 constexpr uint32_t kMarker = 0x00406080;
-// tools/gen_menu.py's patch colours and the slider fill's ramp.
-constexpr uint32_t kLewo = 0xAA3C3C, kPrawo = 0x3C9646, kDol = 0x465AB4, kGora = 0xBEAA3C;
+// The slider fill's ramp (tools/gen_menu.py).
 constexpr uint32_t kSquare = 0xD9D5BF;
 uint32_t Ramp(float u) {
     const float x = u * 63.0f;
@@ -49,6 +51,47 @@ uint32_t Ramp(float u) {
 }
 
 using support::Near;
+
+// A point of each strip at rest where its picture is opaque (tools/
+// gen_menu.py): the edge strips' top rail, which runs 2..38 down the screen
+// and fades out only over their overlap (510..674), probed in its lit upper
+// half, where its shade changes least; the middles of the lower and upper
+// plates, clear of the lower one's seam at 512.
+struct StripProbe {
+    const char* name;
+    MenuOverlay::Picture picture;
+    const char* file;
+    float x, y;
+};
+constexpr StripProbe kStripProbes[] = {
+    {"left", MenuOverlay::LEWO, "menu_pasek_lewo.tga", 300, 10},
+    {"right", MenuOverlay::PRAWO, "menu_pasek_prawo.tga", 900, 10},
+    {"lower", MenuOverlay::DOL, "menu_pasek_dol.tga", 400, 691.2f},
+    {"upper", MenuOverlay::GORA, "menu_pasek_gora.tga", 512, 70.4f},
+};
+
+MenuOverlay::Box BoxOf(MenuOverlay::Picture p) {
+    switch (p) {
+    case MenuOverlay::LEWO:
+        return g_MenuOverlay.LeftStrip();
+    case MenuOverlay::PRAWO:
+        return g_MenuOverlay.RightStrip();
+    case MenuOverlay::DOL:
+        return g_MenuOverlay.LowerStrip();
+    default:
+        return g_MenuOverlay.UpperStrip();
+    }
+}
+
+// What the strip's picture shows at its probe, where the strip stands now.
+support::ColourRange StripAt(const std::filesystem::path& data, const StripProbe& p) {
+    const image::Image pic = support::ReadPicture(data / "misc" / "menu" / p.file);
+    EXPECT_FALSE(pic.Empty()) << p.file;
+    if (pic.Empty()) return {};
+    const MenuOverlay::Box b = BoxOf(p.picture); // in pixels
+    const float x = p.x * g_f2DScaleX, y = p.y * g_f2DScaleY;
+    return support::TexelsAround(pic, (x - b.left) / (b.right - b.left), (y - b.top) / (b.bottom - b.top));
+}
 
 class MenuDraw : public ::testing::Test {
   protected:
@@ -96,19 +139,15 @@ class MenuDraw : public ::testing::Test {
 
 TEST_F(MenuDraw, StripsRestWhereTheirPhasesLeaveThem) {
     const auto px = Draw();
-    struct Probe {
-        const char* strip;
-        float x, y; // the middle of its patch, in units
-        uint32_t rgb;
-    };
     // At rest: left (-158, -32)-(674, 800), right (510, -32)-(1342, 800),
     // lower (102.4, 640)-(921.6, 742.4), upper (153.6, 48)-(870.4, 92.8).
-    const Probe probes[] = {{"left", 258, 384, kLewo},
-                            {"right", 926, 384, kPrawo},
-                            {"lower", 512, 691.2f, kDol},
-                            {"upper", 512, 70.4f, kGora}};
-    for (const Probe& p : probes)
-        EXPECT_TRUE(Near(At(px, p.x, p.y), p.rgb, 6)) << p.strip << ": " << std::hex << At(px, p.x, p.y);
+    for (const StripProbe& p : kStripProbes) {
+        const support::ColourRange strip = StripAt(data_->Dir(), p);
+        ASSERT_TRUE(strip.opaque) << p.name << ": the probe is where the picture is opaque";
+        ASSERT_FALSE(strip.Holds(kMarker, 12)) << p.name << ": the strip is told from what is under it";
+        EXPECT_TRUE(strip.Holds(At(px, p.x, p.y), 3))
+            << p.name << ": " << support::Channels(At(px, p.x, p.y)) << " not in " << strip;
+    }
 }
 
 // A missing picture (here a directory named like it) is one console line
@@ -124,14 +163,19 @@ TEST_F(MenuDraw, AMissingStripPictureLeavesOnlyThatStripOut) {
     EXPECT_EQ(lines.size(), 1u);
     EXPECT_FALSE(g_MenuOverlay.HasPicture(MenuOverlay::DOL));
     const auto px = Draw();
-    EXPECT_FALSE(Near(At(px, 512, 691.2f), kDol, 30));
-    EXPECT_TRUE(Near(At(px, 258, 384), kLewo, 6));
-    EXPECT_TRUE(Near(At(px, 512, 70.4f), kGora, 6));
+    for (const StripProbe& p : kStripProbes) {
+        const uint32_t seen = At(px, p.x, p.y);
+        if (p.picture == MenuOverlay::DOL)
+            EXPECT_TRUE(Near(seen, kMarker, 3)) << "the lower strip is left out: " << support::Channels(seen);
+        else
+            EXPECT_TRUE(StripAt(data_->Dir(), p).Holds(seen, 3)) << p.name << ": " << support::Channels(seen);
+    }
 }
 
 TEST_F(MenuDraw, CheckSquareShowsItsOptionAndSliderFillIsCutAtItsValue) {
     // ">MAO1"'s square at (150, 240), 26 units: the "on" picture's middle is
-    // filled, the "off" picture's clear (the left strip's patch shows).
+    // filled, the "off" picture's clear (what is under it shows: no strip
+    // draws there).
     sound = true;
     SoundVolume = 0.5f;
     auto px = Draw();
@@ -144,7 +188,7 @@ TEST_F(MenuDraw, CheckSquareShowsItsOptionAndSliderFillIsCutAtItsValue) {
 
     sound = false;
     px = Draw();
-    EXPECT_TRUE(Near(At(px, 163, 253), kLewo, 6)) << std::hex << At(px, 163, 253);
+    EXPECT_TRUE(Near(At(px, 163, 253), kMarker, 3)) << std::hex << At(px, 163, 253);
 }
 
 // A menu opened with no device (a start before the window) makes none of
@@ -511,15 +555,18 @@ TEST_P(MenuBackdrop, FramesOverTheBackdropsCopyAreTheFramesDrawnInFull) {
     EXPECT_FALSE(g_Menu.BackdropCopied());
     g_Menu.Open(true, CMenu::PAGE_MAIN);
     g_Menu.Update();
+    const StripProbe& rail = kStripProbes[0];
     const auto sliding = frame();
     EXPECT_FALSE(g_Menu.BackdropCopied());
-    EXPECT_FALSE(Near(At(sliding, 258, 384), kLewo, 30)) << "the left strip is still sliding in";
     for (int i = 0; i < 100 && !g_MenuOverlay.StripsStill(); ++i)
         g_Menu.Update();
+    const support::ColourRange atRest = StripAt(data_->Dir(), rail);
+    EXPECT_FALSE(atRest.Holds(At(sliding, rail.x, rail.y), 3)) << "the left strip is still sliding in";
     g_Menu.m_fOpenFade = 0;
     frame();
     EXPECT_TRUE(g_Menu.BackdropCopied());
-    EXPECT_TRUE(Near(At(frame(), 258, 384), kLewo, 6));
+    const uint32_t still = At(frame(), rail.x, rail.y);
+    EXPECT_TRUE(atRest.Holds(still, 3)) << support::Channels(still) << " not in " << atRest;
 }
 
 // A menu that leaves the world to show under it (no black picture, no

@@ -42,6 +42,14 @@ inline bool ReadBmp(const std::filesystem::path& file, Bmp* out) {
     return true;
 }
 
+// A screenshot of width x height pixels written whole: its 54-byte header
+// and three bytes a pixel (rows of a width the tests use need no padding).
+inline bool ScreenshotWhole(const std::filesystem::path& file, int width, int height) {
+    std::error_code e;
+    const auto size = std::filesystem::file_size(file, e);
+    return !e && size >= 54u + uint64_t(width) * uint64_t(height) * 3u;
+}
+
 // The `n`th screenshot the game wrote in `dir` (the screenshot key's
 // pictures are numbered from 0); false as ReadBmp.
 inline bool ReadScreenshot(const std::filesystem::path& dir, int n, Bmp* out) {

@@ -8,9 +8,11 @@
 //     yard (the world is shown from 205) coming out of the cut fade;
 //   - "level_start" runs once and lights the lamp straight ahead, with the
 //     frame rate drawn in yellow at the top right (DrawFPS 1);
-//   - walking back into the exit zone fades the picture to black over a
+//   - walking back into an exit zone fades the picture to black over a
 //     second (screenshots by main-loop frame, as the level frame stands
-//     still during the fade), then level_02 starts.
+//     still during the fade), then level_02 starts. The bundled level is
+//     left only at its far end, behind its gate; this copy gains an exit
+//     zone behind the start, so that the fade is seen a few steps in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,7 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Screenshot key (F8) on level frames 190, 204, 206 and 260, then the back key
-// (S) held from 270: the exit zone lies 450 behind the start. From main-loop
+// (S) held from 270: the exit zone lies 450 behind the start, and a zone
+// fires within 320 of the player. From main-loop
 // frame 276 a screenshot every second frame, through the fade.
 constexpr int kFirstFadeShot = 276, kLastFadeShot = 340;
 std::string Script() {
@@ -41,6 +44,11 @@ std::string Script() {
         s += "@" + std::to_string(m) + " key 66 down\n@" + std::to_string(m + 1) + " key 66 up\n";
     return s + "@" + std::to_string(kLastFadeShot + 2) + " key 31 up\n";
 }
+// The test's exit: a trigger zone that ends the level into level_02, as a
+// level's own exit does.
+constexpr const char* kExitZone = "\nlight\n\tname test_exit\n\txpos 0\n\typos 37\n\tzpos -850\n"
+                                  "\trange 64\n\tflags 0\n\taction_general_opt 1 1\n\taction_general_2 1 1\n"
+                                  "\taction_start_world worlds\\level_02.w\n";
 constexpr int kCaptionShot = 0, kLoadingShot = 1, kYardShot = 2, kLaterShot = 3, kLevelShots = 4;
 
 const gamerun::SharedRun& Level01() {
@@ -48,6 +56,7 @@ const gamerun::SharedRun& Level01() {
         "zt_level_start_", "LevelStartRun",
         [](const fs::path& dir) {
             fs::remove(dir / "worlds" / "level_01.w.pth");
+            std::ofstream(dir / "worlds" / "level_01.w", std::ios::app) << kExitZone;
             std::ofstream(dir / "zt.cfg", std::ios::app)
                 << "StartMenu 0\nscreenwidth 320\nscreenheight 240\nrunworld worlds\\level_01.w\nDrawFPS 1\n";
             std::ofstream(dir / "script.txt") << Script();

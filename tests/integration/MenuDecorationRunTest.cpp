@@ -1,12 +1,15 @@
 // The start menu's decoration in the real game headless (the bundled
-// zt.cfg's StartMenu 1) at 640 x 480 on the fixed clock of 0.033333 s, with
-// screenshots by F8 at main-loop frames:
-//   - 0.5 s after the menu opens the edge strips stand where phase 0 puts
-//     them: the left one's faint rim just in from the left edge, the right
-//     one still off the screen, and no entry of the page;
-//   - 0.9 s after it both strips' probe patches show, each edge where the
-//     slide puts it, and still no entry;
-//   - 2.6 s after it, the decoration still, the main page's entries show.
+// zt.cfg opens it) at 640 x 480 on the fixed clock of 0.033333 s, with
+// screenshots by F8 at main-loop frames, probed along the edge strips' top
+// rail (tools/gen_menu.py), the colours read from the strips' pictures and
+// the background's:
+//   - 0.6 s after the menu opens the left strip's rail reaches in from the
+//     left as far as phase 0 puts it, the background beyond it, and the
+//     right strip is not on the screen yet; no entry of the page shows;
+//   - 0.9 s after it both rails show, each where the slide puts it, with
+//     the background between them, and still no entry;
+//   - 2.6 s after it, the decoration still, the rails at rest and the main
+//     page's entries show.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -21,6 +24,7 @@
 
 #include "tests/integration/BmpFile.h"
 #include "tests/integration/GameProcess.h"
+#include "tests/support/PictureRange.h"
 
 namespace menu_decoration_run_test {
 
@@ -37,32 +41,36 @@ namespace fs = std::filesystem;
 constexpr int kOpenFrame = 202;
 constexpr double kFrame = 0.033333;
 constexpr float kSlidePerFrame = float(960.0 * kFrame);
-constexpr int kShotFrames[] = {15, 27, 78}; // 0.5 s, 0.9 s, 2.6 s
-enum Shot { kHalfSecond, kBothPatches, kStill };
-
-// tools/gen_menu.py: each strip a 64-texel picture clear but for a faint
-// rim (texels 8..55, alpha 60) around a flat patch (texels 16..47); the
-// background's field a vertical ramp, the entries in the button colour.
-constexpr uint32_t kLeftPatch = 0xAA3C3C, kRightPatch = 0x3C9646;
-constexpr float kRimAlpha = 60.0f / 255.0f;
-constexpr uint32_t kFieldTop = 0x161C22, kFieldBottom = 0x0A0C10;
+constexpr int kShotFrames[] = {18, 27, 78}; // 0.6 s, 0.9 s, 2.6 s
+enum Shot { kLeftOnly, kBothRails, kStill };
 constexpr uint32_t kEntryColour = 0x40FF40;
 
 // MenuOverlay: the strips are 832 units square, from 32 above the screen;
 // the left one's right edge at 674 - slide, the right one's left edge at
-// 510 + slide, the slide starting at 1024.
+// 510 + slide, the slide starting at 1024. tools/gen_menu.py: their top
+// rail runs 2..38 down the screen, opaque but where the strips overlap at
+// rest (510..674), over which each fades out toward its inner end. It is
+// probed in its lit upper half, where its shade changes least.
 constexpr float kStripSize = 832.0f, kStripTop = -32.0f;
+constexpr float kRow = 10.0f;
+constexpr float kOverlap = 674.0f - 510.0f;
 float Slide(int frames) {
     return std::max(0.0f, 1024.0f - kSlidePerFrame * float(frames));
 }
-// Where a texel column of a strip stands, in units.
-float LeftStripAt(int frames, float texel) {
-    return 674.0f - Slide(frames) - kStripSize + kStripSize * texel / 64.0f;
+float LeftStripLeft(int frames) {
+    return 674.0f - Slide(frames) - kStripSize;
 }
-float RightStripAt(int frames, float texel) {
-    return 510.0f + Slide(frames) + kStripSize * texel / 64.0f;
+float RightStripLeft(int frames) {
+    return 510.0f + Slide(frames);
 }
-constexpr float kPatchTop = kStripTop + kStripSize * 16 / 64, kPatchBottom = kStripTop + kStripSize * 48 / 64;
+
+// What is left of a colour under the opening cover k frames after the open.
+float Keep(int frames) {
+    float fade = 1.0f;
+    for (int i = 0; i < frames; ++i)
+        fade -= float(kFrame);
+    return fade < 0 ? 1.0f : 1.0f - float(uint32_t(fade * 255.0f)) / 255.0f;
+}
 
 int Channel(uint32_t c, int shift) {
     return int(c >> shift & 0xFF);
@@ -72,40 +80,16 @@ bool Near(uint32_t a, uint32_t b, int by) {
         if (std::abs(Channel(a, shift) - Channel(b, shift)) > by) return false;
     return true;
 }
-// The field's colour at a height of the 1024 x 768 screen.
-uint32_t Field(float y) {
-    const float t = y / 767.0f;
-    uint32_t c = 0;
-    for (int shift : {0, 8, 16}) {
-        const float a = float(Channel(kFieldTop, shift)), b = float(Channel(kFieldBottom, shift));
-        c |= uint32_t(std::lround(a + (b - a) * t)) << shift;
-    }
-    return c;
-}
-// `over` under a strip's rim.
-uint32_t UnderRim(uint32_t over, uint32_t strip) {
-    uint32_t c = 0;
-    for (int shift : {0, 8, 16})
-        c |= uint32_t(std::lround(float(Channel(over, shift)) * (1 - kRimAlpha) +
-                                  float(Channel(strip, shift)) * kRimAlpha))
-             << shift;
-    return c;
-}
 
-// `c` under the opening cover k frames after the open.
-uint32_t Covered(uint32_t c, int frames) {
-    float fade = 1.0f;
-    for (int i = 0; i < frames; ++i)
-        fade -= float(kFrame);
-    const float keep = fade < 0 ? 1.0f : 1.0f - float(uint32_t(fade * 255.0f)) / 255.0f;
-    uint32_t out = 0;
-    for (int shift : {0, 8, 16})
-        out |= uint32_t(std::lround(float(Channel(c, shift)) * keep)) << shift;
-    return out;
+// The pixel of a 1024 x 768 point.
+int PixelX(const Bmp& b, float x) {
+    return int(x * float(b.width) / 1024.0f);
 }
-
+int PixelY(const Bmp& b, float y) {
+    return int(y * float(b.height) / 768.0f);
+}
 uint32_t At(const Bmp& b, float x, float y) {
-    return b.At(int(x * float(b.width) / 1024.0f), int(y * float(b.height) / 768.0f));
+    return b.At(PixelX(b, x), PixelY(b, y));
 }
 
 // Pixels of the entries' colour over the main page's column of entries.
@@ -140,63 +124,93 @@ TEST_F(MenuDecorationRun, TheStripsSlideInAndThePageShowsOnceTheyStandStill) {
                                      {"ZT_INPUT_SCRIPT", (dir_ / "script.txt").string()}});
     const fs::path last = dir_ / "zt_screen0002.bmp";
     ASSERT_TRUE(gamerun::WaitWhileRunning(
-        pid_,
-        [&] {
-            std::error_code e;
-            const auto size = fs::file_size(last, e);
-            return !e && size >= 54u + 640u * 480u * 3u;
-        },
-        120))
+        pid_, [&] { return ScreenshotWhole(last, 640, 480); }, 120))
         << Log();
     kill(pid_, SIGTERM);
     if (gamerun::WaitExit(pid_, 60) >= 0) pid_ = -1;
     Bmp shots[3];
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(ReadScreenshot(dir_, i, &shots[i])) << i;
-    ASSERT_EQ(shots[kHalfSecond].width, 640);
-    constexpr float kRow = 384; // inside both patches' height
-    static_assert(kRow > kPatchTop && kRow < kPatchBottom);
-    const uint32_t field = Field(kRow);
+    ASSERT_EQ(shots[kLeftOnly].width, 640);
+    const fs::path menu = dir_ / "misc" / "menu";
+    const image::Image left = support::ReadPicture(menu / "menu_pasek_lewo.tga"),
+                       right = support::ReadPicture(menu / "menu_pasek_prawo.tga"),
+                       background = support::ReadPicture(menu / "menu.bmp");
+    ASSERT_FALSE(left.Empty());
+    ASSERT_FALSE(right.Empty());
+    ASSERT_FALSE(background.Empty());
 
-    // 0.5 s: of the strips only the left one's rim shows, up to its edge;
-    // the field beyond it and where the right strip will come.
+    // A strip's rail at x, k frames after the open, under the cover; the
+    // probe stands where the rail is opaque.
+    const auto rail = [&](const image::Image& strip, float stripLeft, float x, int k) {
+        const support::ColourRange r =
+            support::TexelsAround(strip, (x - stripLeft) / kStripSize, (kRow - kStripTop) / kStripSize);
+        EXPECT_TRUE(r.opaque) << "the rail at " << x << " is opaque";
+        return r.Scaled(Keep(k));
+    };
+    // The background alone at x.
+    const auto bare = [&](const Bmp& b, float x, int k) {
+        return support::ScaledPixel(background, uint32_t(b.width), uint32_t(b.height), uint32_t(PixelX(b, x)),
+                                    uint32_t(PixelY(b, kRow)))
+            .Scaled(Keep(k));
+    };
+    const auto expectIn = [](const support::ColourRange& r, uint32_t seen, const char* what, float x) {
+        EXPECT_TRUE(r.Holds(seen, 4))
+            << what << " at " << x << ": " << support::Channels(seen) << " not in " << r;
+    };
+    const auto expectOut = [](const support::ColourRange& r, uint32_t seen, const char* what, float x) {
+        EXPECT_FALSE(r.Holds(seen, 4))
+            << what << " at " << x << ": " << support::Channels(seen) << " in " << r;
+    };
+
+    // 0.6 s: the left rail, opaque up to the overlap's width short of the
+    // strip's end; the background beyond the end and under the right
+    // strip's place.
     {
-        SCOPED_TRACE("0.5 s");
-        const Bmp& b = shots[kHalfSecond];
-        const int k = kShotFrames[kHalfSecond];
-        const float rimEdge = LeftStripAt(k, 56);
-        ASSERT_GT(rimEdge, 16.0f) << "the rim shows";
-        ASSERT_LT(LeftStripAt(k, 48), 0.0f) << "the patch does not";
-        ASSERT_GT(RightStripAt(k, 8), 1024.0f) << "nor the right strip";
-        const uint32_t rim = Covered(UnderRim(field, kLeftPatch), k), bare = Covered(field, k);
-        EXPECT_TRUE(Near(At(b, rimEdge - 12, kRow), rim, 4)) << std::hex << At(b, rimEdge - 12, kRow);
-        EXPECT_TRUE(Near(At(b, rimEdge + 12, kRow), bare, 3)) << std::hex << At(b, rimEdge + 12, kRow);
-        EXPECT_TRUE(Near(At(b, 1000, kRow), bare, 3)) << std::hex << At(b, 1000, kRow);
+        SCOPED_TRACE("0.6 s");
+        const Bmp& b = shots[kLeftOnly];
+        const int k = kShotFrames[kLeftOnly];
+        const float leftEnd = LeftStripLeft(k) + kStripSize, opaqueEnd = leftEnd - kOverlap;
+        ASSERT_GT(opaqueEnd, 40.0f) << "the opaque rail shows";
+        ASSERT_LT(leftEnd, 400.0f);
+        ASSERT_GT(RightStripLeft(k), 1024.0f - 80.0f) << "the right strip's rail is not opaque on the screen";
+        const float onRail = opaqueEnd - 24, beyond = leftEnd + 24, far = 900;
+        const support::ColourRange railAt = rail(left, LeftStripLeft(k), onRail, k);
+        expectIn(railAt, At(b, onRail, kRow), "the left rail", onRail);
+        expectIn(bare(b, beyond, k), At(b, beyond, kRow), "the background", beyond);
+        expectOut(railAt, At(b, beyond, kRow), "no rail", beyond);
+        expectIn(bare(b, far, k), At(b, far, kRow), "the background", far);
         EXPECT_EQ(EntryPixels(b), 0) << "no page before the decoration stands still";
     }
-    // 0.9 s: both patches, each edge where the slide puts it.
+    // 0.9 s: both rails, each edge where the slide puts it, the background
+    // between them.
     {
         SCOPED_TRACE("0.9 s");
-        const Bmp& b = shots[kBothPatches];
-        const int k = kShotFrames[kBothPatches];
-        const float leftEdge = LeftStripAt(k, 48), rightEdge = RightStripAt(k, 16);
-        ASSERT_GT(leftEdge, 32.0f);
-        ASSERT_LT(rightEdge, 1000.0f);
-        const uint32_t left = Covered(kLeftPatch, k), right = Covered(kRightPatch, k);
-        EXPECT_TRUE(Near(At(b, leftEdge - 12, kRow), left, 6)) << std::hex << At(b, leftEdge - 12, kRow);
-        EXPECT_FALSE(Near(At(b, leftEdge + 12, kRow), left, 30)) << std::hex << At(b, leftEdge + 12, kRow);
-        EXPECT_TRUE(Near(At(b, rightEdge + 12, kRow), right, 6)) << std::hex << At(b, rightEdge + 12, kRow);
-        EXPECT_FALSE(Near(At(b, rightEdge - 12, kRow), right, 30)) << std::hex << At(b, rightEdge - 12, kRow);
+        const Bmp& b = shots[kBothRails];
+        const int k = kShotFrames[kBothRails];
+        const float leftEnd = LeftStripLeft(k) + kStripSize, rightStart = RightStripLeft(k);
+        ASSERT_LT(leftEnd + 40, rightStart) << "a gap between the strips";
+        const float onLeft = leftEnd - kOverlap - 24, onRight = rightStart + kOverlap + 24,
+                    between = (leftEnd + rightStart) / 2;
+        ASSERT_LT(onRight, 1000.0f);
+        expectIn(rail(left, LeftStripLeft(k), onLeft, k), At(b, onLeft, kRow), "the left rail", onLeft);
+        expectIn(rail(right, rightStart, onRight, k), At(b, onRight, kRow), "the right rail", onRight);
+        expectIn(bare(b, between, k), At(b, between, kRow), "the background", between);
+        expectOut(rail(left, LeftStripLeft(k), onLeft, k), At(b, between, kRow), "no rail", between);
         EXPECT_EQ(EntryPixels(b), 0) << "no page before the decoration stands still";
     }
-    // 2.6 s: the strips at rest and the page's entries.
+    // 2.6 s: the rails at rest and the page's entries.
     {
         SCOPED_TRACE("2.6 s");
         const Bmp& b = shots[kStill];
         const int k = kShotFrames[kStill];
         ASSERT_EQ(Slide(k), 0.0f);
-        EXPECT_TRUE(Near(At(b, RightStripAt(k, 24), kRow), kRightPatch, 6))
-            << std::hex << At(b, RightStripAt(k, 24), kRow);
+        ASSERT_EQ(Keep(k), 1.0f);
+        for (float x : {300.0f, 900.0f}) {
+            const bool onLeft = x < 510.0f;
+            expectIn(rail(onLeft ? left : right, onLeft ? LeftStripLeft(k) : RightStripLeft(k), x, k),
+                     At(b, x, kRow), onLeft ? "the left rail" : "the right rail", x);
+        }
         EXPECT_GT(EntryPixels(b), 50) << "the main page's entries";
     }
 }

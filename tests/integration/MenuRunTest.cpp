@@ -1,7 +1,8 @@
 // The real game headless from the start menu (the bundled zt.cfg's
 // StartMenu 1), at 320 x 240 on a fixed clock, driven by "cursor" lines:
 //   - the start menu opens at level frame 202: a screenshot shows the
-//     background's probe patches and the title's text;
+//     background (as its picture, read from the file, gives it) and the
+//     title's text;
 //   - New game, then the second difficulty: the intro world opens, all
 //     black before its level frame 250, then black but for the caption
 //     ">IS00" typing low on the left; the console's "Intro 3" plays scene
@@ -36,6 +37,7 @@
 #include "tests/integration/GameProcess.h"
 #include "tests/integration/SoundCapture.h"
 #include "tests/platform/AudioChild.h"
+#include "tests/support/PictureRange.h"
 
 namespace menu_run_test {
 
@@ -84,14 +86,14 @@ std::string Script() {
     return s;
 }
 
-// The probe patches of misc\menu\menu.bmp (tools/gen_menu.py): centre and
-// colour, in virtual units.
+// Points of the start menu where only its background, misc\menu\menu.bmp
+// (tools/gen_menu.py), shows: the sky right of the entries' panel and the
+// ground below the horizon, clear of the strips, the disc, the scrolling
+// texts and the cursor (virtual 1024 x 768 units).
 struct Probe {
     int x, y;
-    uint32_t rgb;
 };
-constexpr Probe kProbes[] = {
-    {32, 32, 0xC828A0}, {992, 32, 0x28B4AA}, {32, 736, 0xE68C1E}, {992, 736, 0x5AC83C}};
+constexpr Probe kProbes[] = {{950, 250}, {640, 380}, {700, 560}, {960, 600}};
 
 bool Near(uint32_t a, uint32_t b, int by) {
     for (int shift : {0, 8, 16})
@@ -103,10 +105,18 @@ uint32_t AtVirtual(const Bmp& b, int x, int y) {
     return b.At(x * b.width / 1024, y * b.height / 768);
 }
 
-void ExpectProbes(const Bmp& b, const char* what) {
-    for (const Probe& p : kProbes)
-        EXPECT_TRUE(Near(AtVirtual(b, p.x, p.y), p.rgb, 8))
-            << what << ": probe at " << p.x << "," << p.y << " is " << std::hex << AtVirtual(b, p.x, p.y);
+// Each probe shows the background as scaled to the screen.
+void ExpectProbes(const fs::path& data, const Bmp& b, const char* what) {
+    const image::Image background = support::ReadPicture(data / "misc" / "menu" / "menu.bmp");
+    ASSERT_FALSE(background.Empty());
+    for (const Probe& p : kProbes) {
+        const uint32_t x = uint32_t(p.x * b.width / 1024), y = uint32_t(p.y * b.height / 768);
+        const support::ColourRange r =
+            support::ScaledPixel(background, uint32_t(b.width), uint32_t(b.height), x, y);
+        EXPECT_TRUE(r.Holds(b.At(int(x), int(y)), 4))
+            << what << ": probe at " << p.x << "," << p.y << " is " << support::Channels(b.At(int(x), int(y)))
+            << ", not in " << r;
+    }
 }
 
 float F32At(const std::string& b, size_t at) {
@@ -188,7 +198,7 @@ TEST_F(MenuRun, FromTheStartMenuToTheYardAndOutByTheQuitPage) {
     ASSERT_TRUE(ReadScreenshot(dir_, 3, &before));
     ASSERT_TRUE(ReadScreenshot(dir_, 4, &pause));
     ASSERT_TRUE(ReadScreenshot(dir_, 5, &after));
-    ExpectProbes(start, "start menu");
+    ExpectProbes(dir_, start, "start menu");
     // The caption's row: the left half, between 65 % and 80 % of the height.
     const auto lit = [](const Bmp& b, int x0, int y0, int x1, int y1) {
         int n = 0;
@@ -202,7 +212,7 @@ TEST_F(MenuRun, FromTheStartMenuToTheYardAndOutByTheQuitPage) {
         lit(caption, 0, caption.height * 65 / 100, caption.width / 2, caption.height * 80 / 100);
     EXPECT_GT(captionLit, 20) << "no caption typing";
     EXPECT_EQ(lit(caption, 0, 0, caption.width, caption.height), captionLit) << "more than the caption shows";
-    ExpectProbes(pause, "pause menu");
+    ExpectProbes(dir_, pause, "pause menu");
     // The title ">MTMain", centred at 512 on row 130, in the label colour.
     int title = 0;
     for (int y = 128; y < 156; ++y)
@@ -222,6 +232,66 @@ TEST_F(MenuRun, FromTheStartMenuToTheYardAndOutByTheQuitPage) {
     EXPECT_EQ(U32At(keys, 4 + 70 * 8), 0u);
 }
 
+// The bundled data as it is (its zt.cfg too; the run is made small by
+// ZT_SCREEN, not by its settings): the game opens the start menu and starts
+// no world. A screenshot once the page has faded in shows the title
+// ">MTMain" in the label colour where the page puts it, centred at 512 on
+// row 130, where the background itself comes nowhere near that colour.
+class BundledDataRun : public gamerun::FreshDataRun<> {
+  protected:
+    BundledDataRun() : FreshDataRun("zt_bundled_") {}
+};
+
+TEST_F(BundledDataRun, OpensTheStartMenuAndStartsNoWorld) {
+    ASSERT_EQ(gamerun::ReadFile(dir_ / "zt.cfg"),
+              gamerun::ReadFile(fs::path(ZT_SOURCE_DIR) / "data" / "zt.cfg"));
+    const fs::path script = dir_ / "script.txt"; // not a file the game reads but for the switch
+    std::ofstream(script) << "@360 key 66 down\n@361 key 66 up\n";
+    pid_ = gamerun::StartGame(dir_, {{"SDL_VIDEODRIVER", "offscreen"},
+                                     {"ZT_SCREEN", "320x240"},
+                                     {"ZT_FRAME_TIME", "0.033333"},
+                                     {"ZT_INPUT_SCRIPT", script.string()}});
+    const fs::path shot = dir_ / "zt_screen0000.bmp";
+    ASSERT_TRUE(gamerun::WaitWhileRunning(
+        pid_, [&] { return ScreenshotWhole(shot, 320, 240); }, 120))
+        << Log();
+    kill(pid_, SIGTERM);
+    const int code = gamerun::WaitExit(pid_, 60);
+    if (code >= 0) pid_ = -1;
+    EXPECT_EQ(code, 0);
+
+    // Any world's start: its request and start (with Debug on) and, in an
+    // unattended run, its loading screen's end.
+    const std::string log = Log();
+    for (const char* line :
+         {"Starting world ", "StartWorld ", "Unattended run: the level starts without waiting for a key"})
+        EXPECT_EQ(log.find(line), std::string::npos) << line << "\n" << log;
+
+    Bmp b;
+    ASSERT_TRUE(ReadScreenshot(dir_, 0, &b));
+    ASSERT_EQ(b.width, 320);
+    const image::Image background = support::ReadPicture(dir_ / "misc" / "menu" / "menu.bmp");
+    ASSERT_FALSE(background.Empty());
+    constexpr uint32_t kTitleColour = 0xD9D5BF;
+    constexpr int kBy = 32;
+    int title = 0;
+    for (int y = 128 * 240 / 768; y < 156 * 240 / 768; ++y)
+        for (int x = 400 * 320 / 1024; x < 624 * 320 / 1024; ++x) {
+            ASSERT_FALSE(
+                support::ScaledPixel(background, 320, 240, uint32_t(x), uint32_t(y)).Holds(kTitleColour, kBy))
+                << "the background could show the title's colour at " << x << "," << y;
+            title += Near(b.At(x, y), kTitleColour, kBy);
+        }
+    EXPECT_GT(title, 4) << "the title's letters";
+    // Its left and right halves both hold letters: the text is centred.
+    int left = 0;
+    for (int y = 128 * 240 / 768; y < 156 * 240 / 768; ++y)
+        for (int x = 400 * 320 / 1024; x < 160; ++x)
+            left += Near(b.At(x, y), kTitleColour, kBy);
+    EXPECT_GT(left, 0);
+    EXPECT_LT(left, title);
+}
+
 // The info page's roll from the start menu, at 640 x 480 (24 reference
 // units are 15 pixels): two screenshots one second apart, about 14.6 s
 // after the page opened, when the roll's first lines stand in the middle of
@@ -237,16 +307,10 @@ TEST_F(MenuRun, TheInfoPagesRollRisesTwentyFourUnitsInASecond) {
                                      {"ZT_FRAME_TIME", "0.033333"},
                                      {"ZT_FAST_FRAMES", "0"},
                                      {"ZT_INPUT_SCRIPT", (dir_ / "script.txt").string()}});
-    // The second picture whole: 54 bytes of header, 640 x 480 at three bytes.
+    // The second picture whole.
     const fs::path shot = dir_ / "zt_screen0001.bmp";
     ASSERT_TRUE(gamerun::WaitWhileRunning(
-        pid_,
-        [&] {
-            std::error_code e;
-            const auto size = fs::file_size(shot, e);
-            return !e && size >= 54u + 640u * 480u * 3u;
-        },
-        240))
+        pid_, [&] { return ScreenshotWhole(shot, 640, 480); }, 240))
         << Log();
     kill(pid_, SIGTERM);
     if (gamerun::WaitExit(pid_, 60) >= 0) pid_ = -1;
