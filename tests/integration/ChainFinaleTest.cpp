@@ -4,9 +4,9 @@
 // off, the player unhurt (God) but aiming and firing himself:
 //   - after the general's jump the player looks up at him on the ladder and
 //     fires the MP5 until two hits shake him off; he falls onto the pad;
-//   - the player goes to the pad's south rim (a teleport in place of the
-//     walk) and taps head shots at him where he stands under the
-//     helicopter, pulling the view down against the kick, until he dies;
+//   - the player walks to the pad's south rim and taps head shots at him
+//     where he stands under the helicopter, pulling the view down against
+//     the kick, until he dies (HelipadFight.h: the stages play the same);
 //   - his death starts the final cut: black 1.0 s on; 4.0 s on the closing
 //     actions, once each, and the outro over the empty pad, the helicopter
 //     gone from its sky;
@@ -25,6 +25,7 @@
 #include "tests/integration/BmpFile.h"
 #include "tests/integration/Envelope.h"
 #include "tests/integration/GameProcess.h"
+#include "tests/integration/HelipadFight.h"
 #include "tests/integration/SoundCapture.h"
 #include "tests/platform/AudioChild.h"
 
@@ -38,72 +39,24 @@ constexpr double kFrame = 0.05;
 
 // ---- The fight's script (level frames) ----------------------------------------------------------
 //
-// The general jumps at 605 (HelipadRun). The mouse's 38 counts up put the
-// player's sight on him at 640, and a count every four frames follows the
-// helicopter's 24 units a second; a long burst of the MP5 (the wheel's next
-// weapon after the launcher the level gives) shakes him off. From the pad's
-// rim, 296 south of where he comes to stand, the sight goes onto his head;
-// each tap fires one shot, every `kTapsPerCount` taps a count down takes
-// back the kick, and every 25 taps the magazine is changed.
-constexpr int kTapsPerCount = 5;
-constexpr int kQuietFrame = 20;
-constexpr int kFightEnd = 1900;
-
-std::string Line(int frame, const std::string& what) {
-    return std::to_string(frame) + " " + what + "\n";
-}
-
-struct Event {
-    int frame;
-    std::string what;
-};
+// The fight as every run of it plays it (HelipadFight.h), the pictures and
+// the menu command added.
+constexpr int kQuietFrame = helipadfight::kQuietFrame;
 
 std::string FightScript(const std::vector<int>& shots, int menuKey) {
-    std::vector<Event> e;
-    e.push_back({kQuietFrame, "console Action level_10_quiet"});
-    for (int i = 0; i < 8; ++i)
-        e.push_back({30, "console Gimme MP"});
-    e.push_back({220, "wheel 1"});
-    e.push_back({640, "mouse 0 -38"});
-    for (int f = 644; f < 720; f += 4)
-        e.push_back({f, "mouse 0 -1"});
-    e.push_back({645, "button 0 down"});
-    e.push_back({700, "button 0 up"});
-    e.push_back({705, "key R down"});
-    e.push_back({706, "key R up"});
-    e.push_back({760, "console Teleport level_10_pad_checkpoint"});
-    e.push_back({761, "mouse 0 7"});
-    e.push_back({1000, "mouse -22 28"});
-    int taps = 0;
-    for (int f = 1010; f < kFightEnd;) {
-        e.push_back({f, "button 0 down"});
-        e.push_back({f + 1, "button 0 up"});
-        if (++taps % kTapsPerCount == 0) e.push_back({f + 2, "mouse 0 1"});
-        if (taps % 25 == 0) {
-            e.push_back({f + 3, "key R down"});
-            e.push_back({f + 4, "key R up"});
-            f += 60;
-        } else {
-            f += 3;
-        }
-    }
-    for (int f : shots) {
-        e.push_back({f, "key 66 down"});
-        e.push_back({f + 1, "key 66 up"});
-    }
-    e.push_back({menuKey, "key 1 down"});
-    e.push_back({menuKey + 1, "key 1 up"});
-    std::stable_sort(e.begin(), e.end(), [](const Event& a, const Event& b) { return a.frame < b.frame; });
-    std::string s;
-    for (const Event& x : e)
-        s += Line(x.frame, x.what);
-    return s;
+    stageplay::Script s(0);
+    helipadfight::Arm(s);
+    helipadfight::Fight(s, stageplay::kNormal);
+    for (int f : shots)
+        s.At(f).Picture();
+    s.At(menuKey).Tap(1);
+    return s.Text();
 }
 
 // Level frames of the pictures: one every second frame over the fight's
 // end and the final cut's fade, then one a second through the outro and the
 // credits; the menu command after those.
-constexpr int kDenseFrom = 1270, kDenseTo = 1450, kSparseTo = 2300, kMenuKey = 2320;
+constexpr int kDenseFrom = 1150, kDenseTo = 1330, kSparseTo = 2300, kMenuKey = 2320;
 std::vector<int> Pictures() {
     std::vector<int> at;
     for (int f = kDenseFrom; f < kDenseTo; f += 2)

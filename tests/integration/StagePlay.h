@@ -1,6 +1,7 @@
 // A level played from its start to its exit by the real game, headless, as
 // a player plays it: `runworld` on a copy of the demo data at the
-// difficulty the menu's ">MS3" sets, fixed 0.05 s frames, the loading
+// difficulty the menu's ">MS3" sets (or another of the four), fixed 0.05 s
+// frames, the loading
 // screen's wait kept (a key released ends it), and an input script of
 // walks, turns, crouches and shots; no teleport and no god mode. The sound
 // is captured on the game's clock, which gives the frames the run took and
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,8 +31,9 @@ namespace stageplay {
 namespace fs = std::filesystem;
 
 constexpr double kFrame = 0.05;
-// The menu's second difficulty, ">MS3".
-constexpr int kDifficulty = 1;
+// The menu's difficulties, ">MS2" .. ">MS5"; the stages play at ">MS3".
+constexpr int kEasy = 0, kNormal = 1, kHard = 2, kVeryHard = 3;
+constexpr int kDifficulty = kNormal;
 
 // DirectInput codes of the default keys.
 namespace key {
@@ -72,6 +75,18 @@ class Script {
         return *this;
     }
     Script& Tap(int code) { return Hold(code, 1); }
+    // Fire held down for `frames` frames (a burst), then a frame more.
+    Script& Burst(int frames) {
+        Add(frame_, "button 0 down");
+        Add(frame_ + frames, "button 0 up");
+        frame_ += frames + 1;
+        return *this;
+    }
+    // The next (positive) or previous weapon by the wheel.
+    Script& Wheel(int steps) {
+        Add(frame_, "wheel " + std::to_string(steps));
+        return *this;
+    }
     // A key left down: a walk into an exit, which stops the level's frames
     // (a later line of them would never come); the next world's script
     // lets it up.
@@ -109,14 +124,18 @@ class Script {
         return *this;
     }
 
-    // The script's text: the loading screen's key first (down on the frame
-    // before the level's hold at 200, up on it, unless released later),
-    // then the events in frame order, those of one frame as added.
-    std::string Text() const {
-        std::vector<Event> e = events_;
+    // The script's text: the events in frame order, those of one frame as
+    // added, the loading screen's key (down on the frame before the level's
+    // hold at 200, up on it, unless released later on the main loop's
+    // frames) before the others of its frames; without it for a script that
+    // goes on another.
+    std::string Text(bool loadingKey = true) const {
+        std::vector<Event> e;
+        if (loadingKey && release_.empty()) e = {{199, "key 57 down"}, {200, "key 57 up"}};
+        e.insert(e.end(), events_.begin(), events_.end());
         std::stable_sort(e.begin(), e.end(),
                          [](const Event& a, const Event& b) { return a.frame < b.frame; });
-        std::string s = release_;
+        std::string s = loadingKey ? release_ : std::string();
         for (const Event& x : e)
             s += std::to_string(x.frame) + " " + x.what + "\n";
         return s;
@@ -168,9 +187,12 @@ inline double ChildrenCpuSeconds() {
            double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
 }
 
-// Plays `world` by the script text `script` until the log holds `end`, then ends the game.
+// Plays `world` by the script text `script` until the log holds `end`, then
+// ends the game; `config` adds lines to zt.cfg, `prepare` files to the copy.
 inline StageRun PlayStage(const std::string& suite, const char* world, const std::string& script,
-                          const std::string& end, int seconds) {
+                          const std::string& end, int seconds, int difficulty = kDifficulty,
+                          const std::string& config = "",
+                          const std::function<void(const fs::path&)>& prepare = nullptr) {
     StageRun stage;
     const double cpu = ChildrenCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
@@ -178,9 +200,11 @@ inline StageRun PlayStage(const std::string& suite, const char* world, const std
         "zt_stage_", suite,
         [&](const fs::path& dir) {
             std::ofstream(dir / "zt.cfg", std::ios::app)
-                << "\nStartMenu 0\nscreenwidth 320\nscreenheight 240\nDifficulty " << kDifficulty
-                << "\nrunworld " << world << "\nSimpleRender 1\nDrawShadows 0\nDrawPostprocess 0\n";
+                << "\nStartMenu 0\nscreenwidth 320\nscreenheight 240\nDifficulty " << difficulty
+                << "\nrunworld " << world << "\nSimpleRender 1\nDrawShadows 0\nDrawPostprocess 0\n"
+                << config;
             std::ofstream(dir / "script.txt") << script;
+            if (prepare) prepare(dir);
             return gamerun::CaptureEnvironment(dir, dir / "capture.wav",
                                                {{"ZT_FRAME_TIME", "0.05"},
                                                 {"ZT_LOADING_WAIT", "1"},

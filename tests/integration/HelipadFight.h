@@ -1,0 +1,93 @@
+// The helipad's fight (worlds\level_10.w, tools/gen_levels.py) as a player
+// fights it, in level frames at 0.05 s: one script for every run that plays
+// it to its end (the stage at each difficulty, the checkpoint's road, the
+// chain's finale).
+//
+// The player starts 800 south of the pad looking north at it. The general
+// jumps onto the helicopter's ladder at 605; the mouse's 38 counts up put
+// the player's sight on him at 640, and a count every four frames follows
+// the helicopter's 24 units a second; a long burst of the MP5 (the wheel's
+// next weapon after the one drawn at the start) shakes him off. The player
+// then walks north 504 to the pad's south rim, its checkpoint zone, 296
+// south of where the general comes to stand under the helicopter, and puts
+// his sight on the general's head (on the ladder's owner only head shots
+// count); each tap fires one shot, every `kTapsPerCount` taps a count down
+// takes back the kick, and every 25 taps the magazine is changed.
+#pragma once
+
+#include "tests/integration/StagePlay.h"
+
+namespace helipadfight {
+
+using stageplay::Script;
+namespace key = stageplay::key;
+
+// The marker that holds the music off runs first: its console line shows
+// where the level frames stand against the main loop's.
+constexpr int kQuietFrame = 20;
+constexpr int kJump = 605;
+constexpr int kLookUp = 640, kFollowTo = 720;
+constexpr int kBurst = 645, kBurstFrames = 55;
+constexpr int kWalk = 760;
+// 9 units a frame: from the start to the rim's checkpoint zone.
+constexpr int kWalkFrames = 56;
+// On the rim the sight goes left onto the general's head, and down by what
+// the follow took and a little more.
+constexpr int kAim = 1000, kAimRight = -14, kAimUp = 28;
+constexpr int kTapsFrom = 1010, kTapsTo = 1900;
+constexpr int kTapsPerCount = 5;
+
+// The level's start: the music held off, the carried rounds topped up, the
+// MP5 drawn.
+inline void Arm(Script& s) {
+    s.At(kQuietFrame).Mark("Action level_10_quiet");
+    s.At(30);
+    for (int i = 0; i < 8; ++i)
+        s.Mark("Gimme MP");
+    s.At(220).Wheel(1);
+}
+
+// The mouse's counts up and down turn the view half as far at the easiest
+// difficulty: the script gives twice as many there.
+inline int PitchScale(int difficulty) {
+    return difficulty == stageplay::kEasy ? 2 : 1;
+}
+
+// From the rim on: the head shots until the general dies, and on past his
+// death; the frames moved on by `shift` (a game loaded back from
+// the rim's checkpoint runs them later).
+inline void Finish(Script& s, int difficulty, int shift = 0) {
+    const int y = PitchScale(difficulty);
+    s.At(kAim + shift).Turn(kAimRight, kAimUp * y);
+    int taps = 0;
+    for (int f = kTapsFrom; f < kTapsTo;) {
+        s.At(f + shift).Fire(1);
+        if (++taps % kTapsPerCount == 0) s.At(f + 2 + shift).Turn(0, y);
+        if (taps % 25 == 0) {
+            s.At(f + 3 + shift).Tap(key::R);
+            f += 60;
+        } else {
+            f += 3;
+        }
+    }
+}
+
+// From the level's start at `difficulty` to the rim: the general shot off
+// the ladder, the walk.
+inline void Approach(Script& s, int difficulty) {
+    const int y = PitchScale(difficulty);
+    s.At(kLookUp).Turn(0, -38 * y);
+    for (int f = kLookUp + 4; f < kFollowTo; f += 4)
+        s.At(f).Turn(0, -y);
+    s.At(kBurst).Burst(kBurstFrames).Wait(4).Tap(key::R);
+    s.At(kWalk).Hold(key::W, kWalkFrames);
+    s.At(kWalk + 1).Turn(0, 7 * y);
+}
+
+// The whole fight, to the general's death and on past it.
+inline void Fight(Script& s, int difficulty) {
+    Approach(s, difficulty);
+    Finish(s, difficulty);
+}
+
+} // namespace helipadfight

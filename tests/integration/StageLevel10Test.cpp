@@ -1,0 +1,201 @@
+// The helipad (worlds\level_10.w) played from its start to its end by a
+// player's input (StagePlay.h: headless, 0.05 s frames, the loading
+// screen's wait kept; no teleport, no god mode), the fight as HelipadFight.h
+// plays it: the general shot off the ladder, then shot dead where he stands
+// under the helicopter; his death starts the final cut, whose closing
+// actions start the outro, whose end starts the credits. The level's exit
+// is that end. At ">MS3" per submission and at ">MS2" under the chain's
+// label (a suite named Chain*), with the weapons the player carries out of
+// the harbour: the start's kit, its MP5 rounds topped up by `Gimme`.
+//
+// On the road a console load of a save an older game wrote shows ">S14"
+// over the game, which goes on as it was.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "game/save/SaveFile.h"
+#include "tests/integration/BmpFile.h"
+#include "tests/integration/HelipadFight.h"
+#include "tests/integration/MissingParts.h"
+#include "tests/integration/StagePlay.h"
+
+namespace stage_level10_test {
+
+namespace {
+
+using stageplay::Script;
+namespace fight = helipadfight;
+namespace key = stageplay::key;
+namespace fs = std::filesystem;
+
+constexpr const char* kWorld = "worlds\\level_10.w";
+// The end of the road: the outro's end starts the credits.
+constexpr const char* kEnd = "level_10 credits";
+// The characters' lines (phases, deaths) are the road's landmarks.
+constexpr const char* kConfig = "Debug 1\n";
+
+// The landmarks of the whole play, in order: the fight's zone brings the
+// general, the finale sets him up (and asks for its checkpoint), he runs
+// under the helicopter and jumps; shot off the ladder he stands up again,
+// the player reaches the pad's rim (its checkpoint), the general dies, and
+// the final cut, the outro and the credits follow.
+const std::vector<std::string> kLandmarks = {"level_10 lamp lit",
+                                             "level_10 fight",
+                                             "generalspawn - PostacMgr.SetFaza(bot_stoi)",
+                                             "generalspawn - PostacMgr.SetFaza(pod_heli)",
+                                             "generalspawn - PostacMgr.SetFaza(bot_stoi)",
+                                             "level_10_pad_checkpoint checkpoint",
+                                             "generalspawn umiera!",
+                                             "level_10 tp_hero",
+                                             "level_10 finale done",
+                                             "level_10 credits"};
+
+::testing::AssertionResult InOrder(const std::string& log, const std::vector<std::string>& marks,
+                                   size_t from = 0) {
+    size_t at = from;
+    for (const std::string& mark : marks) {
+        const size_t found = log.find(mark + "\n", at);
+        if (found == std::string::npos)
+            return ::testing::AssertionFailure() << "no \"" << mark << "\" after the landmarks before it";
+        at = found + mark.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// What every road to the end shows: the general shot off the ladder once,
+// dead, the closing actions once each, no death of the player after `from`
+// and no failed mission, no missing part.
+void ExpectTheEnd(const stageplay::StageRun& run, size_t from = 0) {
+    const std::string log = run.Log();
+    EXPECT_TRUE(InOrder(log, kLandmarks, from)) << log;
+    for (const char* once : {"generalspawn umiera!", "level_10 tp_hero", "level_10 finale done", kEnd})
+        EXPECT_EQ(gamerun::Count(log.substr(from), once), 1u) << once << "\n" << log;
+    EXPECT_EQ(log.find("HandleDeath", from), std::string::npos) << log;
+    EXPECT_EQ(gamerun::MissingPartsIn(run.run.dir), std::vector<std::string>{});
+}
+
+// ---- A save of another version ------------------------------------------------------------------
+//
+// "save\old.sav" as an older game wrote it: its header names another
+// version. Between the guns' first burst and the general's jump the console
+// loads it; pictures just before and after.
+constexpr uint32_t kOtherVersion = savefile::VERSION - 1;
+constexpr int kOldLoad = 520;
+constexpr int kBeforeLoad = kOldLoad - 4, kAfterLoad = kOldLoad + 2;
+enum Picture { kBefore, kAfter };
+
+void WriteOldSave(const fs::path& dir) {
+    savefile::Header h;
+    h.version = kOtherVersion;
+    h.difficulty = stageplay::kDifficulty;
+    h.world = kWorld;
+    h.title = "Old game";
+    std::vector<uint8_t> bytes;
+    savefile::AppendHeader(bytes, h);
+    for (uint32_t i = 0; i < savefile::NUM_BLOCKS; ++i)
+        savefile::AppendBlock(bytes, nullptr, 0);
+    savefile::AppendCrc(bytes);
+    std::ofstream(dir / "save" / "old.sav", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The subtitle's letters (the HUD's subtitle colour, 0xD1CCB1, blended into
+// the view at their edges) in the picture's lowest third.
+int SubtitlePixels(const Bmp& b) {
+    int n = 0;
+    for (int y = b.height * 2 / 3; y < b.height; ++y)
+        for (int x = 0; x < b.width; ++x) {
+            const uint32_t p = b.At(x, y);
+            const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), bl = int(p & 0xFF);
+            n += r > 170 && g > 165 && bl > 130 && r > bl + 15 && g > bl + 10;
+        }
+    return n;
+}
+
+// ---- The stage at each difficulty ----------------------------------------------------------------
+
+std::string StageScript(int difficulty) {
+    Script s(0);
+    fight::Arm(s);
+    s.At(kBeforeLoad).Picture();
+    s.At(kOldLoad).Mark("LoadGame old");
+    s.At(kAfterLoad).Picture();
+    fight::Fight(s, difficulty);
+    return s.Text();
+}
+
+const char* DifficultyName(int difficulty) {
+    static const char* const names[] = {"Easy", "Normal", "Hard", "VeryHard"};
+    return names[difficulty];
+}
+
+const stageplay::StageRun& Stage(int difficulty) {
+    static stageplay::StageRun runs[4];
+    static bool played[4] = {};
+    if (!played[difficulty]) {
+        played[difficulty] = true;
+        runs[difficulty] =
+            stageplay::PlayStage(std::string("StageLevel10") + DifficultyName(difficulty), kWorld,
+                                 StageScript(difficulty), kEnd, 1500, difficulty, kConfig, WriteOldSave);
+    }
+    return runs[difficulty];
+}
+
+// Each instantiation is a suite of its own, run at its one difficulty.
+class StageLevel10 : public ::testing::TestWithParam<int> {
+  protected:
+    static void TearDownTestSuite() {
+        const ::testing::TestSuite* suite = ::testing::UnitTest::GetInstance()->current_test_suite();
+        if (difficulty_ >= 0)
+            gamerun::RemoveRunDirectory(Stage(difficulty_).run.dir, suite && suite->Failed());
+        difficulty_ = -1;
+    }
+    void SetUp() override {
+        difficulty_ = GetParam();
+        ASSERT_TRUE(Run().run.reached) << Run().Log();
+    }
+    const stageplay::StageRun& Run() const { return Stage(GetParam()); }
+
+  private:
+    static inline int difficulty_ = -1;
+};
+GAMERUN_SHARED_SUITE(StageLevel10);
+
+TEST_P(StageLevel10, TheGeneralShotOffTheLadderAndDeadEndsTheLevelInItsFinaleOutroAndCredits) {
+    ExpectTheEnd(Run());
+    // Both checkpoints of the road were written: the finale's and the rim's.
+    for (const char* file : {"save/checkpoint0000.sav", "save/checkpoint0001.sav"})
+        EXPECT_TRUE(fs::exists(Run().run.dir / file)) << file;
+}
+
+// The old save is refused by its version before anything of the game
+// changes: ">S14" over the view, the console's line with the number, and the
+// play goes on to its end (above).
+TEST_P(StageLevel10, ASaveOfAnotherVersionShowsItsSubtitleAndTheGameGoesOn) {
+    const std::string log = Run().Log();
+    EXPECT_NE(log.find("Save version invalid: " + std::to_string(kOtherVersion) + "\n"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Load abandoned"), std::string::npos) << log;
+    EXPECT_TRUE(gamerun::Before(log, "Save version invalid", "generalspawn umiera!"));
+    Bmp before, after;
+    ASSERT_TRUE(ReadScreenshot(Run().run.dir, kBefore, &before));
+    ASSERT_TRUE(ReadScreenshot(Run().run.dir, kAfter, &after));
+    EXPECT_LT(SubtitlePixels(before), 5);
+    EXPECT_GT(SubtitlePixels(after), 60);
+    // The view above the subtitle as it was: no load screen, no wait.
+    EXPECT_LT(Differing(before, after, 48, 0, before.height * 3 / 5), 0.05);
+    EXPECT_TRUE(fs::exists(Run().run.dir / "save" / "old.sav")) << "an old save is never deleted by a load";
+}
+
+INSTANTIATE_TEST_SUITE_P(Normal, StageLevel10, ::testing::Values(stageplay::kNormal),
+                         [](const auto& info) { return std::string(DifficultyName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(ChainEasy, StageLevel10, ::testing::Values(stageplay::kEasy),
+                         [](const auto& info) { return std::string(DifficultyName(info.param)); });
+
+} // namespace
+
+} // namespace stage_level10_test
