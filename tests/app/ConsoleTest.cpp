@@ -92,15 +92,24 @@ INSTANTIATE_TEST_SUITE_P(Lengths, ConsoleLongLineTest,
 
 // With allocation tracking on (SystemDebug 1), the members the console owns
 // report their unmatched releases while the console itself is torn down at
-// exit; the console takes no line then, and the exit is clean.
+// exit; the console takes no line then, and the exit is clean. The child
+// is a program of its own (a fork after another test's GL window would lack
+// the driver's threads, whose exit handler then waits for good); it logs
+// into this test's folder, named to it by the environment (the child runs
+// the test from its start again, so it keeps the name it was given).
 TEST_F(ConsoleFileTest, ExitWithAllocationTrackingIsClean) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    setenv("ZT_CONSOLE_EXIT_DIR", root_.c_str(), 0);
     EXPECT_EXIT(
         {
+            fs::remove_all(root_);
+            os::SetStartDirectory(std::getenv("ZT_CONSOLE_EXIT_DIR"));
             g_Console.Print("before the exit");
             g_bTrackAllocations = true;
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
+    unsetenv("ZT_CONSOLE_EXIT_DIR");
     EXPECT_EQ(Read("!console.txt"), "before the exit\n");
 }
 

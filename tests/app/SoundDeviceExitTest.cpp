@@ -26,8 +26,11 @@ TEST(SoundDeviceAtExit, TheProgramsExitWithTheDeviceOpenIsClean) {
 
 // A test's engine start leaves no device to the tests after it: a death
 // test's fork after it has none of OpenAL's threads, and closing the device
-// at its exit failed there.
-TEST(SoundDeviceAtExit, AForkedExitAfterAnEngineStartIsClean) {
+// at its exit failed there. The exit is checked in a program of its own: a
+// fork after a GL window lacks the driver's kept threads too, and the
+// driver's exit handler waits on them for good.
+TEST(SoundDeviceAtExit, AnExitAfterAnEngineStartIsClean) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     support::DataCopy data("sound_device_exit");
     {
         support::EngineOnDevice engine("sound device exit", 64, 48);
