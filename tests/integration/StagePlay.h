@@ -144,7 +144,7 @@ class Script {
   private:
     void Add(int frame, std::string what) { events_.push_back({frame, std::move(what)}); }
     int frame_;
-    std::string release_ = "199 key 57 down\n200 key 57 up\n";
+    std::string release_; // "@" lines of a late release; empty: on the hold
     std::vector<Event> events_;
 };
 
