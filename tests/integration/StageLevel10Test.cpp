@@ -54,24 +54,12 @@ const std::vector<std::string> kLandmarks = {"level_10 lamp lit",
                                              "level_10 finale done",
                                              "level_10 credits"};
 
-::testing::AssertionResult InOrder(const std::string& log, const std::vector<std::string>& marks,
-                                   size_t from = 0) {
-    size_t at = from;
-    for (const std::string& mark : marks) {
-        const size_t found = log.find(mark + "\n", at);
-        if (found == std::string::npos)
-            return ::testing::AssertionFailure() << "no \"" << mark << "\" after the landmarks before it";
-        at = found + mark.size();
-    }
-    return ::testing::AssertionSuccess();
-}
-
 // What every road to the end shows: the general shot off the ladder once,
 // dead, the closing actions once each, no death of the player after `from`
 // and no failed mission, no missing part.
 void ExpectTheEnd(const stageplay::StageRun& run, size_t from = 0) {
     const std::string log = run.Log();
-    EXPECT_TRUE(InOrder(log, kLandmarks, from)) << log;
+    EXPECT_TRUE(stageplay::InOrder(log, kLandmarks, from)) << log;
     for (const char* once : {"generalspawn umiera!", "level_10 tp_hero", "level_10 finale done", kEnd})
         EXPECT_EQ(gamerun::Count(log.substr(from), once), 1u) << once << "\n" << log;
     EXPECT_EQ(log.find("HandleDeath", from), std::string::npos) << log;

@@ -168,9 +168,10 @@ struct StageRun {
 };
 
 // Whether each of `marks` stands in the log as a line's end, each after the
-// one before.
-inline ::testing::AssertionResult InOrder(const std::string& log, const std::vector<std::string>& marks) {
-    size_t at = 0;
+// one before, the first at or after `from`.
+inline ::testing::AssertionResult InOrder(const std::string& log, const std::vector<std::string>& marks,
+                                          size_t from = 0) {
+    size_t at = from;
     for (const std::string& mark : marks) {
         const size_t found = log.find(mark + "\n", at);
         if (found == std::string::npos)
