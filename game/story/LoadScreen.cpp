@@ -84,7 +84,7 @@ void LoadScreen::Begin(const char* worldName) {
     g_MusicDirector.PlayMusic(MUSIC, true, false);
     m_fTime = 0;
     m_bBriefingChosen = m_bKeyDown = m_bMouseDown = false;
-    m_bNoWait = window::Unattended() && !os::SwitchOn("ZT_LOADING_WAIT");
+    m_bNoWait = window::Unattended() && !m_bWaitKept && !os::SwitchOn("ZT_LOADING_WAIT");
 }
 
 void LoadScreen::LoadTextures() {

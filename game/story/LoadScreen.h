@@ -12,7 +12,9 @@
 // outside the level list has no briefing.
 // Unattended runs (ZT_UNATTENDED=1) wait for nobody: the screen ends as a
 // release would once the level waits, with a log line, unless
-// ZT_LOADING_WAIT=1 keeps the wait (the tests that check it).
+// ZT_LOADING_WAIT=1 keeps the wait (the tests that check it), as does
+// m_bWaitKept for a test in a process whose threads may read the environment
+// (setenv there races with their getenv).
 #pragma once
 
 #include <cstdint>
@@ -75,6 +77,7 @@ class LoadScreen {
     bool m_bBriefing = false;
     // Read at each begin: nothing to wait for in an unattended run.
     bool m_bNoWait = false;
+    bool m_bWaitKept = false;
 };
 
 extern LoadScreen g_LoadScreen;

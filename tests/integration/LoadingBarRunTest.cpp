@@ -61,6 +61,7 @@ class LoadingBarRun : public D3DMainFixture {
     }
     void TearDown() override {
         g_MainGame.m_bGameStarted = false;
+        g_LoadScreen.m_bWaitKept = false;
         g_Engine.StartWorld("*");
         DXUtilTimerSetClock(nullptr);
         g_MeshMgr.ReleaseAll();
@@ -201,9 +202,8 @@ TEST_F(LoadingBarRun, TheBarGrowsWithTheWorldsMeshesAndTheLevelsFirstFrames) {
 // beneath it (additive) under its green text, and with the wait kept the
 // level stands at frame 200 until a key is released.
 TEST_F(LoadingBarRun, TheStartPromptWaitsOverTheLevelsPictureForARelease) {
-    const char* old = std::getenv("ZT_LOADING_WAIT");
-    const std::string kept = old ? old : "";
-    setenv("ZT_LOADING_WAIT", "1", 1);
+    // Not by the environment: the engine's threads read it meanwhile.
+    g_LoadScreen.m_bWaitKept = true;
     // The demo's level scripts (the level's picture) and text table (the
     // prompt's texts), as the program's start-up reads them; dropped again
     // after the test.
@@ -256,10 +256,6 @@ TEST_F(LoadingBarRun, TheStartPromptWaitsOverTheLevelsPictureForARelease) {
         }
         if (level == 200 && prompt.empty()) prompt = Picture();
     }
-    if (kept.empty())
-        unsetenv("ZT_LOADING_WAIT");
-    else
-        setenv("ZT_LOADING_WAIT", kept.c_str(), 1);
     ASSERT_FALSE(before.empty());
     ASSERT_FALSE(prompt.empty());
     // The level's own picture: its probe square's green.
