@@ -20,6 +20,8 @@
 #include "render/EnvironmentSettings.h"
 #include "render/Mesh.h"
 #include "render/PostProcess.h"
+#include "skinmesh/SkinMeshBase.h"
+#include "skinmesh/SkinMeshMgr.h"
 #include "tests/world/WorldFileFixture.h"
 #include "world/BezierMgr.h"
 #include "world/Camera.h"
@@ -435,6 +437,26 @@ TEST_F(DemoWorld, MutatedFilesNeverCrashTheLoader) {
     };
     std::mt19937 rng(20240613u);
     auto pick = [&](size_t n) { return n ? std::uniform_int_distribution<size_t>(0, n - 1)(rng) : 0; };
+
+    // The characters' skinned models of the unmutated file stay loaded
+    // through the rounds, as a world change keeps a model the next world
+    // names: each round then parses its world, not the same model files
+    // again (most of a round's time). A round that names another model
+    // still loads it.
+    ASSERT_TRUE(g_WorldMgr.LoadWorld("worlds\\test.w"));
+    struct HeldModels {
+        std::vector<ESkinMeshBase*> bases;
+        ~HeldModels() {
+            for (ESkinMeshBase* base : bases)
+                g_SkinMeshMgr.ReleaseSkinMesh(base);
+        }
+    } held;
+    for (int slot = 0; slot < ESkinMeshMgr::MAX_BASES; ++slot)
+        if (ESkinMeshBase* base = g_SkinMeshMgr.Base(slot)) {
+            ++base->m_iReferenceCount;
+            held.bases.push_back(base);
+        }
+    ASSERT_FALSE(held.bases.empty()) << "the demo world's characters load no skinned model";
 
     const int kMutations = 2500;
     for (int round = 0; round < kMutations; ++round) {
