@@ -36,7 +36,8 @@ constexpr const char* kWorld = "worlds\\level_10.w";
 // The end of the road: the outro's end starts the credits.
 constexpr const char* kEnd = "level_10 credits";
 // The characters' lines (phases, deaths) are the road's landmarks.
-constexpr const char* kConfig = "Debug 1\n";
+// Its screenshots are read: a larger picture than the stage runs' own.
+constexpr const char* kConfig = "Debug 1\nscreenwidth 320\nscreenheight 240\n";
 
 // The landmarks of the whole play, in order: the fight's zone brings the
 // general, the finale sets him up (and asks for its checkpoint), he runs

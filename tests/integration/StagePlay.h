@@ -190,6 +190,8 @@ inline double ChildrenCpuSeconds() {
 
 // Plays `world` by the script text `script` until the log holds `end`, then
 // ends the game; `config` adds lines to zt.cfg, `prepare` files to the copy.
+// The picture is small, as the log and the sound are what a stage run is
+// read by; a suite that reads its screenshots names its size in `config`.
 inline StageRun PlayStage(const std::string& suite, const char* world, const std::string& script,
                           const std::string& end, int seconds, int difficulty = kDifficulty,
                           const std::string& config = "",
@@ -201,7 +203,7 @@ inline StageRun PlayStage(const std::string& suite, const char* world, const std
         "zt_stage_", suite,
         [&](const fs::path& dir) {
             std::ofstream(dir / "zt.cfg", std::ios::app)
-                << "\nStartMenu 0\nscreenwidth 320\nscreenheight 240\nDifficulty " << difficulty
+                << "\nStartMenu 0\nscreenwidth 160\nscreenheight 120\nDifficulty " << difficulty
                 << "\nrunworld " << world << "\nSimpleRender 1\nDrawShadows 0\nDrawPostprocess 0\n"
                 << config;
             std::ofstream(dir / "script.txt") << script;
