@@ -35,13 +35,17 @@ inline std::vector<Bmp> ScriptedShots(const fs::path& dir, const char* world, co
     pid_t game = StartGame(dir, extra);
     std::vector<Bmp> shots(count);
     pid_t running = game;
+    // Each screenshot is read once, when it is whole: the files stay as
+    // written, and reading them all again at every poll kept this process
+    // busy for as long as the game ran.
+    size_t read = 0;
     const bool taken = WaitWhileRunning(
         running,
         [&] {
-            for (size_t i = 0; i < count; ++i) {
+            for (; read < count; ++read) {
                 char name[32];
-                std::snprintf(name, sizeof name, "zt_screen%04u.bmp", unsigned(i));
-                if (!ReadBmp(dir / name, &shots[i])) return false;
+                std::snprintf(name, sizeof name, "zt_screen%04u.bmp", unsigned(read));
+                if (!ReadBmp(dir / name, &shots[read])) return false;
             }
             return true;
         },
