@@ -39,6 +39,10 @@ constexpr uint64_t kFrameMicroseconds = 1000000 / 15;
 class DemoRideRun : public DeviceWorldRun {
   protected:
     void SetUp() override {
+        // What it checks is in the pass record and the world, not in a
+        // picture.
+        backBufferWidth_ = 160;
+        backBufferHeight_ = 120;
         OptionMV16 = true;
         DrawPostprocess = true;
         MotionBlurOption = 1.0f;

@@ -43,6 +43,10 @@
 class DeviceWorldRun : public ::testing::Test {
   protected:
     static constexpr uint32_t kW = 320, kH = 240;
+    // The back buffer drawn: a suite that reads no picture sets a smaller
+    // one before this SetUp, as a frame's drawing grows with its pixels;
+    // the picture helpers below read only a kW x kH one.
+    uint32_t backBufferWidth_ = kW, backBufferHeight_ = kH;
 
     void SetUp() override {
         data_.emplace("device_run");
@@ -50,7 +54,7 @@ class DeviceWorldRun : public ::testing::Test {
         // The demo world has no start point: the player flies where the
         // tests put him.
         mucha = true;
-        engine_.emplace("device world run", kW, kH);
+        engine_.emplace("device world run", backBufferWidth_, backBufferHeight_);
         ASSERT_TRUE(engine_->Started()) << engine_->Error();
         stepclock::Install();
         g_MainGame.m_bGameStarted = true;
