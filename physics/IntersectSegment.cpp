@@ -100,6 +100,8 @@ constexpr int kGroupTreeStack = 64;
 constexpr uint32_t kSlabFacesFrom = 64;
 // Meshes of at most this many face groups are scanned without their tree.
 constexpr uint32_t kScannedGroups = 4;
+// Skinned-mesh tables up to this count are scanned whole, not through their grid.
+constexpr int kSkinGridFrom = 64;
 
 bool InMeshTables(uint32_t flags, uint32_t flags2) {
     if (flags2 & EIntersectSegment::FLAG2_NO_COLLISION) return false;
@@ -252,6 +254,7 @@ void EIntersectSegment::FillSkinEntry(int slot, ObjectRecord* h) {
     const float row[6] = {e.vMin.x, e.vMin.y, e.vMin.z, e.vMax.x, e.vMax.y, e.vMax.z};
     for (int k = 0; k < 6; ++k)
         m_SkinMeshes.fCull[k][slot] = row[k];
+    m_SkinGrid.Place(slot, e.vMin, e.vMax);
 }
 
 void EIntersectSegment::RegisterObject(ObjectRecord* h) {
@@ -401,6 +404,7 @@ void EIntersectSegment::RemoveObject(ObjectRecord* h) {
     const int slot = FindSlot(m_SkinMeshes, h, h->iSegmentSlot[kMainSlot]);
     if (slot >= 0) {
         RemoveSlot(m_SkinMeshes, slot);
+        m_SkinGrid.Remove(slot);
         h->iSegmentSlot[kMainSlot] = h->iSegmentSlot[kSeeThruSlot] = 0;
     }
 }
@@ -417,6 +421,7 @@ void EIntersectSegment::RegisterAllObjects() {
     clear(m_CanSeeThru);
     clear(m_StickMarkers);
     clear(m_SkinMeshes);
+    m_SkinGrid.Clear();
     for (int slot : g_Engine.SlotsBelowHighWater(true)) {
         ObjectRecord* h = g_Engine.Object(slot);
         if (h->bUsed) RegisterObject(h);
@@ -693,29 +698,44 @@ void EIntersectSegment::TestSkinMeshes(const SegmentQuery& query, SegmentHit* hi
     // lie anywhere along the segment: those keep the table's order.
     const bool inOrder = query.bCoarse || g_SkinMeshCollision.HasZoneTest();
     int candidates = 0;
-    for (int base = 0; base < m_SkinMeshes.iCount; base += 4)
-        for (uint32_t bits = SkinMeshesMet(base, cull); bits; bits &= bits - 1) {
-            const int i = base + std::countr_zero(bits);
-            const SegmentTestEntry& e = m_SkinMeshes.slots[i];
-            if (!SkinMeshPasses(e, query, filtered)) continue;
-            if (inOrder) {
-                TestSkinMeshZones(e, query, hit);
-                continue;
+    // The entries near the segment's path, in the table's order, four at a
+    // time; a few are all scanned, cheaper than a walk of the grid.
+    const int count = m_SkinMeshes.iCount;
+    if (count > kSkinGridFrom) {
+        m_SkinGrid.Gather(s.vStart, s.vEnd, m_SkinMarks);
+    } else {
+        std::fill(std::begin(m_SkinMarks), std::end(m_SkinMarks), ~uint64_t(0));
+    }
+    for (int word = 0; word * 64 < count; ++word)
+        for (uint64_t near = m_SkinMarks[word]; near;) {
+            const int lane = std::countr_zero(near) & ~3;
+            const int base = word * 64 + lane;
+            if (base >= count) break;
+            const uint32_t group = uint32_t(near >> lane) & 0xFu;
+            near &= ~(uint64_t(0xF) << lane);
+            for (uint32_t bits = SkinMeshesMet(base, cull) & group; bits; bits &= bits - 1) {
+                const int i = base + std::countr_zero(bits);
+                const SegmentTestEntry& e = m_SkinMeshes.slots[i];
+                if (!SkinMeshPasses(e, query, filtered)) continue;
+                if (inOrder) {
+                    TestSkinMeshZones(e, query, hit);
+                    continue;
+                }
+                // No zone is hit before the segment enters the box of the zones
+                // as they were last placed (unplaced ones are tested first).
+                const ESkinMesh* skin = e.hObject->SkinMesh();
+                if (!skin) continue;
+                const SkinMeshCollisionState& zones = skin->m_CollisionState;
+                float first = 0.0f, last = 1.0f;
+                if (zones.bZonesPlaced)
+                    ClipToBox(s.vStart, s.vDirection, zones.vZoneMin, zones.vZoneMax, &first, &last);
+                const float from = std::max(0.0f, first * s.fLength - grow);
+                // Nearest first; the table's order among equals.
+                int k = candidates++;
+                for (; k > 0 && m_SkinCandidates[k - 1].fFrom > from; --k)
+                    m_SkinCandidates[k] = m_SkinCandidates[k - 1];
+                m_SkinCandidates[k] = {from, i};
             }
-            // No zone is hit before the segment enters the box of the zones
-            // as they were last placed (unplaced ones are tested first).
-            const ESkinMesh* skin = e.hObject->SkinMesh();
-            if (!skin) continue;
-            const SkinMeshCollisionState& zones = skin->m_CollisionState;
-            float first = 0.0f, last = 1.0f;
-            if (zones.bZonesPlaced)
-                ClipToBox(s.vStart, s.vDirection, zones.vZoneMin, zones.vZoneMax, &first, &last);
-            const float from = std::max(0.0f, first * s.fLength - grow);
-            // Nearest first; the table's order among equals.
-            int k = candidates++;
-            for (; k > 0 && m_SkinCandidates[k - 1].fFrom > from; --k)
-                m_SkinCandidates[k] = m_SkinCandidates[k - 1];
-            m_SkinCandidates[k] = {from, i};
         }
     if (candidates > 0) TestSkinCandidatesNearestFirst(candidates, hit);
 }

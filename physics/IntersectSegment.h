@@ -25,8 +25,10 @@
 // collision entry's group tree (a mesh of a few groups scans them in order)
 // and culled by the part of the segment that lies in the mesh's box before
 // the nearest hit.
-// Then the skinned meshes, culled four at a time by their world boxes (so
-// that a crowd costs a segment little beyond the few it meets), coarse
+// Then the skinned meshes: those near the segment's path on the ground
+// plane (a grid of their boxes; a small table is scanned whole), culled
+// four at a time by their world boxes (so that a crowd costs a segment
+// little beyond the few it passes), coarse
 // centre hits far away, otherwise their hit zones, nearest box first until
 // the nearest hit lies before the next box. Ties: the lower face inside one
 // object, the object tested later between objects, the lower skinned slot
@@ -43,6 +45,7 @@
 
 #include "app/Lanes.h"
 #include "app/Records.h"
+#include "physics/SegmentGrid.h"
 #include "platform/math/Math.h"
 #include "platform/math/Types.h"
 #include "platform/os/LazyTable.h"
@@ -183,6 +186,9 @@ class EIntersectSegment {
     void TestSkinCandidatesNearestFirst(int count, SegmentHit* hit);
     bool FinishMeshHit(SegmentHit* hit);
 
+    // The skinned meshes' boxes on the ground plane: a test visits those near its path.
+    SegmentGrid m_SkinGrid{MAX_INTERSECT_SEGMENT_SKIN_MESHES};
+    uint64_t m_SkinMarks[(MAX_INTERSECT_SEGMENT_SKIN_MESHES + 63) / 64] = {};
     Table<MAX_INTERSECT_SEGMENT_OBJECTS> m_Intersect;      // the count is m_Max_Intersect
     Table<MAX_INTERSECT_SEGMENT_OBJECTS> m_CanSeeThru;     // m_Max_CanSeeThru
     Table<MAX_STICK_MARKERS> m_StickMarkers;               // m_Max_StickMarkers

@@ -289,7 +289,7 @@ void PostacMgr::GetGunSocket(strpostac* p) {
                           std::find(std::begin(kLeftSideStates), std::end(kLeftSideStates),
                                     p->dwStickState) != std::end(kLeftSideStates);
     const char* socket = d ? (leftSide ? d->szEnemySocketL : d->szEnemySocketR) : "";
-    std::snprintf(p->szGunSocket, sizeof p->szGunSocket, "%s", socket);
+    CopyCut(p->szGunSocket, socket); // every frame: a plain copy, no formatting
     if (*socket) {
         if (ReadObjectSocket(p->hObjects[0], socket, &p->vGunPosition, &p->oGun)) return;
         g_Console.Print4("brak socketa broni", socket, " u ", p->szName);

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "app/Geometry.h"
 #include "app/Records.h"
 #include "physics/IntersectSegment.h"
+#include "physics/SegmentGrid.h"
 #include "render/Mesh.h"
 #include "render/MeshMgr.h"
 #include "skinmesh/SkinMesh.h"
@@ -52,6 +54,10 @@ bool InTable(const auto& table, const ObjectRecord* h) {
 
 class SegmentTest : public CollisionTest {
   protected:
+    // The segment test asks the zone seam for what the exact culls meet, in
+    // table order; `met` counts the segments that meet any.
+    static void ExpectAskedAsMet(const Vec3& start, const Vec3& end, int* met);
+
     void TearDown() override {
         g_SkinMeshCollision.SetZoneTest(nullptr);
         CollisionTest::TearDown();
@@ -728,6 +734,15 @@ std::vector<const ObjectRecord*> ExactlyMet(const Vec3& start, const Vec3& end) 
     return met;
 }
 
+void SegmentTest::ExpectAskedAsMet(const Vec3& start, const Vec3& end, int* met) {
+    g_Asked.clear();
+    Shoot(start, end);
+    const std::vector<const ObjectRecord*> expected = ExactlyMet(start, end);
+    *met += !expected.empty();
+    ASSERT_EQ(g_Asked, expected) << "segment (" << start.x << " " << start.y << " " << start.z << ")-("
+                                 << end.x << " " << end.y << " " << end.z << ")";
+}
+
 // chars\\hero.x has no elements: each character is a point, met only by
 // segments through it, exactly or within rounding. The cull that skips
 // characters four at a time must hand on every one the exact tests meet:
@@ -762,15 +777,59 @@ TEST_F(SegmentTest, TheCrowdCullHandsOnEveryCharacterTheExactTestsMeetInTableOrd
             {through - d * (500.0f * std::fabs(u(rng))), through + d * (500.0f * std::fabs(u(rng)))});
     }
     int met = 0;
-    for (const auto& [start, end] : segments) {
-        g_Asked.clear();
-        Shoot(start, end);
-        const std::vector<const ObjectRecord*> expected = ExactlyMet(start, end);
-        met += !expected.empty();
-        ASSERT_EQ(g_Asked, expected) << "segment (" << start.x << " " << start.y << " " << start.z << ")-("
-                                     << end.x << " " << end.y << " " << end.z << ")";
-    }
+    for (const auto& [start, end] : segments)
+        ASSERT_NO_FATAL_FAILURE(ExpectAskedAsMet(start, end, &met));
     // The cases are not all misses.
+    EXPECT_GT(met, 1000);
+}
+
+// A crowd too large to scan whole goes through the ground-plane grid: the
+// characters stand half a cell apart (every other one on a cell edge), the
+// segments run between them (many along cell edges) and through them from
+// random ends, a third of the crowd is then moved across cells, and
+// segments the grid cannot walk (a NaN end, ends far outside it, one
+// across the whole world) still hand on exactly what the exact tests meet.
+TEST_F(SegmentTest, TheCrowdGridHandsOnEveryCharacterTheExactTestsMeetInTableOrder) {
+    g_SkinMeshCollision.SetZoneTest(RecordAsked);
+    constexpr float kHalf = SegmentGrid::CELL_SIZE / 2;
+    std::vector<ObjectRecord*> crowd;
+    for (int i = 0; i < 90; ++i)
+        crowd.push_back(
+            MakeSkin({float(i % 10) * kHalf - 2 * kHalf, float(i % 3) * 16, float(i / 10) * kHalf}, 13));
+    for (ObjectRecord* h : crowd)
+        ASSERT_TRUE(h);
+    std::mt19937 rng(53);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    int met = 0;
+    auto check = [&](const Vec3& start, const Vec3& end) {
+        ASSERT_NO_FATAL_FAILURE(ExpectAskedAsMet(start, end, &met));
+    };
+    auto segments = [&] {
+        for (size_t a = 0; a < crowd.size(); a += 7)
+            for (size_t b = 0; b < crowd.size(); b += 3)
+                if (a != b) check(crowd[a]->vPosition, crowd[b]->vPosition);
+        for (int i = 0; i < 600; ++i) {
+            const Vec3 through = crowd[size_t(i) % crowd.size()]->vPosition;
+            const Vec3 d{u(rng), u(rng) * 0.1f, u(rng)};
+            check(through - d * (900.0f * std::fabs(u(rng))), through + d * (900.0f * std::fabs(u(rng))));
+        }
+    };
+    segments();
+    for (size_t i = 0; i < crowd.size(); i += 3) {
+        const Vec3 to = crowd[i]->vPosition + Vec3{3 * kHalf + 5, 0, -kHalf * 5 - 3};
+        SetObjectPosition(crowd[i], to);
+        crowd[i]->SkinMesh()->UpdateNodeMatrices(); // as its next frame does
+        const SegmentTestEntry& e = g_IntersectSegment.SkinMeshTable().slots[crowd[i]->iSegmentSlot[0]];
+        ASSERT_EQ(e.hObject, crowd[i]);
+        ASSERT_EQ(e.vMin, to);
+    }
+    segments();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Vec3 first = crowd[1]->vPosition;
+    check({nan, 0, 0}, first);
+    check(first, first + Vec3{0, 0, 3.0e7f});
+    check(first - Vec3{9.0e6f, 0, 0}, first + Vec3{9.0e6f, 0, 0});
+    check(first + Vec3{-2.0e7f, 0, 0}, first + Vec3{-2.0e7f, 100, 5});
     EXPECT_GT(met, 1000);
 }
 

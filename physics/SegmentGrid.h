@@ -1,0 +1,83 @@
+// A grid of a table's boxes over the ground plane (x and z), so that a
+// segment test visits the entries near its path instead of every entry:
+// a crowd then costs each segment the few characters it passes, not all.
+//
+// Entries are a table's slot numbers. Each lies in the cells its box
+// covers; a box over more than MAX_ENTRY_CELLS cells, or reaching beyond
+// RANGE, or not finite, is loose instead, and every segment visits it.
+// Cells hash into a fixed number of buckets, so the grid needs no bounds of
+// its own: an entry sharing a bucket with a crossed cell is visited too,
+// and the caller's exact tests decide, as they do for every entry visited.
+// Gathering is conservative (the path is grown by a margin, and cells are
+// closed at both edges), so an entry the exact tests meet is never left out.
+//
+// Memory is fixed at construction: placing, moving, removing and gathering
+// allocate nothing. Moving an entry within its cells costs a compare.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/math/Types.h"
+
+class SegmentGrid {
+  public:
+    static constexpr float CELL_SIZE = 128.0f;
+    static constexpr int MAX_ENTRY_CELLS = 16;
+    // A segment whose path crosses more cells visits every entry instead.
+    static constexpr int MAX_SEGMENT_CELLS = 256;
+    // Boxes and segments beyond this distance from the origin on x or z
+    // stay out of the cells (loose entries, segments visiting everything).
+    static constexpr float RANGE = 1.0e7f;
+    static constexpr int BUCKETS = 4096;
+
+    explicit SegmentGrid(int capacity);
+    SegmentGrid(const SegmentGrid&) = delete;
+    SegmentGrid& operator=(const SegmentGrid&) = delete;
+
+    // Words of a mark set: one bit per slot, slot 0 the lowest bit of word 0.
+    int Words() const { return words_; }
+
+    // Puts the slot (0 <= slot < capacity) at the box, moving it when it
+    // is placed already.
+    void Place(int slot, const math::Vec3& min, const math::Vec3& max);
+    void Remove(int slot);
+    void Clear();
+
+    // Marks in `marks` (Words() words, cleared first) every slot the segment
+    // from `start` to `end` may meet: those in the cells its path crosses,
+    // grown by the rounding margins, and the loose ones. False, with every
+    // bit set, when the path is not walked cell by cell: an end not finite
+    // or beyond RANGE, or more than MAX_SEGMENT_CELLS cells crossed.
+    bool Gather(const math::Vec3& start, const math::Vec3& end, uint64_t* marks) const;
+
+    // Whether the slot is placed, and loose (test seams).
+    bool IsPlaced(int slot) const { return slots_[slot].state != kAbsent; }
+    bool IsLoose(int slot) const { return slots_[slot].state == kLoose; }
+
+  private:
+    enum State : uint8_t { kAbsent, kCells, kLoose };
+    struct SlotCells {
+        int32_t x0 = 0, z0 = 0, x1 = 0, z1 = 0; // the cells covered, inclusive
+        State state = kAbsent;
+    };
+    // One membership of a slot in a bucket; a slot owns MAX_ENTRY_CELLS of them.
+    struct Node {
+        int32_t next = -1, prev = -1;
+    };
+
+    static uint32_t Bucket(int32_t x, int32_t z);
+    void Link(int node, uint32_t bucket);
+    void Unlink(int slot);
+    // Marks the slots of the cells x, z0..z1; false past MAX_SEGMENT_CELLS.
+    bool MarkColumn(int32_t x, int32_t z0, int32_t z1, int* visited, uint64_t* marks) const;
+    void FillAll(uint64_t* marks) const;
+
+    int capacity_;
+    int words_;
+    std::unique_ptr<int32_t[]> heads_; // first node of each bucket, -1 when empty
+    std::unique_ptr<Node[]> nodes_;    // capacity * MAX_ENTRY_CELLS
+    std::unique_ptr<uint32_t[]> nodeBucket_;
+    std::unique_ptr<SlotCells[]> slots_;
+    std::unique_ptr<uint64_t[]> loose_; // mark set of the loose slots
+};
