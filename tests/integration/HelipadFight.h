@@ -32,8 +32,12 @@ constexpr int kWalk = 760;
 // 9 units a frame: from the start to the rim's checkpoint zone.
 constexpr int kWalkFrames = 56;
 // On the rim the sight goes left onto the general's head, and down by what
-// the follow took and a little more.
-constexpr int kAim = 1000, kAimRight = -14, kAimUp = 28;
+// the follow took and a little more: mouse counts right and down.
+struct Aim {
+    int right, down;
+};
+constexpr int kAim = 1000;
+constexpr Aim kRimAim = {-14, 28};
 constexpr int kTapsFrom = 1010, kTapsTo = 1900;
 constexpr int kTapsPerCount = 5;
 
@@ -53,12 +57,12 @@ inline int PitchScale(int difficulty) {
     return difficulty == stageplay::kEasy ? 2 : 1;
 }
 
-// From the rim on: the head shots until the general dies, and on past his
-// death; the frames moved on by `shift` (a game loaded back from
-// the rim's checkpoint runs them later).
-inline void Finish(Script& s, int difficulty, int shift = 0) {
+// From the rim on: the sight put on the general's head by `aim`, the head
+// shots until he dies, and on past his death; the frames moved on by
+// `shift` (a game loaded back from the rim's checkpoint runs them later).
+inline void Finish(Script& s, int difficulty, int shift = 0, Aim aim = kRimAim) {
     const int y = PitchScale(difficulty);
-    s.At(kAim + shift).Turn(kAimRight, kAimUp * y);
+    s.At(kAim + shift).Turn(aim.right, aim.down * y);
     int taps = 0;
     for (int f = kTapsFrom; f < kTapsTo;) {
         s.At(f + shift).Fire(1);
