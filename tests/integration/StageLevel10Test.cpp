@@ -4,9 +4,9 @@
 // plays it: the general shot off the ladder, then shot dead where he stands
 // under the helicopter; his death starts the final cut, whose closing
 // actions start the outro, whose end starts the credits. The level's exit
-// is that end. At ">MS3" per submission and at ">MS2" under the chain's
-// label (a suite named Chain*), with the weapons the player carries out of
-// the harbour: the start's kit, its MP5 rounds topped up by `Gimme`.
+// is that end. At ">MS3" per submission and at ">MS2" and ">MS5" under the
+// chain's label (suites named Chain*), with the weapons the player carries
+// out of the harbour: the start's kit, its MP5 rounds topped up by `Gimme`.
 //
 // On the road a console load of a save an older game wrote shows ">S14"
 // over the game, which goes on as it was. Another road at ">MS3", per
@@ -185,6 +185,8 @@ TEST_P(StageLevel10, ASaveOfAnotherVersionShowsItsSubtitleAndTheGameGoesOn) {
 INSTANTIATE_TEST_SUITE_P(Normal, StageLevel10, ::testing::Values(stageplay::kNormal),
                          [](const auto& info) { return std::string(DifficultyName(info.param)); });
 INSTANTIATE_TEST_SUITE_P(ChainEasy, StageLevel10, ::testing::Values(stageplay::kEasy),
+                         [](const auto& info) { return std::string(DifficultyName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(ChainVeryHard, StageLevel10, ::testing::Values(stageplay::kVeryHard),
                          [](const auto& info) { return std::string(DifficultyName(info.param)); });
 
 // ---- A death after the rim's checkpoint ----------------------------------------------------------
