@@ -67,11 +67,16 @@ ANIM_KEYWORDS = [("Anim_Shoot", "strzal"), ("Anim_Last_Bullet_Shoot", "strzal"),
                  ("Anim_Hit", "strzal"), ("Anim_Hit2", "strzal"), ("Anim_Reload", "przeladowanie"),
                  ("Anim_Aim", "celowanie"), ("Anim_Bieg", "bieg"), ("Anim_Select", "wyciagniecie")]
 # The other items: key, Unique_Id or None, model, its shape, extra lines.
+# A save names an item by its Unique_Id and the load takes the first
+# description with it, so no two share one (an item without the line has
+# 0, the Glock's): the items that are not carried weapons count from 16,
+# past the weapon slots and the held-model table.
 OTHER_ITEMS = [
     ("grenade", 6, "m67_low", gun_shapes.grenade, ["Weapon", "Grenade", "Lethal", "Hit 90"]),
-    ("ammo_box", None, "ammo_box", gun_shapes.ammo_box, ["Ammo 30"]),
-    ("PainKiller", None, "painkiller", gun_shapes.painkiller, ["Painkiller"]),
+    ("ammo_box", 16, "ammo_box", gun_shapes.ammo_box, ["Ammo 30"]),
+    ("PainKiller", 17, "painkiller", gun_shapes.painkiller, ["Painkiller"]),
 ]
+MINIGUN_ID = 18
 # The effects of every weapon (tools/gen_fx.py makes them); the player's
 # muzzle flash is the weapon's own, "muzzle_" and its lower-case key.
 EFFECTS = {"Enemy_Shoot_FX": "flash", "Player_After_Shoot_FX": "smoke_wisp",
@@ -434,8 +439,8 @@ def other_lines(item):
 # them; their bullets hit as the rifle's, with its sound and the flash at
 # the gun's "blik" socket.
 def minigun_lines():
-    lines = ["item MiniGun", "Name MiniGun", "Hit 20", "Enemy_Hit 6", "Partner_Hit 4", "dispersion 0.02",
-             "HitBack 0.3", "Shoot_Sound_Enemy %s" % shot_sound("MP")]
+    lines = ["item MiniGun", "Name MiniGun", "Unique_Id %d" % MINIGUN_ID, "Hit 20", "Enemy_Hit 6", "Partner_Hit 4",
+             "dispersion 0.02", "HitBack 0.3", "Shoot_Sound_Enemy %s" % shot_sound("MP")]
     return lines + ["%s %s" % (k, v) for k, v in EFFECTS.items() if k != "Player_After_Shoot_FX"]
 
 

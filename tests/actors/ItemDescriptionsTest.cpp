@@ -325,6 +325,20 @@ TEST_F(ItemDescriptionsTest, GoodDataIsTakenWithoutAReport) {
     EXPECT_FALSE(Printed("scripts\\items.txt: "));
 }
 
+// A save names each item by its description's id, and the load takes the
+// first description with that id: in the demo data every description must
+// be found again by its own, or a carried pistol comes back as another item.
+TEST_F(ItemDescriptionsTest, EveryDemoItemIsFoundAgainByItsId) {
+    std::filesystem::copy_file(std::filesystem::path(ZT_SOURCE_DIR) / "data" / "scripts" / "items.txt",
+                               dir_ / "scripts" / "items.txt");
+    mgr_.LoadDescriptions();
+    ASSERT_GT(Count(), 0);
+    for (const ItemDescription* d = mgr_.m_pDescriptions; d; d = d->pNext)
+        EXPECT_EQ(mgr_.FindDescriptionById(d->dwUniqueId), d)
+            << d->szKeyName << " (id " << d->dwUniqueId << ") comes back as "
+            << mgr_.FindDescriptionById(d->dwUniqueId)->szKeyName;
+}
+
 // ---- The file as a whole --------------------------------------------------------------------------
 
 TEST_F(ItemDescriptionsTest, LinesBeforeTheFirstItemAreIgnored) {

@@ -32,10 +32,21 @@ constexpr int kWalk = 760;
 // 9 units a frame: from the start to the rim's checkpoint zone.
 constexpr int kWalkFrames = 56;
 // On the rim the sight goes left onto the general's head, and down by what
-// the follow took and a little more.
-constexpr int kAim = 1000, kAimRight = -14, kAimUp = 28;
+// the follow took and a little more: mouse counts right and down.
+struct Aim {
+    int right, down;
+};
+constexpr int kAim = 1000;
+constexpr Aim kRimAim = {-14, 28};
 constexpr int kTapsFrom = 1010, kTapsTo = 1900;
 constexpr int kTapsPerCount = 5;
+// At the hardest difficulty the guns kill a player who stands on the rim:
+// there he crouches once the walk has stopped (a smaller mark, his breath
+// back twice as fast). His eye is lower, so the sight goes down less, and
+// his view climbs less under the kick: a count down every seven taps.
+constexpr int kCrouch = kWalk + kWalkFrames + 2;
+constexpr Aim kCrouchedAim = {-14, 20};
+constexpr int kCrouchedTapsPerCount = 7;
 
 // The level's start: the music held off, the carried rounds topped up, the
 // MP5 drawn.
@@ -53,16 +64,18 @@ inline int PitchScale(int difficulty) {
     return difficulty == stageplay::kEasy ? 2 : 1;
 }
 
-// From the rim on: the head shots until the general dies, and on past his
-// death; the frames moved on by `shift` (a game loaded back from
-// the rim's checkpoint runs them later).
-inline void Finish(Script& s, int difficulty, int shift = 0) {
+// From the rim on: the sight put on the general's head by `aim`, the head
+// shots until he dies, and on past his death, a count down every
+// `tapsPerCount` taps; the frames moved on by `shift` (a game loaded back
+// from the rim's checkpoint runs them later).
+inline void Finish(Script& s, int difficulty, int shift = 0, Aim aim = kRimAim,
+                   int tapsPerCount = kTapsPerCount) {
     const int y = PitchScale(difficulty);
-    s.At(kAim + shift).Turn(kAimRight, kAimUp * y);
+    s.At(kAim + shift).Turn(aim.right, aim.down * y);
     int taps = 0;
     for (int f = kTapsFrom; f < kTapsTo;) {
         s.At(f + shift).Fire(1);
-        if (++taps % kTapsPerCount == 0) s.At(f + 2 + shift).Turn(0, y);
+        if (++taps % tapsPerCount == 0) s.At(f + 2 + shift).Turn(0, y);
         if (taps % 25 == 0) {
             s.At(f + 3 + shift).Tap(key::R);
             f += 60;
@@ -87,7 +100,12 @@ inline void Approach(Script& s, int difficulty) {
 // The whole fight, to the general's death and on past it.
 inline void Fight(Script& s, int difficulty) {
     Approach(s, difficulty);
-    Finish(s, difficulty);
+    if (difficulty != stageplay::kVeryHard) {
+        Finish(s, difficulty);
+        return;
+    }
+    s.At(kCrouch).Tap(key::C);
+    Finish(s, difficulty, 0, kCrouchedAim, kCrouchedTapsPerCount);
 }
 
 } // namespace helipadfight

@@ -4,12 +4,14 @@
 // plays it: the general shot off the ladder, then shot dead where he stands
 // under the helicopter; his death starts the final cut, whose closing
 // actions start the outro, whose end starts the credits. The level's exit
-// is that end. At ">MS3" per submission and at ">MS2" under the chain's
-// label (a suite named Chain*), with the weapons the player carries out of
-// the harbour: the start's kit, its MP5 rounds topped up by `Gimme`.
+// is that end. At ">MS3" per submission and at ">MS2" and ">MS5" under the
+// chain's label (suites named Chain*), with the weapons the player carries
+// out of the harbour: the start's kit, its MP5 rounds topped up by `Gimme`.
 //
 // On the road a console load of a save an older game wrote shows ">S14"
-// over the game, which goes on as it was.
+// over the game, which goes on as it was. Another road at ">MS3", per
+// submission, has the player die after the rim's checkpoint and load it,
+// and goes on from there to the same end.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -27,6 +29,7 @@ namespace stage_level10_test {
 
 namespace {
 
+using stageplay::InOrder;
 using stageplay::Script;
 namespace fight = helipadfight;
 namespace key = stageplay::key;
@@ -184,6 +187,87 @@ INSTANTIATE_TEST_SUITE_P(Normal, StageLevel10, ::testing::Values(stageplay::kNor
                          [](const auto& info) { return std::string(DifficultyName(info.param)); });
 INSTANTIATE_TEST_SUITE_P(ChainEasy, StageLevel10, ::testing::Values(stageplay::kEasy),
                          [](const auto& info) { return std::string(DifficultyName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(ChainVeryHard, StageLevel10, ::testing::Values(stageplay::kVeryHard),
+                         [](const auto& info) { return std::string(DifficultyName(info.param)); });
+
+// ---- A death after the rim's checkpoint ----------------------------------------------------------
+//
+// At ">MS3": the road to the rim as above, its checkpoint written while the
+// player walks through its zone with his health whole. Then he looks down at
+// his feet and drops two grenades there; the second blast kills him (at
+// about level frame 965). Fire three seconds on loads the last checkpoint,
+// the rim's: its level frames start again at 99 and its black screen waits
+// for fire once the restart is through (past level frame 203). The lines
+// from the load on therefore go by the main loop's frames, which until then
+// are the level's (the test checks it on the script's first console line):
+// the loaded game's level frame L is about main frame L + kLoad + 2 - 99. Loaded,
+// he stands where the checkpoint found him on his walk; the general stands
+// his ten seconds and runs under the helicopter again (level frame 330 of
+// the loaded game, 20 s before his next jump), and the player puts his
+// sight on the general's head from there and taps head shots as on the
+// road, to the same end.
+constexpr int kLookDown = 830, kFirstGrenade = 835, kSecondGrenade = 900;
+constexpr int kLoad = 1025, kContinue = 1140, kAimAgain = 1265;
+// From the view the checkpoint kept (the walk's) onto the head, seen from
+// where the downwash leaves him.
+constexpr fight::Aim kLoadedAim = {-7, 30};
+
+std::string DeathScript() {
+    Script s(0);
+    fight::Arm(s);
+    fight::Approach(s, stageplay::kNormal);
+    s.At(kLookDown).Turn(0, 300);
+    s.At(kFirstGrenade).Tap(key::G);
+    s.At(kSecondGrenade).Tap(key::G);
+    Script again(kLoad, true);
+    again.Burst(2);
+    again.At(kContinue).Fire(1);
+    fight::Finish(again, stageplay::kNormal, kAimAgain - fight::kAim, kLoadedAim);
+    return s.Text() + again.Text(false);
+}
+
+const stageplay::StageRun& DeathRun() {
+    static const stageplay::StageRun run = stageplay::PlayStage(
+        "StageCheckpointLevel10", kWorld, DeathScript(), kEnd, 1500, stageplay::kNormal, kConfig);
+    return run;
+}
+
+using StageCheckpointLevel10 = stageplay::SharedStage<DeathRun>;
+GAMERUN_SHARED_SUITE(StageCheckpointLevel10);
+
+TEST_F(StageCheckpointLevel10, TheRimsCheckpointLoadedAfterADeathLeadsToTheSameEnd) {
+    const std::string log = DeathRun().Log();
+    // The script's "@" lines count on the level's frames keeping pace with
+    // the main loop's until the load.
+    ASSERT_EQ(DeathRun().FrameOf("Action level_10_quiet"), fight::kQuietFrame);
+    const size_t death = log.find("\nHandleDeath\n");
+    ASSERT_NE(death, std::string::npos) << log;
+    EXPECT_EQ(gamerun::Count(log, "\nHandleDeath\n"), 1u) << log;
+    // He died after the rim's checkpoint, with the general alive.
+    EXPECT_TRUE(gamerun::Before(log, "level_10_pad_checkpoint checkpoint", "\nHandleDeath\n"));
+    EXPECT_LT(death, log.find("generalspawn umiera!")) << log;
+    // The loaded game is the rim's: the general stands again where his fall
+    // left him and runs under the helicopter once more; no checkpoint asked
+    // again.
+    EXPECT_TRUE(
+        InOrder(log,
+                {"generalspawn - PostacMgr.SetFaza(bot_stoi)", "generalspawn - PostacMgr.SetFaza(do_heli)",
+                 "generalspawn - PostacMgr.SetFaza(pod_heli)", "generalspawn umiera!"},
+                death))
+        << log;
+    EXPECT_TRUE(fs::exists(DeathRun().run.dir / "save" / "checkpoint0001.sav"));
+    EXPECT_FALSE(fs::exists(DeathRun().run.dir / "save" / "checkpoint0002.sav"))
+        << "the loaded game asks for no checkpoint again";
+    EXPECT_EQ(log.find("No checkpoints to load!"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Load abandoned"), std::string::npos) << log;
+    // From the death on: the general dies, and the closing actions, the
+    // outro and the credits follow once each, as on the road without a death.
+    const std::vector<std::string> end(kLandmarks.end() - 4, kLandmarks.end());
+    EXPECT_TRUE(InOrder(log, end, death)) << log;
+    for (const char* once : {"generalspawn umiera!", "level_10 tp_hero", "level_10 finale done", kEnd})
+        EXPECT_EQ(gamerun::Count(log, once), 1u) << once << "\n" << log;
+    EXPECT_EQ(gamerun::MissingPartsIn(DeathRun().run.dir), std::vector<std::string>{});
+}
 
 } // namespace
 

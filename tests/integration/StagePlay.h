@@ -37,7 +37,7 @@ constexpr int kDifficulty = kNormal;
 
 // DirectInput codes of the default keys.
 namespace key {
-constexpr int W = 17, A = 30, S = 31, D = 32, C = 46, Space = 57, Shift = 42, R = 19, F8 = 66;
+constexpr int W = 17, A = 30, S = 31, D = 32, C = 46, G = 34, Space = 57, Shift = 42, R = 19, F8 = 66;
 }
 
 struct Event {
@@ -46,9 +46,11 @@ struct Event {
 };
 
 // Builds a script leg by leg: each call starts where the last one ended.
+// With `mainLoop` its events go on "@" lines, the main loop's frames: for a
+// part played after a load, whose level frames start again at 99.
 class Script {
   public:
-    explicit Script(int from) : frame_(from) {}
+    explicit Script(int from, bool mainLoop = false) : frame_(from), mainLoop_(mainLoop) {}
     int Frame() const { return frame_; }
     Script& At(int frame) {
         frame_ = frame;
@@ -137,13 +139,14 @@ class Script {
                          [](const Event& a, const Event& b) { return a.frame < b.frame; });
         std::string s = loadingKey ? release_ : std::string();
         for (const Event& x : e)
-            s += std::to_string(x.frame) + " " + x.what + "\n";
+            s += (mainLoop_ ? "@" : "") + std::to_string(x.frame) + " " + x.what + "\n";
         return s;
     }
 
   private:
     void Add(int frame, std::string what) { events_.push_back({frame, std::move(what)}); }
     int frame_;
+    bool mainLoop_;
     std::string release_; // "@" lines of a late release; empty: on the hold
     std::vector<Event> events_;
 };
