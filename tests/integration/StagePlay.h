@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/integration/GameProcess.h"
@@ -34,6 +35,17 @@ constexpr double kFrame = 0.05;
 // The menu's difficulties, ">MS2" .. ">MS5"; the stages play at ">MS3".
 constexpr int kEasy = 0, kNormal = 1, kHard = 2, kVeryHard = 3;
 constexpr int kDifficulty = kNormal;
+
+inline const char* DifficultyName(int difficulty) {
+    static const char* const names[] = {"Easy", "Normal", "Hard", "VeryHard"};
+    return names[difficulty];
+}
+
+// The mouse's counts up and down turn the view half as far at the easiest
+// difficulty: a script gives twice as many there.
+inline int PitchScale(int difficulty) {
+    return difficulty == kEasy ? 2 : 1;
+}
 
 // DirectInput codes of the default keys.
 namespace key {
@@ -220,16 +232,50 @@ inline StageRun PlayStage(const std::string& suite, const char* world, const std
     return stage;
 }
 
-// The fixture of a suite whose tests share the stage run `Stage` makes once:
-// each test needs it to have reached its end, and its files go with the
-// suite (kept when a test failed and ZT_KEEP_FAILED_RUNS says so).
-template <const StageRun& (*Stage)()> class SharedStage : public ::testing::Test {
+// The fixture of a suite played at one difficulty, its parameter: each
+// instantiation is a suite of its own, whose tests share the run
+// `Stage(difficulty)` makes once; each test needs it to have reached its
+// end, and its files go with the suite (kept when a test failed and
+// ZT_KEEP_FAILED_RUNS says so).
+template <const StageRun& (*Stage)(int)> class StageAt : public ::testing::TestWithParam<int> {
   protected:
     static void TearDownTestSuite() {
         const ::testing::TestSuite* suite = ::testing::UnitTest::GetInstance()->current_test_suite();
-        gamerun::RemoveRunDirectory(Stage().run.dir, suite && suite->Failed());
+        if (difficulty_ >= 0)
+            gamerun::RemoveRunDirectory(Stage(difficulty_).run.dir, suite && suite->Failed());
+        difficulty_ = -1;
     }
-    void SetUp() override { ASSERT_TRUE(Stage().run.reached) << Stage().Log(); }
+    void SetUp() override {
+        difficulty_ = GetParam();
+        ASSERT_TRUE(Run().run.reached) << Run().Log();
+    }
+    const StageRun& Run() const { return Stage(GetParam()); }
+
+  private:
+    static inline int difficulty_ = -1;
 };
+
+// One run of a stage per difficulty, played on its first use.
+class StageRuns {
+  public:
+    explicit StageRuns(std::function<StageRun(int)> play) : play_(std::move(play)) {}
+    const StageRun& At(int difficulty) {
+        if (!played_[difficulty]) {
+            played_[difficulty] = true;
+            runs_[difficulty] = play_(difficulty);
+        }
+        return runs_[difficulty];
+    }
+
+  private:
+    std::function<StageRun(int)> play_;
+    StageRun runs_[4];
+    bool played_[4] = {};
+};
+
+// The name of a suite's instantiation at a difficulty: the difficulty's.
+inline std::string DifficultyParamName(const ::testing::TestParamInfo<int>& info) {
+    return DifficultyName(info.param);
+}
 
 } // namespace stageplay

@@ -1,5 +1,5 @@
 // The landing (worlds\level_01.w) played from its start to its exit by a
-// player's input (StagePlay.h: headless, ">MS3", 0.05 s frames, the loading
+// player's input (StagePlay.h: headless, 0.05 s frames, the loading
 // screen's wait kept), the way the README tells it: walk west to the
 // contact and hear him out, crawl into the low passage in the south-west
 // and back, go round north of the start (out of the pier guard's sight) to
@@ -9,7 +9,9 @@
 // fades into level_02, the contact's voice is heard, and no line tells of a
 // missing part. The run draws the world simply (no shadows, no post
 // process), as it reads no picture: some 1350 frames, under a minute of CPU
-// in the sanitized build.
+// in the sanitized build. At ">MS3" per submission, at ">MS2" and ">MS5"
+// under the chain's label (suites named Chain*): the way never meets a shot
+// nor turns the view up or down, so one script serves all three.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -94,17 +96,19 @@ const std::vector<std::string> kLandmarks = {"level_01 lamp lit",
                                              "level_01_exit_checkpoint checkpoint",
                                              "level_02 lamp lit"};
 
-const stageplay::StageRun& WholeLevel01() {
-    static const stageplay::StageRun run =
-        stageplay::PlayStage("StageLevel01", "worlds\\level_01.w", Level01Script(), "Stage_harbour", 1500);
-    return run;
+const stageplay::StageRun& WholeLevel01(int difficulty) {
+    static stageplay::StageRuns runs([](int d) {
+        return stageplay::PlayStage(std::string("StageLevel01") + stageplay::DifficultyName(d),
+                                    "worlds\\level_01.w", Level01Script(), "Stage_harbour", 1500, d);
+    });
+    return runs.At(difficulty);
 }
 
-class StageLevel01 : public stageplay::SharedStage<WholeLevel01> {};
+class StageLevel01 : public stageplay::StageAt<WholeLevel01> {};
 GAMERUN_SHARED_SUITE(StageLevel01);
 
-TEST_F(StageLevel01, ThePlayReachesEachLandmarkInTurnAndTheExitLeadsToTheHarbour) {
-    const std::string log = WholeLevel01().Log();
+TEST_P(StageLevel01, ThePlayReachesEachLandmarkInTurnAndTheExitLeadsToTheHarbour) {
+    const std::string log = Run().Log();
     EXPECT_TRUE(stageplay::InOrder(log, kLandmarks)) << log;
     for (const char* once : {"level_01 gate opens", "level_01 after gate", "level_01 contact done"})
         EXPECT_EQ(gamerun::Count(log, once), 1u) << once << "\n" << log;
@@ -115,16 +119,16 @@ TEST_F(StageLevel01, ThePlayReachesEachLandmarkInTurnAndTheExitLeadsToTheHarbour
 // The exit's second of fade lies between the last step over the bridge and
 // the next world's start: from the exit checkpoint (84 short of the
 // reach) to the harbour's world start at least the fade's 20 frames.
-TEST_F(StageLevel01, TheExitFadesForASecondBeforeTheHarbourOpens) {
-    const int checkpoint = WholeLevel01().FrameOf("level_01_exit_checkpoint checkpoint");
-    const int harbour = WholeLevel01().FrameOf("level_02 lamp lit");
+TEST_P(StageLevel01, TheExitFadesForASecondBeforeTheHarbourOpens) {
+    const int checkpoint = Run().FrameOf("level_01_exit_checkpoint checkpoint");
+    const int harbour = Run().FrameOf("level_02 lamp lit");
     ASSERT_GE(checkpoint, 0);
     ASSERT_GE(harbour, 0);
     EXPECT_GE(harbour - checkpoint, 20);
 }
 
-TEST_F(StageLevel01, NoLineTellsOfAMissingPart) {
-    EXPECT_EQ(gamerun::MissingPartsIn(WholeLevel01().run.dir), std::vector<std::string>{});
+TEST_P(StageLevel01, NoLineTellsOfAMissingPart) {
+    EXPECT_EQ(gamerun::MissingPartsIn(Run().run.dir), std::vector<std::string>{});
 }
 
 // The contact's talk is heard: the shape of each of its voices after the
@@ -132,11 +136,11 @@ TEST_F(StageLevel01, NoLineTellsOfAMissingPart) {
 // stands in the capture between his first words and the talk's end, each
 // after the one before. The player stands still by then (his last steps
 // blur the first line's shape).
-TEST_F(StageLevel01, TheContactsTalkIsHeardLineAfterLine) {
-    const audiotest::WaveOutput sound = audiotest::ReadWaveOutput(WholeLevel01().Capture());
+TEST_P(StageLevel01, TheContactsTalkIsHeardLineAfterLine) {
+    const audiotest::WaveOutput sound = audiotest::ReadWaveOutput(Run().Capture());
     ASSERT_GT(sound.rate, 0);
-    const int speaks = WholeLevel01().FrameOf("level_01 contact speaks");
-    const int done = WholeLevel01().FrameOf("level_01 contact done");
+    const int speaks = Run().FrameOf("level_01 contact speaks");
+    const int done = Run().FrameOf("level_01 contact done");
     ASSERT_GE(speaks, 0);
     ASSERT_GT(done, speaks);
     const double from = speaks * stageplay::kFrame - 2.0, to = done * stageplay::kFrame;
@@ -145,7 +149,7 @@ TEST_F(StageLevel01, TheContactsTalkIsHeardLineAfterLine) {
     for (int line = 2; line <= 6; ++line) {
         char name[64];
         std::snprintf(name, sizeof name, "voices/Dialogues/L1D%02d.wav", line);
-        const audiotest::WaveOutput voice = audiotest::ReadWaveOutput(WholeLevel01().run.dir / name);
+        const audiotest::WaveOutput voice = audiotest::ReadWaveOutput(Run().run.dir / name);
         ASSERT_GT(voice.rate, 0) << name;
         const envelope::Fit fit =
             envelope::BestFit(heard, voice, after, to - from - envelope::Seconds(voice));
@@ -153,6 +157,13 @@ TEST_F(StageLevel01, TheContactsTalkIsHeardLineAfterLine) {
         after = fit.seconds + envelope::Seconds(voice) * 0.9;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Normal, StageLevel01, ::testing::Values(stageplay::kNormal),
+                         stageplay::DifficultyParamName);
+INSTANTIATE_TEST_SUITE_P(ChainEasy, StageLevel01, ::testing::Values(stageplay::kEasy),
+                         stageplay::DifficultyParamName);
+INSTANTIATE_TEST_SUITE_P(ChainVeryHard, StageLevel01, ::testing::Values(stageplay::kVeryHard),
+                         stageplay::DifficultyParamName);
 
 } // namespace
 
