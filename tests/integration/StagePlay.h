@@ -201,11 +201,13 @@ inline double ChildrenCpuSeconds() {
 }
 
 // Plays `world` by the script text `script` until the log holds `end`, then
-// ends the game; `config` adds lines to zt.cfg, `prepare` files to the copy.
+// ends the game; `config` adds lines to zt.cfg, `prepare` files to the copy,
+// `more` to the game's environment (a display of its own).
 inline StageRun PlayStage(const std::string& suite, const char* world, const std::string& script,
                           const std::string& end, int seconds, int difficulty = kDifficulty,
                           const std::string& config = "",
-                          const std::function<void(const fs::path&)>& prepare = nullptr) {
+                          const std::function<void(const fs::path&)>& prepare = nullptr,
+                          const gamerun::Environment& more = {}) {
     StageRun stage;
     const double cpu = ChildrenCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
@@ -218,10 +220,11 @@ inline StageRun PlayStage(const std::string& suite, const char* world, const std
                 << config;
             std::ofstream(dir / "script.txt") << script;
             if (prepare) prepare(dir);
-            return gamerun::CaptureEnvironment(dir, dir / "capture.wav",
-                                               {{"ZT_FRAME_TIME", "0.05"},
-                                                {"ZT_LOADING_WAIT", "1"},
-                                                {"ZT_INPUT_SCRIPT", (dir / "script.txt").string()}});
+            gamerun::Environment env = {{"ZT_FRAME_TIME", "0.05"},
+                                        {"ZT_LOADING_WAIT", "1"},
+                                        {"ZT_INPUT_SCRIPT", (dir / "script.txt").string()}};
+            env.insert(env.end(), more.begin(), more.end());
+            return gamerun::CaptureEnvironment(dir, dir / "capture.wav", env);
         },
         [&](const std::string& log) { return log.find(end) != std::string::npos; }, seconds);
     stage.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
