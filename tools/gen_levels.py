@@ -653,8 +653,9 @@ def harbour_probe_textures():
 # pad; after his set-up he stands ten seconds and then runs under the
 # helicopter, past the 20 seconds his jump waits for. The closing actions put
 # the player on the cliff over the pad and set "finale_done"; the outro's end
-# runs "outro_done", which sets "credits". Last in the world, so that the
-# objects before keep their numbers.
+# runs "outro_done", which sets "credits" and keeps the HUD off the roll
+# with the panoramic view (the scene's letterbox ends with it). Last in the
+# world, so that the objects before keep their numbers.
 PAD = (4440.0, 525.0, -806.0)
 PLATEAU = ((3440.0, 5440.0), (-2006.0, 394.0))  # x from .. to, z from .. to
 PAD_HALF = 256.0
@@ -708,7 +709,9 @@ def helipad_10(w, name):
     w.mesh(MARKER, "level_10_quiet", HELIPAD_START, HIDDEN, "action_general_opt 1 0",
            "action_default_set zabron_muzyke")
     w._object("light", "outro_done", TP_HERO, ["range 0", "flags 0", "action_general_opt 1 0",
-                                               "action_default_set credits", "action_console_print level_10 credits"])
+                                               "action_default_set credits",
+                                               "action_player_move_and_view_turn_on_panoramic_screen 1",
+                                               "action_console_print level_10 credits"])
 
 
 def heli_solid():

@@ -306,4 +306,5 @@ light
 	flags 0
 	action_general_opt 1 0
 	action_default_set credits
+	action_player_move_and_view_turn_on_panoramic_screen 1
 	action_console_print level_10 credits

@@ -127,10 +127,12 @@ void CCutScene::StartScene(const char* name) {
         g_Console.Print("Nie ma fazy startowej!");
         return;
     }
-    // The weapon goes down only for a scene that runs: nothing would bring
-    // it back after a start that finds no scene.
+    // The weapon goes down and the hard letterbox up (which hides the HUD)
+    // only for a scene that runs: nothing would undo them after a start
+    // that finds no scene.
     g_WeaponMgr.HideForCutScene();
     g_WeaponMgr.PlayIdleAnim();
+    WideScreen = true;
     m_pCurrentScene = scene;
     for (const strphase* p = scene->pPhases; p; p = p->pNext)
         if (p->szSound2D[0]) g_Engine.PrecacheResource(p->szSound2D, kSoundFile);
@@ -586,6 +588,7 @@ void CCutScene::Finish(bool stopMusic, bool runFollowUps) {
     // before the actors it hangs on are deleted.
     if (m_pCurrentPhase) EndPhase();
     g_WeaponMgr.ShowAfterCutScene();
+    WideScreen = false;
     g_Panel.SetSubtitle(nullptr, nullptr, nullptr);
     if (stopMusic) g_MainGame.PlayMusic(nullptr, false);
     g_Engine.DeleteObject(m_hGuide);

@@ -5,9 +5,10 @@
 // phase runs out with no next phase or the player skips it after 5 s. The end
 // puts the borrowed actors back, deletes what the scene created and runs what
 // follows: a world, the next scene, an object action or the game's end.
-// While a phase runs its fades, flashes, black screen and picture are drawn
-// over the frame, its time speed is the global one and its grey flag turns
-// the picture black and white.
+// While a scene runs the HUD's hard letterbox (`WideScreen`) is up, hiding
+// the HUD; while a phase runs its fades, flashes, black screen and picture
+// are drawn over the frame, its time speed is the global one and its grey
+// flag turns the picture black and white.
 //
 // Lifetimes: the scripts live from start-up (LoadScripts) to shutdown
 // (FreeRecords); the quads from each world's open (ResetWorld) to its close

@@ -298,24 +298,29 @@ class CutSceneRun : public CutSceneFiles {
     }
 
     support::EngineWithoutDevice engine_;
-    support::Restore<float, uint8_t, uint8_t, uint8_t, float, float> kept_{
-        g_Engine.m_fFrameTime, g_Engine.m_bQuit, PlayerDead, MissionFailed, GlobalTimeSpeed, CurrentFOV};
+    support::Restore<float, uint8_t, uint8_t, uint8_t, float, float, bool> kept_{
+        g_Engine.m_fFrameTime, g_Engine.m_bQuit, PlayerDead, MissionFailed,
+        GlobalTimeSpeed,       CurrentFOV,       WideScreen};
 };
 
 TEST_F(CutSceneRun, ZeroLengthPhasesAdvanceOnePerFrameThenTheEndRuns) {
     Load("scene s\nfirst_phase a\nworld_on_end worlds\\next.w\nscene_on_end other\n"
          "phase a\nnext_phase b\nphase b\nnext_phase c\nphase c\nnext_phase missing\n"
          "scene other\nfirst_phase a\nphase a\ntime 5\n");
+    WideScreen = false;
     g_CutScene.StartScene("s");
     EXPECT_STREQ(PhaseName(), "a");
     EXPECT_TRUE(g_WeaponMgr.m_bHiddenForCutScene);
     const char* expected[] = {"b", "c", ""};
     for (const char* name : expected) {
+        // The hard letterbox (the HUD hidden) stands from phase to phase.
+        EXPECT_TRUE(WideScreen) << PhaseName();
         g_CutScene.Update();
         EXPECT_STREQ(PhaseName(), name);
     }
     EXPECT_FALSE(g_CutScene.IsRunning());
     EXPECT_FALSE(g_WeaponMgr.m_bHiddenForCutScene);
+    EXPECT_FALSE(WideScreen);
     // The world beats the next scene.
     EXPECT_STREQ(g_Engine.m_WorldToStart, "worlds\\next.w");
 }
@@ -402,9 +407,11 @@ TEST_F(CutSceneRun, StartsThatRunNothing) {
     for (const Case& c : {Case{"nophase", 0, 0}, Case{"unknown", 0, 0}, Case{"s", 1, 0}, Case{"s", 0, 1}}) {
         PlayerDead = c.dead;
         MissionFailed = c.failed;
+        WideScreen = false;
         g_CutScene.StartScene(c.scene);
         EXPECT_FALSE(g_CutScene.IsRunning()) << c.scene;
         EXPECT_FALSE(g_WeaponMgr.m_bHiddenForCutScene) << c.scene;
+        EXPECT_FALSE(WideScreen) << c.scene;
     }
     const auto lines = support::LinesSince(mark);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Nie ma fazy startowej!"), 1);
@@ -441,12 +448,15 @@ TEST_F(CutSceneRun, AWorldClosedMidSceneRunsNothingOfTheEnd) {
         g_CutScene.StartScene("s");
         Frames(2);
         ASSERT_TRUE(g_CutScene.IsRunning());
+        ASSERT_TRUE(WideScreen);
         g_CutScene.Close();
         EXPECT_FALSE(g_CutScene.IsRunning());
         EXPECT_EQ(g_CutScene.m_hGuide, nullptr);
         EXPECT_STREQ(g_Engine.m_WorldToStart, "");
         EXPECT_EQ(g_Engine.m_bQuit, 0);
         EXPECT_FALSE(g_WeaponMgr.m_bHiddenForCutScene);
+        // The next world does not open letterboxed.
+        EXPECT_FALSE(WideScreen);
         g_CutScene.EndScene(false); // a scene wrongly started must not outlive its records
         g_Engine.m_WorldToStart[0] = 0;
         g_Engine.m_bQuit = 0;

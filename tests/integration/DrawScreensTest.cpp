@@ -32,24 +32,14 @@
 #include "tests/integration/BmpFile.h"
 #include "tests/integration/GameProcess.h"
 #include "tests/integration/SkyGradient.h"
+#include "tests/integration/Xvfb.h"
 #include "tests/support/FileBytes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-bool OnPath(const char* tool) {
-    const char* path = std::getenv("PATH");
-    std::string p = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= p.size()) {
-        size_t end = p.find(':', start);
-        if (end == std::string::npos) end = p.size();
-        if (fs::exists(fs::path(p.substr(start, end - start)) / tool)) return true;
-        start = end + 1;
-    }
-    return false;
-}
+using xvfb::OnPath;
 
 // Output of a shell command (first line), empty on failure.
 std::string Shell(const std::string& command) {
@@ -127,40 +117,16 @@ class DrawScreens : public ::testing::Test {
         if (!OnPath("Xvfb") || !OnPath("xdotool"))
             GTEST_SKIP() << "Xvfb and xdotool are needed (deps.sh installs them)";
         dir_ = gamerun::CopyDemoData("zt_draw_run_");
-        // Xvfb picks a free display itself and tells its number, so parallel
-        // or left-over servers cannot be mistaken for this run's.
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        xvfb_ = fork();
-        if (xvfb_ == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            // A black root: what the game does not cover stays black. No
-            // window manager runs on it.
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-br",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (number.find('\n') == std::string::npos && poll(&p, 1, 30000) > 0) {
-            char buf[16];
-            const ssize_t n = read(fds[0], buf, sizeof buf);
-            if (n <= 0) break;
-            number.append(buf, size_t(n));
-        }
-        close(fds[0]);
-        ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not start";
-        display_ = ":" + number.substr(0, number.find('\n'));
+        // A black root: what the game does not cover stays black.
+        ASSERT_TRUE(xvfb_.Start("1280x1024x24")) << "Xvfb did not start";
+        display_ = xvfb_.Display();
     }
     void TearDown() override {
-        for (pid_t p : {game_, xvfb_}) {
-            if (p > 0) {
-                kill(p, SIGKILL);
-                waitpid(p, nullptr, 0);
-            }
+        if (game_ > 0) {
+            kill(game_, SIGKILL);
+            waitpid(game_, nullptr, 0);
         }
+        xvfb_.Stop();
         if (!dir_.empty()) fs::remove_all(dir_);
     }
 
@@ -286,7 +252,8 @@ class DrawScreens : public ::testing::Test {
 
     fs::path dir_;
     std::string display_;
-    pid_t xvfb_ = -1, game_ = -1;
+    xvfb::Server xvfb_;
+    pid_t game_ = -1;
 };
 
 TEST_F(DrawScreens, TheFrameShowsTheClosedConsoleAndTheProfiler) {

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -188,7 +189,8 @@ struct SharedRun {
     std::string Log() const { return Read("!console.txt"); }
 };
 
-// Runs the game once, offscreen, in a fresh copy of the demo data that
+// Runs the game once, offscreen unless the environment `prepare` gives
+// names another video driver, in a fresh copy of the demo data that
 // `prepare` changes and whose extra environment it gives, until `reached`
 // holds for the log, then ends it with SIGTERM. Meant for a suite's
 // SetUpTestSuite; the suite's TearDownTestSuite removes `dir`.
@@ -198,7 +200,9 @@ inline SharedRun RunShared(const std::string& prefix, const std::string& suite,
     SharedRun run;
     run.dir = CopyDemoData(prefix, suite);
     Environment env = prepare(run.dir);
-    env.emplace_back("SDL_VIDEODRIVER", "offscreen");
+    if (std::none_of(env.begin(), env.end(),
+                     [](const auto& e) { return std::string_view(e.first) == "SDL_VIDEODRIVER"; }))
+        env.emplace_back("SDL_VIDEODRIVER", "offscreen");
     pid_t pid = StartGame(run.dir, env);
     run.reached = WaitWhileRunning(
         pid, [&] { return reached(run.Log()); }, seconds, [&] { return run.Log(); });

@@ -58,19 +58,13 @@ inline void Arm(Script& s) {
     s.At(220).Wheel(1);
 }
 
-// The mouse's counts up and down turn the view half as far at the easiest
-// difficulty: the script gives twice as many there.
-inline int PitchScale(int difficulty) {
-    return difficulty == stageplay::kEasy ? 2 : 1;
-}
-
 // From the rim on: the sight put on the general's head by `aim`, the head
 // shots until he dies, and on past his death, a count down every
 // `tapsPerCount` taps; the frames moved on by `shift` (a game loaded back
 // from the rim's checkpoint runs them later).
 inline void Finish(Script& s, int difficulty, int shift = 0, Aim aim = kRimAim,
                    int tapsPerCount = kTapsPerCount) {
-    const int y = PitchScale(difficulty);
+    const int y = stageplay::PitchScale(difficulty);
     s.At(kAim + shift).Turn(aim.right, aim.down * y);
     int taps = 0;
     for (int f = kTapsFrom; f < kTapsTo;) {
@@ -88,7 +82,7 @@ inline void Finish(Script& s, int difficulty, int shift = 0, Aim aim = kRimAim,
 // From the level's start at `difficulty` to the rim: the general shot off
 // the ladder, the walk.
 inline void Approach(Script& s, int difficulty) {
-    const int y = PitchScale(difficulty);
+    const int y = stageplay::PitchScale(difficulty);
     s.At(kLookUp).Turn(0, -38 * y);
     for (int f = kLookUp + 4; f < kFollowTo; f += 4)
         s.At(f).Turn(0, -y);

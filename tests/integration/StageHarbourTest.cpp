@@ -1,5 +1,5 @@
 // The harbour (worlds\level_02.w) played from its start to its exit by a
-// player's input (StagePlay.h: headless, ">MS3", 0.05 s frames), with the
+// player's input (StagePlay.h: headless, 0.05 s frames), with the
 // weapons the landing leaves him given again by "Gimme" and the loading
 // screen kept until its briefing is heard out: east of the lamp post and
 // north into the ambush's reach, a shot or two at each of the two cover
@@ -10,9 +10,11 @@
 // the other), then east of the hall and north to the way out. Its landmarks
 // come in that order, the way out fades into level_10, the briefing is
 // heard line after line, and no line tells of a missing part. The run draws
-// simply, as it reads no picture: some 1000 frames. The same play saved on
-// the way, the game ended, started again and the save loaded from the
-// menu's load page goes on to the same way out.
+// simply, as it reads no picture: some 1000 frames. At ">MS3" per
+// submission, at ">MS2" and ">MS5" under the chain's label (suites named
+// Chain*). The same play at ">MS3" saved on the way, the game ended,
+// started again and the save loaded from the menu's load page goes on to
+// the same way out.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -65,8 +67,8 @@ void AmbushLeg(Script& s) {
 // The guard at (280, 2270) notices the player within 600: from (153, 1655)
 // he stands 628 off, 0.203 radians right of north, the eye a little low
 // after the kicks. Two hits down him.
-void GuardLeg(Script& s) {
-    s.Wait(3).Mark("Stage_guard").Turn(61, 2).Wait(4).Fire(4).Turn(-61);
+void GuardLeg(Script& s, int difficulty) {
+    s.Wait(3).Mark("Stage_guard").Turn(61, 2 * stageplay::PitchScale(difficulty)).Wait(4).Fire(4).Turn(-61);
 }
 
 // North into the depot's reach (320 round (100, 2180)), back south to
@@ -95,7 +97,7 @@ double BriefingSeconds(const fs::path& data) {
 }
 
 // The play up to the guard's fall, from the loading screen's briefing on.
-Script ToTheGuard() {
+Script ToTheGuard(int difficulty) {
     Script s(kMoves);
     // The briefing's lines follow each other a frame or two apart from the
     // capture's first tenths of a second; the key comes up half a second
@@ -107,7 +109,7 @@ Script ToTheGuard() {
         s.Mark(std::string("Gimme ") + weapon);
     s.At(kMoves);
     AmbushLeg(s);
-    GuardLeg(s);
+    GuardLeg(s, difficulty);
     return s;
 }
 
@@ -115,8 +117,8 @@ Script ToTheGuard() {
 constexpr const char* kHelipad =
     "0 world worlds\\level_10.w\n0 key 17 up\n199 key 57 down\n200 key 57 up\n210 console Stage_helipad\n";
 
-std::string HarbourScript() {
-    Script s = ToTheGuard();
+std::string HarbourScript(int difficulty) {
+    Script s = ToTheGuard(difficulty);
     TanksLeg(s);
     ExitLeg(s);
     return s.Text() + kHelipad;
@@ -127,21 +129,23 @@ const std::vector<std::string> kLandmarks = {
     "Stage_depot",         "level_02 depot", "level_02 tank2_down", "level_02 tank1_down",
     "level_02 tanks done", "Stage_exit",     "level_10 lamp lit"};
 
-const stageplay::StageRun& WholeLevel02() {
-    static const stageplay::StageRun run =
-        stageplay::PlayStage("StageLevel02", "worlds\\level_02.w", HarbourScript(), "Stage_helipad", 1500);
-    return run;
+const stageplay::StageRun& WholeLevel02(int difficulty) {
+    static stageplay::StageRuns runs([](int d) {
+        return stageplay::PlayStage(std::string("StageLevel02") + stageplay::DifficultyName(d),
+                                    "worlds\\level_02.w", HarbourScript(d), "Stage_helipad", 1500, d);
+    });
+    return runs.At(difficulty);
 }
 
-class StageLevel02 : public stageplay::SharedStage<WholeLevel02> {};
+class StageLevel02 : public stageplay::StageAt<WholeLevel02> {};
 GAMERUN_SHARED_SUITE(StageLevel02);
 
 // The tasks in turn, each once; the three enemies down (each death cry is
 // a line: the bots' from the death cries, the armed guard's from his own
 // lines); the player lives through it, and the way kept out of the first
 // crane's reach, so the submarine never fired.
-TEST_F(StageLevel02, ThePlayReachesEachLandmarkInTurnAndTheWayOutLeadsToTheHelipad) {
-    const std::string log = WholeLevel02().Log();
+TEST_P(StageLevel02, ThePlayReachesEachLandmarkInTurnAndTheWayOutLeadsToTheHelipad) {
+    const std::string log = Run().Log();
     EXPECT_TRUE(stageplay::InOrder(log, kLandmarks)) << log;
     for (const char* once : {"level_02 ambush", "level_02 depot", "level_02 tanks done"})
         EXPECT_EQ(gamerun::Count(log, once), 1u) << once << "\n" << log;
@@ -151,17 +155,17 @@ TEST_F(StageLevel02, ThePlayReachesEachLandmarkInTurnAndTheWayOutLeadsToTheHelip
     EXPECT_EQ(gamerun::Count(log, "submarine_strzela set"), 0u) << log;
 }
 
-TEST_F(StageLevel02, NoLineTellsOfAMissingPart) {
-    EXPECT_EQ(gamerun::MissingPartsIn(WholeLevel02().run.dir), std::vector<std::string>{});
+TEST_P(StageLevel02, NoLineTellsOfAMissingPart) {
+    EXPECT_EQ(gamerun::MissingPartsIn(Run().run.dir), std::vector<std::string>{});
 }
 
 // The briefing is heard out before the level starts: the shape of each of
 // its lines ("L2T01" .. "L2T08") stands in the capture before the lamp is
 // lit, each after the one before.
-TEST_F(StageLevel02, TheBriefingIsHeardLineAfterLine) {
-    const audiotest::WaveOutput sound = audiotest::ReadWaveOutput(WholeLevel02().Capture());
+TEST_P(StageLevel02, TheBriefingIsHeardLineAfterLine) {
+    const audiotest::WaveOutput sound = audiotest::ReadWaveOutput(Run().Capture());
     ASSERT_GT(sound.rate, 0);
-    const int lamp = WholeLevel02().FrameOf("level_02 lamp lit");
+    const int lamp = Run().FrameOf("level_02 lamp lit");
     ASSERT_GT(lamp, 0);
     const double to = lamp * stageplay::kFrame;
     const std::vector<double> heard = envelope::Envelope(sound, 0, to);
@@ -169,13 +173,20 @@ TEST_F(StageLevel02, TheBriefingIsHeardLineAfterLine) {
     for (int line = 1; line <= kBriefingLines; ++line) {
         char name[64];
         std::snprintf(name, sizeof name, "voices/Dialogues/L2T%02d.wav", line);
-        const audiotest::WaveOutput voice = audiotest::ReadWaveOutput(WholeLevel02().run.dir / name);
+        const audiotest::WaveOutput voice = audiotest::ReadWaveOutput(Run().run.dir / name);
         ASSERT_GT(voice.rate, 0) << name;
         const envelope::Fit fit = envelope::BestFit(heard, voice, after, to - envelope::Seconds(voice));
         EXPECT_GT(fit.r, 0.7) << name << " at " << fit.seconds << " s";
         after = fit.seconds + envelope::Seconds(voice) * 0.9;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Normal, StageLevel02, ::testing::Values(stageplay::kNormal),
+                         stageplay::DifficultyParamName);
+INSTANTIATE_TEST_SUITE_P(ChainEasy, StageLevel02, ::testing::Values(stageplay::kEasy),
+                         stageplay::DifficultyParamName);
+INSTANTIATE_TEST_SUITE_P(ChainVeryHard, StageLevel02, ::testing::Values(stageplay::kVeryHard),
+                         stageplay::DifficultyParamName);
 
 // ---- Saves on the road ------------------------------------------------------------------------
 // The same play up to the guard's fall, saved there by the quick save's
@@ -202,7 +213,7 @@ std::string Click(const std::string& frame, int x, int y) {
 }
 
 std::string SavingScript() {
-    Script s = ToTheGuard();
+    Script s = ToTheGuard(stageplay::kDifficulty);
     s.Wait(2).Mark("SaveGame _quick").Wait(2).Mark("Stage_saved");
     return s.Text();
 }

@@ -120,41 +120,15 @@ std::string StageScript(int difficulty) {
     return s.Text();
 }
 
-const char* DifficultyName(int difficulty) {
-    static const char* const names[] = {"Easy", "Normal", "Hard", "VeryHard"};
-    return names[difficulty];
-}
-
 const stageplay::StageRun& Stage(int difficulty) {
-    static stageplay::StageRun runs[4];
-    static bool played[4] = {};
-    if (!played[difficulty]) {
-        played[difficulty] = true;
-        runs[difficulty] =
-            stageplay::PlayStage(std::string("StageLevel10") + DifficultyName(difficulty), kWorld,
-                                 StageScript(difficulty), kEnd, 1500, difficulty, kConfig, WriteOldSave);
-    }
-    return runs[difficulty];
+    static stageplay::StageRuns runs([](int d) {
+        return stageplay::PlayStage(std::string("StageLevel10") + stageplay::DifficultyName(d), kWorld,
+                                    StageScript(d), kEnd, 1500, d, kConfig, WriteOldSave);
+    });
+    return runs.At(difficulty);
 }
 
-// Each instantiation is a suite of its own, run at its one difficulty.
-class StageLevel10 : public ::testing::TestWithParam<int> {
-  protected:
-    static void TearDownTestSuite() {
-        const ::testing::TestSuite* suite = ::testing::UnitTest::GetInstance()->current_test_suite();
-        if (difficulty_ >= 0)
-            gamerun::RemoveRunDirectory(Stage(difficulty_).run.dir, suite && suite->Failed());
-        difficulty_ = -1;
-    }
-    void SetUp() override {
-        difficulty_ = GetParam();
-        ASSERT_TRUE(Run().run.reached) << Run().Log();
-    }
-    const stageplay::StageRun& Run() const { return Stage(GetParam()); }
-
-  private:
-    static inline int difficulty_ = -1;
-};
+class StageLevel10 : public stageplay::StageAt<Stage> {};
 GAMERUN_SHARED_SUITE(StageLevel10);
 
 TEST_P(StageLevel10, TheGeneralShotOffTheLadderAndDeadEndsTheLevelInItsFinaleOutroAndCredits) {
@@ -184,11 +158,11 @@ TEST_P(StageLevel10, ASaveOfAnotherVersionShowsItsSubtitleAndTheGameGoesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Normal, StageLevel10, ::testing::Values(stageplay::kNormal),
-                         [](const auto& info) { return std::string(DifficultyName(info.param)); });
+                         stageplay::DifficultyParamName);
 INSTANTIATE_TEST_SUITE_P(ChainEasy, StageLevel10, ::testing::Values(stageplay::kEasy),
-                         [](const auto& info) { return std::string(DifficultyName(info.param)); });
+                         stageplay::DifficultyParamName);
 INSTANTIATE_TEST_SUITE_P(ChainVeryHard, StageLevel10, ::testing::Values(stageplay::kVeryHard),
-                         [](const auto& info) { return std::string(DifficultyName(info.param)); });
+                         stageplay::DifficultyParamName);
 
 // ---- A death after the rim's checkpoint ----------------------------------------------------------
 //

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/integration/GameProcess.h"
@@ -34,6 +35,17 @@ constexpr double kFrame = 0.05;
 // The menu's difficulties, ">MS2" .. ">MS5"; the stages play at ">MS3".
 constexpr int kEasy = 0, kNormal = 1, kHard = 2, kVeryHard = 3;
 constexpr int kDifficulty = kNormal;
+
+inline const char* DifficultyName(int difficulty) {
+    static const char* const names[] = {"Easy", "Normal", "Hard", "VeryHard"};
+    return names[difficulty];
+}
+
+// The mouse's counts up and down turn the view half as far at the easiest
+// difficulty: a script gives twice as many there.
+inline int PitchScale(int difficulty) {
+    return difficulty == kEasy ? 2 : 1;
+}
 
 // DirectInput codes of the default keys.
 namespace key {
@@ -192,13 +204,15 @@ inline double ChildrenCpuSeconds() {
 }
 
 // Plays `world` by the script text `script` until the log holds `end`, then
-// ends the game; `config` adds lines to zt.cfg, `prepare` files to the copy.
-// The picture is small, as the log and the sound are what a stage run is
-// read by; a suite that reads its screenshots names its size in `config`.
+// ends the game; `config` adds lines to zt.cfg, `prepare` files to the copy,
+// `more` to the game's environment (a display of its own). The picture is
+// small, as the log and the sound are what a stage run is read by; a suite
+// that reads its screenshots names its size in `config`.
 inline StageRun PlayStage(const std::string& suite, const char* world, const std::string& script,
                           const std::string& end, int seconds, int difficulty = kDifficulty,
                           const std::string& config = "",
-                          const std::function<void(const fs::path&)>& prepare = nullptr) {
+                          const std::function<void(const fs::path&)>& prepare = nullptr,
+                          const gamerun::Environment& more = {}) {
     StageRun stage;
     const double cpu = ChildrenCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
@@ -211,10 +225,11 @@ inline StageRun PlayStage(const std::string& suite, const char* world, const std
                 << config;
             std::ofstream(dir / "script.txt") << script;
             if (prepare) prepare(dir);
-            return gamerun::CaptureEnvironment(dir, dir / "capture.wav",
-                                               {{"ZT_FRAME_TIME", "0.05"},
-                                                {"ZT_LOADING_WAIT", "1"},
-                                                {"ZT_INPUT_SCRIPT", (dir / "script.txt").string()}});
+            gamerun::Environment env = {{"ZT_FRAME_TIME", "0.05"},
+                                        {"ZT_LOADING_WAIT", "1"},
+                                        {"ZT_INPUT_SCRIPT", (dir / "script.txt").string()}};
+            env.insert(env.end(), more.begin(), more.end());
+            return gamerun::CaptureEnvironment(dir, dir / "capture.wav", env);
         },
         [&](const std::string& log) { return log.find(end) != std::string::npos; }, seconds);
     stage.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -225,9 +240,30 @@ inline StageRun PlayStage(const std::string& suite, const char* world, const std
     return stage;
 }
 
-// The fixture of a suite whose tests share the stage run `Stage` makes once:
-// each test needs it to have reached its end, and its files go with the
-// suite (kept when a test failed and ZT_KEEP_FAILED_RUNS says so).
+// The fixture of a suite played at one difficulty, its parameter: each
+// instantiation is a suite of its own, whose tests share the run
+// `Stage(difficulty)` makes once; each test needs it to have reached its
+// end, and its files go with the suite (kept when a test failed and
+// ZT_KEEP_FAILED_RUNS says so).
+template <const StageRun& (*Stage)(int)> class StageAt : public ::testing::TestWithParam<int> {
+  protected:
+    static void TearDownTestSuite() {
+        const ::testing::TestSuite* suite = ::testing::UnitTest::GetInstance()->current_test_suite();
+        if (difficulty_ >= 0)
+            gamerun::RemoveRunDirectory(Stage(difficulty_).run.dir, suite && suite->Failed());
+        difficulty_ = -1;
+    }
+    void SetUp() override {
+        difficulty_ = GetParam();
+        ASSERT_TRUE(Run().run.reached) << Run().Log();
+    }
+    const StageRun& Run() const { return Stage(GetParam()); }
+
+  private:
+    static inline int difficulty_ = -1;
+};
+
+// The fixture of a suite whose tests share the one run `Stage()` makes.
 template <const StageRun& (*Stage)()> class SharedStage : public ::testing::Test {
   protected:
     static void TearDownTestSuite() {
@@ -236,5 +272,28 @@ template <const StageRun& (*Stage)()> class SharedStage : public ::testing::Test
     }
     void SetUp() override { ASSERT_TRUE(Stage().run.reached) << Stage().Log(); }
 };
+
+// One run of a stage per difficulty, played on its first use.
+class StageRuns {
+  public:
+    explicit StageRuns(std::function<StageRun(int)> play) : play_(std::move(play)) {}
+    const StageRun& At(int difficulty) {
+        if (!played_[difficulty]) {
+            played_[difficulty] = true;
+            runs_[difficulty] = play_(difficulty);
+        }
+        return runs_[difficulty];
+    }
+
+  private:
+    std::function<StageRun(int)> play_;
+    StageRun runs_[4];
+    bool played_[4] = {};
+};
+
+// The name of a suite's instantiation at a difficulty: the difficulty's.
+inline std::string DifficultyParamName(const ::testing::TestParamInfo<int>& info) {
+    return DifficultyName(info.param);
+}
 
 } // namespace stageplay
