@@ -39,8 +39,12 @@ class HostileNumberTest : public WorldTest, public ::testing::WithParamInterface
         g_RadioMgr.Clear();
         g_BezierMgr.FreeAll();
         SkyLightPower = 1.0f;
+        // The world's far distance stays with the camera after the world:
+        // a later test would see only what lies within the hostile one.
+        g_Camera.SetFarZ(farZ_);
         WorldTest::TearDown();
     }
+    const float farZ_ = g_Camera.GetFarZ();
 };
 
 TEST_P(HostileNumberTest, EveryTextReaderReadsItAsTheNumberReaderDoes) {
