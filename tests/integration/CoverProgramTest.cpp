@@ -210,6 +210,11 @@ bool Green(uint32_t c) {
 bool ArmRed(uint32_t c) {
     return charactercolours::IsArmRed(charactercolours::Split(c));
 }
+// Its legs, the left yellow and the right purple.
+bool Leg(uint32_t c) {
+    const charactercolours::Rgb p = charactercolours::Split(c);
+    return charactercolours::kYellow.is(p) || charactercolours::kPurple.is(p);
+}
 
 // The pixels of a colour inside the picture of the box from `from` to `to`
 // (world x and heights at the stand's depth).
@@ -230,6 +235,13 @@ int CountIn(const Eye& eye, const Bmp& shot, float fromX, float toX, float fromY
 // show the crouched peek as it stands.
 bool Reddened(const Eye& eye, const Bmp& shot) {
     return CountIn(eye, shot, kStand.x, kStand.x + kReach, kWallTop, kHeight, ArmRed) > 0;
+}
+
+// Its legs just over the wall at its stand: it has stood up, to throw or
+// in the high peek, or the platform's rider passes in front.
+constexpr float kLegs = 20;
+bool Standing(const Eye& eye, const Bmp& shot) {
+    return CountIn(eye, shot, kStand.x - kReach, kStand.x + kReach, kWallTop, kWallTop + kLegs, Leg) >= 40;
 }
 
 // While it crouches in cover the bot's green left arm shows above the wall
@@ -317,9 +329,10 @@ bool ColourNear(const Eye& eye, const Bmp& shot, const glm::vec3& p, bool (*colo
 // cover, the real program's screenshots show its green: on most of those
 // taken while it crouches (green above the wall at its stand, not
 // reddened: the low health's tint and blur hide the arm, the raised gun
-// arm is no crouch; the high peek it draws at times stands it up, the throw moves the
-// arm, and the platform's rider passes in front), at all its points but one
-// at most; on none of those after it has been sent away, at no point.
+// arm is no crouch; no legs over the wall: it stands up to throw and in
+// the high peek it draws at times; the throw's end moves the arm, and the
+// platform's rider passes in front), at all its points but one at most; on
+// none of those after it has been sent away, at no point.
 TEST_F(CoverProgram, TheBotsLeftArmShowsWhereItsJointsProject) {
     ASSERT_TRUE(g_Engine.StartWorld("worlds\\arena.w")) << Log();
     std::string animation;
@@ -345,6 +358,10 @@ TEST_F(CoverProgram, TheBotsLeftArmShowsWhereItsJointsProject) {
         }
         if (Reddened(eye, shot)) {
             seen += "reddened";
+            continue;
+        }
+        if (Standing(eye, shot)) {
+            seen += "standing";
             continue;
         }
         ++crouched;
