@@ -76,10 +76,14 @@ const gamerun::ListenedRun& WatchTheCover() {
         // thresholds taken at that size. Without spent cases: the bot's
         // case, flying out along the line it sights the player by, hides him
         // for a frame; it then hears its own shot and, placing him there,
-        // behind its cover, leaves it.
+        // behind its cover, leaves it. Without the blood of the player's
+        // wounds: the bot's shots hit him at times the random sequence
+        // decides, and the red cloud each leaves at his eye covers the bot.
         gamerun::ListenToScript("zt_cover_",
                                 "Debug 1\r\nscreenwidth 640\r\nscreenheight 480\r\nShellCases 0\r\n",
-                                kScript.c_str(), kMarks, kShots, kRate);
+                                kScript.c_str(), kMarks, kShots, kRate, [](const std::filesystem::path& dir) {
+                                    std::filesystem::remove(dir / "afx" / "z_E_krew_00.afx");
+                                });
     return run;
 }
 
@@ -206,6 +210,11 @@ bool Green(uint32_t c) {
 bool ArmRed(uint32_t c) {
     return charactercolours::IsArmRed(charactercolours::Split(c));
 }
+// Its legs, the left yellow and the right purple.
+bool Leg(uint32_t c) {
+    const charactercolours::Rgb p = charactercolours::Split(c);
+    return charactercolours::kYellow.is(p) || charactercolours::kPurple.is(p);
+}
 
 // The pixels of a colour inside the picture of the box from `from` to `to`
 // (world x and heights at the stand's depth).
@@ -220,12 +229,19 @@ int CountIn(const Eye& eye, const Bmp& shot, float fromX, float toX, float fromY
     return n;
 }
 
-// Arm red where only the crouched bot's green arm can be: the blood of the
-// player's wounds, drawn at his eye, reddening the picture (a hit also blurs
-// it), or the bot's gun arm raised across its body. Such a picture does not
+// Arm red where only the crouched bot's green arm can be: the red tint of
+// the player's low health pulsing over the picture (it also blurs it), or
+// the bot's gun arm raised across its body. Such a picture does not
 // show the crouched peek as it stands.
 bool Reddened(const Eye& eye, const Bmp& shot) {
     return CountIn(eye, shot, kStand.x, kStand.x + kReach, kWallTop, kHeight, ArmRed) > 0;
+}
+
+// Its legs just over the wall at its stand: it has stood up, to throw or
+// in the high peek, or the platform's rider passes in front.
+constexpr float kLegs = 20;
+bool Standing(const Eye& eye, const Bmp& shot) {
+    return CountIn(eye, shot, kStand.x - kReach, kStand.x + kReach, kWallTop, kWallTop + kLegs, Leg) >= 40;
 }
 
 // While it crouches in cover the bot's green left arm shows above the wall
@@ -312,10 +328,11 @@ bool ColourNear(const Eye& eye, const Bmp& shot, const glm::vec3& p, bool (*colo
 // Where GLM projects the left arm of the bot as this process poses it in
 // cover, the real program's screenshots show its green: on most of those
 // taken while it crouches (green above the wall at its stand, not
-// reddened: a hit's haze and blur hide the arm, the raised gun arm is no
-// crouch; the high peek it draws at times stands it up, the throw moves the
-// arm, and the platform's rider passes in front), at all its points but one
-// at most; on none of those after it has been sent away, at no point.
+// reddened: the low health's tint and blur hide the arm, the raised gun
+// arm is no crouch; no legs over the wall: it stands up to throw and in
+// the high peek it draws at times; the throw's end moves the arm, and the
+// platform's rider passes in front), at all its points but one at most; on
+// none of those after it has been sent away, at no point.
 TEST_F(CoverProgram, TheBotsLeftArmShowsWhereItsJointsProject) {
     ASSERT_TRUE(g_Engine.StartWorld("worlds\\arena.w")) << Log();
     std::string animation;
@@ -331,18 +348,31 @@ TEST_F(CoverProgram, TheBotsLeftArmShowsWhereItsJointsProject) {
     const Eye eye = EyeOf(run.log);
     ASSERT_TRUE(eye.placed);
     int shown = 0, crouched = 0;
+    std::string seen;
     for (int k = 0; k < kCoverShots; ++k) {
         const Bmp& shot = run.shots[size_t(k)];
-        if (CountIn(eye, shot, kStand.x, kStand.x + kReach, kWallTop, kHeight, Green) < 40) continue;
-        if (Reddened(eye, shot)) continue;
+        seen += " " + std::to_string(kFirstCoverShot + k * kShotEvery) + ": ";
+        if (CountIn(eye, shot, kStand.x, kStand.x + kReach, kWallTop, kHeight, Green) < 40) {
+            seen += "no crouch";
+            continue;
+        }
+        if (Reddened(eye, shot)) {
+            seen += "reddened";
+            continue;
+        }
+        if (Standing(eye, shot)) {
+            seen += "standing";
+            continue;
+        }
         ++crouched;
         int at = 0;
         for (const glm::vec3& p : arm)
             at += ColourNear(eye, shot, p, Green);
         shown += at + 1 >= int(arm.size());
+        seen += std::to_string(at) + "/" + std::to_string(arm.size());
     }
-    EXPECT_GE(crouched, 5) << "of " << kCoverShots;
-    EXPECT_GE(shown, crouched - 2) << "of " << crouched << " crouched";
+    EXPECT_GE(crouched, 5) << "of " << kCoverShots << ":" << seen;
+    EXPECT_GE(shown, crouched - 2) << "of " << crouched << " crouched:" << seen;
     for (size_t k = 0; k < std::size(kEmptyShots); ++k)
         for (const glm::vec3& p : arm)
             EXPECT_FALSE(ColourNear(eye, run.shots[size_t(kCoverShots) + k], p, Green)) << kEmptyShots[k];

@@ -84,10 +84,34 @@ screenprobe::View CamView(int frame) {
     return {kCamFrom + (kCamTo - kCamFrom) * s, {0, 0, 1}, {0, 1, 0}, kFov};
 }
 
+// A data file of the run's copy with every `from` in it made `to`.
+void Replace(const fs::path& file, const std::string& from, const std::string& to) {
+    std::string text = gamerun::ReadFile(file);
+    ASSERT_NE(text.find(from), std::string::npos) << file << ": " << from;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+// The demo character's outfits are handed out in turn, one a model made, and
+// the characters of the level take one of their two models at random: which
+// outfit the shot character gets moves with the random sequence. The run's
+// copy dresses him alone in the teal one: a model of his own that wears it,
+// while the outfits handed out in turn leave it out.
+void DressOnlyTheShotCharacterInTeal(const fs::path& dir) {
+    const fs::path models = dir / "models" / "manekin";
+    fs::copy_file(models / "manekin.x", models / "manekin_shot.x");
+    Replace(models / "manekin_shot.x", "\\manekin.tga\"", "\\manekin_b.tga\"");
+    Replace(dir / "scripts" / "texture_substitutes.txt", "substitute manekin_b.tga", "");
+    Replace(dir / "scripts" / "cutscenes" / "level_01.txt", "actor2 models\\manekin\\manekin.x",
+            "actor2 models\\manekin\\manekin_shot.x");
+}
+
 const gamerun::SharedRun& SwitchRun() {
     static const gamerun::SharedRun run = gamerun::RunShared(
         "zt_cut_scene_", "CutSceneRun",
         [](const fs::path& dir) {
+            DressOnlyTheShotCharacterInTeal(dir);
             std::ofstream(dir / "zt.cfg", std::ios::app) << kConfig;
             std::ofstream(dir / "script.txt") << kSwitchScript;
             return gamerun::CaptureEnvironment(
@@ -146,8 +170,8 @@ int MostColour(const Bmp& b) {
     return most;
 }
 
-// The pixels of the second test character: its teal torso (the walker and
-// the guard wear orange), blue and green well over red.
+// The pixels of the second test character: its teal torso, which only he
+// wears in this run, blue and green well over red.
 struct Spot {
     int count = 0, top = 0;
     double column = 0;

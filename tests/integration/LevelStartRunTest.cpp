@@ -6,8 +6,12 @@
 //     naming the level's title;
 //   - a screenshot at level frame 204 shows the loading screen, at 206 the
 //     yard (the world is shown from 205) coming out of the cut fade;
-//   - "level_start" runs once and lights the lamp straight ahead, with the
-//     frame rate drawn in yellow at the top right (DrawFPS 1);
+//   - "level_start" runs once and lights the lamp straight ahead: its glow
+//     where the object stands as the level's camera sees it (the same level
+//     played in this process), with the frame rate drawn in yellow at the
+//     top right (DrawFPS 1);
+//   - after the level start no "self_delete" marker and no path generator
+//     is left in the world: a game saved by the second run holds neither;
 //   - walking back into an exit zone fades the picture to black over a
 //     second (screenshots by main-loop frame, as the level frame stands
 //     still during the fade), then level_02 starts. The bundled level is
@@ -22,8 +26,17 @@
 #include <string>
 #include <vector>
 
+#include "app/FileHelpers.h"
+#include "app/SaveCheck.h"
+#include "game/save/SaveFile.h"
+#include "tests/game/SaveFiles.h"
 #include "tests/integration/BmpFile.h"
 #include "tests/integration/GameProcess.h"
+#include "tests/integration/InProcessWorld.h"
+#include "tests/integration/ScreenProbe.h"
+#include "world/Engine.h"
+#include "world/ObjectApi.h"
+#include "world/ObjectRecord.h"
 
 namespace level_start_run_test {
 
@@ -35,11 +48,12 @@ namespace fs = std::filesystem;
 // (S) held from 270: the exit zone lies 450 behind the start, and a zone
 // fires within 320 of the player. From main-loop
 // frame 276 a screenshot every second frame, through the fade.
-constexpr int kFirstFadeShot = 276, kLastFadeShot = 340;
+constexpr int kLaterFrame = 260, kFirstFadeShot = 276, kLastFadeShot = 340;
 std::string Script() {
     std::string s = "190 key 66 down\n191 key 66 up\n204 key 66 down\n205 key 66 up\n"
-                    "206 key 66 down\n207 key 66 up\n"
-                    "260 key 66 down\n261 key 66 up\n270 key 31 down\n";
+                    "206 key 66 down\n207 key 66 up\n" +
+                    std::to_string(kLaterFrame) + " key 66 down\n" + std::to_string(kLaterFrame + 1) +
+                    " key 66 up\n270 key 31 down\n";
     for (int m = kFirstFadeShot; m <= kLastFadeShot; m += 2)
         s += "@" + std::to_string(m) + " key 66 down\n@" + std::to_string(m + 1) + " key 66 up\n";
     return s + "@" + std::to_string(kLastFadeShot + 2) + " key 31 up\n";
@@ -89,6 +103,20 @@ int B(uint32_t p) {
     return int(p & 0xFF);
 }
 
+// The lamp's glow: near white, red and green near full.
+bool Glows(uint32_t p) {
+    return R(p) > 220 && G(p) > 190;
+}
+
+// How many pixels glow one after another from (x, y) on, in steps of
+// (dx, dy), within the picture.
+int GlowRun(const Bmp& b, int x, int y, int dx, int dy) {
+    int n = 0;
+    for (; x >= 0 && y >= 0 && x < b.width && y < b.height && Glows(b.At(x, y)); x += dx, y += dy)
+        ++n;
+    return n;
+}
+
 double Mean(const Bmp& b, int y0 = 0, int y1 = -1) {
     if (y1 < 0) y1 = b.height;
     double sum = 0;
@@ -98,7 +126,33 @@ double Mean(const Bmp& b, int y0 = 0, int y1 = -1) {
     return sum / (3.0 * b.width * (y1 - y0));
 }
 
-class LevelStartRun : public ::testing::Test {
+// The names of the objects a saved game holds (each world object in use).
+std::vector<std::string> SavedObjectNames(const fs::path& file) {
+    const std::string text = gamerun::ReadFile(file);
+    savefiles::Parts parts;
+    if (!savefiles::Split(savefiles::Bytes(text.begin(), text.end()), &parts) ||
+        parts.blocks.size() != size_t(savefile::NUM_BLOCKS)) {
+        ADD_FAILURE() << file << " is no whole save";
+        return {};
+    }
+    savefiles::Bytes block = parts.blocks[savefiles::kObjectBlock];
+    std::FILE* f = fmemopen(block.data(), block.size(), "rb");
+    if (!f) return {};
+    savecheck::Walk walk(f);
+    const std::vector<size_t> images = EEngine::SavedImageOffsets(walk);
+    std::fclose(f);
+    EXPECT_TRUE(walk.Sound()) << walk.Problem();
+    std::vector<std::string> names;
+    auto record = std::make_unique<ObjectRecord>();
+    for (size_t image : images) {
+        if (image + ObjectRecord::IMAGE_SIZE > block.size()) break;
+        ReadObjectImage(block.data() + image, record.get());
+        names.emplace_back(record->szName);
+    }
+    return names;
+}
+
+class LevelStartRun : public ScriptedInProcessWorld {
   protected:
     static void TearDownTestSuite() { fs::remove_all(Level01().dir); }
 };
@@ -110,15 +164,20 @@ TEST_F(LevelStartRun, TheFirstRunWritesThePathsAndTheSecondReadsThem) {
     EXPECT_EQ(gamerun::Count(run.Log(), "Nie ma sciezek!"), 1u) << run.Log();
     ASSERT_TRUE(fs::exists(run.dir / "worlds" / "level_01.w.pth"));
 
-    // Again on the same copy, without the script, until the level starts;
-    // the first run's log is kept for the other tests.
+    // Again on the same copy, until the level has started and a game saved
+    // after its last step (the subtitle at 220) is written; the first run's
+    // log is kept for the other tests.
     fs::copy_file(run.dir / "!console.txt", run.dir / "first_console.txt",
                   fs::copy_options::overwrite_existing);
     fs::remove(run.dir / "!console.txt");
-    pid_t pid = gamerun::StartGame(run.dir, {{"SDL_VIDEODRIVER", "offscreen"}, {"ZT_FRAME_TIME", "0.033"}});
+    std::ofstream(run.dir / "second.txt") << "230 console SaveGame after_start\n";
+    const fs::path saved = run.dir / "save" / "after_start.sav";
+    pid_t pid = gamerun::StartGame(run.dir, {{"SDL_VIDEODRIVER", "offscreen"},
+                                             {"ZT_FRAME_TIME", "0.033"},
+                                             {"ZT_INPUT_SCRIPT", (run.dir / "second.txt").string()}});
     const bool started = gamerun::WaitWhileRunning(
-        pid, [&] { return run.Log().find("level_01 lamp lit") != std::string::npos; }, 300,
-        [&] { return run.Log(); });
+        pid, [&] { return run.Log().find("level_01 lamp lit") != std::string::npos && fs::exists(saved); },
+        300, [&] { return run.Log(); });
     if (pid > 0) {
         kill(pid, SIGTERM);
         if (gamerun::WaitExit(pid, 120) < 0) {
@@ -128,6 +187,18 @@ TEST_F(LevelStartRun, TheFirstRunWritesThePathsAndTheSecondReadsThem) {
     }
     ASSERT_TRUE(started) << run.Log();
     EXPECT_EQ(run.Log().find("Nie ma sciezek!"), std::string::npos) << run.Log();
+
+    // What the level start deleted is not in the world the save holds; the
+    // objects beside them are (the names are read where they stand).
+    const std::vector<std::string> names = SavedObjectNames(saved);
+    auto holds = [&](const char* part) {
+        return std::count_if(names.begin(), names.end(),
+                             [&](const std::string& n) { return ContainsNoCase(n.c_str(), part); });
+    };
+    EXPECT_EQ(holds("self_delete"), 0);
+    EXPECT_EQ(holds("generator_sciezek"), 0);
+    EXPECT_EQ(holds("level_start"), 1);
+    EXPECT_EQ(holds("game_start_point"), 1);
 }
 
 TEST_F(LevelStartRun, TheLoadingCaptionNamesTheLevel) {
@@ -164,17 +235,35 @@ TEST_F(LevelStartRun, TheWorldIsShownFromFrame205WithTheLampLit) {
     const double shown = Mean(yard, lower) / Mean(later, lower);
     EXPECT_GT(shown, 0.165 - 0.03);
     EXPECT_LT(shown, 0.2 + 0.03);
-    // The lamp's glow stands straight ahead above the wall: near white in
-    // the middle column, not at the sides of the same rows.
-    auto glowRows = [&](int x) {
+    // The lamp's glow, near white, round the point where the "level_start"
+    // object stands as the camera of the same level frame sees it in this
+    // process: across it, it reaches as far each way (the lamp post's pole
+    // runs up through its middle, a pixel or two), and as far up; below,
+    // the wall behind it dims it. Not at the picture's sides in the rows
+    // above the wall.
+    StartInProcess();
+    screenprobe::View view{};
+    math::Vec3 lamp{};
+    PlayScript("", "worlds\\level_01.w", {kLaterFrame}, [&](size_t) {
+        view = screenprobe::CameraView();
+        ObjectRecord* start = g_Engine.FindObjectByName("level_start");
+        ASSERT_NE(start, nullptr);
+        GetObjectPosition(start, &lamp);
+    });
+    const glm::vec2 q = screenprobe::OnScreen(view, later, screenprobe::G(lamp));
+    const int x = int(q.x), y = int(q.y);
+    ASSERT_TRUE(x >= 0 && y >= 0 && x < later.width && y < later.height) << q.x << "," << q.y;
+    const int left = GlowRun(later, x - 2, y, -1, 0), right = GlowRun(later, x + 2, y, 1, 0),
+              up = GlowRun(later, x + 2, y - 2, 0, -1);
+    EXPECT_GT(left, 8) << x << "," << y;
+    EXPECT_NEAR(left, right, 3) << x << "," << y;
+    EXPECT_NEAR(up, (left + right) / 2, 4) << x << "," << y;
+    auto glowRows = [&](int column) {
         int n = 0;
-        for (int y = later.height / 8; y < later.height / 2; ++y) {
-            const uint32_t p = later.At(x, y);
-            n += R(p) > 220 && G(p) > 190;
-        }
+        for (int row = later.height / 8; row < later.height / 2; ++row)
+            n += Glows(later.At(column, row));
         return n;
     };
-    EXPECT_GT(glowRows(later.width / 2), 3);
     EXPECT_EQ(glowRows(later.width / 8), 0);
     EXPECT_EQ(glowRows(later.width * 7 / 8), 0);
 }

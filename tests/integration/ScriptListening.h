@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,11 +32,13 @@ struct ListenedRun {
 // Runs the program on a copy of the demo data with the script at 30 frames
 // a second and the zt.cfg lines, until every mark has been logged in turn,
 // then `tailFrames` more of sound; reads the first `shotCount` screenshots.
+// `prepare`, when given, changes the copy first.
 inline ListenedRun ListenToScript(const char* prefix, const char* config, const char* script,
-                                  const std::vector<std::string>& marks, size_t shotCount,
-                                  size_t tailFrames) {
+                                  const std::vector<std::string>& marks, size_t shotCount, size_t tailFrames,
+                                  const std::function<void(const fs::path&)>& prepare = {}) {
     ListenedRun run;
     const fs::path dir = CopyDemoData(prefix);
+    if (prepare) prepare(dir);
     std::ofstream(dir / "zt.cfg") << "screenwidth 320\r\nscreenheight 240\r\nBackupConsole 0\r\n"
                                      "numconsolelines 0\r\nrunworld worlds\\arena.w\r\n"
                                   << config;
