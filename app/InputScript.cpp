@@ -82,11 +82,12 @@ bool SameWorld(std::string_view a, std::string_view b) {
 // One line into `e`; false with the reason.
 bool ParseLine(std::string_view s, CInputScript::Event* e, std::string* why) {
     std::string_view frameWord = Word(&s);
-    e->mainLoop = frameWord.starts_with('@');
+    e->sinceWorld = frameWord.starts_with('+');
+    e->mainLoop = e->sinceWorld || frameWord.starts_with('@');
     if (e->mainLoop) frameWord.remove_prefix(1);
     if (!Integer(frameWord, CInputScript::MAX_FRAME, false, &e->frame)) {
         *why = "no level frame (0.." + std::to_string(CInputScript::MAX_FRAME) +
-               ", or @ and a main-loop frame) at its start";
+               ", or @ or + and a main-loop frame) at its start";
         return false;
     }
     const std::string_view kind = Word(&s);
@@ -171,7 +172,8 @@ bool CInputScript::Parse(std::string_view text, std::string* error) {
     Clear();
     std::vector<Event> events;
     int32_t lineNumber = 0;
-    int32_t lastFrame = 0, lastMainFrame = 0;
+    int32_t lastFrame = 0, lastMainFrame = 0, lastSinceWorld = 0;
+    bool worldBefore = false;
     size_t at = 0;
     while (at < text.size()) {
         // LF, CR LF and CR end lines alike.
@@ -192,7 +194,12 @@ bool CInputScript::Parse(std::string_view text, std::string* error) {
         } else if (!ParseLine(line, &e, &why)) {
         } else if (e.mainLoop && e.kind == Kind::World) {
             why = "a world line counts level frames, not the main loop's";
-        } else if (e.mainLoop && e.frame < lastMainFrame) {
+        } else if (e.sinceWorld && !worldBefore) {
+            why = "a + frame counts from a world line, and none comes before it";
+        } else if (e.sinceWorld && e.frame < lastSinceWorld) {
+            why =
+                "frame +" + std::to_string(e.frame) + " comes after frame +" + std::to_string(lastSinceWorld);
+        } else if (e.mainLoop && !e.sinceWorld && e.frame < lastMainFrame) {
             why =
                 "frame @" + std::to_string(e.frame) + " comes after frame @" + std::to_string(lastMainFrame);
         } else if (!e.mainLoop && e.kind != Kind::World && e.frame < lastFrame) {
@@ -202,9 +209,13 @@ bool CInputScript::Parse(std::string_view text, std::string* error) {
             if (error) *error = "line " + std::to_string(lineNumber) + ": " + why;
             return false;
         }
-        // A world line starts the count of its world's frames; the main
-        // loop's count runs through the whole script.
-        (e.mainLoop ? lastMainFrame : lastFrame) = e.frame;
+        // A world line starts the count of its world's frames, level and
+        // "+" ones alike; the main loop's count runs through the whole script.
+        if (e.kind == Kind::World) {
+            worldBefore = true;
+            lastSinceWorld = 0;
+        }
+        (e.sinceWorld ? lastSinceWorld : e.mainLoop ? lastMainFrame : lastFrame) = e.frame;
         events.push_back(std::move(e));
     }
     m_Events = std::move(events);
@@ -227,15 +238,18 @@ bool CInputScript::Load(const char* path, std::string* error) {
 void CInputScript::Clear() {
     m_Events.clear();
     m_iNext = 0;
+    m_iWorldMainFrame = 0;
 }
 
 void CInputScript::Play(const char* world, int32_t levelFrame, InputScriptSink& sink, int32_t mainFrame) {
     while (m_iNext < m_Events.size()) {
         const Event& e = m_Events[m_iNext];
-        if (e.frame > (e.mainLoop ? mainFrame : levelFrame)) return;
+        const int64_t due = e.sinceWorld ? int64_t(m_iWorldMainFrame) + e.frame : e.frame;
+        if (due > (e.mainLoop ? mainFrame : levelFrame)) return;
         switch (e.kind) {
         case Kind::World:
             if (!world || !SameWorld(world, e.text)) return;
+            m_iWorldMainFrame = mainFrame;
             break;
         case Kind::Key:
             sink.Key(uint32_t(e.a), e.down);

@@ -18,11 +18,16 @@
 //
 // In place of a level frame, "@<n>" names the main loop's frame n, counted
 // from the program's start: the level frame stands still while the menu is
-// open or the end sequence fades, and goes back on a load.
+// open or the end sequence fades, and goes back on a load. "+<n>" counts
+// the main loop's frames from the world line before it, from the frame on
+// which that world let the script go on: a wait of the main loop's (a
+// loading screen heard out) in a world whose start comes at no frame known
+// in advance, as in a script that plays one level after another.
 //
 // Blank lines and lines starting with "//" are skipped. Frames count from
 // the opening of the current world and never go back within one world's
-// lines. The reader refuses the whole script at its first bad line, naming
+// lines; nor do "@" frames in the whole script, nor "+" frames within one
+// world's lines. The reader refuses the whole script at its first bad line, naming
 // the line's number; nothing is kept of a refused script.
 //
 // Playing allocates nothing: the events are read once, and each frame hands
@@ -68,10 +73,11 @@ class CInputScript {
         int32_t frame = 0;
         Kind kind = Kind::Key;
         bool down = false;
-        int32_t a = 0, b = 0;  // key code or button number; motion dx, dy; wheel steps; point
-        std::string text;      // console line, world file
-        int32_t line = 0;      // its line in the file, from 1
-        bool mainLoop = false; // the frame is the main loop's ("@<n>")
+        int32_t a = 0, b = 0;    // key code or button number; motion dx, dy; wheel steps; point
+        std::string text;        // console line, world file
+        int32_t line = 0;        // its line in the file, from 1
+        bool mainLoop = false;   // the frame is the main loop's ("@<n>", "+<n>")
+        bool sinceWorld = false; // "+<n>": counted from the world line's frame
     };
 
     // Reads a script from its text, key names as the command manager has
@@ -85,7 +91,8 @@ class CInputScript {
     // Hands the sink, in order, every event not yet played whose frame is at
     // most `levelFrame`, stopping at a world line until `world` (the running
     // world's file, null while none runs) is that world and its level frame
-    // has come; an "@" line waits for the main loop's frame `mainFrame`.
+    // has come; an "@" line waits for the main loop's frame `mainFrame`, a
+    // "+" line for its count after the frame its world line was passed on.
     void Play(const char* world, int32_t levelFrame, InputScriptSink& sink, int32_t mainFrame = 0);
 
     bool Empty() const { return m_Events.empty(); }
@@ -95,6 +102,7 @@ class CInputScript {
   private:
     std::vector<Event> m_Events;
     size_t m_iNext = 0;
+    int32_t m_iWorldMainFrame = 0; // the main loop's frame the last world line was passed on
 };
 
 // A "cursor" line's walk: each frame, from where the cursor stands (virtual

@@ -146,41 +146,45 @@ TEST_P(InputScriptBadLine, IsRefusedByNumber) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, InputScriptBadLine,
-    ::testing::Values(BadLine{"key W down", "line 1: no level frame"},
-                      BadLine{"1 key W down\n-1 key W up", "line 2: no level frame"},
-                      BadLine{"1x key W down", "line 1: no level frame"},
-                      BadLine{"100000001 key W down", "line 1: no level frame"},
-                      BadLine{"99999999999999999999 key W down", "line 1: no level frame"},
-                      BadLine{"// a\n\n3 jump", "line 3: unknown event \"jump\""},
-                      BadLine{"1 key W", "line 1: a key needs \"down\" or \"up\""},
-                      BadLine{"1 key down", "line 1: no key is named \"\""},
-                      BadLine{"1 key Nope down", "line 1: no key is named \"Nope\""},
-                      BadLine{"1 key 259 down", "line 1: no key is named \"259\""},
-                      BadLine{"1 key 0 down", "line 1: no key is named \"0\""},
-                      BadLine{"1 button 5 down", "line 1: a button is its number 0..4"},
-                      BadLine{"1 button -1 down", "line 1: a button is its number 0..4"},
-                      BadLine{"1 button 1", "line 1: a button is its number 0..4"},
-                      BadLine{"1 mouse 5", "line 1: mouse motion is two whole numbers"},
-                      BadLine{"1 mouse 5 6 7", "line 1: mouse motion is two whole numbers"},
-                      BadLine{"1 mouse 100001 0", "line 1: mouse motion is two whole numbers"},
-                      BadLine{"1 mouse 1.5 0", "line 1: mouse motion is two whole numbers"},
-                      BadLine{"1 wheel 1001", "line 1: wheel steps are a whole number"},
-                      BadLine{"1 wheel", "line 1: wheel steps are a whole number"},
-                      BadLine{"1 console   ", "line 1: console needs its text"},
-                      BadLine{"1 world", "line 1: world needs its text"},
-                      BadLine{"@ key W down", "line 1: no level frame"},
-                      BadLine{"@-1 key W down", "line 1: no level frame"},
-                      BadLine{"@@2 key W down", "line 1: no level frame"},
-                      BadLine{"@100000001 key W down", "line 1: no level frame"},
-                      BadLine{"@5 world worlds\\a.w", "line 1: a world line counts level frames"},
-                      BadLine{"1 cursor 1025 0", "line 1: a cursor point is x 0..1024 and y 0..768"},
-                      BadLine{"1 cursor 0 769", "line 1: a cursor point is x 0..1024 and y 0..768"},
-                      BadLine{"1 cursor -1 5", "line 1: a cursor point is x 0..1024"},
-                      BadLine{"1 cursor 5", "line 1: a cursor point is x 0..1024"},
-                      BadLine{"1 cursor 5 6 7", "line 1: a cursor point is x 0..1024"},
-                      BadLine{"1 cursor nan 6", "line 1: a cursor point is x 0..1024"},
-                      BadLine{"@9 key W down\n1 key W up\n@8 key W up",
-                              "line 3: frame @8 comes after frame @9"}));
+    ::testing::Values(
+        BadLine{"key W down", "line 1: no level frame"},
+        BadLine{"1 key W down\n-1 key W up", "line 2: no level frame"},
+        BadLine{"1x key W down", "line 1: no level frame"},
+        BadLine{"100000001 key W down", "line 1: no level frame"},
+        BadLine{"99999999999999999999 key W down", "line 1: no level frame"},
+        BadLine{"// a\n\n3 jump", "line 3: unknown event \"jump\""},
+        BadLine{"1 key W", "line 1: a key needs \"down\" or \"up\""},
+        BadLine{"1 key down", "line 1: no key is named \"\""},
+        BadLine{"1 key Nope down", "line 1: no key is named \"Nope\""},
+        BadLine{"1 key 259 down", "line 1: no key is named \"259\""},
+        BadLine{"1 key 0 down", "line 1: no key is named \"0\""},
+        BadLine{"1 button 5 down", "line 1: a button is its number 0..4"},
+        BadLine{"1 button -1 down", "line 1: a button is its number 0..4"},
+        BadLine{"1 button 1", "line 1: a button is its number 0..4"},
+        BadLine{"1 mouse 5", "line 1: mouse motion is two whole numbers"},
+        BadLine{"1 mouse 5 6 7", "line 1: mouse motion is two whole numbers"},
+        BadLine{"1 mouse 100001 0", "line 1: mouse motion is two whole numbers"},
+        BadLine{"1 mouse 1.5 0", "line 1: mouse motion is two whole numbers"},
+        BadLine{"1 wheel 1001", "line 1: wheel steps are a whole number"},
+        BadLine{"1 wheel", "line 1: wheel steps are a whole number"},
+        BadLine{"1 console   ", "line 1: console needs its text"},
+        BadLine{"1 world", "line 1: world needs its text"}, BadLine{"@ key W down", "line 1: no level frame"},
+        BadLine{"@-1 key W down", "line 1: no level frame"},
+        BadLine{"@@2 key W down", "line 1: no level frame"},
+        BadLine{"@100000001 key W down", "line 1: no level frame"},
+        BadLine{"@5 world worlds\\a.w", "line 1: a world line counts level frames"},
+        BadLine{"1 cursor 1025 0", "line 1: a cursor point is x 0..1024 and y 0..768"},
+        BadLine{"1 cursor 0 769", "line 1: a cursor point is x 0..1024 and y 0..768"},
+        BadLine{"1 cursor -1 5", "line 1: a cursor point is x 0..1024"},
+        BadLine{"1 cursor 5", "line 1: a cursor point is x 0..1024"},
+        BadLine{"1 cursor 5 6 7", "line 1: a cursor point is x 0..1024"},
+        BadLine{"1 cursor nan 6", "line 1: a cursor point is x 0..1024"},
+        BadLine{"@9 key W down\n1 key W up\n@8 key W up", "line 3: frame @8 comes after frame @9"},
+        BadLine{"+3 key W down", "line 1: a + frame counts from a world line"},
+        BadLine{"+ key W down", "line 1: no level frame"},
+        BadLine{"+-2 key W down", "line 1: no level frame"},
+        BadLine{"0 world worlds\\a.w\n+9 key W down\n+8 key W up", "line 3: frame +8 comes after frame +9"},
+        BadLine{"+5 world worlds\\a.w", "line 1: a world line counts level frames"}));
 
 TEST_F(InputScriptTest, ALongLineAndALongWorldNameAreRefused) {
     CInputScript s;
@@ -374,6 +378,43 @@ TEST_F(InputScriptTest, MainLoopLinesGoByTheMainLoopsFrames) {
     s.Play("worlds\\a.w", 0, r, 309);
     s.Play("worlds\\a.w", 1, r, 310);
     EXPECT_EQ(r.log, "key 17 down;wheel 1;key 17 up;");
+    EXPECT_TRUE(s.Finished());
+}
+
+// "+" lines count the main loop's frames from the one their world line was
+// passed on, whenever that world came; each world line starts their count
+// again, and "@" lines keep to the program's count beside them.
+TEST_F(InputScriptTest, PlusLinesCountTheMainLoopsFramesFromTheirWorldsStart) {
+    CInputScript s;
+    std::string error;
+    ASSERT_TRUE(s.Parse("0 world worlds\\a.w\n+5 key W down\n+20 key W up\n3 world worlds\\b.w\n"
+                        "+2 wheel 1\n@140 wheel 2\n10 console x\n",
+                        &error))
+        << error;
+    EXPECT_TRUE(s.Events()[1].mainLoop && s.Events()[1].sinceWorld);
+    EXPECT_FALSE(s.Events()[5].sinceWorld);
+    const struct {
+        const char* world;
+        int32_t level, main;
+        const char* played;
+    } steps[] = {{nullptr, 0, 100, ""},
+                 {"worlds\\a.w", 0, 104, ""}, // the world comes on main frame 104
+                 {"worlds\\a.w", 1, 108, ""},
+                 {"worlds\\a.w", 2, 109, "key 17 down;"},
+                 {"worlds\\a.w", 9, 123, ""},
+                 {"worlds\\a.w", 10, 124, "key 17 up;"},
+                 // b's level frame 3 comes on main frame 130: its "+" count starts there
+                 {"worlds\\b.w", 2, 129, ""},
+                 {"worlds\\b.w", 3, 130, ""},
+                 {"worlds\\b.w", 4, 131, ""},
+                 {"worlds\\b.w", 5, 132, "wheel 1;"},
+                 {"worlds\\b.w", 9, 139, ""},
+                 {"worlds\\b.w", 10, 140, "wheel 2;console x;"}};
+    for (const auto& step : steps) {
+        Recorder r;
+        s.Play(step.world, step.level, r, step.main);
+        EXPECT_EQ(r.log, step.played) << "main frame " << step.main;
+    }
     EXPECT_TRUE(s.Finished());
 }
 
