@@ -30,6 +30,9 @@ uint64_t g_Microseconds = 0;
 uint64_t g_FrameMicroseconds = 0;
 uint64_t g_FrameStart = 0; // the wall clock's ticks at the frame's start
 bool g_FastFrames = false;
+bool g_SameSeeds = false;
+// The fixed clock's time at the program's start.
+constexpr uint64_t kClockStart = 1000000;
 uint32_t g_ScreenWidth = 0, g_ScreenHeight = 0; // 0: the launcher's size stands
 
 uint64_t Counter() {
@@ -113,23 +116,25 @@ bool StartFrameTime(const char* value) {
         return false;
     }
     g_FrameMicroseconds = uint64_t(std::llround(seconds * 1e6));
-    g_Microseconds = 1000000;
+    g_Microseconds = kClockStart;
     const TimerClock clock = {Counter, Frequency, Milliseconds};
     DXUtilTimerSetClock(&clock);
     return true;
 }
 
-bool StartFastFrames(const char* value) {
+// A switch of "0" or "1" that works on the fixed clock alone: `why` says
+// what it takes of the clock.
+bool StartClockFlag(const char* name, const char* value, const char* why, bool* flag) {
     if (!std::strcmp(value, "0")) return true;
     if (std::strcmp(value, "1") != 0) {
-        Refuse(std::string("ZT_FAST_FRAMES ") + value + ": not 0 or 1");
+        Refuse(std::string(name) + " " + value + ": not 0 or 1");
         return false;
     }
     if (!g_FrameMicroseconds) {
-        Refuse("ZT_FAST_FRAMES 1: needs ZT_FRAME_TIME, the time a frame advances the clock");
+        Refuse(std::string(name) + " 1: needs ZT_FRAME_TIME, " + why);
         return false;
     }
-    g_FastFrames = true;
+    *flag = true;
     return true;
 }
 
@@ -218,7 +223,13 @@ bool Start() {
     const char* frameTime = std::getenv("ZT_FRAME_TIME");
     if (frameTime && *frameTime && !StartFrameTime(frameTime)) return false;
     const char* fastFrames = std::getenv("ZT_FAST_FRAMES");
-    if (fastFrames && *fastFrames && !StartFastFrames(fastFrames)) return false;
+    if (fastFrames && *fastFrames &&
+        !StartClockFlag("ZT_FAST_FRAMES", fastFrames, "the time a frame advances the clock", &g_FastFrames))
+        return false;
+    const char* sameSeeds = std::getenv("ZT_SAME_SEEDS");
+    if (sameSeeds && *sameSeeds &&
+        !StartClockFlag("ZT_SAME_SEEDS", sameSeeds, "the clock whose time seeds a world", &g_SameSeeds))
+        return false;
     const char* screen = std::getenv("ZT_SCREEN");
     if (screen && *screen && !StartScreenSize(screen)) return false;
     const char* capture = std::getenv("ZT_SOUND_CAPTURE");
@@ -249,6 +260,13 @@ bool ScriptActive() {
 
 bool FixedFrameTime() {
     return g_FrameMicroseconds != 0;
+}
+
+bool SameWorldSeed(uint32_t* seed) {
+    if (!g_SameSeeds) return false;
+    // The clock's seconds in hundredths, as the first frame reads them.
+    *seed = uint32_t(int64_t(double(kClockStart + g_FrameMicroseconds) / 1e6 * 100.0));
+    return true;
 }
 
 void BeginFrame() {
@@ -294,6 +312,7 @@ void Stop() {
     if (g_FrameMicroseconds) DXUtilTimerSetClock(nullptr);
     g_FrameMicroseconds = 0;
     g_FastFrames = false;
+    g_SameSeeds = false;
     g_ScreenWidth = g_ScreenHeight = 0;
     g_Script = false;
     g_InputScript.Clear();

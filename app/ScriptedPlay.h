@@ -30,10 +30,16 @@
 //                            main-loop frames ("@" lines, app/InputRecord.h),
 //                            which ZT_INPUT_SCRIPT plays back at the same
 //                            frame time.
+//   ZT_SAME_SEEDS=1          with ZT_FRAME_TIME: every world's start seeds the
+//                            game's random numbers as a world started on the
+//                            program's first frame does (the clock's time at
+//                            a world's start seeds them), so that a level
+//                            plays the same after the levels before it as
+//                            from its own start.
 //
 // Failure policy: a bad switch (a script line, an unreadable file, a frame
-// time that is not a number of seconds in 0.001..1, fast frames, a sound
-// capture or an input record without a frame time, a screen size out of
+// time that is not a number of seconds in 0.001..1, fast frames, same
+// seeds, a sound capture or an input record without a frame time, a screen size out of
 // its range) is logged, naming the line, and stops the start. A capture or
 // record file that cannot be written is logged and the game runs on without
 // it. Main thread only; a frame allocates nothing.
@@ -61,6 +67,9 @@ void BeginFrame();
 // and its level frame: the script's events of the next frame go to the
 // window, and the frame is held to its wall time.
 void EndFrame(window::Window* w, const char* world, int32_t levelFrame);
+// The seed of a world's start under ZT_SAME_SEEDS into `seed`; false, and
+// `seed` left as it is, without the switch.
+bool SameWorldSeed(uint32_t* seed);
 // At the program's end: the input record written out and closed.
 void Finish();
 // Every switch off (tests).

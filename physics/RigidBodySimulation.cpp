@@ -8,6 +8,7 @@
 #include "app/Console.h"
 #include "app/Debug.h"
 #include "app/Geometry.h"
+#include "app/ScriptedPlay.h"
 #include "app/Timer.h"
 #include "physics/CollisionMgr.h"
 #include "physics/RigidBodyJointsMgr.h"
@@ -45,7 +46,10 @@ bool ERigidBodySimulation::Reset() {
     m_dwNumSlots = 0;
     m_bIndexStale = true;
     m_ClassifiedContacts.dwNumContacts = 0;
-    os::Srand(uint32_t(int64_t(DXUtilTimer(TIMER_GETABSOLUTETIME) * 100.0)));
+    uint32_t seed = uint32_t(int64_t(DXUtilTimer(TIMER_GETABSOLUTETIME) * 100.0));
+    // A test run may play each world from the seed of its own first frame.
+    scriptedplay::SameWorldSeed(&seed);
+    os::Srand(seed);
     g_RigidBodyParametersMgr.Init();
     BuildNoCollisionMarkers();
     m_bInitialised = true;

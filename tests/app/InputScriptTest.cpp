@@ -662,6 +662,43 @@ INSTANTIATE_TEST_SUITE_P(Clocks, FixedFrameTime,
                                            FrameTimeCase{"FastFrames", "1", "1", 1.0, 0.006, 1.0}),
                          [](const ::testing::TestParamInfo<FrameTimeCase>& i) { return i.param.name; });
 
+// Under ZT_SAME_SEEDS a world's start is seeded as on the first frame,
+// however late it comes; without it the seed is left to the clock; the
+// switch is refused without a frame time or with a value other than 0 or 1.
+TEST(SameSeeds, AWorldStartedLateGetsTheFirstFramesSeed) {
+    setenv("ZT_FRAME_TIME", "0.05", 1);
+    setenv("ZT_SAME_SEEDS", "1", 1);
+    const bool started = scriptedplay::Start();
+    unsetenv("ZT_SAME_SEEDS");
+    ASSERT_TRUE(started);
+    scriptedplay::BeginFrame();
+    const uint32_t first = uint32_t(int64_t(DXUtilTimer(TIMER_GETABSOLUTETIME) * 100.0));
+    for (int frame = 0; frame < 40; ++frame)
+        scriptedplay::BeginFrame();
+    uint32_t seed = uint32_t(int64_t(DXUtilTimer(TIMER_GETABSOLUTETIME) * 100.0));
+    ASSERT_NE(seed, first);
+    EXPECT_TRUE(scriptedplay::SameWorldSeed(&seed));
+    EXPECT_EQ(seed, first);
+    scriptedplay::Stop();
+
+    ASSERT_TRUE(scriptedplay::Start());
+    seed = 7;
+    EXPECT_FALSE(scriptedplay::SameWorldSeed(&seed));
+    EXPECT_EQ(seed, 7u);
+    scriptedplay::Stop();
+    unsetenv("ZT_FRAME_TIME");
+
+    for (const auto& [frameTime, same] :
+         {std::pair{"", "1"}, std::pair{"0.05", "2"}, std::pair{"0.05", "yes"}}) {
+        if (*frameTime) setenv("ZT_FRAME_TIME", frameTime, 1);
+        setenv("ZT_SAME_SEEDS", same, 1);
+        EXPECT_FALSE(scriptedplay::Start()) << frameTime << " " << same;
+        scriptedplay::Stop();
+        unsetenv("ZT_FRAME_TIME");
+        unsetenv("ZT_SAME_SEEDS");
+    }
+}
+
 } // namespace
 
 } // namespace input_script_test
