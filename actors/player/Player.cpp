@@ -128,6 +128,10 @@ void CPlayer::Init() {
     m_bMovedByWorld = false;
     m_hGroundObject = m_hUseTarget = nullptr;
     m_fHighestPoint = NO_FALL;
+    // The head at rest: a stride the last world left half done would bob a
+    // standing player and turn the first walk's look (its drift follows the
+    // stride) another way than a fresh start's.
+    m_fBobPhase = m_fRunBobTimer = m_fHeadTilt = 0;
     LoadMeshes();
     Spawn();
     m_bOnLadder = false;

@@ -224,6 +224,53 @@ TEST_F(PlayerView, WalkingBobsTheEyeAndAStoppedStrideEndsAtItsMiddle) {
     EXPECT_LT(g_Player.m_fBobPhase, 2.0f * float(M_PI) + 0.05f * 11.5f + 1e-4f);
 }
 
+// A world's start puts the head at rest: a stride the last world left half
+// done (and a lean) neither bobs the player standing at the new start nor
+// turns his first walk's look away from a fresh start's (the look drifts
+// with the stride's sine).
+TEST_F(PlayerView, AWorldsStartPutsTheHeadAtRest) {
+    // The look's drift over a second's walk from the world's start.
+    const auto walkDrift = [] {
+        g_Player.m_fDt = 0.05f;
+        const double yaw = g_Mouse.m_State.yaw;
+        g_Player.m_bMoving = true;
+        for (int i = 0; i < 20; ++i)
+            g_Player.UpdateHeadBob();
+        g_Player.m_bMoving = false;
+        return g_Mouse.m_State.yaw - yaw;
+    };
+    // The world's open as the game runs it on the course's bodies (its own
+    // bodies made and deleted again around it).
+    const auto openWorld = [this] {
+        g_Player.Init();
+        g_Player.Destroy();
+        g_Player.m_hObjectStand = g_Player.m_hObject = stand_;
+        g_Player.m_hObjectCrouch = crouch_;
+        g_Player.m_fHeadHeight = CPlayer::STAND_HEAD;
+    };
+    openWorld();
+    const double fresh = walkDrift();
+    ASSERT_GT(std::fabs(fresh), 1e-3) << "the walk drifts the look";
+
+    // The last world closed on a walk into its exit, in the stride's first
+    // half, leaning into a strafe.
+    g_Player.m_fDt = 0.05f;
+    g_Player.m_bMoving = true;
+    for (int i = 0; i < 6; ++i)
+        g_Player.UpdateHeadBob();
+    g_Player.m_bMoving = false;
+    ASSERT_GT(g_Player.m_fBobPhase, float(M_PI) / 2);
+    ASSERT_LT(g_Player.m_fBobPhase, 3 * float(M_PI) / 2);
+    g_Player.m_fHeadTilt = 0.04f;
+
+    openWorld();
+    g_Player.UpdateHeadBob();
+    const float eye = g_Camera.GetPosition().y;
+    g_Player.UpdateHeadBob();
+    EXPECT_FLOAT_EQ(g_Camera.GetPosition().y, eye) << "standing at the start, the head stays";
+    EXPECT_NEAR(walkDrift(), fresh, 1e-9);
+}
+
 struct HeldBobCase {
     const char* name;
     bool moving, running, crouched;
