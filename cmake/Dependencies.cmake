@@ -13,6 +13,9 @@ find_package(GTest QUIET)
 zt_require(GTest_FOUND "libgtest-dev libgmock-dev")
 find_package(benchmark QUIET)
 zt_require(benchmark_FOUND libbenchmark-dev)
+# The generators, the checks of the sources and the screenshot tools.
+find_package(Python3 COMPONENTS Interpreter)
+zt_require(Python3_FOUND python3)
 
 find_package(SDL2 QUIET)
 zt_require(SDL2_FOUND libsdl2-dev)

@@ -148,7 +148,15 @@ endif()
 # A source's COMPILE_DEFINITIONS are defined around its include only; one
 # with COMPILE_OPTIONS of its own is compiled alone. Without ZT_UNITY, var is
 # the sources.
+# In every build, with ZT_UNITY or not, the test name_batch checks that all
+# the executable's sources still compile as one unit
+# (tools/check_test_batch.py): a clash of file-level names that today's
+# batches keep apart would fail a build whose batches fall otherwise (a
+# source more, another ZT_UNITY_BATCH, another build type).
 function(zt_batch_sources var name)
+    add_test(NAME ${name}_batch COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/check_test_batch.py
+        ${CMAKE_BINARY_DIR}/compile_commands.json ${name})
+    set_tests_properties(${name}_batch PROPERTIES LABELS unit)
     if(NOT ZT_UNITY)
         set(${var} ${ARGN} PARENT_SCOPE)
         return()
