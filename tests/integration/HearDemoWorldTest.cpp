@@ -3,8 +3,11 @@
 // of its own (tools/gen_sounds.sh, tools/gen_music.sh), so the capture is
 // split into bands, measured in blocks of 0.1 s and read as per-second peak
 // levels from the camera ride's start, which the chime marks:
-//   - under the loading screen, its loop and the world's spoken briefing,
-//     both ending with the screen;
+//   - under the loading screen its loop, ending with the screen; and, in a
+//     run on the game's clock of its own, the world's spoken briefing, which
+//     the real clock may cut to a syllable: the screen ends when the level
+//     has drawn 200 frames, which a fast machine does a moment after the
+//     briefing begins;
 //   - the chime, rung by the ride's node a few seconds in (the first frames,
 //     long drawn, are held silent), is heard once and then never again;
 //   - the machine's looping hum grows as the riding camera comes near it,
@@ -285,16 +288,13 @@ TEST_F(HearDemoWorld, TheRideTheChimeTheRadioAndTheMusicAreHeardWhenTheDataSaysA
     const std::vector<double> tune = BandLevels(out, kTuneHz);
     const std::vector<double> music = BandLevels(out, kMusicHz);
     const std::vector<double> loading = BandLevels(out, kLoadingHz);
-    const std::vector<double> voice = BandLevels(out, kVoiceHz);
 
     // The chime marks the ride: its node is reached seconds after the start
     // (frame 203), well after the 210th frame, from which 3D sounds are heard
     // however long the first frames take to draw.
-    // Under the loading screen its loop and the briefing's voice; neither
-    // after it.
+    // Under the loading screen its loop; not after it.
     ASSERT_GT(loaded, 10);
     EXPECT_GT(PeakOf(loading, 0, loaded), -45.0);
-    EXPECT_GT(PeakOf(voice, 0, loaded), -45.0);
     // The chime is looked for after the briefing, whose voice has some of
     // every band.
     const auto heard = std::find_if(chime.begin() + loaded, chime.end(), [](double l) { return l > -40.0; });
@@ -396,6 +396,36 @@ TEST_F(HearDemoWorld, TheRideTheChimeTheRadioAndTheMusicAreHeardWhenTheDataSaysA
         EXPECT_LT(PeakOf(*band, quietLoaded + 5, long(band->size())), -60.0);
     const std::string text = Log();
     EXPECT_LT(text.find("Leaving for the quiet world"), text.find("StartWorld worlds\\quiet.w"));
+}
+
+// The loading screen on the game's clock, captured as mixed (a suite of its
+// own: it needs no machine to itself): the screen lasts its 200 frames of
+// game time however fast they are drawn, long enough for the briefing,
+// which begins a second into the screen, to be heard.
+class DemoWorldLoadingScreen : public gamerun::ListeningRun {
+  protected:
+    DemoWorldLoadingScreen() : ListeningRun("zt_demo_loading_") {}
+    static constexpr double kLoadingFrameTime = 1.0 / 30;
+};
+
+TEST_F(DemoWorldLoadingScreen, ItsLoopAndTheBriefingAreHeardUnderIt) {
+    std::ofstream(dir_ / "zt.cfg") << "screenwidth 320\r\nscreenheight 240\r\nBackupConsole 0\r\n"
+                                      "SimpleRender 1\r\nDrawShadows 0\r\nDrawPostprocess 0\r\n"
+                                      "runworld worlds\\test.w\r\n";
+    pid_ = gamerun::StartGame(dir_, CaptureEnv({{"SDL_VIDEODRIVER", "offscreen"},
+                                                {"ZT_FRAME_TIME", std::to_string(kLoadingFrameTime)},
+                                                {"ZT_FAST_FRAMES", "1"}}));
+    ASSERT_TRUE(CaptureUntilAfter(LoadScreen::UNATTENDED_LINE, 300)) << Log();
+    const std::string log = Log();
+    const size_t ended = MarkFrame(log, LoadScreen::UNATTENDED_LINE);
+    ASSERT_NE(ended, gamerun::CaptureMarks::kNever) << log;
+    const audiotest::WaveOutput out = audiotest::ReadWaveOutput(Capture());
+    ASSERT_EQ(out.rate, kRate);
+    // The screen's 200 frames of game time, and the world's loading before them.
+    ASSERT_GE(ended, size_t(200 * kLoadingFrameTime * kRate));
+    const long from = 0, to = long(ended / kBlock);
+    EXPECT_GT(PeakOf(BandLevels(out, kLoadingHz), from, to), -45.0);
+    EXPECT_GT(PeakOf(BandLevels(out, kVoiceHz), from, to), -45.0);
 }
 
 } // namespace
