@@ -398,10 +398,10 @@ TEST_F(HearDemoWorld, TheRideTheChimeTheRadioAndTheMusicAreHeardWhenTheDataSaysA
     EXPECT_LT(text.find("Leaving for the quiet world"), text.find("StartWorld worlds\\quiet.w"));
 }
 
-// The loading screen on the game's clock, captured as mixed (a suite of its
-// own: it needs no machine to itself): the screen lasts its 200 frames of
-// game time however fast they are drawn, long enough for the briefing,
-// which begins a second into the screen, to be heard.
+// The loading screen on the game's clock, captured as mixed on fast frames
+// (a suite of its own: it needs no machine to itself): the screen lasts its
+// 200 frames of game time however fast they are drawn, long enough for the
+// briefing, which begins a second into the screen, to be heard.
 class DemoWorldLoadingScreen : public gamerun::ListeningRun {
   protected:
     DemoWorldLoadingScreen() : ListeningRun("zt_demo_loading_") {}
@@ -413,8 +413,7 @@ TEST_F(DemoWorldLoadingScreen, ItsLoopAndTheBriefingAreHeardUnderIt) {
                                       "SimpleRender 1\r\nDrawShadows 0\r\nDrawPostprocess 0\r\n"
                                       "runworld worlds\\test.w\r\n";
     pid_ = gamerun::StartGame(dir_, CaptureEnv({{"SDL_VIDEODRIVER", "offscreen"},
-                                                {"ZT_FRAME_TIME", std::to_string(kLoadingFrameTime)},
-                                                {"ZT_FAST_FRAMES", "1"}}));
+                                                {"ZT_FRAME_TIME", std::to_string(kLoadingFrameTime)}}));
     ASSERT_TRUE(CaptureUntilAfter(LoadScreen::UNATTENDED_LINE, 300)) << Log();
     const std::string log = Log();
     const size_t ended = MarkFrame(log, LoadScreen::UNATTENDED_LINE);
