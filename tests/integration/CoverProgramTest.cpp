@@ -38,11 +38,14 @@ namespace {
 // the grenade leaves the hand about 1.6 s into the throw and goes off 3.5 s
 // later).
 // A screenshot (F8, by its DirectInput code) every third of a second from
-// 230 to 320 while the bot fights from its cover; at 325, its grenade long
-// thrown, the bot is sent away as the other armed bots were, and two more
-// screenshots show its place empty.
-constexpr int kFirstCoverShot = 230, kCoverShots = 10, kShotEvery = 10, kBotOut = 325;
-constexpr int kEmptyShots[] = {335, 345};
+// 230 to 410 while the bot fights from its cover: its throw stands it up for
+// a second or so, and the high peek and the platform's rider at times, so a
+// watch this long keeps the crouched pictures the greater part whenever the
+// random sequence puts those (the next throw waits 12 s, past the watch). At
+// 415, its grenade long thrown, the bot is sent away as the other armed bots
+// were, and two more screenshots show its place empty.
+constexpr int kFirstCoverShot = 230, kCoverShots = 19, kShotEvery = 10, kBotOut = 415;
+constexpr int kEmptyShots[] = {425, 435};
 constexpr size_t kShots = kCoverShots + std::size(kEmptyShots);
 
 std::string Shot(int frame) {
@@ -271,7 +274,7 @@ TEST_F(CoverProgram, TheScreenshotsShowTheBotAtItsMarkersEndUntilItIsSentAway) {
         shown += left >= 40 && right <= left / 10;
         beyond += gun >= 40 && !Reddened(eye, shot);
     }
-    EXPECT_GE(shown, 6) << "green left/right, red beyond the edge at each frame:" << seen;
+    EXPECT_GE(10 * shown, 6 * kCoverShots) << "green left/right, red beyond the edge at each frame:" << seen;
     EXPECT_GE(beyond, 1) << seen;
     for (size_t k = 0; k < std::size(kEmptyShots); ++k) {
         SCOPED_TRACE(kEmptyShots[k]);
@@ -371,7 +374,7 @@ TEST_F(CoverProgram, TheBotsLeftArmShowsWhereItsJointsProject) {
         shown += at + 1 >= int(arm.size());
         seen += std::to_string(at) + "/" + std::to_string(arm.size());
     }
-    EXPECT_GE(crouched, 5) << "of " << kCoverShots << ":" << seen;
+    EXPECT_GE(2 * crouched, kCoverShots) << "of " << kCoverShots << ":" << seen;
     EXPECT_GE(shown, crouched - 2) << "of " << crouched << " crouched:" << seen;
     for (size_t k = 0; k < std::size(kEmptyShots); ++k)
         for (const glm::vec3& p : arm)

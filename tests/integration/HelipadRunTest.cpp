@@ -201,31 +201,45 @@ TEST_F(HelipadRun, NoLineTellsOfAMissingPart) {
 
 // ---- The guns ------------------------------------------------------------------------------
 
+// How sharply each block's loudness rises over the one before (0 where it
+// falls): the shots stand out as spikes whatever their loudness, and a
+// bullet striking close to the player, many times louder and longer than a
+// shot, weighs no more than one.
+std::vector<double> Rises(const std::vector<double>& heard, size_t from, size_t count) {
+    std::vector<double> rises;
+    for (size_t i = std::max<size_t>(from, 1); i < from + count && i < heard.size(); ++i)
+        rises.push_back(std::max(0.0, std::log((heard[i] + 1.0) / (heard[i - 1] + 1.0))));
+    return rises;
+}
+
 TEST_F(HelipadRun, TheFirstBurstComesTenSecondsAfterTheSetUpAtTenShotsASecond) {
     const size_t setUp = MarkOf("SetFaza(bot_stoi)");
     ASSERT_NE(setUp, gamerun::CaptureMarks::kNever) << FightRun().Log();
     const std::vector<double> heard = envelope::Envelope(Sound(), setUp, 14.0);
     ASSERT_GE(heard.size(), size_t(14 * envelope::kBlocksPerSecond));
-    // Before the burst: the loudest block of 2 .. 9.5 s.
     const auto block = [](double s) { return size_t(s * envelope::kBlocksPerSecond); };
-    const double quiet = *std::max_element(heard.begin() + block(2.0), heard.begin() + block(9.5));
+    // A shot begins with a block half as loud again as the one before; the
+    // helicopter's hum under it swells by a quarter at most. The first such
+    // block after the set-up's own sounds is the burst's first shot.
+    constexpr double kShotRise = 1.5;
     size_t first = 0;
-    for (size_t i = block(9.5); i < heard.size() && !first; ++i)
-        if (heard[i] > 4.0 * quiet + 1.0) first = i;
+    for (size_t i = block(2.0); i < heard.size() && !first; ++i)
+        if (heard[i] > kShotRise * heard[i - 1]) first = i;
     ASSERT_NE(first, 0u) << "no burst";
     EXPECT_NEAR(double(first) / envelope::kBlocksPerSecond, 10.0, 2 * kFrame);
-    // A shot every 0.1 s: over the burst's first two seconds the loudness
-    // repeats itself best a tenth of a second on.
-    const std::vector<double> burst(heard.begin() + first, heard.begin() + first + block(2.0));
+    // A shot every 0.1 s: over the burst's first two seconds the rises
+    // repeat themselves best a tenth of a second on. A strike close to the
+    // player may drown a shot or two; the rhythm of the rest still holds.
+    const std::vector<double> rises = Rises(heard, first, block(2.0));
     double best = -2;
     size_t bestLag = 0;
     for (size_t lag = 4; lag <= 15; ++lag) {
-        const std::vector<double> on(burst.begin() + lag, burst.end());
-        const double r = envelope::Correlation(on, burst, 0);
+        const std::vector<double> on(rises.begin() + lag, rises.end());
+        const double r = envelope::Correlation(on, rises, 0);
         if (r > best) best = r, bestLag = lag;
     }
     EXPECT_EQ(bestLag, block(0.1)) << "r " << best;
-    EXPECT_GT(best, 0.3);
+    EXPECT_GT(best, 0.5);
 }
 
 // ---- The ladder ----------------------------------------------------------------------------
