@@ -121,6 +121,16 @@ class EConsole {
     // Through an index by NoCaseKey of the names StoreVariable gave, so that
     // a script of many names does not walk the list for each line.
     ConsoleVariable* FindVariable(const char* name);
+    // A variable stored every frame under one name: found (or made) by
+    // name on the first store and reached directly after that, until the
+    // list is freed.
+    struct VariableHandle {
+        const char* name;
+        ConsoleVariable* pVariable = nullptr;
+        const EConsole* pConsole = nullptr;
+        uint32_t dwListGeneration = 0;
+    };
+    void StoreVariable(VariableHandle* handle, float value);
     ConsoleVariable* AddVariableEntry();
     void FreeVariables();
     ConsoleVariable* Variables() const { return m_pZmienne; }
@@ -227,6 +237,8 @@ class EConsole {
     ConsoleVariable* m_pZmienne = nullptr;
     // The entry FindVariable finds first from the head, by NoCaseKey of its name.
     std::unordered_map<std::string, ConsoleVariable*> m_VariableIndex;
+    // Counts the frees of the list: a handle found before one is stale.
+    uint32_t m_dwVariableListGeneration = 1;
 
     char m_Lines[NUM_LINES][LINE_LEN] = {};
     char m_szCommandLine[LINE_LEN] = {};

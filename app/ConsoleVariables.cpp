@@ -46,7 +46,21 @@ void EConsole::StoreVariable(const char* name, float value, uint8_t fromConfig) 
     m_VariableIndex[NoCaseKey(v->szName)] = v;
 }
 
+void EConsole::StoreVariable(VariableHandle* handle, float value) {
+    if (!handle) return;
+    if (handle->pVariable && handle->pConsole == this &&
+        handle->dwListGeneration == m_dwVariableListGeneration) {
+        handle->pVariable->fValue = value;
+        return;
+    }
+    StoreVariable(handle->name, value, 0);
+    handle->pVariable = FindVariable(handle->name);
+    handle->pConsole = this;
+    handle->dwListGeneration = m_dwVariableListGeneration;
+}
+
 void EConsole::FreeVariables() {
+    ++m_dwVariableListGeneration;
     m_VariableIndex.clear();
     while (m_pZmienne) {
         ConsoleVariable* next = m_pZmienne->pNext;

@@ -35,6 +35,22 @@ void BM_StoreVariableExisting(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreVariableExisting)->Arg(32)->Arg(160);
 
+// The engine's per-frame store, through a handle found once.
+void BM_StoreVariableHandle(benchmark::State& state) {
+    EConsole console;
+    console.StoreVariable("TotalObjects", 0.0f, 0);
+    Fill(console, int(state.range(0)));
+    EConsole::VariableHandle handle{"TotalObjects"};
+    float count = 0;
+    for (auto _ : state) {
+        console.StoreVariable(&handle, count);
+        count += 1.0f;
+    }
+    if (console.FindVariable("TotalObjects")->fValue != count - 1.0f)
+        state.SkipWithError("the handle did not store into the variable");
+}
+BENCHMARK(BM_StoreVariableHandle)->Arg(32)->Arg(160);
+
 void BM_FindVariableMissing(benchmark::State& state) {
     EConsole console;
     Fill(console, int(state.range(0)));

@@ -226,6 +226,20 @@ class ESkinMesh {
     // The animation step of one frame (UpdateModels, the object's state word
     // and the level's frame gate it); the caller recomputes the matrices.
     void Update();
+    // Asks for the instance's lines that the frame's step reads, all at
+    // once: by the step they lie cold (the drawing came between), and met
+    // one by one their misses would come one after another.
+    void PrefetchFrameState() const {
+        __builtin_prefetch(&m_bLowPoly);
+        __builtin_prefetch(&m_fFrameTime);
+        __builtin_prefetch(&m_hObject);
+        __builtin_prefetch(&m_Channels[0]);
+        __builtin_prefetch(&m_Channels[NUM_CHANNELS - 1]);
+        __builtin_prefetch(&m_dwChannelState);
+        __builtin_prefetch(&m_bCreated);
+        __builtin_prefetch(&m_mWorld);
+        __builtin_prefetch(&m_mNodesWorld);
+    }
     // Draws, for one renderer pass, the containers' groups of that material
     // whose texture is `textureId`. Every call is counted and the last kept
     // (tests of the passes read them); m_dwDrawCalls counts those that

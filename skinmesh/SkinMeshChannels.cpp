@@ -276,6 +276,11 @@ void ESkinMesh::UpdateChannelPlayback(uint32_t c) {
     ch.dTimeStep = std::isfinite(time) ? step : 0.0;
     ch.dTime += ch.dTimeStep;
     const uint32_t sampling = g_LinkFieldList.BeginSampling();
+    // The node table lies cold by now (the frame's drawing came between):
+    // its lines that the copy below reads are asked for before the
+    // sampling, so that their misses overlap it instead of coming one by one.
+    for (uint32_t i = 0; i < m_iNumNodes; ++i)
+        __builtin_prefetch(&m_pNodes[i].pLinkField, 1);
     ESkinMeshAnimation::Sample(anim, &ch);
     for (uint32_t i = 0; i < m_iNumNodes; ++i) {
         SkinMeshNode& n = m_pNodes[i];

@@ -427,13 +427,23 @@ void ESkinMeshCollision::TestSegment(SkinMeshCollisionState* state, SegmentHit* 
     const SegmentTestSegment& segment = g_IntersectSegment.CurrentSegment();
     TestSegmentAgainst(*state, segment, hit);
     SkinMeshZoneHit zone;
-    if (m_pZoneTest && m_pZoneTest(*state, segment, &zone)) TakeHit(*state, segment, zone, hit);
+    if (m_pZoneTest && m_pZoneTest(*state, segment, &zone) && TakeHit(*state, segment, zone, hit))
+        CopyZoneNames(zone, hit);
 }
 
 void ESkinMeshCollision::TestSegmentAgainst(const SkinMeshCollisionState& state,
                                             const SegmentTestSegment& segment, SegmentHit* hit) const {
     const math::Vec3& p = segment.vStart;
     const math::Vec3& q = segment.vEnd;
+    // The names of the nearest element kept, copied once at the end: a
+    // nearer one may follow any hit.
+    SkinMeshZoneHit nearest;
+    bool kept = false;
+    const auto take = [&](const SkinMeshZoneHit& zone) {
+        if (!TakeHit(state, segment, zone, hit)) return;
+        nearest = zone;
+        kept = true;
+    };
     // Elements without their nodes are never tested: their boxes and
     // points would stand at the world's origin.
     for (uint32_t i = 0; i < state.dwNumSpheres; ++i) {
@@ -443,7 +453,7 @@ void ESkinMeshCollision::TestSegmentAgainst(const SkinMeshCollisionState& state,
         float t = 0;
         if (!SegmentSphereOverlap(p, q, s.vCenter, r) || !SegmentSphereIntersect(p, q, s.vCenter, r, &t))
             continue;
-        TakeHit(state, segment, {t, s.pNode->szName, s.pShape->szHitZoneName}, hit);
+        take({t, s.pNode->szName, s.pShape->szHitZoneName});
     }
     for (uint32_t i = 0; i < state.dwNumCylinders; ++i) {
         const CollisionCylinderState& c = state.pCylinders[i];
@@ -451,7 +461,7 @@ void ESkinMeshCollision::TestSegmentAgainst(const SkinMeshCollisionState& state,
         float s = 0, t = 0;
         const double d2 = SqrDistSegmentSegment(c.vStart, c.vEnd, p, q, &s, &t);
         if (!(d2 < c.dThickness * c.dThickness)) continue;
-        TakeHit(state, segment, {t, c.pStartNode->szName, c.pShape->szHitZoneName}, hit);
+        take({t, c.pStartNode->szName, c.pShape->szHitZoneName});
     }
     for (uint32_t i = 0; i < state.dwNumMeshes; ++i) {
         const CollisionMeshState& m = state.pMeshes[i];
@@ -463,24 +473,28 @@ void ESkinMeshCollision::TestSegmentAgainst(const SkinMeshCollisionState& state,
             math::Vec3 point;
             float t = 0;
             if (!SegmentTriangleIntersectPoint(p, q, v[0], v[1], v[2], &point, &t)) continue;
-            TakeHit(state, segment, {t, m.pTieNode->szName, m.pShape->szHitZoneName}, hit);
+            take({t, m.pTieNode->szName, m.pShape->szHitZoneName});
         }
     }
+    if (kept) CopyZoneNames(nearest, hit);
 }
 
-void ESkinMeshCollision::TakeHit(const SkinMeshCollisionState& state, const SegmentTestSegment& segment,
+bool ESkinMeshCollision::TakeHit(const SkinMeshCollisionState& state, const SegmentTestSegment& segment,
                                  const SkinMeshZoneHit& zone, SegmentHit* hit) {
     const math::Vec3 point = segment.vStart + segment.vDirection * zone.t;
     const float distance = zone.t * segment.fLength;
     SegmentSkinnedResult& r = hit->Skinned;
     // On equal distance the element tested first stays.
-    if (r.bHit && !(distance < r.fDistance)) return;
+    if (r.bHit && !(distance < r.fDistance)) return false;
     r.bHit = 1;
     r.hObject = state.hObject;
     r.vPoint = point;
     r.vNormal = -segment.vDirection / (segment.fLength == 0.0f ? 1.0f : segment.fLength);
     r.fDistance = distance;
-    // A nearer element may follow: a plain bounded copy, no formatting.
-    CopyCut(r.szNodeName, zone.szNodeName);
-    CopyCut(r.szHitZoneName, zone.szHitZoneName);
+    return true;
+}
+
+void ESkinMeshCollision::CopyZoneNames(const SkinMeshZoneHit& zone, SegmentHit* hit) {
+    CopyCut(hit->Skinned.szNodeName, zone.szNodeName);
+    CopyCut(hit->Skinned.szHitZoneName, zone.szHitZoneName);
 }

@@ -185,8 +185,11 @@ class ESkinMeshCollision {
     bool HasZoneTest() const { return m_pZoneTest != nullptr; }
 
   private:
-    static void TakeHit(const SkinMeshCollisionState& state, const SegmentTestSegment& segment,
+    // Keeps the element's hit when it is nearer than the one held; the zone's
+    // names are the caller's to copy (once, for the nearest): true when kept.
+    static bool TakeHit(const SkinMeshCollisionState& state, const SegmentTestSegment& segment,
                         const SkinMeshZoneHit& zone, SegmentHit* hit);
+    static void CopyZoneNames(const SkinMeshZoneHit& zone, SegmentHit* hit);
     static void PrintNodeNotFound(const SkinMeshCollisionState& state, const char* node);
 
     ZoneTestFn m_pZoneTest = nullptr;

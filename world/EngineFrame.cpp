@@ -141,7 +141,8 @@ bool EEngine::EngineFrame() {
 
     worldhooks::Installed().LasersUpdate();
     renderpasses::AgeCubeShadowSlots();
-    g_Console.StoreVariable("TotalObjects", float(NumObjects()), 0);
+    static EConsole::VariableHandle totalObjects{"TotalObjects"};
+    g_Console.StoreVariable(&totalObjects, float(NumObjects()));
     return true;
 }
 

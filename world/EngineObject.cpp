@@ -310,6 +310,12 @@ void EEngineObject::UpdateCameraFinder() {
 
 void EEngineObject::UpdateObjects() {
     if (!::UpdateObjects) return;
+    // The skinned meshes' frame state is asked for ahead of the walk, so
+    // that its misses overlap the movers' step and one another.
+    for (int slot = EEngine::FIRST_SKINMESH; slot < g_Engine.m_iSkinMeshHighWater; ++slot) {
+        const ObjectRecord* h = g_Engine.Object(slot);
+        if (const ESkinMesh* skin = h->bUsed ? h->SkinMesh() : nullptr) skin->PrefetchFrameState();
+    }
     if (!gameframe::Installed().MenuOpen() && UpdateBezier && !m_bWorldHeld) {
         if (DebugPerformance) g_Debug.StartTimer(kTimerMovers);
         g_BezierMgr.UpdateObjects(m_fFrameTime);
@@ -345,6 +351,9 @@ void EEngineObject::UpdateObjects() {
 
 void EEngineObject::UpdateObject(ObjectRecord* h, float nearReach) {
     const float dt = m_fFrameTime;
+    // The trigger test below reads the action, which lies cold elsewhere in
+    // the heap: asked for now, its miss overlaps the steps before it.
+    if (h->pAction) __builtin_prefetch(&h->pAction->dwGeneral21);
     h->bHitThisFrame = 0;
     h->fTimeSinceRun += dt;
     ++h->dwFrameCounter;

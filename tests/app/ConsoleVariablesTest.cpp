@@ -122,6 +122,38 @@ TEST_F(ConsoleVariablesTest, EntriesAreCountedByTheAllocationTrackerAndGivenBack
     EXPECT_EQ(Log().find("nie ma odpowiednika"), std::string::npos) << Log();
 }
 
+// A handle writes the variable of its name, as a store by name would, and
+// finds it anew once the list was freed (its entry is gone) or when used with
+// another console.
+TEST_F(ConsoleVariablesTest, AHandleStoresIntoItsVariableAcrossFreesAndConsoles) {
+    console_->StoreVariable("totalobjects", 7.0f, 1);
+    EConsole::VariableHandle handle{"TotalObjects"};
+    console_->StoreVariable(&handle, 3.0f);
+    EXPECT_FLOAT_EQ(Value("TOTALOBJECTS"), 3.0f);
+    EXPECT_EQ(console_->FindVariable("TotalObjects")->bFromConfig, 1);
+    console_->StoreVariable(&handle, 4.0f);
+    EXPECT_FLOAT_EQ(Value("TotalObjects"), 4.0f);
+
+    console_->FreeVariables();
+    console_->StoreVariable(&handle, 5.0f);
+    ConsoleVariable* made = console_->FindVariable("TotalObjects");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(console_->Variables(), made);
+    EXPECT_STREQ(made->szName, "TotalObjects");
+    EXPECT_FLOAT_EQ(made->fValue, 5.0f);
+    EXPECT_EQ(made->bFromConfig, 0);
+
+    EConsole other;
+    other.StoreVariable(&handle, 6.0f);
+    ConsoleVariable* theirs = other.FindVariable("TotalObjects");
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_FLOAT_EQ(theirs->fValue, 6.0f);
+    EXPECT_FLOAT_EQ(Value("TotalObjects"), 5.0f);
+    console_->StoreVariable(&handle, 8.0f);
+    EXPECT_FLOAT_EQ(Value("TotalObjects"), 8.0f);
+    EXPECT_FLOAT_EQ(theirs->fValue, 6.0f);
+}
+
 // ---- The dispatcher: options -------------------------------------------------------
 
 namespace {

@@ -524,6 +524,18 @@ INSTANTIATE_TEST_SUITE_P(
             "near",
             "Near",
             {0, 0, 4}},
+        // The other way along z the capsule's axis (z = 32) comes before the
+        // sphere's far surface (z = 12): the element tested later is nearer
+        // and its names are the ones kept.
+        SegmentCase{
+            "ACapsuleNearerThanTheSphereTestedBeforeIt",
+            "cylinder cap\nstart_node_name Cap0\nfinish_node_name Cap1\nthickness 4\nhit_zone_name cap\n"
+            "sphere near\nnode_name Near\nradius 4\nhit_zone_name near\n",
+            {0, 0, 128},
+            {0, 0, -128},
+            "cap",
+            "Cap0",
+            {0, 0, 32}},
         // The ball's surface at z = 32 too: the sphere, tested first, stays.
         SegmentCase{
             "AtEqualDistanceTheSphereStays",
