@@ -15,6 +15,8 @@
 // takes back the kick, and every 25 taps the magazine is changed.
 #pragma once
 
+#include <vector>
+
 #include "tests/integration/StagePlay.h"
 
 namespace helipadfight {
@@ -48,12 +50,15 @@ constexpr int kCrouch = kWalk + kWalkFrames + 2;
 constexpr Aim kCrouchedAim = {-14, 20};
 constexpr int kCrouchedTapsPerCount = 7;
 
-// The level's start: the music held off, the carried rounds topped up, the
+constexpr const char* kWorld = "worlds\\level_10.w";
+
+// The level's start: the music held off, the carried rounds topped up
+// (`topUp`: a run that starts here, without the harbour's pick-ups), the
 // MP5 drawn.
-inline void Arm(Script& s) {
+inline void Arm(Script& s, bool topUp = true) {
     s.At(kQuietFrame).Mark("Action level_10_quiet");
     s.At(30);
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; topUp && i < 8; ++i)
         s.Mark("Gimme MP");
     s.At(220).Wheel(1);
 }
@@ -100,6 +105,19 @@ inline void Fight(Script& s, int difficulty) {
     }
     s.At(kCrouch).Tap(key::C);
     Finish(s, difficulty, 0, kCrouchedAim, kCrouchedTapsPerCount);
+}
+
+// Level frames of the pictures: one every second frame over the fight's
+// end and the final cut's fade, then one a second through the outro and the
+// credits; the menu command after those.
+constexpr int kDenseFrom = 1150, kDenseTo = 1330, kSparseTo = 2300, kMenuKey = 2320;
+inline std::vector<int> Pictures() {
+    std::vector<int> at;
+    for (int f = kDenseFrom; f < kDenseTo; f += 2)
+        at.push_back(f);
+    for (int f = kDenseTo; f < kSparseTo; f += 20)
+        at.push_back(f);
+    return at;
 }
 
 } // namespace helipadfight
