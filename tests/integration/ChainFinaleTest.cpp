@@ -3,7 +3,7 @@
 // 0.05 s frames, its sound captured on the game's clock, the music held
 // off, the player unhurt (God) but aiming and firing himself:
 //   - after the general's jump the player looks up at him on the ladder and
-//     fires the MP5 until two hits shake him off; he falls onto the pad;
+//     fires the Glock until two hits shake him off; he falls onto the pad;
 //   - the player walks to the pad's south rim and taps head shots at him
 //     where he stands under the helicopter, pulling the view down against
 //     the kick, until he dies (HelipadFight.h: the stages play the same);
