@@ -132,6 +132,10 @@ void CPlayer::Init() {
     // standing player and turn the first walk's look (its drift follows the
     // stride) another way than a fresh start's.
     m_fBobPhase = m_fRunBobTimer = m_fHeadTilt = 0;
+    // Nor does a walk the last world ended on go on: the movement input is
+    // read again only some frames in, and until then the head would bob and
+    // the look drift as if the player still walked.
+    m_bRunning = m_bMoving = m_bMovingBack = m_bStrafeLeft = m_bStrafeRight = false;
     LoadMeshes();
     Spawn();
     m_bOnLadder = false;

@@ -47,7 +47,6 @@ constexpr BriefingRow kBriefings[LoadScreen::NUM_LEVELS] = {
     {"worlds\\level_10.w", {"L10T18", "L10T19", "L10T20"}},
 };
 
-constexpr uint32_t kTextColor = 0xFFD9D5BF;
 constexpr uint32_t kBarColor = 0x80808080;
 constexpr uint32_t kStartColor = 0xFF40FF40;
 constexpr float kTextSize = 20.0f, kCacheSize = 18.0f;
@@ -206,7 +205,7 @@ void LoadScreen::DrawBriefing() {
     float y = (m_szLine[2][0] ? 20.0f : 40.0f) * Sy();
     g_Font.BeginText();
     for (const char* line : m_szLine) {
-        if (*line) g_Font.Print(line, 512.0f * Sx(), y, kTextColor, kTextSize, 0, true, false);
+        if (*line) g_Font.Print(line, 512.0f * Sx(), y, TEXT_COLOR, kTextSize, 0, true, false);
         y += 22.0f * Sy();
     }
     g_Font.EndText();
@@ -235,7 +234,7 @@ void LoadScreen::Render() {
         return;
     }
     g_Font.BeginText();
-    g_Font.Print(g_TextMgr.GetText(">Cache"), 80.0f * g_f2DScaleX, 698.0f * g_f2DScaleY, kTextColor,
+    g_Font.Print(g_TextMgr.GetText(">Cache"), 80.0f * g_f2DScaleX, 698.0f * g_f2DScaleY, TEXT_COLOR,
                  kCacheSize, 0, false, false);
     g_Font.EndText();
     g_Console.DrawProgressBar();

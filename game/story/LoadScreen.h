@@ -31,6 +31,8 @@ class LoadScreen {
     static constexpr uint32_t LINE_LEN = messagelines::kLineLen;
     static constexpr int32_t NUM_LEVELS = 11;
     static constexpr const char* MUSIC = "music\\action-Loop.ogg";
+    // The briefing's and the cache line's text.
+    static constexpr uint32_t TEXT_COLOR = 0xFFD9D5BF;
     // The log line of an unattended run's end of the screen.
     static constexpr const char* UNATTENDED_LINE =
         "Unattended run: the level starts without waiting for a key";

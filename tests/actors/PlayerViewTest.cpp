@@ -43,6 +43,15 @@ class PlayerView : public PlayerCourse {
         UpdateModels = UpdateBezier = true;
         PlayerCourse::TearDown();
     }
+    // The world's open as the game runs it on the course's bodies (its own
+    // bodies made and deleted again around it).
+    void OpenWorld() {
+        g_Player.Init();
+        g_Player.Destroy();
+        g_Player.m_hObjectStand = g_Player.m_hObject = stand_;
+        g_Player.m_hObjectCrouch = crouch_;
+        g_Player.m_fHeadHeight = CPlayer::STAND_HEAD;
+    }
 };
 
 // ---- The look -------------------------------------------------------------------------------
@@ -239,16 +248,7 @@ TEST_F(PlayerView, AWorldsStartPutsTheHeadAtRest) {
         g_Player.m_bMoving = false;
         return g_Mouse.m_State.yaw - yaw;
     };
-    // The world's open as the game runs it on the course's bodies (its own
-    // bodies made and deleted again around it).
-    const auto openWorld = [this] {
-        g_Player.Init();
-        g_Player.Destroy();
-        g_Player.m_hObjectStand = g_Player.m_hObject = stand_;
-        g_Player.m_hObjectCrouch = crouch_;
-        g_Player.m_fHeadHeight = CPlayer::STAND_HEAD;
-    };
-    openWorld();
+    OpenWorld();
     const double fresh = walkDrift();
     ASSERT_GT(std::fabs(fresh), 1e-3) << "the walk drifts the look";
 
@@ -263,12 +263,33 @@ TEST_F(PlayerView, AWorldsStartPutsTheHeadAtRest) {
     ASSERT_LT(g_Player.m_fBobPhase, 3 * float(M_PI) / 2);
     g_Player.m_fHeadTilt = 0.04f;
 
-    openWorld();
+    OpenWorld();
     g_Player.UpdateHeadBob();
     const float eye = g_Camera.GetPosition().y;
     g_Player.UpdateHeadBob();
     EXPECT_FLOAT_EQ(g_Camera.GetPosition().y, eye) << "standing at the start, the head stays";
     EXPECT_NEAR(walkDrift(), fresh, 1e-9);
+}
+
+// A world left on a run into its exit, strafing: the new world's first
+// frames, before its movement input is read, neither bob the head nor
+// drift the look as a walk would.
+TEST_F(PlayerView, AWalkTheLastWorldEndedOnStopsAtTheNextStart) {
+    OpenWorld();
+    g_Player.m_bRunning = g_Player.m_bMoving = g_Player.m_bMovingBack = true;
+    g_Player.m_bStrafeLeft = g_Player.m_bStrafeRight = true;
+    OpenWorld();
+    g_Player.m_fDt = 0.05f;
+    g_Player.UpdateHeadBob();
+    const double yaw = g_Mouse.m_State.yaw;
+    const math::Vec3 eye = g_Camera.GetPosition();
+    for (int i = 0; i < 20; ++i)
+        g_Player.UpdateHeadBob();
+    EXPECT_EQ(g_Mouse.m_State.yaw, yaw);
+    EXPECT_FLOAT_EQ(g_Camera.GetPosition().x, eye.x);
+    EXPECT_FLOAT_EQ(g_Camera.GetPosition().y, eye.y);
+    EXPECT_FLOAT_EQ(g_Camera.GetPosition().z, eye.z);
+    EXPECT_EQ(g_Player.m_fBobPhase, 0.0f);
 }
 
 struct HeldBobCase {

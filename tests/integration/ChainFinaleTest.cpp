@@ -3,7 +3,7 @@
 // 0.05 s frames, its sound captured on the game's clock, the music held
 // off, the player unhurt (God) but aiming and firing himself:
 //   - after the general's jump the player looks up at him on the ladder and
-//     fires the MP5 until two hits shake him off; he falls onto the pad;
+//     fires the Glock until two hits shake him off; he falls onto the pad;
 //   - the player walks to the pad's south rim and taps head shots at him
 //     where he stands under the helicopter, pulling the view down against
 //     the kick, until he dies (HelipadFight.h: the stages play the same);
@@ -26,6 +26,7 @@
 #include "tests/integration/Envelope.h"
 #include "tests/integration/GameProcess.h"
 #include "tests/integration/HelipadFight.h"
+#include "tests/integration/LandmarkProbes.h"
 #include "tests/integration/SoundCapture.h"
 #include "tests/platform/AudioChild.h"
 
@@ -53,18 +54,11 @@ std::string FightScript(const std::vector<int>& shots, int menuKey) {
     return s.Text();
 }
 
-// Level frames of the pictures: one every second frame over the fight's
-// end and the final cut's fade, then one a second through the outro and the
-// credits; the menu command after those.
-constexpr int kDenseFrom = 1150, kDenseTo = 1330, kSparseTo = 2300, kMenuKey = 2320;
-std::vector<int> Pictures() {
-    std::vector<int> at;
-    for (int f = kDenseFrom; f < kDenseTo; f += 2)
-        at.push_back(f);
-    for (int f = kDenseTo; f < kSparseTo; f += 20)
-        at.push_back(f);
-    return at;
-}
+using helipadfight::kDenseFrom;
+using helipadfight::kDenseTo;
+using helipadfight::kMenuKey;
+using helipadfight::kSparseTo;
+using helipadfight::Pictures;
 
 std::string Script() {
     return FightScript(Pictures(), kMenuKey);
@@ -131,18 +125,7 @@ class ChainFinale : public ::testing::Test {
     }
 };
 
-double Brightness(const Bmp& b) {
-    double sum = 0;
-    for (uint32_t p : b.px)
-        sum += double((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) / 3.0;
-    return b.px.empty() ? 0.0 : sum / double(b.px.size());
-}
-
-// The helicopter's olive paint (HelipadRun's test).
-bool Olive(uint32_t p) {
-    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
-    return g > 30 && g > r && r > b + 10;
-}
+using landmarks::Brightness;
 
 // ---- The fight and the final cut ------------------------------------------------------------
 
@@ -181,13 +164,8 @@ TEST_F(ChainFinale, TheCutRemovesTheGeneralSendsTheHelicopterOffAndFiresTheClosi
     for (int after : {60, 120}) {
         int taken = 0;
         const Bmp shot = PictureAt(outro + after, &taken);
-        int olive = 0;
-        for (int y = 0; y < shot.height * 2 / 5; ++y)
-            for (int x = 0; x < shot.width; ++x)
-                olive += Olive(shot.At(x, y)) ? 1 : 0;
-        // Over the pad it would take hundreds of pixels; the HUD's corner
-        // label has a few of that hue.
-        EXPECT_LT(olive, 5) << "frame " << taken;
+        // The HUD's corner label has a few of that hue.
+        EXPECT_LT(landmarks::OliveInTheSky(shot), 5) << "frame " << taken;
         EXPECT_GT(Brightness(shot), 40.0) << "frame " << taken;
     }
 }
@@ -228,20 +206,8 @@ TEST_F(ChainFinale, TheRollsLinesStandOverTheWorldDarkenedByHalfAndTheMenuComman
     int taken = 0;
     const Bmp roll = PictureAt(credits + 200, &taken);
     ASSERT_FALSE(roll.px.empty());
-    int text = 0;
-    for (int y = roll.height / 2; y < roll.height * 9 / 10; ++y)
-        for (int x = roll.width / 4; x < roll.width * 3 / 4; ++x) {
-            const uint32_t p = roll.At(x, y);
-            if ((p >> 16 & 0xFF) > 120 && (p >> 8 & 0xFF) > 160 && (p & 0xFF) > 160) ++text;
-        }
-    EXPECT_GT(text, 30) << "frame " << taken;
-    double side = 0;
-    int n = 0;
-    for (int y = roll.height / 10; y < roll.height / 2; ++y)
-        for (int x = 2; x < roll.width / 8; ++x, ++n)
-            side +=
-                double((roll.At(x, y) >> 16 & 0xFF) + (roll.At(x, y) >> 8 & 0xFF) + (roll.At(x, y) & 0xFF));
-    side /= 3.0 * n;
+    EXPECT_GT(landmarks::RollPixels(roll), 30) << "frame " << taken;
+    const double side = landmarks::BesideTheRoll(roll);
     EXPECT_GT(side, 20.0) << "frame " << taken << ": the world shows beside the roll";
     EXPECT_LT(side, 140.0) << "frame " << taken << ": darkened";
     EXPECT_TRUE(gamerun::Before(log, "level_10 credits", "Odpalam menu"));

@@ -29,7 +29,9 @@
 #include "tests/integration/BmpFile.h"
 #include "tests/integration/Envelope.h"
 #include "tests/integration/GameProcess.h"
+#include "tests/integration/IntroScenes.h"
 #include "tests/integration/SoundCapture.h"
+#include "tests/integration/StagePlay.h"
 #include "tests/platform/AudioChild.h"
 #include "tests/support/WorldPlaces.h"
 
@@ -42,7 +44,7 @@ namespace fs = std::filesystem;
 constexpr double kFrame = 0.05;
 constexpr int kRate = 44100;
 constexpr int kWidth = 320, kHeight = 240;
-constexpr int kSceneStart = 250; // the level frame of the first scene's first step
+using introscenes::kSceneStart;
 constexpr const char* kMark = "ChainIntroFrom 1";
 constexpr const char* kLamp = "level_01 lamp lit";
 // Scene 1's third stage lasts as long as "hero_scene_1" plays "scena_1"
@@ -51,12 +53,8 @@ constexpr double kHeroSeconds = 39.0;
 // A line's onset as the envelope finds it: a frame either way, and a block.
 constexpr double kOnset = kFrame + 1.0 / envelope::kBlocksPerSecond;
 
-struct Line {
-    const char* key;
-    double after; // seconds: scene 1's on its clock; scene 2's after the line before
-};
-constexpr Line kScene1[] = {{"IT01", 6.0},  {"IT02", 7.5},  {"IT03", 9.5},  {"IT04", 12.0},
-                            {"IT05", 22.2}, {"IT06", 23.4}, {"IT07", 34.2}, {"IT08", 37.0}};
+using introscenes::kScene1;
+using introscenes::Line;
 // "it09" comes 1.0 s into scene 2; "it17" two stages (4.0 and 4.5) after "it16".
 constexpr Line kScene2[] = {{"it09", 1.0}, {"it10", 7.0}, {"it11", 6.0}, {"it12", 11.0},
                             {"it13", 8.5}, {"it14", 3.0}, {"it15", 3.0}, {"it16", 8.5},
@@ -93,17 +91,8 @@ int PlannedFrame(const char* key) {
     return kSceneStart + int(std::lround(seconds / kFrame));
 }
 
-// Entries by their hover boxes (virtual 1024 x 768 points): a press, a
-// small move and the release.
-std::string Click(const char* frame, int x, int y) {
-    const std::string f = frame;
-    return f + " cursor " + std::to_string(x) + " " + std::to_string(y) + "\n" + f + " button 0 down\n" + f +
-           " cursor " + std::to_string(x + 2) + " " + std::to_string(y) + "\n" + f + " button 0 up\n";
-}
-
 std::string Script() {
-    std::string s = Click("@362", 180, 240); // New game
-    s += Click("@370", 440, 276);            // the second difficulty, ">MS3"
+    std::string s = stageplay::NewGameAtNormal(362);
     s += "0 world worlds\\intro.w\n" + std::to_string(kSceneStart) + " console " + kMark + "\n";
     for (const Shot& shot : kShots) {
         const int at = PlannedFrame(shot.line) + shot.framesAfter;

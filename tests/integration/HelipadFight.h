@@ -1,19 +1,22 @@
 // The helipad's fight (worlds\level_10.w, tools/gen_levels.py) as a player
 // fights it, in level frames at 0.05 s: one script for every run that plays
 // it to its end (the stage at each difficulty, the checkpoint's road, the
-// chain's finale).
+// chain's finale, the whole demo's chain).
 //
 // The player starts 800 south of the pad looking north at it. The general
 // jumps onto the helicopter's ladder at 605; the mouse's 38 counts up put
 // the player's sight on him at 640, and a count every four frames follows
-// the helicopter's 24 units a second; a long burst of the MP5 (the wheel's
-// next weapon after the one drawn at the start) shakes him off. The player
+// the helicopter's 24 units a second; a long burst of the Glock (the wheel's
+// next weapon after the MP5 that a start here and the harbour's road alike
+// put in hand) shakes him off. The player
 // then walks north 504 to the pad's south rim, its checkpoint zone, 296
 // south of where the general comes to stand under the helicopter, and puts
 // his sight on the general's head (on the ladder's owner only head shots
 // count); each tap fires one shot, every `kTapsPerCount` taps a count down
 // takes back the kick, and every 25 taps the magazine is changed.
 #pragma once
+
+#include <vector>
 
 #include "tests/integration/StagePlay.h"
 
@@ -48,12 +51,15 @@ constexpr int kCrouch = kWalk + kWalkFrames + 2;
 constexpr Aim kCrouchedAim = {-14, 20};
 constexpr int kCrouchedTapsPerCount = 7;
 
-// The level's start: the music held off, the carried rounds topped up, the
-// MP5 drawn.
-inline void Arm(Script& s) {
+constexpr const char* kWorld = "worlds\\level_10.w";
+
+// The level's start: the music held off, the MP5's carried rounds topped
+// up (`topUp`: a run that starts here, without the harbour's pick-ups), the
+// Glock drawn by the wheel.
+inline void Arm(Script& s, bool topUp = true) {
     s.At(kQuietFrame).Mark("Action level_10_quiet");
     s.At(30);
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; topUp && i < 8; ++i)
         s.Mark("Gimme MP");
     s.At(220).Wheel(1);
 }
@@ -100,6 +106,19 @@ inline void Fight(Script& s, int difficulty) {
     }
     s.At(kCrouch).Tap(key::C);
     Finish(s, difficulty, 0, kCrouchedAim, kCrouchedTapsPerCount);
+}
+
+// Level frames of the pictures: one every second frame over the fight's
+// end and the final cut's fade, then one a second through the outro and the
+// credits; the menu command after those.
+constexpr int kDenseFrom = 1150, kDenseTo = 1330, kSparseTo = 2300, kMenuKey = 2320;
+inline std::vector<int> Pictures() {
+    std::vector<int> at;
+    for (int f = kDenseFrom; f < kDenseTo; f += 2)
+        at.push_back(f);
+    for (int f = kDenseTo; f < kSparseTo; f += 20)
+        at.push_back(f);
+    return at;
 }
 
 } // namespace helipadfight

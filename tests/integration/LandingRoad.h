@@ -9,6 +9,7 @@
 // under a window).
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ namespace landingroad {
 
 using stageplay::Script;
 namespace key = stageplay::key;
+
+constexpr const char* kWorld = "worlds\\level_01.w";
 
 // Level frames at 0.05 s: the player moves from 222 on, 9 units a frame
 // walking, 21 running, 4 crouched; he starts at (0, -400) looking north
@@ -95,5 +98,11 @@ inline const std::vector<std::string> kLandmarks = {"level_01 lamp lit",
                                                     "Stage_exit",
                                                     "level_01_exit_checkpoint checkpoint",
                                                     "level_02 lamp lit"};
+
+// The contact's talk after his first words: the hero's double's lines and
+// his in turn, in the data directory `data`.
+inline std::vector<std::filesystem::path> TalkVoices(const std::filesystem::path& data) {
+    return stageplay::Voices(data, "L1D%02d", 2, 6);
+}
 
 } // namespace landingroad

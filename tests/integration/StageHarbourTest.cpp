@@ -1,20 +1,13 @@
 // The harbour (worlds\level_02.w) played from its start to its exit by a
 // player's input (StagePlay.h: headless, 0.05 s frames), with the
-// weapons the landing leaves him given again by "Gimme" and the loading
-// screen kept until its briefing is heard out: east of the lamp post and
-// north into the ambush's reach, a shot or two at each of the two cover
-// bots as they come (the one behind the near crate, then the one behind the
-// far crate), a run up the quay's east side to just beyond the warehouse
-// guard's sight and two shots at him, into the depot's reach and back out
-// of the fuel tanks' blast, one shot into the near tank (its blast takes
-// the other), then east of the hall and north to the way out. Its landmarks
-// come in that order, the way out fades into level_10, the briefing is
-// heard line after line, and no line tells of a missing part. The run draws
-// simply, as it reads no picture: some 1000 frames. At ">MS3" per
-// submission, at ">MS2" and ">MS5" under the chain's label (suites named
-// Chain*). The same play at ">MS3" saved on the way, the game ended,
-// started again and the save loaded from the menu's load page goes on to
-// the same way out.
+// weapons the landing leaves him given again by "Gimme", as HarbourPlay.h
+// plays it. Its landmarks come in order, the way out fades into level_10,
+// the briefing is heard line after line, and no line tells of a missing
+// part. The run draws simply, as it reads no picture: some 1000 frames. At
+// ">MS3" per submission, at ">MS2" and ">MS5" under the chain's label
+// (suites named Chain*). The same play at ">MS3" saved on the way, the game
+// ended, started again and the save loaded from the menu's load page goes
+// on to the same way out.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -26,6 +19,7 @@
 #include <vector>
 
 #include "tests/integration/Envelope.h"
+#include "tests/integration/HarbourPlay.h"
 #include "tests/integration/MissingParts.h"
 #include "tests/integration/StagePlay.h"
 #include "tests/platform/AudioChild.h"
@@ -36,98 +30,20 @@ namespace {
 
 namespace fs = std::filesystem;
 using stageplay::Script;
-namespace key = stageplay::key;
-
-// The landing leaves the player with the start kit: the MP in hand.
-constexpr const char* kCarried[] = {"Glock", "Sniper", "MP"};
-constexpr int kBriefingLines = 8;
-
-// Level frames at 0.05 s: the player moves from 222 on, 9 units a frame
-// walking, 21 running; he starts at (0, -400) looking north. A mouse count
-// turns him 0.003 radians; a burst's first round flies true, so single
-// shots a few frames apart land where the view points (the eye stands 83
-// over the quay, a head's height).
-constexpr int kMoves = 222;
-
-// East past the lamp post to x 126, north to z -17: the ambush's zone
-// (320 round (-40, 250)) brings the bots and the guard. The near bot stands
-// behind the crate at (40, 440), the turn of -59 points at his head (x 49
-// at his distance, 457); two hits down him. The far one at (-10, 1540),
-// 1560 off, is 26 counts to the right of that; three hits down him, and
-// the shots after them go by. Back to the north, then a run up the quay
-// east of both crates and of the first crane's reach (out of the
-// submarine's fire) to z 1655.
-void AmbushLeg(Script& s) {
-    s.Mark("Stage_ambush").Hold(key::D, 13).Wait(1).Hold(key::W, 42);
-    s.At(282).Turn(-59).At(290).Fire(2);
-    s.At(300).Turn(26).At(304).Fire(5);
-    s.Turn(29).Wait(2).Hold2(key::W, key::Shift, 79);
-}
-
-// The guard at (280, 2270) notices the player within 600: from (153, 1655)
-// he stands 628 off, 0.203 radians right of north, the eye a little low
-// after the kicks. Two hits down him.
-void GuardLeg(Script& s, int difficulty) {
-    s.Wait(3).Mark("Stage_guard").Turn(61, 2 * stageplay::PitchScale(difficulty)).Wait(4).Fire(4).Turn(-61);
-}
-
-// North into the depot's reach (320 round (100, 2180)), back south to
-// z 1790: 730 from each tank, past the 720 a tank's blast reaches. One
-// shot north into the near tank (x 120 .. 200); its blast takes the other.
-void TanksLeg(Script& s) {
-    s.Wait(2).Mark("Stage_depot").Hold(key::W, 25).Wait(2).Hold(key::S, 10);
-    s.Wait(3).Fire(2);
-}
-
-// East of the hall to x 486, north within 200 of the way out at
-// (500, 2500); W is still down when the level ends, and comes up in
-// level_10.
-void ExitLeg(Script& s) {
-    s.Wait(20).Mark("Stage_exit").Hold(key::D, 36).Down(key::W);
-}
-
-double BriefingSeconds(const fs::path& data) {
-    double seconds = 0;
-    for (int line = 1; line <= kBriefingLines; ++line) {
-        char name[64];
-        std::snprintf(name, sizeof name, "voices/Dialogues/L2T%02d.wav", line);
-        seconds += envelope::Seconds(audiotest::ReadWaveOutput(data / name));
-    }
-    return seconds;
-}
-
-// The play up to the guard's fall, from the loading screen's briefing on.
-Script ToTheGuard(int difficulty) {
-    Script s(kMoves);
-    // The briefing's lines follow each other a frame or two apart from the
-    // capture's first tenths of a second; the key comes up half a second
-    // after the last.
-    const double briefing = BriefingSeconds(fs::path(ZT_SOURCE_DIR) / "data");
-    s.ReleaseLoadingAt(int((briefing + 0.3 + kBriefingLines * 0.1 + 0.5) / stageplay::kFrame));
-    s.At(205);
-    for (const char* weapon : kCarried)
-        s.Mark(std::string("Gimme ") + weapon);
-    s.At(kMoves);
-    AmbushLeg(s);
-    GuardLeg(s, difficulty);
-    return s;
-}
 
 // Level_10's loading screen released, and a mark once it runs.
 constexpr const char* kHelipad =
     "0 world worlds\\level_10.w\n0 key 17 up\n199 key 57 down\n200 key 57 up\n210 console Stage_helipad\n";
 
 std::string HarbourScript(int difficulty) {
-    Script s = ToTheGuard(difficulty);
-    TanksLeg(s);
-    ExitLeg(s);
-    return s.Text() + kHelipad;
+    return harbourplay::Harbour(difficulty, true).Text() + kHelipad;
 }
 
-const std::vector<std::string> kLandmarks = {
-    "level_02 lamp lit",   "Stage_ambush",   "level_02 ambush",     "Stage_guard",
-    "Stage_depot",         "level_02 depot", "level_02 tank2_down", "level_02 tank1_down",
-    "level_02 tanks done", "Stage_exit",     "level_10 lamp lit"};
+std::vector<std::string> HarbourLandmarks() {
+    std::vector<std::string> marks = harbourplay::Landmarks();
+    marks.push_back("level_10 lamp lit");
+    return marks;
+}
 
 const stageplay::StageRun& WholeLevel02(int difficulty) {
     static stageplay::StageRuns runs([](int d) {
@@ -146,7 +62,7 @@ GAMERUN_SHARED_SUITE(StageLevel02);
 // crane's reach, so the submarine never fired.
 TEST_P(StageLevel02, ThePlayReachesEachLandmarkInTurnAndTheWayOutLeadsToTheHelipad) {
     const std::string log = Run().Log();
-    EXPECT_TRUE(stageplay::InOrder(log, kLandmarks)) << log;
+    EXPECT_TRUE(stageplay::InOrder(log, HarbourLandmarks())) << log;
     for (const char* once : {"level_02 ambush", "level_02 depot", "level_02 tanks done"})
         EXPECT_EQ(gamerun::Count(log, once), 1u) << once << "\n" << log;
     EXPECT_EQ(gamerun::Count(log, "voices\\Deaths\\"), 2u) << log;
@@ -163,22 +79,10 @@ TEST_P(StageLevel02, NoLineTellsOfAMissingPart) {
 // its lines ("L2T01" .. "L2T08") stands in the capture before the lamp is
 // lit, each after the one before.
 TEST_P(StageLevel02, TheBriefingIsHeardLineAfterLine) {
-    const audiotest::WaveOutput sound = audiotest::ReadWaveOutput(Run().Capture());
-    ASSERT_GT(sound.rate, 0);
     const int lamp = Run().FrameOf("level_02 lamp lit");
     ASSERT_GT(lamp, 0);
-    const double to = lamp * stageplay::kFrame;
-    const std::vector<double> heard = envelope::Envelope(sound, 0, to);
-    double after = 0;
-    for (int line = 1; line <= kBriefingLines; ++line) {
-        char name[64];
-        std::snprintf(name, sizeof name, "voices/Dialogues/L2T%02d.wav", line);
-        const audiotest::WaveOutput voice = audiotest::ReadWaveOutput(Run().run.dir / name);
-        ASSERT_GT(voice.rate, 0) << name;
-        const envelope::Fit fit = envelope::BestFit(heard, voice, after, to - envelope::Seconds(voice));
-        EXPECT_GT(fit.r, 0.7) << name << " at " << fit.seconds << " s";
-        after = fit.seconds + envelope::Seconds(voice) * 0.9;
-    }
+    stageplay::ExpectHeardInTurn(Run().Capture(), harbourplay::BriefingVoices(Run().run.dir), 0,
+                                 lamp * stageplay::kFrame);
 }
 
 INSTANTIATE_TEST_SUITE_P(Normal, StageLevel02, ::testing::Values(stageplay::kNormal),
@@ -202,18 +106,8 @@ INSTANTIATE_TEST_SUITE_P(ChainVeryHard, StageLevel02, ::testing::Values(stagepla
 constexpr int kLoadEntry[2] = {180, 276};
 constexpr int kQuickRow[2] = {600, 188};
 
-// A press and its release on a point, a frame at least apart (the second
-// cursor line waits for the first); the menu's lines wait for the one
-// before them.
-std::string Click(const std::string& frame, int x, int y) {
-    const std::string at = std::to_string(x) + " " + std::to_string(y),
-                      beside = std::to_string(x + 2) + " " + std::to_string(y);
-    return frame + " cursor " + at + "\n" + frame + " button 0 down\n" + frame + " cursor " + beside + "\n" +
-           frame + " button 0 up\n";
-}
-
 std::string SavingScript() {
-    Script s = ToTheGuard(stageplay::kDifficulty);
+    Script s = harbourplay::ToTheGuard(stageplay::kDifficulty, true);
     s.Wait(2).Mark("SaveGame _quick").Wait(2).Mark("Stage_saved");
     return s.Text();
 }
@@ -224,14 +118,14 @@ std::string SavingScript() {
 // its loading screen released, fire to go on from the wait, then the rest.
 std::string LoadingScript() {
     const std::string from = "@360";
-    std::string menu = from + " cursor 500 300\n" + Click(from, kLoadEntry[0], kLoadEntry[1]) +
-                       Click(from, kQuickRow[0], kQuickRow[1]) + from + " cursor " +
+    std::string menu = from + " cursor 500 300\n" + stageplay::Click(from, kLoadEntry[0], kLoadEntry[1]) +
+                       stageplay::Click(from, kQuickRow[0], kQuickRow[1]) + from + " cursor " +
                        std::to_string(kQuickRow[0]) + " " + std::to_string(kQuickRow[1]) + "\n" + from +
                        " button 0 down\n@500 button 0 up\n0 world worlds\\level_02.w\n";
     Script s(205);
     s.Mark("Stage_loaded").At(210).Fire(1).At(230);
-    TanksLeg(s);
-    ExitLeg(s);
+    harbourplay::TanksLeg(s);
+    harbourplay::ExitLeg(s);
     return menu + s.Text() + kHelipad;
 }
 

@@ -22,6 +22,7 @@
 #include "game/save/SaveFile.h"
 #include "tests/integration/BmpFile.h"
 #include "tests/integration/HelipadFight.h"
+#include "tests/integration/LandmarkProbes.h"
 #include "tests/integration/MissingParts.h"
 #include "tests/integration/StagePlay.h"
 
@@ -35,7 +36,7 @@ namespace fight = helipadfight;
 namespace key = stageplay::key;
 namespace fs = std::filesystem;
 
-constexpr const char* kWorld = "worlds\\level_10.w";
+constexpr const char* kWorld = fight::kWorld;
 // The end of the road: the outro's end starts the credits.
 constexpr const char* kEnd = "level_10 credits";
 // The characters' lines (phases, deaths) are the road's landmarks.
@@ -95,19 +96,6 @@ void WriteOldSave(const fs::path& dir) {
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// The subtitle's letters (the HUD's subtitle colour, 0xD1CCB1, blended into
-// the view at their edges) in the picture's lowest third.
-int SubtitlePixels(const Bmp& b) {
-    int n = 0;
-    for (int y = b.height * 2 / 3; y < b.height; ++y)
-        for (int x = 0; x < b.width; ++x) {
-            const uint32_t p = b.At(x, y);
-            const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), bl = int(p & 0xFF);
-            n += r > 170 && g > 165 && bl > 130 && r > bl + 15 && g > bl + 10;
-        }
-    return n;
-}
-
 // ---- The stage at each difficulty ----------------------------------------------------------------
 
 std::string StageScript(int difficulty) {
@@ -150,8 +138,8 @@ TEST_P(StageLevel10, ASaveOfAnotherVersionShowsItsSubtitleAndTheGameGoesOn) {
     Bmp before, after;
     ASSERT_TRUE(ReadScreenshot(Run().run.dir, kBefore, &before));
     ASSERT_TRUE(ReadScreenshot(Run().run.dir, kAfter, &after));
-    EXPECT_LT(SubtitlePixels(before), 5);
-    EXPECT_GT(SubtitlePixels(after), 60);
+    EXPECT_LT(landmarks::SubtitlePixels(before), 5);
+    EXPECT_GT(landmarks::SubtitlePixels(after), 60);
     // The view above the subtitle as it was: no load screen, no wait.
     EXPECT_LT(Differing(before, after, 48, 0, before.height * 3 / 5), 0.05);
     EXPECT_TRUE(fs::exists(Run().run.dir / "save" / "old.sav")) << "an old save is never deleted by a load";

@@ -24,8 +24,10 @@
 #include <utility>
 #include <vector>
 
+#include "tests/integration/Envelope.h"
 #include "tests/integration/GameProcess.h"
 #include "tests/integration/SoundCapture.h"
+#include "tests/platform/AudioChild.h"
 
 namespace stageplay {
 
@@ -57,9 +59,27 @@ struct Event {
     std::string what;
 };
 
+// A press and its release on a point of the menu's 1024 x 768 screen, a
+// frame at least apart (the second cursor line waits for the first); the
+// menu's lines wait for the one before them.
+inline std::string Click(const std::string& frame, int x, int y) {
+    return frame + " cursor " + std::to_string(x) + " " + std::to_string(y) + "\n" + frame +
+           " button 0 down\n" + frame + " cursor " + std::to_string(x + 2) + " " + std::to_string(y) + "\n" +
+           frame + " button 0 up\n";
+}
+
+// From the start menu, once it takes the mouse (main-loop frame `from`), a
+// new game at ">MS3": the main page's entry and the difficulty's, by their
+// hover boxes' points.
+inline std::string NewGameAtNormal(int from) {
+    return Click("@" + std::to_string(from), 180, 240) + Click("@" + std::to_string(from + 8), 440, 276);
+}
+
 // Builds a script leg by leg: each call starts where the last one ended.
 // With `mainLoop` its events go on "@" lines, the main loop's frames: for a
-// part played after a load, whose level frames start again at 99.
+// part played after a load, whose level frames start again at 99. Given its
+// world, a script opens with its world line, so that it plays the same after
+// the levels before it as after a `runworld` start.
 class Script {
   public:
     explicit Script(int from, bool mainLoop = false) : frame_(from), mainLoop_(mainLoop) {}
@@ -130,26 +150,58 @@ class Script {
     }
     Script& Picture() { return Tap(key::F8); }
 
-    // The loading screen's key comes up on the main loop's frame `frame`
-    // rather than on the level's hold: what the screen says is heard out.
+    // The loading screen's key comes up `frame` main-loop frames after the
+    // world's start rather than on the level's hold: what the screen says is
+    // heard out. Counted from the script's world line where it has one, from
+    // the program's start where it runs the first world.
     Script& ReleaseLoadingAt(int frame) {
-        release_ =
-            "@" + std::to_string(frame - 2) + " key 57 down\n@" + std::to_string(frame) + " key 57 up\n";
+        release_ = frame;
+        return *this;
+    }
+    // The world the script plays, its line opening the script: a script that
+    // goes on from the worlds before it.
+    Script& OfWorld(const char* world) {
+        world_ = world;
+        return *this;
+    }
+    // A picture of the loading screen `frame` main-loop frames after the
+    // world's start, before a late release: the level's own lines wait for
+    // the release, and those of frames it held back come all at once. The
+    // release's key goes down first and stays down until the release, so
+    // that the picture key's release does not end the screen. Needs the
+    // script's world.
+    Script& PictureWhileLoading(int frame) {
+        const std::string f8 = " key " + std::to_string(key::F8);
+        loading_ += "+" + std::to_string(frame - 1) + " key " + std::to_string(key::Space) + " down\n+" +
+                    std::to_string(frame) + f8 + " down\n+" + std::to_string(frame + 1) + f8 + " up\n";
+        return *this;
+    }
+    // A key the world before left down (a walk into its exit), let up as
+    // this world opens.
+    Script& LiftOnEntry(int code) {
+        entry_ += "0 key " + std::to_string(code) + " up\n";
         return *this;
     }
 
-    // The script's text: the events in frame order, those of one frame as
-    // added, the loading screen's key (down on the frame before the level's
-    // hold at 200, up on it, unless released later on the main loop's
-    // frames) before the others of its frames; without it for a script that
-    // goes on another.
+    // The script's text: its world line and what comes with the world's
+    // opening, then the events in frame order, those of one frame as added,
+    // the loading screen's key (down on the frame before the level's hold at
+    // 200, up on it, unless released later on the main loop's frames)
+    // before the others of its frames; without it for a script that goes on
+    // another.
     std::string Text(bool loadingKey = true) const {
         std::vector<Event> e;
-        if (loadingKey && release_.empty()) e = {{199, "key 57 down"}, {200, "key 57 up"}};
+        if (loadingKey && release_ < 0) e = {{199, "key 57 down"}, {200, "key 57 up"}};
         e.insert(e.end(), events_.begin(), events_.end());
         std::stable_sort(e.begin(), e.end(),
                          [](const Event& a, const Event& b) { return a.frame < b.frame; });
-        std::string s = loadingKey ? release_ : std::string();
+        std::string s = world_.empty() ? std::string() : "0 world " + world_ + "\n";
+        s += entry_ + loading_;
+        if (loadingKey && release_ >= 0) {
+            const std::string at = world_.empty() ? "@" : "+";
+            s += at + std::to_string(release_ - 2) + " key 57 down\n" + at + std::to_string(release_) +
+                 " key 57 up\n";
+        }
         for (const Event& x : e)
             s += (mainLoop_ ? "@" : "") + std::to_string(x.frame) + " " + x.what + "\n";
         return s;
@@ -159,7 +211,10 @@ class Script {
     void Add(int frame, std::string what) { events_.push_back({frame, std::move(what)}); }
     int frame_;
     bool mainLoop_;
-    std::string release_; // "@" lines of a late release; empty: on the hold
+    std::string world_;   // the world the script plays; empty: whichever runs
+    std::string entry_;   // lines on the world's opening
+    std::string loading_; // "+" lines of pictures before a late release
+    int release_ = -1;    // the main-loop frame of a late release; -1: on the hold
     std::vector<Event> events_;
 };
 
@@ -194,6 +249,38 @@ inline ::testing::AssertionResult InOrder(const std::string& log, const std::vec
         at = found + mark.size();
     }
     return ::testing::AssertionSuccess();
+}
+
+// The dialogue voices named by `pattern` (as "L1D%02d") from `first` to
+// `last`, in the data directory `dir`.
+inline std::vector<fs::path> Voices(const fs::path& dir, const char* pattern, int first, int last) {
+    std::vector<fs::path> voices;
+    for (int line = first; line <= last; ++line) {
+        char name[64];
+        std::snprintf(name, sizeof name, pattern, line);
+        voices.push_back(dir / "voices" / "Dialogues" / (std::string(name) + ".wav"));
+    }
+    return voices;
+}
+
+// Each of `voices` heard in `capture` between `from` and `to` seconds, each
+// after the one before: its shape stands there, correlated over 0.7.
+inline void ExpectHeardInTurn(const fs::path& capture, const std::vector<fs::path>& voices, double from,
+                              double to) {
+    const audiotest::WaveOutput sound = audiotest::ReadWaveOutput(capture);
+    ASSERT_GT(sound.rate, 0) << capture;
+    from = std::max(0.0, from);
+    ASSERT_GT(to, from);
+    const std::vector<double> heard = envelope::Envelope(sound, size_t(from * sound.rate), to - from);
+    double after = 0;
+    for (const fs::path& name : voices) {
+        const audiotest::WaveOutput voice = audiotest::ReadWaveOutput(name);
+        ASSERT_GT(voice.rate, 0) << name;
+        const envelope::Fit fit =
+            envelope::BestFit(heard, voice, after, to - from - envelope::Seconds(voice));
+        EXPECT_GT(fit.r, 0.7) << name.filename() << " at " << fit.seconds + from << " s";
+        after = fit.seconds + envelope::Seconds(voice) * 0.9;
+    }
 }
 
 inline double ChildrenCpuSeconds() {

@@ -10,15 +10,12 @@
 // three.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "tests/integration/Envelope.h"
 #include "tests/integration/LandingRoad.h"
 #include "tests/integration/MissingParts.h"
 #include "tests/integration/StagePlay.h"
-#include "tests/platform/AudioChild.h"
 
 namespace stage_play_test {
 
@@ -66,25 +63,12 @@ TEST_P(StageLevel01, NoLineTellsOfAMissingPart) {
 // after the one before. The player stands still by then (his last steps
 // blur the first line's shape).
 TEST_P(StageLevel01, TheContactsTalkIsHeardLineAfterLine) {
-    const audiotest::WaveOutput sound = audiotest::ReadWaveOutput(Run().Capture());
-    ASSERT_GT(sound.rate, 0);
     const int speaks = Run().FrameOf("level_01 contact speaks");
     const int done = Run().FrameOf("level_01 contact done");
     ASSERT_GE(speaks, 0);
     ASSERT_GT(done, speaks);
-    const double from = speaks * stageplay::kFrame - 2.0, to = done * stageplay::kFrame;
-    const std::vector<double> heard = envelope::Envelope(sound, size_t(from * sound.rate), to - from);
-    double after = 0;
-    for (int line = 2; line <= 6; ++line) {
-        char name[64];
-        std::snprintf(name, sizeof name, "voices/Dialogues/L1D%02d.wav", line);
-        const audiotest::WaveOutput voice = audiotest::ReadWaveOutput(Run().run.dir / name);
-        ASSERT_GT(voice.rate, 0) << name;
-        const envelope::Fit fit =
-            envelope::BestFit(heard, voice, after, to - from - envelope::Seconds(voice));
-        EXPECT_GT(fit.r, 0.7) << name << " at " << fit.seconds + from << " s";
-        after = fit.seconds + envelope::Seconds(voice) * 0.9;
-    }
+    stageplay::ExpectHeardInTurn(Run().Capture(), landingroad::TalkVoices(Run().run.dir),
+                                 speaks * stageplay::kFrame - 2.0, done * stageplay::kFrame);
 }
 
 INSTANTIATE_TEST_SUITE_P(Normal, StageLevel01, ::testing::Values(stageplay::kNormal),
