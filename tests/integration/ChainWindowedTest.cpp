@@ -24,7 +24,8 @@ namespace {
 // through the gap.
 constexpr int kPictures[] = {250, 600, 800, 900, 1050, 1180, 1290};
 constexpr int kCount = int(sizeof kPictures / sizeof kPictures[0]);
-constexpr const char* kFullPipeline = "SimpleRender 0\nDrawShadows 1\nDrawPostprocess 1\n";
+constexpr const char* kFullPipeline =
+    "screenwidth 320\nscreenheight 240\nSimpleRender 0\nDrawShadows 1\nDrawPostprocess 1\n";
 
 stageplay::StageRun Play(const std::string& suite, const gamerun::Environment& more) {
     stageplay::Script s = landingroad::Play();
