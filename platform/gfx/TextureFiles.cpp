@@ -32,10 +32,20 @@ ImageInfo InfoOf(const image::Picture& p) {
     return i;
 }
 
-void CopyInto(const image::Image& img, const LockedRect& lr) {
+// The picture into a locked level, every pixel equal to `colorKey` (when not
+// 0) made transparent black on the way.
+void CopyInto(const image::Image& img, const LockedRect& lr, uint32_t colorKey = 0) {
     for (uint32_t y = 0; y < img.height; ++y) {
-        std::memcpy(static_cast<uint8_t*>(lr.pBits) + size_t(y) * size_t(lr.Pitch),
-                    img.pixels.data() + size_t(y) * img.width, size_t(img.width) * 4);
+        uint8_t* to = static_cast<uint8_t*>(lr.pBits) + size_t(y) * size_t(lr.Pitch);
+        const uint32_t* from = img.pixels.data() + size_t(y) * img.width;
+        if (colorKey == 0) {
+            std::memcpy(to, from, size_t(img.width) * 4);
+            continue;
+        }
+        for (uint32_t x = 0; x < img.width; ++x) {
+            const uint32_t p = from[x] == colorKey ? 0 : from[x];
+            std::memcpy(to + size_t(x) * 4, &p, 4);
+        }
     }
 }
 
@@ -49,26 +59,33 @@ bool Decode(const char* fileName, const TextureLoad& load, image::Picture* p, st
 
 // Fills the levels of one face: the file's blocks or texels, or a chain made
 // by halving the top level when the file has fewer levels than the texture.
+// A made level is filtered from the one above it (unkeyed, as the file held
+// it) into one of two buffers used in turn, so that a chain costs two
+// allocations and no copy of the file's own levels.
 template <typename Lock, typename Unlock>
 void FillFace(const image::Picture& p, uint32_t face, uint32_t levels, uint32_t colorKey, Lock lock,
               Unlock unlock) {
     const bool ownLevels = p.levels > 1 || p.compression != image::Compression::None;
-    image::Image level;
+    image::Image made[2];
+    const image::Image* level = nullptr;
     for (uint32_t l = 0; l < levels; ++l) {
+        if (p.compression == image::Compression::None) {
+            if (l == 0 || ownLevels) {
+                level = &p.Surface(face, l);
+            } else {
+                image::Image* next = &made[l % 2];
+                image::ResampleInto(*level, image::LevelSize(p.width, l), image::LevelSize(p.height, l),
+                                    next);
+                level = next;
+            }
+        }
         LockedRect lr;
         if (!lock(l, &lr)) continue;
         if (p.compression != image::Compression::None) {
             const std::vector<uint8_t>& b = p.blocks[size_t(face) * p.levels + l];
             std::memcpy(lr.pBits, b.data(), b.size());
         } else {
-            if (l == 0 || ownLevels) {
-                level = p.Surface(face, l);
-            } else {
-                level = image::Resample(level, image::LevelSize(p.width, l), image::LevelSize(p.height, l));
-            }
-            image::Image keyed = level;
-            image::ApplyColorKey(keyed, colorKey);
-            CopyInto(keyed, lr);
+            CopyInto(*level, lr, colorKey);
         }
         unlock(l);
     }

@@ -127,17 +127,18 @@ bool CheckDeclaredSize(FileFormat format, const uint8_t* data, size_t size, uint
 }
 
 // The header of a file from the decoder of its format.
-bool ReadHeader(const uint8_t* data, size_t size, FileFormat format, RgbaPicture* info, std::string* error) {
+bool ReadHeader(const uint8_t* data, size_t size, FileFormat format, DecodedPicture* info,
+                std::string* error) {
     const bool ok = format == FileFormat::Jpg ? JpegInfo(data, size, info) : StbInfo(data, size, info);
     if (!ok && error) *error = "cannot decode picture (" + info->failure + ")";
     return ok;
 }
 
 bool DecodeRgba(const uint8_t* data, size_t size, FileFormat format, Picture* out, std::string* error) {
-    RgbaPicture info;
+    DecodedPicture info;
     if (!ReadHeader(data, size, format, &info, error)) return false;
     if (!CheckDeclaredSize(format, data, size, info.width, info.height, error)) return false;
-    RgbaPicture p;
+    DecodedPicture p;
     const bool ok = format == FileFormat::Jpg ? JpegDecode(data, size, &p) : StbDecode(data, size, &p);
     if (!ok) {
         if (error) *error = "cannot decode picture (" + p.failure + ")";
@@ -152,11 +153,7 @@ bool DecodeRgba(const uint8_t* data, size_t size, FileFormat format, Picture* ou
     Image img;
     img.width = p.width;
     img.height = p.height;
-    img.pixels.resize(size_t(p.width) * p.height);
-    for (size_t i = 0; i < img.pixels.size(); ++i) {
-        const uint8_t* s = p.rgba.data() + i * 4;
-        img.pixels[i] = uint32_t(s[3]) << 24 | uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 | s[2];
-    }
+    img.pixels = std::move(p.argb);
     out->surfaces.clear();
     out->surfaces.push_back(std::move(img));
     return true;
@@ -235,7 +232,7 @@ bool ReadInfo(const uint8_t* data, size_t size, Info* out, std::string* error) {
     if (!data || size == 0) return Fail(error, "empty file");
     const FileFormat format = Sniff(data, size);
     if (format == FileFormat::Dds) return ReadDdsInfo(data, size, out, error);
-    RgbaPicture p;
+    DecodedPicture p;
     if (!ReadHeader(data, size, format, &p, error)) return false;
     out->format = format;
     out->width = p.width;
@@ -303,15 +300,37 @@ bool LoadFileInfo(std::string_view name, Info* out, std::string* error) {
 
 Image Resample(const Image& src, uint32_t width, uint32_t height) {
     Image out;
-    if (src.Empty() || width == 0 || height == 0) return out;
-    if (width == src.width && height == src.height) return src;
+    ResampleInto(src, width, height, &out);
+    return out;
+}
+
+void ResampleInto(const Image& src, uint32_t width, uint32_t height, Image* out) {
+    out->width = out->height = 0;
+    out->pixels.clear();
+    if (src.Empty() || width == 0 || height == 0) return;
+    if (width == src.width && height == src.height) {
+        *out = src;
+        return;
+    }
     const AxisFilter fx = MakeAxis(src.width, width);
     const AxisFilter fy = MakeAxis(src.height, height);
-    // Horizontal pass into floats (A, R, G, B), then the vertical pass.
-    std::vector<float> mid(size_t(width) * src.height * 4, 0.0f);
-    for (uint32_t y = 0; y < src.height; ++y) {
-        const uint32_t* row = src.pixels.data() + size_t(y) * src.width;
-        float* m = mid.data() + size_t(y) * width * 4;
+    // Horizontal pass into floats (A, R, G, B), then the vertical pass. Only
+    // the source rows one output row reads are filtered and held, in a ring
+    // of as many rows as its taps span (their order only moves down), so
+    // that a row that neighbouring output rows share is filtered once and a
+    // large picture needs no float copy of itself.
+    uint32_t span = 1;
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t t = fy.start[y]; t < fy.start[y + 1]; ++t)
+            span = std::max(span, fy.taps[t].index - fy.taps[fy.start[y]].index + 1);
+    }
+    std::vector<float> rows(size_t(span) * width * 4);
+    std::vector<uint32_t> held(span, UINT32_MAX);
+    const auto filtered = [&](uint32_t sy) -> const float* {
+        float* m = rows.data() + size_t(sy % span) * width * 4;
+        if (held[sy % span] == sy) return m;
+        held[sy % span] = sy;
+        const uint32_t* row = src.pixels.data() + size_t(sy) * src.width;
         for (uint32_t x = 0; x < width; ++x) {
             float acc[4] = {0, 0, 0, 0};
             for (uint32_t t = fx.start[x]; t < fx.start[x + 1]; ++t) {
@@ -322,22 +341,23 @@ Image Resample(const Image& src, uint32_t width, uint32_t height) {
             }
             std::copy(acc, acc + 4, m + size_t(x) * 4);
         }
-    }
-    out.width = width;
-    out.height = height;
-    out.pixels.resize(size_t(width) * height);
+        return m;
+    };
+    out->width = width;
+    out->height = height;
+    out->pixels.resize(size_t(width) * height);
+    std::vector<float> acc(size_t(width) * 4);
     for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            float acc[4] = {0, 0, 0, 0};
-            for (uint32_t t = fy.start[y]; t < fy.start[y + 1]; ++t) {
-                const float* m = mid.data() + (size_t(fy.taps[t].index) * width + x) * 4;
-                for (int k = 0; k < 4; ++k)
-                    acc[k] += fy.taps[t].weight * m[k];
-            }
-            out.pixels[size_t(y) * width + x] = Pack(acc);
+        std::fill(acc.begin(), acc.end(), 0.0f);
+        for (uint32_t t = fy.start[y]; t < fy.start[y + 1]; ++t) {
+            const float* m = filtered(fy.taps[t].index);
+            const float w = fy.taps[t].weight;
+            for (size_t i = 0; i < acc.size(); ++i)
+                acc[i] += w * m[i];
         }
+        for (uint32_t x = 0; x < width; ++x)
+            out->pixels[size_t(y) * width + x] = Pack(acc.data() + size_t(x) * 4);
     }
-    return out;
 }
 
 void ApplyColorKey(Image& img, uint32_t key) {

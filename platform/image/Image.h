@@ -127,6 +127,8 @@ inline uint32_t LevelSize(uint32_t size, uint32_t level) {
 // the four nearest source pixels when enlarging; a same-size request copies.
 // An empty source or a zero size gives an empty picture.
 Image Resample(const Image& src, uint32_t width, uint32_t height);
+// The same into `out` (not `src`), whose storage is reused when large enough.
+void ResampleInto(const Image& src, uint32_t width, uint32_t height, Image* out);
 
 // Every pixel equal to `key` (all four channels) becomes 0 (transparent
 // black). A key of 0 means no colour key.

@@ -1,6 +1,8 @@
+#include <bit>
 #include <climits>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 
 // jpeglib.h needs the size types declared before it.
 #include <jpeglib.h>
@@ -39,20 +41,25 @@ void LimitScans(j_common_ptr cinfo) {
     std::longjmp(trap->jump, 1);
 }
 
-// Adobe's CMYK files store each ink inverted: the ink times black gives the channel.
-void CmykToRgba(std::vector<uint8_t>& pixels) {
-    for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
-        const unsigned k = pixels[i + 3];
-        for (size_t c = 0; c < 3; ++c)
-            pixels[i + c] = uint8_t((pixels[i + c] * k + 127) / 255);
-        pixels[i + 3] = 255;
+// Adobe's CMYK files store each ink inverted: the ink times black gives the
+// channel. The pixels hold the C, M, Y, K bytes in memory order and become
+// opaque ARGB.
+void CmykToArgb(std::vector<uint32_t>& pixels) {
+    for (uint32_t& p : pixels) {
+        uint8_t ink[4];
+        std::memcpy(ink, &p, 4);
+        const unsigned k = ink[3];
+        uint32_t argb = 0xFF000000u;
+        for (int c = 0; c < 3; ++c)
+            argb |= uint32_t((ink[c] * k + 127) / 255) << (16 - 8 * c);
+        p = argb;
     }
 }
 
 // Nothing with a destructor lives in this frame: the library's errors leave
 // it through longjmp.
-bool Read(const uint8_t* data, size_t size, RgbaPicture* out, bool pixels) {
-    *out = RgbaPicture();
+bool Read(const uint8_t* data, size_t size, DecodedPicture* out, bool pixels) {
+    *out = DecodedPicture();
     if (!data || size == 0 || size > ULONG_MAX) {
         out->failure = "no data";
         return false;
@@ -65,7 +72,7 @@ bool Read(const uint8_t* data, size_t size, RgbaPicture* out, bool pixels) {
     trap.manager.emit_message = Quiet;
     if (setjmp(trap.jump)) {
         jpeg_destroy_decompress(&cinfo);
-        out->rgba.clear();
+        out->argb.clear();
         out->width = out->height = 0;
         out->failure = trap.message;
         return false;
@@ -89,26 +96,28 @@ bool Read(const uint8_t* data, size_t size, RgbaPicture* out, bool pixels) {
         return true;
     }
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    // B, G, R, A in memory is a packed ARGB pixel on a little-endian machine.
+    static_assert(std::endian::native == std::endian::little);
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     jpeg_start_decompress(&cinfo);
-    out->rgba.resize(size_t(w) * h * 4);
+    out->argb.resize(size_t(w) * h);
     while (cinfo.output_scanline < h) {
-        JSAMPROW row = out->rgba.data() + size_t(cinfo.output_scanline) * w * 4;
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(out->argb.data() + size_t(cinfo.output_scanline) * w);
         jpeg_read_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    if (cmyk) CmykToRgba(out->rgba);
+    if (cmyk) CmykToArgb(out->argb);
     return true;
 }
 
 } // namespace
 
-bool JpegDecode(const uint8_t* data, size_t size, RgbaPicture* out) {
+bool JpegDecode(const uint8_t* data, size_t size, DecodedPicture* out) {
     return Read(data, size, out, true);
 }
 
-bool JpegInfo(const uint8_t* data, size_t size, RgbaPicture* out) {
+bool JpegInfo(const uint8_t* data, size_t size, DecodedPicture* out) {
     return Read(data, size, out, false);
 }
 

@@ -29,8 +29,8 @@ static const char* Reason() {
     return r ? r : "unknown format";
 }
 
-bool StbDecode(const uint8_t* data, size_t size, RgbaPicture* out) {
-    *out = RgbaPicture();
+bool StbDecode(const uint8_t* data, size_t size, DecodedPicture* out) {
+    *out = DecodedPicture();
     if (!data || size == 0 || size > size_t(INT_MAX)) {
         out->failure = "no data";
         return false;
@@ -44,13 +44,17 @@ bool StbDecode(const uint8_t* data, size_t size, RgbaPicture* out) {
     out->width = uint32_t(w);
     out->height = uint32_t(h);
     out->channels = n;
-    out->rgba.assign(p, p + size_t(w) * size_t(h) * 4);
+    out->argb.resize(size_t(w) * size_t(h));
+    for (size_t i = 0; i < out->argb.size(); ++i) {
+        const stbi_uc* s = p + i * 4;
+        out->argb[i] = uint32_t(s[3]) << 24 | uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 | s[2];
+    }
     stbi_image_free(p);
     return true;
 }
 
-bool StbInfo(const uint8_t* data, size_t size, RgbaPicture* out) {
-    *out = RgbaPicture();
+bool StbInfo(const uint8_t* data, size_t size, DecodedPicture* out) {
+    *out = DecodedPicture();
     if (!data || size == 0 || size > size_t(INT_MAX)) {
         out->failure = "no data";
         return false;

@@ -211,7 +211,7 @@ class DrawScreens : public ::testing::Test {
             << Log();
     }
 
-    std::string Log() const { return gamerun::ReadFile(dir_ / "!console.txt"); }
+    const std::string& Log() const { return logs_.Read(dir_ / "!console.txt"); }
 
     bool WaitFor(const std::function<bool()>& done, int seconds) {
         return gamerun::WaitWhileRunning(game_, done, seconds, [this] { return Log(); });
@@ -254,6 +254,7 @@ class DrawScreens : public ::testing::Test {
     std::string display_;
     xvfb::Server xvfb_;
     pid_t game_ = -1;
+    mutable gamerun::GrowingFiles logs_;
 };
 
 TEST_F(DrawScreens, TheFrameShowsTheClosedConsoleAndTheProfiler) {

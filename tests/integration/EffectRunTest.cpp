@@ -22,7 +22,8 @@ TEST(EffectRun, ABrokenEffectIsReportedAndTheGameRunsOn) {
     std::ofstream(dir / "zt.cfg") << "screenwidth 320\r\nscreenheight 240\r\nDebug 1\r\nBackupConsole 0\r\n"
                                      "mucha 1\r\nrunworld worlds\\test.w\r\n";
     pid_t pid = gamerun::StartGame(dir, {{"SDL_VIDEODRIVER", "offscreen"}});
-    const auto log = [&] { return gamerun::ReadFile(dir / "!console.txt"); };
+    gamerun::GrowingFile logFile(dir / "!console.txt");
+    const auto log = [&]() -> const std::string& { return logFile.Read(); };
     // The world starts after the effects were loaded.
     EXPECT_TRUE(gamerun::WaitWhileRunning(
         pid, [&] { return log().find("StartWorld worlds\\test.w") != std::string::npos; }, 120))

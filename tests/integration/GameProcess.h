@@ -3,9 +3,11 @@
 // its files read back, and waiting on it.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -128,6 +131,68 @@ inline std::string ReadFile(const fs::path& file) {
     return support::ReadFileBytes(file);
 }
 
+// A file that only grows while the game runs (a log), read on from where the
+// last read ended: a test polls it every 20 ms, and copying all of a long
+// log each time cost a tenth of a long run's CPU. The file stays open between
+// reads, so its inode cannot be reused: a file replaced or removed (another
+// inode at the name) or cut shorter is read anew from its start.
+class GrowingFile {
+  public:
+    explicit GrowingFile(fs::path file) : file_(std::move(file)) {}
+    GrowingFile(const GrowingFile&) = delete;
+    GrowingFile& operator=(const GrowingFile&) = delete;
+    ~GrowingFile() { Close(); }
+
+    // All of the file as it stands now; empty while it does not exist.
+    const std::string& Read() {
+        struct stat named {};
+        if (::stat(file_.c_str(), &named) != 0) {
+            Close();
+            return text_;
+        }
+        struct stat open {};
+        if (fd_ >= 0 &&
+            (::fstat(fd_, &open) != 0 || open.st_ino != named.st_ino || open.st_dev != named.st_dev))
+            Close();
+        if (fd_ < 0) {
+            fd_ = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd_ < 0) return text_;
+        }
+        if (::fstat(fd_, &open) == 0 && uintmax_t(open.st_size) < text_.size()) text_.clear();
+        char chunk[65536];
+        for (;;) {
+            const ssize_t n = ::pread(fd_, chunk, sizeof chunk, off_t(text_.size()));
+            if (n <= 0) break;
+            text_.append(chunk, size_t(n));
+        }
+        return text_;
+    }
+
+  private:
+    void Close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        text_.clear();
+    }
+
+    fs::path file_;
+    int fd_ = -1;
+    std::string text_;
+};
+
+// Growing files by their paths, each read on from where its last read ended.
+class GrowingFiles {
+  public:
+    const std::string& Read(const fs::path& file) {
+        auto at = files_.find(file.native());
+        if (at == files_.end()) at = files_.try_emplace(file.native(), file).first;
+        return at->second.Read();
+    }
+
+  private:
+    std::map<std::string, GrowingFile, std::less<>> files_;
+};
+
 // How often `part` stands in `text`, overlapping ones included.
 inline size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;
@@ -204,8 +269,9 @@ inline SharedRun RunShared(const std::string& prefix, const std::string& suite,
                      [](const auto& e) { return std::string_view(e.first) == "SDL_VIDEODRIVER"; }))
         env.emplace_back("SDL_VIDEODRIVER", "offscreen");
     pid_t pid = StartGame(run.dir, env);
+    GrowingFile log(run.dir / "!console.txt");
     run.reached = WaitWhileRunning(
-        pid, [&] { return reached(run.Log()); }, seconds, [&] { return run.Log(); });
+        pid, [&] { return reached(log.Read()); }, seconds, [&] { return run.Log(); });
     if (pid > 0) {
         kill(pid, SIGTERM);
         run.exitCode = WaitExit(pid, 120);
@@ -255,11 +321,16 @@ template <class Base = ::testing::Test> class FreshDataRun : public Base {
         }
         RemoveRunDirectory(dir_, Base::HasFailure());
     }
-    std::string Log(const char* file = "!console.txt") const { return ReadFile(dir_ / file); }
+    // All of a log the game writes, as it stands now (read on from the last
+    // call's end: tests poll it).
+    const std::string& Log(const char* file = "!console.txt") const { return logs_.Read(dir_ / file); }
 
     const char* prefix_;
     fs::path dir_;
     pid_t pid_ = -1;
+
+  private:
+    mutable GrowingFiles logs_;
 };
 
 } // namespace gamerun

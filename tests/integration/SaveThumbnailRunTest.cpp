@@ -66,7 +66,8 @@ std::string RunGame(const fs::path& dir, const char* world, const std::string& s
     pid_t game = gamerun::StartGame(dir, {{"SDL_VIDEODRIVER", "offscreen"},
                                           {"ZT_FRAME_TIME", "0.033"},
                                           {"ZT_INPUT_SCRIPT", (dir / "script.txt").string()}});
-    const auto log = [&] { return gamerun::ReadFile(dir / "!console.txt"); };
+    gamerun::GrowingFile logFile(dir / "!console.txt");
+    const auto log = [&]() -> const std::string& { return logFile.Read(); };
     const bool reached = gamerun::WaitWhileRunning(
         game, [&] { return log().find(last) != std::string::npos; }, 300, log);
     if (game > 0) {

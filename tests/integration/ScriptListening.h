@@ -48,7 +48,8 @@ inline ListenedRun ListenToScript(const char* prefix, const char* config, const 
                                                   {{"SDL_VIDEODRIVER", "offscreen"},
                                                    {"ZT_INPUT_SCRIPT", (dir / "play.txt").string()},
                                                    {"ZT_FRAME_TIME", "0.033333"}}));
-    const auto log = [&] { return ReadFile(dir / "!console.txt"); };
+    GrowingFile logFile(dir / "!console.txt");
+    const auto log = [&]() -> const std::string& { return logFile.Read(); };
     const auto markFrame = [&](const std::string& text, const std::string& mark) {
         return CaptureMarks(capture).FrameOf(text, text.find(mark + "\n"));
     };

@@ -157,7 +157,8 @@ const SaveRoad& PlayedWithALoad() {
                                              {"ZT_FAST_FRAMES", "0"},
                                              {"ZT_LOADING_WAIT", "1"},
                                              {"ZT_INPUT_SCRIPT", (dir / "script.txt").string()}});
-        const auto log = [&] { return gamerun::ReadFile(dir / "!console.txt"); };
+        gamerun::GrowingFile logFile(dir / "!console.txt");
+        const auto log = [&]() -> const std::string& { return logFile.Read(); };
         r.loadedReached = gamerun::WaitWhileRunning(
             pid, [&] { return log().find("Stage_helipad") != std::string::npos; }, 900, log);
         if (pid > 0) {

@@ -63,13 +63,15 @@ class GameRun : public ::testing::Test {
     bool WaitForLog(pid_t pid, const std::string& text, int seconds) {
         pid_t running = pid;
         const bool found = gamerun::WaitWhileRunning(
-            running, [&] { return Read("!console.txt").find(text) != std::string::npos; }, seconds);
+            running, [&] { return logs_.Read(dir_ / "!console.txt").find(text) != std::string::npos; },
+            seconds);
         if (running < 0) std::erase(running_, pid);
         return found;
     }
 
     fs::path dir_;
     std::vector<pid_t> running_;
+    gamerun::GrowingFiles logs_;
 };
 
 uint32_t U32(const std::string& b, size_t at) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -575,6 +576,29 @@ TEST(Resample, BoxWhenShrinkingBilinearWhenEnlarging) {
             EXPECT_EQ(out.width, c.w) << c.name;
             EXPECT_EQ(out.height, c.h) << c.name;
         }
+    }
+}
+
+// The vertical pass filters only the source rows each output row reads: a
+// column must come out as the same pixels as that column laid out as a row,
+// which the horizontal pass filters, for shrinks whose output rows share
+// source rows and for enlargements that read each source row many times.
+TEST(Resample, ColumnsComeOutAsTheSameRowsWouldIntoAnyBuffer) {
+    const std::pair<uint32_t, uint32_t> sizes[] = {{7, 3}, {5, 2}, {9, 4}, {16, 5}, {3, 8}, {2, 7}, {4, 9}};
+    uint32_t seed = 12345;
+    for (const auto& [from, to] : sizes) {
+        std::vector<uint32_t> px(from);
+        for (uint32_t& p : px) {
+            seed = seed * 1103515245u + 12345u;
+            p = seed;
+        }
+        const image::Image row = image::Resample(Make(from, 1, px), to, 1);
+        // Into a buffer that held a larger picture before.
+        image::Image column = Make(16, 16, std::vector<uint32_t>(256, 0xDEADBEEF));
+        image::ResampleInto(Make(1, from, px), 1, to, &column);
+        EXPECT_EQ(column.width, 1u);
+        EXPECT_EQ(column.height, to);
+        EXPECT_EQ(column.pixels, row.pixels) << from << " -> " << to;
     }
 }
 
