@@ -208,7 +208,9 @@ math::Vec3 Turn(const math::Vec3& v, const orientation& o) {
 float Spread(float spread) {
     if (!(spread > 0.0f)) return 0.0f;
     const float offset = float(os::Rand() & 0xFFFF) / 65536.0f * spread;
-    return (os::Rand() & 1) ? offset : -offset;
+    // The sign as a multiplier: a branch on a random bit is mispredicted
+    // half the time.
+    return offset * float(1 - 2 * ((os::Rand() & 1) ^ 1));
 }
 void AddSpread(math::Vec3* v, const math::Vec3& spread) {
     v->x += Spread(spread.x);
@@ -547,8 +549,8 @@ FxInstance* FxMgr::Spawn(const FxDescription& description, const math::Vec3& pos
         return dummy;
     }
 
+    // A free slot is all zero already: KillFx and Init leave it so.
     FxInstance& fx = m_Instances[slot];
-    fx.Zero();
     fx.dwIndex = slot;
     ++m_dwStatSpawned;
 
@@ -626,6 +628,7 @@ FxInstance* FxMgr::Spawn(const FxDescription& description, const math::Vec3& pos
         fx.fAfterDelay[i] = d->fAfterTimes[i] + RandomFloat(d->fAfterRands[i]);
         fx.pAfterDescription[i] = d->pAfterDescriptions[i];
         fx.pEveryDescription[i] = d->pEveryDescriptions[i];
+        fx.bSubEffects |= fx.pAfterDescription[i] || fx.pEveryDescription[i];
         fx.fEveryInterval[i] = d->fEveryIntervals[i];
         fx.fEveryRand[i] = d->fEveryRands[i];
         if (fx.pEveryDescription[i] && fx.fEveryInterval[i] < kMinEveryInterval)
@@ -827,8 +830,10 @@ void FxMgr::StepInstance(FxInstance* fx) {
     // An effect made to end at once has no fraction of its life left.
     fx->fLifeFraction = fx->fLifeTotal != 0.0f ? fx->fLifeLeft / fx->fLifeTotal : 0.0f;
     bool afterPending = false;
-    for (const FxDescription* a : fx->pAfterDescription)
-        afterPending = afterPending || a;
+    if (fx->bSubEffects) {
+        for (const FxDescription* a : fx->pAfterDescription)
+            afterPending = afterPending || a;
+    }
     fx->bReplaceable =
         fx->dwType != FX_STREAK && !fx->bRocket && !fx->bGrenade && fx->fLifeTotal > 0.0f && !afterPending;
     if (fx->fCameraDistance > fx->fCullDistance && fx->bReplaceable) {
@@ -921,7 +926,7 @@ void FxMgr::StepInstance(FxInstance* fx) {
         fx->vSize = fx->vScale;
     }
 
-    if (!SubEffectsActive(*fx)) return;
+    if (!fx->bSubEffects || !SubEffectsActive(*fx)) return;
     for (int i = 0; i < FxDescription::MAX_SUBEFFECTS; ++i) {
         const FxDescription* every = fx->pEveryDescription[i];
         if (!every) continue;

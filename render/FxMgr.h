@@ -208,6 +208,8 @@ struct FxInstance {
     // A spin's turn of the frame is in the direction and quad axes, not yet
     // in the orientation (FxMgr::CurrentOrientation builds it).
     uint8_t bSpinAxesOnly;
+    // Spawned with an after or every entry: the step looks at them only then.
+    uint8_t bSubEffects;
     uint32_t dwIndex; // own slot (0 for the dummy)
     // One past the entry of the frame's spin queue that is still to build
     // this instance's turned look; 0: none pending.
