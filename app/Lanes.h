@@ -33,6 +33,34 @@ inline Float4 Sqrt(Float4 f) {
 #endif
 }
 
+// The sine and cosine of each lane, within a few units in the last place
+// of std::sin and std::cos for angles of a few turns: the angle less its
+// nearest multiple of pi/2 (taken off in three parts, so the remainder
+// keeps its bits), a polynomial for each on -pi/4..pi/4, and the quadrant
+// picking which is which and its sign.
+inline void SinCos(Float4 x, Float4* sine, Float4* cosine) {
+    using Int4 = int32_t __attribute__((vector_size(16)));
+    const Float4 half = Splat(0.5f);
+    const Float4 q = x * Splat(0.636619772f); // 2 / pi
+    // Rounded to the nearest: the conversion truncates towards zero.
+    const Int4 quadrant = __builtin_convertvector(q + Select(q < Splat(0.0f), -half, half), Int4);
+    const Float4 k = __builtin_convertvector(quadrant, Float4);
+    const Float4 r = ((x - k * Splat(1.5703125f)) - k * Splat(4.83751296997e-4f)) - k * Splat(7.54978995e-8f);
+    const Float4 z = r * r;
+    const Float4 s =
+        ((Splat(-1.9515295891e-4f) * z + Splat(8.3321608736e-3f)) * z - Splat(1.6666654611e-1f)) * z * r + r;
+    const Float4 c = ((Splat(2.443315711809948e-5f) * z - Splat(1.388731625493765e-3f)) * z +
+                      Splat(4.166664568298827e-2f)) *
+                         z * z -
+                     half * z + Splat(1.0f);
+    const Mask4 swap = (quadrant & 1) != 0;
+    const Mask4 negateSine = (quadrant & 2) != 0;
+    const Mask4 negateCosine = ((quadrant + 1) & 2) != 0;
+    const Float4 sn = Select(swap, c, s), cs = Select(swap, s, c);
+    *sine = Select(negateSine, -sn, sn);
+    *cosine = Select(negateCosine, -cs, cs);
+}
+
 // One bit per lane that is set, lane 0 lowest.
 inline uint32_t LaneBits(Mask4 m) {
 #if defined(__SSE2__)

@@ -208,7 +208,9 @@ math::Vec3 Turn(const math::Vec3& v, const orientation& o) {
 float Spread(float spread) {
     if (!(spread > 0.0f)) return 0.0f;
     const float offset = float(os::Rand() & 0xFFFF) / 65536.0f * spread;
-    return (os::Rand() & 1) ? offset : -offset;
+    // The sign as a multiplier: a branch on a random bit is mispredicted
+    // half the time.
+    return offset * float(1 - 2 * ((os::Rand() & 1) ^ 1));
 }
 void AddSpread(math::Vec3* v, const math::Vec3& spread) {
     v->x += Spread(spread.x);
@@ -221,6 +223,22 @@ uint32_t Channel(float v) {
     return v >= 255.0f ? 255u : uint32_t(v);
 }
 
+// The rotation whose rows are the three unit axes: matrix and quaternion
+// taken from them.
+void SetAxes(const math::Vec3& right, const math::Vec3& up, const math::Vec3& forward, orientation* o) {
+    o->forward = forward;
+    o->right = right;
+    o->up = up;
+    o->matrix = math::Matrix();
+    const math::Vec3* rows[3] = {&o->right, &o->up, &o->forward};
+    for (int i = 0; i < 3; ++i) {
+        o->matrix.m[i][0] = rows[i]->x;
+        o->matrix.m[i][1] = rows[i]->y;
+        o->matrix.m[i][2] = rows[i]->z;
+    }
+    o->quaternion = math::QuatRotationMatrix(o->matrix);
+}
+
 // The look along the unit direction (world up above it) turned about that
 // direction by the angle, in one step: the look's right and up axes turned
 // within their plane, the matrix's rows taken from them and the quaternion
@@ -231,17 +249,7 @@ void LookTurned(const math::Vec3& direction, float angle, orientation* o) {
     math::Vec3 right, up;
     orientation::LookAxes(direction, &right, &up);
     const float c = std::cos(angle), s = std::sin(angle);
-    o->forward = direction;
-    o->right = right * c + up * s;
-    o->up = up * c - right * s;
-    o->matrix = math::Matrix();
-    const math::Vec3* rows[3] = {&o->right, &o->up, &o->forward};
-    for (int i = 0; i < 3; ++i) {
-        o->matrix.m[i][0] = rows[i]->x;
-        o->matrix.m[i][1] = rows[i]->y;
-        o->matrix.m[i][2] = rows[i]->z;
-    }
-    o->quaternion = math::QuatRotationMatrix(o->matrix);
+    SetAxes(right * c + up * s, up * c - right * s, direction, o);
 }
 
 } // namespace
@@ -541,8 +549,8 @@ FxInstance* FxMgr::Spawn(const FxDescription& description, const math::Vec3& pos
         return dummy;
     }
 
+    // A free slot is all zero already: KillFx and Init leave it so.
     FxInstance& fx = m_Instances[slot];
-    fx.Zero();
     fx.dwIndex = slot;
     ++m_dwStatSpawned;
 
@@ -620,6 +628,7 @@ FxInstance* FxMgr::Spawn(const FxDescription& description, const math::Vec3& pos
         fx.fAfterDelay[i] = d->fAfterTimes[i] + RandomFloat(d->fAfterRands[i]);
         fx.pAfterDescription[i] = d->pAfterDescriptions[i];
         fx.pEveryDescription[i] = d->pEveryDescriptions[i];
+        fx.bSubEffects |= fx.pAfterDescription[i] || fx.pEveryDescription[i];
         fx.fEveryInterval[i] = d->fEveryIntervals[i];
         fx.fEveryRand[i] = d->fEveryRands[i];
         if (fx.pEveryDescription[i] && fx.fEveryInterval[i] < kMinEveryInterval)
@@ -808,6 +817,7 @@ void FxMgr::StepInstance(FxInstance* fx) {
     if (fx->dwType == FX_STREAK || fx->dwType == FX_SPARK) m_bSparksThisFrame = 1;
     if (fx->hParent && !fx->hParent->bUsed) fx->hParent = nullptr;
     if (fx->bUseRotation) {
+        FinishSpin(fx);
         fx->vDirection = fx->Orientation.forward;
         fx->vQuadUp = fx->Orientation.up;
         fx->vQuadRight = fx->Orientation.right;
@@ -820,8 +830,10 @@ void FxMgr::StepInstance(FxInstance* fx) {
     // An effect made to end at once has no fraction of its life left.
     fx->fLifeFraction = fx->fLifeTotal != 0.0f ? fx->fLifeLeft / fx->fLifeTotal : 0.0f;
     bool afterPending = false;
-    for (const FxDescription* a : fx->pAfterDescription)
-        afterPending = afterPending || a;
+    if (fx->bSubEffects) {
+        for (const FxDescription* a : fx->pAfterDescription)
+            afterPending = afterPending || a;
+    }
     fx->bReplaceable =
         fx->dwType != FX_STREAK && !fx->bRocket && !fx->bGrenade && fx->fLifeTotal > 0.0f && !afterPending;
     if (fx->fCameraDistance > fx->fCullDistance && fx->bReplaceable) {
@@ -914,7 +926,7 @@ void FxMgr::StepInstance(FxInstance* fx) {
         fx->vSize = fx->vScale;
     }
 
-    if (!SubEffectsActive(*fx)) return;
+    if (!fx->bSubEffects || !SubEffectsActive(*fx)) return;
     for (int i = 0; i < FxDescription::MAX_SUBEFFECTS; ++i) {
         const FxDescription* every = fx->pEveryDescription[i];
         if (!every) continue;
@@ -984,20 +996,31 @@ void FxMgr::UpdateSpin(FxInstance* fx) {
 }
 
 void FxMgr::FinishSpin(FxInstance* fx) {
-    if (!fx->dwSpinJob) return;
-    const SpinJob& job = m_SpinQueue[fx->dwSpinJob - 1];
-    fx->dwSpinJob = 0;
-    const math::Vec3 view = math::Vec3Normalize(job.vView);
-    if (math::Vec3LengthSq(view) > 0.0f) {
-        LookTurned(view, job.fAngle, &fx->Orientation);
+    if (fx->dwSpinJob) {
+        const SpinJob& job = m_SpinQueue[fx->dwSpinJob - 1];
+        fx->dwSpinJob = 0;
+        const math::Vec3 view = math::Vec3Normalize(job.vView);
+        if (math::Vec3LengthSq(view) > 0.0f) {
+            LookTurned(view, job.fAngle, &fx->Orientation);
+        } else {
+            // At the eye itself there is no view axis: the two steps' answer.
+            fx->Orientation.InitDirection(view);
+            fx->Orientation.Rotate(fx->Orientation.forward, job.fAngle);
+        }
+    } else if (fx->bSpinAxesOnly) {
+        SetAxes(fx->vQuadRight, fx->vQuadUp, fx->vDirection, &fx->Orientation);
     } else {
-        // At the eye itself there is no view axis: the two steps' answer.
-        fx->Orientation.InitDirection(view);
-        fx->Orientation.Rotate(fx->Orientation.forward, job.fAngle);
+        return;
     }
+    fx->bSpinAxesOnly = 0;
     fx->vDirection = fx->Orientation.forward;
     fx->vQuadUp = fx->Orientation.up;
     fx->vQuadRight = fx->Orientation.right;
+}
+
+const orientation& FxMgr::CurrentOrientation(FxInstance* fx) {
+    FinishSpin(fx);
+    return fx->Orientation;
 }
 
 void FxMgr::TurnQueuedSpins() {
@@ -1017,63 +1040,40 @@ void FxMgr::TurnQueuedSpins() {
     m_dwSpinQueued = 0;
 }
 
-// LookTurned four at a time: the same operations in the same order in
-// each lane, so that every lane gives exactly what it gives alone (the
-// sine and cosine are taken one lane at a time). A lane at the eye, or
-// looking straight up or down, is left to FinishSpin; the quaternion's
-// four branches are picked lane by lane as QuatRotationMatrix picks them.
+// LookTurned's axes four at a time, within float rounding of it: the
+// right axis is world up crossed with the view's direction, the up axis
+// the direction crossed with that (a unit vector already, as the two are
+// perpendicular units). A lane at the eye, or looking straight up or down,
+// is left to FinishSpin. Only the axes the drawing reads are written: the
+// matrix and quaternion, in colder lines of the slot, wait for a reader
+// (FinishSpin), as most sprites have none.
 void FxMgr::TurnFourSpins(const SpinJob* const jobs[4], int count) {
     using lanes::Float4;
     using lanes::Mask4;
-    using lanes::Select;
     using lanes::Splat;
     using lanes::Sqrt;
-    Float4 vx, vy, vz, c, s;
+    Float4 vx, vy, vz, angle;
     for (int i = 0; i < 4; ++i) {
         const SpinJob& job = *jobs[i < count ? i : 0];
         vx[i] = job.vView.x;
         vy[i] = job.vView.y;
         vz[i] = job.vView.z;
-        c[i] = std::cos(job.fAngle);
-        s[i] = std::sin(job.fAngle);
+        angle[i] = job.fAngle;
     }
-    // The view's direction.
+    Float4 s, c;
+    lanes::SinCos(angle, &s, &c);
     const Float4 zero = Splat(0.0f), one = Splat(1.0f);
-    const Float4 viewLength = Sqrt(vx * vx + vy * vy + vz * vz);
-    const Float4 dx = vx / viewLength, dy = vy / viewLength, dz = vz / viewLength;
-    Mask4 plain = (viewLength != zero) & (dx * dx + dy * dy + dz * dz > zero);
-    // Its right axis, world up crossed with it, and the up axis.
-    const Float4 rx = one * dz - zero * dy, ry = zero * dx - zero * dz, rz = zero * dy - one * dx;
-    const Float4 scale = ((zero * zero + one * one) + zero * zero) * (dx * dx + dy * dy + dz * dz);
-    const Float4 rightSq = rx * rx + ry * ry + rz * rz;
-    plain &= rightSq > Splat(1e-12f) * scale;
-    const Float4 rightLength = Sqrt(rightSq);
-    const Float4 ux = dy * rz - dz * ry, uy = dz * rx - dx * rz, uz = dx * ry - dy * rx;
-    const Float4 upLength = Sqrt(ux * ux + uy * uy + uz * uz);
-    plain &= upLength != zero;
-    const Float4 nrx = rx / rightLength, nry = ry / rightLength, nrz = rz / rightLength;
-    const Float4 nux = ux / upLength, nuy = uy / upLength, nuz = uz / upLength;
-    // Turned within their plane.
-    const Float4 tx = nrx * c + nux * s, ty = nry * c + nuy * s, tz = nrz * c + nuz * s;
-    const Float4 ox = nux * c - nrx * s, oy = nuy * c - nry * s, oz = nuz * c - nrz * s;
-    // The quaternion of the matrix whose rows are (t, o, d).
-    const Float4 m00 = tx, m01 = ty, m02 = tz, m10 = ox, m11 = oy, m12 = oz, m20 = dx, m21 = dy, m22 = dz;
-    const Float4 trace = m00 + m11 + m22 + one;
-    const Mask4 byTrace = trace > one;
-    const Mask4 big1 = m11 > m00;
-    const Mask4 big2 = m22 > Select(big1, m11, m00);
-    const Mask4 by0 = ~byTrace & ~big1 & ~big2, by1 = ~byTrace & big1 & ~big2, by2 = ~byTrace & big2;
-    const Float4 root =
-        Select(byTrace, trace,
-               Select(by0, one + m00 - m11 - m22, Select(by1, one + m11 - m00 - m22, one + m22 - m00 - m11)));
-    const Float4 q = Splat(2.0f) * Sqrt(root);
-    const Float4 quarter = Splat(0.25f) * q;
-    const Float4 a12 = m12 - m21, a20 = m20 - m02, a01 = m01 - m10;
-    const Float4 s01 = m01 + m10, s02 = m02 + m20, s12 = m12 + m21;
-    const Float4 qx = Select(by0, quarter, Select(byTrace, a12, Select(by1, s01, s02)) / q);
-    const Float4 qy = Select(by1, quarter, Select(byTrace, a20, Select(by0, s01, s12)) / q);
-    const Float4 qz = Select(by2, quarter, Select(byTrace, a01, Select(by0, s02, s12)) / q);
-    const Float4 qw = Select(byTrace, quarter, Select(by0, a12, Select(by1, a20, a01)) / q);
+    const Float4 lengthSq = vx * vx + vy * vy + vz * vz;
+    const Float4 inverse = one / Sqrt(lengthSq);
+    const Float4 dx = vx * inverse, dy = vy * inverse, dz = vz * inverse;
+    const Float4 flatSq = dx * dx + dz * dz;
+    const Mask4 plain = (lengthSq > zero) & (flatSq > Splat(1e-12f) * (flatSq + dy * dy));
+    const Float4 flatInverse = one / Sqrt(flatSq);
+    const Float4 rx = dz * flatInverse, rz = -dx * flatInverse;
+    const Float4 ux = dy * rz, uy = dz * rx - dx * rz, uz = -dy * rx;
+    // Turned within their plane (the right axis has no height).
+    const Float4 tx = rx * c + ux * s, ty = uy * s, tz = rz * c + uz * s;
+    const Float4 ox = ux * c - rx * s, oy = uy * c, oz = uz * c - rz * s;
 
     for (int i = 0; i < count; ++i) {
         FxInstance& fx = m_Instances[jobs[i]->dwSlot];
@@ -1082,21 +1082,10 @@ void FxMgr::TurnFourSpins(const SpinJob* const jobs[4], int count) {
             continue;
         }
         fx.dwSpinJob = 0;
-        orientation& o = fx.Orientation;
-        o.forward = {dx[i], dy[i], dz[i]};
-        o.right = {tx[i], ty[i], tz[i]};
-        o.up = {ox[i], oy[i], oz[i]};
-        o.matrix = math::Matrix();
-        const math::Vec3* rows[3] = {&o.right, &o.up, &o.forward};
-        for (int r = 0; r < 3; ++r) {
-            o.matrix.m[r][0] = rows[r]->x;
-            o.matrix.m[r][1] = rows[r]->y;
-            o.matrix.m[r][2] = rows[r]->z;
-        }
-        o.quaternion = {qx[i], qy[i], qz[i], qw[i]};
-        fx.vDirection = o.forward;
-        fx.vQuadUp = o.up;
-        fx.vQuadRight = o.right;
+        fx.bSpinAxesOnly = 1;
+        fx.vDirection = {dx[i], dy[i], dz[i]};
+        fx.vQuadRight = {tx[i], ty[i], tz[i]};
+        fx.vQuadUp = {ox[i], oy[i], oz[i]};
     }
 }
 

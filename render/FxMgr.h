@@ -205,6 +205,11 @@ struct FxInstance {
     uint8_t bApplyPhysicsToMesh;
     uint8_t bRocket, bGrenade;
     uint8_t bFollowSocket;
+    // A spin's turn of the frame is in the direction and quad axes, not yet
+    // in the orientation (FxMgr::CurrentOrientation builds it).
+    uint8_t bSpinAxesOnly;
+    // Spawned with an after or every entry: the step looks at them only then.
+    uint8_t bSubEffects;
     uint32_t dwIndex; // own slot (0 for the dummy)
     // One past the entry of the frame's spin queue that is still to build
     // this instance's turned look; 0: none pending.
@@ -396,6 +401,8 @@ class FxMgr {
         m_dwWrittenHighWater = std::max(m_dwWrittenHighWater, m_dwHighWater);
         return &m_Instances[index];
     }
+    // The instance's orientation with its spin's turn of this frame in it.
+    const orientation& CurrentOrientation(FxInstance* fx);
     FxDescription* Description(int index) {
         if (index < 0 || index >= MAX_FXCACHE) return nullptr;
         // The caller may fill it: the next LoadAll must clear it.
@@ -444,8 +451,8 @@ class FxMgr {
     // Moves the spin's angle and queues the turned look for the frame's
     // batch; a mesh takes it at once.
     void UpdateSpin(FxInstance* fx);
-    // Builds the look still pending for the instance now (a read within
-    // the frame wants it).
+    // Builds the look still pending for the instance now, and its
+    // orientation where only the axes were built (a reader wants it).
     void FinishSpin(FxInstance* fx);
     // The looks still pending, four at a time.
     void TurnQueuedSpins();

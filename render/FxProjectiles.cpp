@@ -110,7 +110,7 @@ bool FxMgr::StepRocket(FxInstance* fx) {
 
     fx->fWobbleA = WrapPhase(fx->fWobbleA + kRocketSwayA * dt);
     fx->fWobbleB = WrapPhase(fx->fWobbleB + kRocketSwayB * dt);
-    const orientation& o = fx->Orientation;
+    const orientation& o = CurrentOrientation(fx);
     fx->vPosition += o.forward * dt + o.right * (dt * kRocketSwayReach * std::sin(fx->fWobbleA)) +
                      o.up * (dt * kRocketSwayReach * std::sin(fx->fWobbleB));
 

@@ -73,6 +73,16 @@ bool FindEntryNoCase(const std::string& dir, std::string_view component, std::st
     return found;
 }
 
+thread_local uint64_t t_fileReads = 0;
+thread_local char t_lastFileRead[256] = {};
+
+void CountFileRead(std::string_view name) {
+    ++t_fileReads;
+    const size_t n = std::min(name.size(), sizeof t_lastFileRead - 1);
+    std::memcpy(t_lastFileRead, name.data(), n);
+    t_lastFileRead[n] = 0;
+}
+
 // Reads with one read of the size fstat gives (more only when the kernel
 // hands back less). Non-blocking, so that a FIFO given as a name cannot hang.
 template <typename Bytes> bool ReadWhole(std::string_view name, Bytes* out, size_t maxBytes) {
@@ -81,6 +91,7 @@ template <typename Bytes> bool ReadWhole(std::string_view name, Bytes* out, size
         errno = ENOENT;
         return false;
     }
+    CountFileRead(name);
     const int fd = open(ResolvePath(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st {};
@@ -187,8 +198,17 @@ std::string ResolvePath(std::string_view name) {
     return AppendComponents(base, n, true);
 }
 
+uint64_t FileReadsOnThisThread() {
+    return t_fileReads;
+}
+
+const char* LastFileReadOnThisThread() {
+    return t_lastFileRead;
+}
+
 std::FILE* OpenFile(std::string_view name, const char* mode) {
     if (name.empty()) return nullptr;
+    if (mode && (std::strchr(mode, 'r') || std::strchr(mode, '+'))) CountFileRead(name);
     return std::fopen(ResolvePath(name).c_str(), mode);
 }
 

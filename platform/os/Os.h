@@ -25,6 +25,11 @@ void SetStartDirectory(std::string_view dir);
 
 std::string ResolvePath(std::string_view name);
 std::FILE* OpenFile(std::string_view name, const char* mode);
+// The files this thread has opened for reading (OpenFile with a mode that
+// reads, and the whole-file reads), and the name of the last of them: a
+// seam for tests that keep file reads off a thread.
+uint64_t FileReadsOnThisThread();
+const char* LastFileReadOnThisThread();
 // True when the open file's name is gone (the file or its directory was
 // removed), so a writer that keeps it open must open the name anew.
 bool FileUnlinked(std::FILE* file);

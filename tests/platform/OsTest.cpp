@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -77,6 +78,31 @@ TEST_F(OsPathTest, AnExactNameWinsOverItsCaseTwin) {
     EXPECT_EQ(text, "A");
     ASSERT_TRUE(os::ReadWholeFile("Scripts\\a.txt", &text));
     EXPECT_EQ(text, "a");
+}
+
+// Each thread counts the files it opened for reading, by either way in,
+// and names the last; writes are not reads, and another thread's reads
+// are its own.
+TEST_F(OsPathTest, EachThreadCountsTheFilesItReads) {
+    const uint64_t before = os::FileReadsOnThisThread();
+    std::string text;
+    ASSERT_TRUE(os::ReadWholeFile("scripts\\a.txt", &text));
+    EXPECT_STREQ(os::LastFileReadOnThisThread(), "scripts\\a.txt");
+    os::File(os::OpenFile("scripts\\b.txt", "rb"));
+    os::File(os::OpenFile("scripts\\new.txt", "wb"));
+    os::File(os::OpenFile("scripts\\new.txt", "r+b"));
+    EXPECT_FALSE(os::ReadWholeFile("scripts\\missing.txt", &text)); // tried is counted
+    EXPECT_EQ(os::FileReadsOnThisThread() - before, 4u);
+    EXPECT_STREQ(os::LastFileReadOnThisThread(), "scripts\\missing.txt");
+    uint64_t otherBefore = 0, otherAfter = 0;
+    std::thread([&] {
+        otherBefore = os::FileReadsOnThisThread();
+        std::string t;
+        os::ReadWholeFile("scripts\\b.txt", &t);
+        otherAfter = os::FileReadsOnThisThread();
+    }).join();
+    EXPECT_EQ(otherAfter - otherBefore, 1u);
+    EXPECT_EQ(os::FileReadsOnThisThread() - before, 4u);
 }
 
 TEST_F(OsPathTest, ReadsWholeFilesAndRefusesWhatIsNoFile) {

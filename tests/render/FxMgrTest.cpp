@@ -814,11 +814,13 @@ TEST_F(FxMgrTest, SpinTurnsAboutTheViewAxis) {
 // it, then the turn about the view axis): every form of it, the quaternion
 // up to its sign and length (at the eye the look has no axis and the two
 // steps' quaternion is not a unit one), and the drawing's axes.
-void ExpectTheLookTurnedByTheAngle(const FxInstance& fx) {
+void ExpectTheLookTurnedByTheAngle(FxInstance& fx) {
     orientation want;
     want.InitDirection(math::Vec3Normalize(fx.vPosition - g_Camera.GetPosition()));
     want.Rotate(want.forward, fx.fSpinAngle);
-    const orientation& got = fx.Orientation;
+    // The axes the drawing reads, before anything asks for the rest.
+    const math::Vec3 direction = fx.vDirection, quadUp = fx.vQuadUp, quadRight = fx.vQuadRight;
+    const orientation& got = g_FxMgr.CurrentOrientation(&fx);
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
             EXPECT_NEAR(got.matrix.m[r][c], want.matrix.m[r][c], 1e-5f)
@@ -830,9 +832,10 @@ void ExpectTheLookTurnedByTheAngle(const FxInstance& fx) {
     const math::Quat &q = got.quaternion, &p = want.quaternion;
     const float lengths = std::sqrt(math::QuatDot(q, q) * math::QuatDot(p, p));
     EXPECT_NEAR(std::fabs(math::QuatDot(q, p)), lengths, 1e-5f) << fx.dwIndex;
+    EXPECT_EQ(direction, got.forward);
+    EXPECT_EQ(quadUp, got.up);
+    EXPECT_EQ(quadRight, got.right);
     EXPECT_EQ(fx.vDirection, got.forward);
-    EXPECT_EQ(fx.vQuadUp, got.up);
-    EXPECT_EQ(fx.vQuadRight, got.right);
 }
 
 // The spin's orientation, built at once from the view direction and the
@@ -896,7 +899,7 @@ TEST_F(FxMgrTest, ACrowdOfSpinningEffectsTurnsAsEachAlone) {
     }
     Frames(2);
     int branches[4] = {}; // by the trace, then by the largest diagonal element
-    for (const FxInstance* fx : crowd) {
+    for (FxInstance* fx : crowd) {
         ExpectTheLookTurnedByTheAngle(*fx);
         const auto& m = fx->Orientation.matrix.m;
         const int big = m[1][1] > m[0][0] ? (m[2][2] > m[1][1] ? 3 : 2) : (m[2][2] > m[0][0] ? 3 : 1);
@@ -904,6 +907,47 @@ TEST_F(FxMgrTest, ACrowdOfSpinningEffectsTurnsAsEachAlone) {
     }
     for (int b = 0; b < 4; ++b)
         EXPECT_GT(branches[b], 0) << "no effect's quaternion read by branch " << b;
+}
+
+// Over many frames, with the camera travelling among moving effects and
+// the angles wrapping, each frame's drawing axes are the two steps' (the
+// look at the effect, then the turn about its view axis), and so is the
+// whole orientation whenever it is read, mid-run or not.
+TEST_F(FxMgrTest, SpinningEffectsKeepTheTwoStepsLookOverManyFrames) {
+    g_Engine.m_fFrameTime = 0.02f;
+    std::vector<FxInstance*> crowd;
+    for (int i = 0; i < 24; ++i) {
+        FxDescription d;
+        d.dwType = FX_SPARK;
+        d.bSpinning = 1;
+        d.fSpinSpeed = float(i * 151 % 1400) * (i % 3 ? 1.0f : -1.0f) + 20.0f;
+        const float a = float(i) * 1.1f;
+        d.vPos = {std::cos(a) * 300.0f, float(i % 5) * 40.0f - 80.0f, std::sin(a) * 300.0f};
+        d.bMove = i % 2;
+        d.vVel = {std::sin(a) * 40.0f, 15.0f, -std::cos(a) * 40.0f};
+        d.fLifeTime = -1.0f;
+        FxInstance* fx = g_FxMgr.SpawnFx(&d, nullptr, nullptr, 0);
+        ASSERT_NE(fx, Dummy());
+        crowd.push_back(fx);
+    }
+    for (int frame = 0; frame < 400; ++frame) {
+        const float t = float(frame) * 0.02f;
+        g_Camera.SetPosition({std::sin(t) * 120.0f, std::sin(t * 0.7f) * 60.0f, std::cos(t * 1.3f) * 90.0f});
+        Frames(1);
+        for (FxInstance* fx : crowd) {
+            orientation want;
+            want.InitDirection(math::Vec3Normalize(fx->vPosition - g_Camera.GetPosition()));
+            want.Rotate(want.forward, fx->fSpinAngle);
+            const std::pair<math::Vec3, math::Vec3> axes[] = {
+                {fx->vDirection, want.forward}, {fx->vQuadRight, want.right}, {fx->vQuadUp, want.up}};
+            for (const auto& [got, w] : axes)
+                ASSERT_LT(math::Vec3Length(got - w), 1e-5f) << "frame " << frame << ", slot " << fx->dwIndex;
+        }
+        if (frame % 37 == 0) {
+            for (FxInstance* fx : crowd)
+                ExpectTheLookTurnedByTheAngle(*fx);
+        }
+    }
 }
 
 // A sub-effect fired by a spinning effect takes the effect's orientation of
@@ -931,9 +975,10 @@ TEST_F(FxMgrTest, ASubEffectOfASpinningEffectTakesItsTurnOfTheFrame) {
             ++fresh;
         }
         ASSERT_EQ(fresh, 1) << frame;
-        EXPECT_EQ(child->Orientation.quaternion, spinner->Orientation.quaternion) << frame;
-        EXPECT_EQ(child->Orientation.forward, spinner->Orientation.forward) << frame;
-        EXPECT_EQ(child->Orientation.right, spinner->Orientation.right) << frame;
+        const orientation& turn = g_FxMgr.CurrentOrientation(spinner);
+        EXPECT_EQ(child->Orientation.quaternion, turn.quaternion) << frame;
+        EXPECT_EQ(child->Orientation.forward, turn.forward) << frame;
+        EXPECT_EQ(child->Orientation.right, turn.right) << frame;
     }
 }
 
