@@ -166,8 +166,7 @@ const stageplay::StageRun& TheChain() {
                      {"UBSAN_OPTIONS", SanitizerOptions("UBSAN_OPTIONS", dir)}});
             },
             [&](const std::string& log) {
-                return log.find(kMenuOpened) != std::string::npos &&
-                       ScreenshotWhole(runDir / last, 320, 240);
+                return log.find(kMenuOpened) != std::string::npos && ScreenshotWhole(runDir / last, 320, 240);
             },
             1700);
         r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
