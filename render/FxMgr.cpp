@@ -491,6 +491,18 @@ void FxMgr::PreloadBloodDropTextures() {
         g_Renderer.GetTextureIdByName(m_szBloodDropsOF[i]);
 }
 
+void FxMgr::PreloadSpriteTextures() {
+    for (uint32_t i = 0; i < m_dwDescriptionHighWater; ++i) {
+        const FxDescription& d = m_Descriptions[i];
+        if (!d.InUse() || d.dwType != FX_SPRITE) continue;
+        // A spawn picks among the first filenameCount names, or takes the first.
+        const uint32_t n = std::clamp<uint32_t>(d.dwFilenameCount, 1, FxDescription::MAX_FILENAMES);
+        for (uint32_t f = 0; f < n; ++f)
+            if (d.szFilenames[f][0]) g_Renderer.GetTextureIdByName(d.szFilenames[f]);
+        if (d.szDistortionNormal[0]) g_Renderer.GetTextureIdByName(d.szDistortionNormal);
+    }
+}
+
 // ---- Spawning ----------------------------------------------------------------------------
 
 uint32_t FxMgr::TakeSlot() {
@@ -1109,6 +1121,7 @@ void FxMgr::Init() {
                                             m_pSparkVB.put()) != gfx::Result::Ok)
         m_pSparkVB.reset();
     PreloadBloodDropTextures();
+    PreloadSpriteTextures();
     for (int i = 0; i < FREE_LIST; ++i)
         m_dwFreeList[i] = uint32_t(i + 1);
     m_bGrenadeSound = 0;

@@ -308,6 +308,9 @@ class FxMgr {
     void WriteTextureConflictReport();
     void LoadBloodDrops();
     void PreloadBloodDropTextures();
+    // Loads the textures (and distortion textures) of every cached sprite
+    // effect, so that a spawn during play finds them loaded and reads no file.
+    void PreloadSpriteTextures();
 
     // ---- Instances ---------------------------------------------------------
     // Null for a null description, the dummy for a refused spawn, else the

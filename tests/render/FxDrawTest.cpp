@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "platform/gfx/Draw.h"
 #include "platform/os/Os.h"
 #include "render/FxMgr.h"
+#include "render/Renderer.h"
 #include "render/RenderStateCache.h"
 #include "tests/EffectDevice.h"
 #include "tests/TestDir.h"
@@ -836,6 +838,43 @@ TEST_F(FxDrawTest, ASeventeenthDistortionTextureDrawsWithoutDistortion) {
     EXPECT_EQ(fire->pDistortion, &g_FxMgr.Distortion(4));
     Frame();
     EXPECT_EQ(g_FxMgr.Batch(haze->dwTextureId).dwQuadCount, 2u);
+}
+
+TEST_F(FxDrawTest, AWorldStartLoadsEverySpriteTextureSoSpawnsReadNoFile) {
+    // A 2 x 2 opaque white picture, uncompressed.
+    std::string tga(18, '\0');
+    tga[2] = 2;
+    tga[12] = tga[14] = 2;
+    tga[16] = 32;
+    tga[17] = 0x28;
+    tga += std::string(16, char(0xFF));
+    const char* const files[] = {"puff_a.tga", "puff_b.tga", "puff_c.tga", "puff_heat.tga"};
+    fs::create_directories(dir_ / "textures" / "fx");
+    for (const char* f : files)
+        std::ofstream(dir_ / "textures" / "fx" / f, std::ios::binary) << tga;
+    std::ofstream(dir_ / "afx" / "puffs.afx")
+        << "Type Sprite\nFilename textures\\fx\\puff_a.tga\nFilename textures\\fx\\puff_b.tga\n"
+           "Filename textures\\fx\\puff_c.tga\nDistortionNormal textures\\fx\\puff_heat.tga\nLife_Time -1\n";
+    g_Renderer.ReleaseTextures();
+    g_Renderer.ReleaseTexturePaths();
+    g_Renderer.Init();
+    g_FxMgr.Init();
+
+    const uint64_t reads = os::FileReadsOnThisThread();
+    std::set<uint32_t> textures;
+    const math::Vec3 at = {0, 0, 50};
+    // Each spawn picks one of the three at random: enough spawns to see them all.
+    for (int i = 0; i < 64; ++i) {
+        FxInstance* fx = g_FxMgr.SpawnFxByName("puffs", &at, nullptr);
+        ASSERT_TRUE(fx && fx->dwIndex);
+        textures.insert(fx->dwTextureId);
+        ASSERT_NE(fx->pDistortion, nullptr);
+    }
+    EXPECT_EQ(os::FileReadsOnThisThread(), reads) << os::LastFileReadOnThisThread();
+    EXPECT_EQ(textures.size(), 3u);
+    EXPECT_EQ(textures.count(0u), 0u) << "every texture loaded";
+    g_Renderer.ReleaseTextures();
+    g_Renderer.ReleaseTexturePaths();
 }
 
 // ---- Drawing on the device ---------------------------------------------------------------
