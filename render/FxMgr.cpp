@@ -20,6 +20,7 @@
 #include "platform/math/Math.h"
 #include "platform/os/Memory.h"
 #include "platform/os/Os.h"
+#include "render/MeshMgr.h"
 #include "render/Renderer.h"
 #include "sound/SoundMgr.h"
 #include "world/Camera.h"
@@ -491,10 +492,15 @@ void FxMgr::PreloadBloodDropTextures() {
         g_Renderer.GetTextureIdByName(m_szBloodDropsOF[i]);
 }
 
-void FxMgr::PreloadSpriteTextures() {
+void FxMgr::PreloadEffectResources() {
     for (uint32_t i = 0; i < m_dwDescriptionHighWater; ++i) {
         const FxDescription& d = m_Descriptions[i];
-        if (!d.InUse() || d.dwType != FX_SPRITE) continue;
+        if (!d.InUse()) continue;
+        if ((d.dwType == FX_MESH || d.dwType == FX_SHELL_CASING) && d.szFilenames[0][0]) {
+            g_MeshMgr.GetMesh(d.szFilenames[0]);
+            continue;
+        }
+        if (d.dwType != FX_SPRITE) continue;
         // A spawn picks among the first filenameCount names, or takes the first.
         const uint32_t n = std::clamp<uint32_t>(d.dwFilenameCount, 1, FxDescription::MAX_FILENAMES);
         for (uint32_t f = 0; f < n; ++f)
@@ -1121,7 +1127,7 @@ void FxMgr::Init() {
                                             m_pSparkVB.put()) != gfx::Result::Ok)
         m_pSparkVB.reset();
     PreloadBloodDropTextures();
-    PreloadSpriteTextures();
+    PreloadEffectResources();
     for (int i = 0; i < FREE_LIST; ++i)
         m_dwFreeList[i] = uint32_t(i + 1);
     m_bGrenadeSound = 0;

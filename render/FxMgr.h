@@ -309,8 +309,9 @@ class FxMgr {
     void LoadBloodDrops();
     void PreloadBloodDropTextures();
     // Loads the textures (and distortion textures) of every cached sprite
-    // effect, so that a spawn during play finds them loaded and reads no file.
-    void PreloadSpriteTextures();
+    // effect and the models of the mesh effects, so that a spawn during play
+    // finds them loaded and reads no file.
+    void PreloadEffectResources();
 
     // ---- Instances ---------------------------------------------------------
     // Null for a null description, the dummy for a refused spawn, else the

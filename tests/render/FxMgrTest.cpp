@@ -1105,6 +1105,22 @@ TEST_F(FxMgrTest, FollowsTheSocketAfterTheCallersTextChanged) {
     g_MeshSocketsMgr.LoadAll();
 }
 
+TEST_F(FxMgrTest, AWorldStartLoadsTheModelsOfMeshEffectsSoSpawnsReadNoFile) {
+    fs::create_directories(dir_ / "models");
+    fs::copy_file(fs::path(ZT_SOURCE_DIR) / "data" / "models" / "box.x", dir_ / "models" / "fx_box.x");
+    Effect("chunk", "Type Mesh\nFilename models\\fx_box.x\nLife_Time 1\n");
+    g_FxMgr.Init();
+    const uint64_t reads = os::FileReadsOnThisThread();
+    const math::Vec3 at = {0, 0, 50};
+    FxInstance* fx = g_FxMgr.SpawnFxByName("chunk", &at, nullptr);
+    ASSERT_NE(fx, nullptr);
+    EXPECT_NE(fx->hObject, nullptr);
+    EXPECT_EQ(os::FileReadsOnThisThread(), reads) << os::LastFileReadOnThisThread();
+    g_FxMgr.KillAll();
+    g_Engine.DeleteWorldObjects(true);
+    g_MeshMgr.ReleaseAll();
+}
+
 // ---- The explosion at spawn --------------------------------------------------------------
 
 class FxExplosionTest : public FxMgrTest {
