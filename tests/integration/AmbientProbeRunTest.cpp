@@ -1,6 +1,6 @@
 // The demo world's two boxes lit from the ground under them, run in this
-// process on the program's own device with the full pipeline: after 300
-// frames each has been probed, the box on the dark patch holds a darker
+// process on the program's own device with the full pipeline: once the
+// level's start has had them probed, the box on the dark patch holds a darker
 // probed colour than the one on the lit floor and its top is drawn darker;
 // a device loss and reset makes the probe targets again and the boxes are
 // probed as before.
@@ -48,8 +48,18 @@ class AmbientProbeRun : public DeviceWorldRun {
         // The player flies where the camera looks from, within reach of the
         // camera ride's trigger zone, which would take the view: it goes.
         g_Engine.DeleteObject(Find("ride_start"));
-        RunAt(kEye, kAt, 300);
+        // The level's start (frame 200 on) asks for the probes: frames until
+        // both boxes hold theirs, then until the world is drawn with them.
+        for (int frame = 0; frame < 300 && !BothProbed(); ++frame)
+            RunAt(kEye, kAt, 1);
+        RunAt(kEye, kAt);
         ASSERT_EQ(g_Camera.GetPosition(), kEye);
+    }
+
+    bool BothProbed() const {
+        for (const ObjectRecord* h : {lit_, dark_})
+            if (!h->bAmbientProbed || h->bAmbientReprobe || !h->bLightingSampled) return false;
+        return true;
     }
 
     static Rgb Probed(const ObjectRecord* h) {
