@@ -364,7 +364,9 @@ std::vector<DirEntry> ListDirectory(std::string_view pattern) {
     size_t cut = p.rfind('/');
     std::string dirName = cut == std::string::npos ? std::string() : p.substr(0, cut);
     std::string mask = cut == std::string::npos ? p : p.substr(cut + 1);
-    if (mask.empty()) mask = "*";
+    // push_back: GCC 12's -O3 takes the assignment of a literal here for an
+    // overlapping copy.
+    if (mask.empty()) mask.push_back('*');
     std::string dir = dirName.empty() ? StartDirectory() : ResolvePath(dirName);
     std::vector<DirEntry> out;
     DIR* d = opendir(dir.c_str());
