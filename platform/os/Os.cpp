@@ -212,6 +212,13 @@ std::FILE* OpenFile(std::string_view name, const char* mode) {
     return std::fopen(ResolvePath(name).c_str(), mode);
 }
 
+bool File::Close() {
+    if (!m_f) return false;
+    const bool ok = std::fclose(m_f) == 0;
+    m_f = nullptr;
+    return ok;
+}
+
 bool FileUnlinked(std::FILE* file) {
     struct stat st {};
     return !file || fstat(fileno(file), &st) != 0 || st.st_nlink == 0;
