@@ -9,7 +9,7 @@ ZT_PACKAGES="build-essential cmake ninja-build pkg-config git
  libfreetype-dev libfontconfig-dev fonts-dejavu-core
  libstb-dev libjpeg62-turbo-dev libimgui-dev libglm-dev zlib1g-dev
  libassimp-dev libirrlicht-dev libboost-graph-dev
- clang libclang-rt-14-dev clang-format locales python3
+ clang libclang-rt-14-dev clang-format lld locales python3
  sox espeak-ng vorbis-tools xvfb xauth xdotool x11-apps"
 missing=""
 for p in $ZT_PACKAGES; do

@@ -278,14 +278,15 @@ const char* GetWord(const char* line, int n) {
 void ParseVector3(const char* text, float* vector) {
     if (!text || !*text || !vector) return;
     // Each piece is copied before the next argument is taken, because the
-    // arguments share one buffer; the copy is bounded.
-    char piece[256];
-    std::strncpy(piece, text, sizeof piece - 1);
-    piece[sizeof piece - 1] = 0;
+    // arguments share one buffer; the copy is bounded. The piece is as large
+    // as the argument readers' bound, which they may read up to.
+    constexpr size_t kRead = 256;
+    char piece[LINE_BUFFER];
+    CopyCut(piece, kRead, text);
     vector[0] = os::ReadFloat(piece);
-    std::strncpy(piece, GetArgument(piece), sizeof piece - 1);
+    CopyCut(piece, kRead, GetArgument(piece));
     vector[1] = os::ReadFloat(piece);
-    std::strncpy(piece, GetArgument(piece), sizeof piece - 1);
+    CopyCut(piece, kRead, GetArgument(piece));
     vector[2] = os::ReadFloat(piece);
 }
 

@@ -152,10 +152,19 @@ endif()
 # the executable's sources still compile as one unit
 # (tools/check_test_batch.py): a clash of file-level names that today's
 # batches keep apart would fail a build whose batches fall otherwise (a
-# source more, another ZT_UNITY_BATCH, another build type).
+# source more, another ZT_UNITY_BATCH, another build type). Where the build's
+# compiler is GCC, clang reads each unit first, in about a quarter less time
+# (the script says how it stays as strict).
+set(ZT_BATCH_CLANG)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    find_program(ZT_BATCH_CHECK_CLANG clang++)
+    if(ZT_BATCH_CHECK_CLANG)
+        set(ZT_BATCH_CLANG ${ZT_BATCH_CHECK_CLANG})
+    endif()
+endif()
 function(zt_batch_sources var name)
     add_test(NAME ${name}_batch COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/check_test_batch.py
-        ${CMAKE_BINARY_DIR}/compile_commands.json ${name})
+        ${CMAKE_BINARY_DIR}/compile_commands.json ${name} ${ZT_BATCH_CLANG})
     set_tests_properties(${name}_batch PROPERTIES LABELS unit)
     if(NOT ZT_UNITY)
         set(${var} ${ARGN} PARENT_SCOPE)

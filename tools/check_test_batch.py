@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""check_test_batch.py COMPILE_COMMANDS TARGET
+"""check_test_batch.py COMPILE_COMMANDS TARGET [CLANG]
 
 Parses every source of one executable as a single translation unit (syntax
 only), so that two sources whose file-level names would meet are found
@@ -12,6 +12,13 @@ language it is read in (another -std) stays out and is named; options that
 do not (warnings, sanitizer checks, the precompiled header) do not keep a
 source out. Exits with the compiler's status; its messages go to standard
 output.
+
+With CLANG (where the build's compiler is GCC), clang reads the unit first:
+its front end does so in about a quarter less time. There only errors and
+a macro defined twice fail, the diagnostics a unit adds to its sources;
+clang's own warnings do not. Where clang fails, the build's compiler reads
+the unit as well and decides, so a unit clang cannot read (a language
+feature it lacks) costs more but fails nothing.
 """
 import collections
 import json
@@ -72,10 +79,11 @@ def batch_sources(path):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4):
         print(__doc__.strip().splitlines()[0])
         return 2
     commands_path, target = sys.argv[1], sys.argv[2]
+    clang = sys.argv[3] if len(sys.argv) == 4 else None
     try:
         with open(commands_path) as f:
             entries = json.load(f)
@@ -131,7 +139,17 @@ def main():
         # header's, as in the batched build (cmake/Zt.cmake); clang has no
         # such warning and is told not to mind its name.
         extra = ["-Wno-unknown-warning-option", "-Wno-subobject-linkage"]
-        rc = subprocess.call(command + extra + ["-fsyntax-only", "-c", batch], cwd=directory)
+        only = ["-fsyntax-only", "-c", batch]
+        rc = 1
+        if clang:
+            quick = [clang] + command[1:] + ["-Wno-everything", "-Werror=macro-redefined"] + only
+            read = subprocess.run(quick, cwd=directory, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            rc = read.returncode
+            if rc:
+                print(read.stdout, end="")
+                print("check_test_batch: %s failed on %s; %s decides" % (clang, target, command[0]), flush=True)
+        if rc:
+            rc = subprocess.call(command + extra + only, cwd=directory)
     print("check_test_batch: %s, %d sources in one unit: %s" % (target, len(joined), "ok" if rc == 0 else "failed"))
     return 1 if rc else 0
 

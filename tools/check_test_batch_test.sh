@@ -1,5 +1,5 @@
 #!/bin/sh
-# check_test_batch_test.sh PYTHON CXX
+# check_test_batch_test.sh PYTHON CXX [CLANG]
 #
 # Shows that the batch check catches what a batched build fails on: two
 # sources of one executable with the same constant, or the same helper, in
@@ -9,10 +9,14 @@
 # another executable are not taken into the unit. The same holds where the
 # build batches the sources (a clash between two batch files' sources fails)
 # and for a source with options of its own that leave its language alone; a
-# source read as another language stays out.
+# source read as another language stays out. A macro two sources define
+# fails too. With CLANG, all of it holds once more where clang reads each
+# unit first, and a unit clang cannot read is decided by CXX.
 set -u
 python=$1
 cxx=$2
+clang=${3:-}
+reader=
 check=$(dirname "$0")/check_test_batch.py
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT INT TERM
@@ -42,11 +46,11 @@ expect() { # expect pass|fail WHAT FILE...
     what=$2
     shift 2
     commands "$@"
-    if "$python" "$check" "$tmp/cc.json" test_a >"$tmp/out" 2>&1; then got=pass; else got=fail; fi
+    if "$python" "$check" "$tmp/cc.json" test_a $reader >"$tmp/out" 2>&1; then got=pass; else got=fail; fi
     if [ "$got" = "$want" ]; then
-        echo "ok: $what"
+        echo "ok: $what${reader:+ (clang first)}"
     else
-        echo "FAILED: $what (expected $want, got $got)"
+        echo "FAILED: $what${reader:+ (clang first)} (expected $want, got $got)"
         sed 's/^/    /' "$tmp/out"
         failures=$((failures + 1))
     fi
@@ -65,12 +69,10 @@ printf 'namespace sizes {\nconstexpr int kSize = 16;\n}\nusing namespace sizes;\
 printf 'namespace f_test {\nnamespace sizes {\nconstexpr int kSize = 16;\n}\nusing namespace sizes;\nint F() { return kSize; }\n} // namespace f_test\n' \
     >"$tmp/f_own.cpp"
 
-expect pass "sources with names of their own" a.cpp d.cpp
-expect fail "one constant in two sources' anonymous namespaces" a.cpp c.cpp
-expect fail "one helper in two sources' anonymous namespaces" d.cpp e.cpp
-expect fail "a name a file-level using brings in meets another source's" a.cpp f.cpp
-expect pass "the constant kept in a namespace named after its file" a.cpp c_own.cpp
-expect pass "the using kept in a namespace named after its file" a.cpp f_own.cpp
+printf '#define kLimit 4\nint G() { return kLimit; }\n' >"$tmp/g.cpp"
+printf '#define kLimit 8\nint H() { return kLimit; }\n' >"$tmp/h.cpp"
+printf '#ifdef __clang__\n#error a feature clang lacks\n#endif\nint K() { return 1; }\n' >"$tmp/k.cpp"
+
 # batch FILE SOURCE...: a batch file that includes the sources, as the build writes them.
 batch() {
     out=$tmp/$1
@@ -85,12 +87,31 @@ batch test_a_batches/batch_3.cpp c_own.cpp e_own.cpp
 printf 'namespace e_test {\nnamespace {\nint Twice(int v) { return v << 1; }\n}\nint E() { return Twice(2); }\n} // namespace e_test\n' \
     >"$tmp/e_own.cpp"
 
-expect fail "one constant in sources of two batch files" test_a_batches/batch_1.cpp test_a_batches/batch_2.cpp
-expect fail "a batch file's source meets a source compiled alone" test_a_batches/batch_1.cpp e.cpp
-expect pass "batch files whose sources keep their names apart" test_a_batches/batch_1.cpp test_a_batches/batch_3.cpp
-expect fail "a source with sanitizer options of its own still meets" a.cpp d.cpp c.cpp:-fno-sanitize=vptr
-expect fail "a source with warnings of its own still meets" a.cpp d.cpp c.cpp:-Wno-unused
-expect pass "a source read as another language stays out" a.cpp d.cpp c.cpp:-std=gnu++17
-expect fail "an executable without sources" 
+cases() {
+    expect pass "sources with names of their own" a.cpp d.cpp
+    expect fail "one constant in two sources' anonymous namespaces" a.cpp c.cpp
+    expect fail "one helper in two sources' anonymous namespaces" d.cpp e.cpp
+    expect fail "a name a file-level using brings in meets another source's" a.cpp f.cpp
+    expect pass "the constant kept in a namespace named after its file" a.cpp c_own.cpp
+    expect pass "the using kept in a namespace named after its file" a.cpp f_own.cpp
+    expect fail "one constant in sources of two batch files" test_a_batches/batch_1.cpp test_a_batches/batch_2.cpp
+    expect fail "a batch file's source meets a source compiled alone" test_a_batches/batch_1.cpp e.cpp
+    expect pass "batch files whose sources keep their names apart" test_a_batches/batch_1.cpp test_a_batches/batch_3.cpp
+    expect fail "a source with sanitizer options of its own still meets" a.cpp d.cpp c.cpp:-fno-sanitize=vptr
+    expect fail "a source with warnings of its own still meets" a.cpp d.cpp c.cpp:-Wno-unused
+    expect pass "a source read as another language stays out" a.cpp d.cpp c.cpp:-std=gnu++17
+    expect fail "an executable without sources"
+    expect fail "one macro defined in two sources" g.cpp h.cpp
+}
 
+cases
+if [ -n "$clang" ]; then
+    reader=$clang
+    cases
+    expect pass "a unit clang cannot read, decided by the build's compiler" a.cpp k.cpp
+    if ! grep -q "decides" "$tmp/out"; then
+        echo "FAILED: the build's compiler was not asked after clang failed"
+        failures=$((failures + 1))
+    fi
+fi
 [ "$failures" -eq 0 ]

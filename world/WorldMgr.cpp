@@ -251,14 +251,14 @@ bool EWorldMgr::LoadWorld(const char* fileName) {
         m_bLoadError = 1;
         return false;
     }
-    os::File opened(os::OpenFile(fileName, "rt"));
-    std::FILE* f = opened.get();
-    if (!f) {
-        g_Console.Printf("%s: cannot be opened (%s)", fileName, std::strerror(errno));
-        m_bLoadError = 1;
-        return false;
+    {
+        const os::File opened(os::OpenFile(fileName, "rt"));
+        if (!opened) {
+            g_Console.Printf("%s: cannot be opened (%s)", fileName, std::strerror(errno));
+            m_bLoadError = 1;
+            return false;
+        }
     }
-    opened.Close();
 
     // As a missing file, but said in the log.
     auto cannotRead = [&](const char* reason) {

@@ -78,7 +78,9 @@ void LineVoiceFile(const strpostac* speaker, bool variant, const char* key, char
 bool FindVoiceFile(const char* key, char* path, size_t size) {
     for (const char* folder : kVoiceFolders) {
         std::snprintf(path, size, "%s%s.wav", folder, key);
-        if (os::FileExists(path)) return true;
+        // As a view: the null check of the pointer overload made GCC's
+        // optimiser take path for null on the loop's next turn.
+        if (os::FileExists(std::string_view(path))) return true;
     }
     return false;
 }

@@ -12,6 +12,7 @@
 #include "app/Console.h"
 #include "app/D3DMain.h"
 #include "app/EngineFrame.h"
+#include "app/FileHelpers.h"
 #include "app/Font.h"
 #include "app/Mouse.h"
 #include "app/Options.h"
@@ -984,7 +985,7 @@ void CMenu::SelectSave() {
     m_dwSelectedBuild = g_SaveMgr.m_dwListBuilds;
     m_Thumbnail.Load(m_pSelectedSave->szThumbPath, uint32_t(kThumbWidth * Sx()),
                      uint32_t(kThumbHeight * Sy()));
-    std::snprintf(m_szSelectedTitle, sizeof m_szSelectedTitle, "%s", RowText(*m_pSelectedSave));
+    CopyCut(m_szSelectedTitle, RowText(*m_pSelectedSave));
     SetEntryText(4, m_szSelectedTitle, false, m_iPage == PAGE_LOAD);
 }
 

@@ -279,7 +279,10 @@ void CacheOrder(std::vector<uint32_t>* indices, uint32_t first, uint32_t count, 
             vscore[v] = VertexScore(cachePos[v], remaining[v]);
         }
         cacheCount = std::min(n, kCacheSize);
-        std::copy(next, next + cacheCount, cache);
+        // A loop, not std::copy: GCC's -O3 took the count for possibly
+        // negative and warned of the memcpy it became.
+        for (int i = 0; i < cacheCount; ++i)
+            cache[i] = next[i];
         // The best face among those touching the cache.
         best = kNoFace;
         float bestScore = -1e30f;

@@ -212,6 +212,13 @@ std::FILE* OpenFile(std::string_view name, const char* mode) {
     return std::fopen(ResolvePath(name).c_str(), mode);
 }
 
+bool File::Close() {
+    if (!m_f) return false;
+    const bool ok = std::fclose(m_f) == 0;
+    m_f = nullptr;
+    return ok;
+}
+
 bool FileUnlinked(std::FILE* file) {
     struct stat st {};
     return !file || fstat(fileno(file), &st) != 0 || st.st_nlink == 0;
@@ -364,7 +371,9 @@ std::vector<DirEntry> ListDirectory(std::string_view pattern) {
     size_t cut = p.rfind('/');
     std::string dirName = cut == std::string::npos ? std::string() : p.substr(0, cut);
     std::string mask = cut == std::string::npos ? p : p.substr(cut + 1);
-    if (mask.empty()) mask = "*";
+    // push_back: GCC 12's -O3 takes the assignment of a literal here for an
+    // overlapping copy.
+    if (mask.empty()) mask.push_back('*');
     std::string dir = dirName.empty() ? StartDirectory() : ResolvePath(dirName);
     std::vector<DirEntry> out;
     DIR* d = opendir(dir.c_str());

@@ -57,12 +57,9 @@ class File {
 
     std::FILE* get() const { return m_f; }
     explicit operator bool() const { return m_f != nullptr; }
-    bool Close() {
-        if (!m_f) return false;
-        const bool ok = std::fclose(m_f) == 0;
-        m_f = nullptr;
-        return ok;
-    }
+    // Out of line: inlined, GCC 12 took the destructor's test of the nulled
+    // pointer for a use of the closed file.
+    bool Close();
 
   private:
     std::FILE* m_f = nullptr;

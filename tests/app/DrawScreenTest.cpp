@@ -641,7 +641,7 @@ TEST_F(BitmapFontTest, GlowTurnsBrightnessIntoAlpha) {
 class GlowSizes : public ::testing::TestWithParam<std::pair<uint32_t, uint32_t>> {};
 
 TEST_P(GlowSizes, MatchesTheWindowSumsTakenPixelByPixel) {
-    const auto [w, h] = GetParam();
+    const uint32_t w = GetParam().first, h = GetParam().second;
     image::Image src;
     src.width = w;
     src.height = h;

@@ -172,7 +172,7 @@ TEST(XFileDecl, DeclDataAndVertexColoursGiveOneValuePerPosition) {
     ASSERT_EQ(m.tangents.size(), 3u);
     EXPECT_EQ(m.tangents[1], math::Vec3(0, 1, 0));
     ASSERT_EQ(m.texCoords.size(), 3u);
-    EXPECT_EQ(m.texCoords[0], math::Vec2(0.25f, 0.5f));
+    EXPECT_EQ(m.texCoords[0], (math::Vec2{0.25f, 0.5f}));
     ASSERT_EQ(m.colors.size(), 3u);
     EXPECT_EQ(m.colors[0], 0xFFFFFFFFu); // no colour given: opaque white
     EXPECT_EQ(m.colors[1], 0xFFFF0080u);
