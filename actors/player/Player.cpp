@@ -875,7 +875,8 @@ void CPlayer::FindPickupItem() {
     const math::Vec3 eye = g_Camera.GetPosition();
     const math::Vec3& look = g_Camera.Orientation().forward;
     float best = PICKUP_MIN_COSINE;
-    for (ItemSlot& slot : g_ItemMgr.m_Items) {
+    for (int i = 0; i < g_ItemMgr.ItemsHighWater(); ++i) {
+        ItemSlot& slot = g_ItemMgr.m_Items[i];
         if (!slot.bUsed || slot.dwState != 0 || !slot.hObject) continue;
         const math::Vec3 to = slot.hObject->vPosition - eye;
         const float distance = math::Vec3Length(to);

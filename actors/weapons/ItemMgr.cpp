@@ -103,8 +103,10 @@ void ItemMgr::Destroy() {
 void ItemMgr::Update() {
     if (!m_bConverted) ConvertPlacedItems();
     m_fFrameTime = g_Engine.m_fFrameTime;
-    for (ItemSlot& slot : m_Items)
-        if (slot.bUsed) UpdateSlot(&slot);
+    // The mark is read again each step: a slot taken during the walk is
+    // still met in this frame, as the walk of the whole table met it.
+    for (int i = 0; i < m_iItemsHighWater; ++i)
+        if (m_Items[i].bUsed) UpdateSlot(&m_Items[i]);
 }
 
 void ItemMgr::UpdateSlot(ItemSlot* slot) {
@@ -183,6 +185,7 @@ ItemSlot* ItemMgr::AddItem(ItemDescription* dsc, const math::Vec3* position, con
 
     slot->Clear();
     slot->bUsed = 1;
+    m_iItemsHighWater = std::max(m_iItemsHighWater, int(slot - m_Items) + 1);
     slot->bWeapon = dsc->bWeapon;
     slot->bCanAim = dsc->bCanAim;
     slot->fAimFov = dsc->fAimFov;
@@ -247,8 +250,8 @@ void ItemMgr::GiveItem(const char* name, int ammunition) {
 
 ItemSlot* ItemMgr::FindItemByObject(const ObjectRecord* h) {
     if (!h) return nullptr;
-    for (ItemSlot& s : m_Items)
-        if (s.bUsed && s.hObject == h) return &s;
+    for (int i = 0; i < m_iItemsHighWater; ++i)
+        if (m_Items[i].bUsed && m_Items[i].hObject == h) return &m_Items[i];
     return nullptr;
 }
 
@@ -270,6 +273,8 @@ void ItemMgr::RemoveItem(uint32_t index) {
     }
     if (s.hHeldModel) g_Engine.DeleteObject(s.hHeldModel);
     s.Clear();
+    while (m_iItemsHighWater > 0 && !m_Items[m_iItemsHighWater - 1].bUsed)
+        --m_iItemsHighWater;
 }
 
 void ItemMgr::RemoveAllItems() {

@@ -222,8 +222,12 @@ class ItemMgr {
     uint8_t m_bConverted = 0; // the placed item objects were converted this world
     ObjectRecord* m_hHeldModels[NUM_HELD_MODELS] = {};
     ItemSlot m_Items[MAX_ITEMS] = {};
+    // One past the highest slot in use (every used slot lies below it): the
+    // per-frame walks stop there rather than read every cold slot.
+    int ItemsHighWater() const { return m_iItemsHighWater; }
 
   private:
+    int m_iItemsHighWater = 0;
     // A full table is said once a world, with its count at the close.
     CapacityLine m_TableFull{"MAX_ITEMS exceeded!", ""};
     void ParseLine(ItemDescription* d, const char* line, const char* fileName);

@@ -457,6 +457,37 @@ TEST_F(ItemCourse, LifetimesRunOutAndZeroNeverDoes) {
     EXPECT_TRUE(lasting->bUsed);
 }
 
+// The per-frame walks stop at the highest slot in use: a slot above a freed
+// one, and a slot taken again after the top ones were freed, are still met.
+TEST_F(ItemCourse, TheWalksMeetTheTopSlotAfterSlotsAreFreedAndTakenAgain) {
+    ItemSlot* low = Far("nomodel", 800, 3000);
+    ItemSlot* middle = Far("nomodel", 900, 3000);
+    ItemSlot* top = Far("nomodel", 1000, 3000);
+    ASSERT_TRUE(low && middle && top);
+    ASSERT_LT(low->dwIndex, middle->dwIndex);
+    ASSERT_LT(middle->dwIndex, top->dwIndex);
+    const uint32_t freed = middle->dwIndex;
+    g_ItemMgr.RemoveItem(freed);
+    EXPECT_EQ(g_ItemMgr.FindItemByObject(top->hObject), top);
+    top->fLifetime = 0.1f;
+    Updates(6); // 0.12 s
+    EXPECT_FALSE(top->bUsed) << "the top slot's lifetime ran out past the free one below it";
+    EXPECT_EQ(g_ItemMgr.ItemsHighWater(), int(low->dwIndex) + 1);
+
+    const math::Vec3 eye = g_Camera.GetPosition();
+    const math::Vec3 ahead = eye + g_Camera.Orientation().forward * 100.0f;
+    ItemSlot* again = g_ItemMgr.AddItemByName("nomodel", &ahead, nullptr);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->dwIndex, freed) << "the lowest free slot is taken";
+    EXPECT_EQ(g_ItemMgr.FindItemByObject(again->hObject), again);
+    g_Player.FindPickupItem();
+    EXPECT_EQ(g_Player.m_pPickupItem, again);
+    SetObjectPosition(again->hObject, {1100, 200, 0});
+    again->bFalling = 1;
+    Updates(1);
+    EXPECT_LT(again->hObject->vPosition.y, 200.0f) << "the frame's walk moved the slot taken again";
+}
+
 TEST_F(ItemCourse, AFallingItemRestsFourAboveWhatItHits) {
     const math::Vec3 top(1100, 200, 0), bottom(1100, -200, 0);
     const SegmentHit floor = Shoot(top, bottom);
