@@ -296,22 +296,25 @@ void D3DMain::RenderFrame() {
     if (!d || d->TestCooperativeLevel() != gfx::Result::Ok || !g_FocusMgr.m_bOnFocus) return;
     const gameframe::Hooks& game = gameframe::Installed();
     const engineframe::Hooks& engine = engineframe::Installed();
-    if (!game.MenuOpen()) {
-        ProfilerStart(prof::Prerender);
-        game.PreRender();
-        engine.PreRender();
-        ProfilerStop(prof::Prerender);
-    }
     // A loaded world not shown yet is drawn without its sky and before its
     // post-processing starts; presented between the loading draw's frames it
     // would flicker with the picture. The loading screen stays alone until
     // the world is shown (the work before the scene and the game's frame
-    // still run: the camera, the listener, the shadow maps, the loading steps).
+    // still run: the camera, the listener, the loading steps; the renderer's
+    // shadow maps, reflections and occlusion would be drawn for no picture,
+    // some two hundred frames of a level's start, so they wait for the first
+    // frame that draws the world).
     // The game's loading screen releases the picture when it ends, a few
     // frames before the world is shown: those frames stay black.
     const bool loadingOnly = !game.MenuOpen() && engine.WorldLoaded() && !engine.WorldShown() &&
                              !game.CutSceneRunning() &&
                              (g_Console.HasLoadingPicture() || game.LevelFrame() > 0);
+    if (!game.MenuOpen()) {
+        ProfilerStart(prof::Prerender);
+        game.PreRender();
+        engine.PreRender(!loadingOnly);
+        ProfilerStop(prof::Prerender);
+    }
     const uint32_t color = engine.WorldLoaded() && !loadingOnly ? engine.BackgroundColor() : 0;
     ProfilerStart(prof::Render);
     // The stencil is cleared only when the depth buffer has one (a clear that

@@ -49,8 +49,9 @@ struct Hooks {
     void (*Release)() = [] {};
 
     // One frame: the camera, the renderer's and the sprites' work before the
-    // scene, the clear colour, the engine's scene, the screenshot asked for.
-    void (*PreRender)() = [] {};
+    // scene (the renderer's only when the frame draws the world), the clear
+    // colour, the engine's scene, the screenshot asked for.
+    void (*PreRender)(bool drawsWorld) = [](bool) {};
     uint32_t (*BackgroundColor)() = [] { return uint32_t(0); };
     void (*Render)() = [] {};
     bool (*ScreenshotRequested)() = [] { return false; };

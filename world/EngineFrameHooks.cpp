@@ -36,9 +36,9 @@ engineframe::Hooks MakeEngineFrame() {
     h.EndWorld = [] { g_Engine.EndWorld(); };
     h.Release = [] { g_Engine.Release(); };
 
-    h.PreRender = [] {
+    h.PreRender = [](bool drawsWorld) {
         g_Engine.PrepareCamera();
-        g_Renderer.PreRender();
+        if (drawsWorld) g_Renderer.PreRender();
         g_SpriteMgr.Update();
         g_FxMgr.BuildSpriteBuffers();
     };

@@ -22,7 +22,8 @@ struct EngineFrameScene {
     bool worldLoaded = false;
     bool screenshot = false;
     uint32_t background = 0;
-    bool menuCovers = false; // the open menu draws over every pixel
+    bool menuCovers = false;  // the open menu draws over every pixel
+    bool worldHidden = false; // loaded, still under the loading screen
 };
 
 std::vector<std::string> g_EngineFrameCalls;
@@ -43,11 +44,13 @@ engineframe::Hooks RecordingEngine() {
     };
     h.EndWorld = [] { Called("engine.EndWorld"); };
     h.Release = [] { Called("engine.Release"); };
-    h.PreRender = [] { Called("engine.PreRender"); };
+    h.PreRender = [](bool drawsWorld) {
+        Called(drawsWorld ? "engine.PreRender" : "engine.PreRender hidden");
+    };
     h.Render = [] { Called("engine.Render"); };
     h.SaveScreenshot = [] { Called("engine.SaveScreenshot"); };
     h.WorldLoaded = [] { return g_EngineFrameScene.worldLoaded; };
-    h.WorldShown = [] { return g_EngineFrameScene.worldLoaded; };
+    h.WorldShown = [] { return g_EngineFrameScene.worldLoaded && !g_EngineFrameScene.worldHidden; };
     h.ScreenshotRequested = [] { return g_EngineFrameScene.screenshot; };
     h.BackgroundColor = [] { return g_EngineFrameScene.background; };
     return h;
@@ -60,6 +63,7 @@ gameframe::Hooks RecordingGame() {
     h.Shutdown = [] { Called("game.Shutdown"); };
     h.MenuOpen = [] { return g_EngineFrameScene.menuOpen; };
     h.MenuCoversScreen = [] { return g_EngineFrameScene.menuCovers; };
+    h.LevelFrame = [] { return int32_t(g_EngineFrameScene.worldHidden ? 150 : 0); };
     return h;
 }
 
@@ -110,6 +114,11 @@ TEST_F(EngineFrameTest, FrameRunsTheEngineAndTheGameInOrder) {
          {false, true, false, 0xFF336699},
          {"game.PreRender", "engine.PreRender", "engine.Render", "game.Render"},
          0xFF336699},
+        // Only the loading screen shows: the renderer draws nothing for it.
+        {"world under the loading screen",
+         {false, true, false, 0xFF336699, false, true},
+         {"game.PreRender", "engine.PreRender hidden", "game.Render"},
+         0xFF000000},
         {"no world yet",
          {false, false, false, 0xFF336699},
          {"game.PreRender", "engine.PreRender"},

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,6 +94,61 @@ TEST_F(GfxTexture, EachLayoutReadsBackAsDecodedOnTheCpu) {
     ASSERT_EQ(t->ReadBack(0, 0, px.data()), Result::Ok);
     EXPECT_EQ(px[0], 0xC0844100u) << std::hex << px[0]; // brown, alpha 192
     t->Release();
+}
+
+// A level's CPU copy goes once GL has it: locked again, each level hands
+// out what it was sent (read back from GL, blocks as they are), and a part
+// written then reaches GL beside the rest.
+TEST_F(GfxTexture, ALevelLockedAfterItsSendHoldsWhatItWasSent) {
+    for (bool cpuDecode : {false, true}) {
+        dev_->ForceCpuTextureDecode(cpuDecode);
+        for (const char* file : {"metal_dxt1.dds", "rust_dxt5.dds", "paint.dds", "crate.tga"}) {
+            const std::string path = DemoTexture(file);
+            const std::string name = std::string(file) + (cpuDecode ? " (CPU decode)" : "");
+            image::DecodeOptions withBlocks;
+            withBlocks.keepBlocks = true;
+            image::Picture cpu;
+            std::string error;
+            ASSERT_TRUE(image::LoadFile(path, &cpu, &error, withBlocks)) << error;
+            gfx::Texture* t = nullptr;
+            ASSERT_EQ(gfx::CreateTextureFromFile(dev_, path.c_str(), {}, &t, nullptr, &error), Result::Ok)
+                << error;
+            const bool compressed = cpu.compression != image::Compression::None;
+            const uint32_t levels = compressed || cpu.levels > 1 ? t->LevelCount() : 1;
+            for (uint32_t l = 0; l < levels; ++l) {
+                gfx::LockedRect lr;
+                ASSERT_EQ(t->LockRect(l, &lr, nullptr, gfx::lock::ReadOnly), Result::Ok) << name;
+                const auto* bytes = static_cast<const uint8_t*>(lr.pBits);
+                if (compressed) {
+                    const std::vector<uint8_t>& want = cpu.blocks[l];
+                    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + want.size()), want)
+                        << name << " level " << l;
+                } else {
+                    const image::Image& want = cpu.Surface(0, l);
+                    std::vector<uint32_t> got(size_t(want.width) * want.height);
+                    for (uint32_t y = 0; y < want.height; ++y)
+                        std::memcpy(got.data() + size_t(y) * want.width, bytes + size_t(y) * size_t(lr.Pitch),
+                                    size_t(want.width) * 4);
+                    EXPECT_EQ(got, want.pixels) << name << " level " << l;
+                }
+                ASSERT_EQ(t->UnlockRect(l), Result::Ok);
+            }
+            if (!compressed) {
+                const gfx::Rect corner{0, 0, 2, 1};
+                gfx::LockedRect lr;
+                ASSERT_EQ(t->LockRect(0, &lr, &corner, 0), Result::Ok);
+                static_cast<uint32_t*>(lr.pBits)[0] = static_cast<uint32_t*>(lr.pBits)[1] = 0xFF00FF00u;
+                ASSERT_EQ(t->UnlockRect(0), Result::Ok);
+                std::vector<uint32_t> want = cpu.Surface(0, 0).pixels;
+                want[0] = want[1] = 0xFF00FF00u;
+                std::vector<uint32_t> got(want.size());
+                ASSERT_EQ(t->ReadBack(0, 0, got.data()), Result::Ok);
+                EXPECT_EQ(got, want) << name;
+            }
+            t->Release();
+        }
+    }
+    dev_->ForceCpuTextureDecode(false);
 }
 
 TEST_F(GfxTexture, ReducedLoadsDropTwoLevelsOrFilterDown) {

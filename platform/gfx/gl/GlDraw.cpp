@@ -465,12 +465,16 @@ GlTextureStore::GlTextureStore(GlDraw* owner, GLenum target, uint32_t faces, uin
             Level lv;
             lv.w = std::max(1u, w >> l);
             lv.h = std::max(1u, h >> l);
-            if (!m_renderTarget) lv.bytes.assign(size_t(LevelBytes(f, lv.w, lv.h)), 0);
             m_levels.push_back(std::move(lv));
         }
     }
     if (m_pool == gfx::Pool::Default) m_owner->AddDefaultPool();
     m_compressedOnGpu = IsCompressed(f) && m_owner->CompressedUpload();
+    // Blocks GL holds decoded cannot be read back.
+    if (IsCompressed(f) && !m_compressedOnGpu) {
+        for (Level& lv : m_levels)
+            lv.kept = true;
+    }
     const Functions* gl = m_owner->Gl();
     if (!gl) return;
     gl->GenTextures(1, &m_name);
@@ -525,6 +529,7 @@ Result GlTextureStore::Lock(uint32_t face, uint32_t level, LockedRect* out, cons
     Rect r;
     if (!LockArea(rect, lv.w, lv.h, &r)) return Result::InvalidCall;
     if (IsCompressed(m_format) && rect) return Result::InvalidCall;
+    MakeCopy(face, level);
     lv.locked = true;
     lv.readOnly = (flags & lock::ReadOnly) != 0;
     out->Pitch = int32_t(LevelPitch(m_format, lv.w));
@@ -545,6 +550,25 @@ Result GlTextureStore::Unlock(uint32_t face, uint32_t level) {
     return Result::Ok;
 }
 
+// The level's CPU copy: zeros before its first send, else what GL holds,
+// kept from then on.
+void GlTextureStore::MakeCopy(uint32_t face, uint32_t level) {
+    Level& lv = At(face, level);
+    if (!lv.bytes.empty()) return;
+    lv.bytes.assign(size_t(LevelBytes(m_format, lv.w, lv.h)), 0);
+    const Functions* gl = m_owner ? m_owner->Gl() : nullptr;
+    if (!lv.sent || !gl || !m_name) return;
+    lv.kept = true;
+    m_owner->BindForUpdate(m_target, m_name);
+    gl->PixelStorei(GL_PACK_ALIGNMENT, 1);
+    if (m_compressedOnGpu) {
+        gl->GetCompressedTexImage(FaceTarget(face), GLint(level), lv.bytes.data());
+    } else {
+        gl->GetTexImage(FaceTarget(face), GLint(level), kColourFormat, kColourType, lv.bytes.data());
+    }
+    gl->PixelStorei(GL_PACK_ALIGNMENT, 4);
+}
+
 // Sends one level to the texture bound on unit 0.
 void GlTextureStore::Upload(uint32_t face, uint32_t level) {
     if (!m_owner || !m_name) return;
@@ -563,11 +587,18 @@ void GlTextureStore::Upload(uint32_t face, uint32_t level) {
                        nullptr);
         return;
     }
+    // A level never locked goes as made: zeros.
+    if (lv.bytes.empty()) lv.bytes.assign(size_t(LevelBytes(m_format, lv.w, lv.h)), 0);
     if (m_compressedOnGpu) {
         gl->CompressedTexImage2D(target, GLint(level), CompressedGl(m_format), GLsizei(lv.w), GLsizei(lv.h),
                                  0, GLsizei(lv.bytes.size()), lv.bytes.data());
-        return;
+    } else {
+        SendColourLevel(gl, target, level, lv);
     }
+    if (!lv.kept) std::vector<uint8_t>().swap(lv.bytes);
+}
+
+void GlTextureStore::SendColourLevel(const Functions* gl, GLenum target, uint32_t level, const Level& lv) {
     const void* texels = lv.bytes.data();
     image::Image decoded;
     if (IsCompressed(m_format)) {

@@ -69,7 +69,11 @@ class GlTracked {
 // drawn into on the GPU and cannot be locked. A level goes to GL when it is
 // unlocked, or, still as made (zeros), when the texture is first set on a
 // stage or read back: a texture made and then filled is sent once, not
-// first as zeros.
+// first as zeros. The driver keeps its own copy of what it was sent, so a
+// level's CPU copy is made when it is first locked and let go once it is
+// sent; a level locked again reads its bytes back from GL and keeps them
+// from then on (a texture filled over and over keeps one buffer). Levels
+// that GL holds only decoded keep their blocks.
 class GlTextureStore : public GlTracked {
   public:
     GlTextureStore(GlDraw* owner, GLenum target, uint32_t faces, uint32_t w, uint32_t h, uint32_t levels,
@@ -100,11 +104,14 @@ class GlTextureStore : public GlTracked {
         bool locked = false;
         bool readOnly = false;
         bool sent = false;
+        bool kept = false; // the CPU copy stays after a send
     };
     void SendEachUnsent();
+    void MakeCopy(uint32_t face, uint32_t level);
     Level& At(uint32_t face, uint32_t level) { return m_levels[size_t(face) * m_levelCount + level]; }
     GLenum FaceTarget(uint32_t face) const;
     void Upload(uint32_t face, uint32_t level);
+    void SendColourLevel(const Functions* gl, GLenum target, uint32_t level, const Level& lv);
 
     GLuint m_name = 0;
     GLenum m_target;

@@ -108,6 +108,7 @@ namespace gfx::gl {
     X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)                                                   \
     X(PFNGLCOMPRESSEDTEXIMAGE2DPROC, CompressedTexImage2D)                                                   \
     X(PFNGLGETTEXIMAGEPROC, GetTexImage)                                                                     \
+    X(PFNGLGETCOMPRESSEDTEXIMAGEPROC, GetCompressedTexImage)                                                 \
     X(PFNGLDELETEPROGRAMPROC, DeleteProgram)
 
 // Optional entry points (null when the driver lacks them).
