@@ -5,12 +5,9 @@
 // A block that ends early or holds a name that does not fit the layer's
 // fields is refused as a whole: the layer stays silent rather than take half
 // of it.
-#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "app/Console.h"
 #include "app/FileHelpers.h"
@@ -161,7 +158,6 @@ void EEngineObject::OnWorldOpen() {
     m_fVisibilityTimer = 0.0f;
     m_fStatistics[0] = 0.0f;
     PreloadWorldSounds();
-    PreloadDeathMeshes();
 }
 
 // The sounds the world's objects play (their looping and repeating sounds,
@@ -178,22 +174,6 @@ void EEngineObject::PreloadWorldSounds() {
             g_Engine.PrecacheResource(dp->szSoundNameWhenHit, 8);
         }
     });
-}
-
-// The meshes that dying objects leave in their place are read, with their
-// textures and companions, into the caches now: a death in play then opens
-// no file. Made and deleted again outside the walk over the table, as each
-// takes a slot.
-void EEngineObject::PreloadDeathMeshes() {
-    std::vector<std::string> meshes;
-    g_Engine.ForEachSlotBelowHighWater([&meshes](int slot) {
-        const ObjectRecord* h = g_Engine.Object(slot);
-        if (!h->bUsed || !h->pDeathParams || !h->pDeathParams->szCreateMeshOnDeath[0]) return;
-        const std::string name = h->pDeathParams->szCreateMeshOnDeath;
-        if (std::find(meshes.begin(), meshes.end(), name) == meshes.end()) meshes.push_back(name);
-    });
-    for (const std::string& name : meshes)
-        g_Engine.PrecacheResource(name.c_str(), 4);
 }
 
 void EEngineObject::OnWorldClose() {

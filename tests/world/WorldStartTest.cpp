@@ -14,7 +14,6 @@
 #include "app/CommandMgr.h"
 #include "game/InputFileRecord.h"
 #include "game/frame/MainGame.h"
-#include "platform/os/Os.h"
 #include "render/PostProcess.h"
 #include "sound/MusicDirector.h"
 #include "sound/SoundMgr.h"
@@ -22,7 +21,6 @@
 #include "world/BezierMgr.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
-#include "world/EngineObject.h"
 #include "world/VisBlockers.h"
 
 namespace {
@@ -224,27 +222,6 @@ TEST_F(WorldStartTest, TheTracksOfTheWorldsRadiosAreCachedAtTheStart) {
     EXPECT_FALSE(g_SoundCache.IsCached("sounds\\other.wav"));
     g_Engine.EndWorld();
     EXPECT_FALSE(g_SoundCache.IsCached("voices\\call.wav"));
-}
-
-// The mesh a dying object leaves is read at the start: the death in play
-// opens no file, and one mesh named by two objects is made once.
-TEST_F(WorldStartTest, TheMeshesDyingObjectsLeaveAreReadAtTheStart) {
-    WriteWorld("a.w", "mesh models\\box.x\n\tname crate\n\tdeath_params_1 1 0 0 0 0 1 1 1 1 0 20\n"
-                      "\tdeath_params_CreateMeshOnDeath models\\plane.x\n"
-                      "\tdeath_params_created_mesh_name wreck\n"
-                      "mesh models\\box.x\n\tname barrel\n\tdeath_params_1 1 0 0 0 0 1 1 1 1 0 20\n"
-                      "\tdeath_params_CreateMeshOnDeath models\\plane.x\n");
-    ASSERT_TRUE(g_Engine.StartWorld("worlds\\a.w"));
-    ObjectRecord* crate = g_Engine.FindObjectByName("crate");
-    ASSERT_NE(crate, nullptr);
-    ASSERT_NE(crate->pDeathParams, nullptr);
-    EXPECT_EQ(g_MeshMgr.NumMeshes(), 2) << "the box and the wreck";
-    const uint64_t reads = os::FileReadsOnThisThread();
-    g_EngineObject.HandleDeath(crate, nullptr, nullptr);
-    const ObjectRecord* wreck = g_Engine.FindObjectByName("wreck");
-    ASSERT_NE(wreck, nullptr);
-    EXPECT_NE(wreck->Mesh(), nullptr);
-    EXPECT_EQ(os::FileReadsOnThisThread(), reads) << os::LastFileReadOnThisThread();
 }
 
 TEST_F(WorldStartTest, ANameThatDoesNotFitIsRefusedAndTheWorldRuns) {
