@@ -3,9 +3,9 @@
 // entries each, 200 a frame, each living 10 frames (0.19 s: the table
 // holds 2047, so 0.2 s would recycle on every spawn), beside
 // Irrlicht's particle system (null driver) animating 2000 particles with a
-// gravity and a fade-out affector and an emitter of 200 a frame. Reported:
-// our frame against theirs (good: not above 1) and our allocations per frame
-// (none). Also the step of a world with a few steady effects, as the demo
+// gravity and a fade-out affector and an emitter of 200 a frame, each living
+// 10 steps as ours. Reported: our frame against theirs (good: not above 1),
+// both live counts and our allocations per frame (none). Also the step of a world with a few steady effects, as the demo
 // world has them, its caches warm and, as in the running game where the
 // drawing comes between two steps, cold.
 #include <benchmark/benchmark.h>
@@ -114,8 +114,12 @@ void BM_FxUpdate(benchmark::State& state) {
     state.counters["allocations"] =
         benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
 #ifdef ZT_HAVE_IRRLICHT
-    const double theirs = IrrlichtParticleFrame(200, kFrame, 200, 200);
+    // Their particle lives while its end time is not behind the clock: 190 ms
+    // is ten steps of 20 ms, as ours.
+    int theirLive = 0;
+    const double theirs = IrrlichtParticleFrame(200, kFrame, 200, 190, &theirLive);
     state.counters["irrlicht_ms"] = theirs * 1000.0;
+    state.counters["irrlicht_live"] = double(theirLive);
     if (theirs > 0.0) state.counters["ours_vs_irrlicht"] = seconds / n / theirs;
 #endif
     g_FxMgr.KillAll();

@@ -5,8 +5,9 @@
 
 #include <irrlicht/irrlicht.h>
 
-double IrrlichtParticleFrame(int frames, float frameSeconds, int perFrame, int lifeMs) {
+double IrrlichtParticleFrame(int frames, float frameSeconds, int perFrame, int lifeMs, int* live) {
     using namespace irr;
+    if (live) *live = 0;
     IrrlichtDevice* device = createDevice(video::EDT_NULL, core::dimension2d<u32>(64, 64));
     if (!device) return 0.0;
     scene::ISceneManager* smgr = device->getSceneManager();
@@ -34,6 +35,15 @@ double IrrlichtParticleFrame(int frames, float frameSeconds, int perFrame, int l
     for (int i = 0; i < frames; ++i)
         ps->doParticleSystem(time += step);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (live) {
+        // A render draws one quad of every live particle.
+        smgr->addCameraSceneNode(nullptr, core::vector3df(0, 0, -900), core::vector3df(0, 0, 0));
+        video::IVideoDriver* driver = device->getVideoDriver();
+        driver->beginScene(false, false);
+        ps->render();
+        driver->endScene();
+        *live = int(driver->getPrimitiveCountDrawn(0) / 2);
+    }
     device->drop();
     return seconds / frames;
 }

@@ -6,8 +6,9 @@
 // Seconds per frame of a particle system on Irrlicht's null driver: an
 // emitter of perFrame particles a frame living lifeMs, with a gravity and a
 // fade-out affector, advanced frames times by frameSeconds after a warm-up
-// that fills it. 0 when no device can be made.
-double IrrlichtParticleFrame(int frames, float frameSeconds, int perFrame, int lifeMs);
+// that fills it; `live` (when given) gets the particles alive after the last
+// step. 0 when no device can be made.
+double IrrlichtParticleFrame(int frames, float frameSeconds, int perFrame, int lifeMs, int* live = nullptr);
 
 // Seconds to build the camera-facing quads of `count` particles once (the
 // particle system's render on Irrlicht's null driver), over `frames` builds

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -790,6 +791,13 @@ void FxMgr::KillAll() {
 
 // ---- The frame ---------------------------------------------------------------------------
 
+namespace {
+// How many slots ahead the step's lines are fetched, and how many bytes of a
+// slot the step of a plain instance reads (up to its sub-effect links).
+constexpr uint32_t kStepAhead = 2;
+constexpr size_t kStepBytes = offsetof(FxInstance, pEveryDescription);
+} // namespace
+
 void FxMgr::Update() {
     if (!DrawFX || gameframe::Installed().MenuOpen()) return;
     m_fFrameTime = UpdateModels ? g_Engine.m_fFrameTime : 0.0f;
@@ -800,6 +808,14 @@ void FxMgr::Update() {
     // frame too: the mark is read again each turn.
     for (uint32_t i = 0; i < m_dwHighWater; ++i) {
         FxInstance& fx = m_Instances[i];
+        // A slot is larger than the stride the hardware follows: the lines
+        // a step reads of the slot after next are asked for now.
+        if (i + kStepAhead < MAX_INSTANCES) {
+            const char* ahead = reinterpret_cast<const char*>(&m_Instances[i + kStepAhead]);
+            for (size_t at = 0; at < kStepBytes; at += 64)
+                __builtin_prefetch(ahead + at);
+            __builtin_prefetch(ahead + kStepBytes - 1);
+        }
         if (!fx.bInUse) continue;
         StepInstance(&fx);
         if (!fx.bInUse) continue;
