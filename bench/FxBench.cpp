@@ -5,9 +5,9 @@
 // Irrlicht's particle system (null driver) animating 2000 particles with a
 // gravity and a fade-out affector and an emitter of 200 a frame, each living
 // 10 steps as ours. Reported: our frame against theirs (good: not above 1),
-// both live counts and our allocations per frame (none). Also the step of a world with a few steady effects, as the demo
-// world has them, its caches warm and, as in the running game where the
-// drawing comes between two steps, cold.
+// both live counts and our allocations per frame (none). Also the step of a world with a few steady effects,
+// as the demo world has them, its caches warm and, as in the running game where the drawing comes between two
+// steps, cold.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
