@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/Console.h"
 #include "app/Debug.h"
@@ -31,6 +32,19 @@ void ReportSubsets(const char* format, ...) {
     std::vsnprintf(line, sizeof line, format, ap);
     va_end(ap);
     ErrorLog(line, "!subsets.txt");
+}
+
+// Face and vertex counts of a subset; the outputs stay as given when the
+// attribute table has no such subset.
+void SubsetCounts(const mesh::Mesh* m, uint32_t subset, uint32_t* faces, uint32_t* vertices) {
+    if (!m || !faces || !vertices) return;
+    for (const mesh::AttributeRange& r : m->AttributeTable()) {
+        if (r.attribId == subset) {
+            *faces = r.faceCount;
+            *vertices = r.vertexCount;
+            return;
+        }
+    }
 }
 
 } // namespace
@@ -126,15 +140,21 @@ void EMesh::SetSubsetFlags(uint32_t subset) {
 }
 
 void EMesh::GetSubsetCounts(uint32_t subset, uint32_t* faces, uint32_t* vertices) const {
-    const mesh::Mesh* m = g_MeshMgr.GetD3DXMesh(m_iMeshId);
-    if (!m || !faces || !vertices) return;
-    for (const mesh::AttributeRange& r : m->AttributeTable()) {
-        if (r.attribId == subset) {
-            *faces = r.faceCount;
-            *vertices = r.vertexCount;
-            return;
-        }
+    SubsetCounts(g_MeshMgr.GetD3DXMesh(m_iMeshId), subset, faces, vertices);
+}
+
+bool EMesh::Preload(const char* fileName) {
+    if (!fileName || !*fileName) return false;
+    const EMeshMgr::strmesh* entry = g_MeshMgr.GetEntry(g_MeshMgr.GetMesh(fileName));
+    if (!entry || !entry->pMesh) return false;
+    const uint32_t subsets = std::min<uint32_t>(entry->dwNumMaterials, MAX_SUBSETS);
+    for (uint32_t s = 0; s < subsets; ++s) {
+        uint32_t faces = 0, vertices = 0;
+        SubsetCounts(entry->pMesh.get(), s, &faces, &vertices);
+        const std::string& texture = entry->MaterialBuffer[s].textureFile;
+        if (faces && vertices && !texture.empty()) g_Renderer.PreloadMeshTextures(texture.c_str());
     }
+    return true;
 }
 
 void EMesh::BuildSubsetTable() {

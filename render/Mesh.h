@@ -45,6 +45,10 @@ class EMesh {
 
     // Loads or shares the geometry of the file; nothing for a null or empty name.
     void Create(const char* fileName);
+    // Reads the file's geometry and the textures its subsets draw with into
+    // the caches as Create does, without making a mesh, so that one made
+    // later opens no file; false when the file does not load.
+    static bool Preload(const char* fileName);
     bool IsCreated() const { return m_bCreated != 0; }
 
     // Placement from the owning object: position, rotation (base rotation

@@ -295,6 +295,9 @@ class ERenderer {
     void BindTextureOrNone(uint32_t stage, uint32_t id);
     strtexture* LoadTexture(const char* name, int reduce, int high, int cube);
     uint32_t LoadMeshTextures(const char* fileName, EMesh* mesh, uint32_t subset);
+    // What a mesh subset's first user loads (the texture, its companions and
+    // animation frames), with no user linked: a mesh made later reads no file.
+    void PreloadMeshTextures(const char* fileName);
     uint32_t LoadSkinMeshTextures(const char* fileName, ESkinMesh* skinMesh, uint32_t subset);
     void UnlinkMesh(EMesh* mesh);
     void UnlinkSkinMesh(ESkinMesh* skinMesh);
@@ -469,6 +472,10 @@ class ERenderer {
     void ExtractTextureFile(const strtexture* t) const;
     strtexture* LoadNormalMap(const char* describedNormal, strtexture* layer);
     void LoadCompanions(strtexture* t, const strtexturepaths* p, uint32_t quality, bool skinned);
+    // The record of a mesh subset's texture; `name` receives the name it goes by.
+    strtexture* LoadMeshTexture(const char* fileName, char (&name)[strtexture::NAME + 1]);
+    // The companions and animation frames of a mesh texture nothing used yet.
+    void LoadFirstMeshUserTextures(strtexture* t, const char* name, const char* fileName);
     void WriteUndefinedTextures() const;
     void WriteDoubleTextures() const;
     void FreeRecords(bool track);

@@ -230,11 +230,15 @@ strtexture* ERenderer::LoadNormalMap(const char* describedNormal, strtexture* la
     return layer->pNormal;
 }
 
+strtexture* ERenderer::LoadMeshTexture(const char* fileName, char (&name)[strtexture::NAME + 1]) {
+    CopyCut(name, LoadOneLevelTextureOnly ? "doopa_do_edytora.tga" : NormalizeTextureName(fileName));
+    return LoadTexture(name, TextureLevel != 0, TextureLevel == 0, 0);
+}
+
 uint32_t ERenderer::LoadMeshTextures(const char* fileName, EMesh* mesh, uint32_t subset) {
     if (!fileName) return 0;
     char name[strtexture::NAME + 1];
-    CopyCut(name, LoadOneLevelTextureOnly ? "doopa_do_edytora.tga" : NormalizeTextureName(fileName));
-    strtexture* t = LoadTexture(name, TextureLevel != 0, TextureLevel == 0, 0);
+    strtexture* t = LoadMeshTexture(fileName, name);
     if (!t) return 0;
     const bool hadUsers = t->pMeshes || t->pSkinMeshes;
     strlistameshy* node = new strlistameshy();
@@ -247,13 +251,24 @@ uint32_t ERenderer::LoadMeshTextures(const char* fileName, EMesh* mesh, uint32_t
     t->pMeshes = node;
     m_MeshUsers[mesh].emplace_back(t, node);
     if (mesh && !mesh->m_hObject) g_Console.Print2("No mesh m_hObject! ", mesh->m_szFileName);
-    if (hadUsers) return t->id;
+    if (!hadUsers) LoadFirstMeshUserTextures(t, name, fileName);
+    return t->id;
+}
 
+void ERenderer::PreloadMeshTextures(const char* fileName) {
+    if (!fileName) return;
+    char name[strtexture::NAME + 1];
+    strtexture* t = LoadMeshTexture(fileName, name);
+    // A record with users has had its companions loaded by the first.
+    if (t && !t->pMeshes && !t->pSkinMeshes) LoadFirstMeshUserTextures(t, name, fileName);
+}
+
+void ERenderer::LoadFirstMeshUserTextures(strtexture* t, const char* name, const char* fileName) {
     const strtexturepaths* p = FindTexturePath(name);
     if (!p) {
         g_Console.Print2(t->szName, " Nie p");
         g_Console.Print2("sname: ", fileName);
-        return t->id;
+        return;
     }
     LoadCompanions(t, p, TextureLevel, false);
     for (int k = 0; k < int(p->dwFrames); ++k) {
@@ -269,7 +284,6 @@ uint32_t ERenderer::LoadMeshTextures(const char* fileName, EMesh* mesh, uint32_t
         t->bPlaying = 1;
         t->bAnimated = 1;
     }
-    return t->id;
 }
 
 // Normal map, multitexture layers (static meshes only), detail, lava,

@@ -8,10 +8,12 @@
 #include <cstring>
 
 #include "app/Console.h"
+#include "app/FileHelpers.h"
 #include "app/Options.h"
 #include "app/Records.h"
 #include "physics/RigidBodySimulation.h"
 #include "platform/math/Math.h"
+#include "platform/os/Os.h"
 #include "render/FxMgr.h"
 #include "render/Mesh.h"
 #include "render/PaneCrashMgr.h"
@@ -128,6 +130,23 @@ void EEngineObject::HandleDeath(ObjectRecord* h, const math::Vec3* a, const math
             HandleDeath(other, a, b);
         }
     }
+}
+
+// The meshes dying objects leave are read with their textures now, so that a
+// death in play opens no file. No object is made for them: making one draws
+// a random number for its id and takes a slot, which would change every
+// world start's sequence. A name the replacement would refuse, or a file
+// that is not there, is left for the death to report.
+void EEngineObject::PreloadDeathMeshes() {
+    g_Engine.ForEachSlotBelowHighWater([](int slot) {
+        const ObjectRecord* h = g_Engine.Object(slot);
+        if (!h->bUsed || !h->pDeathParams) return;
+        const char* fileName = h->pDeathParams->szCreateMeshOnDeath;
+        if (!fileName[0] || std::strlen(fileName) >= kCreationNameBound || !IsValidPath(fileName) ||
+            !os::FileExists(fileName))
+            return;
+        EMesh::Preload(fileName);
+    });
 }
 
 void EEngineObject::ReplaceByDestroyedMesh(ObjectRecord* h, const DeathParams& dp) {

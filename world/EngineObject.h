@@ -226,6 +226,7 @@ class EEngineObject {
     void UpdateMiniguns();
     void PrepareObject(ObjectRecord* h);
     void PreloadWorldSounds();
+    void PreloadDeathMeshes();
     void RefreshNeedsUpdate(ObjectRecord* h);
     void UpdateSway(ObjectRecord* h);
     void UpdateSounds(ObjectRecord* h);

@@ -158,6 +158,7 @@ void EEngineObject::OnWorldOpen() {
     m_fVisibilityTimer = 0.0f;
     m_fStatistics[0] = 0.0f;
     PreloadWorldSounds();
+    PreloadDeathMeshes();
 }
 
 // The sounds the world's objects play (their looping and repeating sounds,

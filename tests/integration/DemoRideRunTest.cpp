@@ -11,7 +11,8 @@
 // - the far sky shadow map moves with the ride, far from where it started;
 // - the hanging chain, pushed as the ride comes near it, swings in view,
 //   each link's top staying at the socket that holds it;
-// and no frame runs a skinned-mesh pass while the world holds no skinned mesh.
+// and no frame runs a skinned-mesh pass while the world holds no skinned mesh,
+// nor opens a file on the main thread once the world is shown.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "app/CommandMgr.h"
 #include "app/Options.h"
 #include "app/VideoConfig.h"
+#include "platform/os/Os.h"
 #include "render/PostProcess.h"
 #include "render/SkyShadowMap.h"
 #include "tests/integration/DeviceWorldRun.h"
@@ -90,13 +92,23 @@ TEST_F(DemoRideRun, TheRideReachesEveryScreenEffectOfTheWorld) {
     const math::Vec3 hung = chain->vPosition;
     float swingSeen = 0.0f; // the lower link's farthest from where it hung, in view
     float chainGap = 0.0f;  // the widest gap at a link's top
+    // Files opened on this (the main) thread from the frame the world is shown.
+    bool shown = false;
+    uint64_t readsSinceShown = 0, readsBefore = 0;
+    std::string reads;
     for (float t = 0.0f; t < kSeconds; t += float(kFrameMicroseconds) / 1e6f) {
         const bool noSkinned = !WorldHasSkinnedMesh();
         g_Renderer.StartPassRecording();
         stepclock::g_Microseconds += kFrameMicroseconds - 1000000 / 30;
+        readsBefore = os::FileReadsOnThisThread();
         Frame();
         g_Renderer.StopPassRecording();
         ++frames;
+        if (shown && os::FileReadsOnThisThread() != readsBefore) {
+            readsSinceShown += os::FileReadsOnThisThread() - readsBefore;
+            reads += std::string(" ") + os::LastFileReadOnThisThread() + " at " + std::to_string(t) + " s;";
+        }
+        shown = shown || g_Engine.m_bWorldShown;
         bool bw = false, blur = false;
         for (uint32_t i = 0; i < g_Renderer.PassRecordCount(); ++i) {
             const std::string name = g_Renderer.GetPassRecord(i).szName;
@@ -150,6 +162,7 @@ TEST_F(DemoRideRun, TheRideReachesEveryScreenEffectOfTheWorld) {
     EXPECT_TRUE(blurEnded);
     EXPECT_GE(farMapMoves, 1) << "the far sky shadow map follows the ride";
     EXPECT_EQ(skinnedWithout, 0) << firstSkinned;
+    EXPECT_EQ(readsSinceShown, 0u) << "the last file opened in each frame that opened any:" << reads;
     EXPECT_GT(swingSeen, 8.0f) << "the chain swings in view";
     EXPECT_LT(chainGap, 2.0f) << "and holds together";
 }

@@ -12,15 +12,19 @@
 #include "WorldFixture.h"
 #include "actors/characters/PostacMgr.h"
 #include "app/CommandMgr.h"
+#include "app/Timer.h"
 #include "game/InputFileRecord.h"
 #include "game/frame/MainGame.h"
+#include "platform/os/Os.h"
 #include "render/PostProcess.h"
+#include "render/Renderer.h"
 #include "sound/MusicDirector.h"
 #include "sound/SoundMgr.h"
 #include "sound/SoundWave.h"
 #include "world/BezierMgr.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
+#include "world/EngineObject.h"
 #include "world/VisBlockers.h"
 
 namespace {
@@ -73,6 +77,17 @@ const std::vector<std::string> kOpenWorld = {
     "ScreenOverlay.Init", "PaneCrashMgr.Release",     "PostProcess.Create",
     "DeleteNotImportant",
 };
+
+// A clock that stands still: every start seeds the shared random stream alike.
+uint64_t StillCounter() {
+    return 7000000;
+}
+uint64_t MicrosecondTicks() {
+    return 1000000;
+}
+uint32_t StillMilliseconds() {
+    return 7000;
+}
 
 std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts) {
     std::vector<std::string> all;
@@ -222,6 +237,75 @@ TEST_F(WorldStartTest, TheTracksOfTheWorldsRadiosAreCachedAtTheStart) {
     EXPECT_FALSE(g_SoundCache.IsCached("sounds\\other.wav"));
     g_Engine.EndWorld();
     EXPECT_FALSE(g_SoundCache.IsCached("voices\\call.wav"));
+}
+
+// The mesh a dying object leaves is read at the start with its texture and
+// normal map, yet no object is made for it: the start leaves the object
+// table and the random stream as the same world without the wreck does, and
+// the death in play opens no file. A wreck whose file is not there is left
+// for the death to report.
+TEST_F(WorldStartTest, TheMeshesDyingObjectsLeaveAreReadAtTheStartWithoutMakingAnObject) {
+    namespace fs = std::filesystem;
+    const fs::path data = fs::path(ZT_SOURCE_DIR) / "data";
+    fs::create_directories(dir_ / "textures");
+    fs::copy_file(data / "models" / "box_broken.x", dir_ / "models" / "box_broken.x");
+    for (const char* name : {"crate.tga", "crate_normal.tga", "crate_broken.tga", "crate_broken_normal.tga"})
+        fs::copy_file(data / "textures" / name, dir_ / "textures" / name);
+    g_Renderer.ReleaseTextures();
+    g_Renderer.ReleaseTexturePaths();
+    g_Renderer.Init();
+    const TimerClock still = {StillCounter, MicrosecondTicks, StillMilliseconds};
+    DXUtilTimerSetClock(&still);
+    struct Restore {
+        ~Restore() {
+            DXUtilTimerSetClock(nullptr);
+            g_Renderer.ReleaseTextures();
+            g_Renderer.ReleaseTexturePaths();
+        }
+    } restore;
+
+    struct Start {
+        int objects = 0;
+        int meshSlots = 0;
+        std::vector<int> draws;
+    };
+    const std::string crate = "mesh models\\box.x\n\tname crate\n\tdeath_params_1 1 0 0 0 0 1 1 1 1 0 20\n";
+    const std::string gone = "mesh models\\box.x\n\tname gone\n\tdeath_params_1 1 0 0 0 0 1 1 1 1 0 20\n"
+                             "\tdeath_params_CreateMeshOnDeath models\\missing.x\n";
+    auto start = [&](const std::string& wreckLines) {
+        WriteWorld("a.w", crate + wreckLines + gone);
+        Start s;
+        EXPECT_TRUE(g_Engine.StartWorld("worlds\\a.w"));
+        s.objects = g_Engine.NumObjects();
+        g_Engine.ForEachSlotBelowHighWater([&s](int) { ++s.meshSlots; });
+        for (int i = 0; i < 8; ++i)
+            s.draws.push_back(os::Rand());
+        return s;
+    };
+    const Start without = start("");
+    const Start with = start("\tdeath_params_CreateMeshOnDeath models\\box_broken.x\n"
+                             "\tdeath_params_created_mesh_name wreck\n");
+    EXPECT_EQ(with.objects, without.objects);
+    EXPECT_EQ(with.meshSlots, without.meshSlots);
+    EXPECT_EQ(with.draws, without.draws) << "the start draws no random number for the wreck";
+    EXPECT_EQ(g_Engine.FindObjectByName("wreck"), nullptr);
+
+    const uint64_t reads = os::FileReadsOnThisThread();
+    g_EngineObject.HandleDeath(g_Engine.FindObjectByName("crate"), nullptr, nullptr);
+    const ObjectRecord* wreck = g_Engine.FindObjectByName("wreck");
+    ASSERT_NE(wreck, nullptr);
+    ASSERT_NE(wreck->Mesh(), nullptr);
+    EXPECT_EQ(os::FileReadsOnThisThread(), reads) << os::LastFileReadOnThisThread();
+    const strtexture* texture = g_Renderer.FindTexture("crate_broken.tga");
+    ASSERT_NE(texture, nullptr);
+    EXPECT_NE(texture->pMeshes, nullptr) << "the wreck draws with the texture read at the start";
+    ASSERT_NE(texture->pNormal, nullptr);
+    EXPECT_STREQ(texture->pNormal->szName, "crate_broken_normal.tga");
+
+    // The missing wreck is looked for at the death, which reports it.
+    MarkConsole();
+    g_EngineObject.HandleDeath(g_Engine.FindObjectByName("gone"), nullptr, nullptr);
+    EXPECT_TRUE(Printed("Failed to create mesh"));
 }
 
 TEST_F(WorldStartTest, ANameThatDoesNotFitIsRefusedAndTheWorldRuns) {
