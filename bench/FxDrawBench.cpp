@@ -38,7 +38,9 @@ constexpr int kTextures = 32;
 void FillEffects(const math::Vec3& centre, bool plain = false) {
     for (int i = 1; i <= kSprites + kSparks; ++i) {
         FxInstance& fx = *g_FxMgr.Instance(i);
+        FxInstanceCold& keys = g_FxMgr.Cold(i);
         fx.Zero();
+        keys.Zero();
         fx.bInUse = 1;
         fx.dwIndex = uint32_t(i);
         fx.bVisibleEnabled = 1;
@@ -60,19 +62,19 @@ void FillEffects(const math::Vec3& centre, bool plain = false) {
         fx.vSize = fx.vScale = {8, 8, 1};
         fx.dwBlendFlags = uint32_t(i % 3);
         // Colour and opacity keys over life, as the effect files give them.
-        fx.vColors[0] = {255, 200, 100};
-        fx.vColors[1] = {120, 120, 120};
-        fx.vColors[2] = {60, 60, 60};
-        fx.fColorTimes[1] = 0.5f;
-        fx.fColorTimes[2] = 1.0f;
-        fx.dwColorCount = 3;
-        FxMgr::PackColorKeys(&fx);
-        fx.fAlphas[0] = 255;
-        fx.fAlphas[1] = 0;
-        fx.dwAlphaCount = 2;
+        keys.vColors[0] = {255, 200, 100};
+        keys.vColors[1] = {120, 120, 120};
+        keys.vColors[2] = {60, 60, 60};
+        keys.fColorTimes[1] = 0.5f;
+        keys.fColorTimes[2] = 1.0f;
+        keys.dwColorCount = 3;
+        FxMgr::PackColorKeys(&keys);
+        keys.fAlphas[0] = 255;
+        keys.fAlphas[1] = 0;
+        keys.dwAlphaCount = 2;
         fx.bAnimatedTexture = uint8_t(i % 2);
         if (plain) {
-            fx.dwColorCount = fx.dwAlphaCount = 1;
+            keys.dwColorCount = keys.dwAlphaCount = 1;
             fx.bAnimatedTexture = 0;
         }
         fx.fFrameTime = 0.05f;

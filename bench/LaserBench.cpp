@@ -32,7 +32,9 @@ constexpr int kFxSprites = FxMgr::MAX_INSTANCES - 1;
 void FillSprites() {
     for (int i = 1; i <= kFxSprites; ++i) {
         FxInstance& fx = *g_FxMgr.Instance(i);
+        FxInstanceCold& keys = g_FxMgr.Cold(i);
         fx.Zero();
+        keys.Zero();
         fx.bInUse = 1;
         fx.dwIndex = uint32_t(i);
         fx.bVisibleEnabled = 1;
@@ -47,11 +49,11 @@ void FillSprites() {
         fx.dwTextureId = uint32_t(1 + i % 8);
         fx.vSize = fx.vScale = {8, 8, 1};
         fx.dwBlendFlags = uint32_t(i % 3);
-        fx.vColors[0] = {255, 200, 100};
-        fx.dwColorCount = 1;
-        FxMgr::PackColorKeys(&fx);
-        fx.fAlphas[0] = 255;
-        fx.dwAlphaCount = 1;
+        keys.vColors[0] = {255, 200, 100};
+        keys.dwColorCount = 1;
+        FxMgr::PackColorKeys(&keys);
+        keys.fAlphas[0] = 255;
+        keys.dwAlphaCount = 1;
     }
 }
 

@@ -156,10 +156,10 @@ void WriteQuad(FxSpriteVertex* __restrict v, const Lanes p, const Lanes a, const
 
 // ---- Colour over life --------------------------------------------------------------------
 
-uint32_t FxMgr::CurrentAlpha(const FxInstance& fx) {
-    const uint32_t n = KeyCount(fx.dwAlphaCount);
-    const KeySpan s = FindKeys(fx.fAlphaTimes, n, 1.0f - fx.fLifeFraction);
-    const float a = LerpClamped(fx.fAlphas[s.k], fx.fAlphas[s.next], s.f);
+uint32_t FxMgr::CurrentAlpha(const FxInstanceCold& keys, float lifeFraction) {
+    const uint32_t n = KeyCount(keys.dwAlphaCount);
+    const KeySpan s = FindKeys(keys.fAlphaTimes, n, 1.0f - lifeFraction);
+    const float a = LerpClamped(keys.fAlphas[s.k], keys.fAlphas[s.next], s.f);
     // Opacities out of 0..255 in a file must not spill into the colour; they
     // are clamped before the conversion, which a value beyond an int (or not
     // a number) would not survive.
@@ -167,19 +167,19 @@ uint32_t FxMgr::CurrentAlpha(const FxInstance& fx) {
     return alpha << 24;
 }
 
-uint32_t FxMgr::CurrentColor(const FxInstance& fx) {
-    const uint32_t n = KeyCount(fx.dwColorCount);
-    const KeySpan s = FindKeys(fx.fColorTimes, n, 1.0f - fx.fLifeFraction);
-    const uint32_t from = fx.dwColorKeys[s.k];
+uint32_t FxMgr::CurrentColor(const FxInstanceCold& keys, float lifeFraction) {
+    const uint32_t n = KeyCount(keys.dwColorCount);
+    const KeySpan s = FindKeys(keys.fColorTimes, n, 1.0f - lifeFraction);
+    const uint32_t from = keys.dwColorKeys[s.k];
     // One key alone is that key (a blend of a colour with itself is the colour).
     if (s.next == s.k) return from;
-    return LerpColor(from, fx.dwColorKeys[s.next], s.f);
+    return LerpColor(from, keys.dwColorKeys[s.next], s.f);
 }
 
-void FxMgr::PackColorKeys(FxInstance* fx) {
+void FxMgr::PackColorKeys(FxInstanceCold* keys) {
     for (int i = 0; i < FxDescription::MAX_KEYS; ++i) {
-        const float v[3] = {fx->vColors[i].x, fx->vColors[i].y, fx->vColors[i].z};
-        fx->dwColorKeys[i] = VecToRGB(v, false);
+        const float v[3] = {keys->vColors[i].x, keys->vColors[i].y, keys->vColors[i].z};
+        keys->dwColorKeys[i] = VecToRGB(v, false);
     }
 }
 
@@ -309,10 +309,11 @@ void FxMgr::BuildSparks() {
 // ---- Light sprites -------------------------------------------------------------------------
 
 void FxMgr::TestLightVisibility(FxInstance* fx) {
-    fx->fVisibilityTimer -= m_fFrameTime;
-    if (fx->fVisibilityTimer > 0.0f) return;
+    float& timer = Cold(*fx).fVisibilityTimer;
+    timer -= m_fFrameTime;
+    if (timer > 0.0f) return;
     const math::Vec3 eye = g_Camera.GetPosition();
-    fx->fVisibilityTimer = math::Vec3Distance(fx->vPosition, eye) / kVisibilitySpacing;
+    timer = math::Vec3Distance(fx->vPosition, eye) / kVisibilitySpacing;
     SegmentQuery q;
     q.pStart = &fx->vPosition;
     q.pEnd = &eye;
@@ -397,7 +398,10 @@ void FxMgr::BuildSpriteBuffers() {
 
     for (FxInstance& fx : std::span(m_Instances.data() + 1, m_dwHighWater ? m_dwHighWater - 1 : 0)) {
         if (!fx.bInUse) continue;
-        if (fx.dwType == FX_SPRITE) fx.dwColor = CurrentAlpha(fx) | CurrentColor(fx);
+        if (fx.dwType == FX_SPRITE) {
+            const FxInstanceCold& keys = Cold(fx);
+            fx.dwColor = CurrentAlpha(keys, fx.fLifeFraction) | CurrentColor(keys, fx.fLifeFraction);
+        }
         if (fx.dwType != FX_SPRITE && fx.dwType != FX_BLOOD_DROP) continue;
         const float limit = fx.bLimited ? LIMITED_DISTANCE : fx.fCullDistance;
         const bool drawable = fx.bVisibleEnabled && (!fx.bLightSprite || fx.bVisible);

@@ -206,18 +206,31 @@ math::Vec3 Turn(const math::Vec3& v, const orientation& o) {
 }
 
 // (rand & 0xFFFF) / 65536 of the spread with a random sign: within half the
-// spread, as the generator gives 15 bits.
-float Spread(float spread) {
-    if (!(spread > 0.0f)) return 0.0f;
-    const float offset = float(os::Rand() & 0xFFFF) / 65536.0f * spread;
-    // The sign as a multiplier: a branch on a random bit is mispredicted
-    // half the time.
-    return offset * float(1 - 2 * ((os::Rand() & 1) ^ 1));
-}
+// spread, as the generator gives 15 bits. Each axis with a spread draws two
+// numbers, x first; the draws of a vector are taken at once.
 void AddSpread(math::Vec3* v, const math::Vec3& spread) {
-    v->x += Spread(spread.x);
-    v->y += Spread(spread.y);
-    v->z += Spread(spread.z);
+    float* axes = v->data();
+    const float* spreads = spread.data();
+    bool drawn[3];
+    int count = 0;
+    for (int i = 0; i < 3; ++i) {
+        drawn[i] = spreads[i] > 0.0f;
+        count += drawn[i] ? 2 : 0;
+    }
+    int r[6];
+    os::RandMany(r, count);
+    const int* next = r;
+    for (int i = 0; i < 3; ++i) {
+        // An axis without spread adds zero all the same (a -0 becomes 0).
+        float offset = 0.0f;
+        if (drawn[i]) {
+            // The sign as a multiplier: a branch on a random bit is
+            // mispredicted half the time.
+            offset = float(next[0] & 0xFFFF) / 65536.0f * spreads[i] * float(1 - 2 * ((next[1] & 1) ^ 1));
+            next += 2;
+        }
+        axes[i] += offset;
+    }
 }
 
 uint32_t Channel(float v) {
@@ -284,12 +297,16 @@ void FxDescription::Zero() {
     std::memset(static_cast<void*>(this), 0, sizeof *this);
 }
 
-FxInstance::FxInstance() {
+void FxInstance::Zero() {
+    std::memset(static_cast<void*>(this), 0, sizeof *this);
+}
+
+FxInstanceCold::FxInstanceCold() {
     Zero();
     Orientation = orientation();
 }
 
-void FxInstance::Zero() {
+void FxInstanceCold::Zero() {
     std::memset(static_cast<void*>(this), 0, sizeof *this);
 }
 
@@ -570,20 +587,21 @@ FxInstance* FxMgr::Spawn(const FxDescription& description, const math::Vec3& pos
 
     // A free slot is all zero already: KillFx and Init leave it so.
     FxInstance& fx = m_Instances[slot];
+    FxInstanceCold& cold = m_Cold[slot];
     fx.dwIndex = slot;
     ++m_dwStatSpawned;
 
-    std::memcpy(fx.szName, d->szName, sizeof fx.szName);
+    std::memcpy(cold.szName, d->szName, sizeof cold.szName);
     fx.hParent = parent;
-    CopyCut(fx.szSocket, sizeof fx.szSocket, socket);
+    CopyCut(cold.szSocket, sizeof cold.szSocket, socket);
     fx.bFollowSocket = followSocket;
     fx.bInUse = 1;
     if (slot >= m_dwHighWater) m_dwHighWater = slot + 1;
     m_dwWrittenHighWater = std::max(m_dwWrittenHighWater, m_dwHighWater);
     fx.bVisibleEnabled = 1;
     fx.dwType = d->dwType;
-    fx.bAdditive = d->bAdditive;
-    fx.bMultiply = d->dwType == FX_BLOOD_DROP ? 1 : d->bMultiply; // blood darkens what it covers
+    cold.bAdditive = d->bAdditive;
+    cold.bMultiply = d->dwType == FX_BLOOD_DROP ? 1 : d->bMultiply; // blood darkens what it covers
     fx.bMove = d->bMove;
     fx.bUseRotation = d->bUseRotation;
     fx.bLightSprite = d->bLightSprite;
@@ -597,23 +615,23 @@ FxInstance* FxMgr::Spawn(const FxDescription& description, const math::Vec3& pos
     fx.fGrow = d->fGrow;
     fx.fDisappearDistance = d->fDisappearDistance;
     fx.fHurtPlayer = d->fHurtPlayer;
-    fx.fExplosionPower = d->fExplosionPower;
+    cold.fExplosionPower = d->fExplosionPower;
     fx.fAccelerateAfter = d->fAccelerateAfter;
     fx.fAccelerateCoef = d->fAccelerateCoef;
     fx.fAccelerateFor = d->fAccelerateFor;
-    fx.hOwner = d->hOwner;
-    std::memcpy(fx.vColors, d->vColors, sizeof fx.vColors);
-    std::memcpy(fx.fAlphas, d->fAlphas, sizeof fx.fAlphas);
-    std::memcpy(fx.fColorTimes, d->fColorTimes, sizeof fx.fColorTimes);
-    std::memcpy(fx.fAlphaTimes, d->fAlphaTimes, sizeof fx.fAlphaTimes);
-    fx.dwColorCount = d->dwColorCount;
-    fx.dwAlphaCount = d->dwAlphaCount;
-    fx.fKeySpare = d->fKeySpare;
-    fx.Orientation = turn;
+    cold.hOwner = d->hOwner;
+    std::memcpy(cold.vColors, d->vColors, sizeof cold.vColors);
+    std::memcpy(cold.fAlphas, d->fAlphas, sizeof cold.fAlphas);
+    std::memcpy(cold.fColorTimes, d->fColorTimes, sizeof cold.fColorTimes);
+    std::memcpy(cold.fAlphaTimes, d->fAlphaTimes, sizeof cold.fAlphaTimes);
+    cold.dwColorCount = d->dwColorCount;
+    cold.dwAlphaCount = d->dwAlphaCount;
+    cold.fKeySpare = d->fKeySpare;
+    cold.Orientation = turn;
     fx.vAimPoint = d->vAimPoint;
     fx.bAimAtPoint = d->bAimAtPoint;
-    fx.bLightOn = 1;
-    fx.iBlinkStep = -1;
+    cold.bLightOn = 1;
+    cold.iBlinkStep = -1;
 
     fx.fLifeTotal = fx.fLifeLeft = d->fLifeTime + RandomFloat(d->fLifeTimeRand);
     if (d->bSpinning) {
@@ -632,39 +650,39 @@ FxInstance* FxMgr::Spawn(const FxDescription& description, const math::Vec3& pos
     AddSpread(&fx.vScale, d->vScaleRand);
     fx.vVelocity = d->vVel;
     AddSpread(&fx.vVelocity, d->vVelRand);
-    fx.vStartPosition = fx.vPosition;
+    cold.vStartPosition = fx.vPosition;
     for (math::Vec3& h : fx.vHistory)
         h = fx.vPosition;
     fx.vSize = fx.vScale;
 
-    if (fx.bUseRotation && fx.dwType != FX_SHELL_CASING) fx.vVelocity = Turn(fx.vVelocity, fx.Orientation);
+    if (fx.bUseRotation && fx.dwType != FX_SHELL_CASING) fx.vVelocity = Turn(fx.vVelocity, cold.Orientation);
     if (fx.bAimAtPoint)
         orientation::LookAxes(math::Vec3Normalize(fx.vAimPoint - fx.vPosition), &fx.vQuadRight, &fx.vQuadUp);
-    if (parent) PlaceOnParent(&fx, parent, fx.szSocket[0] ? fx.szSocket : nullptr);
+    if (parent) PlaceOnParent(&fx, parent, cold.szSocket[0] ? cold.szSocket : nullptr);
 
     for (int i = 0; i < FxDescription::MAX_SUBEFFECTS; ++i) {
         if (!d->szAfterNames[i][0] && !d->szEveryNames[i][0]) continue;
-        fx.fAfterDelay[i] = d->fAfterTimes[i] + RandomFloat(d->fAfterRands[i]);
-        fx.pAfterDescription[i] = d->pAfterDescriptions[i];
-        fx.pEveryDescription[i] = d->pEveryDescriptions[i];
-        fx.bSubEffects |= fx.pAfterDescription[i] || fx.pEveryDescription[i];
-        fx.fEveryInterval[i] = d->fEveryIntervals[i];
-        fx.fEveryRand[i] = d->fEveryRands[i];
-        if (fx.pEveryDescription[i] && fx.fEveryInterval[i] < kMinEveryInterval)
-            fx.fEveryInterval[i] = kMinEveryInterval;
-        fx.fEveryTimer[i] = -RandomFloat(fx.fEveryRand[i]);
+        cold.fAfterDelay[i] = d->fAfterTimes[i] + RandomFloat(d->fAfterRands[i]);
+        cold.pAfterDescription[i] = d->pAfterDescriptions[i];
+        cold.pEveryDescription[i] = d->pEveryDescriptions[i];
+        fx.bSubEffects |= cold.pAfterDescription[i] || cold.pEveryDescription[i];
+        cold.fEveryInterval[i] = d->fEveryIntervals[i];
+        cold.fEveryRand[i] = d->fEveryRands[i];
+        if (cold.pEveryDescription[i] && cold.fEveryInterval[i] < kMinEveryInterval)
+            cold.fEveryInterval[i] = kMinEveryInterval;
+        cold.fEveryTimer[i] = -RandomFloat(cold.fEveryRand[i]);
     }
-    fx.dwAfterCount = d->dwAfterCount;
-    fx.dwEveryCount = d->dwEveryCount;
+    cold.dwAfterCount = d->dwAfterCount;
+    cold.dwEveryCount = d->dwEveryCount;
 
-    if (fx.fExplosionPower > 0.001f && gameframe::Installed().LevelFrame() > FIRST_EXPLOSION_FRAME)
+    if (cold.fExplosionPower > 0.001f && gameframe::Installed().LevelFrame() > FIRST_EXPLOSION_FRAME)
         ExplodeAtSpawn(fx);
 
     fx.dwColor = 0xFF000000u | Channel(d->vColors[0].x) << 16 | Channel(d->vColors[0].y) << 8 |
                  Channel(d->vColors[0].z);
     fx.vRenderPosition = fx.vPosition;
     SetUpByType(&fx, *d);
-    PackColorKeys(&fx);
+    PackColorKeys(&cold);
     return &fx;
 }
 
@@ -680,7 +698,7 @@ void FxMgr::PlaceOnParent(FxInstance* fx, ObjectRecord* parent, const char* sock
         const math::Vec3 offset = fx->vPosition;
         if (offset.x != 0.0f || offset.y != 0.0f || offset.z != 0.0f) at += Turn(offset, o);
         fx->vPosition = fx->vRenderPosition = at;
-        fx->Orientation = o;
+        Cold(*fx).Orientation = o;
         return;
     }
     fx->vVelocity = Turn(fx->vVelocity, parent->Orientation);
@@ -701,13 +719,14 @@ void FxMgr::SetUpByType(FxInstance* fx, const FxDescription& d) {
         fx->dwTextureId = g_Renderer.GetTextureIdByName(file);
         fx->dwRenderFlags = (fx->bLightSprite ? 0x800u : 0u) | d.dwRenderFlags |
                             (fx->bUseRotation || fx->bSpinning ? 2u : 0u);
-        fx->dwBlendFlags = uint32_t(fx->bAdditive) | uint32_t(fx->bMultiply) << 1 | d.dwBlendFlags;
+        fx->dwBlendFlags =
+            uint32_t(Cold(*fx).bAdditive) | uint32_t(Cold(*fx).bMultiply) << 1 | d.dwBlendFlags;
         fx->pDistortion = GetDistortionRecord(d.szDistortionNormal);
         break;
     }
     case FX_BLOOD_DROP:
         if (!m_dwBloodDropCount) break;
-        fx->vColors[0] = {1.0f, 1.0f, 1.0f};
+        Cold(*fx).vColors[0] = {1.0f, 1.0f, 1.0f};
         fx->dwTextureId =
             g_Renderer.GetTextureIdByName(m_szBloodDrops[uint32_t(os::Rand()) % m_dwBloodDropCount]);
         fx->dwRenderFlags = (fx->bLightSprite ? 0x800u : 0u) | d.dwRenderFlags |
@@ -728,7 +747,7 @@ void FxMgr::SetUpByType(FxInstance* fx, const FxDescription& d) {
         params->dwFlags = shell ? kMeshFlags : kMeshFlags | d.dwRenderFlags;
         params->dwFlags2 = shell ? kShellFlags2 : kMeshFlags2 | d.dwBlendFlags;
         params->vPosition = fx->vPosition;
-        if (shell || fx->bUseRotation) params->Orientation = fx->Orientation;
+        if (shell || fx->bUseRotation) params->Orientation = Cold(*fx).Orientation;
         fx->hObject = g_Engine.AddObject(*params);
         if (!fx->hObject) break;
         SetObjectScale(fx->hObject, fx->vScale);
@@ -742,7 +761,7 @@ void FxMgr::SetUpByType(FxInstance* fx, const FxDescription& d) {
 }
 
 void FxMgr::ExplodeAtSpawn(const FxInstance& fx) {
-    g_Engine.ApplyExplosion(fx.vPosition, fx.fExplosionPower);
+    g_Engine.ApplyExplosion(fx.vPosition, Cold(fx).fExplosionPower);
     if (!worldhooks::Installed().IsVariableSet("cicha_eksplozja")) {
         const char* sound;
         if (!m_bGrenadeSound)
@@ -778,6 +797,7 @@ void FxMgr::KillFx(uint32_t index) {
     if (fx.hObject) g_Engine.DeleteObject(fx.hObject);
     if (fx.bLimited && m_dwLimitedCount) --m_dwLimitedCount;
     fx.Zero();
+    m_Cold[index].Zero();
     if (index && index < m_dwScanFrom) m_dwScanFrom = index;
     while (m_dwHighWater > 1 && !m_Instances[m_dwHighWater - 1].bInUse)
         --m_dwHighWater;
@@ -791,13 +811,6 @@ void FxMgr::KillAll() {
 
 // ---- The frame ---------------------------------------------------------------------------
 
-namespace {
-// How many slots ahead the step's lines are fetched, and how many bytes of a
-// slot the step of a plain instance reads (up to its sub-effect links).
-constexpr uint32_t kStepAhead = 2;
-constexpr size_t kStepBytes = offsetof(FxInstance, pEveryDescription);
-} // namespace
-
 void FxMgr::Update() {
     if (!DrawFX || gameframe::Installed().MenuOpen()) return;
     m_fFrameTime = UpdateModels ? g_Engine.m_fFrameTime : 0.0f;
@@ -808,14 +821,6 @@ void FxMgr::Update() {
     // frame too: the mark is read again each turn.
     for (uint32_t i = 0; i < m_dwHighWater; ++i) {
         FxInstance& fx = m_Instances[i];
-        // A slot is larger than the stride the hardware follows: the lines
-        // a step reads of the slot after next are asked for now.
-        if (i + kStepAhead < MAX_INSTANCES) {
-            const char* ahead = reinterpret_cast<const char*>(&m_Instances[i + kStepAhead]);
-            for (size_t at = 0; at < kStepBytes; at += 64)
-                __builtin_prefetch(ahead + at);
-            __builtin_prefetch(ahead + kStepBytes - 1);
-        }
         if (!fx.bInUse) continue;
         StepInstance(&fx);
         if (!fx.bInUse) continue;
@@ -851,10 +856,10 @@ void FxMgr::StepInstance(FxInstance* fx) {
     if (fx->dwType == FX_STREAK || fx->dwType == FX_SPARK) m_bSparksThisFrame = 1;
     if (fx->hParent && !fx->hParent->bUsed) fx->hParent = nullptr;
     if (fx->bUseRotation) {
-        FinishSpin(fx);
-        fx->vDirection = fx->Orientation.forward;
-        fx->vQuadUp = fx->Orientation.up;
-        fx->vQuadRight = fx->Orientation.right;
+        const orientation& o = CurrentOrientation(fx);
+        fx->vDirection = o.forward;
+        fx->vQuadUp = o.up;
+        fx->vQuadRight = o.right;
     }
     const float farZ = g_Camera.GetFarZ();
     fx->fCameraDistance = math::Vec3Distance(fx->vRenderPosition, g_Camera.GetPosition());
@@ -865,7 +870,7 @@ void FxMgr::StepInstance(FxInstance* fx) {
     fx->fLifeFraction = fx->fLifeTotal != 0.0f ? fx->fLifeLeft / fx->fLifeTotal : 0.0f;
     bool afterPending = false;
     if (fx->bSubEffects) {
-        for (const FxDescription* a : fx->pAfterDescription)
+        for (const FxDescription* a : Cold(*fx).pAfterDescription)
             afterPending = afterPending || a;
     }
     fx->bReplaceable =
@@ -878,10 +883,10 @@ void FxMgr::StepInstance(FxInstance* fx) {
     if (fx->hParent && !fx->bMove && fx->bFollowSocket) {
         math::Vec3 target = fx->hParent->vPosition;
         bool read = true;
-        if (fx->szSocket[0]) {
+        if (const char* socket = Cold(*fx).szSocket; socket[0]) {
             orientation o;
-            read = ReadObjectSocket(fx->hParent, fx->szSocket, &target, &o);
-            if (!read) g_Console.Print2("FX nie czyta socketa ", fx->szSocket);
+            read = ReadObjectSocket(fx->hParent, socket, &target, &o);
+            if (!read) g_Console.Print2("FX nie czyta socketa ", socket);
         }
         if (read) {
             if (fx->hObject)
@@ -961,22 +966,23 @@ void FxMgr::StepInstance(FxInstance* fx) {
     }
 
     if (!fx->bSubEffects || !SubEffectsActive(*fx)) return;
+    FxInstanceCold& cold = Cold(*fx);
     for (int i = 0; i < FxDescription::MAX_SUBEFFECTS; ++i) {
-        const FxDescription* every = fx->pEveryDescription[i];
+        const FxDescription* every = cold.pEveryDescription[i];
         if (!every) continue;
-        fx->fEveryTimer[i] += dt;
-        if (fx->fEveryTimer[i] < fx->fEveryInterval[i]) continue;
-        fx->fEveryTimer[i] = -RandomFloat(fx->fEveryRand[i]);
+        cold.fEveryTimer[i] += dt;
+        if (cold.fEveryTimer[i] < cold.fEveryInterval[i]) continue;
+        cold.fEveryTimer[i] = -RandomFloat(cold.fEveryRand[i]);
         FireSubEffect(*fx, *every);
         // The spawn may have recycled this very slot.
-        if (!fx->bInUse || fx->pEveryDescription[i] != every) return;
+        if (!fx->bInUse || cold.pEveryDescription[i] != every) return;
     }
     for (int i = 0; i < FxDescription::MAX_SUBEFFECTS; ++i) {
-        const FxDescription* after = fx->pAfterDescription[i];
+        const FxDescription* after = cold.pAfterDescription[i];
         if (!after) continue;
-        fx->fAfterDelay[i] -= dt;
-        if (fx->fAfterDelay[i] > 0.0f) continue;
-        fx->pAfterDescription[i] = nullptr;
+        cold.fAfterDelay[i] -= dt;
+        if (cold.fAfterDelay[i] > 0.0f) continue;
+        cold.pAfterDescription[i] = nullptr;
         FireSubEffect(*fx, *after);
         if (!fx->bInUse) return;
     }
@@ -996,17 +1002,16 @@ bool FxMgr::SubEffectsActive(const FxInstance& fx) const {
 }
 
 void FxMgr::FireSubEffect(FxInstance& fx, const FxDescription& d) {
-    FinishSpin(&fx);
     // Read before the spawn: the new instance may take this very slot.
-    const orientation turn = fx.Orientation;
+    const orientation turn = CurrentOrientation(&fx);
     ObjectRecord* parent = fx.hParent;
     if (!parent) {
         Spawn(d, d.vPos + fx.vPosition, turn, nullptr, nullptr, 0);
         return;
     }
     const math::Vec3 position = fx.bMove ? Turn(d.vPos, parent->Orientation) + fx.vPosition : d.vPos;
-    char socket[FxInstance::SOCKET_LEN];
-    std::memcpy(socket, fx.szSocket, sizeof socket);
+    char socket[FxInstanceCold::SOCKET_LEN];
+    std::memcpy(socket, Cold(fx).szSocket, sizeof socket);
     Spawn(d, position, turn, parent, socket[0] ? socket : nullptr, fx.bFollowSocket);
 }
 
@@ -1023,38 +1028,36 @@ void FxMgr::UpdateSpin(FxInstance* fx) {
     job.fAngle = fx->fSpinAngle;
     job.dwSlot = fx->dwIndex;
     fx->dwSpinJob = ++m_dwSpinQueued;
-    if (fx->hObject && fx->dwType == FX_MESH) {
-        FinishSpin(fx);
-        SetObjectOrientation(fx->hObject, fx->Orientation);
-    }
+    if (fx->hObject && fx->dwType == FX_MESH) SetObjectOrientation(fx->hObject, CurrentOrientation(fx));
 }
 
 void FxMgr::FinishSpin(FxInstance* fx) {
+    orientation& o = Cold(*fx).Orientation;
     if (fx->dwSpinJob) {
         const SpinJob& job = m_SpinQueue[fx->dwSpinJob - 1];
         fx->dwSpinJob = 0;
         const math::Vec3 view = math::Vec3Normalize(job.vView);
         if (math::Vec3LengthSq(view) > 0.0f) {
-            LookTurned(view, job.fAngle, &fx->Orientation);
+            LookTurned(view, job.fAngle, &o);
         } else {
             // At the eye itself there is no view axis: the two steps' answer.
-            fx->Orientation.InitDirection(view);
-            fx->Orientation.Rotate(fx->Orientation.forward, job.fAngle);
+            o.InitDirection(view);
+            o.Rotate(o.forward, job.fAngle);
         }
     } else if (fx->bSpinAxesOnly) {
-        SetAxes(fx->vQuadRight, fx->vQuadUp, fx->vDirection, &fx->Orientation);
+        SetAxes(fx->vQuadRight, fx->vQuadUp, fx->vDirection, &o);
     } else {
         return;
     }
     fx->bSpinAxesOnly = 0;
-    fx->vDirection = fx->Orientation.forward;
-    fx->vQuadUp = fx->Orientation.up;
-    fx->vQuadRight = fx->Orientation.right;
+    fx->vDirection = o.forward;
+    fx->vQuadUp = o.up;
+    fx->vQuadRight = o.right;
 }
 
 const orientation& FxMgr::CurrentOrientation(FxInstance* fx) {
     FinishSpin(fx);
-    return fx->Orientation;
+    return Cold(*fx).Orientation;
 }
 
 void FxMgr::TurnQueuedSpins() {
@@ -1126,8 +1129,10 @@ void FxMgr::TurnFourSpins(const SpinJob* const jobs[4], int count) {
 // ---- The world's lifetime ----------------------------------------------------------------
 
 void FxMgr::Init() {
-    for (uint32_t i = 0; i < m_dwWrittenHighWater; ++i)
+    for (uint32_t i = 0; i < m_dwWrittenHighWater; ++i) {
         m_Instances[i].Zero();
+        m_Cold[i].Zero();
+    }
     m_dwScanFrom = 1;
     m_dwHighWater = 1;
     m_dwWrittenHighWater = 1;

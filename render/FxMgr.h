@@ -43,7 +43,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 
 #include "app/Orientation.h"
@@ -168,12 +170,15 @@ struct FxDescription {
     bool InUse() const { return szName[0] != 0; }
 };
 
+// An instance is split in two records kept in two tables indexed alike:
+// `FxInstance`, what the frame's step and drawing read of every live slot,
+// packed so that the walks over the table stay in a few cache lines a slot,
+// and `FxInstanceCold` (FxMgr::Cold), what is set at spawn and read rarely
+// or by a few kinds only: names, colour keys, sub-effects, the orientation,
+// projectile and casing state.
 struct FxInstance {
-    static constexpr int SOCKET_LEN = 64;
-
-    // What the frame's drawing reads of every slot comes first, in a few
-    // cache lines: the sprite batching and the spark ribbons walk the whole
-    // table each frame.
+    // What the frame's drawing reads of every slot comes first: the sprite
+    // batching and the spark ribbons walk the whole table each frame.
     uint8_t bInUse;
     uint8_t bVisibleEnabled, bVisible;
     uint8_t bLightSprite, bLimited, bFlatRotation, bAnimatedTexture;
@@ -184,7 +189,6 @@ struct FxInstance {
     uint32_t dwBlendFlags;  // 0x1 additive, 0x2 multiply
     uint32_t dwColor;       // 0xAARRGGBB of this frame
     float fLifeFraction;
-    uint32_t dwColorCount, dwAlphaCount;
     float fFrameTime, fCycleTime, fAnimTime; // animated texture
     DistortionRecord* pDistortion;
     math::Vec3 vRenderPosition;
@@ -194,10 +198,11 @@ struct FxInstance {
     math::Vec3 vPosition;
     math::Vec3 vDirection;
     math::Vec3 vHistory[3]; // newest first
+    math::Vec3 vAimPoint;
+    uint8_t bAimAtPoint;
     uint8_t bBlueSpark, bWarmStreak;
 
-    // Then what the step of every live instance reads and writes, together:
-    // the table is walked each frame and the rest of a slot stays cold.
+    // Then what the step of every live instance reads and writes.
     uint8_t bUseRotation;
     uint8_t bReplaceable;
     uint8_t bSpinning;
@@ -224,20 +229,34 @@ struct FxInstance {
     math::Vec3 vScale;
     ObjectRecord* hObject; // world object owned by the instance, or null
     ObjectRecord* hParent;
-    FxDescription* pEveryDescription[FxDescription::MAX_SUBEFFECTS];
-    FxDescription* pAfterDescription[FxDescription::MAX_SUBEFFECTS];
-    orientation Orientation;
 
+    FxInstance() { Zero(); }
+    void Zero();
+};
+
+struct FxInstanceCold {
+    static constexpr int SOCKET_LEN = 64;
+
+    // The colour keys the drawing blends over the life.
+    uint32_t dwColorCount, dwAlphaCount;
     float fAlphas[FxDescription::MAX_KEYS];
     float fAlphaTimes[FxDescription::MAX_KEYS];
     float fColorTimes[FxDescription::MAX_KEYS];
     // The colour keys as the drawing blends them (0x00RRGGBB), packed once
     // at spawn by PackColorKeys rather than every frame.
     uint32_t dwColorKeys[FxDescription::MAX_KEYS];
-    math::Vec3 vAimPoint;
-    uint8_t bAimAtPoint;
-
     math::Vec3 vColors[FxDescription::MAX_KEYS]; // channels 0..255, as the description gave them
+
+    FxDescription* pEveryDescription[FxDescription::MAX_SUBEFFECTS];
+    FxDescription* pAfterDescription[FxDescription::MAX_SUBEFFECTS];
+    float fEveryInterval[FxDescription::MAX_SUBEFFECTS];
+    float fEveryRand[FxDescription::MAX_SUBEFFECTS];
+    float fEveryTimer[FxDescription::MAX_SUBEFFECTS];
+    uint32_t dwEveryCount;
+    float fAfterDelay[FxDescription::MAX_SUBEFFECTS];
+    uint32_t dwAfterCount;
+    orientation Orientation;
+
     char szName[256];
     // The socket on the parent, kept as a copy: the caller's text may be
     // gone or changed by the time the instance reads it again. Empty: none.
@@ -255,18 +274,13 @@ struct FxInstance {
     ObjectRecord* hOwner;
     // The weapon that launched a rocket or grenade (set by the weapon code).
     const ItemDescription* pItemDescription;
-    float fEveryInterval[FxDescription::MAX_SUBEFFECTS];
-    float fEveryRand[FxDescription::MAX_SUBEFFECTS];
-    float fEveryTimer[FxDescription::MAX_SUBEFFECTS];
-    uint32_t dwEveryCount;
-    float fAfterDelay[FxDescription::MAX_SUBEFFECTS];
-    uint32_t dwAfterCount;
     // Written by the actions of the object the effect was started for: the
     // light switch and the end of blinking.
     uint8_t bLightOn;
     int32_t iBlinkStep; // -1: not blinking
 
-    FxInstance();
+    // Zero bytes with the identity orientation.
+    FxInstanceCold();
     void Zero();
 };
 
@@ -383,13 +397,14 @@ class FxMgr {
     // message says so).
     DistortionRecord* GetDistortionRecord(const char* name);
 
-    // Opacity over life in bits 24..31 (the rest zero).
-    static uint32_t CurrentAlpha(const FxInstance& fx);
+    // Opacity over life in bits 24..31 (the rest zero), at the fraction of
+    // the life still left.
+    static uint32_t CurrentAlpha(const FxInstanceCold& keys, float lifeFraction);
     // Colour over life, 0x00RRGGBB, from the packed keys.
-    static uint32_t CurrentColor(const FxInstance& fx);
+    static uint32_t CurrentColor(const FxInstanceCold& keys, float lifeFraction);
     // Packs the colour keys (vColors) into dwColorKeys; spawning does it,
     // code that changes an instance's keys afterwards calls it again.
-    static void PackColorKeys(FxInstance* fx);
+    static void PackColorKeys(FxInstanceCold* keys);
     // Steps an animated sprite's clock by dt and gives its frame of the 8 x 4
     // atlas as uLo, vLo, uHi, vHi; the whole texture when not animated.
     static void StepAtlas(FxInstance* fx, float dt, float uv[4]);
@@ -404,6 +419,17 @@ class FxMgr {
         if (uint32_t(index) >= m_dwHighWater) m_dwHighWater = uint32_t(index) + 1;
         m_dwWrittenHighWater = std::max(m_dwWrittenHighWater, m_dwHighWater);
         return &m_Instances[index];
+    }
+    // The rest of an instance of this table (slot 0 for the dummy).
+    FxInstanceCold& Cold(const FxInstance& fx) {
+        const std::ptrdiff_t index = &fx - m_Instances.data();
+        if (index < 0 || index >= MAX_INSTANCES) std::abort(); // not a slot of this table
+        return m_Cold[std::size_t(index)];
+    }
+    FxInstanceCold& Cold(int index) {
+        FxInstance* fx = Instance(index);
+        if (!fx) std::abort();
+        return Cold(*fx);
     }
     // The instance's orientation with its spin's turn of this frame in it.
     const orientation& CurrentOrientation(FxInstance* fx);
@@ -486,6 +512,7 @@ class FxMgr {
     // spawned into are not touched (held inline, the records' constructors
     // wrote all 2.7 MB before main).
     os::LazyTable<FxInstance, MAX_INSTANCES> m_Instances;
+    os::LazyTable<FxInstanceCold, MAX_INSTANCES> m_Cold;
 
     gfx::Ref<gfx::VertexBuffer> m_pSparkVB;
     uint32_t m_dwSparkCount = 0;

@@ -108,11 +108,12 @@ bool FxMgr::StepRocket(FxInstance* fx) {
     fx->vPosition += fx->vVelocity * dt;
     const math::Vec3 flight = fx->vPosition;
 
-    fx->fWobbleA = WrapPhase(fx->fWobbleA + kRocketSwayA * dt);
-    fx->fWobbleB = WrapPhase(fx->fWobbleB + kRocketSwayB * dt);
+    FxInstanceCold& cold = Cold(*fx);
+    cold.fWobbleA = WrapPhase(cold.fWobbleA + kRocketSwayA * dt);
+    cold.fWobbleB = WrapPhase(cold.fWobbleB + kRocketSwayB * dt);
     const orientation& o = CurrentOrientation(fx);
-    fx->vPosition += o.forward * dt + o.right * (dt * kRocketSwayReach * std::sin(fx->fWobbleA)) +
-                     o.up * (dt * kRocketSwayReach * std::sin(fx->fWobbleB));
+    fx->vPosition += o.forward * dt + o.right * (dt * kRocketSwayReach * std::sin(cold.fWobbleA)) +
+                     o.up * (dt * kRocketSwayReach * std::sin(cold.fWobbleB));
 
     ShiftHistory(fx);
     const math::Vec3 back = fx->vHistory[1] - fx->vPosition;
@@ -126,7 +127,7 @@ bool FxMgr::StepRocket(FxInstance* fx) {
     }
 
     SegmentHit hit;
-    if (TestSegment(old, flight, ObjectFilter10, fx->hOwner, IMPACT_RANGE, 1, &hit)) {
+    if (TestSegment(old, flight, ObjectFilter10, cold.hOwner, IMPACT_RANGE, 1, &hit)) {
         SpawnMortarExplosion(object, &old);
         return true;
     }
@@ -145,7 +146,7 @@ bool FxMgr::StepGrenade(FxInstance* fx) {
     ShiftHistory(fx);
 
     SegmentHit hit;
-    if (TestSegment(old, fx->vPosition, ObjectFilter10, fx->hOwner, IMPACT_RANGE, 1, &hit)) {
+    if (TestSegment(old, fx->vPosition, ObjectFilter10, Cold(*fx).hOwner, IMPACT_RANGE, 1, &hit)) {
         if (hit.hObject && hit.hObject->bNoDamage) worldhooks::Installed().ShowNoDamageHint();
         SpawnMortarExplosion(object, &old);
         return true;
@@ -157,36 +158,37 @@ bool FxMgr::StepGrenade(FxInstance* fx) {
 void FxMgr::StepShellCasing(FxInstance* fx) {
     if (!fx->bMove) return;
     const float dt = m_fFrameTime;
+    FxInstanceCold& cold = Cold(*fx);
     // A ray hit writes its point over prev: the casing lands there.
     math::Vec3 prev = fx->vPosition;
     math::Vec3 next = fx->vPosition + fx->vVelocity * dt;
     fx->vVelocity.y -= fx->fGravity * dt;
     const math::Vec3& v = fx->vVelocity;
     const bool steep =
-        !fx->bLanded && v.y < 0.0f && std::fabs(v.x) + std::fabs(v.z) < kCasingSteep * std::fabs(v.y);
+        !cold.bLanded && v.y < 0.0f && std::fabs(v.x) + std::fabs(v.z) < kCasingSteep * std::fabs(v.y);
 
-    if (!fx->bLanded && !steep && !RayTestWorld(&prev, &next, nullptr, 1, nullptr, 1, 0, 0)) {
+    if (!cold.bLanded && !steep && !RayTestWorld(&prev, &next, nullptr, 1, nullptr, 1, 0, 0)) {
         fx->vPosition = next;
         if (fx->hObject) SetObjectPosition(fx->hObject, fx->vPosition);
         return;
     }
-    if (!fx->bLanded) {
+    if (!cold.bLanded) {
         fx->vVelocity.x = fx->vVelocity.z = 0.0f;
         math::Vec3 top{fx->vPosition.x, fx->vPosition.y + kCasingFloorAbove, fx->vPosition.z};
         math::Vec3 bottom{fx->vPosition.x, fx->vPosition.y - kCasingFloorBelow, fx->vPosition.z};
-        fx->fFloorHeight = GroundBelow(&top, &bottom) ? top.y + 1.0f : bottom.y - kCasingNoFloor;
-        fx->bLanded = 1;
+        cold.fFloorHeight = GroundBelow(&top, &bottom) ? top.y + 1.0f : bottom.y - kCasingNoFloor;
+        cold.bLanded = 1;
     }
 
     next = prev + fx->vVelocity * dt;
-    if (fx->fFloorHeight < next.y) {
+    if (cold.fFloorHeight < next.y) {
         fx->vPosition = next;
     } else if (fx->vVelocity.y < -CASING_BOUNCE_SPEED) {
         fx->vPosition = {prev.x, prev.y + 1.0f, prev.z};
         fx->vVelocity.y *= kCasingBounce;
         g_SoundMgr.PlaySound3DOnce(kCasingSound, prev.data(), CASING_SOUND_RANGE);
     } else {
-        fx->vPosition = {prev.x, fx->fFloorHeight, prev.z};
+        fx->vPosition = {prev.x, cold.fFloorHeight, prev.z};
         fx->bMove = 0; // rests, and lives on until its life ends
     }
     if (fx->hObject) SetObjectPosition(fx->hObject, fx->vPosition);

@@ -283,13 +283,13 @@ void EEngineObject::RenderAndMarkerEffects(const EffectContext& c) {
     }
     if (a.dwSwitchLight && h->bIsLight) {
         h->bLightOn = h->bLightOn ? 0 : 1;
-        if (h->pFx) h->pFx->bLightOn = h->bLightOn;
+        if (h->pFx) g_FxMgr.Cold(*h->pFx).bLightOn = h->bLightOn;
     }
     if (a.dwSwitchBlinking && h->pBlinking) {
         h->pBlinking->bOn = h->pBlinking->bOn ? 0 : 1;
         if (!h->pBlinking->bOn) {
             h->fLightPower = h->fLightBasePower;
-            if (h->pFx) h->pFx->iBlinkStep = -1;
+            if (h->pFx) g_FxMgr.Cold(*h->pFx).iBlinkStep = -1;
         }
     }
     if (Named(a.szDirectionPointerTo)) SetDirectionPointer(a.szDirectionPointerTo);

@@ -387,14 +387,15 @@ void PostacMgr::LaunchRocket(strpostac* p, const char* socket, const char* targe
         return;
     }
     if (!fx->bInUse) return; // the table was full
-    fx->hOwner = model;
+    FxInstanceCold& cold = g_FxMgr.Cold(*fx);
+    cold.hOwner = model;
     fx->bRocket = 1;
     // The launcher's description gives the blast when the rocket lands.
-    fx->pItemDescription = g_ItemMgr.FindDescription("rlauncher");
-    fx->vPosition = fx->vStartPosition = at;
+    cold.pItemDescription = g_ItemMgr.FindDescription("rlauncher");
+    fx->vPosition = cold.vStartPosition = at;
     // The description's speed, taken along the new orientation.
     if (const FxDescription* d = g_FxMgr.FindDescription("rakieta"))
         fx->vVelocity = o.right * d->vVel.x + o.up * d->vVel.y + o.forward * d->vVel.z;
-    fx->Orientation = o;
+    cold.Orientation = o;
     if (fx->hObject) SetObjectPositionAndOrientation(fx->hObject, at, o);
 }

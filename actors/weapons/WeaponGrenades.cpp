@@ -37,10 +37,11 @@ const math::Vec3 kSpinArm{1.0f, 2.0f, 1.0f};
 // A launched projectile's record of who fired it with what, from where.
 void Launched(FxInstance* fx, ObjectRecord* shooter, const ItemSlot* slot, const math::Vec3& muzzle,
               const orientation& o) {
-    fx->hOwner = shooter;
-    fx->vStartPosition = muzzle;
-    fx->Orientation = o;
-    fx->pItemDescription = slot ? slot->pDescription : nullptr;
+    FxInstanceCold& cold = g_FxMgr.Cold(*fx);
+    cold.hOwner = shooter;
+    cold.vStartPosition = muzzle;
+    cold.Orientation = o;
+    cold.pItemDescription = slot ? slot->pDescription : nullptr;
 }
 
 bool ArmAnimationEnded(const ObjectRecord* h) {

@@ -339,7 +339,7 @@ FxInstance* CWeaponMgr::SpawnTracer(const ItemDescription* weapon, ObjectRecord*
     tracer.hOwner = shooter;
     tracer.bWarmStreak = weapon ? weapon->bBrightBullet : 0;
     FxInstance* fx = g_FxMgr.SpawnFx(&tracer, nullptr, nullptr, 0);
-    if (fx && fx->dwIndex) fx->pItemDescription = weapon;
+    if (fx && fx->dwIndex) g_FxMgr.Cold(*fx).pItemDescription = weapon;
     return fx;
 }
 
@@ -348,7 +348,7 @@ FxInstance* CWeaponMgr::SpawnTracer(const ItemDescription* weapon, ObjectRecord*
 uint32_t CWeaponMgr::LiveMarks() {
     uint32_t live = 0;
     for (const FxInstance*& fx : m_pMarks) {
-        if (fx && (!fx->bInUse || std::strcmp(fx->szName, kMarkName) != 0)) fx = nullptr;
+        if (fx && (!fx->bInUse || std::strcmp(g_FxMgr.Cold(*fx).szName, kMarkName) != 0)) fx = nullptr;
         live += fx != nullptr;
     }
     return live;

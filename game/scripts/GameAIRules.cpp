@@ -84,10 +84,11 @@ FxInstance* LaunchScriptRocket(const math::Vec3& from, const orientation& o, flo
         return nullptr;
     }
     fx->bRocket = 1;
-    fx->pItemDescription = g_ItemMgr.FindDescription(kRocketItem);
-    fx->vPosition = fx->vStartPosition = from;
+    FxInstanceCold& cold = g_FxMgr.Cold(*fx);
+    cold.pItemDescription = g_ItemMgr.FindDescription(kRocketItem);
+    fx->vPosition = cold.vStartPosition = from;
     fx->vVelocity = o.forward * speed;
-    fx->Orientation = o;
+    cold.Orientation = o;
     if (fx->hObject) SetObjectPositionAndOrientation(fx->hObject, from, o);
     return fx;
 }

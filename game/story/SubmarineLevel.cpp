@@ -151,8 +151,8 @@ void SubmarineLevel::Fire(const math::Vec3& player) {
     FxInstance* fx = LaunchScriptRocket(muzzle, aim, ROCKET_SPEED);
     if (!fx) return;
     if (fx->hObject) SetObjectSound(fx->hObject, ROCKET_SOUND, ROCKET_SOUND_RANGE, "");
-    fx->hOwner = m_hDzialko;
-    fx->fKeySpare = ROCKET_PARAM;
+    g_FxMgr.Cold(*fx).hOwner = m_hDzialko;
+    g_FxMgr.Cold(*fx).fKeySpare = ROCKET_PARAM;
 }
 
 void SubmarineLevel::UpdateWaves() {

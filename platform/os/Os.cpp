@@ -460,6 +460,15 @@ int Rand() {
     return RandValue(s);
 }
 
+void RandMany(int* out, int count) {
+    uint32_t s = g_randState.load(std::memory_order_relaxed);
+    for (int i = 0; i < count; ++i) {
+        s = RandStep(s);
+        out[i] = RandValue(s);
+    }
+    g_randState.store(s, std::memory_order_relaxed);
+}
+
 int RandStream::Next() {
     m_dwState = RandStep(m_dwState);
     return RandValue(m_dwState);

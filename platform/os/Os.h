@@ -161,6 +161,9 @@ bool SwitchOn(const char* name);
 // The project's rand(): the classic linear congruential generator, 0..32767.
 constexpr int RAND_MAX_VALUE = 0x7fff;
 int Rand();
+// The next `count` values of Rand, as that many calls would give them, with
+// the generator's state kept in a register between them.
+void RandMany(int* out, int count);
 void Srand(uint32_t seed);
 
 } // namespace os

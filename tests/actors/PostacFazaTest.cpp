@@ -449,7 +449,7 @@ const SwitchCase kSwitches[] = {
      [](strpostac* p, const std::string&) {
          FxInstance* fx = support::FirstLiveFx("krew_kropla");
          ASSERT_NE(fx, nullptr);
-         EXPECT_EQ(fx->vStartPosition, p->vPosition + math::Vec3(0, 32, 0));
+         EXPECT_EQ(g_FxMgr.Cold(*fx).vStartPosition, p->vPosition + math::Vec3(0, 32, 0));
          fx->bInUse = 0;
      }},
     {"AnEffectAtASocketStartsThere",
@@ -461,7 +461,7 @@ const SwitchCase kSwitches[] = {
          math::Vec3 at;
          orientation o;
          ASSERT_TRUE(ReadObjectSocket(p->hObjects[0], "granat", &at, &o));
-         EXPECT_EQ(fx->vStartPosition, at);
+         EXPECT_EQ(g_FxMgr.Cold(*fx).vStartPosition, at);
          fx->bInUse = 0;
      }},
     {"VariablesAreSetAndCleared", "zmienne", [](strpostac*) { g_GameAI.SetVariable("inna_var", nullptr); },

@@ -356,11 +356,11 @@ TEST_P(Blood, ByArmourStanceAndLife) {
     for (int i = 1; i < FxMgr::MAX_INSTANCES; ++i) {
         const FxInstance* fx = g_FxMgr.Instance(i);
         if (!fx || !fx->bInUse) continue;
-        if (std::strcmp(fx->szName, "krew0") == 0) {
+        if (std::strcmp(g_FxMgr.Cold(*fx).szName, "krew0") == 0) {
             const bool at = math::Vec3Distance(fx->vPosition, blood) < 0.01f;
             bloods += at;
             elsewhere += !at;
-        } else if (std::strcmp(fx->szName, "e_metal") == 0) {
+        } else if (std::strcmp(g_FxMgr.Cold(*fx).szName, "e_metal") == 0) {
             const bool at = math::Vec3Distance(fx->vPosition, hit) < 0.01f;
             metal += at;
             elsewhere += !at;

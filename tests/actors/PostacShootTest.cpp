@@ -188,7 +188,8 @@ class PostacShoot : public support::PostacArena {
         const FxInstance* newest = nullptr;
         for (int i = 1; i < FxMgr::MAX_INSTANCES; ++i) {
             const FxInstance* fx = g_FxMgr.Instance(i);
-            if (fx->bInUse && fx->dwType == FX_STREAK && fx->hOwner == p->hObjects[0]) newest = fx;
+            if (fx->bInUse && fx->dwType == FX_STREAK && g_FxMgr.Cold(*fx).hOwner == p->hObjects[0])
+                newest = fx;
         }
         if (!newest) return false;
         *direction = math::Vec3Normalize(newest->vVelocity);
@@ -765,16 +766,17 @@ TEST_P(Rocket, FliesFromTheSocketTowardTheTarget) {
     FxInstance* rocket = nullptr;
     for (int i = 1; i < FxMgr::MAX_INSTANCES; ++i) {
         FxInstance* fx = g_FxMgr.Instance(i);
-        if (fx->bInUse && std::strcmp(fx->szName, "rakieta") == 0 && fx->hOwner == p->hObjects[0])
+        if (fx->bInUse && std::strcmp(g_FxMgr.Cold(*fx).szName, "rakieta") == 0 &&
+            g_FxMgr.Cold(*fx).hOwner == p->hObjects[0])
             rocket = fx;
     }
     ASSERT_NE(rocket, nullptr);
     EXPECT_EQ(rocket->bRocket, 1);
     // The launcher's description: its blast is what the rocket does when it lands.
-    EXPECT_EQ(rocket->pItemDescription, g_ItemMgr.FindDescription("rlauncher"));
-    ASSERT_NE(rocket->pItemDescription, nullptr);
-    const math::Vec3 want = math::Vec3Normalize(expected - rocket->vStartPosition);
-    EXPECT_GT(math::Vec3Dot(rocket->Orientation.forward, want), 0.9999f);
+    EXPECT_EQ(g_FxMgr.Cold(*rocket).pItemDescription, g_ItemMgr.FindDescription("rlauncher"));
+    ASSERT_NE(g_FxMgr.Cold(*rocket).pItemDescription, nullptr);
+    const math::Vec3 want = math::Vec3Normalize(expected - g_FxMgr.Cold(*rocket).vStartPosition);
+    EXPECT_GT(math::Vec3Dot(g_FxMgr.Cold(*rocket).Orientation.forward, want), 0.9999f);
     EXPECT_GT(math::Vec3Dot(math::Vec3Normalize(rocket->vVelocity), want), 0.9999f);
     g_FxMgr.KillFx(rocket->dwIndex);
 }

@@ -137,7 +137,7 @@ class CutSceneEvents : public ::testing::Test {
         std::vector<FxInstance*> out;
         for (int i = 1; i < FxMgr::MAX_INSTANCES; ++i) {
             FxInstance* fx = g_FxMgr.Instance(i);
-            if (fx->bInUse && fx->dwType == FX_STREAK && fx->hOwner == actor) out.push_back(fx);
+            if (fx->bInUse && fx->dwType == FX_STREAK && g_FxMgr.Cold(*fx).hOwner == actor) out.push_back(fx);
         }
         return out;
     }
@@ -281,18 +281,18 @@ TEST_F(CutSceneEvents, APistolShotIsOneTracerAQuarterTurnFromTheMuzzle) {
     const std::vector<FxInstance*> tracers = Tracers(actor);
     ASSERT_EQ(tracers.size(), 1u);
     const FxInstance& t = *tracers[0];
-    EXPECT_LT(math::Vec3Distance(t.vStartPosition, muzzle), 1e-3f);
+    EXPECT_LT(math::Vec3Distance(g_FxMgr.Cold(t).vStartPosition, muzzle), 1e-3f);
     EXPECT_LT(math::Vec3Distance(t.vVelocity, o.forward * 4400.0f), 1e-2f);
     EXPECT_EQ(t.fLifeTotal, CCutScene::TRACER_LIFE);
     EXPECT_EQ(t.vScale, math::Vec3(1.8f, 1.8f, 32.0f));
-    EXPECT_EQ(t.hOwner, actor);
-    EXPECT_EQ(t.pItemDescription, g_ItemMgr.FindDescription(kGun));
+    EXPECT_EQ(g_FxMgr.Cold(t).hOwner, actor);
+    EXPECT_EQ(g_FxMgr.Cold(t).pItemDescription, g_ItemMgr.FindDescription(kGun));
     EXPECT_EQ(t.bWarmStreak, 1);
     EXPECT_EQ(actor->dwFlags, flags);
     const FxInstance* flash = support::FirstLiveFx("muzzle_glock");
     ASSERT_NE(flash, nullptr);
     EXPECT_EQ(flash->hParent, actor);
-    EXPECT_STREQ(flash->szSocket, "weapon");
+    EXPECT_STREQ(g_FxMgr.Cold(*flash).szSocket, "weapon");
     // The shot is heard from the muzzle, far off, and lights its surroundings.
     const strSound* bang = SoundOf("explosion.wav");
     ASSERT_NE(bang, nullptr);
@@ -329,7 +329,7 @@ TEST_F(CutSceneEvents, AShotgunFiresSixPelletsWithTurnsThatAddUp) {
     for (const math::Vec3& v : expected) {
         const bool found = std::any_of(tracers.begin(), tracers.end(), [&](const FxInstance* t) {
             return math::Vec3Distance(t->vVelocity, v) < 1e-2f &&
-                   math::Vec3Distance(t->vStartPosition, muzzle) < 1e-3f;
+                   math::Vec3Distance(g_FxMgr.Cold(*t).vStartPosition, muzzle) < 1e-3f;
         });
         EXPECT_TRUE(found) << v.x << " " << v.y << " " << v.z;
     }
@@ -516,7 +516,7 @@ TEST_F(CutSceneEvents, ABulletOnAnActorBleedsAndIsTaken) {
         const FxInstance* fx = c.effect ? support::FirstLiveFx(c.effect) : nullptr;
         EXPECT_EQ(fx != nullptr, c.effect != nullptr);
         if (fx) {
-            EXPECT_LT(math::Vec3Distance(fx->vStartPosition, hit.vPoint), 10.0f);
+            EXPECT_LT(math::Vec3Distance(g_FxMgr.Cold(*fx).vStartPosition, hit.vPoint), 10.0f);
         }
         // One of the three body-hit sounds, from the hit point.
         const strSound* thud = SoundOf("wcialo");

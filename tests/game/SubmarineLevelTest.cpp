@@ -414,7 +414,8 @@ TEST_F(SubmarineLevelTest, NoShotFliesDeadOn) {
         if (FxInstance* fx = support::FirstLiveFx("rakieta_pocisk")) {
             ++shots;
             orientation direct;
-            direct.InitDirection(math::Vec3Normalize(g_Player.m_vPosition - fx->vStartPosition));
+            direct.InitDirection(
+                math::Vec3Normalize(g_Player.m_vPosition - g_FxMgr.Cold(*fx).vStartPosition));
             const math::Vec3 v = fx->vVelocity;
             ASSERT_NEAR(math::Vec3Length(v), 2700.0f, 0.05f);
             const math::Vec3 f = v / 2700.0f;
@@ -441,18 +442,18 @@ TEST_F(SubmarineLevelTest, TheRocketCarriesTheLaunchFields) {
     ASSERT_NE(fx, nullptr);
     const math::Vec3 muzzle = Socket(cannon_, "blik");
     EXPECT_EQ(fx->bRocket, 1);
-    EXPECT_EQ(fx->hOwner, cannon_);
-    EXPECT_EQ(fx->vStartPosition, muzzle);
+    EXPECT_EQ(g_FxMgr.Cold(*fx).hOwner, cannon_);
+    EXPECT_EQ(g_FxMgr.Cold(*fx).vStartPosition, muzzle);
     EXPECT_EQ(fx->vPosition, muzzle);
-    EXPECT_FLOAT_EQ(fx->fKeySpare, 24.0f);
-    EXPECT_EQ(fx->pItemDescription, g_ItemMgr.FindDescription("glauncher"));
-    EXPECT_NE(fx->pItemDescription, nullptr);
-    const math::Vec3 expectedVelocity = fx->Orientation.forward * 2700.0f;
+    EXPECT_FLOAT_EQ(g_FxMgr.Cold(*fx).fKeySpare, 24.0f);
+    EXPECT_EQ(g_FxMgr.Cold(*fx).pItemDescription, g_ItemMgr.FindDescription("glauncher"));
+    EXPECT_NE(g_FxMgr.Cold(*fx).pItemDescription, nullptr);
+    const math::Vec3 expectedVelocity = g_FxMgr.Cold(*fx).Orientation.forward * 2700.0f;
     EXPECT_NEAR(math::Vec3Distance(fx->vVelocity, expectedVelocity), 0.0f, 1e-2f);
     ASSERT_NE(fx->hObject, nullptr);
     orientation o;
     GetObjectOrientation(fx->hObject, &o);
-    EXPECT_EQ(o.quaternion, fx->Orientation.quaternion);
+    EXPECT_EQ(o.quaternion, g_FxMgr.Cold(*fx).Orientation.quaternion);
     char sound[256];
     char condition[64];
     float range = 0;
@@ -497,9 +498,9 @@ TEST_P(SubmarineLacks, AMissingPieceLeavesItsStepOutAndTheTimerRunsOn) {
     EXPECT_EQ(flashes, flash ? shots : 0);
     for (int i = 1; i < FxMgr::MAX_INSTANCES; ++i) {
         const FxInstance* fx = g_FxMgr.Instance(i);
-        if (!fx->bInUse || std::strcmp(fx->szName, "rakieta_pocisk") != 0) continue;
-        EXPECT_EQ(fx->pItemDescription, g_ItemMgr.FindDescription("glauncher"));
-        EXPECT_EQ(fx->hOwner, cannon_);
+        if (!fx->bInUse || std::strcmp(g_FxMgr.Cold(*fx).szName, "rakieta_pocisk") != 0) continue;
+        EXPECT_EQ(g_FxMgr.Cold(*fx).pItemDescription, g_ItemMgr.FindDescription("glauncher"));
+        EXPECT_EQ(g_FxMgr.Cold(*fx).hOwner, cannon_);
         EXPECT_EQ(fx->bRocket, 1);
     }
     if (c.line) {
@@ -539,10 +540,10 @@ TEST_F(SubmarineLevelTest, WavesFiveASecondOnTheSegmentBetweenTheSockets) {
     int spread = 0;
     for (int i = 1; i < FxMgr::MAX_INSTANCES; ++i) {
         const FxInstance* fx = g_FxMgr.Instance(i);
-        if (!fx->bInUse || std::strcmp(fx->szName, "fala_02") != 0) continue;
+        if (!fx->bInUse || std::strcmp(g_FxMgr.Cold(*fx).szName, "fala_02") != 0) continue;
         // Seen from above: the bob and the slight pitch move the sockets
         // up and down, the segment stays where it was.
-        const math::Vec3 p{fx->vStartPosition.x, 0.0f, fx->vStartPosition.z};
+        const math::Vec3 p{g_FxMgr.Cold(*fx).vStartPosition.x, 0.0f, g_FxMgr.Cold(*fx).vStartPosition.z};
         const float t = math::Vec3Dot(p - flatA, along);
         EXPECT_GE(t, -0.01f);
         EXPECT_LE(t, length + 0.01f);

@@ -1435,7 +1435,8 @@ TEST_F(ArenaScript, TheRealProgramsWeaponKeysWheelAimAndLauncherShowAndSoundAsPl
         std::vector<math::Vec3> found;
         for (int i = 1; i < FxMgr::MAX_INSTANCES; ++i) {
             const FxInstance* fx = g_FxMgr.Instance(i);
-            if (fx->bInUse && std::strcmp(fx->szName, name) == 0) found.push_back(fx->vPosition);
+            if (fx->bInUse && std::strcmp(g_FxMgr.Cold(*fx).szName, name) == 0)
+                found.push_back(fx->vPosition);
         }
         return found;
     };
@@ -1444,7 +1445,8 @@ TEST_F(ArenaScript, TheRealProgramsWeaponKeysWheelAimAndLauncherShowAndSoundAsPl
         const bool second = StrCmpNoCase(g_Engine.m_szCurrentWorld, "worlds\\arena_b.w") == 0;
         for (int i = 1; second && !mark && i < FxMgr::MAX_INSTANCES; ++i) {
             const FxInstance* fx = g_FxMgr.Instance(i);
-            if (fx->bInUse && std::strcmp(fx->szName, "slad_kuli") == 0) mark = fx, markAt = fx->vPosition;
+            if (fx->bInUse && std::strcmp(g_FxMgr.Cold(*fx).szName, "slad_kuli") == 0)
+                mark = fx, markAt = fx->vPosition;
         }
         // The muzzle of the frame that fired.
         if (mark && !muzzleFound && g_WeaponMgr.m_pCurrentWeapon) {

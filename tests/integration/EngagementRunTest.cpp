@@ -291,15 +291,15 @@ TEST_F(EngagementRun, TheLookoutsVolleyLaunchesItsRocketAndFiresItsThreeTimedSho
     const FxInstance* rocket = nullptr;
     for (int i = 1; i < FxMgr::MAX_INSTANCES && !rocket; ++i) {
         const FxInstance* fx = g_FxMgr.Instance(i);
-        if (fx->bInUse && fx->bRocket && fx->hOwner == p->hObjects[0]) rocket = fx;
+        if (fx->bInUse && fx->bRocket && g_FxMgr.Cold(*fx).hOwner == p->hObjects[0]) rocket = fx;
     }
     ASSERT_NE(rocket, nullptr);
-    EXPECT_EQ(rocket->pItemDescription, g_ItemMgr.FindDescription("rlauncher"));
+    EXPECT_EQ(g_FxMgr.Cold(*rocket).pItemDescription, g_ItemMgr.FindDescription("rlauncher"));
     math::Vec3 target;
     GetObjectPosition(g_Engine.FindObjectByName("arena_rocket_target"), &target);
-    EXPECT_GT(
-        math::Vec3Dot(rocket->Orientation.forward, math::Vec3Normalize(target - rocket->vStartPosition)),
-        0.9999f);
+    EXPECT_GT(math::Vec3Dot(g_FxMgr.Cold(*rocket).Orientation.forward,
+                            math::Vec3Normalize(target - g_FxMgr.Cold(*rocket).vStartPosition)),
+              0.9999f);
 
     uint32_t timed = 0;
     for (int frame = 0; frame < 58 && std::string(p->szPhase) == "salwa"; ++frame) {

@@ -121,7 +121,8 @@ TEST_F(FxDrawRun, TheExplosiveCratesExplosionIsDrawnWhereItProjects) {
 
     const FxInstance* explosion = nullptr;
     for (int i = 1; i < FxMgr::MAX_INSTANCES && !explosion; ++i)
-        if (g_FxMgr.Instance(i)->bInUse && std::strcmp(g_FxMgr.Instance(i)->szName, "explosion_small") == 0)
+        if (g_FxMgr.Instance(i)->bInUse &&
+            std::strcmp(g_FxMgr.Cold(*g_FxMgr.Instance(i)).szName, "explosion_small") == 0)
             explosion = g_FxMgr.Instance(i);
     ASSERT_NE(explosion, nullptr);
     const math::Vec3 forward = math::Vec3Normalize(at - eye);

@@ -69,7 +69,7 @@ TEST_F(FxRun, TheExplosiveCrateExplodesAndItsEffectsEnd) {
     ObjectRecord* crate = g_Engine.FindObjectByName("crate_explosive");
     ASSERT_NE(crate, nullptr);
     ASSERT_NE(crate->pFx, nullptr);
-    EXPECT_STREQ(crate->pFx->szName, "smoke_column");
+    EXPECT_STREQ(g_FxMgr.Cold(*crate->pFx).szName, "smoke_column");
     EXPECT_GT(Live("smoke_wisp"), 0);
 
     // Beside the loose crate, so that the blast reaches it.

@@ -462,15 +462,15 @@ TEST_F(HeavyWeaponsRun, ARocketAtTheReactingTargetOpensTheGateAndOneAtTheWallExp
     const FxInstance* rocket = support::FirstLiveFx("rakieta");
     ASSERT_NE(rocket, nullptr) << Log();
     EXPECT_EQ(rocket->bRocket, 1);
-    EXPECT_EQ(rocket->hOwner, g_Player.m_hObject);
-    EXPECT_EQ(rocket->pItemDescription, w.m_pCarried[3]->pDescription);
+    EXPECT_EQ(g_FxMgr.Cold(*rocket).hOwner, g_Player.m_hObject);
+    EXPECT_EQ(g_FxMgr.Cold(*rocket).pItemDescription, w.m_pCarried[3]->pDescription);
     ASSERT_NE(rocket->hObject, nullptr);
-    const math::Vec3 toward = math::Vec3Normalize(wall - rocket->vStartPosition);
-    EXPECT_GT(math::Vec3Dot(rocket->Orientation.forward, toward), 0.99f) << "aimed at the wall";
+    const math::Vec3 toward = math::Vec3Normalize(wall - g_FxMgr.Cold(*rocket).vStartPosition);
+    EXPECT_GT(math::Vec3Dot(g_FxMgr.Cold(*rocket).Orientation.forward, toward), 0.99f) << "aimed at the wall";
     EXPECT_GT(math::Vec3Dot(rocket->hObject->Orientation.forward, toward), 0.99f) << "its model too";
     const uint32_t slot = rocket->dwIndex;
     for (int i = 0; i < 60 && g_FxMgr.Instance(int(slot))->bInUse &&
-                    std::strcmp(g_FxMgr.Instance(int(slot))->szName, "rakieta") == 0;
+                    std::strcmp(g_FxMgr.Cold(*g_FxMgr.Instance(int(slot))).szName, "rakieta") == 0;
          ++i)
         RunFrames(1);
     EXPECT_EQ(support::LiveFx("rakieta"), 0) << "it hit";
@@ -493,16 +493,16 @@ TEST_F(HeavyWeaponsRun, TheLauncherGrenadeFliesAtItsSpeedAndBlowsUpOnTheFloor) {
     FxInstance* shell = support::FirstLiveFx("granat_pocisk");
     ASSERT_NE(shell, nullptr) << Log();
     EXPECT_EQ(shell->bGrenade, 1);
-    EXPECT_EQ(shell->hOwner, g_Player.m_hObject);
-    EXPECT_EQ(shell->pItemDescription, launcher->pDescription);
-    EXPECT_EQ(shell->vStartPosition, muzzle);
+    EXPECT_EQ(g_FxMgr.Cold(*shell).hOwner, g_Player.m_hObject);
+    EXPECT_EQ(g_FxMgr.Cold(*shell).pItemDescription, launcher->pDescription);
+    EXPECT_EQ(g_FxMgr.Cold(*shell).vStartPosition, muzzle);
     const glm::vec3 v(shell->vVelocity.x, shell->vVelocity.y, shell->vVelocity.z);
     EXPECT_NEAR(glm::length(v), 2400.0f, 0.5f);
     EXPECT_GT(glm::dot(glm::normalize(v), glm::vec3(aim.forward.x, aim.forward.y, aim.forward.z)), 0.9999f);
     ASSERT_NE(shell->hObject, nullptr);
     const uint32_t slot = shell->dwIndex;
     for (int i = 0; i < 60 && g_FxMgr.Instance(int(slot))->bInUse &&
-                    std::strcmp(g_FxMgr.Instance(int(slot))->szName, "granat_pocisk") == 0;
+                    std::strcmp(g_FxMgr.Cold(*g_FxMgr.Instance(int(slot))).szName, "granat_pocisk") == 0;
          ++i)
         RunFrames(1);
     EXPECT_EQ(support::LiveFx("granat_pocisk"), 0) << "it hit";
@@ -557,9 +557,12 @@ TEST_F(HeavyWeaponsRun, TheKnifeKillsTheCivilianInFrontAndNotTheArmedGuard) {
         }
         const FxInstance* blood = support::FirstLiveFx("z_E_krew_1");
         ASSERT_NE(blood, nullptr) << "the blade met the body";
-        EXPECT_LT(std::hypot(blood->vStartPosition.x - stood.x, blood->vStartPosition.z - stood.z), 40.0f);
+        EXPECT_LT(std::hypot(g_FxMgr.Cold(*blood).vStartPosition.x - stood.x,
+                             g_FxMgr.Cold(*blood).vStartPosition.z - stood.z),
+                  40.0f);
         EXPECT_GT(support::LiveFx("z_E_krew"), 0);
-        EXPECT_LT(math::Vec3Distance(blood->vStartPosition, g_Camera.GetPosition()), CWeaponMgr::KNIFE_REACH);
+        EXPECT_LT(math::Vec3Distance(g_FxMgr.Cold(*blood).vStartPosition, g_Camera.GetPosition()),
+                  CWeaponMgr::KNIFE_REACH);
     }
 }
 

@@ -106,7 +106,7 @@ class ShotsRun : public InProcessWorld {
         std::vector<const FxInstance*> found;
         for (int i = 1; i < FxMgr::MAX_INSTANCES; ++i) {
             const FxInstance* fx = g_FxMgr.Instance(i);
-            if (fx->bInUse && strcasecmp(fx->szName, name) == 0) found.push_back(fx);
+            if (fx->bInUse && strcasecmp(g_FxMgr.Cold(*fx).szName, name) == 0) found.push_back(fx);
         }
         return found;
     }
@@ -189,14 +189,14 @@ TEST_F(ShotsRun, TheMpsFirstBulletMarksThePillarWhereTheViewMeetsIt) {
     EXPECT_NEAR(marks[0]->vPosition.x, lifted.x, 0.1f);
     EXPECT_NEAR(marks[0]->vPosition.y, lifted.y, 0.1f);
     EXPECT_NEAR(marks[0]->vPosition.z, lifted.z, 0.1f);
-    EXPECT_NEAR(marks[0]->Orientation.forward.z, -1.0f, 1e-3f);
+    EXPECT_NEAR(g_FxMgr.Cold(*marks[0]).Orientation.forward.z, -1.0f, 1e-3f);
     EXPECT_NE(marks[0]->dwTextureId, 0u) << "spr_slad_kuli.tga";
     EXPECT_NEAR(marks[0]->fLifeTotal, 22.0f, 1e-4f);
 
     const std::vector<const FxInstance*> impacts = Live(kImpacts[Material(hit)]);
     ASSERT_EQ(impacts.size(), 1u);
     const math::Vec3 out = hit.vPoint + hit.vNormal * 8.0f;
-    EXPECT_LT(math::Vec3Distance(impacts[0]->vStartPosition, out), 0.01f);
+    EXPECT_LT(math::Vec3Distance(g_FxMgr.Cold(*impacts[0]).vStartPosition, out), 0.01f);
 }
 
 // The shotgun fires six bullets with one round: six hits, six marks.
@@ -429,11 +429,12 @@ TEST_P(RangeShots, GiveTheSurfacesImpactAndAMark) {
     const std::vector<const FxInstance*> impacts = Live(c.effect);
     ASSERT_EQ(impacts.size(), 1u);
     EXPECT_EQ(Impacts(), 1u) << "no other surface's";
-    EXPECT_LT(math::Vec3Distance(impacts[0]->vStartPosition, hit.vPoint + hit.vNormal * 8.0f), 0.01f);
+    EXPECT_LT(math::Vec3Distance(g_FxMgr.Cold(*impacts[0]).vStartPosition, hit.vPoint + hit.vNormal * 8.0f),
+              0.01f);
     const std::vector<const FxInstance*> marks = Live("slad_kuli");
     ASSERT_EQ(marks.size(), 1u);
     EXPECT_LT(math::Vec3Distance(marks[0]->vPosition, hit.vPoint + hit.vNormal * 0.3f), 0.18f);
-    EXPECT_NEAR(marks[0]->Orientation.forward.z, -1.0f, 1e-3f);
+    EXPECT_NEAR(g_FxMgr.Cold(*marks[0]).Orientation.forward.z, -1.0f, 1e-3f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shots, RangeShots, ::testing::ValuesIn(kRangeCases),

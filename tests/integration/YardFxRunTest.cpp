@@ -187,12 +187,12 @@ TEST_F(YardFxRun, TheLampGlowIsDrawnWholeWhileSeenAndGoesAtItsNextTestBehindItsW
     // Until a test has just been made: its timer starts again, longer.
     float before = 0.0f;
     for (int i = 0; i < 30; ++i) {
-        before = glow->fVisibilityTimer;
+        before = g_FxMgr.Cold(*glow).fVisibilityTimer;
         RunAt(south, lamp, 1);
-        if (glow->fVisibilityTimer > before) break;
+        if (g_FxMgr.Cold(*glow).fVisibilityTimer > before) break;
     }
     const float spacing = math::Vec3Distance(lamp, south) / 6048.0f;
-    ASSERT_NEAR(glow->fVisibilityTimer, spacing, 1e-4f);
+    ASSERT_NEAR(g_FxMgr.Cold(*glow).fVisibilityTimer, spacing, 1e-4f);
     ASSERT_TRUE(glow->bVisible);
 
     // A point of the quad's flat middle that lies inside the wall: a light

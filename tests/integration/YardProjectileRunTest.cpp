@@ -45,7 +45,7 @@ class YardProjectileRun : public DeviceWorldRun {
     static bool RunWhile(uint32_t slot, const char* name, int frames) {
         for (int i = 0; i < frames; ++i) {
             const FxInstance* fx = g_FxMgr.Instance(int(slot));
-            if (!fx->bInUse || std::strcmp(fx->szName, name) != 0) return true;
+            if (!fx->bInUse || std::strcmp(g_FxMgr.Cold(*fx).szName, name) != 0) return true;
             RunAt(kEye, kAt, 1);
         }
         return false;

@@ -276,6 +276,25 @@ TEST(OsRand, ClassicSequenceAndRange) {
     }
 }
 
+// Drawn at once, the values and the state after them are those of single
+// calls: the classic first values, then the sequence carries on alike.
+TEST(OsRand, ManyAtOnceContinueTheSequence) {
+    os::Srand(1);
+    int v[4] = {-1, -1, -1, -1};
+    os::RandMany(v, 3);
+    EXPECT_EQ(v[0], 41);
+    EXPECT_EQ(v[1], 18467);
+    EXPECT_EQ(v[2], 6334);
+    EXPECT_EQ(v[3], -1);
+    os::RandMany(v, 0);
+    EXPECT_EQ(v[0], 41);
+    const int next = os::Rand();
+    os::Srand(1);
+    for (int i = 0; i < 3; ++i)
+        os::Rand();
+    EXPECT_EQ(os::Rand(), next);
+}
+
 TEST(OsClock, MonotonicAndCalendar) {
     uint64_t a = os::PerformanceCounter();
     os::SleepMs(2);

@@ -38,24 +38,28 @@ namespace {
 
 // ---- Pure functions (no device) ----------------------------------------------------------
 
-FxInstance AlphaKeys(std::initializer_list<float> alphas, std::initializer_list<float> times, float age) {
-    FxInstance fx;
-    fx.Zero();
+// Opacity keys and the fraction of the life left at that age.
+struct AgedKeys {
+    FxInstanceCold keys;
+    float lifeFraction;
+};
+AgedKeys AlphaKeys(std::initializer_list<float> alphas, std::initializer_list<float> times, float age) {
+    AgedKeys fx{};
     int i = 0;
     for (float a : alphas)
-        fx.fAlphas[i++] = a;
-    fx.dwAlphaCount = uint32_t(i);
+        fx.keys.fAlphas[i++] = a;
+    fx.keys.dwAlphaCount = uint32_t(i);
     i = 0;
     for (float t : times)
-        fx.fAlphaTimes[i++] = t;
-    fx.fLifeFraction = 1.0f - age;
+        fx.keys.fAlphaTimes[i++] = t;
+    fx.lifeFraction = 1.0f - age;
     return fx;
 }
 
 TEST(FxColourOverLife, OpacityFollowsTheKeys) {
     struct Case {
         const char* what;
-        FxInstance fx;
+        AgedKeys fx;
         uint32_t alpha;
     };
     const Case cases[] = {
@@ -75,13 +79,12 @@ TEST(FxColourOverLife, OpacityFollowsTheKeys) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(FxMgr::CurrentAlpha(c.fx), c.alpha << 24);
+        EXPECT_EQ(FxMgr::CurrentAlpha(c.fx.keys, c.fx.lifeFraction), c.alpha << 24);
     }
 }
 
 TEST(FxColourOverLife, ColourFollowsTheKeysPacked) {
-    FxInstance fx;
-    fx.Zero();
+    FxInstanceCold fx;
     fx.vColors[0] = {255, 0, 0};
     fx.vColors[1] = {0, 0, 255};
     fx.vColors[2] = {0, 255, 0};
@@ -102,8 +105,7 @@ TEST(FxColourOverLife, ColourFollowsTheKeysPacked) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.count << " keys at age " << c.age);
         fx.dwColorCount = c.count;
-        fx.fLifeFraction = 1.0f - c.age;
-        EXPECT_EQ(FxMgr::CurrentColor(fx), c.colour);
+        EXPECT_EQ(FxMgr::CurrentColor(fx, 1.0f - c.age), c.colour);
     }
 }
 
@@ -269,7 +271,9 @@ class FxDrawTest : public ::testing::Test {
     // A live sprite that never ends, white and opaque, 2 x 4 units.
     static FxInstance& Sprite(int slot, const math::Vec3& at, uint32_t texture) {
         FxInstance& fx = *g_FxMgr.Instance(slot);
+        FxInstanceCold& keys = g_FxMgr.Cold(fx);
         fx.Zero();
+        keys.Zero();
         fx.bInUse = 1;
         fx.dwIndex = uint32_t(slot);
         fx.dwType = FX_SPRITE;
@@ -277,11 +281,11 @@ class FxDrawTest : public ::testing::Test {
         fx.fLifeTotal = fx.fLifeLeft = -1.0f;
         fx.vPosition = fx.vRenderPosition = at;
         fx.vSize = fx.vScale = {2, 4, 1};
-        fx.fAlphas[0] = 255;
-        fx.dwAlphaCount = 1;
-        fx.vColors[0] = {255, 255, 255};
-        fx.dwColorCount = 1;
-        FxMgr::PackColorKeys(&fx);
+        keys.fAlphas[0] = 255;
+        keys.dwAlphaCount = 1;
+        keys.vColors[0] = {255, 255, 255};
+        keys.dwColorCount = 1;
+        FxMgr::PackColorKeys(&keys);
         fx.dwTextureId = texture;
         return fx;
     }
@@ -444,7 +448,10 @@ void QuadOfRecord(const FxInstance& fx, FxSpriteVertex out[6], uint32_t* color) 
         uHi = uLo + 0.125f;
         vHi = vLo + 0.25f;
     }
-    *color = fx.dwType == FX_SPRITE ? FxMgr::CurrentAlpha(fx) | FxMgr::CurrentColor(fx) : fx.dwColor;
+    const FxInstanceCold& keys = g_FxMgr.Cold(fx);
+    *color = fx.dwType == FX_SPRITE
+                 ? FxMgr::CurrentAlpha(keys, fx.fLifeFraction) | FxMgr::CurrentColor(keys, fx.fLifeFraction)
+                 : fx.dwColor;
     const math::Vec3 p = fx.vRenderPosition;
     const FxSpriteVertex quad[6] = {{p + a - r, *color, uLo, vLo}, {p + a + r, *color, uHi, vLo},
                                     {p + r - a, *color, uHi, vHi}, {p + r - a, *color, uHi, vHi},
@@ -608,9 +615,9 @@ TEST_F(FxDrawTest, QuadCornersColoursAndAtlasCoordinates) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FxInstance& fx = Sprite(1, at, 4);
-        fx.fAlphas[0] = 128;
-        fx.vColors[0] = {16, 32, 64};
-        FxMgr::PackColorKeys(&fx);
+        g_FxMgr.Cold(fx).fAlphas[0] = 128;
+        g_FxMgr.Cold(fx).vColors[0] = {16, 32, 64};
+        FxMgr::PackColorKeys(&g_FxMgr.Cold(fx));
         fx.bAnimatedTexture = 1;
         fx.fFrameTime = 0.1f;
         fx.fCycleTime = 3.2f;
@@ -777,11 +784,11 @@ TEST_F(FxDrawTest, DistortionQuadsAreWhiteWithTheSpritesOpacity) {
     DistortionRecord* d = g_FxMgr.GetDistortionRecord("tex\\haze.dds");
     ASSERT_NE(d, nullptr);
     FxInstance& normal = Sprite(1, {0, 0, 50}, 6);
-    normal.fAlphas[0] = 90;
+    g_FxMgr.Cold(normal).fAlphas[0] = 90;
     normal.pDistortion = d;
     FxInstance& additive = Sprite(2, {0, 0, 60}, 6);
-    additive.vColors[0] = {30, 60, 90};
-    FxMgr::PackColorKeys(&additive);
+    g_FxMgr.Cold(additive).vColors[0] = {30, 60, 90};
+    FxMgr::PackColorKeys(&g_FxMgr.Cold(additive));
     additive.dwBlendFlags = 1;
     additive.pDistortion = d;
     Frame();
@@ -905,9 +912,9 @@ TEST_F(FxRenderTest, EachBlendModeMixesTheSpriteWithWhatIsBehind) {
         SCOPED_TRACE(c.what);
         FxInstance& fx = Sprite(1, at, 0);
         fx.dwBlendFlags = c.blendFlags;
-        fx.vColors[0] = c.colour;
-        FxMgr::PackColorKeys(&fx);
-        fx.fAlphas[0] = c.alpha;
+        g_FxMgr.Cold(fx).vColors[0] = c.colour;
+        FxMgr::PackColorKeys(&g_FxMgr.Cold(fx));
+        g_FxMgr.Cold(fx).fAlphas[0] = c.alpha;
         fx.vSize = {20, 20, 1};
         Frame();
         Clear(1.0f);

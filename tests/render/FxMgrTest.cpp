@@ -901,7 +901,7 @@ TEST_F(FxMgrTest, ACrowdOfSpinningEffectsTurnsAsEachAlone) {
     int branches[4] = {}; // by the trace, then by the largest diagonal element
     for (FxInstance* fx : crowd) {
         ExpectTheLookTurnedByTheAngle(*fx);
-        const auto& m = fx->Orientation.matrix.m;
+        const auto& m = g_FxMgr.Cold(*fx).Orientation.matrix.m;
         const int big = m[1][1] > m[0][0] ? (m[2][2] > m[1][1] ? 3 : 2) : (m[2][2] > m[0][0] ? 3 : 1);
         ++branches[m[0][0] + m[1][1] + m[2][2] + 1.0f > 1.0f ? 0 : big];
     }
@@ -969,16 +969,16 @@ TEST_F(FxMgrTest, ASubEffectOfASpinningEffectTakesItsTurnOfTheFrame) {
         int fresh = 0;
         for (int i = 1; i < FxMgr::MAX_INSTANCES; ++i) {
             const FxInstance* fx = g_FxMgr.Instance(i);
-            if (!fx->bInUse || std::strcmp(fx->szName, "child") != 0 || seen[i]) continue;
+            if (!fx->bInUse || std::strcmp(g_FxMgr.Cold(*fx).szName, "child") != 0 || seen[i]) continue;
             seen[i] = true;
             child = fx;
             ++fresh;
         }
         ASSERT_EQ(fresh, 1) << frame;
         const orientation& turn = g_FxMgr.CurrentOrientation(spinner);
-        EXPECT_EQ(child->Orientation.quaternion, turn.quaternion) << frame;
-        EXPECT_EQ(child->Orientation.forward, turn.forward) << frame;
-        EXPECT_EQ(child->Orientation.right, turn.right) << frame;
+        EXPECT_EQ(g_FxMgr.Cold(*child).Orientation.quaternion, turn.quaternion) << frame;
+        EXPECT_EQ(g_FxMgr.Cold(*child).Orientation.forward, turn.forward) << frame;
+        EXPECT_EQ(g_FxMgr.Cold(*child).Orientation.right, turn.right) << frame;
     }
 }
 
@@ -1015,13 +1015,13 @@ TEST_F(FxMgrTest, EveryFiresAtMostEveryFiftiethOfASecond) {
     g_FxMgr.LoadAll();
     const math::Vec3 at{0, 0, 50};
     FxInstance* e = g_FxMgr.SpawnFxByName("emitter", &at, nullptr);
-    EXPECT_FLOAT_EQ(e->fEveryInterval[0], 0.02f);
+    EXPECT_FLOAT_EQ(g_FxMgr.Cold(*e).fEveryInterval[0], 0.02f);
     g_Engine.m_fFrameTime = 0.01f;
     Frames(10);
     EXPECT_EQ(Live("puff"), 5);
     // Without a parent the sub-effect's offset is added to the position.
     for (int i = 1; i < FxMgr::MAX_INSTANCES; ++i)
-        if (std::strcmp(g_FxMgr.Instance(i)->szName, "puff") == 0) {
+        if (std::strcmp(g_FxMgr.Cold(*g_FxMgr.Instance(i)).szName, "puff") == 0) {
             EXPECT_EQ(g_FxMgr.Instance(i)->vPosition, math::Vec3(1, 0, 50));
         }
 }

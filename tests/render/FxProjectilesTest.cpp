@@ -291,11 +291,11 @@ TEST_F(FxProjectileTest, TheSwayPhasesWrapAtTwoPi) {
     };
     for (const Case& c : cases) {
         FxInstance* fx = Rocket({0, 500, 0}, {0, 0, 10});
-        fx->fWobbleA = c.a;
-        fx->fWobbleB = c.b;
+        g_FxMgr.Cold(*fx).fWobbleA = c.a;
+        g_FxMgr.Cold(*fx).fWobbleB = c.b;
         Frames(1);
-        EXPECT_NEAR(fx->fWobbleA, c.expectedA, 1e-4f) << c.a;
-        EXPECT_NEAR(fx->fWobbleB, c.expectedB, 1e-4f) << c.b;
+        EXPECT_NEAR(g_FxMgr.Cold(*fx).fWobbleA, c.expectedA, 1e-4f) << c.a;
+        EXPECT_NEAR(g_FxMgr.Cold(*fx).fWobbleB, c.expectedB, 1e-4f) << c.b;
         g_FxMgr.KillFx(fx->dwIndex);
     }
 }
@@ -315,15 +315,15 @@ TEST_F(FxProjectileTest, ARocketsFlightSwaysAcrossItsOrientation) {
 TEST_F(FxProjectileTest, AHundredUnitsInOneFrameLeaveTwelveTrailSpawns) {
     FxInstance* fx = Rocket({0, 500, 0}, {0, 0, 999});
     // No sway this frame: both phases land on 2 pi.
-    fx->fWobbleA = math::kTwoPi - 1.3f;
-    fx->fWobbleB = math::kTwoPi - 1.1f;
+    g_FxMgr.Cold(*fx).fWobbleA = math::kTwoPi - 1.3f;
+    g_FxMgr.Cold(*fx).fWobbleB = math::kTwoPi - 1.1f;
     Frames(1);
     ASSERT_NEAR(fx->vPosition.z, 100.0f, 1e-3f);
     for (const char* name : {"rakieta_blik", "rakieta_ogien", "rakieta_dym"}) {
         std::vector<float> at;
         for (int i = 1; i < FxMgr::MAX_INSTANCES; ++i) {
             const FxInstance* t = g_FxMgr.Instance(i);
-            if (!t->bInUse || std::strcmp(t->szName, name) != 0) continue;
+            if (!t->bInUse || std::strcmp(g_FxMgr.Cold(*t).szName, name) != 0) continue;
             EXPECT_NEAR(t->vPosition.x, 0.0f, 1e-3f);
             EXPECT_NEAR(t->vPosition.y, 500.0f, 1e-3f);
             at.push_back(fx->vPosition.z - t->vPosition.z);
@@ -338,9 +338,9 @@ TEST_F(FxProjectileTest, AnImpactExplodesAtThePreviousPositionAndEndsTheRocket) 
     ObjectRecord* shooter = Place("models\\wall.x", {0, 0, 0}); // the owner is never hit
     Place("models\\wall.x", {0, 0, 150});
     FxInstance* fx = Rocket({0, 300, -5}, {0, 0, 1000});
-    fx->hOwner = shooter;
-    fx->fWobbleA = math::kTwoPi - 1.3f;
-    fx->fWobbleB = math::kTwoPi - 1.1f;
+    g_FxMgr.Cold(*fx).hOwner = shooter;
+    g_FxMgr.Cold(*fx).fWobbleA = math::kTwoPi - 1.3f;
+    g_FxMgr.Cold(*fx).fWobbleB = math::kTwoPi - 1.1f;
     const uint32_t slot = fx->dwIndex;
     Frames(1);
     ASSERT_TRUE(fx->bInUse);
@@ -430,8 +430,8 @@ TEST_F(FxProjectileTest, AFastCasingBouncesOnceWithItsSoundThenRests) {
     Place("models\\floor.x", {0, 0, 0});
     FxInstance* fx = Casing({0, 5, 0}, {0, -126.1f, 0}, 0.0f);
     Frames(1);
-    EXPECT_TRUE(fx->bLanded);
-    EXPECT_FLOAT_EQ(fx->fFloorHeight, 1.0f);
+    EXPECT_TRUE(g_FxMgr.Cold(*fx).bLanded);
+    EXPECT_FLOAT_EQ(g_FxMgr.Cold(*fx).fFloorHeight, 1.0f);
     EXPECT_NEAR(fx->vVelocity.y, 126.1f * 0.35f, 1e-4f);
     EXPECT_NEAR(fx->vPosition.y, 6.0f, 1e-5f);
     const std::vector<strSound*> sounds = Sounds("luska1");
@@ -479,9 +479,9 @@ TEST_F(FxProjectileTest, ASteepFallSearchesTheFloorAtOnce) {
     for (const Case& c : cases) {
         FxInstance* fx = Casing(c.at, c.velocity, 0.0f);
         Frames(1);
-        EXPECT_EQ(bool(fx->bLanded), c.landed) << c.name;
+        EXPECT_EQ(bool(g_FxMgr.Cold(*fx).bLanded), c.landed) << c.name;
         if (c.landed) {
-            EXPECT_FLOAT_EQ(fx->fFloorHeight, c.floor) << c.name;
+            EXPECT_FLOAT_EQ(g_FxMgr.Cold(*fx).fFloorHeight, c.floor) << c.name;
             EXPECT_FLOAT_EQ(fx->vVelocity.x, 0.0f) << c.name;
             EXPECT_FLOAT_EQ(fx->vVelocity.z, 0.0f) << c.name;
             EXPECT_NEAR(fx->vPosition.y, c.at.y - 10.0f, 1e-3f) << c.name; // still falling
@@ -498,12 +498,12 @@ TEST_F(FxProjectileTest, ACasingThatHitsAWallLandsAtTheHit) {
     Place("models\\floor.x", {0, 0, 0});
     FxInstance* fx = Casing({0, 100, 45}, {0, -10, 100}, 0.0f);
     Frames(1);
-    EXPECT_TRUE(fx->bLanded);
+    EXPECT_TRUE(g_FxMgr.Cold(*fx).bLanded);
     EXPECT_FLOAT_EQ(fx->vVelocity.z, 0.0f);
     // Falls on from the wall's face at z = 50 (the ray's hit).
     EXPECT_NEAR(fx->vPosition.z, 50.0f, 1e-3f);
     EXPECT_NEAR(fx->vPosition.y, 100.0f - 0.5f - 1.0f, 1e-3f);
-    EXPECT_FLOAT_EQ(fx->fFloorHeight, 1.0f);
+    EXPECT_FLOAT_EQ(g_FxMgr.Cold(*fx).fFloorHeight, 1.0f);
 }
 
 // ---- Blood drops ---------------------------------------------------------------------------

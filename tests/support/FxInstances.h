@@ -13,14 +13,15 @@ namespace support {
 inline int LiveFx(const char* name) {
     int n = 0;
     for (int i = 1; i < FxMgr::MAX_INSTANCES; ++i)
-        if (g_FxMgr.Instance(i)->bInUse && std::strcmp(g_FxMgr.Instance(i)->szName, name) == 0) ++n;
+        if (g_FxMgr.Instance(i)->bInUse && std::strcmp(g_FxMgr.Cold(*g_FxMgr.Instance(i)).szName, name) == 0)
+            ++n;
     return n;
 }
 
 // The first live instance of that name, or null.
 inline FxInstance* FirstLiveFx(const char* name) {
     for (int i = 1; i < FxMgr::MAX_INSTANCES; ++i)
-        if (g_FxMgr.Instance(i)->bInUse && std::strcmp(g_FxMgr.Instance(i)->szName, name) == 0)
+        if (g_FxMgr.Instance(i)->bInUse && std::strcmp(g_FxMgr.Cold(*g_FxMgr.Instance(i)).szName, name) == 0)
             return g_FxMgr.Instance(i);
     return nullptr;
 }

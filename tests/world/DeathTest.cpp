@@ -209,7 +209,7 @@ TEST_P(DeathFxTest, StartsAtTheLaserSocketWhileTheLaserIsOn) {
         fx = g_FxMgr.Instance(i);
     }
     ASSERT_NE(fx, nullptr);
-    EXPECT_STREQ(fx->szName, "e_wybuch");
+    EXPECT_STREQ(g_FxMgr.Cold(*fx).szName, "e_wybuch");
     EXPECT_NEAR(fx->vPosition.x, c.fxAt.x, 1e-3f);
     EXPECT_NEAR(fx->vPosition.y, c.fxAt.y, 1e-3f);
     EXPECT_NEAR(fx->vPosition.z, c.fxAt.z, 1e-3f);
