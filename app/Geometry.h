@@ -16,7 +16,10 @@
 // inside; box bounds are inclusive.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "platform/math/Types.h"
 
@@ -134,6 +137,39 @@ inline bool Cross(const math::Vec3d& a, const math::Vec3d& b, const math::Vec3d&
 }
 
 } // namespace segtri
+
+// The segment a + t ab set up for many box tests: whether its part from 0 to
+// `limit` meets a box grown by `grow` on every side. A cheap cull that never
+// drops a box the exact tests meet: the margin covers the rounding of
+// multiplying by the inverse instead of dividing. Without branches: an axis
+// the segment runs along has an infinite inverse, and the NaN of a start
+// exactly in a plane leaves the bounds as they are (inside).
+struct SlabSegment {
+    SlabSegment(const math::Vec3& a, const math::Vec3& ab, float margin) : grow(margin) {
+        for (int axis = 0; axis < 3; ++axis) {
+            const float d = ab.data()[axis];
+            origin[axis] = a.data()[axis];
+            inverse[axis] = d != 0.0f ? 1.0f / d : std::numeric_limits<float>::infinity();
+        }
+    }
+    // The margin that covers the rounding of the exact tests along ab.
+    static float RoundingMargin(const math::Vec3& ab) {
+        return 1e-3f * (std::fabs(ab.x) + std::fabs(ab.y) + std::fabs(ab.z) + 1.0f);
+    }
+    bool Meets(const math::Vec3& min, const math::Vec3& max, float limit) const {
+        const float *lo3 = min.data(), *hi3 = max.data();
+        float lo = 0.0f, hi = limit;
+        for (int axis = 0; axis < 3; ++axis) {
+            const float t0 = (lo3[axis] - grow - origin[axis]) * inverse[axis];
+            const float t1 = (hi3[axis] + grow - origin[axis]) * inverse[axis];
+            lo = std::max(lo, std::min(t0, t1));
+            hi = std::min(hi, std::max(t0, t1));
+        }
+        return lo <= hi;
+    }
+    float origin[3], inverse[3];
+    float grow;
+};
 
 // True when the segment touches the axis-aligned box (an end inside, or a
 // crossing of a face within its extent; bounds inclusive).

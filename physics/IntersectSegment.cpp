@@ -65,35 +65,6 @@ void ClipToBox(const Vec3& a, const Vec3& ab, const Vec3& min, const Vec3& max, 
     }
 }
 
-// The segment a + t ab set up for many box tests: whether its part from 0 to
-// `limit` meets a box grown by `grow` on every side. A cheap cull that never
-// drops a box the exact tests meet: the margin covers the rounding of
-// multiplying by the inverse instead of dividing. Without branches: an axis
-// the segment runs along has an infinite inverse, and the NaN of a start
-// exactly in a plane leaves the bounds as they are (inside).
-struct SlabSegment {
-    SlabSegment(const Vec3& a, const Vec3& ab, float margin) : grow(margin) {
-        for (int axis = 0; axis < 3; ++axis) {
-            const float d = ab.data()[axis];
-            origin[axis] = a.data()[axis];
-            inverse[axis] = d != 0.0f ? 1.0f / d : std::numeric_limits<float>::infinity();
-        }
-    }
-    bool Meets(const Vec3& min, const Vec3& max, float limit) const {
-        const float *lo3 = min.data(), *hi3 = max.data();
-        float lo = 0.0f, hi = limit;
-        for (int axis = 0; axis < 3; ++axis) {
-            const float t0 = (lo3[axis] - grow - origin[axis]) * inverse[axis];
-            const float t1 = (hi3[axis] + grow - origin[axis]) * inverse[axis];
-            lo = std::max(lo, std::min(t0, t1));
-            hi = std::min(hi, std::max(t0, t1));
-        }
-        return lo <= hi;
-    }
-    float origin[3], inverse[3];
-    float grow;
-};
-
 // The group tree is at most 1 + log2(leaves) deep; one slot per level.
 constexpr int kGroupTreeStack = 64;
 // Trees of more nodes than this test each face against the segment's slabs.
@@ -547,7 +518,7 @@ bool EIntersectSegment::TestMeshObject(ObjectRecord* h, SegmentHit* hit) {
     // culled by that part's box, grown so that rounding never culls a face
     // at either end of it.
     const Vec3 ab = b - a;
-    const float grow = 1e-3f * (std::fabs(ab.x) + std::fabs(ab.y) + std::fabs(ab.z) + 1.0f);
+    const float grow = SlabSegment::RoundingMargin(ab);
     float first = 0.0f, last = 1.0f;
     ClipToBox(a, ab, e->vLocalMin, e->vLocalMax, &first, &last);
     Vec3 min, max;
@@ -683,8 +654,7 @@ void EIntersectSegment::TestSkinMeshes(const SegmentQuery& query, SegmentHit* hi
     // grown by a margin that covers rounding, so that no entry the exact
     // tests below meet is dropped. Those left have their zones tested
     // nearest first: in a crowd the first one hit hides the rest.
-    const float grow =
-        1e-3f * (std::fabs(s.vDirection.x) + std::fabs(s.vDirection.y) + std::fabs(s.vDirection.z) + 1.0f);
+    const float grow = SlabSegment::RoundingMargin(s.vDirection);
     const SlabSegment slabs(s.vStart, s.vDirection, grow);
     SkinCull cull;
     for (int k = 0; k < 3; ++k) {

@@ -17,53 +17,32 @@ int32_t CellOf(float v) {
 } // namespace
 
 SegmentGrid::SegmentGrid(int capacity)
-    : capacity_(capacity), words_((capacity + 63) / 64), heads_(std::make_unique<int32_t[]>(BUCKETS)),
-      nodes_(std::make_unique<Node[]>(size_t(capacity) * MAX_ENTRY_CELLS)),
-      nodeBucket_(std::make_unique<uint32_t[]>(size_t(capacity) * MAX_ENTRY_CELLS)),
+    : capacity_(capacity), words_((capacity + 63) / 64),
+      columns_(std::make_unique<uint64_t[]>(size_t(LINES) * size_t(words_))),
+      rows_(std::make_unique<uint64_t[]>(size_t(LINES) * size_t(words_))),
       slots_(std::make_unique<SlotCells[]>(size_t(capacity))),
       loose_(std::make_unique<uint64_t[]>(size_t(words_))) {
     Clear();
 }
 
-uint32_t SegmentGrid::Bucket(int32_t x, int32_t z) {
-    // Mixed well enough that mirrored cells (x, z and -x, -z) part.
-    uint32_t h = uint32_t(x) * 0x9E3779B1u + uint32_t(z) * 0x85EBCA77u;
-    h ^= h >> 16;
-    h *= 0x7FEB352Du;
-    h ^= h >> 15;
-    h *= 0x846CA68Bu;
-    h ^= h >> 16;
-    return h & uint32_t(BUCKETS - 1);
-}
-
 void SegmentGrid::Clear() {
-    std::fill_n(heads_.get(), BUCKETS, -1);
+    std::fill_n(columns_.get(), size_t(LINES) * size_t(words_), uint64_t(0));
+    std::fill_n(rows_.get(), size_t(LINES) * size_t(words_), uint64_t(0));
     std::fill_n(slots_.get(), capacity_, SlotCells{});
     std::fill_n(loose_.get(), words_, uint64_t(0));
-}
-
-void SegmentGrid::Link(int node, uint32_t bucket) {
-    nodeBucket_[node] = bucket;
-    nodes_[node] = Node{heads_[bucket], -1};
-    if (heads_[bucket] >= 0) nodes_[heads_[bucket]].prev = node;
-    heads_[bucket] = node;
+    usedWords_ = 0;
 }
 
 void SegmentGrid::Unlink(int slot) {
     SlotCells& s = slots_[slot];
-    if (s.state == kLoose) loose_[slot / 64] &= ~(uint64_t(1) << (slot % 64));
+    const int word = slot / 64;
+    const uint64_t bit = uint64_t(1) << (slot % 64);
+    if (s.state == kLoose) loose_[word] &= ~bit;
     if (s.state == kCells) {
-        const int cells = (s.x1 - s.x0 + 1) * (s.z1 - s.z0 + 1);
-        for (int k = 0; k < cells; ++k) {
-            const int node = slot * MAX_ENTRY_CELLS + k;
-            const Node n = nodes_[node];
-            if (n.prev >= 0) {
-                nodes_[n.prev].next = n.next;
-            } else {
-                heads_[nodeBucket_[node]] = n.next;
-            }
-            if (n.next >= 0) nodes_[n.next].prev = n.prev;
-        }
+        for (int32_t x = s.x0; x <= s.x1; ++x)
+            Column(x)[word] &= ~bit;
+        for (int32_t z = s.z0; z <= s.z1; ++z)
+            Row(z)[word] &= ~bit;
     }
     s.state = kAbsent;
 }
@@ -84,14 +63,17 @@ void SegmentGrid::Place(int slot, const math::Vec3& min, const math::Vec3& max) 
         return;
     Unlink(slot);
     s = cells;
+    const int word = slot / 64;
+    const uint64_t bit = uint64_t(1) << (slot % 64);
+    usedWords_ = std::max(usedWords_, word + 1);
     if (s.state == kLoose) {
-        loose_[slot / 64] |= uint64_t(1) << (slot % 64);
+        loose_[word] |= bit;
         return;
     }
-    int node = slot * MAX_ENTRY_CELLS;
     for (int32_t x = s.x0; x <= s.x1; ++x)
-        for (int32_t z = s.z0; z <= s.z1; ++z)
-            Link(node++, Bucket(x, z));
+        Column(x)[word] |= bit;
+    for (int32_t z = s.z0; z <= s.z1; ++z)
+        Row(z)[word] |= bit;
 }
 
 void SegmentGrid::Remove(int slot) {
@@ -105,11 +87,14 @@ void SegmentGrid::FillAll(uint64_t* marks) const {
 bool SegmentGrid::MarkColumn(int32_t x, int32_t z0, int32_t z1, int* visited, uint64_t* marks) const {
     *visited += z1 - z0 + 1;
     if (*visited > MAX_SEGMENT_CELLS) return false;
-    for (int32_t z = z0; z <= z1; ++z)
-        for (int32_t node = heads_[Bucket(x, z)]; node >= 0; node = nodes_[node].next) {
-            const int slot = node / MAX_ENTRY_CELLS;
-            marks[slot / 64] |= uint64_t(1) << (slot % 64);
-        }
+    const uint64_t* column = Column(x);
+    for (int word = 0; word < usedWords_; ++word) {
+        if (!column[word]) continue;
+        uint64_t rows = 0;
+        for (int32_t z = z0; z <= z1; ++z)
+            rows |= Row(z)[word];
+        marks[word] |= column[word] & rows;
+    }
     return true;
 }
 

@@ -2,14 +2,18 @@
 // segment test visits the entries near its path instead of every entry:
 // a crowd then costs each segment the few characters it passes, not all.
 //
-// Entries are a table's slot numbers. Each lies in the cells its box
-// covers; a box over more than MAX_ENTRY_CELLS cells, or reaching beyond
-// RANGE, or not finite, is loose instead, and every segment visits it.
-// Cells hash into a fixed number of buckets, so the grid needs no bounds of
-// its own: an entry sharing a bucket with a crossed cell is visited too,
-// and the caller's exact tests decide, as they do for every entry visited.
-// Gathering is conservative (the path is grown by a margin, and cells are
-// closed at both edges), so an entry the exact tests meet is never left out.
+// Entries are a table's slot numbers. Each covers the cells its box spans;
+// a box over more than MAX_ENTRY_CELLS cells, or reaching beyond RANGE, or
+// not finite, is loose instead, and every segment visits it. The grid keeps
+// one bit set per slot for each column of cells (x) and each row (z): an
+// entry covers a cell exactly when its bit is in both the cell's column and
+// its row, so a segment gathers a column's slots with a few word operations
+// instead of a walk of lists. Columns and rows fold into LINES lines, so the
+// grid needs no bounds of its own: an entry far away on a folded line may be
+// visited too, and the caller's exact tests decide, as they do for every
+// entry visited. Gathering is conservative (the path is grown by a margin,
+// and cells are closed at both edges), so an entry the exact tests meet is
+// never left out.
 //
 // Memory is fixed at construction: placing, moving, removing and gathering
 // allocate nothing. Moving an entry within its cells costs a compare.
@@ -29,7 +33,8 @@ class SegmentGrid {
     // Boxes and segments beyond this distance from the origin on x or z
     // stay out of the cells (loose entries, segments visiting everything).
     static constexpr float RANGE = 1.0e7f;
-    static constexpr int BUCKETS = 4096;
+    // Columns and rows of cells fold into this many lines each.
+    static constexpr int LINES = 256;
 
     explicit SegmentGrid(int capacity);
     SegmentGrid(const SegmentGrid&) = delete;
@@ -61,13 +66,10 @@ class SegmentGrid {
         int32_t x0 = 0, z0 = 0, x1 = 0, z1 = 0; // the cells covered, inclusive
         State state = kAbsent;
     };
-    // One membership of a slot in a bucket; a slot owns MAX_ENTRY_CELLS of them.
-    struct Node {
-        int32_t next = -1, prev = -1;
-    };
 
-    static uint32_t Bucket(int32_t x, int32_t z);
-    void Link(int node, uint32_t bucket);
+    static uint32_t Line(int32_t cell) { return uint32_t(cell) & uint32_t(LINES - 1); }
+    uint64_t* Column(int32_t x) const { return columns_.get() + size_t(Line(x)) * size_t(words_); }
+    uint64_t* Row(int32_t z) const { return rows_.get() + size_t(Line(z)) * size_t(words_); }
     void Unlink(int slot);
     // Marks the slots of the cells x, z0..z1; false past MAX_SEGMENT_CELLS.
     bool MarkColumn(int32_t x, int32_t z0, int32_t z1, int* visited, uint64_t* marks) const;
@@ -75,9 +77,9 @@ class SegmentGrid {
 
     int capacity_;
     int words_;
-    std::unique_ptr<int32_t[]> heads_; // first node of each bucket, -1 when empty
-    std::unique_ptr<Node[]> nodes_;    // capacity * MAX_ENTRY_CELLS
-    std::unique_ptr<uint32_t[]> nodeBucket_;
+    int usedWords_ = 0;                   // words up to the highest slot placed since the last Clear
+    std::unique_ptr<uint64_t[]> columns_; // LINES mark sets of words_ words
+    std::unique_ptr<uint64_t[]> rows_;
     std::unique_ptr<SlotCells[]> slots_;
     std::unique_ptr<uint64_t[]> loose_; // mark set of the loose slots
 };

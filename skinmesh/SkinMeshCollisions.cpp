@@ -444,11 +444,19 @@ void ESkinMeshCollision::TestSegmentAgainst(const SkinMeshCollisionState& state,
         nearest = zone;
         kept = true;
     };
+    // A long segment's box holds the whole body, so every element would
+    // take its exact test: the segment's slabs first drop those it passes
+    // by (each hit lies in its element's box, and the margin covers the
+    // exact tests' rounding).
+    const SlabSegment slabs(p, segment.vDirection, SlabSegment::RoundingMargin(segment.vDirection));
+    const auto near = [&](const math::Vec3& min, const math::Vec3& max) {
+        return Overlap(min, max, segment.vMin, segment.vMax) && slabs.Meets(min, max, 1.0f);
+    };
     // Elements without their nodes are never tested: their boxes and
     // points would stand at the world's origin.
     for (uint32_t i = 0; i < state.dwNumSpheres; ++i) {
         const CollisionSphereState& s = state.pSpheres[i];
-        if (!s.pNode || !Overlap(s.vMin, s.vMax, segment.vMin, segment.vMax)) continue;
+        if (!s.pNode || !near(s.vMin, s.vMax)) continue;
         const float r = AsFloat(s.dRadius);
         float t = 0;
         if (!SegmentSphereOverlap(p, q, s.vCenter, r) || !SegmentSphereIntersect(p, q, s.vCenter, r, &t))
@@ -457,7 +465,7 @@ void ESkinMeshCollision::TestSegmentAgainst(const SkinMeshCollisionState& state,
     }
     for (uint32_t i = 0; i < state.dwNumCylinders; ++i) {
         const CollisionCylinderState& c = state.pCylinders[i];
-        if (!c.pStartNode || !c.pFinishNode || !Overlap(c.vMin, c.vMax, segment.vMin, segment.vMax)) continue;
+        if (!c.pStartNode || !c.pFinishNode || !near(c.vMin, c.vMax)) continue;
         float s = 0, t = 0;
         const double d2 = SqrDistSegmentSegment(c.vStart, c.vEnd, p, q, &s, &t);
         if (!(d2 < c.dThickness * c.dThickness)) continue;
@@ -465,8 +473,7 @@ void ESkinMeshCollision::TestSegmentAgainst(const SkinMeshCollisionState& state,
     }
     for (uint32_t i = 0; i < state.dwNumMeshes; ++i) {
         const CollisionMeshState& m = state.pMeshes[i];
-        if (!m.pTieNode || m.dwNumTriangles == 0 || !Overlap(m.vMin, m.vMax, segment.vMin, segment.vMax))
-            continue;
+        if (!m.pTieNode || m.dwNumTriangles == 0 || !near(m.vMin, m.vMax)) continue;
         for (uint32_t k = 0; k < m.dwNumTriangles; ++k) {
             if (!Overlap(m.pTriangleMin[k], m.pTriangleMax[k], segment.vMin, segment.vMax)) continue;
             const math::Vec3* v = &m.pVertices[3 * k];

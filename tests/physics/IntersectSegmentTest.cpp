@@ -786,9 +786,10 @@ TEST_F(SegmentTest, TheCrowdCullHandsOnEveryCharacterTheExactTestsMeetInTableOrd
 // A crowd too large to scan whole goes through the ground-plane grid: the
 // characters stand half a cell apart (every other one on a cell edge), the
 // segments run between them (many along cell edges) and through them from
-// random ends, a third of the crowd is then moved across cells, and
-// segments the grid cannot walk (a NaN end, ends far outside it, one
-// across the whole world) still hand on exactly what the exact tests meet.
+// random ends, a third of the crowd is then moved across cells, a quarter
+// deleted and made again elsewhere in the same slots, and segments the
+// grid cannot walk (a NaN end, ends far outside it, one across the whole
+// world) still hand on exactly what the exact tests meet.
 TEST_F(SegmentTest, TheCrowdGridHandsOnEveryCharacterTheExactTestsMeetInTableOrder) {
     g_SkinMeshCollision.SetZoneTest(RecordAsked);
     constexpr float kHalf = SegmentGrid::CELL_SIZE / 2;
@@ -822,6 +823,15 @@ TEST_F(SegmentTest, TheCrowdGridHandsOnEveryCharacterTheExactTestsMeetInTableOrd
         const SegmentTestEntry& e = g_IntersectSegment.SkinMeshTable().slots[crowd[i]->iSegmentSlot[0]];
         ASSERT_EQ(e.hObject, crowd[i]);
         ASSERT_EQ(e.vMin, to);
+    }
+    segments();
+    // Some leave, and characters made elsewhere take their freed slots.
+    for (size_t i = 1; i < crowd.size(); i += 4) {
+        const int slot = crowd[i]->iSegmentSlot[0];
+        g_Engine.DeleteObject(crowd[i]);
+        crowd[i] = MakeSkin({float(i % 10) * kHalf + 9 * kHalf, 0, -float(i / 10 + 1) * kHalf}, 13);
+        ASSERT_TRUE(crowd[i]);
+        ASSERT_EQ(crowd[i]->iSegmentSlot[0], slot);
     }
     segments();
     const float nan = std::numeric_limits<float>::quiet_NaN();

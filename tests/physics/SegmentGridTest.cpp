@@ -110,6 +110,38 @@ TEST_F(Grid, AnEntryMovedAcrossCellsIsGatheredWhereItIsNowAndARemovedOneNowhere)
     EXPECT_EQ(CountMarked(), 0);
 }
 
+// Entries sharing a column or a row with the crossed cell, not the cell
+// itself, stay out; slots in every word of the mark set are found, a slot
+// freed and taken again is found where its new box is, and after a Clear a
+// slot in a later word is found again.
+TEST_F(Grid, OnlyTheCrossedCellsEntriesAreGatheredInEveryWordOfTheMarks) {
+    auto cell = [](int x, int z) { return Vec3{x * kCell + 20, 0, z * kCell + 20}; };
+    const Vec3 size{40, 100, 40};
+    auto place = [&](int slot, const Vec3& at) { grid.Place(slot, at, at + size); };
+    // Along the cells' row 5, from column 5 to 6.
+    auto row5 = [&] { return Gather(cell(5, 5) + Vec3{0, 50, 10}, cell(6, 5) + Vec3{30, 50, 10}); };
+    place(3, cell(5, 0));   // the column, another row
+    place(70, cell(0, 5));  // the row, another column
+    place(140, cell(5, 5)); // the cell
+    place(299, cell(6, 5)); // the next cell along the path, in the last word
+    ASSERT_TRUE(row5());
+    EXPECT_FALSE(Marked(3) || Marked(70));
+    EXPECT_TRUE(Marked(140) && Marked(299));
+    EXPECT_EQ(CountMarked(), 2);
+    // 140 freed and 70 moved onto the path; 140 taken again elsewhere.
+    grid.Remove(140);
+    place(70, cell(6, 5));
+    place(140, cell(5, 9));
+    ASSERT_TRUE(row5());
+    EXPECT_TRUE(Marked(70) && Marked(299));
+    EXPECT_EQ(CountMarked(), 2);
+    grid.Clear();
+    place(260, cell(5, 5));
+    ASSERT_TRUE(row5());
+    EXPECT_TRUE(Marked(260));
+    EXPECT_EQ(CountMarked(), 1);
+}
+
 TEST_F(Grid, BoxesOverManyCellsOrOutsideTheRangeOrNotFiniteAreGatheredByEverySegment) {
     grid.Place(0, {-5000, 0, -5000}, {5000, 10, 5000});           // many cells
     grid.Place(1, {2.0e7f, 0, 0}, {2.0e7f + 10, 10, 10});         // outside the range
