@@ -409,8 +409,9 @@ const MissingFileCase kMissingFromTheWorldRun[] = {
      "misc\\loading\\loading1.bmp: cannot open the file"}};
 
 // The same run's fx folder holds the good effects and one that does not
-// parse, and its zt.cfg asks for the game's fullest log ("Debug 1"), in
-// which the good effects still say nothing.
+// parse. Its zt.cfg asks for "Debug 1", which logs the world's start (the
+// effects are loaded by then) and lets the good effects say what they
+// would.
 constexpr const char* kBrokenEffect = "parameter float4 g_Color = {1, 0, 0};\n";
 
 // The damaged world's one run, made by the first suite that reads it and
