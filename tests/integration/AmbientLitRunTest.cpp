@@ -23,6 +23,7 @@
 #include "render/EffectMgr.h"
 #include "render/EnvironmentSettings.h"
 #include "tests/integration/DeviceWorldRun.h"
+#include "tests/integration/GameProcess.h"
 #include "tests/support/Restore.h"
 #include "tests/support/Rgb.h"
 
@@ -40,26 +41,38 @@ const math::Vec3 kAbove{0, 600, -150}, kAlcoveCentre{0, 1, 0};
 // alcove's centre, 220 above it).
 const math::Vec3 kUnderLamp{0, 1, 0}, kFarEdge{0, 1, 120};
 
+// The tests share one start of the world; each puts back what it changes.
 class AmbientLitRun : public DeviceWorldRun {
   protected:
     void SetUp() override {
+        sharesTheWorld_ = true;
         DeviceWorldRun::SetUp();
         DrawShadows = OptionMV01 = UseSkyLight = true;
         ShadowMapLevel = 0;
         UsePS20 = false;
         HoldStill(false);
-        // An environment cube of one colour a face (the cube map reader's
-        // sky_cube.dds) in place of the sky's, so that the alcove's faint
-        // reflection is the same at every point of it.
-        std::filesystem::copy_file(dir_ / "textures" / "sky_cube.dds", dir_ / "textures" / "sky_env.dds",
-                                   std::filesystem::copy_options::overwrite_existing);
-        ASSERT_TRUE(StartShown());
+        if (NewWorld()) {
+            // An environment cube of one colour a face (the cube map
+            // reader's sky_cube.dds) in place of the sky's, so that the
+            // alcove's faint reflection is the same at every point of it.
+            std::filesystem::copy_file(dir_ / "textures" / "sky_cube.dds", dir_ / "textures" / "sky_env.dds",
+                                       std::filesystem::copy_options::overwrite_existing);
+            ASSERT_TRUE(StartShown());
+        }
         alcove_ = Find("alcove_floor");
         ASSERT_TRUE(alcove_);
+        vertexColour_ = alcove_->bVertexColor;
+        for (int slot = 0; slot < g_Engine.m_iMeshHighWater; ++slot)
+            dropped_.push_back(g_Engine.Object(slot)->bItemDropped);
         for (int i = 0; i < 5; ++i)
             Frame();
     }
-    void TearDown() override { DeviceWorldRun::TearDown(); }
+    void TearDown() override {
+        if (alcove_) alcove_->bVertexColor = vertexColour_;
+        for (size_t slot = 0; slot < dropped_.size(); ++slot)
+            g_Engine.Object(int(slot))->bItemDropped = dropped_[slot];
+        DeviceWorldRun::TearDown();
+    }
 
     static Rgb PixelOf(const std::vector<uint32_t>& px, const math::Vec3& p) {
         uint32_t x = 0, y = 0;
@@ -73,9 +86,13 @@ class AmbientLitRun : public DeviceWorldRun {
     }
 
     ObjectRecord* alcove_ = nullptr;
+    decltype(alcove_->bVertexColor) vertexColour_{};
+    std::vector<decltype(alcove_->bItemDropped)> dropped_;
     support::Restore<bool, bool, uint32_t, bool, bool> saved_{DrawShadows, OptionMV01, ShadowMapLevel,
                                                               UsePS20, UseSkyLight};
 };
+
+GAMERUN_SHARED_SUITE(AmbientLitRun);
 
 TEST_F(AmbientLitRun, TheAlcoveFloorIsBrighterUnderTheLampByItsVertexColours) {
     g_Renderer.StartPassRecording();

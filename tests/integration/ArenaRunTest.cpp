@@ -2135,9 +2135,12 @@ TEST_F(ArenaScript, TheRealProgramsGrenadeBlastFarBehindHimLeavesHimAlive) {
     EXPECT_GE(healthAfter, healthBefore) << "the blast from " << distance;
     EXPECT_EQ(PlayerDead, 0);
 
+    // The screenshot only marks the script's end: the smallest back buffer
+    // serves.
     const std::filesystem::path dir = gamerun::CopyDemoData("zt_arena_");
     const std::vector<Bmp> shots =
-        gamerun::ScriptedShots(dir, "worlds\\arena.w", kFarGrenadeScript.c_str(), 1, "0.033333");
+        gamerun::ScriptedShots(dir, "worlds\\arena.w", kFarGrenadeScript.c_str(), 1, "0.033333",
+                               "screenwidth 160\r\nscreenheight 120\r\n");
     const std::string log = gamerun::ReadFile(dir / "!console.txt");
     gamerun::RemoveRunDirectory(dir, ::testing::Test::HasFailure());
     ASSERT_EQ(shots.size(), 1u);

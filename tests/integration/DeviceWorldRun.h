@@ -48,15 +48,33 @@ class DeviceWorldRun : public ::testing::Test {
     // the picture helpers below read only a kW x kH one.
     uint32_t backBufferWidth_ = kW, backBufferHeight_ = kH;
 
+    // A suite whose tests all look at one world, each leaving it as it
+    // found it, sets this before this SetUp: the first test's set-up makes
+    // the data copy and the engine, and the suite's later tests find them,
+    // with the world the first one started (NewWorld() tells which), until
+    // the suite ends. Such a suite goes to one shard whole
+    // (GAMERUN_SHARED_SUITE).
+    bool sharesTheWorld_ = false;
+
     void SetUp() override {
-        data_.emplace("device_run");
-        dir_ = data_->Dir();
         // The demo world has no start point: the player flies where the
         // tests put him.
         mucha = true;
-        engine_.emplace("device world run", backBufferWidth_, backBufferHeight_);
-        ASSERT_TRUE(engine_->Started()) << engine_->Error();
-        stepclock::Install();
+        if (!sharesTheWorld_ || !shared_) {
+            auto& data = sharesTheWorld_ ? shared_.emplace().data : data_;
+            auto& engine = sharesTheWorld_ ? shared_->engine : engine_;
+            data.emplace("device_run");
+            engine.emplace("device world run", backBufferWidth_, backBufferHeight_);
+            if (!engine->Started()) {
+                const std::string error = engine->Error();
+                shared_.reset();
+                FAIL() << error;
+            }
+            newWorld_ = true;
+        }
+        dir_ = sharesTheWorld_ ? shared_->data->Dir() : data_->Dir();
+        // A shared world's clock runs on from the test before.
+        if (newWorld_) stepclock::Install();
         g_MainGame.m_bGameStarted = true;
         g_Engine.m_fLastTime = DXUtilTimer(TIMER_GETABSOLUTETIME);
         g_Player.m_vPosition = {};
@@ -86,11 +104,24 @@ class DeviceWorldRun : public ::testing::Test {
         PlayerDead = 0;
         PlayerHealth = PlayerMaxHealth;
         engine_.reset();
-        g_MainGame.m_bGameStarted = false;
-        DXUtilTimerSetClock(nullptr);
         g_Console.SetNumConsoleLines(int32_t(consoleLines_));
         data_.reset();
+        newWorld_ = false;
+        if (shared_) return;
+        g_MainGame.m_bGameStarted = false;
+        DXUtilTimerSetClock(nullptr);
     }
+
+    static void TearDownTestSuite() {
+        if (!shared_) return;
+        shared_.reset();
+        g_MainGame.m_bGameStarted = false;
+        DXUtilTimerSetClock(nullptr);
+    }
+
+    // Whether this test's set-up made the engine, so that the world is
+    // still to be started.
+    static bool NewWorld() { return newWorld_; }
 
     // The player, flying, at `eye` looking at `at`: his position and the
     // mouse's yaw and pitch; he places the camera there (at once, and each
@@ -245,4 +276,14 @@ class DeviceWorldRun : public ::testing::Test {
     std::optional<support::EngineOnDevice> engine_;
     uint32_t consoleLines_ = 0;
     std::optional<actorhooks::Hooks> hooks_;
+
+  private:
+    // What a suite that shares the world keeps between its tests; the
+    // engine goes before its data.
+    struct Shared {
+        std::optional<support::DataCopy> data;
+        std::optional<support::EngineOnDevice> engine;
+    };
+    static inline std::optional<Shared> shared_;
+    static inline bool newWorld_ = false;
 };

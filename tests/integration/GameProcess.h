@@ -285,15 +285,21 @@ inline SharedRun RunShared(const std::string& prefix, const std::string& suite,
 
 // The suites whose tests share a run, named by GAMERUN_SHARED_SUITE beside
 // their fixture: a sharded run of the tests keeps each suite in one shard
-// (tests/integration/Main.cpp), where the game runs once for it.
-inline std::set<std::string>& SharedSuites() {
-    static std::set<std::string> suites;
-    return suites;
+// (tests/integration/Main.cpp), where the game runs once for it. Suites of
+// other fixtures that read the same run name it as their group
+// (GAMERUN_SHARED_RUN_OF), and go to the shard of that group.
+inline std::map<std::string, std::string>& SharedSuites() {
+    static std::map<std::string, std::string> groups; // fixture -> group, empty: its own
+    return groups;
 }
 
-// `suite` as GoogleTest names it: "Prefix/Fixture" for a parameterised one.
-inline bool IsSharedSuite(const std::string& suite) {
-    return SharedSuites().count(suite.substr(suite.rfind('/') + 1)) > 0;
+// The name of the tests that go to one shard with `suite` (as GoogleTest
+// names it: "Prefix/Fixture" for a parameterised one): the suite's own
+// unless it joins a group; empty for a suite whose tests go one by one.
+inline std::string ShardGroup(const std::string& suite) {
+    const auto at = SharedSuites().find(suite.substr(suite.rfind('/') + 1));
+    if (at == SharedSuites().end()) return "";
+    return at->second.empty() ? suite : at->second;
 }
 
 // A run's copy of the data goes when its test ends; with ZT_KEEP_FAILED_RUNS
@@ -336,4 +342,6 @@ template <class Base = ::testing::Test> class FreshDataRun : public Base {
 } // namespace gamerun
 
 #define GAMERUN_SHARED_SUITE(fixture)                                                                        \
-    [[maybe_unused]] const bool fixture##IsShared = ::gamerun::SharedSuites().insert(#fixture).second
+    [[maybe_unused]] const bool fixture##IsShared = ::gamerun::SharedSuites().emplace(#fixture, "").second
+#define GAMERUN_SHARED_RUN_OF(fixture, group)                                                                \
+    [[maybe_unused]] const bool fixture##IsShared = ::gamerun::SharedSuites().emplace(#fixture, #group).second

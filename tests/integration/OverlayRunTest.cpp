@@ -17,6 +17,7 @@
 #include "render/RenderStateCache.h"
 #include "skinmesh/SkinMesh.h"
 #include "tests/integration/DeviceWorldRun.h"
+#include "tests/integration/GameProcess.h"
 #include "tests/support/Rgb.h"
 #include "world/EngineObjectFlags.h"
 #include "world/ObjectApi.h"
@@ -29,14 +30,20 @@ namespace {
 using support::Channels;
 using support::Rgb;
 
+// The tests share one start of the world; each puts back what it changes.
 class OverlayRun : public DeviceWorldRun {
   protected:
     void SetUp() override {
+        sharesTheWorld_ = true;
         DeviceWorldRun::SetUp();
         saved_ = UsePS20;
         UsePS20 = false;
         HoldStill(true);
-        ASSERT_TRUE(StartShown(5));
+        if (NewWorld()) {
+            ASSERT_TRUE(StartShown());
+        }
+        for (int i = 0; i < 5; ++i)
+            Frame();
     }
     void TearDown() override {
         UsePS20 = saved_;
@@ -64,6 +71,8 @@ class OverlayRun : public DeviceWorldRun {
 
     bool saved_ = false;
 };
+
+GAMERUN_SHARED_SUITE(OverlayRun);
 
 TEST_F(OverlayRun, TheSignGlowsTheStainDarkensTowardItsColourAndTheShaftBrightens) {
     {
@@ -243,6 +252,7 @@ TEST_F(OverlayRun, AFlashLightsTheSurfacesNearItForItsTimeAndSkinnedMeshesOnlyWh
         strobe |= std::string(g_Renderer.GetPassRecord(i).szName) == "ERenderer::RenderStroboSkinmeshes";
     EXPECT_TRUE(strobe) << "the pass ran and drew nothing";
     DrawModels = models;
+    g_Engine.DeleteObject(skinned);
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include "platform/os/Os.h"
 #include "render/EnvironmentSettings.h"
 #include "tests/integration/DeviceWorldRun.h"
+#include "tests/integration/GameProcess.h"
 #include "tests/support/FlatDds.h"
 #include "tests/support/Restore.h"
 #include "world/EngineObjectFlags.h"
@@ -42,23 +43,29 @@ Rgb Channels(uint32_t c) {
     return {int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF)};
 }
 
+// The tests share one start of the world; each puts back what it changes.
 class SkyLightRun : public DeviceWorldRun {
   protected:
     void SetUp() override {
+        sharesTheWorld_ = true;
         DeviceWorldRun::SetUp();
         DrawShadows = DrawAnimatedShadows = true;
         UsePS20 = false;
         HoldStill(false);
-        // The hall's floor in one flat colour without shine or grain (the flat
-        // 8 x 8 normal map, alpha 0, as its colour and its normal map, a mid
-        // grey detail), so that floor points far apart show the same colour
-        // at any distance: the tiles' texels vary, and so do the mip levels
-        // of their grain.
-        for (const char* map : {"floor_tiles.dds", "floor_tiles_normal.dds"})
-            std::filesystem::copy_file(dir_ / "textures" / "paint_normal.dds", dir_ / "textures" / map,
-                                       std::filesystem::copy_options::overwrite_existing);
-        support::WriteFlatDds(dir_ / "textures" / "detail_grain.dds", 0xFF808080);
-        ASSERT_TRUE(StartShown(5));
+        if (NewWorld()) {
+            // The hall's floor in one flat colour without shine or grain
+            // (the flat 8 x 8 normal map, alpha 0, as its colour and its
+            // normal map, a mid grey detail), so that floor points far apart
+            // show the same colour at any distance: the tiles' texels vary,
+            // and so do the mip levels of their grain.
+            for (const char* map : {"floor_tiles.dds", "floor_tiles_normal.dds"})
+                std::filesystem::copy_file(dir_ / "textures" / "paint_normal.dds", dir_ / "textures" / map,
+                                           std::filesystem::copy_options::overwrite_existing);
+            support::WriteFlatDds(dir_ / "textures" / "detail_grain.dds", 0xFF808080);
+            ASSERT_TRUE(StartShown());
+        }
+        for (int i = 0; i < 5; ++i)
+            Frame();
     }
     void TearDown() override { DeviceWorldRun::TearDown(); }
 
@@ -92,6 +99,8 @@ glm::vec3 OnTheFloor(const glm::vec3& p) {
     EXPECT_LT(dir.y, 0.0f) << "the sky light falls";
     return p + dir * (p.y / -dir.y);
 }
+
+GAMERUN_SHARED_SUITE(SkyLightRun);
 
 TEST_F(SkyLightRun, ACratesShadowDarkensTheFloorOnlyWithShadowsAndTheFullVariant) {
     // The shadow of the explosive crate's axis at 56 of its 64 units lies

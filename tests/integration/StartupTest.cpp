@@ -408,36 +408,67 @@ const MissingFileCase kMissingFromTheWorldRun[] = {
     {"LoadingPicture", "misc/loading/loading1.bmp", kWorldConfig,
      "misc\\loading\\loading1.bmp: cannot open the file"}};
 
-class MissingFromTheWorldRun : public ::testing::TestWithParam<MissingFileCase> {
-  protected:
-    static void SetUpTestSuite() {
-        run_ = gamerun::RunShared(
-            "zt_missing_", "MissingFromTheWorldRun",
-            [](const fs::path& dir) -> gamerun::Environment {
-                std::ofstream(dir / "zt.cfg") << kWorldConfig;
-                for (const MissingFileCase& c : kMissingFromTheWorldRun)
-                    fs::remove_all(dir / c.removed);
-                return {};
-            },
-            [](const std::string& log) {
-                for (const MissingFileCase& c : kMissingFromTheWorldRun)
-                    if (log.find(c.logged) == std::string::npos) return false;
-                return true;
-            });
-    }
-    static void TearDownTestSuite() { fs::remove_all(run_.dir); }
+// The same run's fx folder holds the good effects and one that does not
+// parse. Its zt.cfg asks for "Debug 1", which logs the world's start (the
+// effects are loaded by then) and lets the good effects say what they
+// would.
+constexpr const char* kBrokenEffect = "parameter float4 g_Color = {1, 0, 0};\n";
 
-    static inline gamerun::SharedRun run_;
-};
-GAMERUN_SHARED_SUITE(MissingFromTheWorldRun);
+// The damaged world's one run, made by the first suite that reads it and
+// removed at exit.
+const gamerun::SharedRun& TheDamagedWorldRun() {
+    struct Owned : gamerun::SharedRun {
+        ~Owned() { fs::remove_all(dir); }
+    };
+    static const Owned run{gamerun::RunShared(
+        "zt_missing_", "DamagedWorldRun",
+        [](const fs::path& dir) -> gamerun::Environment {
+            std::ofstream(dir / "zt.cfg") << kWorldConfig << "Debug 1\n";
+            for (const MissingFileCase& c : kMissingFromTheWorldRun)
+                fs::remove_all(dir / c.removed);
+            std::ofstream(dir / "fx" / "broken.glfx") << kBrokenEffect;
+            return {};
+        },
+        [](const std::string& log) {
+            for (const MissingFileCase& c : kMissingFromTheWorldRun)
+                if (log.find(c.logged) == std::string::npos) return false;
+            // The world starts after the effects were loaded.
+            return log.find("StartWorld worlds\\test.w") != std::string::npos;
+        })};
+    return run;
+}
+
+class MissingFromTheWorldRun : public ::testing::TestWithParam<MissingFileCase> {};
+GAMERUN_SHARED_RUN_OF(MissingFromTheWorldRun, DamagedWorldRun);
 
 TEST_P(MissingFromTheWorldRun, IsNamedInTheLog) {
-    EXPECT_NE(run_.Log().find(GetParam().logged), std::string::npos) << run_.Log();
-    EXPECT_EQ(run_.exitCode, 0);
+    const gamerun::SharedRun& run = TheDamagedWorldRun();
+    EXPECT_NE(run.Log().find(GetParam().logged), std::string::npos) << run.Log();
+    EXPECT_EQ(run.exitCode, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Game, MissingFromTheWorldRun, ::testing::ValuesIn(kMissingFromTheWorldRun),
                          [](const auto& info) { return std::string(info.param.what); });
+
+// The broken effect is named on the console and left out, and the game runs
+// on into its world.
+GAMERUN_SHARED_RUN_OF(EffectRun, DamagedWorldRun);
+
+TEST(EffectRun, ABrokenEffectIsReportedAndTheGameRunsOn) {
+    ASSERT_TRUE(fs::exists(fs::path(ZT_SOURCE_DIR) / "data" / "fx" / "ambient.glfx"))
+        << "the demo data's good effects";
+    const gamerun::SharedRun& run = TheDamagedWorldRun();
+    EXPECT_TRUE(run.reached) << run.Log();
+    EXPECT_EQ(run.exitCode, 0);
+    const std::string text = run.Log();
+    const size_t line =
+        text.find("effect broken (fx\\broken.fxc) create error D3DXERR_INVALIDDATA (2905)!\n");
+    EXPECT_NE(line, std::string::npos) << text;
+    EXPECT_NE(text.find("fx\\broken.glfx:1: 'g_Color' needs 4 values, 3 given", line), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("effect ambient"), std::string::npos) << "the good effect loads silently";
+    EXPECT_NE(text.find("Tovan engine out, good bye!"), std::string::npos);
+}
 
 // A data directory the game cannot write to loses every setting, save and
 // log: it is said once at start, on standard error and in a log that can

@@ -147,11 +147,15 @@ class SubmarineRun : public ScriptedInProcessWorld {
         const auto mark = [&](const std::string& l, const std::string& text) {
             return gamerun::CaptureMarks(capture).FrameOf(l, l.find(text));
         };
+        // Done once the gate has started the next world and the capture
+        // holds the sound up to the gate: nothing of level_10 is read.
+        gamerun::GrowingFile logFile(dir / "!console.txt");
         const bool reached = gamerun::WaitWhileRunning(
             pid,
             [&] {
-                const size_t at = mark(log(), kLevel10);
-                return at != gamerun::CaptureMarks::kNever && gamerun::CapturedFrames(capture) >= at + kRate;
+                const std::string& l = logFile.Read();
+                return l.find(kLevel10) != std::string::npos &&
+                       mark(l, "Sub_leave") != gamerun::CaptureMarks::kNever;
             },
             900, log);
         if (pid > 0) {

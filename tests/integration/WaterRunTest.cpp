@@ -19,6 +19,7 @@
 #include "platform/gfx/Draw.h"
 #include "render/DepthRender.h"
 #include "tests/integration/DeviceWorldRun.h"
+#include "tests/integration/GameProcess.h"
 #include "tests/integration/SkyGradient.h"
 #include "tests/support/ConsoleLines.h"
 #include "tests/support/Restore.h"
@@ -54,7 +55,11 @@ class WaterRun : public DeviceWorldRun {
         UsePS20 = false;
         DrawWater = true;
         HoldStill(true);
-        ASSERT_TRUE(StartShown(5));
+        if (NewWorld()) {
+            ASSERT_TRUE(StartShown());
+        }
+        for (int i = 0; i < 5; ++i)
+            Frame();
     }
     void TearDown() override { DeviceWorldRun::TearDown(); }
 
@@ -276,9 +281,11 @@ math::Vec3 Mirrored(const math::Vec3& p) {
     return {p.x, 2.0f * 2.0f - p.y, p.z};
 }
 
+// The tests share one start of the world; each puts back what it changes.
 class WaterReflectionRun : public WaterRun {
   protected:
     void SetUp() override {
+        sharesTheWorld_ = true;
         WaterRun::SetUp();
         SimpleRender = false;
         OptionMV05 = true;
@@ -338,6 +345,8 @@ class WaterReflectionRun : public WaterRun {
         return false;
     }
 };
+
+GAMERUN_SHARED_SUITE(WaterReflectionRun);
 
 TEST_F(WaterReflectionRun, TheMirroredCrateIsInTheTargetAndTheWaterShowsIt) {
     RunAt(kReflectEye, kReflectAt);
@@ -421,6 +430,7 @@ TEST_F(WaterReflectionRun, AStandInSkinnedBoxNearTheCameraIsMirroredToo) {
     RunAt(kReflectEye, kReflectAt);
     EXPECT_LT(box->iCameraDistance, 2000);
     EXPECT_TRUE(Reddish(TexelOf(ReadTarget(), Mirrored({720, 40, -333}))));
+    g_Engine.DeleteObject(box);
 }
 
 TEST_F(WaterReflectionRun, WithoutTheOptionOrTheWaterObjectTheTargetIsLeftAsItWas) {

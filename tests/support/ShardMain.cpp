@@ -5,6 +5,6 @@
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    testshards::TakeShard([](const char*) { return true; });
+    testshards::TakeShard([](const char* suite) { return std::string(suite); });
     return RUN_ALL_TESTS();
 }

@@ -41,26 +41,27 @@ inline bool MatchesAny(const std::string& patterns, const std::string& name) {
     }
 }
 
-// The filter that runs this shard's tests of those `filter` chooses; the
-// suites for which `whole(suite name)` holds stay together.
-template <typename Whole>
-std::string ShardFilter(const std::string& filter, int shards, int shard, Whole whole) {
+// The filter that runs this shard's tests of those `filter` chooses. The
+// suites for which `group(suite name)` gives one name stay together; an
+// empty name deals the suite's tests out one by one.
+template <typename Group>
+std::string ShardFilter(const std::string& filter, int shards, int shard, Group group) {
     const size_t dash = filter.find('-');
     const std::string positive = dash == 0 || filter.empty() ? "*" : filter.substr(0, dash);
     const std::string negative = dash == std::string::npos ? "" : filter.substr(dash + 1);
     const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
-    std::map<std::string, int> shardOf; // a whole suite's or a single test's
+    std::map<std::string, int> shardOf; // a group of suites' or a single test's
     int next = 0;
     std::string chosen;
     for (int i = 0; i < unit.total_test_suite_count(); ++i) {
         const ::testing::TestSuite& suite = *unit.GetTestSuite(i);
-        const bool together = whole(suite.name());
+        const std::string together = group(suite.name());
         for (int j = 0; j < suite.total_test_count(); ++j) {
             const std::string name = std::string(suite.name()) + "." + suite.GetTestInfo(j)->name();
             if (name.find("DISABLED_") != std::string::npos || !MatchesAny(positive, name) ||
                 MatchesAny(negative, name))
                 continue;
-            const auto [it, added] = shardOf.emplace(together ? suite.name() : name, next);
+            const auto [it, added] = shardOf.emplace(together.empty() ? name : together, next);
             if (added) next = (next + 1) % shards;
             if (it->second == shard) chosen += name + ":";
         }
@@ -71,11 +72,11 @@ std::string ShardFilter(const std::string& filter, int shards, int shard, Whole 
 // After InitGoogleTest: in a sharded run, narrows the filter to this shard's
 // tests and clears the sharding variables, so that neither GoogleTest nor a
 // program a test starts splits the choice again.
-template <typename Whole> void TakeShard(Whole whole) {
+template <typename Group> void TakeShard(Group group) {
     const char* total = std::getenv("GTEST_TOTAL_SHARDS");
     const char* index = std::getenv("GTEST_SHARD_INDEX");
     if (!total || !index || std::atoi(total) <= 0) return;
-    const std::string filter = ShardFilter(GTEST_FLAG_GET(filter), std::atoi(total), std::atoi(index), whole);
+    const std::string filter = ShardFilter(GTEST_FLAG_GET(filter), std::atoi(total), std::atoi(index), group);
     unsetenv("GTEST_TOTAL_SHARDS");
     unsetenv("GTEST_SHARD_INDEX");
     GTEST_FLAG_SET(filter, filter);
