@@ -480,16 +480,17 @@ def story_files():
 
 
 # ---- The helipad's general ----------------------------------------------------------------
-# "generalspawn" of worlds\level_10.w (tools/gen_levels.py): unarmed, 250
-# points of health (a quarter of his bar). Shot off the ladder he jumps onto
-# it no more, and on the ground only head shots harm him, 15 a hit: 250
-# leaves the 15 or so head hits after his landing that a player can land
-# with the guns of the level; a thousand asked for 60. He waits by the pad;
+# "generalspawn" of worlds\level_10.w (tools/gen_levels.py): unarmed, 130
+# points of health. Shot off the ladder he jumps onto it no more; his
+# landing takes 100, and on the ground only head shots harm him, 15 a hit:
+# two or three, each one hard to land under the guns (250 asked for 11, more
+# than a player lands from outside the downwash before the guns find him).
+# He waits by the pad;
 # the finale's set-up gives him "bot_stoi": ten seconds more on the spot,
 # then a run under the helicopter ("general_wp_pad"), where he stays. The
 # run ends past the 20 seconds his jump onto the ladder waits for.
 GENERAL_WAIT = 10
-GENERAL_HP = 250
+GENERAL_HP = 130
 
 
 def helipad_files():

@@ -45,7 +45,14 @@ constexpr SubtitleRow kSubtitles[] = {
 };
 
 // Resource kinds of the engine's cache.
+constexpr int kMeshResource = 4;
 constexpr int kSoundResource = 8;
+
+// The rigid bodies' shapes, loaded before play so that the first body
+// thrown in a fight does not stall its frame on the mesh file.
+constexpr const char* kPrefabMeshes[] = {"prefabs\\special\\rigidbody_box.x",
+                                         "prefabs\\special\\rigidbody_sphere.x",
+                                         "prefabs\\special\\rigidbody_cylinder.x"};
 
 } // namespace
 
@@ -148,4 +155,6 @@ void CMainGame::PrecacheWeaponSounds() {
         }
     }
     g_Engine.PrecacheResource("sounds\\hero\\SERDUCHO.wav", kSoundResource);
+    for (const char* mesh : kPrefabMeshes)
+        g_Engine.PrecacheResource(mesh, kMeshResource);
 }

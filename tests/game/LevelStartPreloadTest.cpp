@@ -1,14 +1,17 @@
 // The world open's preload: every wave of the two weapon folders, whatever
-// the case of its name, but no dot file and no directory; and the heartbeat.
+// the case of its name, but no dot file and no directory; the heartbeat; and
+// the rigid bodies' three shape meshes, loaded and left without an object.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
 #include "game/frame/MainGame.h"
+#include "render/MeshMgr.h"
 #include "sound/SoundWave.h"
 #include "tests/sound/SoundTestUtil.h"
 #include "tests/support/EngineStart.h"
+#include "world/Engine.h"
 
 namespace {
 
@@ -18,21 +21,30 @@ class LevelStartPreload : public soundtest::TempDataDir {
   protected:
     void TearDown() override {
         g_SoundCache.Clear();
+        g_MeshMgr.ReleaseAll();
         TempDataDir::TearDown();
     }
 };
 
-TEST_F(LevelStartPreload, TheWeaponWavesAndTheHeartbeat) {
+TEST_F(LevelStartPreload, TheWeaponWavesTheHeartbeatAndThePrefabMeshes) {
+    // The folders on disk in other letter cases than the names asked for.
     const soundtest::Bytes wave = soundtest::Wave16(1, 64);
     for (const char* name :
-         {"sounds/weapons/SHOT_A.WAV", "sounds/weapons/b.wav", "sounds/weapons/.hidden.wav",
-          "sounds/weapons/reload/Clip.wav", "sounds/hero/SERDUCHO.wav"}) {
+         {"Sounds/WEAPONS/SHOT_A.WAV", "Sounds/WEAPONS/b.wav", "Sounds/WEAPONS/.hidden.wav",
+          "Sounds/WEAPONS/Reload/Clip.wav", "Sounds/Hero/SERDUCHO.wav"}) {
         fs::create_directories((root_ / name).parent_path());
         soundtest::WriteFile(root_ / name, wave);
     }
-    fs::create_directories(root_ / "sounds/weapons/folder.wav");
+    fs::create_directories(root_ / "Sounds/WEAPONS/folder.wav");
+    const char* prefabs[] = {"rigidbody_box.x", "rigidbody_sphere.x", "rigidbody_cylinder.x"};
+    fs::create_directories(root_ / "PREFABS/Special");
+    for (const char* prefab : prefabs)
+        fs::copy_file(fs::path(ZT_SOURCE_DIR) / "data/prefabs/special" / prefab,
+                      root_ / "PREFABS/Special" / prefab);
     support::EngineWithoutDevice engine;
     g_SoundCache.Clear();
+    g_MeshMgr.ReleaseAll();
+    const int objects = g_Engine.NumObjects();
 
     g_MainGame.PrecacheWeaponSounds();
 
@@ -46,6 +58,15 @@ TEST_F(LevelStartPreload, TheWeaponWavesAndTheHeartbeat) {
         {"sounds\\weapons\\.hidden.wav", false},     {"sounds\\weapons\\folder.wav", false}};
     for (const Case& c : sounds)
         EXPECT_EQ(g_SoundCache.IsCached(c.name), c.cached) << c.name;
+
+    // Each shape loaded once: asking for it again loads nothing more.
+    EXPECT_EQ(g_MeshMgr.NumMeshes(), int(std::size(prefabs)));
+    for (const char* prefab : prefabs) {
+        const std::string name = std::string("prefabs\\special\\") + prefab;
+        EXPECT_GE(g_MeshMgr.GetMesh(name.c_str()), 0) << name;
+    }
+    EXPECT_EQ(g_MeshMgr.NumMeshes(), int(std::size(prefabs)));
+    EXPECT_EQ(g_Engine.NumObjects(), objects) << "the objects that loaded them are gone";
 }
 
 } // namespace

@@ -4,9 +4,10 @@
 // off, the player unhurt (God) but aiming and firing himself:
 //   - after the general's jump the player looks up at him on the ladder and
 //     fires the Glock until two hits shake him off; he falls onto the pad;
-//   - the player walks to the pad's south rim and taps head shots at him
-//     where he stands under the helicopter, pulling the view down against
-//     the kick, until he dies (HelipadFight.h: the stages play the same);
+//   - the player walks to the pad's south rim and back out of the
+//     helicopter's downwash, crouches, aims and taps head shots at him where
+//     he stands under the helicopter, pulling the view down against the
+//     kick, until he dies (HelipadFight.h: the stages play the same);
 //   - his death starts the final cut: black 1.0 s on; 4.0 s on the closing
 //     actions, once each, and the outro over the empty pad, the helicopter
 //     gone from its sky;

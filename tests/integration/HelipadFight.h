@@ -8,12 +8,16 @@
 // the player's sight on him at 640, and a count every four frames follows
 // the helicopter's 24 units a second; a long burst of the Glock (the wheel's
 // next weapon after the MP5 that a start here and the harbour's road alike
-// put in hand) shakes him off. The player
-// then walks north 504 to the pad's south rim, its checkpoint zone, 296
-// south of where the general comes to stand under the helicopter, and puts
-// his sight on the general's head (on the ladder's owner only head shots
-// count); each tap fires one shot, every `kTapsPerCount` taps a count down
-// takes back the kick, and every 25 taps the magazine is changed.
+// put in hand), fired crouched, shakes him off. The player stands up, walks
+// north 504 to the pad's south rim, its checkpoint zone, and back south out
+// of the helicopter's downwash (it pushes whoever stands within 600 of the
+// point under the helicopter, up to 128 off it, and no sight holds on a
+// head there). He crouches, puts the sight on the general's head where he
+// stands under the helicopter, some 750 away, and aims (the right button);
+// each tap fires one shot, every second tap a count down takes back the
+// kick, and after each magazine it is changed, which ends the aim, taken
+// again after. On the ladder's owner only head shots count: the landing
+// leaves him 30, a few of them.
 #pragma once
 
 #include <vector>
@@ -31,25 +35,24 @@ constexpr int kQuietFrame = 20;
 constexpr int kJump = 605;
 constexpr int kLookUp = 640, kFollowTo = 720;
 constexpr int kBurst = 645, kBurstFrames = 55;
+// Crouched for the burst: the Glock's spread is smaller by almost half, and
+// the ladder's rungs take many of the shots (two hits are needed).
+constexpr int kCrouchForBurst = 600;
 constexpr int kWalk = 760;
-// 9 units a frame: from the start to the rim's checkpoint zone.
+// 9 units a frame: from the start to the rim's checkpoint zone, and back.
 constexpr int kWalkFrames = 56;
-// On the rim the sight goes left onto the general's head, and down by what
-// the follow took and a little more: mouse counts right and down.
+constexpr int kBack = 830, kBackFrames = 50;
+// From the crouch's view onto the general's head: mouse counts right and
+// down (down at the easy difficulty's scale, PitchScale).
 struct Aim {
     int right, down;
 };
 constexpr int kAim = 1000;
-constexpr Aim kRimAim = {-14, 28};
-constexpr int kTapsFrom = 1010, kTapsTo = 1900;
-constexpr int kTapsPerCount = 5;
-// At the hardest difficulty the guns kill a player who stands on the rim:
-// there he crouches once the walk has stopped (a smaller mark, his breath
-// back twice as fast). His eye is lower, so the sight goes down less, and
-// his view climbs less under the kick: a count down every seven taps.
-constexpr int kCrouch = kWalk + kWalkFrames + 2;
-constexpr Aim kCrouchedAim = {-14, 20};
-constexpr int kCrouchedTapsPerCount = 7;
+constexpr Aim kBackAim = {-7, 26};
+constexpr int kTapsFrom = 1016, kTapsTo = 1900;
+// The Glock fires once in 0.25 s and holds 17 rounds; its reload ends the
+// aim.
+constexpr int kTapFrames = 6, kMagazine = 17, kReloadFrames = 80;
 
 constexpr const char* kWorld = "worlds\\level_10.w";
 
@@ -64,23 +67,39 @@ inline void Arm(Script& s, bool topUp = true) {
     s.At(220).Wheel(1);
 }
 
-// From the rim on: the sight put on the general's head by `aim`, the head
-// shots until he dies, and on past his death, a count down every
-// `tapsPerCount` taps; the frames moved on by `shift` (a game loaded back
-// from the rim's checkpoint runs them later).
-inline void Finish(Script& s, int difficulty, int shift = 0, Aim aim = kRimAim,
-                   int tapsPerCount = kTapsPerCount) {
+// Where he stops under the helicopter varies by a head's width or two, so
+// the taps sweep across the aim, right and back left, a few counts a tap
+// (the aimed view turns half as far): step `tap`'s place, in steps.
+constexpr int kSweepSteps = 6, kSweepCounts = 3;
+constexpr int SweepStep(int tap) {
+    const int period = 4 * kSweepSteps, t = tap % period;
+    return t <= kSweepSteps ? t : t <= 3 * kSweepSteps ? 2 * kSweepSteps - t : t - 4 * kSweepSteps;
+}
+
+// Back from the rim at `back` for `backFrames`, crouched, the sight put on
+// the general's head by `aim` and the aim taken; the head shots until he
+// dies, and on past his death, a count down every second tap; the frames
+// from the aim on moved on by `shift` (a game loaded back from the rim's
+// checkpoint runs them later).
+inline void Finish(Script& s, int difficulty, int back = kBack, int backFrames = kBackFrames, int shift = 0,
+                   Aim aim = kBackAim) {
     const int y = stageplay::PitchScale(difficulty);
-    s.At(kAim + shift).Turn(aim.right, aim.down * y);
-    int taps = 0;
+    s.At(back).Hold(key::S, backFrames);
+    s.At(back + backFrames + 6).Tap(key::C);
+    s.At(kAim + shift).Turn(aim.right, aim.down * y).Wait(2).ToggleAim();
+    int shots = 0, at = 0;
     for (int f = kTapsFrom; f < kTapsTo;) {
         s.At(f + shift).Fire(1);
-        if (++taps % tapsPerCount == 0) s.At(f + 2 + shift).Turn(0, y);
-        if (taps % 25 == 0) {
+        const int next = SweepStep(++shots);
+        const int down = shots % 2 == 1 ? y : 0;
+        if (down || next != at) s.At(f + 2 + shift).Turn(kSweepCounts * (next - at), down);
+        at = next;
+        if (shots % kMagazine == 0) {
             s.At(f + 3 + shift).Tap(key::R);
-            f += 60;
+            s.At(f + kReloadFrames + shift).ToggleAim();
+            f += kReloadFrames + 10;
         } else {
-            f += 3;
+            f += kTapFrames;
         }
     }
 }
@@ -89,10 +108,12 @@ inline void Finish(Script& s, int difficulty, int shift = 0, Aim aim = kRimAim,
 // the ladder, the walk.
 inline void Approach(Script& s, int difficulty) {
     const int y = stageplay::PitchScale(difficulty);
+    s.At(kCrouchForBurst).Tap(key::C);
     s.At(kLookUp).Turn(0, -38 * y);
     for (int f = kLookUp + 4; f < kFollowTo; f += 4)
         s.At(f).Turn(0, -y);
     s.At(kBurst).Burst(kBurstFrames).Wait(4).Tap(key::R);
+    s.At(kWalk - 8).Tap(key::C);
     s.At(kWalk).Hold(key::W, kWalkFrames);
     s.At(kWalk + 1).Turn(0, 7 * y);
 }
@@ -100,18 +121,13 @@ inline void Approach(Script& s, int difficulty) {
 // The whole fight, to the general's death and on past it.
 inline void Fight(Script& s, int difficulty) {
     Approach(s, difficulty);
-    if (difficulty != stageplay::kVeryHard) {
-        Finish(s, difficulty);
-        return;
-    }
-    s.At(kCrouch).Tap(key::C);
-    Finish(s, difficulty, 0, kCrouchedAim, kCrouchedTapsPerCount);
+    Finish(s, difficulty);
 }
 
 // Level frames of the pictures: one every second frame over the fight's
 // end and the final cut's fade, then one a second through the outro and the
 // credits; the menu command after those.
-constexpr int kDenseFrom = 1150, kDenseTo = 1330, kSparseTo = 2300, kMenuKey = 2320;
+constexpr int kDenseFrom = 1010, kDenseTo = 1250, kSparseTo = 2300, kMenuKey = 2320;
 inline std::vector<int> Pictures() {
     std::vector<int> at;
     for (int f = kDenseFrom; f < kDenseTo; f += 2)

@@ -165,14 +165,12 @@ INSTANTIATE_TEST_SUITE_P(ChainVeryHard, StageLevel10, ::testing::Values(stagepla
 // the loaded game's level frame L is about main frame L + kLoad + 2 - 99. Loaded,
 // he stands where the checkpoint found him on his walk; the general stands
 // his ten seconds and runs under the helicopter again (level frame 330 of
-// the loaded game, 20 s before his next jump), and the player puts his
-// sight on the general's head from there and taps head shots as on the
-// road, to the same end.
+// the loaded game, 20 s before his next jump), and the player walks back
+// out of the downwash and fights on as on the road, to the same end.
 constexpr int kLookDown = 830, kFirstGrenade = 835, kSecondGrenade = 900;
-constexpr int kLoad = 1025, kContinue = 1140, kAimAgain = 1265;
-// From the view the checkpoint kept (the walk's) onto the head, seen from
-// where the downwash leaves him.
-constexpr fight::Aim kLoadedAim = {-7, 30};
+constexpr int kLoad = 1025, kContinue = 1140, kBackAgain = 1150, kAimAgain = 1265;
+// The checkpoint found him short of the rim: a shorter walk back.
+constexpr int kBackAgainFrames = 20;
 
 std::string DeathScript() {
     Script s(0);
@@ -184,7 +182,7 @@ std::string DeathScript() {
     Script again(kLoad, true);
     again.Burst(2);
     again.At(kContinue).Fire(1);
-    fight::Finish(again, stageplay::kNormal, kAimAgain - fight::kAim, kLoadedAim);
+    fight::Finish(again, stageplay::kNormal, kBackAgain, kBackAgainFrames, kAimAgain - fight::kAim);
     return s.Text() + again.Text(false);
 }
 

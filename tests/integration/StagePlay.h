@@ -149,6 +149,13 @@ class Script {
         return *this;
     }
     Script& Picture() { return Tap(key::F8); }
+    // The right button: the weapon's aim, on at one press, off at the next.
+    Script& ToggleAim() {
+        Add(frame_, "button 1 down");
+        Add(frame_ + 1, "button 1 up");
+        frame_ += 2;
+        return *this;
+    }
 
     // The loading screen's key comes up `frame` main-loop frames after the
     // world's start rather than on the level's hold: what the screen says is
