@@ -77,16 +77,15 @@ constexpr int SweepStep(int tap) {
 }
 
 // Back from the rim at `back` for `backFrames`, crouched, the sight put on
-// the general's head by `aim` and the aim taken; the head shots until he
+// the general's head and the aim taken; the head shots until he
 // dies, and on past his death, a count down every second tap; the frames
 // from the aim on moved on by `shift` (a game loaded back from the rim's
 // checkpoint runs them later).
-inline void Finish(Script& s, int difficulty, int back = kBack, int backFrames = kBackFrames, int shift = 0,
-                   Aim aim = kBackAim) {
+inline void Finish(Script& s, int difficulty, int back = kBack, int backFrames = kBackFrames, int shift = 0) {
     const int y = stageplay::PitchScale(difficulty);
     s.At(back).Hold(key::S, backFrames);
     s.At(back + backFrames + 6).Tap(key::C);
-    s.At(kAim + shift).Turn(aim.right, aim.down * y).Wait(2).ToggleAim();
+    s.At(kAim + shift).Turn(kBackAim.right, kBackAim.down * y).Wait(2).ToggleAim();
     int shots = 0, at = 0;
     for (int f = kTapsFrom; f < kTapsTo;) {
         s.At(f + shift).Fire(1);
