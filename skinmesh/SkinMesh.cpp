@@ -552,6 +552,12 @@ void ESkinMesh::SetOrientation(const orientation& o) {
     UpdateWorldMatrix();
 }
 
+void ESkinMesh::SetPositionAndOrientation(const math::Vec3& position, const orientation& o) {
+    m_vPosition = position;
+    m_Orientation = o;
+    UpdateWorldMatrix();
+}
+
 bool ESkinMesh::GetNodePosition(const char* node, math::Vec3* out) const {
     if (!node || !out) return false;
     const SkinMeshNode* n = FindNode(node);

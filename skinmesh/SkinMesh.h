@@ -194,6 +194,9 @@ class ESkinMesh {
     // segment test and the collision manager, at the next node update).
     void SetPosition(const math::Vec3& position);
     void SetOrientation(const orientation& o);
+    // Both at once: the world matrix, bounds and radius are made once, as
+    // the second of the two setters would leave them.
+    void SetPositionAndOrientation(const math::Vec3& position, const orientation& o);
     void SetScale(const math::Vec3& scale);
     const math::Vec3& GetPosition() const { return m_vPosition; }
     const orientation& GetOrientation() const { return m_Orientation; }

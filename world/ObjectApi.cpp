@@ -62,8 +62,12 @@ void FollowPlacement(ObjectRecord* h, const math::Vec3* position, const orientat
     case OT_SKINMESH:
         g_EngineObject.OnObjectMoved(h);
         if (ESkinMesh* skin = h->SkinMesh()) {
-            if (position) skin->SetPosition(*position);
-            if (o) skin->SetOrientation(*o);
+            if (position && o)
+                skin->SetPositionAndOrientation(*position, *o);
+            else if (position)
+                skin->SetPosition(*position);
+            else if (o)
+                skin->SetOrientation(*o);
         }
         break;
     case OT_SPRITE:

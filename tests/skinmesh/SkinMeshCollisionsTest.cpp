@@ -442,6 +442,39 @@ TEST_F(ZoneFolder, ASetterMovesTheWorldMatrixAndTheNodesWaitForTheirUpdate) {
     EXPECT_EQ(hi2, hi + math::Vec3(500, 0, 0));
 }
 
+// Placing at once leaves what the two setters leave: the world matrix of
+// the new place and turn, the old nodes' bounds and the radius from the new
+// place.
+TEST_F(ZoneFolder, PositionAndOrientationAtOnceLeaveWhatTheTwoSettersLeave) {
+    Write("collisions.txt", kAllKinds);
+    ESkinMesh& skin = Create();
+    const math::Vec3 start{-30, 2, 7};
+    skin.SetPosition(start);
+    skin.UpdateNodeMatrices();
+    orientation o;
+    o.SetYawPitchRoll(0.9f, -0.2f, 0.1f);
+    const math::Vec3 place{250, -12, 64};
+    skin.SetPosition(place);
+    skin.SetOrientation(o);
+    const math::Matrix world = skin.GetWorldMatrix();
+    math::Vec3 lo, hi;
+    skin.GetWorldBox(&lo, &hi);
+    const float radius = skin.GetRadius();
+
+    skin.SetPosition(start);
+    skin.SetOrientation(orientation{});
+    ASSERT_NE(skin.GetRadius(), radius);
+    skin.SetPositionAndOrientation(place, o);
+    EXPECT_TRUE(skin.GetWorldMatrix() == world);
+    EXPECT_EQ(skin.GetPosition(), place);
+    EXPECT_EQ(skin.GetOrientation().quaternion, o.quaternion);
+    math::Vec3 lo2, hi2;
+    skin.GetWorldBox(&lo2, &hi2);
+    EXPECT_EQ(lo2, lo);
+    EXPECT_EQ(hi2, hi);
+    EXPECT_EQ(skin.GetRadius(), radius);
+}
+
 TEST_F(ZoneFolder, AModelWithoutElementsIsAPointAtItsPosition) {
     ESkinMesh& skin = Create();
     EXPECT_EQ(skin.m_CollisionState.dwNumSpheres + skin.m_CollisionState.dwNumCylinders +
