@@ -425,7 +425,8 @@ class GlDraw {
     // Discarding depth surfaces of one format share one renderbuffer, as
     // large as the largest of them: what one holds is lost when another is
     // set (as a discarding surface's is), and only one is set at a time.
-    // Its name; 0 when GL failed.
+    // A new largest one, or the largest one's release, gives it new storage,
+    // so what the one set then holds is lost too. Its name; 0 when GL failed.
     GLuint JoinSharedDepth(const GlDepthSurface* s);
     void LeaveSharedDepth(const GlDepthSurface* s);
     // A GL buffer and memory copy of exactly `length` bytes, reused when one
