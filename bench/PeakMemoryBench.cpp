@@ -8,7 +8,10 @@
 // alternating with this one, and its figure and this one's over it are
 // reported (other_peak_rss_mb, ours_over_other), so that both meet the
 // machine alike. ZT_MEMORY_BENCH_FRAME sets the level frame of the quit
-// (default 220).
+// (default 220). The screen is 1024 x 768, the size the memory goal is set
+// at (the demo configuration's own 320 x 240 would start at the launcher's
+// 640 x 480, where every screen-sized target is 2.6 times smaller);
+// ZT_MEMORY_BENCH_SCREEN names another ("640x480").
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -31,9 +34,13 @@ namespace fs = std::filesystem;
 // Runs the game in dir to its quit; its peak resident MB, or 0 when it did
 // not end by itself within 900 s (a loaded machine may hold it).
 double RunOnce(const char* binary, const fs::path& dir) {
+    const char* screen = std::getenv("ZT_MEMORY_BENCH_SCREEN");
     long long spawn = 0;
-    const pid_t pid = bench::SpawnGame(
-        binary, dir, {"ZT_INPUT_SCRIPT=" + (dir / "quit.txt").string(), "ZT_FRAME_TIME=0.016667"}, &spawn);
+    const pid_t pid =
+        bench::SpawnGame(binary, dir,
+                         {"ZT_INPUT_SCRIPT=" + (dir / "quit.txt").string(), "ZT_FRAME_TIME=0.016667",
+                          std::string("ZT_SCREEN=") + (screen ? screen : "1024x768")},
+                         &spawn);
     if (!pid) return 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(900);
     rusage usage{};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "physics/RigidBodyParametersMgr.h"
 #include "physics/RigidBodySimulation.h"
 #include "physics/RigidBodyVector.h"
+#include "platform/os/Memory.h"
 #include "render/Mesh.h"
 #include "sound/SoundMgr.h"
 #include "world/Engine.h"
@@ -87,7 +89,7 @@ void ERigidBodyPhysics::FreeArrays() {
     if (m_pHullEdges) g_Debug.RemoveAllocation("m_pHullEdges");
     delete[] m_pParticles;
     delete[] m_pIndices;
-    delete[] m_pTrojkaty;
+    os::FreeZeroPages(m_pTrojkaty, TRIANGLE_TABLE_BYTES);
     delete[] m_pHullEdges;
     m_pParticles = nullptr;
     m_pIndices = nullptr;
@@ -201,7 +203,11 @@ bool ERigidBodyPhysics::Create(ObjectRecord* h) {
     m_pFinder = nullptr;
     if (m_Params.bJointOn) m_Params.bDisableAllCollisions = 1;
     m_dwNumTriangles = 0;
-    m_pTrojkaty = new RigidBodyTriangle[MAX_TRIANGLES]{};
+    // Zero pages from the system: a body gathers a few dozen of its 1000
+    // triangles, and only the pages it fills come in (a cleared heap block
+    // brought the whole 184 KB of every body into the process).
+    m_pTrojkaty = static_cast<RigidBodyTriangle*>(os::AllocateZeroPages(TRIANGLE_TABLE_BYTES));
+    if (!m_pTrojkaty) std::abort();
     g_Debug.AddAllocation("m_pTrojkaty");
     m_dwNumExcluded = 0;
     m_bExclusionPending = 1;

@@ -31,6 +31,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <type_traits>
 
 #include "app/Orientation.h"
 #include "world/ObjectKeys.h"
@@ -107,6 +108,8 @@ struct RigidBodyTriangle {
     uint32_t dwMark;
     uint32_t bDegenerate;
 };
+// Held in zero pages: zero bytes are its cleared value.
+static_assert(std::is_trivially_copyable_v<RigidBodyTriangle>);
 
 // One contact of a body with the world. The normal points from the world
 // (object B) towards the body (object A); the edge directions are set for
@@ -139,6 +142,7 @@ bool IsNearContact(bool enabled, const RigidBodyContactList* list, const double 
 class ERigidBodyPhysics {
   public:
     static constexpr uint32_t MAX_TRIANGLES = 1000;
+    static constexpr size_t TRIANGLE_TABLE_BYTES = MAX_TRIANGLES * sizeof(RigidBodyTriangle);
     static constexpr int MAX_JOINTS = 50;
     static constexpr int MAX_EXCLUDED = 25;
     static constexpr size_t SAVE_BLOCK_SIZE = 3044;

@@ -4,7 +4,8 @@
 //   bound again (no allocation when switching between targets drawn before);
 //   a texture or depth surface made after one was released draws into
 //   itself, though GL may give it the released one's name; more targets than
-//   the kept framebuffers each keep their own pictures;
+//   the kept framebuffers each keep their own pictures; discarding depth
+//   surfaces share one renderbuffer as large as the largest;
 // - vertices drawn from user memory go one after another into the stream
 //   buffer: each draw lands where its own vertices say, after other draws,
 //   again after the same vertices, and past the end of the buffer.
@@ -196,6 +197,68 @@ TEST_F(GfxTargetReuseTest, ADepthSurfaceMadeAfterOneWasReleasedIsTheOneTested) {
         EXPECT_EQ(Read(target)[36], round == 0 ? 0xFFFFFFu : 0u);
         depth->Release();
     }
+}
+
+// Discarding depth surfaces of one format share one renderbuffer, which
+// grows to the largest of them and shrinks again when it goes; a surface
+// that keeps its depth, or one of another format, has its own. Through each
+// size of target the shared one tests every pixel.
+TEST_F(GfxTargetReuseTest, DiscardingDepthSurfacesShareOneAsLargeAsTheLargest) {
+    auto make = [&](uint32_t w, uint32_t h, gfx::Format f, bool discard) {
+        gfx::Surface* s = nullptr;
+        EXPECT_EQ(dev_->CreateDepthStencilSurface(w, h, f, 0, 0, discard, &s), Result::Ok);
+        return s;
+    };
+    auto name = [](gfx::Surface* s) {
+        const auto* own = dynamic_cast<const gfx::gl::GlDepthSurface*>(s);
+        return own ? own->Renderbuffer() : 0u;
+    };
+    gfx::Surface* small = make(8, 8, gfx::Format::D24S8, true);
+    gfx::Surface* large = make(32, 16, gfx::Format::D24S8, true);
+    gfx::Surface* kept = make(8, 8, gfx::Format::D24S8, false);
+    gfx::Surface* other = make(8, 8, gfx::Format::D24X8, true);
+    ASSERT_TRUE(small && large && kept && other);
+    EXPECT_NE(name(small), 0u);
+    EXPECT_EQ(name(large), name(small));
+    EXPECT_NE(name(kept), name(small)) << "a surface that keeps its depth";
+    EXPECT_NE(name(other), name(small)) << "another format";
+    EXPECT_NE(name(other), name(kept));
+
+    // Cleared to 1 the draw passes, to 0 it is hidden: at the far corner of
+    // each target, so the depth covers it whole.
+    auto depthTested = [&](gfx::Surface* target, gfx::Surface* depth, float z, uint32_t w, uint32_t h) {
+        dev_->SetRenderTarget(0, target);
+        dev_->SetDepthStencilSurface(depth);
+        dev_->Clear(0, nullptr, gfx::clear::Target | gfx::clear::ZBuffer, 0xFF000000, z, 0);
+        dev_->SetRenderState(gfx::RenderState::ZEnable, 1);
+        DrawRect(0, 0, float(w), float(h), 0xFFFFFFFF);
+        dev_->SetRenderState(gfx::RenderState::ZEnable, 0);
+        dev_->SetRenderTarget(0, backBuffer_);
+        dev_->SetDepthStencilSurface(backDepth_);
+        return Read(target)[size_t(w) * h - 1];
+    };
+    gfx::Surface* wide = Target(32, 16);
+    gfx::Surface* square = Target(8, 8);
+    struct Case {
+        const char* name;
+        gfx::Surface *target, *depth;
+        uint32_t w, h;
+    } cases[] = {{"the large one", wide, large, 32, 16},
+                 {"the small one in the large storage", square, small, 8, 8},
+                 {"the kept one", square, kept, 8, 8},
+                 {"the other format", square, other, 8, 8}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(depthTested(c.target, c.depth, 1.0f, c.w, c.h), 0xFFFFFFu) << c.name;
+        EXPECT_EQ(depthTested(c.target, c.depth, 0.0f, c.w, c.h), 0u) << c.name;
+    }
+    // The small one alone again: the storage shrinks under the same name,
+    // and the framebuffers that hold it still test.
+    large->Release();
+    EXPECT_NE(name(small), 0u);
+    EXPECT_EQ(depthTested(square, small, 1.0f, 8, 8), 0xFFFFFFu);
+    EXPECT_EQ(depthTested(square, small, 0.0f, 8, 8), 0u);
+    for (gfx::Surface* s : {small, kept, other})
+        s->Release();
 }
 
 TEST_F(GfxTargetReuseTest, MoreTargetsThanFramebuffersKeptEachKeepTheirOwnPicture) {

@@ -11,6 +11,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <AL/efx.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +26,9 @@ namespace {
 // Every live sound owns a voice: ask for far more sources than the default.
 constexpr ALCint kMonoSources = 1024;
 constexpr ALCint kStereoSources = 1024;
+// No voice feeds an effect slot: without the default two sends each of the
+// context's voices keeps no send state (0.75 MB of the 8.3 it makes).
+constexpr ALCint kAuxiliarySends = 0;
 constexpr float kSpeedOfSound = 343.3f;
 
 std::atomic<bool> g_deviceOpen{false};
@@ -391,6 +395,8 @@ class AlDevice final : public core::BasicDevice {
                                 kMonoSources,
                                 ALC_STEREO_SOURCES,
                                 kStereoSources,
+                                ALC_MAX_AUXILIARY_SENDS,
+                                kAuxiliarySends,
                                 loopback_ ? ALC_FORMAT_CHANNELS_SOFT : 0,
                                 ALC_STEREO_SOFT,
                                 ALC_FORMAT_TYPE_SOFT,

@@ -376,6 +376,7 @@ GlDraw::~GlDraw() {
         Untrack(r);
         r->Orphan();
     }
+    m_sharedDepth.clear();
     for (Unit& u : m_units) {
         if (u.texture) u.texture->Release();
         u = Unit();
@@ -1001,7 +1002,7 @@ Result GlDraw::CreateOffscreenPlainSurface(uint32_t width, uint32_t height, Form
 }
 
 Result GlDraw::CreateDepthStencilSurface(uint32_t width, uint32_t height, Format format, uint32_t samples,
-                                         Surface** out) {
+                                         bool discard, Surface** out) {
     if (!out) return Result::InvalidCall;
     *out = nullptr;
     if (width == 0 || height == 0 || width > 16384 || height > 16384 || DepthStorage(format) == 0 ||
@@ -1009,15 +1010,19 @@ Result GlDraw::CreateDepthStencilSurface(uint32_t width, uint32_t height, Format
         return Result::InvalidCall;
     }
     if (!Gl()) return Result::NotAvailable;
-    *out = new GlDepthSurface(this, width, height, format);
+    *out = new GlDepthSurface(this, width, height, format, discard);
     return Result::Ok;
 }
 
-GlDepthSurface::GlDepthSurface(GlDraw* owner, uint32_t w, uint32_t h, Format f)
-    : GlTracked(owner), m_w(w), m_h(h), m_format(f) {
+GlDepthSurface::GlDepthSurface(GlDraw* owner, uint32_t w, uint32_t h, Format f, bool discard)
+    : GlTracked(owner), m_w(w), m_h(h), m_format(f), m_discard(discard) {
     m_owner->AddDefaultPool();
     const Functions* gl = m_owner->Gl();
     if (!gl) return;
+    if (m_discard) {
+        m_renderbuffer = m_owner->JoinSharedDepth(this);
+        return;
+    }
     gl->GenRenderbuffers(1, &m_renderbuffer);
     gl->BindRenderbuffer(GL_RENDERBUFFER, m_renderbuffer);
     gl->RenderbufferStorage(GL_RENDERBUFFER, DepthStorage(f), GLsizei(w), GLsizei(h));
@@ -1027,10 +1032,13 @@ GlDepthSurface::GlDepthSurface(GlDraw* owner, uint32_t w, uint32_t h, Format f)
 GlDepthSurface::~GlDepthSurface() {
     if (!m_owner) return;
     m_owner->RemoveDefaultPool();
-    if (const Functions* gl = m_owner->Gl(); gl && m_renderbuffer) {
+    if (m_discard) {
+        m_owner->LeaveSharedDepth(this);
+    } else if (const Functions* gl = m_owner->Gl(); gl && m_renderbuffer) {
         m_owner->ForgetRenderbuffer(m_renderbuffer);
         gl->DeleteRenderbuffers(1, &m_renderbuffer);
     }
+    m_renderbuffer = 0;
 }
 
 void GlDepthSurface::Orphan() {
@@ -1288,6 +1296,53 @@ void GlDraw::ForgetTexture(GLuint name) {
         if (m_bound.texture2d[i] == name) m_bound.texture2d[i] = kUnknown;
         if (m_bound.cube[i] == name) m_bound.cube[i] = kUnknown;
     }
+}
+
+GLuint GlDraw::JoinSharedDepth(const GlDepthSurface* s) {
+    const Functions* gl = Gl();
+    if (!gl) return 0;
+    auto it = std::find_if(m_sharedDepth.begin(), m_sharedDepth.end(),
+                           [&](const SharedDepth& d) { return d.format == s->GetFormat(); });
+    if (it == m_sharedDepth.end()) {
+        it = m_sharedDepth.insert(m_sharedDepth.end(), SharedDepth{s->GetFormat()});
+        gl->GenRenderbuffers(1, &it->name);
+    }
+    it->users.push_back(s);
+    SizeSharedDepth(*it);
+    return it->name;
+}
+
+void GlDraw::LeaveSharedDepth(const GlDepthSurface* s) {
+    auto it = std::find_if(m_sharedDepth.begin(), m_sharedDepth.end(),
+                           [&](const SharedDepth& d) { return d.format == s->GetFormat(); });
+    if (it == m_sharedDepth.end()) return;
+    std::erase(it->users, s);
+    const Functions* gl = Gl();
+    if (!it->users.empty()) {
+        SizeSharedDepth(*it);
+        return;
+    }
+    if (gl && it->name) {
+        ForgetRenderbuffer(it->name);
+        gl->DeleteRenderbuffers(1, &it->name);
+    }
+    m_sharedDepth.erase(it);
+}
+
+void GlDraw::SizeSharedDepth(SharedDepth& shared) {
+    uint32_t w = 0, h = 0;
+    for (const GlDepthSurface* s : shared.users) {
+        w = std::max(w, s->Width());
+        h = std::max(h, s->Height());
+    }
+    const Functions* gl = Gl();
+    if (!gl || !shared.name || (w == shared.w && h == shared.h)) return;
+    // New storage keeps the name: the framebuffers that hold it stay valid.
+    gl->BindRenderbuffer(GL_RENDERBUFFER, shared.name);
+    gl->RenderbufferStorage(GL_RENDERBUFFER, DepthStorage(shared.format), GLsizei(w), GLsizei(h));
+    gl->BindRenderbuffer(GL_RENDERBUFFER, 0);
+    shared.w = w;
+    shared.h = h;
 }
 
 void GlDraw::ForgetRenderbuffer(GLuint name) {

@@ -328,21 +328,24 @@ class GlMemorySurface final : public Surface, public GlTracked {
 };
 
 // A depth-stencil surface of its own (CreateDepthStencilSurface): a GL
-// renderbuffer in the default pool.
+// renderbuffer in the default pool; a discarding one shares its renderbuffer
+// with the other discarding ones of its format (GlDraw::JoinSharedDepth).
 class GlDepthSurface final : public Surface, public GlTracked {
   public:
-    GlDepthSurface(GlDraw* owner, uint32_t w, uint32_t h, Format f);
+    GlDepthSurface(GlDraw* owner, uint32_t w, uint32_t h, Format f, bool discard);
     ~GlDepthSurface() override;
     void Orphan() override;
     uint32_t Width() const override { return m_w; }
     uint32_t Height() const override { return m_h; }
     Format GetFormat() const override { return m_format; }
     GLuint Renderbuffer() const { return m_renderbuffer; }
+    bool Discards() const { return m_discard; }
 
   private:
     uint32_t m_w, m_h;
     Format m_format;
-    GLuint m_renderbuffer = 0;
+    bool m_discard;
+    GLuint m_renderbuffer = 0; // the shared one when it discards
 };
 
 class GlDraw {
@@ -367,7 +370,7 @@ class GlDraw {
     Result CreateOffscreenPlainSurface(uint32_t width, uint32_t height, Format format, gfx::Pool pool,
                                        Surface** out);
     Result CreateDepthStencilSurface(uint32_t width, uint32_t height, Format format, uint32_t samples,
-                                     Surface** out);
+                                     bool discard, Surface** out);
     Result UpdateSurface(Surface* source, const Rect* sourceRect, Surface* dest, const Point* destPoint);
     Result SetTexture(uint32_t stage, BaseTexture* texture);
     Result SetTextureStageState(uint32_t stage, TextureStageState state, uint32_t value);
@@ -419,6 +422,13 @@ class GlDraw {
     void Untrack(GlTracked* r);
     void AddDefaultPool();
     void RemoveDefaultPool();
+    // Discarding depth surfaces of one format share one renderbuffer, as
+    // large as the largest of them: what one holds is lost when another is
+    // set (as a discarding surface's is), and only one is set at a time.
+    // A new largest one, or the largest one's release, gives it new storage,
+    // so what the one set then holds is lost too. Its name; 0 when GL failed.
+    GLuint JoinSharedDepth(const GlDepthSurface* s);
+    void LeaveSharedDepth(const GlDepthSurface* s);
     // A GL buffer and memory copy of exactly `length` bytes, reused when one
     // was freed before; Recycle gives them back.
     void TakeBuffer(uint32_t length, GLuint* name, std::vector<uint8_t>* data);
@@ -582,6 +592,15 @@ class GlDraw {
     uint32_t m_streamOffset = 0, m_streamStride = 0;
 
     GlTracked* m_tracked = nullptr;
+    struct SharedDepth {
+        Format format;
+        GLuint name = 0;
+        uint32_t w = 0, h = 0; // the storage's size
+        std::vector<const GlDepthSurface*> users;
+    };
+    std::vector<SharedDepth> m_sharedDepth;
+    // Gives the shared renderbuffer the size of its largest user.
+    void SizeSharedDepth(SharedDepth& shared);
     struct FreeBuffer {
         uint32_t length;
         GLuint name;

@@ -50,8 +50,8 @@ void GlDevice::ForgetTargetRenderbuffer(GLuint name) {
 }
 
 Result GlDevice::CreateDepthStencilSurface(uint32_t width, uint32_t height, Format format, uint32_t samples,
-                                           uint32_t, bool, Surface** out) {
-    return m_draw.CreateDepthStencilSurface(width, height, format, samples, out);
+                                           uint32_t, bool discard, Surface** out) {
+    return m_draw.CreateDepthStencilSurface(width, height, format, samples, discard, out);
 }
 
 Result GlDevice::SetRenderTarget(uint32_t index, Surface* surface) {
