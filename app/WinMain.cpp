@@ -22,6 +22,7 @@
 #include "app/UpdateTimes.h"
 #include "app/VideoConfig.h"
 #include "platform/audio/Audio.h"
+#include "platform/font/Font.h"
 #include "platform/gfx/Device.h"
 #include "platform/os/Os.h"
 #include "platform/os/Thread.h"
@@ -339,5 +340,7 @@ int WinMain() {
     // out that never reach the device's release (no window, the dialogs
     // cancelled), not amid the program's static destruction.
     fontprep::Stop();
+    // No face is looked up after this, on any thread.
+    font::ReleaseFaceLookups();
     return result;
 }

@@ -67,6 +67,10 @@ std::string FindFaceFile(const char* family, int weight) {
     return file;
 }
 
+void ReleaseFaceLookups() {
+    FcFini();
+}
+
 std::unique_ptr<Face> Face::Create(const char* family, int pixelHeight, int weight) {
     if (pixelHeight <= 0) return nullptr;
     const std::string file = FindFaceFile(family, weight);

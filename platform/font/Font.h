@@ -30,6 +30,14 @@ char32_t Cp1250ToUnicode(uint8_t c);
 // name at a weight (400 regular, 700 bold); empty when fontconfig finds none.
 std::string FindFaceFile(const char* family, int weight);
 
+// Drops what fontconfig loaded for the lookups (its configuration and font
+// list, kept from the first lookup on); a later lookup loads them again.
+// For the program's end, when no other thread looks up a face: fontconfig
+// keeps part of it where the leak check counts it as lost, and matching
+// that against the check's suppressions costs each run more than the
+// whole lookup.
+void ReleaseFaceLookups();
+
 // A glyph of the atlas: its rectangle in the atlas, where that rectangle
 // sits against the pen (left of the pen, down from the line's top), and how
 // far it moves the pen. A glyph without ink has w = h = 0.

@@ -76,6 +76,21 @@ TEST_P(FaceTest, FoundAndSizedAsAsked) {
     EXPECT_LE(h.top + h.h, face->Ascent() + 1);
 }
 
+// The program's end releases the lookups; a process that goes on (a test,
+// a second game in one process) finds the same faces again.
+TEST_P(FaceTest, FoundAgainAfterTheLookupsAreReleased) {
+    const FaceCase& c = GetParam();
+    const std::string file = font::FindFaceFile(c.family, 500);
+    ASSERT_FALSE(file.empty()) << c.family;
+    for (int round = 0; round < 2; ++round) {
+        font::ReleaseFaceLookups();
+        EXPECT_EQ(font::FindFaceFile(c.family, 500), file) << "round " << round;
+        std::unique_ptr<font::Face> face = font::Face::Create(c.family, c.height, 500);
+        ASSERT_TRUE(face);
+        EXPECT_EQ(face->File(), file);
+    }
+}
+
 TEST_P(FaceTest, EveryPolishLetterHasInk) {
     std::unique_ptr<font::Face> face = font::Face::Create(GetParam().family, GetParam().height, 500);
     ASSERT_TRUE(face);
