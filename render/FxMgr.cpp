@@ -835,7 +835,6 @@ void FxMgr::Update() {
         ++m_dwLiveCount;
         if (fx.bReplaceable) ++m_dwStatReplaceable;
     }
-    TurnQueuedSpins();
     if (m_bSparksThisFrame)
         BuildSparks();
     else
@@ -1021,28 +1020,23 @@ void FxMgr::UpdateSpin(FxInstance* fx) {
         fx->fSpinAngle -= math::kTwoPi;
     else if (fx->fSpinAngle < -math::kTwoPi)
         fx->fSpinAngle += math::kTwoPi;
-    // Built a few steps later, while the instances are still in the cache.
-    if (m_dwSpinQueued == SPIN_BATCH) TurnQueuedSpins();
-    SpinJob& job = m_SpinQueue[m_dwSpinQueued];
-    job.vView = fx->vPosition - g_Camera.GetPosition();
-    job.fAngle = fx->fSpinAngle;
-    job.dwSlot = fx->dwIndex;
-    fx->dwSpinJob = ++m_dwSpinQueued;
+    // Built when it is read: most sprites of a crowded frame are never drawn.
+    fx->vSpinView = fx->vPosition - g_Camera.GetPosition();
+    fx->bSpinPending = 1;
     if (fx->hObject && fx->dwType == FX_MESH) SetObjectOrientation(fx->hObject, CurrentOrientation(fx));
 }
 
 void FxMgr::FinishSpin(FxInstance* fx) {
     orientation& o = Cold(*fx).Orientation;
-    if (fx->dwSpinJob) {
-        const SpinJob& job = m_SpinQueue[fx->dwSpinJob - 1];
-        fx->dwSpinJob = 0;
-        const math::Vec3 view = math::Vec3Normalize(job.vView);
+    if (fx->bSpinPending) {
+        fx->bSpinPending = 0;
+        const math::Vec3 view = math::Vec3Normalize(fx->vSpinView);
         if (math::Vec3LengthSq(view) > 0.0f) {
-            LookTurned(view, job.fAngle, &o);
+            LookTurned(view, fx->fSpinAngle, &o);
         } else {
             // At the eye itself there is no view axis: the two steps' answer.
             o.InitDirection(view);
-            o.Rotate(o.forward, job.fAngle);
+            o.Rotate(o.forward, fx->fSpinAngle);
         }
     } else if (fx->bSpinAxesOnly) {
         SetAxes(fx->vQuadRight, fx->vQuadUp, fx->vDirection, &o);
@@ -1060,21 +1054,23 @@ const orientation& FxMgr::CurrentOrientation(FxInstance* fx) {
     return Cold(*fx).Orientation;
 }
 
-void FxMgr::TurnQueuedSpins() {
-    const SpinJob* batch[4];
+void FxMgr::SetOrientation(FxInstance* fx, const orientation& o) {
+    FinishSpin(fx);
+    Cold(*fx).Orientation = o;
+}
+
+void FxMgr::TurnPendingSpins(std::span<FxInstance* const> instances) {
+    FxInstance* four[4];
     int n = 0;
-    for (uint32_t k = 0; k < m_dwSpinQueued; ++k) {
-        // An instance ended or taken again since its step has no look to build.
-        const SpinJob& job = m_SpinQueue[k];
-        if (m_Instances[job.dwSlot].dwSpinJob != k + 1) continue;
-        batch[n++] = &job;
+    for (FxInstance* fx : instances) {
+        if (!fx->bSpinPending) continue;
+        four[n++] = fx;
         if (n == 4) {
-            TurnFourSpins(batch, n);
+            TurnFourSpins(four, n);
             n = 0;
         }
     }
-    if (n) TurnFourSpins(batch, n);
-    m_dwSpinQueued = 0;
+    if (n) TurnFourSpins(four, n);
 }
 
 // LookTurned's axes four at a time, within float rounding of it: the
@@ -1082,20 +1078,20 @@ void FxMgr::TurnQueuedSpins() {
 // the direction crossed with that (a unit vector already, as the two are
 // perpendicular units). A lane at the eye, or looking straight up or down,
 // is left to FinishSpin. Only the axes the drawing reads are written: the
-// matrix and quaternion, in colder lines of the slot, wait for a reader
+// matrix and quaternion, in the cold record, wait for a reader
 // (FinishSpin), as most sprites have none.
-void FxMgr::TurnFourSpins(const SpinJob* const jobs[4], int count) {
+void FxMgr::TurnFourSpins(FxInstance* const fx[4], int count) {
     using lanes::Float4;
     using lanes::Mask4;
     using lanes::Splat;
     using lanes::Sqrt;
     Float4 vx, vy, vz, angle;
     for (int i = 0; i < 4; ++i) {
-        const SpinJob& job = *jobs[i < count ? i : 0];
-        vx[i] = job.vView.x;
-        vy[i] = job.vView.y;
-        vz[i] = job.vView.z;
-        angle[i] = job.fAngle;
+        const FxInstance& f = *fx[i < count ? i : 0];
+        vx[i] = f.vSpinView.x;
+        vy[i] = f.vSpinView.y;
+        vz[i] = f.vSpinView.z;
+        angle[i] = f.fSpinAngle;
     }
     Float4 s, c;
     lanes::SinCos(angle, &s, &c);
@@ -1113,16 +1109,16 @@ void FxMgr::TurnFourSpins(const SpinJob* const jobs[4], int count) {
     const Float4 ox = ux * c - rx * s, oy = uy * c, oz = uz * c - rz * s;
 
     for (int i = 0; i < count; ++i) {
-        FxInstance& fx = m_Instances[jobs[i]->dwSlot];
+        FxInstance& f = *fx[i];
         if (!plain[i]) {
-            FinishSpin(&fx);
+            FinishSpin(&f);
             continue;
         }
-        fx.dwSpinJob = 0;
-        fx.bSpinAxesOnly = 1;
-        fx.vDirection = {dx[i], dy[i], dz[i]};
-        fx.vQuadRight = {tx[i], ty[i], tz[i]};
-        fx.vQuadUp = {ox[i], oy[i], oz[i]};
+        f.bSpinPending = 0;
+        f.bSpinAxesOnly = 1;
+        f.vDirection = {dx[i], dy[i], dz[i]};
+        f.vQuadRight = {tx[i], ty[i], tz[i]};
+        f.vQuadUp = {ox[i], oy[i], oz[i]};
     }
 }
 

@@ -568,6 +568,74 @@ TEST_F(FxDrawTest, EveryVertexIsTheQuadItsRecordAsksForFrameByFrame) {
     }
 }
 
+// Spinning sprites, more than one batch writes, with the camera moved
+// between the update and the build: every quad written is turned as the
+// look at its sprite from the eye of its step, turned about the view axis
+// by its angle (the two steps: the look, then the turn). One is carried and
+// turned by its object between the update and the build: its quad keeps
+// its step's turn and its orientation is the object's. The sprites beyond
+// the batch, not drawn, give their turned look to a reader all the same.
+TEST_F(FxDrawTest, SpinningSpritesAreDrawnWithTheTurnOfTheirStep) {
+    constexpr int kSprites = 130;
+    constexpr uint32_t kTexture = 5;
+    for (int i = 1; i <= kSprites; ++i) {
+        const float a = float(i) * 0.37f;
+        FxInstance& fx = Sprite(
+            i, {std::cos(a) * 60.0f, float(i % 9) * 7.0f - 30.0f, 80.0f + std::sin(a) * 40.0f}, kTexture);
+        fx.bSpinning = 1;
+        fx.fSpinSpeed = float(i % 11) - 4.5f; // radians a second, both senses
+        fx.dwRenderFlags = 2;
+    }
+    FxInstance* carried = g_FxMgr.Instance(3);
+    ObjectRecord carrier;
+    carrier.dwType = OT_LIGHT;
+    carrier.pFx = carried;
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        const math::Vec3 eye{float(frame) * 9.0f - 6.0f, float(frame) * 4.0f, float(frame) * -5.0f};
+        g_Camera.SetPosition(eye);
+        g_FxMgr.Update();
+        std::vector<orientation> want(kSprites + 1);
+        for (int i = 1; i <= kSprites; ++i) {
+            const FxInstance& fx = *g_FxMgr.Instance(i);
+            want[size_t(i)].InitDirection(math::Vec3Normalize(fx.vPosition - eye));
+            want[size_t(i)].Rotate(want[size_t(i)].forward, fx.fSpinAngle);
+        }
+        orientation turn;
+        turn.InitDirection(math::Vec3Normalize({1, 1, float(frame)}));
+        SetObjectPositionAndOrientation(&carrier, {9, -4, 60}, turn);
+        g_Camera.SetPosition({40, 40, 40});
+        g_FxMgr.BuildSpriteBuffers();
+
+        const SpriteBatch& b = g_FxMgr.Batch(int(kTexture));
+        ASSERT_EQ(b.dwQuadCount, SpriteBatch::MAX_QUADS);
+        const FxSpriteVertex* v = Read(b.pVB);
+        bool carriedDrawn = false;
+        for (uint32_t q = 0; q < b.dwQuadCount; ++q) {
+            const FxInstance& fx = *b.pInstances[q];
+            const orientation& w = want[fx.dwIndex];
+            // The first two corners are p + up - right and p + up + right.
+            const math::Vec3 up = (v[q * 6].p + v[q * 6 + 1].p) * 0.5f - fx.vRenderPosition;
+            const math::Vec3 right = (v[q * 6 + 1].p - v[q * 6].p) * 0.5f;
+            EXPECT_LT(math::Vec3Length(up / (fx.vSize.y * 0.5f) - w.up), 1e-4f) << "slot " << fx.dwIndex;
+            EXPECT_LT(math::Vec3Length(right / (fx.vSize.x * 0.5f) - w.right), 1e-4f)
+                << "slot " << fx.dwIndex;
+            carriedDrawn = carriedDrawn || &fx == carried;
+        }
+        EXPECT_TRUE(carriedDrawn);
+        EXPECT_EQ(carried->vRenderPosition, math::Vec3(9, -4, 60));
+        const orientation& held = g_FxMgr.CurrentOrientation(carried);
+        EXPECT_EQ(held.quaternion, turn.quaternion);
+        EXPECT_EQ(held.forward, turn.forward);
+        EXPECT_EQ(held.up, turn.up);
+        for (int i = int(SpriteBatch::MAX_INSTANCES) + 1; i <= kSprites; ++i) {
+            const orientation& got = g_FxMgr.CurrentOrientation(g_FxMgr.Instance(i));
+            EXPECT_LT(math::Vec3Length(got.up - want[size_t(i)].up), 1e-5f) << "slot " << i;
+            EXPECT_LT(math::Vec3Length(got.right - want[size_t(i)].right), 1e-5f) << "slot " << i;
+        }
+    }
+}
+
 TEST_F(FxDrawTest, InstancesNotDrawnLowerTheLiveCount) {
     Sprite(1, {0, 0, 50}, 3);               // drawn
     Sprite(2, {0, 0, 970}, 3).bLimited = 1; // limited, beyond 960
