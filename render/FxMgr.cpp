@@ -585,9 +585,12 @@ FxInstance* FxMgr::Spawn(const FxDescription& description, const math::Vec3& pos
         return dummy;
     }
 
-    // A free slot is all zero already: KillFx and Init leave it so.
+    // A free slot's record is all zero already (KillFx and Init leave it
+    // so); the rest of it, read by nothing while the slot is free, is
+    // cleared here.
     FxInstance& fx = m_Instances[slot];
     FxInstanceCold& cold = m_Cold[slot];
+    cold.Zero();
     fx.dwIndex = slot;
     ++m_dwStatSpawned;
 
@@ -796,8 +799,9 @@ void FxMgr::KillFx(uint32_t index) {
     FxInstance& fx = m_Instances[index];
     if (fx.hObject) g_Engine.DeleteObject(fx.hObject);
     if (fx.bLimited && m_dwLimitedCount) --m_dwLimitedCount;
+    // The cold record is cleared by the next spawn into the slot, which
+    // writes most of it anyway: its lines are fetched once a life, not twice.
     fx.Zero();
-    m_Cold[index].Zero();
     if (index && index < m_dwScanFrom) m_dwScanFrom = index;
     while (m_dwHighWater > 1 && !m_Instances[m_dwHighWater - 1].bInUse)
         --m_dwHighWater;
