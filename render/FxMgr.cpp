@@ -23,6 +23,7 @@
 #include "platform/os/Os.h"
 #include "render/MeshMgr.h"
 #include "render/Renderer.h"
+#include "render/TextureGeneration.h"
 #include "sound/SoundMgr.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
@@ -327,7 +328,22 @@ std::span<FxDescription> FxMgr::FilledDescriptions() {
 void FxMgr::ClearDescriptions() {
     for (FxDescription& d : FilledDescriptions())
         d.Zero();
+    std::memset(m_TextureMemo, 0, m_dwDescriptionHighWater * sizeof m_TextureMemo[0]);
     m_dwDescriptionHighWater = 0;
+}
+
+uint32_t FxMgr::SpriteTexture(const FxDescription& d, uint32_t file) {
+    const char* name = d.szFilenames[file];
+    const auto at = reinterpret_cast<std::uintptr_t>(&d),
+               first = reinterpret_cast<std::uintptr_t>(m_Descriptions);
+    const std::uintptr_t index = (at - first) / sizeof(FxDescription);
+    if (at < first || index >= m_dwDescriptionHighWater) return g_Renderer.GetTextureIdByName(name);
+    TextureMemo& memo = m_TextureMemo[index][file];
+    const uint32_t generation = TextureRecordsGeneration();
+    if (memo.dwId && memo.dwGeneration == generation) return memo.dwId;
+    const uint32_t id = g_Renderer.GetTextureIdByName(name);
+    memo = {id, generation};
+    return id;
 }
 
 // ---- Descriptions -------------------------------------------------------------------------
@@ -718,8 +734,7 @@ void FxMgr::SetUpByType(FxInstance* fx, const FxDescription& d) {
     switch (fx->dwType) {
     case FX_SPRITE: {
         const uint32_t n = std::min<uint32_t>(d.dwFilenameCount, FxDescription::MAX_FILENAMES);
-        const char* file = n >= 2 ? d.szFilenames[uint32_t(os::Rand()) % n] : d.szFilenames[0];
-        fx->dwTextureId = g_Renderer.GetTextureIdByName(file);
+        fx->dwTextureId = SpriteTexture(d, n >= 2 ? uint32_t(os::Rand()) % n : 0);
         fx->dwRenderFlags = (fx->bLightSprite ? 0x800u : 0u) | d.dwRenderFlags |
                             (fx->bUseRotation || fx->bSpinning ? 2u : 0u);
         fx->dwBlendFlags =

@@ -48,6 +48,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <span>
 
 #include "app/Orientation.h"
@@ -442,8 +443,10 @@ class FxMgr {
     void SetOrientation(FxInstance* fx, const orientation& o);
     FxDescription* Description(int index) {
         if (index < 0 || index >= MAX_FXCACHE) return nullptr;
-        // The caller may fill it: the next LoadAll must clear it.
+        // The caller may fill it: the next LoadAll must clear it, and its
+        // files may change.
         m_dwDescriptionHighWater = std::max(m_dwDescriptionHighWater, uint32_t(index) + 1);
+        std::fill(std::begin(m_TextureMemo[index]), std::end(m_TextureMemo[index]), TextureMemo{});
         return &m_Descriptions[index];
     }
     uint32_t LiveCount() const { return m_dwLiveCount; }
@@ -495,6 +498,9 @@ class FxMgr {
     uint32_t TakeSlot();
     void PlaceOnParent(FxInstance* fx, ObjectRecord* parent, const char* socket);
     void SetUpByType(FxInstance* fx, const FxDescription& d);
+    // The texture id of the description's file (GetTextureIdByName's
+    // answer), kept per cached description: a spawn then looks up no name.
+    uint32_t SpriteTexture(const FxDescription& d, uint32_t file);
     // Spawns from a description placed at `position` and turned to `turn`
     // (a sub-effect or a spawn at a point), without copying the record.
     FxInstance* Spawn(const FxDescription& description, const math::Vec3& position, const orientation& turn,
@@ -533,6 +539,14 @@ class FxMgr {
     // high-water mark on are all zero bytes.
     FxDescription* m_Descriptions;
     uint32_t m_dwDescriptionHighWater = 0;
+    // The texture of each file of the cached descriptions, taken while the
+    // renderer has not released its records since; id 0: not asked yet, or
+    // missing (asked again, as the renderer answers and logs it).
+    struct TextureMemo {
+        uint32_t dwId;
+        uint32_t dwGeneration;
+    };
+    TextureMemo m_TextureMemo[MAX_FXCACHE][FxDescription::MAX_FILENAMES] = {};
     uint32_t m_dwLimitedCount = 0;
     uint32_t m_dwLiveCount = 0;
 

@@ -915,25 +915,33 @@ TEST_F(FxDrawTest, ASeventeenthDistortionTextureDrawsWithoutDistortion) {
     EXPECT_EQ(g_FxMgr.Batch(haze->dwTextureId).dwQuadCount, 2u);
 }
 
-TEST_F(FxDrawTest, AWorldStartLoadsEverySpriteTextureSoSpawnsReadNoFile) {
-    // A 2 x 2 opaque white picture, uncompressed.
+// Writes each file as a 2 x 2 opaque white picture, uncompressed, under
+// textures\fx, and lets the renderer and the effects start afresh with them.
+void WriteWhiteTextures(const fs::path& dir, std::initializer_list<const char*> files) {
     std::string tga(18, '\0');
     tga[2] = 2;
     tga[12] = tga[14] = 2;
     tga[16] = 32;
     tga[17] = 0x28;
     tga += std::string(16, char(0xFF));
-    const char* const files[] = {"puff_a.tga", "puff_b.tga", "puff_c.tga", "puff_heat.tga"};
-    fs::create_directories(dir_ / "textures" / "fx");
+    fs::create_directories(dir / "textures" / "fx");
     for (const char* f : files)
-        std::ofstream(dir_ / "textures" / "fx" / f, std::ios::binary) << tga;
-    std::ofstream(dir_ / "afx" / "puffs.afx")
-        << "Type Sprite\nFilename textures\\fx\\puff_a.tga\nFilename textures\\fx\\puff_b.tga\n"
-           "Filename textures\\fx\\puff_c.tga\nDistortionNormal textures\\fx\\puff_heat.tga\nLife_Time -1\n";
+        std::ofstream(dir / "textures" / "fx" / f, std::ios::binary) << tga;
+}
+
+void RestartTexturesAndEffects() {
     g_Renderer.ReleaseTextures();
     g_Renderer.ReleaseTexturePaths();
     g_Renderer.Init();
     g_FxMgr.Init();
+}
+
+TEST_F(FxDrawTest, AWorldStartLoadsEverySpriteTextureSoSpawnsReadNoFile) {
+    WriteWhiteTextures(dir_, {"puff_a.tga", "puff_b.tga", "puff_c.tga", "puff_heat.tga"});
+    std::ofstream(dir_ / "afx" / "puffs.afx")
+        << "Type Sprite\nFilename textures\\fx\\puff_a.tga\nFilename textures\\fx\\puff_b.tga\n"
+           "Filename textures\\fx\\puff_c.tga\nDistortionNormal textures\\fx\\puff_heat.tga\nLife_Time -1\n";
+    RestartTexturesAndEffects();
 
     const uint64_t reads = os::FileReadsOnThisThread();
     std::set<uint32_t> textures;
@@ -948,6 +956,49 @@ TEST_F(FxDrawTest, AWorldStartLoadsEverySpriteTextureSoSpawnsReadNoFile) {
     EXPECT_EQ(os::FileReadsOnThisThread(), reads) << os::LastFileReadOnThisThread();
     EXPECT_EQ(textures.size(), 3u);
     EXPECT_EQ(textures.count(0u), 0u) << "every texture loaded";
+    g_Renderer.ReleaseTextures();
+    g_Renderer.ReleaseTexturePaths();
+}
+
+// A sprite effect read from a file looks its textures up by name once; later
+// spawns take the ids kept for them, until the renderer releases its
+// texture records: the names are then looked up again, as the same ids may
+// now stand for other textures.
+TEST_F(FxDrawTest, SpawnsKeepTheTextureIdsUntilTheRendererReleasesItsTextures) {
+    WriteWhiteTextures(dir_, {"spark_a.tga", "spark_b.tga", "other.tga"});
+    std::ofstream(dir_ / "afx" / "twin.afx")
+        << "Type Sprite\nFilename textures\\fx\\spark_a.tga\nFilename textures\\fx\\spark_b.tga\n"
+           "Life_Time -1\n";
+    RestartTexturesAndEffects();
+    auto spawnBoth = [](const char* what) {
+        std::set<uint32_t> ids;
+        for (int i = 0; i < 32; ++i) {
+            const math::Vec3 at = {0, 0, 50};
+            FxInstance* fx = g_FxMgr.SpawnFxByName("twin", &at, nullptr);
+            EXPECT_TRUE(fx && fx->dwIndex) << what;
+            if (fx) ids.insert(fx->dwTextureId);
+        }
+        return ids;
+    };
+    const std::set<uint32_t> before = {g_Renderer.GetTextureIdByName("textures\\fx\\spark_a.tga"),
+                                       g_Renderer.GetTextureIdByName("textures\\fx\\spark_b.tga")};
+    ASSERT_EQ(before.count(0u), 0u);
+    spawnBoth("first spawns");
+    const uint32_t lookups = g_Renderer.m_dwNameLookups;
+    EXPECT_EQ(spawnBoth("kept"), before);
+    EXPECT_EQ(g_Renderer.m_dwNameLookups, lookups) << "no name looked up by a spawn";
+
+    // The same ids go to other textures after the release.
+    g_Renderer.ReleaseTextures();
+    g_Renderer.ReleaseTexturePaths();
+    g_Renderer.Init();
+    const uint32_t other = g_Renderer.GetTextureIdByName("textures\\fx\\other.tga");
+    ASSERT_NE(other, 0u);
+    const std::set<uint32_t> after = {g_Renderer.GetTextureIdByName("textures\\fx\\spark_a.tga"),
+                                      g_Renderer.GetTextureIdByName("textures\\fx\\spark_b.tga")};
+    ASSERT_EQ(after.count(other), 0u);
+    EXPECT_EQ(spawnBoth("after the release"), after);
+    g_FxMgr.KillAll();
     g_Renderer.ReleaseTextures();
     g_Renderer.ReleaseTexturePaths();
 }
