@@ -287,13 +287,14 @@ bool SparkDrawn(const FxInstance& fx) {
 void FxMgr::BuildSparks() {
     m_dwSparkCount = 0;
     // Found first so that only the ribbons written go to the device.
-    const FxInstance* sparks[MAX_SPARKS];
+    FxInstance* sparks[MAX_SPARKS];
     uint32_t count = 0;
-    for (const FxInstance& fx : std::span(m_Instances.data(), m_dwHighWater)) {
+    for (FxInstance& fx : std::span(m_Instances.data(), m_dwHighWater)) {
         if (!SparkDrawn(fx)) continue;
         sparks[count++] = &fx;
         if (count >= MAX_SPARKS) break;
     }
+    TurnPendingSpins({sparks, count});
     void* data = nullptr;
     if (!count || !m_pSparkVB ||
         m_pSparkVB->Lock(0, count * SPARK_VERTICES * sizeof(FxSparkVertex), &data, gfx::lock::Discard) !=
@@ -433,6 +434,7 @@ void FxMgr::BuildSpriteBuffers() {
         // own fields to the compiler, which would read them again each time.
         FxInstance* const* const instances = b.pInstances;
         const uint32_t count = b.dwInstanceCount;
+        TurnPendingSpins({instances, count});
         for (uint32_t i = 0; i < count; ++i) {
             FxInstance& fx = *instances[i];
             const uint32_t frame = StepAtlasFrame(&fx, frameTime);

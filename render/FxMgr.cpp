@@ -23,6 +23,7 @@
 #include "platform/os/Os.h"
 #include "render/MeshMgr.h"
 #include "render/Renderer.h"
+#include "render/TextureGeneration.h"
 #include "sound/SoundMgr.h"
 #include "world/Camera.h"
 #include "world/Engine.h"
@@ -327,7 +328,22 @@ std::span<FxDescription> FxMgr::FilledDescriptions() {
 void FxMgr::ClearDescriptions() {
     for (FxDescription& d : FilledDescriptions())
         d.Zero();
+    std::memset(m_TextureMemo, 0, m_dwDescriptionHighWater * sizeof m_TextureMemo[0]);
     m_dwDescriptionHighWater = 0;
+}
+
+uint32_t FxMgr::SpriteTexture(const FxDescription& d, uint32_t file) {
+    const char* name = d.szFilenames[file];
+    const auto at = reinterpret_cast<std::uintptr_t>(&d),
+               first = reinterpret_cast<std::uintptr_t>(m_Descriptions);
+    const std::uintptr_t index = (at - first) / sizeof(FxDescription);
+    if (at < first || index >= m_dwDescriptionHighWater) return g_Renderer.GetTextureIdByName(name);
+    TextureMemo& memo = m_TextureMemo[index][file];
+    const uint32_t generation = TextureRecordsGeneration();
+    if (memo.dwId && memo.dwGeneration == generation) return memo.dwId;
+    const uint32_t id = g_Renderer.GetTextureIdByName(name);
+    memo = {id, generation};
+    return id;
 }
 
 // ---- Descriptions -------------------------------------------------------------------------
@@ -585,9 +601,12 @@ FxInstance* FxMgr::Spawn(const FxDescription& description, const math::Vec3& pos
         return dummy;
     }
 
-    // A free slot is all zero already: KillFx and Init leave it so.
+    // A free slot's record is all zero already (KillFx and Init leave it
+    // so); the rest of it, read by nothing while the slot is free, is
+    // cleared here.
     FxInstance& fx = m_Instances[slot];
     FxInstanceCold& cold = m_Cold[slot];
+    cold.Zero();
     fx.dwIndex = slot;
     ++m_dwStatSpawned;
 
@@ -715,8 +734,7 @@ void FxMgr::SetUpByType(FxInstance* fx, const FxDescription& d) {
     switch (fx->dwType) {
     case FX_SPRITE: {
         const uint32_t n = std::min<uint32_t>(d.dwFilenameCount, FxDescription::MAX_FILENAMES);
-        const char* file = n >= 2 ? d.szFilenames[uint32_t(os::Rand()) % n] : d.szFilenames[0];
-        fx->dwTextureId = g_Renderer.GetTextureIdByName(file);
+        fx->dwTextureId = SpriteTexture(d, n >= 2 ? uint32_t(os::Rand()) % n : 0);
         fx->dwRenderFlags = (fx->bLightSprite ? 0x800u : 0u) | d.dwRenderFlags |
                             (fx->bUseRotation || fx->bSpinning ? 2u : 0u);
         fx->dwBlendFlags =
@@ -796,8 +814,9 @@ void FxMgr::KillFx(uint32_t index) {
     FxInstance& fx = m_Instances[index];
     if (fx.hObject) g_Engine.DeleteObject(fx.hObject);
     if (fx.bLimited && m_dwLimitedCount) --m_dwLimitedCount;
+    // The cold record is cleared by the next spawn into the slot, which
+    // writes most of it anyway: its lines are fetched once a life, not twice.
     fx.Zero();
-    m_Cold[index].Zero();
     if (index && index < m_dwScanFrom) m_dwScanFrom = index;
     while (m_dwHighWater > 1 && !m_Instances[m_dwHighWater - 1].bInUse)
         --m_dwHighWater;
@@ -835,7 +854,6 @@ void FxMgr::Update() {
         ++m_dwLiveCount;
         if (fx.bReplaceable) ++m_dwStatReplaceable;
     }
-    TurnQueuedSpins();
     if (m_bSparksThisFrame)
         BuildSparks();
     else
@@ -1021,28 +1039,23 @@ void FxMgr::UpdateSpin(FxInstance* fx) {
         fx->fSpinAngle -= math::kTwoPi;
     else if (fx->fSpinAngle < -math::kTwoPi)
         fx->fSpinAngle += math::kTwoPi;
-    // Built a few steps later, while the instances are still in the cache.
-    if (m_dwSpinQueued == SPIN_BATCH) TurnQueuedSpins();
-    SpinJob& job = m_SpinQueue[m_dwSpinQueued];
-    job.vView = fx->vPosition - g_Camera.GetPosition();
-    job.fAngle = fx->fSpinAngle;
-    job.dwSlot = fx->dwIndex;
-    fx->dwSpinJob = ++m_dwSpinQueued;
+    // Built when it is read: most sprites of a crowded frame are never drawn.
+    fx->vSpinView = fx->vPosition - g_Camera.GetPosition();
+    fx->bSpinPending = 1;
     if (fx->hObject && fx->dwType == FX_MESH) SetObjectOrientation(fx->hObject, CurrentOrientation(fx));
 }
 
 void FxMgr::FinishSpin(FxInstance* fx) {
     orientation& o = Cold(*fx).Orientation;
-    if (fx->dwSpinJob) {
-        const SpinJob& job = m_SpinQueue[fx->dwSpinJob - 1];
-        fx->dwSpinJob = 0;
-        const math::Vec3 view = math::Vec3Normalize(job.vView);
+    if (fx->bSpinPending) {
+        fx->bSpinPending = 0;
+        const math::Vec3 view = math::Vec3Normalize(fx->vSpinView);
         if (math::Vec3LengthSq(view) > 0.0f) {
-            LookTurned(view, job.fAngle, &o);
+            LookTurned(view, fx->fSpinAngle, &o);
         } else {
             // At the eye itself there is no view axis: the two steps' answer.
             o.InitDirection(view);
-            o.Rotate(o.forward, job.fAngle);
+            o.Rotate(o.forward, fx->fSpinAngle);
         }
     } else if (fx->bSpinAxesOnly) {
         SetAxes(fx->vQuadRight, fx->vQuadUp, fx->vDirection, &o);
@@ -1060,21 +1073,23 @@ const orientation& FxMgr::CurrentOrientation(FxInstance* fx) {
     return Cold(*fx).Orientation;
 }
 
-void FxMgr::TurnQueuedSpins() {
-    const SpinJob* batch[4];
+void FxMgr::SetOrientation(FxInstance* fx, const orientation& o) {
+    FinishSpin(fx);
+    Cold(*fx).Orientation = o;
+}
+
+void FxMgr::TurnPendingSpins(std::span<FxInstance* const> instances) {
+    FxInstance* four[4];
     int n = 0;
-    for (uint32_t k = 0; k < m_dwSpinQueued; ++k) {
-        // An instance ended or taken again since its step has no look to build.
-        const SpinJob& job = m_SpinQueue[k];
-        if (m_Instances[job.dwSlot].dwSpinJob != k + 1) continue;
-        batch[n++] = &job;
+    for (FxInstance* fx : instances) {
+        if (!fx->bSpinPending) continue;
+        four[n++] = fx;
         if (n == 4) {
-            TurnFourSpins(batch, n);
+            TurnFourSpins(four, n);
             n = 0;
         }
     }
-    if (n) TurnFourSpins(batch, n);
-    m_dwSpinQueued = 0;
+    if (n) TurnFourSpins(four, n);
 }
 
 // LookTurned's axes four at a time, within float rounding of it: the
@@ -1082,20 +1097,20 @@ void FxMgr::TurnQueuedSpins() {
 // the direction crossed with that (a unit vector already, as the two are
 // perpendicular units). A lane at the eye, or looking straight up or down,
 // is left to FinishSpin. Only the axes the drawing reads are written: the
-// matrix and quaternion, in colder lines of the slot, wait for a reader
+// matrix and quaternion, in the cold record, wait for a reader
 // (FinishSpin), as most sprites have none.
-void FxMgr::TurnFourSpins(const SpinJob* const jobs[4], int count) {
+void FxMgr::TurnFourSpins(FxInstance* const fx[4], int count) {
     using lanes::Float4;
     using lanes::Mask4;
     using lanes::Splat;
     using lanes::Sqrt;
     Float4 vx, vy, vz, angle;
     for (int i = 0; i < 4; ++i) {
-        const SpinJob& job = *jobs[i < count ? i : 0];
-        vx[i] = job.vView.x;
-        vy[i] = job.vView.y;
-        vz[i] = job.vView.z;
-        angle[i] = job.fAngle;
+        const FxInstance& f = *fx[i < count ? i : 0];
+        vx[i] = f.vSpinView.x;
+        vy[i] = f.vSpinView.y;
+        vz[i] = f.vSpinView.z;
+        angle[i] = f.fSpinAngle;
     }
     Float4 s, c;
     lanes::SinCos(angle, &s, &c);
@@ -1113,16 +1128,16 @@ void FxMgr::TurnFourSpins(const SpinJob* const jobs[4], int count) {
     const Float4 ox = ux * c - rx * s, oy = uy * c, oz = uz * c - rz * s;
 
     for (int i = 0; i < count; ++i) {
-        FxInstance& fx = m_Instances[jobs[i]->dwSlot];
+        FxInstance& f = *fx[i];
         if (!plain[i]) {
-            FinishSpin(&fx);
+            FinishSpin(&f);
             continue;
         }
-        fx.dwSpinJob = 0;
-        fx.bSpinAxesOnly = 1;
-        fx.vDirection = {dx[i], dy[i], dz[i]};
-        fx.vQuadRight = {tx[i], ty[i], tz[i]};
-        fx.vQuadUp = {ox[i], oy[i], oz[i]};
+        f.bSpinPending = 0;
+        f.bSpinAxesOnly = 1;
+        f.vDirection = {dx[i], dy[i], dz[i]};
+        f.vQuadRight = {tx[i], ty[i], tz[i]};
+        f.vQuadUp = {ox[i], oy[i], oz[i]};
     }
 }
 

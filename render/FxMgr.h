@@ -29,7 +29,9 @@
 // and opacity of the moment and writes the drawable sprites and blood drops,
 // per texture, into one vertex buffer each (a batch: 127 instances, 121 quads
 // written at most a frame); a sprite with a distortion texture also writes
-// its quad into that texture's distortion record. Streaks and sparks are
+// its quad into that texture's distortion record. A spinning instance's
+// turned axes, left pending by its step, are built there for the sprites
+// and sparks written, or by whoever reads its orientation first. Streaks and sparks are
 // written as additive ribbons into one shared buffer by the update. Light
 // sprites test whether the camera sees them at intervals that grow with the
 // distance.
@@ -46,6 +48,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <span>
 
 #include "app/Orientation.h"
@@ -213,14 +216,16 @@ struct FxInstance {
     // A spin's turn of the frame is in the direction and quad axes, not yet
     // in the orientation (FxMgr::CurrentOrientation builds it).
     uint8_t bSpinAxesOnly;
+    // The spin's turned look of the last step is not built yet: it is made
+    // from vSpinView and fSpinAngle when the drawing or a reader of the
+    // orientation needs it, so a sprite that is not drawn never builds it.
+    uint8_t bSpinPending;
     // Spawned with an after or every entry: the step looks at them only then.
     uint8_t bSubEffects;
     uint32_t dwIndex; // own slot (0 for the dummy)
-    // One past the entry of the frame's spin queue that is still to build
-    // this instance's turned look; 0: none pending.
-    uint32_t dwSpinJob;
     uint32_t dwStepCount;
     float fSpinSpeed, fSpinAngle; // radians per second; radians
+    math::Vec3 vSpinView;         // from the eye to the position at the last step
     float fLifeTotal, fLifeLeft;
     float fGravity, fGrow, fDisappearDistance;
     float fHurtPlayer;
@@ -433,10 +438,15 @@ class FxMgr {
     }
     // The instance's orientation with its spin's turn of this frame in it.
     const orientation& CurrentOrientation(FxInstance* fx);
+    // Gives the instance an orientation from outside its step; the drawing
+    // keeps the axes its last step left.
+    void SetOrientation(FxInstance* fx, const orientation& o);
     FxDescription* Description(int index) {
         if (index < 0 || index >= MAX_FXCACHE) return nullptr;
-        // The caller may fill it: the next LoadAll must clear it.
+        // The caller may fill it: the next LoadAll must clear it, and its
+        // files may change.
         m_dwDescriptionHighWater = std::max(m_dwDescriptionHighWater, uint32_t(index) + 1);
+        std::fill(std::begin(m_TextureMemo[index]), std::end(m_TextureMemo[index]), TextureMemo{});
         return &m_Descriptions[index];
     }
     uint32_t LiveCount() const { return m_dwLiveCount; }
@@ -471,22 +481,16 @@ class FxMgr {
     // Releases the batch and distortion buffers and forgets the records.
     void ReleaseDrawing();
     void StepInstance(FxInstance* fx);
-    // A spinning instance's turned look as its step leaves it: the view
-    // from the eye and the spin's angle.
-    struct SpinJob {
-        math::Vec3 vView;
-        float fAngle;
-        uint32_t dwSlot;
-    };
-    // Moves the spin's angle and queues the turned look for the frame's
-    // batch; a mesh takes it at once.
+    // Moves the spin's angle and leaves the turned look pending for the
+    // drawing; a mesh takes it at once.
     void UpdateSpin(FxInstance* fx);
     // Builds the look still pending for the instance now, and its
     // orientation where only the axes were built (a reader wants it).
     void FinishSpin(FxInstance* fx);
-    // The looks still pending, four at a time.
-    void TurnQueuedSpins();
-    void TurnFourSpins(const SpinJob* const jobs[4], int count);
+    // The drawing axes of those of the instances whose look is pending,
+    // four at a time.
+    void TurnPendingSpins(std::span<FxInstance* const> instances);
+    void TurnFourSpins(FxInstance* const fx[4], int count);
     void RefillFreeList();
     void ExplodeAtSpawn(const FxInstance& fx);
     // A free slot: the free list, a scan, or the replaceable instance with
@@ -494,6 +498,9 @@ class FxMgr {
     uint32_t TakeSlot();
     void PlaceOnParent(FxInstance* fx, ObjectRecord* parent, const char* socket);
     void SetUpByType(FxInstance* fx, const FxDescription& d);
+    // The texture id of the description's file (GetTextureIdByName's
+    // answer), kept per cached description: a spawn then looks up no name.
+    uint32_t SpriteTexture(const FxDescription& d, uint32_t file);
     // Spawns from a description placed at `position` and turned to `turn`
     // (a sub-effect or a spawn at a point), without copying the record.
     FxInstance* Spawn(const FxDescription& description, const math::Vec3& position, const orientation& turn,
@@ -519,10 +526,6 @@ class FxMgr {
     uint8_t m_bSparksThisFrame = 0;
 
     uint32_t m_dwFreeList[FREE_LIST] = {};
-    // The looks the last steps left pending, in step order.
-    static constexpr uint32_t SPIN_BATCH = 16;
-    SpinJob m_SpinQueue[SPIN_BATCH] = {};
-    uint32_t m_dwSpinQueued = 0;
     uint32_t m_dwScanFrom = 1; // every slot from 1 below it is in use
     // One past the last slot in use: the frame's walks stop here rather
     // than read a byte of each of the 2048 records.
@@ -536,6 +539,14 @@ class FxMgr {
     // high-water mark on are all zero bytes.
     FxDescription* m_Descriptions;
     uint32_t m_dwDescriptionHighWater = 0;
+    // The texture of each file of the cached descriptions, taken while the
+    // renderer has not released its records since; id 0: not asked yet, or
+    // missing (asked again, as the renderer answers and logs it).
+    struct TextureMemo {
+        uint32_t dwId;
+        uint32_t dwGeneration;
+    };
+    TextureMemo m_TextureMemo[MAX_FXCACHE][FxDescription::MAX_FILENAMES] = {};
     uint32_t m_dwLimitedCount = 0;
     uint32_t m_dwLiveCount = 0;
 

@@ -15,6 +15,7 @@
 #include "platform/os/Os.h"
 #include "render/Mesh.h"
 #include "render/Renderer.h"
+#include "render/TextureGeneration.h"
 #include "skinmesh/SkinMesh.h"
 #include "world/Engine.h"
 
@@ -34,6 +35,8 @@ std::string NormalTwinName(const char* name) {
     const size_t n = std::strlen(name);
     return std::string(name, n - 4) + "_normal" + (name + n - 4);
 }
+
+uint32_t g_dwTextureGeneration = 0;
 
 bool Loaded(const strtexture* t) {
     return t && (t->pTexture || t->pCubeTexture);
@@ -388,7 +391,12 @@ void ERenderer::UnlinkSkinMesh(ESkinMesh* skinMesh) {
     if (skinMesh) UnlinkUsers(m_SkinMeshUsers, skinMesh, &strtexture::pSkinMeshes, "strlistaskinmeshy");
 }
 
+uint32_t TextureRecordsGeneration() {
+    return g_dwTextureGeneration;
+}
+
 void ERenderer::FreeRecords(bool track) {
+    ++g_dwTextureGeneration;
     while (strtexture* t = m_pTextures) {
         m_pTextures = t->next;
         while (strlistameshy* n = t->pMeshes) {

@@ -120,7 +120,7 @@ void SetObjectPositionAndOrientation(ObjectRecord* h, const math::Vec3& position
     h->Orientation = o;
     if (h->pFx) {
         h->pFx->vPosition = h->pFx->vRenderPosition = position;
-        g_FxMgr.Cold(*h->pFx).Orientation = o;
+        g_FxMgr.SetOrientation(h->pFx, o);
     }
     FollowPlacement(h, &position, &o);
 }

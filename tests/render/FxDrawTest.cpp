@@ -568,6 +568,74 @@ TEST_F(FxDrawTest, EveryVertexIsTheQuadItsRecordAsksForFrameByFrame) {
     }
 }
 
+// Spinning sprites, more than one batch writes, with the camera moved
+// between the update and the build: every quad written is turned as the
+// look at its sprite from the eye of its step, turned about the view axis
+// by its angle (the two steps: the look, then the turn). One is carried and
+// turned by its object between the update and the build: its quad keeps
+// its step's turn and its orientation is the object's. The sprites beyond
+// the batch, not drawn, give their turned look to a reader all the same.
+TEST_F(FxDrawTest, SpinningSpritesAreDrawnWithTheTurnOfTheirStep) {
+    constexpr int kSprites = 130;
+    constexpr uint32_t kTexture = 5;
+    for (int i = 1; i <= kSprites; ++i) {
+        const float a = float(i) * 0.37f;
+        FxInstance& fx = Sprite(
+            i, {std::cos(a) * 60.0f, float(i % 9) * 7.0f - 30.0f, 80.0f + std::sin(a) * 40.0f}, kTexture);
+        fx.bSpinning = 1;
+        fx.fSpinSpeed = float(i % 11) - 4.5f; // radians a second, both senses
+        fx.dwRenderFlags = 2;
+    }
+    FxInstance* carried = g_FxMgr.Instance(3);
+    ObjectRecord carrier;
+    carrier.dwType = OT_LIGHT;
+    carrier.pFx = carried;
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        const math::Vec3 eye{float(frame) * 9.0f - 6.0f, float(frame) * 4.0f, float(frame) * -5.0f};
+        g_Camera.SetPosition(eye);
+        g_FxMgr.Update();
+        std::vector<orientation> want(kSprites + 1);
+        for (int i = 1; i <= kSprites; ++i) {
+            const FxInstance& fx = *g_FxMgr.Instance(i);
+            want[size_t(i)].InitDirection(math::Vec3Normalize(fx.vPosition - eye));
+            want[size_t(i)].Rotate(want[size_t(i)].forward, fx.fSpinAngle);
+        }
+        orientation turn;
+        turn.InitDirection(math::Vec3Normalize({1, 1, float(frame)}));
+        SetObjectPositionAndOrientation(&carrier, {9, -4, 60}, turn);
+        g_Camera.SetPosition({40, 40, 40});
+        g_FxMgr.BuildSpriteBuffers();
+
+        const SpriteBatch& b = g_FxMgr.Batch(int(kTexture));
+        ASSERT_EQ(b.dwQuadCount, SpriteBatch::MAX_QUADS);
+        const FxSpriteVertex* v = Read(b.pVB);
+        bool carriedDrawn = false;
+        for (uint32_t q = 0; q < b.dwQuadCount; ++q) {
+            const FxInstance& fx = *b.pInstances[q];
+            const orientation& w = want[fx.dwIndex];
+            // The first two corners are p + up - right and p + up + right.
+            const math::Vec3 up = (v[q * 6].p + v[q * 6 + 1].p) * 0.5f - fx.vRenderPosition;
+            const math::Vec3 right = (v[q * 6 + 1].p - v[q * 6].p) * 0.5f;
+            EXPECT_LT(math::Vec3Length(up / (fx.vSize.y * 0.5f) - w.up), 1e-4f) << "slot " << fx.dwIndex;
+            EXPECT_LT(math::Vec3Length(right / (fx.vSize.x * 0.5f) - w.right), 1e-4f)
+                << "slot " << fx.dwIndex;
+            carriedDrawn = carriedDrawn || &fx == carried;
+        }
+        EXPECT_TRUE(carriedDrawn);
+        EXPECT_EQ(carried->vRenderPosition, math::Vec3(9, -4, 60));
+        const orientation& held = g_FxMgr.CurrentOrientation(carried);
+        EXPECT_EQ(held.quaternion, turn.quaternion);
+        EXPECT_EQ(held.forward, turn.forward);
+        EXPECT_EQ(held.up, turn.up);
+        for (int i = int(SpriteBatch::MAX_INSTANCES) + 1; i <= kSprites; ++i) {
+            const orientation& got = g_FxMgr.CurrentOrientation(g_FxMgr.Instance(i));
+            EXPECT_LT(math::Vec3Length(got.up - want[size_t(i)].up), 1e-5f) << "slot " << i;
+            EXPECT_LT(math::Vec3Length(got.right - want[size_t(i)].right), 1e-5f) << "slot " << i;
+        }
+    }
+}
+
 TEST_F(FxDrawTest, InstancesNotDrawnLowerTheLiveCount) {
     Sprite(1, {0, 0, 50}, 3);               // drawn
     Sprite(2, {0, 0, 970}, 3).bLimited = 1; // limited, beyond 960
@@ -847,25 +915,33 @@ TEST_F(FxDrawTest, ASeventeenthDistortionTextureDrawsWithoutDistortion) {
     EXPECT_EQ(g_FxMgr.Batch(haze->dwTextureId).dwQuadCount, 2u);
 }
 
-TEST_F(FxDrawTest, AWorldStartLoadsEverySpriteTextureSoSpawnsReadNoFile) {
-    // A 2 x 2 opaque white picture, uncompressed.
+// Writes each file as a 2 x 2 opaque white picture, uncompressed, under
+// textures\fx, and lets the renderer and the effects start afresh with them.
+void WriteWhiteTextures(const fs::path& dir, std::initializer_list<const char*> files) {
     std::string tga(18, '\0');
     tga[2] = 2;
     tga[12] = tga[14] = 2;
     tga[16] = 32;
     tga[17] = 0x28;
     tga += std::string(16, char(0xFF));
-    const char* const files[] = {"puff_a.tga", "puff_b.tga", "puff_c.tga", "puff_heat.tga"};
-    fs::create_directories(dir_ / "textures" / "fx");
+    fs::create_directories(dir / "textures" / "fx");
     for (const char* f : files)
-        std::ofstream(dir_ / "textures" / "fx" / f, std::ios::binary) << tga;
-    std::ofstream(dir_ / "afx" / "puffs.afx")
-        << "Type Sprite\nFilename textures\\fx\\puff_a.tga\nFilename textures\\fx\\puff_b.tga\n"
-           "Filename textures\\fx\\puff_c.tga\nDistortionNormal textures\\fx\\puff_heat.tga\nLife_Time -1\n";
+        std::ofstream(dir / "textures" / "fx" / f, std::ios::binary) << tga;
+}
+
+void RestartTexturesAndEffects() {
     g_Renderer.ReleaseTextures();
     g_Renderer.ReleaseTexturePaths();
     g_Renderer.Init();
     g_FxMgr.Init();
+}
+
+TEST_F(FxDrawTest, AWorldStartLoadsEverySpriteTextureSoSpawnsReadNoFile) {
+    WriteWhiteTextures(dir_, {"puff_a.tga", "puff_b.tga", "puff_c.tga", "puff_heat.tga"});
+    std::ofstream(dir_ / "afx" / "puffs.afx")
+        << "Type Sprite\nFilename textures\\fx\\puff_a.tga\nFilename textures\\fx\\puff_b.tga\n"
+           "Filename textures\\fx\\puff_c.tga\nDistortionNormal textures\\fx\\puff_heat.tga\nLife_Time -1\n";
+    RestartTexturesAndEffects();
 
     const uint64_t reads = os::FileReadsOnThisThread();
     std::set<uint32_t> textures;
@@ -880,6 +956,49 @@ TEST_F(FxDrawTest, AWorldStartLoadsEverySpriteTextureSoSpawnsReadNoFile) {
     EXPECT_EQ(os::FileReadsOnThisThread(), reads) << os::LastFileReadOnThisThread();
     EXPECT_EQ(textures.size(), 3u);
     EXPECT_EQ(textures.count(0u), 0u) << "every texture loaded";
+    g_Renderer.ReleaseTextures();
+    g_Renderer.ReleaseTexturePaths();
+}
+
+// A sprite effect read from a file looks its textures up by name once; later
+// spawns take the ids kept for them, until the renderer releases its
+// texture records: the names are then looked up again, as the same ids may
+// now stand for other textures.
+TEST_F(FxDrawTest, SpawnsKeepTheTextureIdsUntilTheRendererReleasesItsTextures) {
+    WriteWhiteTextures(dir_, {"spark_a.tga", "spark_b.tga", "other.tga"});
+    std::ofstream(dir_ / "afx" / "twin.afx")
+        << "Type Sprite\nFilename textures\\fx\\spark_a.tga\nFilename textures\\fx\\spark_b.tga\n"
+           "Life_Time -1\n";
+    RestartTexturesAndEffects();
+    auto spawnBoth = [](const char* what) {
+        std::set<uint32_t> ids;
+        for (int i = 0; i < 32; ++i) {
+            const math::Vec3 at = {0, 0, 50};
+            FxInstance* fx = g_FxMgr.SpawnFxByName("twin", &at, nullptr);
+            EXPECT_TRUE(fx && fx->dwIndex) << what;
+            if (fx) ids.insert(fx->dwTextureId);
+        }
+        return ids;
+    };
+    const std::set<uint32_t> before = {g_Renderer.GetTextureIdByName("textures\\fx\\spark_a.tga"),
+                                       g_Renderer.GetTextureIdByName("textures\\fx\\spark_b.tga")};
+    ASSERT_EQ(before.count(0u), 0u);
+    spawnBoth("first spawns");
+    const uint32_t lookups = g_Renderer.m_dwNameLookups;
+    EXPECT_EQ(spawnBoth("kept"), before);
+    EXPECT_EQ(g_Renderer.m_dwNameLookups, lookups) << "no name looked up by a spawn";
+
+    // The same ids go to other textures after the release.
+    g_Renderer.ReleaseTextures();
+    g_Renderer.ReleaseTexturePaths();
+    g_Renderer.Init();
+    const uint32_t other = g_Renderer.GetTextureIdByName("textures\\fx\\other.tga");
+    ASSERT_NE(other, 0u);
+    const std::set<uint32_t> after = {g_Renderer.GetTextureIdByName("textures\\fx\\spark_a.tga"),
+                                      g_Renderer.GetTextureIdByName("textures\\fx\\spark_b.tga")};
+    ASSERT_EQ(after.count(other), 0u);
+    EXPECT_EQ(spawnBoth("after the release"), after);
+    g_FxMgr.KillAll();
     g_Renderer.ReleaseTextures();
     g_Renderer.ReleaseTexturePaths();
 }
