@@ -47,18 +47,33 @@ target_link_libraries(zt_build_paths INTERFACE zt_build_paths_lib)
 # game source's compile time with GCC and half with clang. Sources with
 # options of their own share it too: GCC and clang take it under each
 # source's code-generation and sanitizer options.
+#
+# With ZT_UNITY the sources compile in batches as the tests' do
+# (zt_batch_sources), added once the folder's CMakeLists.txt has run, so
+# that the options it sets on a source afterwards still count. A source
+# whose file-level names meet another's is left out of the batches with
+# SKIP_UNITY_BUILD_INCLUSION, set in the folder's CMakeLists.txt.
 set(ZT_LIBRARY_PCH <algorithm> <array> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <functional>
     <memory> <mutex> <string> <string_view> <unordered_map> <utility> <vector>)
 function(zt_library name)
     cmake_parse_arguments(Z "" "DIR" "USES;DEPS;PCH" ${ARGN})
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${Z_DIR}/*.cpp)
     list(FILTER srcs EXCLUDE REGEX "^${Z_DIR}/main/")
-    add_library(${name} STATIC ${srcs})
+    add_library(${name} STATIC)
+    set_property(TARGET ${name} PROPERTY ZT_LIBRARY_SOURCES ${srcs})
+    # A deferred call reads its arguments when it runs: the name goes in as text.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL zt_library_sources [[${name}]])")
     target_link_libraries(${name} PUBLIC zt_options ${Z_USES} ${Z_DEPS})
     zt_library_optimise(${name})
     if(ZT_PCH)
         target_precompile_headers(${name} PRIVATE ${ZT_LIBRARY_PCH} ${Z_PCH})
     endif()
+endfunction()
+
+function(zt_library_sources name)
+    get_property(srcs TARGET ${name} PROPERTY ZT_LIBRARY_SOURCES)
+    zt_batch_sources(srcs ${name} ${srcs})
+    target_sources(${name} PRIVATE ${srcs})
 endfunction()
 
 # The libraries' own optimisation under the sanitizers. A Debug build with
@@ -121,21 +136,23 @@ foreach(assignment ${ZT_TEST_ENV})
 endforeach()
 file(WRITE ${CMAKE_BINARY_DIR}/test_env.sh "${testEnvScript}")
 
-# With ZT_UNITY, each test executable's sources are compiled in batches of
-# ZT_UNITY_BATCH files, one compiler run per batch: the headers a test source
-# includes (the game's, GoogleTest's) are parsed once per batch instead of
-# once per file, which is most of a test source's compile time. A test
-# source's own helpers therefore never share a name with another's at file
-# level: a source whose names would meet another's keeps its code in a
-# namespace named after the file. Off by default where a compiler cache
-# serves the objects: a batch is compiled again whenever one of its files
-# changes, and its object is not served to another checkout.
+# With ZT_UNITY, the sources of each library and test executable are
+# compiled in batches of ZT_UNITY_BATCH files, one compiler run per batch:
+# the headers a source includes (the game's, GoogleTest's), the templates it
+# instantiates and the inline functions it emits are handled once per batch
+# instead of once per file, which is most of a source's compile time. A
+# test source's own helpers therefore never share a name with another's at
+# file level: a source whose names would meet another's keeps its code in a
+# namespace named after the file (a library's source is left out of the
+# batches instead: zt_library). Off by default where a compiler cache serves
+# the objects: a batch is compiled again whenever one of its files changes,
+# and its object is not served to another checkout.
 if(CMAKE_CXX_COMPILER_LAUNCHER)
-    option(ZT_UNITY "Compile the test executables' sources in batches" OFF)
+    option(ZT_UNITY "Compile the libraries' and the tests' sources in batches" OFF)
 else()
-    option(ZT_UNITY "Compile the test executables' sources in batches" ON)
+    option(ZT_UNITY "Compile the libraries' and the tests' sources in batches" ON)
 endif()
-set(ZT_UNITY_BATCH 8 CACHE STRING "Test sources per batch with ZT_UNITY")
+set(ZT_UNITY_BATCH 8 CACHE STRING "Sources per batch with ZT_UNITY")
 if(NOT ZT_UNITY_BATCH GREATER 0)
     message(FATAL_ERROR "ZT_UNITY_BATCH must be a number of sources, at least 1: ${ZT_UNITY_BATCH}")
 endif()
@@ -146,8 +163,9 @@ endif()
 # order: tests register, and are dealt out to shards, in the same order as
 # when each source is compiled alone (CMake's own batches link last first).
 # A source's COMPILE_DEFINITIONS are defined around its include only; one
-# with COMPILE_OPTIONS of its own is compiled alone. Without ZT_UNITY, var is
-# the sources.
+# with COMPILE_OPTIONS of its own is compiled alone, and so is one with
+# SKIP_UNITY_BUILD_INCLUSION (its file-level names meet another source's),
+# which the check below leaves out. Without ZT_UNITY, var is the sources.
 # In every build, with ZT_UNITY or not, the test name_batch checks that all
 # the executable's sources still compile as one unit
 # (tools/check_test_batch.py): a clash of file-level names that today's
@@ -163,24 +181,29 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     endif()
 endif()
 function(zt_batch_sources var name)
-    add_test(NAME ${name}_batch COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/check_test_batch.py
-        ${CMAKE_BINARY_DIR}/compile_commands.json ${name} ${ZT_BATCH_CLANG})
-    set_tests_properties(${name}_batch PROPERTIES LABELS unit)
-    if(NOT ZT_UNITY)
-        set(${var} ${ARGN} PARENT_SCOPE)
-        return()
-    endif()
     set(srcs)
     set(alone)
+    set(skipped)
     foreach(src ${ARGN})
         get_filename_component(path ${src} ABSOLUTE)
         get_source_file_property(options ${src} COMPILE_OPTIONS)
-        if(options)
+        get_source_file_property(skip ${src} SKIP_UNITY_BUILD_INCLUSION)
+        if(skip)
+            list(APPEND alone ${path})
+            list(APPEND skipped --alone=${path})
+        elseif(options)
             list(APPEND alone ${path})
         else()
             list(APPEND srcs ${path})
         endif()
     endforeach()
+    add_test(NAME ${name}_batch COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/check_test_batch.py
+        ${skipped} ${CMAKE_BINARY_DIR}/compile_commands.json ${name} ${ZT_BATCH_CLANG})
+    set_tests_properties(${name}_batch PROPERTIES LABELS unit)
+    if(NOT ZT_UNITY)
+        set(${var} ${ARGN} PARENT_SCOPE)
+        return()
+    endif()
     list(LENGTH srcs count)
     math(EXPR batches "(${count} + ${ZT_UNITY_BATCH} - 1) / ${ZT_UNITY_BATCH}")
     set(files)

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""check_test_batch.py COMPILE_COMMANDS TARGET [CLANG]
+"""check_test_batch.py [--alone=SOURCE]... COMPILE_COMMANDS TARGET [CLANG]
 
 Parses every source of one executable as a single translation unit (syntax
 only), so that two sources whose file-level names would meet are found
@@ -10,8 +10,9 @@ read from the compile database: each source compiled alone, and each source
 a batch file of the build includes. A source whose own options change the
 language it is read in (another -std) stays out and is named; options that
 do not (warnings, sanitizer checks, the precompiled header) do not keep a
-source out. Exits with the compiler's status; its messages go to standard
-output.
+source out. A source the build never batches (--alone: its file-level names
+meet another's, and it is compiled on its own in every layout) stays out
+too. Exits with the compiler's status; its messages go to standard output.
 
 With CLANG (where the build's compiler is GCC), clang reads the unit first:
 its front end does so in about a quarter less time. There only errors and
@@ -79,11 +80,13 @@ def batch_sources(path):
 
 
 def main():
-    if len(sys.argv) not in (3, 4):
+    alone = {a.split("=", 1)[1] for a in sys.argv[1:] if a.startswith("--alone=")}
+    args = [a for a in sys.argv[1:] if not a.startswith("--alone=")]
+    if len(args) not in (2, 3):
         print(__doc__.strip().splitlines()[0])
         return 2
-    commands_path, target = sys.argv[1], sys.argv[2]
-    clang = sys.argv[3] if len(sys.argv) == 4 else None
+    commands_path, target = args[0], args[1]
+    clang = args[2] if len(args) == 3 else None
     try:
         with open(commands_path) as f:
             entries = json.load(f)
@@ -101,6 +104,9 @@ def main():
         if marker not in out or not e["file"].endswith(".cpp") or e["file"] in seen:
             continue
         seen.add(e["file"])
+        if e["file"] in alone:
+            print("check_test_batch: %s left out: never batched" % e["file"])
+            continue
         defs, key, rest = parse_command(e)
         if batch_dir in e["file"]:
             try:

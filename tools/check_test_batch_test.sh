@@ -10,13 +10,15 @@
 # build batches the sources (a clash between two batch files' sources fails)
 # and for a source with options of its own that leave its language alone; a
 # source read as another language stays out. A macro two sources define
-# fails too. With CLANG, all of it holds once more where clang reads each
+# fails too. A source the build compiles alone in every layout (--alone)
+# stays out, and only it. With CLANG, all of it holds once more where clang reads each
 # unit first, and a unit clang cannot read is decided by CXX.
 set -u
 python=$1
 cxx=$2
 clang=${3:-}
 reader=
+alone=
 check=$(dirname "$0")/check_test_batch.py
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT INT TERM
@@ -46,7 +48,7 @@ expect() { # expect pass|fail WHAT FILE...
     what=$2
     shift 2
     commands "$@"
-    if "$python" "$check" "$tmp/cc.json" test_a $reader >"$tmp/out" 2>&1; then got=pass; else got=fail; fi
+    if "$python" "$check" $alone "$tmp/cc.json" test_a $reader >"$tmp/out" 2>&1; then got=pass; else got=fail; fi
     if [ "$got" = "$want" ]; then
         echo "ok: $what${reader:+ (clang first)}"
     else
@@ -102,6 +104,11 @@ cases() {
     expect pass "a source read as another language stays out" a.cpp d.cpp c.cpp:-std=gnu++17
     expect fail "an executable without sources"
     expect fail "one macro defined in two sources" g.cpp h.cpp
+    alone="--alone=$tmp/c.cpp"
+    expect pass "a source the build never batches stays out" a.cpp d.cpp c.cpp
+    alone="--alone=$tmp/d.cpp"
+    expect fail "a source left alone hides no other clash" a.cpp d.cpp c.cpp
+    alone=
 }
 
 cases

@@ -260,11 +260,14 @@ class AlStream final : public core::BasicStream {
         for (uint32_t i = processed; i < queue_.size(); ++i) {
             if (queue_[i] >= first && queue_[i] <= last) return Requeue(part, frame, state == AL_PLAYING);
         }
+        // The tail, kept: when every queued part has finished, none is
+        // left to read it from once they are unqueued.
+        const uint32_t tail = queue_.empty() ? desc_.parts - 1 : queue_.back();
         Unqueue(processed);
         const int appended = AppendFresh();
         if (Playing() && State() == AL_STOPPED) {
             // It ran dry between the looks: what was queued has played.
-            const uint32_t start = appended >= 0 ? uint32_t(appended) : Next(queue_.back());
+            const uint32_t start = appended >= 0 ? uint32_t(appended) : Next(tail);
             return Requeue(start, 0, true);
         }
         return Result::Ok;
