@@ -31,10 +31,10 @@
 // written at most a frame); a sprite with a distortion texture also writes
 // its quad into that texture's distortion record. A spinning instance's
 // turned axes, left pending by its step, are built there for the sprites
-// and sparks written, or by whoever reads its orientation first. Streaks and sparks are
-// written as additive ribbons into one shared buffer by the update. Light
-// sprites test whether the camera sees them at intervals that grow with the
-// distance.
+// and sparks written, or by whoever reads its orientation first. Streaks
+// and sparks are written as additive ribbons into one shared buffer by the
+// update. Light sprites test whether the camera sees them at intervals that
+// grow with the distance.
 //
 // Projectiles. Rockets and launcher grenades (the weapon code sets the flag
 // and owner on the spawned instance) fly with their owned model, test the
