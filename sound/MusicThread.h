@@ -48,6 +48,9 @@ class CMusicThread : public os::Thread {
     void ResumeMusic();
     void SetVolume(float volume);
     bool IsPlaying();
+    // Ends the thread's sleep now: a mix on a clock of its own moves the
+    // play position faster than the wall clock the sleep was measured on.
+    void Wake() { m_Wake.Release(); }
 
     bool IsStreamOpen() const { return m_bStreamOpen; }
     bool IsThreadRunning() const { return m_bThreadStarted; }
@@ -58,7 +61,7 @@ class CMusicThread : public os::Thread {
 
   private:
     bool m_bRunning = false;       // the loop goes on; written and read under the lock
-    os::Semaphore m_Wake{0, 1};    // released by Stop, Play and ResumeMusic to end the thread's sleep
+    os::Semaphore m_Wake{0, 1};    // released by Stop, Play, ResumeMusic and Wake to end the thread's sleep
     bool m_bThreadStarted = false; // main thread only
     bool m_bStreamOpen = false;
     MusicStream* m_pStream = nullptr;

@@ -82,6 +82,7 @@ bool CSoundMgr::MusicThreadCaughtUp() {
             thread->Stream()->pBuffer->GetCurrentPosition(&cursor);
             if (thread->Stream()->dwPreviousHalf == (cursor >= MusicStream::HALF_BYTES ? 1u : 0u))
                 return true;
+            m_pMusicThread->Wake();
         }
         os::SleepMs(1);
     }
