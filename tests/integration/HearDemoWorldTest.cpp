@@ -1,15 +1,14 @@
-// Runs the real game headless on the demo world with OpenAL's wave back-end
-// and listens to what it played. Each sound of the demo keeps to frequencies
+// Runs the real game headless on the demo world, its sound mixed on the
+// game's clock (SoundCapture.h), and listens to what it played. Each sound of the demo keeps to frequencies
 // of its own (tools/gen_sounds.sh, tools/gen_music.sh), so the capture is
 // split into bands, measured in blocks of 0.1 s and read as per-second peak
 // levels from the camera ride's start, which the chime marks:
-//   - under the loading screen its loop, ending with the screen; and, in a
-//     run on the game's clock of its own, the world's spoken briefing, which
-//     the real clock may cut to a syllable: the screen ends when the level
-//     has drawn 200 frames, which a fast machine does a moment after the
-//     briefing begins;
-//   - the chime, rung by the ride's node a few seconds in (the first frames,
-//     long drawn, are held silent), is heard once and then never again;
+//   - under the loading screen its loop and the world's spoken briefing,
+//     ending with the screen: the screen lasts its 200 frames of game time
+//     however fast they are drawn, long enough for the briefing, which
+//     begins a second into the screen;
+//   - the chime, rung by the ride's node a few seconds in, is heard once and
+//     then never again;
 //   - the machine's looping hum grows as the riding camera comes near it,
 //     and fades as it leaves, peaking when the path passes the machine;
 //   - the radio the ride switches on plays its first track, then its looping
@@ -46,16 +45,16 @@ namespace {
 
 constexpr int kRate = 44100;
 constexpr int kBlock = kRate / 10; // frames in one measured block
-constexpr int kBytesPerSecond = kRate * 4;
 constexpr int kListenSeconds = 24; // heard after the ride starts
+// The game's clock: 20 frames a second.
+constexpr double kFrameTime = 0.05;
 // The test's own trigger zone, beside the ride's, leaves for an empty world
-// this long after the ride starts (game time, which runs with the clock).
-// The empty world's zone says so this long after it fired at the level's
-// frame 203: by then the level is past frame 280 and the second that the
-// director waits after it, unless it ran slower than 16 frames a second.
+// this long after it fired at the level's frame 203, with the ride's start.
+// The empty world's zone says so this long after it fired.
 constexpr int kChangeSeconds = 27;
 constexpr int kQuietSeconds = 6;
-constexpr int kWarmSeconds = 4;
+// The director's music may start a second after the level's frame 280.
+constexpr double kMusicAfter = (280 - 203) * kFrameTime + 1.0;
 constexpr double kSilent = -200.0;
 
 // The bands of the demo's sounds (Hz).
@@ -167,120 +166,47 @@ class HearDemoWorld : public gamerun::ListeningRun {
         if (!world.empty()) w << "\taction_start_world " << world << "\n";
         return w.str();
     }
-    // The test's own objects: the warm-up's mark, a change to an empty world
-    // after kChangeSeconds, and in that world a mark after kQuietSeconds.
+    // The test's own objects: a change to an empty world after
+    // kChangeSeconds, and in that world a mark after kQuietSeconds.
     void AddTimers() const {
         std::ofstream(dir_ / "worlds" / "test.w", std::ios::app)
-            << Timer("warm", kWarmSeconds, "The world was drawn a while")
             << Timer("exit", kChangeSeconds, "Leaving for the quiet world", "worlds\\quiet.w");
         std::ofstream(dir_ / "worlds" / "quiet.w")
             << Timer("quiet", kQuietSeconds, "The quiet world ran a while");
     }
-    // The world's first drawn frames come between the zone's frame 203 and
-    // frame 210, and where llvmpipe has no cached code for this world's
-    // shaders (a fresh machine) they take seconds: longer than the chime.
-    // Its shader cache holds all of it only after a second run, the first
-    // run's entries being found under other keys then, so two silent runs go
-    // first, each until the world has been drawn for some frames (a delay of
-    // game time spans at least one frame for each half second), and the run
-    // listened to draws at its usual pace. The cache is the user's, which
-    // every other run of the game and every drawing test fills too: where
-    // they have drawn this world already, the two runs compile nothing.
-    void WarmShaders(const gamerun::Environment& env) {
-        for (int run = 0; run < 2; ++run) {
-            pid_ = gamerun::StartGame(dir_, env);
-            ASSERT_TRUE(gamerun::WaitWhileRunning(
-                pid_, [&] { return Log().find("The world was drawn a while") != std::string::npos; }, 180,
-                [&] { return Log(); }))
-                << Log();
-            kill(pid_, SIGTERM);
-            ASSERT_EQ(gamerun::WaitExit(pid_, 120), 0);
-            pid_ = -1;
-            fs::remove(dir_ / "!console.txt");
-        }
-    }
 };
 
 TEST_F(HearDemoWorld, TheRideTheChimeTheRadioAndTheMusicAreHeardWhenTheDataSaysAndEndWithTheWorld) {
-    // The fastest pipeline, drawing at a pace near the clock's, so that the
-    // ride's game time and the capture's real time keep step.
+    // The fastest pipeline; the sound is mixed on the game's clock, however
+    // long the frames take to draw, so a machine that stalls changes nothing
+    // of what is heard.
     const Ride ride = ReadRide(dir_ / "worlds" / "test.bzr", kListenSeconds + 1);
     ASSERT_GE(ride.chime, 0.0) << "no node of the ride rings the chime";
     std::ofstream(dir_ / "zt.cfg")
         << "screenwidth 320\r\nscreenheight 240\r\nDebug 1\r\nBackupConsole 0\r\n"
            "mucha 1\r\nSimpleRender 1\r\nDrawShadows 0\r\nDrawPostprocess 0\r\nrunworld worlds\\test.w\r\n";
     AddTimers();
-    gamerun::Environment env = {{"SDL_VIDEODRIVER", "offscreen"}, {"MESA_SHADER_CACHE_DISABLE", "false"}};
-    WarmShaders(env);
-    const std::string conf = audiotest::OutputConf(dir_, "[wave]\nfile = " + Capture().string() + "\n");
-    env.emplace_back("ALSOFT_DRIVERS", "wave");
-    env.emplace_back("ALSOFT_CONF", conf.substr(conf.find('=') + 1));
-    pid_ = gamerun::StartGame(dir_, env);
-    const auto log = [&] { return Log(); };
-    // The loading screen, its loop and the world's spoken briefing, end when
-    // the level waits at frame 200 (nobody waits for the key).
-    size_t atLoaded = 0;
-    ASSERT_TRUE(gamerun::WaitWhileRunning(
-        pid_,
-        [&] {
-            atLoaded = Captured();
-            return Log().find(LoadScreen::UNATTENDED_LINE) != std::string::npos;
-        },
-        180, log))
-        << Log();
-    ASSERT_TRUE(gamerun::WaitWhileRunning(
-        pid_, [&] { return Log().find("Camera ride starts") != std::string::npos; }, 180, log))
-        << Log();
-    // The wave back-end writes in real time: the size of its file when the
-    // world starts again, and when the new world has opened (the game's world
-    // open clears "sniper_view"), tells where these are in the capture.
-    size_t atChange = 0, atOpened = 0;
-    ASSERT_TRUE(gamerun::WaitWhileRunning(
-        pid_,
-        [&] {
-            const size_t captured = Captured();
-            const std::string text = Log();
-            const size_t change = text.find("StartWorld worlds\\quiet.w");
-            if (change == std::string::npos) return false;
-            if (!atChange) atChange = captured;
-            if (text.find("zmienna sniper_view unset!", change) == std::string::npos) return false;
-            atOpened = captured;
-            return true;
-        },
-        180, log))
-        << Log();
-    // The quiet world's own loading screen, with its loop, until it ends.
-    size_t atQuietLoaded = 0;
-    ASSERT_TRUE(gamerun::WaitWhileRunning(
-        pid_,
-        [&] {
-            atQuietLoaded = Captured();
-            const std::string text = Log();
-            return text.find(LoadScreen::UNATTENDED_LINE, text.find("StartWorld worlds\\quiet.w")) !=
-                   std::string::npos;
-        },
-        180, log))
-        << Log();
-    size_t atQuiet = 0;
-    ASSERT_TRUE(gamerun::WaitWhileRunning(
-        pid_,
-        [&] {
-            atQuiet = Captured();
-            return Log().find("The quiet world ran a while") != std::string::npos;
-        },
-        180, log))
-        << Log();
-    ASSERT_TRUE(gamerun::WaitWhileRunning(
-        pid_, [&] { return Captured() >= atQuiet + kBytesPerSecond; }, 180, log));
-    kill(pid_, SIGTERM);
-    ASSERT_EQ(gamerun::WaitExit(pid_, 120), 0);
-    pid_ = -1;
+    pid_ = gamerun::StartGame(
+        dir_, CaptureEnv({{"SDL_VIDEODRIVER", "offscreen"}, {"ZT_FRAME_TIME", std::to_string(kFrameTime)}}));
+    ASSERT_TRUE(CaptureUntilAfter("The quiet world ran a while", 300)) << Log();
 
     const audiotest::WaveOutput out = audiotest::ReadWaveOutput(Capture());
     ASSERT_EQ(out.channels, 2);
-    const size_t header = Captured() - out.samples.size() * sizeof(int16_t);
-    ASSERT_GT(atChange, header);
-    const auto Block = [&](size_t bytes) { return long((bytes - header) / (size_t(kBlock) * 4)); };
+    ASSERT_EQ(out.rate, kRate);
+    // Where the capture's marks place the loading screen's end, the world's
+    // start again, the new world's opening (the game's world open clears
+    // "sniper_view"), its loading screen's end and the quiet world's mark.
+    const std::string text = Log();
+    const size_t changeLine = text.find("StartWorld worlds\\quiet.w");
+    const gamerun::CaptureMarks marks(Capture());
+    const size_t atLoaded = marks.FrameOf(text, text.find(LoadScreen::UNATTENDED_LINE)),
+                 atChange = marks.FrameOf(text, changeLine),
+                 atOpened = marks.FrameOf(text, text.find("zmienna sniper_view unset!", changeLine)),
+                 atQuietLoaded = marks.FrameOf(text, text.find(LoadScreen::UNATTENDED_LINE, changeLine)),
+                 atQuiet = MarkFrame(text, "The quiet world ran a while");
+    for (const size_t at : {atLoaded, atChange, atOpened, atQuietLoaded, atQuiet})
+        ASSERT_NE(at, gamerun::CaptureMarks::kNever) << text;
+    const auto Block = [&](size_t frame) { return long(frame / kBlock); };
     const long change = Block(atChange), opened = Block(atOpened), loaded = Block(atLoaded);
     const std::vector<double> chime = BandLevels(out, kChimeHz);
     const std::vector<double> hum = BandLevels(out, kHumHz);
@@ -290,11 +216,12 @@ TEST_F(HearDemoWorld, TheRideTheChimeTheRadioAndTheMusicAreHeardWhenTheDataSaysA
     const std::vector<double> loading = BandLevels(out, kLoadingHz);
 
     // The chime marks the ride: its node is reached seconds after the start
-    // (frame 203), well after the 210th frame, from which 3D sounds are heard
-    // however long the first frames take to draw.
-    // Under the loading screen its loop; not after it.
-    ASSERT_GT(loaded, 10);
+    // (frame 203), well after the 210th frame, from which 3D sounds are heard.
+    // Under the loading screen, its 200 frames and the world's loading
+    // before them, its loop and the briefing; neither after it.
+    ASSERT_GE(atLoaded, size_t(200 * kFrameTime * kRate));
     EXPECT_GT(PeakOf(loading, 0, loaded), -45.0);
+    EXPECT_GT(PeakOf(BandLevels(out, kVoiceHz), 0, loaded), -45.0);
     // The chime is looked for after the briefing, whose voice has some of
     // every band.
     const auto heard = std::find_if(chime.begin() + loaded, chime.end(), [](double l) { return l > -40.0; });
@@ -318,10 +245,12 @@ TEST_F(HearDemoWorld, TheRideTheChimeTheRadioAndTheMusicAreHeardWhenTheDataSaysA
         Table({{"chime", chimeS}, {"hum", humS}, {"radio 1", callS}, {"radio 2", tuneS}, {"music", musicS}});
     SCOPED_TRACE(table);
 
-    // Nothing of the demo's sounds before the ride: no voice is heard before
-    // the 210th frame, and the music waits for the guard the ride brings.
+    // Nothing of the demo's sounds as the ride begins, but the far machine's
+    // hum (no voice is heard before the 210th frame), and the music waits
+    // for the guard the ride brings and the director's second after frame 280.
     for (const auto* band : {&hum, &call, &tune, &music, &loading})
-        EXPECT_LT(PeakOf(*band, loaded + 5, start - 10), -60.0);
+        EXPECT_LT(PeakOf(*band, loaded + 5, start + 10), -60.0);
+    EXPECT_LT(PeakOf(music, loaded + 5, start + std::lround(kMusicAfter * 10) - 8), -60.0);
 
     // The chime plays once, 1.5 s, in the second its node is reached.
     const size_t chimeSecond = size_t(ride.chime);
@@ -363,13 +292,10 @@ TEST_F(HearDemoWorld, TheRideTheChimeTheRadioAndTheMusicAreHeardWhenTheDataSaysA
         EXPECT_GT(tuneS[s], -45.0) << "second " << s;
 
     // The director's loop for a guard nobody alerted (the dark loop, 4 s
-    // long) starts a second after the level's frame 280, and loops on. The
-    // capture runs in real time while frames are counted, so on a loaded
-    // machine (a few frames a second) frame 280 comes later in the capture:
-    // the start is found, and must leave a good part of the listening time.
+    // long) starts a second after the level's frame 280, and loops on.
     const auto onset = std::find_if(musicS.begin() + 1, musicS.end(), [](double l) { return l > -35.0; });
     ASSERT_TRUE(onset != musicS.end()) << "the director's music was never heard";
-    EXPECT_LE(onset - musicS.begin(), kListenSeconds - 8);
+    EXPECT_NEAR(double(onset - musicS.begin()), kMusicAfter, 1.0);
     for (auto s = onset; s != musicS.end(); ++s)
         EXPECT_GT(*s, -35.0) << "second " << s - musicS.begin();
 
@@ -394,37 +320,7 @@ TEST_F(HearDemoWorld, TheRideTheChimeTheRadioAndTheMusicAreHeardWhenTheDataSaysA
     EXPECT_GT(PeakOf(loading, opened, quietLoaded), -45.0);
     for (const auto* band : {&music, &hum, &call, &tune, &chime, &loading})
         EXPECT_LT(PeakOf(*band, quietLoaded + 5, long(band->size())), -60.0);
-    const std::string text = Log();
-    EXPECT_LT(text.find("Leaving for the quiet world"), text.find("StartWorld worlds\\quiet.w"));
-}
-
-// The loading screen on the game's clock, captured as mixed on fast frames
-// (a suite of its own: it needs no machine to itself): the screen lasts its
-// 200 frames of game time however fast they are drawn, long enough for the
-// briefing, which begins a second into the screen, to be heard.
-class DemoWorldLoadingScreen : public gamerun::ListeningRun {
-  protected:
-    DemoWorldLoadingScreen() : ListeningRun("zt_demo_loading_") {}
-    static constexpr double kLoadingFrameTime = 1.0 / 30;
-};
-
-TEST_F(DemoWorldLoadingScreen, ItsLoopAndTheBriefingAreHeardUnderIt) {
-    std::ofstream(dir_ / "zt.cfg") << "screenwidth 320\r\nscreenheight 240\r\nBackupConsole 0\r\n"
-                                      "SimpleRender 1\r\nDrawShadows 0\r\nDrawPostprocess 0\r\n"
-                                      "runworld worlds\\test.w\r\n";
-    pid_ = gamerun::StartGame(dir_, CaptureEnv({{"SDL_VIDEODRIVER", "offscreen"},
-                                                {"ZT_FRAME_TIME", std::to_string(kLoadingFrameTime)}}));
-    ASSERT_TRUE(CaptureUntilAfter(LoadScreen::UNATTENDED_LINE, 300)) << Log();
-    const std::string log = Log();
-    const size_t ended = MarkFrame(log, LoadScreen::UNATTENDED_LINE);
-    ASSERT_NE(ended, gamerun::CaptureMarks::kNever) << log;
-    const audiotest::WaveOutput out = audiotest::ReadWaveOutput(Capture());
-    ASSERT_EQ(out.rate, kRate);
-    // The screen's 200 frames of game time, and the world's loading before them.
-    ASSERT_GE(ended, size_t(200 * kLoadingFrameTime * kRate));
-    const long from = 0, to = long(ended / kBlock);
-    EXPECT_GT(PeakOf(BandLevels(out, kLoadingHz), from, to), -45.0);
-    EXPECT_GT(PeakOf(BandLevels(out, kVoiceHz), from, to), -45.0);
+    EXPECT_LT(text.find("Leaving for the quiet world"), changeLine);
 }
 
 } // namespace
