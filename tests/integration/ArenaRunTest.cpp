@@ -54,6 +54,7 @@
 #include "tests/integration/ScreenProbe.h"
 #include "tests/integration/ScriptListening.h"
 #include "tests/integration/ScriptedShots.h"
+#include "tests/integration/SoundCapture.h"
 #include "tests/platform/AudioChild.h"
 #include "tests/support/Restore.h"
 #include "tests/support/Rgb.h"
@@ -2541,13 +2542,13 @@ TEST_P(ArenaBadItems, AreNamedAndLeaveHimAndTheWeaponFinite) {
 }
 
 // The real program on the same walk at 10 frames a second (a frame lasts
-// 0.1 s of its clock), heard by OpenAL's wave back-end: alive through the
+// 0.1 s of its clock), its sound mixed on that clock: alive through the
 // twenty seconds, the fight's line only once he walked in, then his death;
 // from half a second after it (the beat's loop is 0.5 s long) to the end no
 // heartbeat (tools/gen_sounds.sh: a 55 Hz tone) is heard, where in the two
 // seconds before it, his health under 40, it was.
 TEST_F(ArenaNewPlayer, TheRealProgramKeepsHimAliveUntilTheFightAndHisDeadHeartSilent) {
-    constexpr int kRate = 44100, kBytesPerFrame = 4, kBlock = kRate / 10;
+    constexpr int kRate = 44100, kBlock = kRate / 10;
     constexpr int32_t kStood = 220 + 20 * 10, kWalked = kStood + 27, kEnd = kWalked + 150;
     const std::string script = std::to_string(kStood) + " console Stood_twenty\n" + std::to_string(kStood) +
                                " key W down\n" + std::to_string(kWalked) + " key W up\n" +
@@ -2557,32 +2558,24 @@ TEST_F(ArenaNewPlayer, TheRealProgramKeepsHimAliveUntilTheFightAndHisDeadHeartSi
                                      "numconsolelines 0\r\nDifficulty 1\r\nrunworld worlds\\arena.w\r\n";
     std::ofstream(dir / "play.txt") << script;
     const std::filesystem::path capture = dir / "out.wav";
-    const std::string conf = audiotest::OutputConf(dir, "[wave]\nfile = " + capture.string() + "\n");
-    pid_t pid = gamerun::StartGame(dir, {{"SDL_VIDEODRIVER", "offscreen"},
-                                         {"ZT_INPUT_SCRIPT", (dir / "play.txt").string()},
-                                         {"ZT_FRAME_TIME", "0.1"},
-                                         {"ALSOFT_DRIVERS", "wave"},
-                                         {"ALSOFT_CONF", conf.substr(conf.find('=') + 1)}});
+    pid_t pid =
+        gamerun::StartGame(dir, gamerun::CaptureEnvironment(dir, capture,
+                                                            {{"SDL_VIDEODRIVER", "offscreen"},
+                                                             {"ZT_INPUT_SCRIPT", (dir / "play.txt").string()},
+                                                             {"ZT_FRAME_TIME", "0.1"}}));
     const auto log = [&] { return gamerun::ReadFile(dir / "!console.txt"); };
-    const auto captured = [&] {
-        std::error_code e;
-        const auto n = std::filesystem::file_size(capture, e);
-        return e ? size_t(0) : size_t(n);
+    // Where in the capture a line of the log was logged.
+    const auto frameOf = [&](const std::string& text, const char* line) {
+        return gamerun::CaptureMarks(capture).FrameOf(text, text.find(line));
     };
-    // Where in the capture each mark was logged.
-    size_t deathBytes = 0, endBytes = 0;
     const bool died = gamerun::WaitWhileRunning(
-        pid,
-        [&] {
-            deathBytes = captured();
-            return log().find("\nHandleDeath\n") != std::string::npos;
-        },
-        300, log);
+        pid, [&] { return log().find("\nHandleDeath\n") != std::string::npos; }, 300, log);
     const bool ended = died && gamerun::WaitWhileRunning(
                                    pid,
                                    [&] {
-                                       endBytes = captured();
-                                       return log().find("New_player_end\n") != std::string::npos;
+                                       const size_t end = frameOf(log(), "New_player_end\n");
+                                       return end != gamerun::CaptureMarks::kNever &&
+                                              gamerun::CapturedFrames(capture) >= end;
                                    },
                                    300, log);
     if (pid > 0) {
@@ -2591,23 +2584,24 @@ TEST_F(ArenaNewPlayer, TheRealProgramKeepsHimAliveUntilTheFightAndHisDeadHeartSi
     }
     const std::string text = log();
     const audiotest::WaveOutput sound = audiotest::ReadWaveOutput(capture);
-    const size_t header = captured() - sound.samples.size() * sizeof(int16_t);
+    const size_t death = text.find("\nHandleDeath\n");
+    const size_t deathFrame = gamerun::CaptureMarks(capture).FrameOf(
+                     text, death == std::string::npos ? death : death + 1),
+                 endFrame = frameOf(text, "New_player_end\n");
     gamerun::RemoveRunDirectory(dir, ::testing::Test::HasFailure());
     ASSERT_TRUE(died) << "the fight kills a player who stands in it\n" << text;
     ASSERT_TRUE(ended) << text;
+    ASSERT_NE(deathFrame, gamerun::CaptureMarks::kNever) << text;
+    ASSERT_NE(endFrame, gamerun::CaptureMarks::kNever) << text;
 
     const size_t stood = text.find("Stood_twenty"), fight = text.find("Arena fight starts");
-    const size_t death = text.find("\nHandleDeath\n");
     EXPECT_EQ(death, text.rfind("\nHandleDeath\n")) << "one death";
     EXPECT_LT(stood, death) << "alive through the twenty seconds";
     ASSERT_NE(fight, std::string::npos) << text;
     EXPECT_GT(fight, stood) << "the fight waits for him";
 
-    const auto block = [&](size_t bytes) {
-        return bytes > header ? (bytes - header) / kBytesPerFrame / kBlock : 0;
-    };
     const std::vector<double> levels = audiotest::BandLevels(sound, 55.0, kRate, kBlock);
-    const size_t dead = block(deathBytes), end = std::min(levels.size(), block(endBytes));
+    const size_t dead = deathFrame / kBlock, end = std::min(levels.size(), endFrame / kBlock);
     ASSERT_GT(dead, 20u);
     ASSERT_LT(dead + 25, end) << "heard long enough after the death";
     double before = -200, after = -200;
