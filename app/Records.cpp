@@ -58,6 +58,7 @@ void SegmentQuery::Reset() {
     fCoarseDistance = 5000.0f;
     bIncludeExcluded = 0;
     bStickMarkers = 0;
+    bAnyHit = 0;
 }
 
 void SegmentHit::Reset() {

@@ -109,6 +109,9 @@ struct SegmentQuery {
     float fCoarseDistance;
     uint8_t bIncludeExcluded; // also test meshes excluded from the segment test
     uint8_t bStickMarkers;    // test only the stick-marker table
+    // Only whether anything is hit is asked: the test may stop at the first
+    // hit it finds, which the hit record then holds instead of the nearest.
+    uint8_t bAnyHit;
 
     SegmentQuery();
     void Reset();

@@ -428,13 +428,19 @@ bool EIntersectSegment::Test(const SegmentQuery& query, SegmentHit* hit) {
         }
         if (hit->bHit && pick->fFraction > hitFraction) break;
         pick->bTested = 1;
-        if (TestMeshObject(pick->hObject, hit))
+        if (TestMeshObject(pick->hObject, hit)) {
             hitFraction = s.fLength > 0.0f ? hit->fDistance / s.fLength : 0.0f;
+            if (query.bAnyHit) break;
+        }
     }
 
     if (hit->bHit) hit->bSkinned = 0;
     hit->Skinned = SegmentSkinnedResult{};
-    if (!query.bStickMarkers) {
+    // A mesh hit that stands answers a yes-or-no question without the
+    // characters (the full test's answer would be yes as well).
+    const ObjectRecord* meshHit = hit->bHit ? hit->hObject : nullptr;
+    const bool settled = query.bAnyHit && meshHit && meshHit->dwType == OT_MESH && meshHit->Mesh();
+    if (!query.bStickMarkers && !settled) {
         TestSkinMeshes(query, hit);
         const SegmentSkinnedResult& r = hit->Skinned;
         if (r.bHit && !(hit->bHit && hit->fDistance <= r.fDistance)) {
@@ -687,8 +693,10 @@ void EIntersectSegment::TestSkinMeshes(const SegmentQuery& query, SegmentHit* hi
                 const int i = base + std::countr_zero(bits);
                 const SegmentTestEntry& e = m_SkinMeshes.slots[i];
                 if (!SkinMeshPasses(e, query, filtered)) continue;
-                if (inOrder) {
+                if (inOrder || query.bAnyHit) {
                     TestSkinMeshZones(e, query, hit);
+                    // Whichever character is hit answers a yes-or-no question.
+                    if (query.bAnyHit && hit->Skinned.bHit) return;
                     continue;
                 }
                 // No zone is hit before the segment enters the box of the zones

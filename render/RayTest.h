@@ -19,3 +19,9 @@ struct ObjectRecord;
 uint32_t RayTestWorld(math::Vec3* start, math::Vec3* end, ObjectRecord* excluded, int32_t skipKind4,
                       ObjectRecord* excluded2, uint8_t skipKinds2And32, uint8_t skipKind16,
                       uint8_t firstSwitch);
+
+// Whether RayTestWorld with the same arguments would hit something, without
+// moving the points: it may stop at the first hit found, not the nearest.
+bool RayTestWorldBlocked(const math::Vec3& start, const math::Vec3& end, ObjectRecord* excluded,
+                         int32_t skipKind4, ObjectRecord* excluded2, uint8_t skipKinds2And32,
+                         uint8_t skipKind16, uint8_t firstSwitch);

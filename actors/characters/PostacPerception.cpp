@@ -69,8 +69,8 @@ float SignedProduct(float product) {
 }
 
 // Free of everything but the two objects: the see-through table for sight.
-bool Free(math::Vec3 from, math::Vec3 to, ObjectRecord* a, ObjectRecord* b, bool sight) {
-    return RayTestWorld(&from, &to, a, 0, b, 0, 0, sight ? 1 : 0) == 0;
+bool Free(const math::Vec3& from, const math::Vec3& to, ObjectRecord* a, ObjectRecord* b, bool sight) {
+    return !RayTestWorldBlocked(from, to, a, 0, b, 0, 0, sight ? 1 : 0);
 }
 
 // The cover's place and facing, or the character's own outside cover: a

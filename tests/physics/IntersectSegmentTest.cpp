@@ -1,11 +1,12 @@
 // The segment test over the real object table: which table an object is in
 // under its flags, the order candidates are tested in and its ties, the
 // skinned-mesh stage (coarse centre hits, handed-in hit zones), stick-marker
-// queries, the hit record's normal and texture id, slot reuse and trimming,
-// the rebuild after a load, full tables, and a differential test against a
-// brute-force test of every face.
+// queries, yes-or-no queries, the hit record's normal and texture id, slot
+// reuse and trimming, the rebuild after a load, full tables, and a
+// differential test against a brute-force test of every face.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -841,6 +842,64 @@ TEST_F(SegmentTest, TheCrowdGridHandsOnEveryCharacterTheExactTestsMeetInTableOrd
     check(first - Vec3{9.0e6f, 0, 0}, first + Vec3{9.0e6f, 0, 0});
     check(first + Vec3{-2.0e7f, 0, 0}, first + Vec3{-2.0e7f, 100, 5});
     EXPECT_GT(met, 1000);
+}
+
+// A character is hit where the segment passes within a few units of its
+// position.
+bool NearCentre(const SkinMeshCollisionState& state, const SegmentTestSegment& s, SkinMeshZoneHit* zone) {
+    const Vec3 centre = state.hObject->vPosition;
+    const float dd = math::Vec3Dot(s.vDirection, s.vDirection);
+    const float t =
+        dd > 0 ? std::clamp(math::Vec3Dot(centre - s.vStart, s.vDirection) / dd, 0.0f, 1.0f) : 0.0f;
+    if (math::Vec3Length(s.vStart + s.vDirection * t - centre) > 6.0f) return false;
+    zone->t = t;
+    return true;
+}
+
+// A yes-or-no question may stop at the first thing it hits: over a crowd
+// large enough for the grid, with walls among the characters, in both
+// tables, it answers as the full test does, segments aimed through
+// characters and at random, and it does stop early on some.
+TEST_F(SegmentTest, AnAnyHitQueryAnswersAsTheFullTestOverACrowdWithWalls) {
+    g_SkinMeshCollision.SetZoneTest(NearCentre);
+    Write("models\\wall.x", {QuadZ(0, -50, 50, 0, 100)});
+    std::vector<ObjectRecord*> crowd;
+    for (int i = 0; i < 100; ++i)
+        crowd.push_back(MakeSkin({float(i % 10) * 40, 20, float(i / 10) * 40}, 13));
+    for (ObjectRecord* h : crowd)
+        ASSERT_TRUE(h);
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(MakeMesh("models\\wall.x", {float(i) * 70 - 20, 0, float(i % 3) * 130 + 15}, 13));
+    std::mt19937 rng(71);
+    std::uniform_real_distribution<float> across(-100.0f, 500.0f), height(0.0f, 60.0f), beyond(0.0f, 2.0f);
+    int hits = 0, misses = 0, earlier = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const Vec3 start{across(rng), height(rng), across(rng)};
+        Vec3 end{across(rng), height(rng), across(rng)};
+        if (i % 2) {
+            const Vec3 through = crowd[size_t(i / 2) % crowd.size()]->vPosition;
+            end = through + (through - start) * beyond(rng);
+        }
+        for (uint8_t seeThrough : {0, 1}) {
+            SegmentQuery query;
+            query.bSeeThrough = seeThrough;
+            const SegmentHit full = Shoot(start, end, query);
+            query.bAnyHit = 1;
+            const SegmentHit any = Shoot(start, end, query);
+            ASSERT_EQ(any.bHit, full.bHit) << i << " see-through " << int(seeThrough);
+            if (!full.bHit) {
+                ++misses;
+                continue;
+            }
+            ++hits;
+            ASSERT_TRUE(any.hObject);
+            ASSERT_TRUE(full.hObject);
+            earlier += any.fDistance > full.fDistance;
+        }
+    }
+    EXPECT_GT(hits, 1000);
+    EXPECT_GT(misses, 500);
+    EXPECT_GT(earlier, 50);
 }
 
 // A crowd of test characters, some standing in one another and two in the
