@@ -261,6 +261,10 @@ TEST_F(DrawScreens, TheFrameShowsTheClosedConsoleAndTheProfiler) {
     // The world's own texels behind the text: post-processing could bloom a
     // bright wall to white.
     WriteVideoSettings([] { OptionMV16 = false; });
+    // The view stays where the player stands: the camera ride turns it as
+    // time passes, and a slow machine's screenshot came late enough in the
+    // ride to show full-white texels right of the table.
+    LeaveOutOfTheDemoWorld("ride_start");
     StartGame("ScreenWidth 1024\r\nScreenHeight 768\r\nDebug 1\r\nBackupConsole 0\r\nProfiler 1\r\n"
               "mucha 1\r\nrunworld worlds\\test.w\r\n");
     WaitForTheWorld();
