@@ -1,6 +1,7 @@
 #include "render/FxMgr.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -225,9 +226,11 @@ void AddSpread(math::Vec3* v, const math::Vec3& spread) {
         // An axis without spread adds zero all the same (a -0 becomes 0).
         float offset = 0.0f;
         if (drawn[i]) {
-            // The sign as a multiplier: a branch on a random bit is
-            // mispredicted half the time.
-            offset = float(next[0] & 0xFFFF) / 65536.0f * spreads[i] * float(1 - 2 * ((next[1] & 1) ^ 1));
+            // The sign flipped on the bits: a branch on a random bit is
+            // mispredicted half the time, and a multiplier by -1 or 1 is
+            // compiled into one.
+            const float size = float(next[0] & 0xFFFF) / 65536.0f * spreads[i];
+            offset = std::bit_cast<float>(std::bit_cast<uint32_t>(size) ^ uint32_t((next[1] & 1) ^ 1) << 31);
             next += 2;
         }
         axes[i] += offset;
