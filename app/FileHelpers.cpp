@@ -8,6 +8,7 @@
 
 #include "app/Console.h"
 #include "app/TextMgr.h"
+#include "platform/math/Math.h"
 #include "platform/os/Number.h"
 #include "platform/os/Os.h"
 
@@ -105,12 +106,6 @@ constexpr unsigned char UPPER[35] = {'A', 'B', 'C',  'D',  'E',  'F',  'G',  'H'
 constexpr unsigned char LOWER[35] = {'a', 'b', 'c',  'd',  'e',  'f',  'g',  'h',  'i',  'j',  'k', 'l',
                                      'm', 'n', 'o',  'p',  'q',  'r',  's',  't',  'u',  'v',  'w', 'x',
                                      'y', 'z', 0xB9, 0xE6, 0xEA, 0xB3, 0xF1, 0xF3, 0x9C, 0x9F, 0xBF};
-
-// Truncation toward zero that stays defined for values outside the int range.
-int32_t TruncateToInt(float v) {
-    if (!(v > -2147483648.0f && v < 2147483648.0f)) return 0;
-    return int32_t(v);
-}
 
 } // namespace
 
@@ -449,12 +444,7 @@ void StepTowards(float* value, float target, float step) {
 }
 
 uint32_t VecToRGB(const float* v, bool scale) {
-    if (!v) return 0;
-    float k = scale ? 255.0f : 1.0f;
-    uint32_t r = uint32_t(TruncateToInt(v[0] * k));
-    uint32_t g = uint32_t(TruncateToInt(v[1] * k));
-    uint32_t b = uint32_t(TruncateToInt(v[2] * k));
-    return (r << 16) | (g << 8) | b;
+    return v ? math::Vec3ToRgb({v[0], v[1], v[2]}, scale ? 255.0f : 1.0f) : 0;
 }
 
 const char* FormatTwoDigits(uint32_t n) {

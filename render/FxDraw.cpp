@@ -177,10 +177,8 @@ uint32_t FxMgr::CurrentColor(const FxInstanceCold& keys, float lifeFraction) {
 }
 
 void FxMgr::PackColorKeys(FxInstanceCold* keys) {
-    for (int i = 0; i < FxDescription::MAX_KEYS; ++i) {
-        const float v[3] = {keys->vColors[i].x, keys->vColors[i].y, keys->vColors[i].z};
-        keys->dwColorKeys[i] = VecToRGB(v, false);
-    }
+    for (int i = 0; i < FxDescription::MAX_KEYS; ++i)
+        keys->dwColorKeys[i] = math::Vec3ToRgb(keys->vColors[i], 1.0f);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "render/FxMgr.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -225,9 +226,11 @@ void AddSpread(math::Vec3* v, const math::Vec3& spread) {
         // An axis without spread adds zero all the same (a -0 becomes 0).
         float offset = 0.0f;
         if (drawn[i]) {
-            // The sign as a multiplier: a branch on a random bit is
-            // mispredicted half the time.
-            offset = float(next[0] & 0xFFFF) / 65536.0f * spreads[i] * float(1 - 2 * ((next[1] & 1) ^ 1));
+            // The sign flipped on the bits: a branch on a random bit is
+            // mispredicted half the time, and a multiplier by -1 or 1 is
+            // compiled into one.
+            const float size = float(next[0] & 0xFFFF) / 65536.0f * spreads[i];
+            offset = std::bit_cast<float>(std::bit_cast<uint32_t>(size) ^ uint32_t((next[1] & 1) ^ 1) << 31);
             next += 2;
         }
         axes[i] += offset;
@@ -338,11 +341,14 @@ uint32_t FxMgr::SpriteTexture(const FxDescription& d, uint32_t file) {
                first = reinterpret_cast<std::uintptr_t>(m_Descriptions);
     const std::uintptr_t index = (at - first) / sizeof(FxDescription);
     if (at < first || index >= m_dwDescriptionHighWater) return g_Renderer.GetTextureIdByName(name);
-    TextureMemo& memo = m_TextureMemo[index][file];
+    return MemoTexture(&m_TextureMemo[index][file], name);
+}
+
+uint32_t FxMgr::MemoTexture(TextureMemo* memo, const char* name) {
     const uint32_t generation = TextureRecordsGeneration();
-    if (memo.dwId && memo.dwGeneration == generation) return memo.dwId;
+    if (memo->dwId && memo->dwGeneration == generation) return memo->dwId;
     const uint32_t id = g_Renderer.GetTextureIdByName(name);
-    memo = {id, generation};
+    *memo = {id, generation};
     return id;
 }
 
@@ -501,6 +507,7 @@ void FxMgr::WriteTextureConflictReport() {
 }
 
 void FxMgr::LoadBloodDrops() {
+    std::fill(std::begin(m_BloodDropMemo), std::end(m_BloodDropMemo), TextureMemo{});
     m_dwBloodDropCount = 0;
     m_dwBloodDropOFCount = 0;
     auto read = [](const char* file, char(*names)[BLOOD_DROP_NAME], uint32_t* count) {
@@ -742,15 +749,16 @@ void FxMgr::SetUpByType(FxInstance* fx, const FxDescription& d) {
         fx->pDistortion = GetDistortionRecord(d.szDistortionNormal);
         break;
     }
-    case FX_BLOOD_DROP:
+    case FX_BLOOD_DROP: {
         if (!m_dwBloodDropCount) break;
         Cold(*fx).vColors[0] = {1.0f, 1.0f, 1.0f};
-        fx->dwTextureId =
-            g_Renderer.GetTextureIdByName(m_szBloodDrops[uint32_t(os::Rand()) % m_dwBloodDropCount]);
+        const uint32_t drop = uint32_t(os::Rand()) % m_dwBloodDropCount;
+        fx->dwTextureId = MemoTexture(&m_BloodDropMemo[drop], m_szBloodDrops[drop]);
         fx->dwRenderFlags = (fx->bLightSprite ? 0x800u : 0u) | d.dwRenderFlags |
                             (fx->bUseRotation || fx->bSpinning ? 2u : 0u);
         fx->dwBlendFlags = d.dwBlendFlags | 2u;
         break;
+    }
     case FX_MESH:
     case FX_SHELL_CASING: {
         const bool shell = fx->dwType == FX_SHELL_CASING;

@@ -547,6 +547,11 @@ class FxMgr {
         uint32_t dwGeneration;
     };
     TextureMemo m_TextureMemo[MAX_FXCACHE][FxDescription::MAX_FILENAMES] = {};
+    // The same for the blood-drop list, read again by LoadBloodDrops.
+    TextureMemo m_BloodDropMemo[BLOOD_DROPS] = {};
+    // The memo's texture while still current, else the renderer's answer for
+    // the name, kept in the memo.
+    static uint32_t MemoTexture(TextureMemo* memo, const char* name);
     uint32_t m_dwLimitedCount = 0;
     uint32_t m_dwLiveCount = 0;
 

@@ -87,6 +87,7 @@ void CPanel::Init() {
     m_pPickupItem = nullptr;
     m_fPickupAlpha = 0;
     CreateTextures();
+    PreloadSounds();
 }
 
 // The quads the frame draws itself: the subtitle box and the fade quad (the

@@ -268,6 +268,9 @@ class CPanel {
     }
     void CreateTextures();
     void ReleaseTextures();
+    // The clicks of the typed caption and the countdown clock, into the sound
+    // cache: played during play, they would be read from disk each time.
+    void PreloadSounds();
     void LayOutLines(const char* const lines[NUM_SUBTITLE_LINES], bool lift);
     void FillOutline();
     void UpdateSpeechBubbles();

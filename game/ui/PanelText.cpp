@@ -16,6 +16,7 @@
 #include "app/TextMgr.h"
 #include "game/ui/HudScale.h"
 #include "game/ui/Panel.h"
+#include "platform/os/Os.h"
 #include "sound/SoundMgr.h"
 
 namespace {
@@ -52,6 +53,12 @@ void TwoDigits(int value, char* out, size_t room) {
 }
 
 } // namespace
+
+void CPanel::PreloadSounds() {
+    // A missing one is named when it is played, as before.
+    for (const char* click : {kCaptionClick, kClockClick})
+        if (os::FileExists(click)) g_SoundMgr.PreloadSound(click);
+}
 
 // ---- Weapon list and ammunition ----------------------------------------------------------
 

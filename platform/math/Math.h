@@ -101,6 +101,16 @@ void Vec3TransformCoordArray(Vec3* out, std::size_t outStride, const Vec3* in, s
                              const Matrix& m, std::size_t count);
 void Vec3TransformNormalArray(Vec3* out, std::size_t outStride, const Vec3* in, std::size_t inStride,
                               const Matrix& m, std::size_t count);
+// The components times scale, each truncated toward zero (0 when beyond an
+// int) and packed as x << 16 | y << 8 | z, unclamped: a colour of 0..255
+// channels as 0x00RRGGBB. Inline: effects pack their colour keys per spawn.
+inline uint32_t Vec3ToRgb(const Vec3& v, float scale) {
+    auto channel = [scale](float c) {
+        const float s = c * scale;
+        return s > -2147483648.0f && s < 2147483648.0f ? uint32_t(int32_t(s)) : 0u;
+    };
+    return channel(v.x) << 16 | channel(v.y) << 8 | channel(v.z);
+}
 
 // ---- Vec3d --------------------------------------------------------------
 constexpr double Vec3dDot(const Vec3d& a, const Vec3d& b) {

@@ -445,13 +445,33 @@ CalendarTime SystemTimeUtc() {
 namespace {
 std::atomic<uint32_t> g_randState{1};
 
-uint32_t RandStep(uint32_t state) {
-    return state * 214013u + 2531011u;
+constexpr uint32_t kRandMul = 214013u;
+
+constexpr uint32_t RandStep(uint32_t state) {
+    return state * kRandMul + 2531011u;
 }
 
-int RandValue(uint32_t state) {
+constexpr int RandValue(uint32_t state) {
     return int((state >> 16) & 0x7fff);
 }
+
+// The k-th state after s is s * mul[k] + add[k]: the draws of a run then
+// wait on the first state only, not each on the one before.
+constexpr int kJumps = 8;
+struct Jumps {
+    uint32_t mul[kJumps + 1];
+    uint32_t add[kJumps + 1];
+};
+constexpr Jumps MakeJumps() {
+    Jumps j{};
+    j.mul[0] = 1;
+    for (int k = 1; k <= kJumps; ++k) {
+        j.mul[k] = j.mul[k - 1] * kRandMul;
+        j.add[k] = RandStep(j.add[k - 1]);
+    }
+    return j;
+}
+constexpr Jumps kJump = MakeJumps();
 } // namespace
 
 int Rand() {
@@ -462,9 +482,13 @@ int Rand() {
 
 void RandMany(int* out, int count) {
     uint32_t s = g_randState.load(std::memory_order_relaxed);
-    for (int i = 0; i < count; ++i) {
-        s = RandStep(s);
-        out[i] = RandValue(s);
+    while (count > 0) {
+        const int n = count < kJumps ? count : kJumps;
+        for (int i = 0; i < n; ++i)
+            out[i] = RandValue(s * kJump.mul[i + 1] + kJump.add[i + 1]);
+        s = s * kJump.mul[n] + kJump.add[n];
+        out += n;
+        count -= n;
     }
     g_randState.store(s, std::memory_order_relaxed);
 }

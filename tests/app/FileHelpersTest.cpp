@@ -661,6 +661,7 @@ TEST(Numbers, VecToRGBPacksWithoutClamping) {
         {{12.9f, 34.2f, 255.0f}, false, 0x000C22FF},
         {{1.0f, 1.0f, 1.0f}, true, 0x00FFFFFF},
         {{256.0f, 0.0f, 0.0f}, false, 0x01000000}, // spills into the alpha bits
+        {{3e9f, -1.0f, 2.5f}, false, 0xFFFFFF02},  // beyond an int: 0; below 0 spills upward
     };
     for (const Case& c : cases)
         EXPECT_EQ(VecToRGB(c.v, c.scale), c.expected) << std::hex << c.expected;

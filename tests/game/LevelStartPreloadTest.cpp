@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/frame/MainGame.h"
+#include "game/ui/Panel.h"
 #include "render/MeshMgr.h"
 #include "sound/SoundWave.h"
 #include "tests/sound/SoundTestUtil.h"
@@ -67,6 +68,20 @@ TEST_F(LevelStartPreload, TheWeaponWavesTheHeartbeatAndThePrefabMeshes) {
     }
     EXPECT_EQ(g_MeshMgr.NumMeshes(), int(std::size(prefabs)));
     EXPECT_EQ(g_Engine.NumObjects(), objects) << "the objects that loaded them are gone";
+}
+
+// The panel's clicks, played during play, are cached when a world opens it.
+TEST_F(LevelStartPreload, ThePanelsClicks) {
+    const soundtest::Bytes wave = soundtest::Wave16(1, 64);
+    const char* clicks[] = {"sounds\\special\\cykniecie_01.wav", "sounds\\special\\clock_click.wav"};
+    fs::create_directories(root_ / "sounds" / "special");
+    soundtest::WriteFile(root_ / "sounds" / "special" / "cykniecie_01.wav", wave);
+    soundtest::WriteFile(root_ / "sounds" / "special" / "clock_click.wav", wave);
+    support::EngineWithoutDevice engine;
+    g_SoundCache.Clear();
+    g_Panel.Init();
+    for (const char* click : clicks)
+        EXPECT_TRUE(g_SoundCache.IsCached(click)) << click;
 }
 
 } // namespace

@@ -295,6 +295,23 @@ TEST(OsRand, ManyAtOnceContinueTheSequence) {
     EXPECT_EQ(os::Rand(), next);
 }
 
+// Runs shorter and longer than the draws computed side by side, and across
+// their boundary, give the single calls' values and leave the same state.
+TEST(OsRand, LongRunsAtOnceMatchSingleCalls) {
+    for (int count : {1, 7, 8, 9, 16, 17, 40}) {
+        os::Srand(12345u + uint32_t(count));
+        int single[41];
+        for (int i = 0; i <= count; ++i)
+            single[i] = os::Rand();
+        os::Srand(12345u + uint32_t(count));
+        int many[40];
+        os::RandMany(many, count);
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(many[i], single[i]) << count << " " << i;
+        EXPECT_EQ(os::Rand(), single[count]) << count;
+    }
+}
+
 TEST(OsClock, MonotonicAndCalendar) {
     uint64_t a = os::PerformanceCounter();
     os::SleepMs(2);
