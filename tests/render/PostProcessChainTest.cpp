@@ -397,6 +397,7 @@ TEST_F(PostProcessChain, TheHudTexturesAreLookedUpOnceAWorld) {
 // frame during play; one missing then is reported at that first frame, as
 // any texture is where it is used.
 TEST_F(PostProcessChain, TheHudTexturesAreReadWhenTheWorldOpens) {
+    g_Engine.m_bQuit = 0; // what an earlier test left
     for (const char* name : {"hud_vignetting.tga", "hud_vignetting_light.tga", "hud_ekran_krwi_16.tga"}) {
         EXPECT_NE(g_Renderer.FindTexture(name), nullptr) << name;
         fs::remove(root_ / "textures" / name);
