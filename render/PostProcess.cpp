@@ -85,6 +85,9 @@ constexpr const char* kWorldsWithoutHDR[] = {"worlds\\level_02.w", "worlds\\leve
 
 constexpr float kMeasureScale = 0.015625f; // 1/64
 constexpr float kSkyMix = 0.6f;
+// The to-screen stage's HUD: vignette, light vignette, blood screen.
+constexpr const char* kHudTextures[3] = {"hud_vignetting.tga", "hud_vignetting_light.tga",
+                                         "hud_ekran_krwi_16.tga"};
 
 } // namespace
 
@@ -118,6 +121,10 @@ void EPostProcess::Create() {
         ConvertPixelsToTexels("ConvertPixelsToTexels", 2);
         m_bDepthClearedOnce = 0;
         m_bActive = 1;
+        // Read with the world, not on the chain's first frame; a missing one
+        // is still reported there.
+        for (const char* name : kHudTextures)
+            g_Renderer.PreloadTexture(name);
     }
 }
 
@@ -801,9 +808,8 @@ void EPostProcess::RenderToScreen() {
     e->SetFloat(byName("g_fRed"), kRedTintScale * m_fRedTintTime);
     m_fRedTintTime = std::max(0.0f, m_fRedTintTime - g_Engine.m_fFrameTime);
     if (!m_bHudLooked) {
-        m_pHud[0] = HudTexture("hud_vignetting.tga");
-        m_pHud[1] = HudTexture("hud_vignetting_light.tga");
-        m_pHud[2] = HudTexture("hud_ekran_krwi_16.tga");
+        for (int i = 0; i < 3; ++i)
+            m_pHud[i] = HudTexture(kHudTextures[i]);
         m_bHudLooked = 1;
     }
     if (m_pHud[0]) e->SetTexture(byName("tW"), m_pHud[0]->pTexture);

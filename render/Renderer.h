@@ -294,6 +294,9 @@ class ERenderer {
     // that a draw never shows what the previous one left there.
     void BindTextureOrNone(uint32_t stage, uint32_t id);
     strtexture* LoadTexture(const char* name, int reduce, int high, int cube);
+    // LoadTexture for a texture whose file is there; null, with no report,
+    // when it is not, so that its first use reports it as before.
+    strtexture* PreloadTexture(const char* name);
     uint32_t LoadMeshTextures(const char* fileName, EMesh* mesh, uint32_t subset);
     // What a mesh subset's first user loads (the texture, its companions and
     // animation frames), with no user linked: a mesh made later reads no file.

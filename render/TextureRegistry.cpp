@@ -92,6 +92,16 @@ void ERenderer::BindTextureOrNone(uint32_t stage, uint32_t id) {
     g_pD3DInterface->SetTexture(stage, t ? t->pTexture : nullptr);
 }
 
+strtexture* ERenderer::PreloadTexture(const char* name) {
+    if (!name) return nullptr;
+    char normalized[strtexture::NAME + 1];
+    CopyCut(normalized, NormalizeTextureName(name));
+    if (strtexture* found = FindTexture(normalized)) return found;
+    const strtexturepaths* p = FindTexturePath(normalized);
+    if (!os::FileExists(p ? p->szPath : normalized)) return nullptr;
+    return LoadTexture(name, 0, 0, 0);
+}
+
 strtexture* ERenderer::LoadTexture(const char* name, int reduce, int high, int cube) {
     if (!name) return nullptr;
     char normalized[strtexture::NAME + 1];

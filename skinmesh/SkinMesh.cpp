@@ -159,7 +159,9 @@ void ESkinMesh::LoadLowPolyTwin(const char* fileName) {
     const size_t length = std::strlen(fileName);
     if (length < 2) return;
     const std::string twin = std::string(fileName, length - 2) + "_lowpoly.x";
-    if (!os::FileExists(twin)) return;
+    // A twin already loaded is not looked for on disk again: a character
+    // made during play (a respawn) reads nothing there.
+    if (!g_SkinMeshMgr.IsLoaded(twin.c_str()) && !os::FileExists(twin)) return;
     if (!g_SkinMeshMgr.LoadSkinMesh(twin.c_str(), this, true)) {
         m_bLowPoly = 0;
         g_Console.Printf("ERROR in ESkinMesh::Create(): LOW POLY skin mesh=%s loading error 1", fileName);

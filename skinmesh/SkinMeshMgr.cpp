@@ -65,6 +65,13 @@ void ESkinMeshMgr::FreeCommonAnimations() {
     ESkinMeshAnimationLoader::FreeAnimationNames(&m_iNumCommonNames, m_szCommonNames);
 }
 
+bool ESkinMeshMgr::IsLoaded(const char* path) const {
+    if (!path) return false;
+    for (const ESkinMeshBase* base : m_pBases)
+        if (base && StrCmpNoCase(base->m_szFullPath, path) == 0) return true;
+    return false;
+}
+
 bool ESkinMeshMgr::LoadSkinMesh(const char* path, ESkinMesh* owner, bool lowPoly) {
     if (!path || !owner) return false;
     m_pLoadingBase = nullptr;

@@ -35,6 +35,8 @@ class ESkinMeshMgr {
     // False for a null path or owner, when the model does not load or when
     // every slot is taken.
     bool LoadSkinMesh(const char* path, ESkinMesh* owner, bool lowPoly);
+    // Whether a base of this path (case ignored) is loaded.
+    bool IsLoaded(const char* path) const;
     // Drops one reference; the last destroys and deletes the base. An
     // unknown pointer does nothing.
     void ReleaseSkinMesh(ESkinMeshBase* base);

@@ -80,6 +80,9 @@ void MusicDirector::Init() {
     m_bActionLoop = 0;
     soundworld::Installed().UnsetScriptVariable(kForbidAction);
     soundworld::Installed().UnsetScriptVariable(kKeepAction);
+    // Read now, with the rest of the world, not on the frame the fight starts.
+    VisitChoices(soundworld::Installed().CurrentWorld(),
+                 [](const char* file) { g_SoundMgr.PreloadMusic(file); });
 }
 
 void MusicDirector::PlayMusic(const char* fileName, bool loop, bool force) {
@@ -93,7 +96,8 @@ void MusicDirector::PlayMusic(const char* fileName, bool loop, bool force) {
     g_SoundMgr.Music_SetVolume(MusicVolume);
     g_SoundMgr.SetVolume(SoundVolume);
 
-    if (!fileName || !*fileName || !MusicEnabled || !os::FileExists(fileName) || std::strlen(fileName) < 4)
+    if (!fileName || !*fileName || !MusicEnabled || !g_SoundMgr.MusicFileExists(fileName) ||
+        std::strlen(fileName) < 4)
         return;
     std::strncpy(m_szCurrentFile, fileName, FILE_LEN - 1);
     m_szCurrentFile[FILE_LEN - 1] = 0;

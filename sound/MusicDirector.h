@@ -31,8 +31,22 @@ class MusicDirector {
 
     virtual ~MusicDirector() = default;
 
-    // World open: nothing chosen yet, countdown 1 s, the script variables unset.
+    // World open: nothing chosen yet, countdown 1 s, the script variables
+    // unset, and every file Update may choose in this world read into the
+    // sound manager's music cache.
     void Init();
+    // The files Update may choose in a world: its action loop (every row of
+    // the table for a world not in it), the alarm and dark loops and the gong.
+    template <class Visit> static void VisitChoices(const char* worldFile, Visit&& visit) {
+        if (const char* loop = LevelActionLoop(worldFile))
+            visit(loop);
+        else
+            for (int i = 0; ActionLoopRow(i); ++i)
+                visit(ActionLoopRow(i));
+        visit(ALARM_LOOP);
+        visit(DARK_LOOP);
+        visit(GONG);
+    }
     // Starts a file (null or empty: stops the music). While the director's
     // action music plays, only a forced request or `zabron_muzyke` gets
     // through.

@@ -109,11 +109,12 @@ bool rMusicReadFile(const char* fileName, void* buffer, int32_t size) {
 
 // ---- Creation and deletion ------------------------------------------------------
 
-bool rAddOggStreamToMusicStream(MusicStream* s, const char* fileName) {
+bool rAddOggStreamToMusicStream(MusicStream* s, const char* fileName, const uint8_t* bytes,
+                                uint32_t bytesSize) {
     if (!s || !fileName) return false;
     if (s->dwNumFiles >= MusicStream::MAX_FILES) return false;
 
-    const int32_t size = rMusicFileSize(fileName);
+    const int32_t size = bytes ? int32_t(std::min<uint32_t>(bytesSize, INT32_MAX)) : rMusicFileSize(fileName);
     if (size < 1) {
         LogFileError("ERROR in rAddOggStreamToMusicStream(): Could not open Ogg file!", fileName);
         return false;
@@ -128,7 +129,9 @@ bool rAddOggStreamToMusicStream(MusicStream* s, const char* fileName) {
     slot.Source.dwSize = uint32_t(size);
     slot.Source.dwPosition = 0;
     // A file that cannot be read whole is not decoded from a partly filled copy.
-    if (!slot.Source.pData || !rMusicReadFile(fileName, slot.Source.pData, size)) {
+    if (slot.Source.pData && bytes) {
+        std::memcpy(slot.Source.pData, bytes, size_t(size));
+    } else if (!slot.Source.pData || !rMusicReadFile(fileName, slot.Source.pData, size)) {
         LogFileError("ERROR in rAddOggStreamToMusicStream(): Could not open Ogg file!", fileName);
         rMusicMemoryClose(&slot.Source);
         return false;
@@ -151,7 +154,8 @@ bool rAddOggStreamToMusicStream(MusicStream* s, const char* fileName) {
     return true;
 }
 
-MusicStream* rCreateMusicStream(const char* fileName, audio::Device* device) {
+MusicStream* rCreateMusicStream(const char* fileName, audio::Device* device, const uint8_t* bytes,
+                                uint32_t size) {
     if (!fileName || !device) return nullptr;
     auto* s = new (std::nothrow) MusicStream;
     if (!s) {
@@ -160,7 +164,7 @@ MusicStream* rCreateMusicStream(const char* fileName, audio::Device* device) {
     }
     *s = MusicStream{};
     // Without a first file there is no format to build the stream from.
-    if (!rAddOggStreamToMusicStream(s, fileName)) {
+    if (!rAddOggStreamToMusicStream(s, fileName, bytes, size)) {
         delete s;
         return nullptr;
     }

@@ -61,8 +61,12 @@ struct MusicStream {
     uint8_t bPaused;
 };
 
-MusicStream* rCreateMusicStream(const char* fileName, audio::Device* device);
-bool rAddOggStreamToMusicStream(MusicStream* stream, const char* fileName);
+// With bytes given (size bytes of the file, kept by the caller), the file's
+// copy is made from them and the file is not read.
+MusicStream* rCreateMusicStream(const char* fileName, audio::Device* device, const uint8_t* bytes = nullptr,
+                                uint32_t size = 0);
+bool rAddOggStreamToMusicStream(MusicStream* stream, const char* fileName, const uint8_t* bytes = nullptr,
+                                uint32_t size = 0);
 void rPlayMusicStream(MusicStream* stream, bool loop);
 void rStopMusicStream(MusicStream* stream);
 void rPauseMusicStream(MusicStream* stream);

@@ -50,14 +50,14 @@ void CMusicThread::Run() {
     semaphore.Release();
 }
 
-bool CMusicThread::Open(const char* fileName) {
+bool CMusicThread::Open(const char* fileName, const uint8_t* bytes, uint32_t size) {
     if (m_pStream) {
         Stop();
         rDeleteMusicStream(&m_pStream);
         m_bStreamOpen = false;
     }
     m_bStreamOpen = false;
-    m_pStream = rCreateMusicStream(fileName, m_pDS);
+    m_pStream = rCreateMusicStream(fileName, m_pDS, bytes, size);
     if (m_pStream) {
         m_bStreamOpen = true;
         Start();

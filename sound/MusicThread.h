@@ -21,6 +21,8 @@
 // no thread running; every other call then does nothing.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/audio/Audio.h"
 #include "platform/os/Thread.h"
 #include "sound/SoundLock.h"
@@ -41,7 +43,8 @@ class CMusicThread : public os::Thread {
     // the lock off. Nothing when no thread runs.
     void Stop();
 
-    bool Open(const char* fileName);
+    // From the file's bytes when given (kept by the caller), else from disk.
+    bool Open(const char* fileName, const uint8_t* bytes = nullptr, uint32_t size = 0);
     void Play(float volume, bool loop);
     void StopMusic();
     void PauseMusic();

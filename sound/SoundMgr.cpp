@@ -109,7 +109,7 @@ bool CSoundMgr::Init(void* /*window*/) {
 
 void CSoundMgr::Release() {
     DeleteAllSounds();
-    g_SoundCache.Clear();
+    ClearSoundCache();
     if (m_pDSListener) {
         m_pDSListener = nullptr;
         soundworld::Untrack("m_pDSListener");
@@ -317,6 +317,7 @@ bool CSoundMgr::PreloadSound(const char* fileName) {
 
 void CSoundMgr::ClearSoundCache() {
     g_SoundCache.Clear();
+    m_MusicCache.clear();
 }
 
 // ---- One sound ---------------------------------------------------------------------

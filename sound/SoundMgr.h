@@ -25,6 +25,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/audio/Audio.h"
 #include "platform/math/Types.h"
@@ -83,6 +85,7 @@ class CSoundMgr {
     void PlaySoundOnce(const char* fileName, float volume, float pan);
     void PlaySound(strSound* sound, bool loop);
     bool PreloadSound(const char* fileName);
+    // Empties the wave cache and the music cache.
     void ClearSoundCache();
 
     // Control of one sound.
@@ -119,6 +122,13 @@ class CSoundMgr {
     // within a minute, so that a hung thread hangs nobody. Main thread only,
     // outside the sound lock: for mixing on a clock of one's own.
     bool MusicThreadCaughtUp();
+    // Music read at a world's load, so that starting it during play reads
+    // nothing from disk. A file that cannot be read is not kept (false), and
+    // starting it later reads and reports it as for any other file.
+    bool PreloadMusic(const char* fileName);
+    bool IsMusicCached(const char* fileName) const;
+    // A cached file, else one on disk that can be read.
+    bool MusicFileExists(const char* fileName) const;
 
     // The volume in hundredths of a decibel that SetSoundVolume gives a
     // loudness x (volume x factor x master, 0..1).
@@ -152,9 +162,15 @@ class CSoundMgr {
     void LogCreateFailure(const char* fileName, uint32_t flags, const audio::WaveFormat& format,
                           audio::Result result);
     void Unlink(strSound* sound);
+    const std::vector<uint8_t>* CachedMusic(const char* fileName) const;
 
     CSoundLock m_Lock;
     audio::Backend m_Backend = audio::Backend::Auto;
+    struct CachedMusicFile {
+        std::string name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<CachedMusicFile> m_MusicCache;
 };
 
 extern CSoundMgr g_SoundMgr;

@@ -1,5 +1,6 @@
 // The sound manager's front to the music thread.
 #include <cmath>
+#include <utility>
 
 #include "app/Console.h"
 #include "platform/audio/Capture.h"
@@ -25,24 +26,53 @@ float CSoundMgr::MusicStreamVolume(float setting) {
     return std::sqrt(std::sqrt(setting));
 }
 
+const std::vector<uint8_t>* CSoundMgr::CachedMusic(const char* fileName) const {
+    if (!fileName) return nullptr;
+    for (const CachedMusicFile& c : m_MusicCache)
+        if (os::EqualNoCase(c.name, fileName)) return &c.bytes;
+    return nullptr;
+}
+
+bool CSoundMgr::IsMusicCached(const char* fileName) const {
+    return CachedMusic(fileName) != nullptr;
+}
+
+bool CSoundMgr::MusicFileExists(const char* fileName) const {
+    return CachedMusic(fileName) || os::FileExists(fileName);
+}
+
+bool CSoundMgr::PreloadMusic(const char* fileName) {
+    if (!fileName || !*fileName) return false;
+    if (IsMusicCached(fileName)) return true;
+    CachedMusicFile file{fileName, {}};
+    if (!os::ReadWholeFile(fileName, &file.bytes, size_t(MusicStream::MAX_FILE_BYTES)) || file.bytes.empty())
+        return false;
+    m_MusicCache.push_back(std::move(file));
+    return true;
+}
+
 void CSoundMgr::Music_Play(const char* fileName, bool loop) {
     if (!fileName) return;
     Music_Stop();
     Music_Release();
-    os::File opened(os::OpenFile(fileName, "rb"));
-    std::FILE* f = opened.get();
-    if (!f) {
-        LogMusicError("ERROR in CSoundMgr::Music_Play(): Music file doesn't exist!", fileName);
-        return;
+    const std::vector<uint8_t>* cached = CachedMusic(fileName);
+    if (!cached) {
+        os::File opened(os::OpenFile(fileName, "rb"));
+        if (!opened.get()) {
+            LogMusicError("ERROR in CSoundMgr::Music_Play(): Music file doesn't exist!", fileName);
+            return;
+        }
+        opened.Close();
     }
-    opened.Close();
     if (!m_pDS) return;
     m_pMusicThread = new CMusicThread(m_pDS.get(), m_Lock);
     soundworld::Track("CMusicThread");
     // A capture of the program's sound mixes on the game's clock, faster
     // than the thread refills on the wall clock.
     audio::SetCaptureStepWait([] { g_SoundMgr.MusicThreadCaughtUp(); });
-    if (m_pMusicThread->Open(fileName)) {
+    const bool opened = cached ? m_pMusicThread->Open(fileName, cached->data(), uint32_t(cached->size()))
+                               : m_pMusicThread->Open(fileName);
+    if (opened) {
         m_pMusicThread->Play(MusicStreamVolume(m_fMusicVolume), loop);
     } else {
         LogMusicError("ERROR in CSoundMgr::Music_Play(): loading failed...", fileName);

@@ -393,6 +393,29 @@ TEST_F(PostProcessChain, TheHudTexturesAreLookedUpOnceAWorld) {
     EXPECT_GT(g_Renderer.m_dwNameLookups, afterFirst);
 }
 
+// The HUD textures are read when the world opens, not on the chain's first
+// frame during play; one missing then is reported at that first frame, as
+// any texture is where it is used.
+TEST_F(PostProcessChain, TheHudTexturesAreReadWhenTheWorldOpens) {
+    g_Engine.m_bQuit = 0; // what an earlier test left
+    for (const char* name : {"hud_vignetting.tga", "hud_vignetting_light.tga", "hud_ekran_krwi_16.tga"}) {
+        EXPECT_NE(g_Renderer.FindTexture(name), nullptr) << name;
+        fs::remove(root_ / "textures" / name);
+    }
+    g_PostProcess.RenderPostProcess();
+    for (const strtexture* hud : g_PostProcess.m_pHud)
+        EXPECT_NE(hud, nullptr);
+    EXPECT_FALSE(g_Engine.m_bQuit);
+
+    g_Renderer.ReleaseTextures();
+    g_PostProcess.Create();
+    EXPECT_EQ(g_Renderer.FindTexture("hud_vignetting.tga"), nullptr);
+    EXPECT_FALSE(g_Engine.m_bQuit) << "nothing reported before the texture is used";
+    g_PostProcess.RenderPostProcess();
+    EXPECT_TRUE(g_Engine.m_bQuit) << "reported at its first use";
+    g_Engine.m_bQuit = 0;
+}
+
 TEST_F(PostProcessChain, AMissingMainMakesTheTargetsAgainAndTheFrameIsComposed) {
     g_PostProcess.ReleaseTargets();
     ASSERT_EQ(g_PostProcess.TargetTexture(EPostProcess::Main), nullptr);

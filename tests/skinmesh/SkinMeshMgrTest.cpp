@@ -527,6 +527,25 @@ TEST_F(SkinResources, TheFolderFilesStayCachedWhileTheBaseLives) {
     EXPECT_EQ(CachedEntries(), 0);
 }
 
+// A character made while another of its model lives (a respawn during play)
+// takes the loaded twin without looking for its file on disk again.
+TEST_F(SkinResources, ASecondCharacterTakesTheLoadedTwinWithoutTheDisk) {
+    fs::create_directories(dir_ / "models");
+    fs::copy(fs::path(ZT_SOURCE_DIR) / "data/models/manekin", dir_ / "models/manekin",
+             fs::copy_options::recursive);
+    ESkinMesh first;
+    ASSERT_TRUE(first.Create("models\\manekin\\manekin.x")) << Printed();
+    ASSERT_TRUE(first.m_bHasLowPoly);
+    fs::remove(dir_ / "models/manekin/manekin_lowpoly.x");
+    ESkinMesh second;
+    ASSERT_TRUE(second.Create("models\\manekin\\manekin.x")) << Printed();
+    EXPECT_TRUE(second.m_bHasLowPoly);
+    EXPECT_EQ(second.m_pSkinMeshBaseLowPoly, first.m_pSkinMeshBaseLowPoly);
+    second.Release();
+    first.Release();
+    EXPECT_EQ(UsedSlots(), 0);
+}
+
 TEST_F(SkinResources, TheCharacterAndItsTwinLeaveTheCacheAsItWas) {
     fs::create_directories(dir_ / "models");
     fs::copy(fs::path(ZT_SOURCE_DIR) / "data/models/manekin", dir_ / "models/manekin",

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "actors/characters/PostacMgr.h"
 #include "app/CommandMgr.h"
@@ -350,6 +351,52 @@ TEST_F(MusicDirectorTest, AWorldOutsideTheTablePicksARandomLoop) {
         EXPECT_EQ(RunUntilActionMusic(), expected) << seed;
         g_MusicDirector.PlayMusic(nullptr, false, true);
     }
+}
+
+// Every file the director may choose is read when the world opens, so that
+// the fight's music reads nothing from disk; one missing then is left to be
+// found missing when it is chosen, as before.
+TEST_F(MusicDirectorTest, InitReadsEveryFileItMayChoose) {
+    struct Case {
+        const char* world;
+        std::vector<std::string> cached;
+        std::vector<std::string> notCached;
+    } cases[] = {
+        {"worlds\\LEVEL_01.w", {kLevel01, kAlarm, kDark, kGong}, {"music\\loop\\loopAction05.ogg"}},
+        {"worlds\\elsewhere.w",
+         {"music\\loop\\loopAction02.ogg", "music\\loop\\loopAction03.ogg", kLevel01,
+          "music\\loop\\loopAction05.ogg", kDark, kGong},
+         {}},
+    };
+    for (const Case& c : cases) {
+        g_SoundMgr.ClearSoundCache();
+        std::strcpy(g_Engine.m_szCurrentWorld, c.world);
+        g_MusicDirector.Init();
+        for (const std::string& f : c.cached)
+            EXPECT_TRUE(g_SoundMgr.IsMusicCached(f.c_str())) << c.world << " " << f;
+        for (const std::string& f : c.notCached)
+            EXPECT_FALSE(g_SoundMgr.IsMusicCached(f.c_str())) << c.world << " " << f;
+    }
+
+    // Off the disk after the world opened, the dark loop still starts and loops.
+    g_SoundMgr.ClearSoundCache();
+    std::strcpy(g_Engine.m_szCurrentWorld, "worlds\\LEVEL_01.w");
+    fs::remove(root_ / "music" / "gong_02.ogg");
+    g_MusicDirector.Init();
+    EXPECT_FALSE(g_SoundMgr.IsMusicCached(kGong));
+    fs::remove(root_ / "music" / "dark1_loop.ogg");
+    SetNear(kUnnoticed);
+    EXPECT_EQ(RunUntilActionMusic(), kDark);
+    EXPECT_TRUE(g_SoundMgr.Music_IsPlaying());
+    EXPECT_TRUE(StreamLoops());
+    // The gong missing at the world's open is still not played.
+    g_MusicDirector.PlayMusic(kGong, false, true);
+    EXPECT_FALSE(g_MusicDirector.m_bPlaying);
+    EXPECT_FALSE(g_SoundMgr.Music_IsPlaying());
+
+    // A world's close forgets them.
+    g_SoundMgr.ClearSoundCache();
+    EXPECT_FALSE(g_SoundMgr.IsMusicCached(kLevel01));
 }
 
 TEST_F(MusicDirectorTest, InitDestroyAndTheMenu) {
