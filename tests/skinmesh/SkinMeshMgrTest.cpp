@@ -117,6 +117,12 @@ class SkinResources : public ::testing::Test {
     }
     // A model folder: the model, and each given file under it.
     void WriteModel(const std::string& path) { Write(path, kModel); }
+    // The demo's character folder, with its low-poly twin and animations.
+    void CopyDemoManekin() {
+        fs::create_directories(dir_ / "models");
+        fs::copy(fs::path(ZT_SOURCE_DIR) / "data/models/manekin", dir_ / "models/manekin",
+                 fs::copy_options::recursive);
+    }
 
     // The console's text since the mark, wrapped lines joined again.
     static std::string Printed() {
@@ -530,9 +536,7 @@ TEST_F(SkinResources, TheFolderFilesStayCachedWhileTheBaseLives) {
 // A character made while another of its model lives (a respawn during play)
 // takes the loaded twin without looking for its file on disk again.
 TEST_F(SkinResources, ASecondCharacterTakesTheLoadedTwinWithoutTheDisk) {
-    fs::create_directories(dir_ / "models");
-    fs::copy(fs::path(ZT_SOURCE_DIR) / "data/models/manekin", dir_ / "models/manekin",
-             fs::copy_options::recursive);
+    CopyDemoManekin();
     ESkinMesh first;
     ASSERT_TRUE(first.Create("models\\manekin\\manekin.x")) << Printed();
     ASSERT_TRUE(first.m_bHasLowPoly);
@@ -547,9 +551,7 @@ TEST_F(SkinResources, ASecondCharacterTakesTheLoadedTwinWithoutTheDisk) {
 }
 
 TEST_F(SkinResources, TheCharacterAndItsTwinLeaveTheCacheAsItWas) {
-    fs::create_directories(dir_ / "models");
-    fs::copy(fs::path(ZT_SOURCE_DIR) / "data/models/manekin", dir_ / "models/manekin",
-             fs::copy_options::recursive);
+    CopyDemoManekin();
     ESkinMesh character;
     ASSERT_TRUE(character.Create("models\\manekin\\manekin.x")) << Printed();
     ESkinMeshBase* base = character.m_pSkinMeshBase;
