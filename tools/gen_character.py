@@ -1660,9 +1660,15 @@ def surfaces(size, seed, colours):
     material library, one pattern per maker whatever its colour."""
     out = {}
     for name, colour in colours:
-        if (name, colour) not in out:
-            out[(name, colour)] = getattr(materials, name)(size, materials.Rand(seed), colour)
+        key = (name, size, seed, colour)
+        if key not in _SURFACES:
+            _SURFACES[key] = getattr(materials, name)(size, materials.Rand(seed), colour)
+        out[(name, colour)] = _SURFACES[key]
     return out
+
+
+# Surfaces already made: the outfits share most of theirs.
+_SURFACES = {}
 
 
 def region_texel(cell, turn, along, torso_colour):

@@ -431,13 +431,32 @@ def stock_wood(size, rand, base):
     return colour, height, specular
 
 
+_PATTERNS = {}
+
+
+def pattern(maker, size, rand, make):
+    """The fields of a coloured maker that do not depend on its colour, made
+    once per size and random state: a character's many colours of one
+    maker share them. rand ends as if they had been made again."""
+    key = (maker, size, rand.state)
+    if key not in _PATTERNS:
+        fields = make()
+        _PATTERNS[key] = (fields, rand.state)
+    fields, rand.state = _PATTERNS[key]
+    return fields
+
+
+def tints(size, rand):
+    """Three random 0..1 factors per texel."""
+    return [(rand.unit(), rand.unit(), rand.unit()) for _ in range(size * size)]
+
+
 def fabric(size, rand, base):
     """Woven cloth: a twill of diagonal ribs, a cloudy dye and soft folds;
     dull."""
-    cloud = fbm(size, 8, 3, rand)
-    folds = fbm(size, 4, 2, rand, stretch=2)
-    # Each thread takes the dye a little differently.
-    fibre = [(rand.unit(), rand.unit(), rand.unit()) for _ in range(size * size)]
+    # Each thread takes the dye a little differently (fibre).
+    cloud, folds, fibre = pattern(
+        "fabric", size, rand, lambda: (fbm(size, 8, 3, rand), fbm(size, 4, 2, rand, stretch=2), tints(size, rand)))
     colour, height, specular = [], [], []
     for y in range(size):
         for x in range(size):
@@ -452,9 +471,8 @@ def fabric(size, rand, base):
 
 def leather(size, rand, base):
     """Tanned hide: a pebbled grain, creases and a worn sheen."""
-    grain = fbm(size, 32, 2, rand)
-    creases = fbm(size, 6, 3, rand, stretch=3)
-    stain = [(rand.unit(), rand.unit(), rand.unit()) for _ in range(size * size)]
+    grain, creases, stain = pattern(
+        "leather", size, rand, lambda: (fbm(size, 32, 2, rand), fbm(size, 6, 3, rand, stretch=3), tints(size, rand)))
     colour, height, specular = [], [], []
     for i in range(size * size):
         crease = max(0.0, creases[i] - 0.62) * 3.0
@@ -468,9 +486,8 @@ def leather(size, rand, base):
 def skin(size, rand, base):
     """Skin: an even tone with faint blotches of redder and paler skin and
     fine pores."""
-    blotch = fbm(size, 6, 3, rand)
-    pores = fbm(size, 64, 1, rand)
-    tone = [(rand.unit(), rand.unit(), rand.unit()) for _ in range(size * size)]
+    blotch, pores, tone = pattern("skin", size, rand,
+                                  lambda: (fbm(size, 6, 3, rand), fbm(size, 64, 1, rand), tints(size, rand)))
     colour, height, specular = [], [], []
     for i in range(size * size):
         b = blotch[i] - 0.5
@@ -600,13 +617,14 @@ def from565(v):
 def colour_block(block):
     """DXT1 (four-colour mode): end points at the ends of the block's colours
     along their widest axis, each texel the nearest of the four."""
-    lo = [min(p[k] for p in block) for k in range(3)]
-    hi = [max(p[k] for p in block) for k in range(3)]
+    channels = list(zip(*block))[:3]
+    lo = [min(c) for c in channels]
+    hi = [max(c) for c in channels]
     axis = max(range(3), key=lambda k: hi[k] - lo[k])
-    mean = [sum(p[k] for p in block) / 16.0 for k in range(3)]
+    mean = [sum(c) / 16.0 for c in channels]
     # Channels that fall as the widest one rises run the other way.
     for k in range(3):
-        if k != axis and sum((p[axis] - mean[axis]) * (p[k] - mean[k]) for p in block) < 0:
+        if k != axis and sum((x - mean[axis]) * (y - mean[k]) for x, y in zip(channels[axis], channels[k])) < 0:
             lo[k], hi[k] = hi[k], lo[k]
     a, b = to565(hi), to565(lo)
     if a == b:
@@ -616,9 +634,15 @@ def colour_block(block):
     ca, cb = from565(a), from565(b)
     palette = [ca, cb, tuple((2 * ca[k] + cb[k]) // 3 for k in range(3)),
                tuple((ca[k] + 2 * cb[k]) // 3 for k in range(3))]
+    # The nearest entry, the first of equals (written out: this loop is
+    # most of the generators' time).
     bits = 0
     for n, p in enumerate(block):
-        best = min(range(4), key=lambda j: sum((p[k] - palette[j][k]) ** 2 for k in range(3)))
+        best, nearest = 0, None
+        for j, (pr, pg, pb) in enumerate(palette):
+            d = (p[0] - pr) * (p[0] - pr) + (p[1] - pg) * (p[1] - pg) + (p[2] - pb) * (p[2] - pb)
+            if nearest is None or d < nearest:
+                best, nearest = j, d
         bits |= best << (2 * n)
     return struct.pack("<HHI", a, b, bits)
 
@@ -632,7 +656,8 @@ def alpha_block(block):
     steps = [hi, lo] + [((7 - j) * hi + j * lo) // 7 for j in range(1, 7)]
     bits = 0
     for n, p in enumerate(block):
-        best = min(range(8), key=lambda j: abs(p[3] - steps[j]))
+        distances = [abs(p[3] - s) for s in steps]
+        best = distances.index(min(distances))
         bits |= best << (3 * n)
     return bytes((hi, lo)) + bits.to_bytes(6, "little")
 
