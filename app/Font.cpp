@@ -245,8 +245,10 @@ void EFont::RenderGlyphs(uint32_t slotIndex) {
     // Drawn ahead on the preparation's thread when it had the same face.
     image::Image glyphs;
     if (!fontprep::TakeSlot(s.dwTTFont, face, s, &glyphs)) DrawSlot(face, s, glyphs);
+    // The picture covers the texture: its level is not zeroed first.
+    const bool whole = glyphs.width == s.dwWidth && glyphs.height == s.dwHeight;
     gfx::LockedRect lr;
-    if (s.pTexture->LockRect(0, &lr, nullptr, 0) != gfx::Result::Ok) {
+    if (s.pTexture->LockRect(0, &lr, nullptr, whole ? gfx::lock::Discard : 0u) != gfx::Result::Ok) {
         g_Console.Print("LockRect r1 FAILED");
     } else {
         for (uint32_t y = 0; y < glyphs.height; ++y) {

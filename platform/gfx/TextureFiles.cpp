@@ -79,8 +79,14 @@ void FillFace(const image::Picture& p, uint32_t face, uint32_t levels, uint32_t 
                 level = next;
             }
         }
+        // A level the file's bytes or picture cover whole is not zeroed first.
+        const uint32_t w = image::LevelSize(p.width, l), h = image::LevelSize(p.height, l);
+        const bool whole =
+            p.compression != image::Compression::None
+                ? p.blocks[size_t(face) * p.levels + l].size() == image::CompressedBytes(p.compression, w, h)
+                : level->width == w && level->height == h;
         LockedRect lr;
-        if (!lock(l, &lr)) continue;
+        if (!lock(l, &lr, whole ? lock::Discard : 0u)) continue;
         if (p.compression != image::Compression::None) {
             const std::vector<uint8_t>& b = p.blocks[size_t(face) * p.levels + l];
             std::memcpy(lr.pBits, b.data(), b.size());
@@ -129,7 +135,9 @@ Result CreateTextureFromFile(Device* device, const char* fileName, const Texture
     }
     FillFace(
         p, 0, t->LevelCount(), load.colorKey,
-        [&](uint32_t l, LockedRect* lr) { return t->LockRect(l, lr, nullptr, 0) == Result::Ok; },
+        [&](uint32_t l, LockedRect* lr, uint32_t flags) {
+            return t->LockRect(l, lr, nullptr, flags) == Result::Ok;
+        },
         [&](uint32_t l) { t->UnlockRect(l); });
     *out = t;
     return Result::Ok;
@@ -159,7 +167,9 @@ Result CreateCubeTextureFromFile(Device* device, const char* fileName, const Tex
         const CubeFace f = static_cast<CubeFace>(face);
         FillFace(
             p, face, t->LevelCount(), load.colorKey,
-            [&](uint32_t l, LockedRect* lr) { return t->LockRect(f, l, lr, nullptr, 0) == Result::Ok; },
+            [&](uint32_t l, LockedRect* lr, uint32_t flags) {
+                return t->LockRect(f, l, lr, nullptr, flags) == Result::Ok;
+            },
             [&](uint32_t l) { t->UnlockRect(f, l); });
     }
     *out = t;

@@ -266,7 +266,8 @@ bool LoadFile(std::string_view name, Picture* out, std::string* error, const Dec
     *out = Picture();
     // Even a picture at the size limit compresses to less.
     constexpr long long kMaxFileBytes = 512LL << 20;
-    std::vector<uint8_t> data;
+    // Read into memory that is not zeroed first: the read writes it all.
+    os::FileBytes data;
     if (!os::ReadWholeFile(name, &data, size_t(kMaxFileBytes))) {
         if (!error) return false;
         if (errno == EFBIG)
@@ -277,7 +278,7 @@ bool LoadFile(std::string_view name, Picture* out, std::string* error, const Dec
         return false;
     }
     std::string what;
-    if (!Decode(data.data(), data.size(), out, &what, options)) {
+    if (!Decode(reinterpret_cast<const uint8_t*>(data.data()), data.size(), out, &what, options)) {
         if (error) *error = std::string(name) + ": " + what;
         return false;
     }

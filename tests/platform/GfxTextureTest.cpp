@@ -151,6 +151,46 @@ TEST_F(GfxTexture, ALevelLockedAfterItsSendHoldsWhatItWasSent) {
     dev_->ForceCpuTextureDecode(false);
 }
 
+// A lock that discards hands out a level its caller writes whole: what it
+// wrote reaches GL, before the level's first send and after it. A part
+// locked so still keeps the rest of the level as GL holds it.
+TEST_F(GfxTexture, ADiscardingLockSendsWhatWasWrittenAndAPartKeepsTheRest) {
+    constexpr uint32_t kEdge = 4, kFirst = 0xFF102030u, kSecond = 0x80405060u;
+    const gfx::Rect corner{0, 0, 1, 1};
+    for (const gfx::Rect* second : {static_cast<const gfx::Rect*>(nullptr), &corner}) {
+        const char* name = second ? "a part after the send" : "the whole level after the send";
+        gfx::Texture* t = nullptr;
+        ASSERT_EQ(dev_->CreateTexture(kEdge, kEdge, 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed, &t),
+                  Result::Ok);
+        auto fill = [&](const gfx::Rect* part, uint32_t texel) {
+            gfx::LockedRect lr;
+            ASSERT_EQ(t->LockRect(0, &lr, part, gfx::lock::Discard), Result::Ok);
+            const uint32_t w = part ? uint32_t(part->right - part->left) : kEdge;
+            const uint32_t h = part ? uint32_t(part->bottom - part->top) : kEdge;
+            for (uint32_t y = 0; y < h; ++y) {
+                auto* row =
+                    reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * size_t(lr.Pitch));
+                for (uint32_t x = 0; x < w; ++x)
+                    row[x] = texel;
+            }
+            ASSERT_EQ(t->UnlockRect(0), Result::Ok);
+        };
+        auto readBack = [&] {
+            std::vector<uint32_t> px(kEdge * kEdge, 1u);
+            EXPECT_EQ(t->ReadBack(0, 0, px.data()), Result::Ok);
+            return px;
+        };
+        fill(nullptr, kFirst);
+        EXPECT_EQ(readBack(), std::vector<uint32_t>(kEdge * kEdge, kFirst)) << "before the first send";
+        // GL holds the level now, and no copy of it is kept.
+        fill(second, kSecond);
+        std::vector<uint32_t> want(kEdge * kEdge, second ? kFirst : kSecond);
+        want[0] = kSecond;
+        EXPECT_EQ(readBack(), want) << name;
+        t->Release();
+    }
+}
+
 TEST_F(GfxTexture, ReducedLoadsDropTwoLevelsOrFilterDown) {
     struct Case {
         const char* file;

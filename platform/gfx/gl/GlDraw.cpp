@@ -530,7 +530,7 @@ Result GlTextureStore::Lock(uint32_t face, uint32_t level, LockedRect* out, cons
     Rect r;
     if (!LockArea(rect, lv.w, lv.h, &r)) return Result::InvalidCall;
     if (IsCompressed(m_format) && rect) return Result::InvalidCall;
-    MakeCopy(face, level);
+    MakeCopy(face, level, (flags & lock::Discard) && !rect);
     lv.locked = true;
     lv.readOnly = (flags & lock::ReadOnly) != 0;
     out->Pitch = int32_t(LevelPitch(m_format, lv.w));
@@ -552,14 +552,20 @@ Result GlTextureStore::Unlock(uint32_t face, uint32_t level) {
 }
 
 // The level's CPU copy: zeros before its first send, else what GL holds,
-// kept from then on.
-void GlTextureStore::MakeCopy(uint32_t face, uint32_t level) {
+// kept from then on. A lock that discards the whole level gets it
+// unwritten: the caller writes every texel.
+void GlTextureStore::MakeCopy(uint32_t face, uint32_t level, bool discard) {
     Level& lv = At(face, level);
     if (!lv.bytes.empty()) return;
-    lv.bytes.assign(size_t(LevelBytes(m_format, lv.w, lv.h)), 0);
+    const size_t bytes = size_t(LevelBytes(m_format, lv.w, lv.h));
     const Functions* gl = m_owner ? m_owner->Gl() : nullptr;
-    if (!lv.sent || !gl || !m_name) return;
-    lv.kept = true;
+    if (lv.sent && gl && m_name) lv.kept = true;
+    if (discard) {
+        lv.bytes.resize(bytes);
+        return;
+    }
+    lv.bytes.assign(bytes, 0);
+    if (!lv.kept) return;
     m_owner->BindForUpdate(m_target, m_name);
     gl->PixelStorei(GL_PACK_ALIGNMENT, 1);
     if (m_compressedOnGpu) {
@@ -596,7 +602,7 @@ void GlTextureStore::Upload(uint32_t face, uint32_t level) {
     } else {
         SendColourLevel(gl, target, level, lv);
     }
-    if (!lv.kept) std::vector<uint8_t>().swap(lv.bytes);
+    if (!lv.kept) decltype(lv.bytes)().swap(lv.bytes);
 }
 
 void GlTextureStore::SendColourLevel(const Functions* gl, GLenum target, uint32_t level, const Level& lv) {

@@ -15,6 +15,9 @@
 #include <GL/glcorearb.h>
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/gfx/Draw.h"
@@ -98,16 +101,31 @@ class GlTextureStore : public GlTracked {
     }
 
   private:
+    // Grows without zeroing: a copy that a discarding lock hands out is
+    // written whole by its caller, so zeroing it first would be one more
+    // pass over every texel of the level (of each picture a file loads).
+    template <typename T> struct Unzeroed : std::allocator<T> {
+        template <typename U> struct rebind { using other = Unzeroed<U>; };
+        Unzeroed() = default;
+        template <typename U> Unzeroed(const Unzeroed<U>&) noexcept {}
+        template <typename U, typename... Args> void construct(U* p, Args&&... args) {
+            if constexpr (sizeof...(Args) == 0) {
+                ::new (static_cast<void*>(p)) U;
+            } else {
+                ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+            }
+        }
+    };
     struct Level {
         uint32_t w, h;
-        std::vector<uint8_t> bytes;
+        std::vector<uint8_t, Unzeroed<uint8_t>> bytes;
         bool locked = false;
         bool readOnly = false;
         bool sent = false;
         bool kept = false; // the CPU copy stays after a send
     };
     void SendEachUnsent();
-    void MakeCopy(uint32_t face, uint32_t level);
+    void MakeCopy(uint32_t face, uint32_t level, bool discard);
     Level& At(uint32_t face, uint32_t level) { return m_levels[size_t(face) * m_levelCount + level]; }
     GLenum FaceTarget(uint32_t face) const;
     void Upload(uint32_t face, uint32_t level);
