@@ -88,7 +88,8 @@ set(ZT_SANITIZED_LIB_OPT "-O1" CACHE STRING
     "Optimisation of the game's libraries in a Debug build with ZT_SANITIZE (empty: none)")
 function(zt_library_optimise name)
     if(ZT_SANITIZE AND ZT_SANITIZED_LIB_OPT)
-        target_compile_options(${name} PRIVATE "$<$<CONFIG:Debug>:${ZT_SANITIZED_LIB_OPT};-Wno-format-truncation>")
+        target_compile_options(${name} PRIVATE "$<$<CONFIG:Debug>:${ZT_SANITIZED_LIB_OPT}>"
+            "$<$<AND:$<CONFIG:Debug>,$<CXX_COMPILER_ID:GNU>>:-Wno-format-truncation>")
     endif()
 endfunction()
 

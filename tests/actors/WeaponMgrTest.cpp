@@ -425,7 +425,7 @@ TEST_P(WeaponWheelNotch, SwitchesOneWeapon) {
     g_MainGame.m_iLevelFrame = 400;
     Frames(1);
     // One mouse update carrying one notch, as the timer's would.
-    auto notch = [this](int32_t sign) {
+    auto notch = [](int32_t sign) {
         MouseFrame frame;
         frame.iLevelFrame = 400;
         frame.fSensitivity = GetParam();

@@ -486,7 +486,7 @@ TEST_F(BitmapFontTest, GlyphTablesOfABuiltSlot) {
     EXPECT_EQ(s.dwHeight, 640u);
     EXPECT_FALSE(s.HasGlyph(0));
     EXPECT_EQ(s.u0[0], 2.0f);
-    EXPECT_EQ(s.x1[' '] - s.x0[' '], 10u);
+    EXPECT_EQ(s.x1[uint8_t{' '}] - s.x0[uint8_t{' '}], 10u);
     // Row tops step by 40 from 3; each cell's texture rectangle frames its glyph.
     struct Case {
         uint8_t c;
@@ -502,7 +502,7 @@ TEST_F(BitmapFontTest, GlyphTablesOfABuiltSlot) {
         EXPECT_LE(s.x1[c.c], s.dwWidth);
     }
     // Each row's pen moves 4 pixels past the glyph before it.
-    EXPECT_EQ(s.x0['B'], s.x1['A'] + 6);
+    EXPECT_EQ(s.x0[uint8_t{'B'}], s.x1[uint8_t{'A'}] + 6);
     // A second EnsureFonts builds nothing more.
     font_.EnsureFonts();
     EXPECT_EQ(font_.NumSlots(), 2u);
@@ -680,7 +680,8 @@ TEST_F(BitmapFontTest, TextWidthAndTextObjects) {
     font_.EnsureFonts();
     const EFont::Slot& s = font_.GetSlot(0);
     // Size 32 at 1024 x 768: each glyph adds its cell width (x1 - x0 + 4) - 4 + 1.
-    const int expect = int(s.x1['A'] - s.x0['A']) + 1 + int(s.x1['b'] - s.x0['b']) + 1;
+    const int expect =
+        int(s.x1[uint8_t{'A'}] - s.x0[uint8_t{'A'}]) + 1 + int(s.x1[uint8_t{'b'}] - s.x0[uint8_t{'b'}]) + 1;
     EXPECT_EQ(font_.GetTextWidth("Ab", 32.0f, 0), expect);
     EXPECT_EQ(font_.GetTextWidth("Ab", 32.0f, 8), 0);
     EXPECT_EQ(font_.GetTextWidth("Ab", 32.0f, 5), 0);
@@ -826,10 +827,10 @@ TEST_F(BitmapFontTest, PrintsTrimmedToTheirInkDrawTheWholeCellsPicture) {
     // a space has none and draws no quad.
     const EFont::Slot& s = font_.GetSlot(0);
     const EFont::Slot::Ink& a = s.ink[uint8_t('a')];
-    EXPECT_GE(a.left, s.x0['a'] - 2);
-    EXPECT_LE(a.right, s.x1['a'] + 2);
-    EXPECT_GT(a.top, s.top['a'] - 2);
-    EXPECT_LE(a.bottom, s.bottom['a'] + 2);
+    EXPECT_GE(a.left, s.x0[uint8_t{'a'}] - 2);
+    EXPECT_LE(a.right, s.x1[uint8_t{'a'}] + 2);
+    EXPECT_GT(a.top, s.top[uint8_t{'a'}] - 2);
+    EXPECT_LE(a.bottom, s.bottom[uint8_t{'a'}] + 2);
     const EFont::Slot::Ink& space = s.ink[uint8_t(' ')];
     EXPECT_GE(space.left, space.right);
     CountingDevice& counting = *new CountingDevice(dev_);

@@ -272,7 +272,7 @@ TEST_F(SaveRoundTrip, ABotLeaningOutOfCoverFightsOnAsTheRunThatWasNotSaved) {
     os::Srand(kSeed);
     const std::vector<State> again = Run();
 
-    auto find = [kCoverBot](const State& s) -> const CharacterState* {
+    auto find = [](const State& s) -> const CharacterState* {
         for (const CharacterState& c : s.characters)
             if (c.name == kCoverBot) return &c;
         return nullptr;
