@@ -12,9 +12,7 @@ language it is read in (another -std) stays out and is named; options that
 do not (warnings, sanitizer checks, the precompiled header) do not keep a
 source out. A source the build never batches (--alone: its file-level names
 meet another's, and it is compiled on its own in every layout) stays out
-too. Where the build compiled all of the unit's sources as one batch, with
-warnings as errors, it has read the unit already: nothing is compiled
-again. Exits with the compiler's status; its messages go to standard output.
+too. Exits with the compiler's status; its messages go to standard output.
 
 With CLANG (where the build's compiler is GCC), clang reads the unit first:
 its front end does so in about a quarter less time. There only errors and
@@ -99,7 +97,6 @@ def main():
     batch_dir = "/%s_batches/" % target
     units = []  # (source, its definitions, options that matter, command, directory)
     seen = set()
-    compiled = []  # the target's compiler runs the unit would cover: (file, whether it holds a batch)
     for e in entries:
         args = shlex.split(e["command"]) if "command" in e else list(e["arguments"])
         out = args[args.index("-o") + 1] if "-o" in args else ""
@@ -111,11 +108,6 @@ def main():
             print("check_test_batch: %s left out: never batched" % e["file"])
             continue
         defs, key, rest = parse_command(e)
-        werror = False
-        for a in rest:
-            if a in ("-Werror", "-Wno-error"):
-                werror = a == "-Werror"
-        compiled.append((e["file"], batch_dir in e["file"], werror))
         if batch_dir in e["file"]:
             try:
                 included = batch_sources(e["file"])
@@ -129,12 +121,6 @@ def main():
     if not units:
         print("check_test_batch: no sources of %s in %s" % (target, commands_path))
         return 2
-    # The build compiled every source the unit would hold as one batch, and
-    # with warnings as errors (a macro defined twice among them): it has read
-    # this very unit, so reading it again proves nothing more.
-    if len(compiled) == 1 and compiled[0][1] and compiled[0][2]:
-        print("check_test_batch: %s, %d sources compiled as one unit by the build: ok" % (target, len(units)))
-        return 0
     # The options most sources share are the unit's; definitions of one
     # source only are defined around its include, as the build's batches do.
     key = collections.Counter(u[2] for u in units).most_common(1)[0][0]

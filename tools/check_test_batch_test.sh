@@ -10,8 +10,7 @@
 # build batches the sources (a clash between two batch files' sources fails)
 # and for a source with options of its own that leave its language alone; a
 # source read as another language stays out. A macro two sources define
-# fails too. A unit the build compiled as one batch with warnings as errors
-# is not read again. A source the build compiles alone in every layout (--alone)
+# fails too. A source the build compiles alone in every layout (--alone)
 # stays out, and only it. With CLANG, all of it holds once more where clang reads each
 # unit first, and a unit clang cannot read is decided by CXX.
 set -u
@@ -87,7 +86,6 @@ batch() {
 batch test_a_batches/batch_1.cpp a.cpp d.cpp
 batch test_a_batches/batch_2.cpp c.cpp
 batch test_a_batches/batch_3.cpp c_own.cpp e_own.cpp
-batch test_a_batches/batch_4.cpp a.cpp c.cpp
 printf 'namespace e_test {\nnamespace {\nint Twice(int v) { return v << 1; }\n}\nint E() { return Twice(2); }\n} // namespace e_test\n' \
     >"$tmp/e_own.cpp"
 
@@ -101,9 +99,6 @@ cases() {
     expect fail "one constant in sources of two batch files" test_a_batches/batch_1.cpp test_a_batches/batch_2.cpp
     expect fail "a batch file's source meets a source compiled alone" test_a_batches/batch_1.cpp e.cpp
     expect pass "batch files whose sources keep their names apart" test_a_batches/batch_1.cpp test_a_batches/batch_3.cpp
-    # The build would have failed on that batch: it is not read again.
-    expect pass "a unit the build compiled as one batch is taken from it" test_a_batches/batch_4.cpp
-    expect fail "such a batch built without warnings as errors is read" test_a_batches/batch_4.cpp:-Wno-error
     expect fail "a source with sanitizer options of its own still meets" a.cpp d.cpp c.cpp:-fno-sanitize=vptr
     expect fail "a source with warnings of its own still meets" a.cpp d.cpp c.cpp:-Wno-unused
     expect pass "a source read as another language stays out" a.cpp d.cpp c.cpp:-std=gnu++17
