@@ -130,6 +130,7 @@ bool ESkinMesh::Create(const char* fileName) {
 
 void ESkinMesh::BuildFromBase() {
     if (m_bCreated || !m_pSkinMeshBase) return;
+    m_bZonesOnNodes = 0;
     const uint32_t count = CountFrames(m_pSkinMeshBase->m_pFrameRoot);
     if (count == 0) {
         g_Console.Printf("ERROR in ESkinMesh::Create(): m_iNumNodes==0 - Nie ma Nodesow..., file=%s",
@@ -268,6 +269,7 @@ bool ESkinMesh::MakeNodeTable(uint32_t count) {
     m_pNodes.reset();
     m_iNumNodes = 0;
     m_iAktNodeIdx = 0;
+    m_bZonesOnNodes = 0;
     if (count == 0) return true;
     m_pNodes.reset(new (std::nothrow) SkinMeshNode[count]());
     if (!m_pNodes) {
@@ -515,6 +517,7 @@ void ESkinMesh::UpdateNodeMatrices() {
         }
     }
     UpdateBounds();
+    m_bZonesOnNodes = 1;
     UpdateRadius();
     RefreshRegistrations();
 }
@@ -534,8 +537,14 @@ void ESkinMesh::UpdateNodeMatricesInPass(uint32_t pass) {
 void ESkinMesh::UpdateWorldMatrix() {
     m_mWorld = math::MatrixTransformation(m_vScale, m_Orientation.quaternion, m_vPosition);
     // The nodes stay where they are until the next node update, which also
-    // tells the segment test and the collision manager.
-    UpdateBounds();
+    // tells the segment test and the collision manager. Zones placed from
+    // the nodes as they stand would land where they lie already: their box
+    // is kept (a character turns every frame, and placing its zones again
+    // is most of a turn's cost).
+    if (m_bZonesOnNodes)
+        KeepBounds();
+    else
+        UpdateBounds();
     UpdateRadius();
 }
 
@@ -572,6 +581,16 @@ void ESkinMesh::UpdateBounds() {
     g_SkinMeshCollision.Update(&m_CollisionState, &m_vWorldMin, &m_vWorldMax);
     // An instance without a bound state (no object) is a point too.
     if (!m_CollisionState.pSkinMesh) m_vWorldMin = m_vWorldMax = m_vPosition;
+}
+
+void ESkinMesh::KeepBounds() {
+    const SkinMeshCollisionState& s = m_CollisionState;
+    if (s.bZonesPlaced && s.pSkinMesh) {
+        m_vWorldMin = s.vZoneMin;
+        m_vWorldMax = s.vZoneMax;
+    } else {
+        m_vWorldMin = m_vWorldMax = s.pSkinMesh ? s.pSkinMesh->GetPosition() : m_vPosition;
+    }
 }
 
 void ESkinMesh::UpdateRadius() {

@@ -480,6 +480,8 @@ class ESkinMesh {
     bool MakeMeshTable();
     void UpdateWorldMatrix();
     void UpdateBounds();
+    // The bounds of the zones as the last placement left them.
+    void KeepBounds();
     void UpdateRadius();
     void RefreshRegistrations();
     void FreeTables();
@@ -514,6 +516,10 @@ class ESkinMesh {
     math::Vec3 m_vScale{1, 1, 1};
     orientation m_Orientation;
     math::Matrix m_mWorld;
+    // The hit zones lie where the nodes' world matrices put them: set by the
+    // node pass, cleared where the nodes move outside it (death, a loaded
+    // save, a new table).
+    uint8_t m_bZonesOnNodes = 0;
     // What the node matrices were last worked out from in a pass.
     uint32_t m_dwNodesPass = 0;
     uint8_t m_bNodesLowPoly = 0;
