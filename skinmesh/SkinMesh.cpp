@@ -137,6 +137,12 @@ void ESkinMesh::BuildFromBase() {
                          m_pSkinMeshBase->m_szFileName);
     } else if (MakeNodeTable(count)) {
         FillNodesTable(m_pSkinMeshBase->m_pFrameRoot, nullptr, -1, 0);
+        std::vector<int32_t>& parents = m_pSkinMeshBase->m_NodeParents;
+        if (parents.size() != m_iNumNodes) {
+            parents.resize(m_iNumNodes);
+            for (uint32_t i = 0; i < m_iNumNodes; ++i)
+                parents[i] = m_pNodes[i].iParentIdx;
+        }
     }
     SetBodyPartFlags();
     MakeMeshTable();
@@ -487,10 +493,22 @@ void ESkinMesh::UpdateNodeMatrices() {
     // A dead body's first node is placed in the world by the inverse
     // kinematics itself.
     const bool ragdoll = m_dwChannelState[0] == CHANNEL_RAGDOLL;
+    // In a crowd the nodes come here cold (the other characters' frames ran
+    // since the animation step wrote them) and a node spans many lines: the
+    // lines of the nodes a few ahead are asked for while this one is worked,
+    // so that their misses overlap instead of coming one after another.
+    constexpr uint32_t kAhead = 4;
+    for (uint32_t i = 0; i < kAhead && i < m_iNumNodes; ++i)
+        PrefetchNode(m_pNodes[i]);
+    // The model's shared parents, unless this table was made by hand.
+    const std::vector<int32_t>& shared = m_pSkinMeshBase->m_NodeParents;
+    const int32_t* parents = shared.size() == m_iNumNodes ? shared.data() : nullptr;
     for (uint32_t i = ragdoll ? 1 : 0; i < m_iNumNodes; ++i) {
+        if (i + kAhead < m_iNumNodes) PrefetchNode(m_pNodes[i + kAhead]);
         SkinMeshNode& n = m_pNodes[i];
+        const int32_t parent = parents ? parents[i] : n.iParentIdx;
         // Every other node without a parent is a root placed by the instance.
-        n.mWorld = n.mLocal * (n.iParentIdx < 0 ? m_mWorld : m_pNodes[n.iParentIdx].mWorld);
+        n.mWorld = n.mLocal * (parent < 0 ? m_mWorld : m_pNodes[parent].mWorld);
     }
     const bool lowPoly = m_bLowPoly && m_pSkinMeshBaseLowPoly;
     for (uint32_t e = 0; e < m_iNumMeshes; ++e) {

@@ -475,6 +475,11 @@ class ESkinMesh {
     // The preparation of either set of containers (the node's fields named).
     void PrepareContainers(D3DXFRAME_DERIVED* SkinMeshNode::*frame,
                            D3DXMESHCONTAINER_DERIVED* SkinMeshNode::*container);
+    // Asks for the node's lines the node pass reads and writes.
+    static void PrefetchNode(const SkinMeshNode& n) {
+        __builtin_prefetch(&n.mLocal);
+        __builtin_prefetch(&n.mWorld, 1);
+    }
     void SetBodyPartFlags();
     void MarkUpperBody(int32_t first);
     bool MakeMeshTable();
