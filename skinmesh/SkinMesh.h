@@ -243,6 +243,12 @@ class ESkinMesh {
         __builtin_prefetch(&m_mWorld);
         __builtin_prefetch(&m_mNodesWorld);
     }
+    // Asks for every node's lines the node pass reads and writes, for a
+    // caller that runs the pass soon with other work between.
+    void PrefetchNodes() const {
+        for (uint32_t i = 0; m_pNodes && i < m_iNumNodes; ++i)
+            PrefetchNode(m_pNodes[i]);
+    }
     // Draws, for one renderer pass, the containers' groups of that material
     // whose texture is `textureId`. Every call is counted and the last kept
     // (tests of the passes read them); m_dwDrawCalls counts those that
