@@ -130,12 +130,19 @@ bool ESkinMesh::Create(const char* fileName) {
 
 void ESkinMesh::BuildFromBase() {
     if (m_bCreated || !m_pSkinMeshBase) return;
+    m_bZonesOnNodes = 0;
     const uint32_t count = CountFrames(m_pSkinMeshBase->m_pFrameRoot);
     if (count == 0) {
         g_Console.Printf("ERROR in ESkinMesh::Create(): m_iNumNodes==0 - Nie ma Nodesow..., file=%s",
                          m_pSkinMeshBase->m_szFileName);
     } else if (MakeNodeTable(count)) {
         FillNodesTable(m_pSkinMeshBase->m_pFrameRoot, nullptr, -1, 0);
+        std::vector<int32_t>& parents = m_pSkinMeshBase->m_NodeParents;
+        if (parents.size() != m_iNumNodes) {
+            parents.resize(m_iNumNodes);
+            for (uint32_t i = 0; i < m_iNumNodes; ++i)
+                parents[i] = m_pNodes[i].iParentIdx;
+        }
     }
     SetBodyPartFlags();
     MakeMeshTable();
@@ -268,6 +275,7 @@ bool ESkinMesh::MakeNodeTable(uint32_t count) {
     m_pNodes.reset();
     m_iNumNodes = 0;
     m_iAktNodeIdx = 0;
+    m_bZonesOnNodes = 0;
     if (count == 0) return true;
     m_pNodes.reset(new (std::nothrow) SkinMeshNode[count]());
     if (!m_pNodes) {
@@ -485,10 +493,22 @@ void ESkinMesh::UpdateNodeMatrices() {
     // A dead body's first node is placed in the world by the inverse
     // kinematics itself.
     const bool ragdoll = m_dwChannelState[0] == CHANNEL_RAGDOLL;
+    // In a crowd the nodes come here cold (the other characters' frames ran
+    // since the animation step wrote them) and a node spans many lines: the
+    // lines of the nodes a few ahead are asked for while this one is worked,
+    // so that their misses overlap instead of coming one after another.
+    constexpr uint32_t kAhead = 4;
+    for (uint32_t i = 0; i < kAhead && i < m_iNumNodes; ++i)
+        PrefetchNode(m_pNodes[i]);
+    // The model's shared parents, unless this table was made by hand.
+    const std::vector<int32_t>& shared = m_pSkinMeshBase->m_NodeParents;
+    const int32_t* parents = shared.size() == m_iNumNodes ? shared.data() : nullptr;
     for (uint32_t i = ragdoll ? 1 : 0; i < m_iNumNodes; ++i) {
+        if (i + kAhead < m_iNumNodes) PrefetchNode(m_pNodes[i + kAhead]);
         SkinMeshNode& n = m_pNodes[i];
+        const int32_t parent = parents ? parents[i] : n.iParentIdx;
         // Every other node without a parent is a root placed by the instance.
-        n.mWorld = n.mLocal * (n.iParentIdx < 0 ? m_mWorld : m_pNodes[n.iParentIdx].mWorld);
+        n.mWorld = n.mLocal * (parent < 0 ? m_mWorld : m_pNodes[parent].mWorld);
     }
     const bool lowPoly = m_bLowPoly && m_pSkinMeshBaseLowPoly;
     for (uint32_t e = 0; e < m_iNumMeshes; ++e) {
@@ -515,6 +535,7 @@ void ESkinMesh::UpdateNodeMatrices() {
         }
     }
     UpdateBounds();
+    m_bZonesOnNodes = 1;
     UpdateRadius();
     RefreshRegistrations();
 }
@@ -534,8 +555,14 @@ void ESkinMesh::UpdateNodeMatricesInPass(uint32_t pass) {
 void ESkinMesh::UpdateWorldMatrix() {
     m_mWorld = math::MatrixTransformation(m_vScale, m_Orientation.quaternion, m_vPosition);
     // The nodes stay where they are until the next node update, which also
-    // tells the segment test and the collision manager.
-    UpdateBounds();
+    // tells the segment test and the collision manager. Zones placed from
+    // the nodes as they stand would land where they lie already: their box
+    // is kept (a character turns every frame, and placing its zones again
+    // is most of a turn's cost).
+    if (m_bZonesOnNodes)
+        KeepBounds();
+    else
+        UpdateBounds();
     UpdateRadius();
 }
 
@@ -572,6 +599,16 @@ void ESkinMesh::UpdateBounds() {
     g_SkinMeshCollision.Update(&m_CollisionState, &m_vWorldMin, &m_vWorldMax);
     // An instance without a bound state (no object) is a point too.
     if (!m_CollisionState.pSkinMesh) m_vWorldMin = m_vWorldMax = m_vPosition;
+}
+
+void ESkinMesh::KeepBounds() {
+    const SkinMeshCollisionState& s = m_CollisionState;
+    if (s.bZonesPlaced && s.pSkinMesh) {
+        m_vWorldMin = s.vZoneMin;
+        m_vWorldMax = s.vZoneMax;
+    } else {
+        m_vWorldMin = m_vWorldMax = s.pSkinMesh ? s.pSkinMesh->GetPosition() : m_vPosition;
+    }
 }
 
 void ESkinMesh::UpdateRadius() {

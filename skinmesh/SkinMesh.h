@@ -243,6 +243,12 @@ class ESkinMesh {
         __builtin_prefetch(&m_mWorld);
         __builtin_prefetch(&m_mNodesWorld);
     }
+    // Asks for every node's lines the node pass reads and writes, for a
+    // caller that runs the pass soon with other work between.
+    void PrefetchNodes() const {
+        for (uint32_t i = 0; m_pNodes && i < m_iNumNodes; ++i)
+            PrefetchNode(m_pNodes[i]);
+    }
     // Draws, for one renderer pass, the containers' groups of that material
     // whose texture is `textureId`. Every call is counted and the last kept
     // (tests of the passes read them); m_dwDrawCalls counts those that
@@ -475,11 +481,18 @@ class ESkinMesh {
     // The preparation of either set of containers (the node's fields named).
     void PrepareContainers(D3DXFRAME_DERIVED* SkinMeshNode::*frame,
                            D3DXMESHCONTAINER_DERIVED* SkinMeshNode::*container);
+    // Asks for the node's lines the node pass reads and writes.
+    static void PrefetchNode(const SkinMeshNode& n) {
+        __builtin_prefetch(&n.mLocal);
+        __builtin_prefetch(&n.mWorld, 1);
+    }
     void SetBodyPartFlags();
     void MarkUpperBody(int32_t first);
     bool MakeMeshTable();
     void UpdateWorldMatrix();
     void UpdateBounds();
+    // The bounds of the zones as the last placement left them.
+    void KeepBounds();
     void UpdateRadius();
     void RefreshRegistrations();
     void FreeTables();
@@ -514,6 +527,10 @@ class ESkinMesh {
     math::Vec3 m_vScale{1, 1, 1};
     orientation m_Orientation;
     math::Matrix m_mWorld;
+    // The hit zones lie where the nodes' world matrices put them: set by the
+    // node pass, cleared where the nodes move outside it (death, a loaded
+    // save, a new table).
+    uint8_t m_bZonesOnNodes = 0;
     // What the node matrices were last worked out from in a pass.
     uint32_t m_dwNodesPass = 0;
     uint8_t m_bNodesLowPoly = 0;

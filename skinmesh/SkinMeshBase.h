@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/math/Types.h"
 #include "platform/mesh/HResult.h"
@@ -124,6 +125,11 @@ class ESkinMeshBase {
     uint32_t m_dwTextureCounter[TEXTURE_COUNTERS] = {};
     // The model's hit-zone elements, which every instance binds to its nodes.
     SkinMeshCollisionSet m_CollisionSet;
+    // The parent of each node of the instances' tables (-1 for a root), in
+    // table order: every instance's table has the same shape, and the node
+    // pass reads one shared copy of it rather than a line of every node.
+    // Filled by the first instance built.
+    std::vector<int32_t> m_NodeParents;
 
     // Numbers the frames from the root: a frame, then its siblings with all
     // below them, then its first child (the order of the instances' node

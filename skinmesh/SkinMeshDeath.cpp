@@ -210,6 +210,7 @@ void ESkinMesh::ApplyRagDollPush(const Vec3* v) {
 
 void ESkinMesh::DeathStep() {
     if (!m_pRagDoll || !m_pNodes) return;
+    m_bZonesOnNodes = 0; // the skeleton is rebuilt below, out of the node pass
     ECharacterRagDoll& rd = *m_pRagDoll;
     rd.Update();
     // A start the ragdoll found twisted: back to the pose of the death and
@@ -307,6 +308,7 @@ void ESkinMesh::RotateSubtreeTargets(int32_t node, const Vec3& pivot, const Matr
 
 void ESkinMesh::InverseKinematics() {
     if (!m_pNodes) return;
+    m_bZonesOnNodes = 0;
     for (uint32_t i = 0; i < m_iNumNodes; ++i)
         m_pNodes[i].mLocal = m_pNodes[i].mWorld = Matrix();
     for (uint32_t i = 0; i < m_iNumNodes; ++i) {

@@ -206,6 +206,7 @@ bool ESkinMesh::LoadGame(std::FILE* f, std::optional<uint32_t> length) {
     if (length && left != 0) return refuseSkeleton();
 
     ExchangeSaveFields(saveio::ImageReader{image.data()});
+    m_bZonesOnNodes = 0;
     if (follows == 1 && m_pRagDoll) m_pRagDoll->ApplyState(ragdollBlock);
     // A block neither creates the instance nor gives it a twin it lacks.
     if (!m_bHasLowPoly) m_bLowPoly = 0;

@@ -74,6 +74,15 @@ void RefreshByDistance(strpostac& p, float frameTime) {
     p.bAnimatedThisFrame = 1;
 }
 
+// Asks for the skeleton of a character whose frame comes next: in a crowd
+// it lies cold (every other character's frame ran since its animation step)
+// and its frame works out every node of it.
+void PrefetchSkeleton(const strpostac& p) {
+    if (!p.bUsed || p.bRemoved || p.bFakeHero) return;
+    const ObjectRecord* model = p.hObjects[0];
+    if (const ESkinMesh* skin = model ? model->SkinMesh() : nullptr) skin->PrefetchNodes();
+}
+
 } // namespace
 
 // ---- The manager's frame ------------------------------------------------------------------------
@@ -95,6 +104,7 @@ void PostacMgr::PostacMgrUpdate() {
     const bool justLoaded = hooks.JustLoaded() && hooks.LevelFrame() < kLoadedAnimateOnlyFrames;
     const bool cinematic = Cinematic();
     for (strpostac& p : m_Postacie) {
+        if (&p + 1 < m_Postacie.end()) PrefetchSkeleton(*(&p + 1));
         if (!p.bUsed || p.bRemoved) continue;
         if (p.bFakeHero) {
             if (p.hObjects[0]) SetObjectPosition(p.hObjects[0], g_Camera.GetPosition());

@@ -1,9 +1,10 @@
 // The save block of a skinned instance: every field at its offset and back,
 // the size of a 40-node block, the blocks a load refuses (keeping the
-// instance as it was) and the ragdoll's block read whole by its counts; and
-// through the engine's own save on the demo world, a walk and a cross-fade
-// that go on after a load exactly as they went on before it, and a
-// character whose ragdoll's block is refused while the next one loads.
+// instance as it was), the ragdoll's block read whole by its counts and the
+// zones a setter places on the loaded nodes; and through the engine's own
+// save on the demo world, a walk and a cross-fade that go on after a load
+// exactly as they went on before it, and a character whose ragdoll's block
+// is refused while the next one loads.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -400,6 +401,28 @@ TEST_F(SaveBlock, AnotherSkeletonsBlockIsRefused) {
     // which lies in the extra node.
     EXPECT_FALSE(Load(skin, block, std::nullopt).applied);
     EXPECT_TRUE(Saved(skin) == before);
+}
+
+// A load moves the nodes outside the node pass: the next setter places the
+// hit zones on the loaded nodes, not the box the instance's own nodes gave.
+TEST_F(SaveBlock, ASetterAfterALoadPlacesTheZonesOnTheLoadedNodes) {
+    ESkinMesh& a = Start();
+    ESkinMesh& b = Character();
+    const math::Vec3 place{300, 0, 40};
+    a.SetPosition(place);
+    a.UpdateNodeMatrices();
+    math::Vec3 want[2];
+    a.GetWorldBox(&want[0], &want[1]);
+    b.UpdateNodeMatrices();
+    math::Vec3 own[2];
+    b.GetWorldBox(&own[0], &own[1]);
+    ASSERT_FALSE(own[0] == want[0]) << "the two boxes must differ for the test to tell";
+    ASSERT_TRUE(Load(b, Saved(a), std::nullopt).applied);
+    b.SetPosition(place);
+    math::Vec3 got[2];
+    b.GetWorldBox(&got[0], &got[1]);
+    EXPECT_EQ(got[0], want[0]);
+    EXPECT_EQ(got[1], want[1]);
 }
 
 // ---- through the engine's save -------------------------------------------------------
