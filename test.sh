@@ -1,10 +1,11 @@
 #!/bin/sh
-# Installs what is missing, builds everything once with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test: the unit tests, the fuzz
-# targets' seed and crash inputs (replayed by fuzz_replay in the same build)
-# and the integration tests, which run the real game. Then every fuzz target
-# is compiled with clang and libFuzzer (one is linked), to show that the
-# fuzzing build still compiles, and the linked one replays its inputs there.
+# Installs what is missing, builds everything once with clang, with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test: the
+# unit tests, the fuzz targets' seed and crash inputs (replayed by
+# fuzz_replay in the same build) and the integration tests, which run the
+# real game. Then every fuzz target is compiled with clang and libFuzzer
+# (one is linked), to show that the fuzzing build still compiles, and the
+# linked one replays its inputs there.
 # Arguments go to each ctest run.
 #
 # Each phase's wall time is printed as it ends, and all of them at the end,
@@ -57,8 +58,11 @@ summary() {
 }
 trap summary EXIT
 
+# With clang: it compiles the sanitized tree in about half GCC's CPU time,
+# and the sanitized tests run as fast.
 configure_test() {
-    cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZT_SANITIZE=ON -DZT_WERROR=ON >/dev/null
+    cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZT_SANITIZE=ON -DZT_WERROR=ON \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 }
 # Without debug information: this build shows that every fuzz target
 # compiles with clang and replays one; its objects are not debugged here.
