@@ -15,6 +15,12 @@ if(ZT_SANITIZE)
     target_compile_options(zt_options INTERFACE -fsanitize=address,undefined,float-cast-overflow -fno-sanitize=null
         -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow $<$<CONFIG:Debug>:-g1>)
     target_link_options(zt_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
+    # The sanitized executables link at a fixed address: position-independent,
+    # the game carried 570,000 relocations that the loader applied at every
+    # start of it, in each of the tests' runs of the game (about 0.04 CPU
+    # seconds and 4,000 of a start's 80,000 page faults). Nothing the
+    # sanitizers check depends on where the program is loaded.
+    target_link_options(zt_options INTERFACE -no-pie)
 endif()
 target_include_directories(zt_options INTERFACE ${CMAKE_SOURCE_DIR})
 

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "app/Console.h"
 #include "app/FileCache.h"
@@ -119,10 +120,40 @@ bool ECharacterRagDoll::LoadParticles(const char* path) {
 }
 
 bool ECharacterRagDoll::LoadDistanceConstraints(const char* path) {
+    // A pair already joined is kept once, whichever way round its names come.
+    // The pairs are marked by the first slot of each name, as the lookup by
+    // name finds it, instead of each line comparing its names with every
+    // record before it: a ragdoll has hundreds of lines, and that search took
+    // about a third of the time the demo world's load took.
+    const size_t count = size_t(std::max(m_iNumParticles, 0));
+    const auto slotOf = [&](const ZParticle* p) {
+        return p && p >= m_Particles && p < m_Particles + count ? size_t(p - m_Particles) : count;
+    };
+    std::vector<size_t> firstOfName(count);
+    for (size_t i = 0; i < count; ++i)
+        firstOfName[i] = slotOf(FindParticle(m_Particles[i].szName));
+    std::vector<bool> joined(count * count);
+    bool byName = false; // a record reaches a particle outside the slots: match names as they stand
+    for (const strDistanceConstraint* r = m_pDistanceConstraints; r && !byName; r = r->pNext) {
+        const size_t a = slotOf(r->pA), b = slotOf(r->pB);
+        byName = a == count || b == count || firstOfName[a] == count || firstOfName[b] == count;
+        if (!byName)
+            joined[firstOfName[a] * count + firstOfName[b]] =
+                joined[firstOfName[b] * count + firstOfName[a]] = true;
+    }
     return ForEachLine(path, 8, [&](const Tokens& t) {
-        if (FindDistanceConstraint(t[0], t[1])) return;
-        AddDistanceConstraint(t[0], t[1], ReadTokenFloat(t[2]), ReadTokenFloat(t[3]), ReadTokenInt(t[4]) != 0,
-                              ReadTokenInt(t[5]), ReadTokenFloat(t[6]), t[7]);
+        const auto add = [&] {
+            return AddDistanceConstraint(t[0], t[1], ReadTokenFloat(t[2]), ReadTokenFloat(t[3]),
+                                         ReadTokenInt(t[4]) != 0, ReadTokenInt(t[5]), ReadTokenFloat(t[6]),
+                                         t[7]);
+        };
+        if (byName) {
+            if (!FindDistanceConstraint(t[0], t[1])) add();
+            return;
+        }
+        const size_t a = slotOf(FindParticle(t[0])), b = slotOf(FindParticle(t[1]));
+        if (a == count || b == count || joined[a * count + b]) return; // nothing to join, or joined already
+        if (add()) joined[a * count + b] = joined[b * count + a] = true;
     });
 }
 

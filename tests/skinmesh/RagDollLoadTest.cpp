@@ -243,6 +243,32 @@ TEST_F(RagDollFiles, DistancePairsAreKeptOnceAndSelfCollisionLinesEveryTime) {
 
     EXPECT_FALSE(rd.LoadDistanceConstraints((dir / "none.txt").string().c_str()));
     EXPECT_FALSE(rd.LoadSelfCollisionConstraints(nullptr));
+}
+
+// The pairs joined before a load count as joined: a record added by hand and
+// a second load of the same file add nothing. A name that two slots carry
+// joins by its first slot, whichever of the two an earlier record reached.
+TEST_F(RagDollFiles, DistancePairsJoinedBeforeTheLoadAreNotAddedAgain) {
+    Skeleton owner(std::map<std::string, Vec3>{});
+    ECharacterRagDoll rd;
+    rd.m_pSkinMesh = &owner.skin;
+    ASSERT_TRUE(rd.LoadParticles(Write("p.txt", "a\nb\nc\nA\nd\n").c_str()));
+    ASSERT_TRUE(rd.AddDistanceConstraint("b", "c", 0, 0, false, 0, 0, "by hand"));
+    // A record reaching the second slot named "a", as a loaded state may.
+    ASSERT_TRUE(rd.AddDistanceConstraint("a", "d", 0, 0, false, 0, 0, "second a"));
+    rd.m_pDistanceConstraints->pA = &rd.m_Particles[3];
+    const std::string lines = Write("d.txt", "c b 0 0 0 0 0 x\n"
+                                             "d a 0 0 0 0 0 x\n"
+                                             "a b 0 0 0 0 0 ab\n"
+                                             "A c 0 0 0 0 0 ac\n");
+    ASSERT_TRUE(rd.LoadDistanceConstraints(lines.c_str()));
+    ASSERT_TRUE(rd.LoadDistanceConstraints(lines.c_str()));
+    std::vector<std::string> names;
+    for (const strDistanceConstraint* r = rd.m_pDistanceConstraints; r; r = r->pNext)
+        names.push_back(r->szName);
+    EXPECT_EQ(names, (std::vector<std::string>{"ac", "ab", "second a", "by hand"}));
+    ASSERT_NE(rd.FindDistanceConstraint("c", "a"), nullptr);
+    EXPECT_EQ(rd.FindDistanceConstraint("c", "a")->pA, &rd.m_Particles[0]);
     EXPECT_FALSE(rd.LoadParticles(dir.string().c_str())); // a directory
 }
 
