@@ -83,7 +83,6 @@ TEST(PostacEvents, TheThirtySeventhIsDroppedAndClearEventsFreesAll) {
 // ---- Characters in the arena ------------------------------------------------------------------
 
 constexpr const char* kMark = "-- phase switch test --";
-constexpr const char* kModel = "models\\manekin\\manekin.x";
 
 // The test descriptions, beside the demo's.
 constexpr const char* kScript = R"(postac tester

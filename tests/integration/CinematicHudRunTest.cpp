@@ -24,7 +24,6 @@ namespace fs = std::filesystem;
 
 // Level frames. F8 (66) takes a picture: before the outro, 3 s into it (its
 // fade from black over), and 5 s into the credits, which its 9 s start.
-constexpr int kOutro = 240;
 constexpr const char* kScript = "20 console Action level_10_quiet\n"
                                 "230 key 66 down\n231 key 66 up\n"
                                 "240 console CutScene outro_scene\n"

@@ -38,7 +38,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRate = 44100;
 constexpr double kFrame = 0.05;
 
 // Level frames. The fight's zone brings the general at 204; the finale
