@@ -247,10 +247,12 @@ TEST(RigidBodyBoxBounds, LowerAndUpperAreTheLibrarysFminAndFmax) {
     const double inf = INFINITY, nan = NAN;
     const double values[] = {0.0, -0.0, 1.0, -1.0, 1e-310, -1e-310, 3.5, std::nextafter(3.5, 4.0),
                              inf, -inf, nan};
-    // Through pointers, so that the library is called.
+    // Through pointers, so that the library is called (the C library's
+    // fminf: std::fmin's float overload is an inline builtin that clang
+    // compiles to its own minimum, whose sign of two zeros differs).
     double (*volatile fmin)(double, double) = std::fmin;
     double (*volatile fmax)(double, double) = std::fmax;
-    float (*volatile fminf)(float, float) = std::fmin;
+    float (*volatile fminf)(float, float) = ::fminf;
     auto bits = [](auto v) {
         uint64_t b = 0;
         std::memcpy(&b, &v, sizeof v);
