@@ -61,6 +61,12 @@ trap summary EXIT
 # With clang: it compiles the sanitized tree in about half GCC's CPU time,
 # and the sanitized tests run as fast.
 configure_test() {
+    # A tree configured with another compiler (GCC, before the tests moved
+    # to clang): CMake would wipe its cache for the new compiler and with it
+    # the options below, building an unsanitized tree without a word.
+    if [ -f build-test/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++$' build-test/CMakeCache.txt; then
+        rm -rf build-test/CMakeCache.txt build-test/CMakeFiles
+    fi
     cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZT_SANITIZE=ON -DZT_WERROR=ON \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 }
