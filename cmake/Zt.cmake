@@ -269,19 +269,18 @@ if(ZT_PCH)
         <filesystem> <fstream> <functional> <memory> <string> <vector>)
 endif()
 
-# zt_test(name DIR folder LINKS ... DEPS ... [SHARDS n [SERIAL filter]
-# [CHAIN filter]] [TIMEOUT s] [LABEL l] [OWN_MAIN]): one GoogleTest executable
+# zt_test(name DIR folder LINKS ... DEPS ... [SHARDS n [CHAIN filter]]
+# [TIMEOUT s] [LABEL l] [OWN_MAIN]): one GoogleTest executable
 # of every .cpp in the folder, linked against the project libraries in LINKS
 # (the least its tests use) and the external DEPS, run by ctest from the
 # build directory with the label l ("unit" when none is given); with SHARDS,
 # as n ctest tests name_0 .. name_<n-1> that each run every n-th test, side
-# by side, and the tests matching the GoogleTest filter SERIAL (those that
-# measure time as it passes) as name_serial, alone. The tests matching CHAIN
-# run in neither: zt_chain_test registers them. With OWN_MAIN the folder's
+# by side. The tests matching the GoogleTest filter CHAIN run in none of
+# them: zt_chain_test registers them. With OWN_MAIN the folder's
 # sources hold the main, which may share the tests out among the shards
 # itself.
 function(zt_test name)
-    cmake_parse_arguments(Z "OWN_MAIN" "DIR;SHARDS;SERIAL;CHAIN;TIMEOUT;LABEL" "LINKS;DEPS" ${ARGN})
+    cmake_parse_arguments(Z "OWN_MAIN" "DIR;SHARDS;CHAIN;TIMEOUT;LABEL" "LINKS;DEPS" ${ARGN})
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${Z_DIR}/*.cpp)
     if(NOT srcs)
         return()
@@ -337,8 +336,7 @@ function(zt_test name)
         set(cost 100)
     endif()
     # What the shards leave out, as one negative GoogleTest filter.
-    set(apart ${Z_SERIAL} ${Z_CHAIN})
-    list(JOIN apart ":" apart)
+    set(apart ${Z_CHAIN})
     if(apart)
         set(shardEnv "${shardEnv};GTEST_FILTER=-${apart}")
     endif()
@@ -348,15 +346,6 @@ function(zt_test name)
         set_tests_properties(${name}_${i} PROPERTIES TIMEOUT ${Z_TIMEOUT} LABELS ${Z_LABEL} COST ${cost}
             ENVIRONMENT "${shardEnv};GTEST_SHARD_INDEX=${i}")
     endforeach()
-    if(Z_SERIAL)
-        add_test(NAME ${name}_serial COMMAND ${name})
-        set(serialFilter ${Z_SERIAL})
-        if(Z_CHAIN)
-            set(serialFilter "${Z_SERIAL}-${Z_CHAIN}")
-        endif()
-        set_tests_properties(${name}_serial PROPERTIES TIMEOUT ${Z_TIMEOUT} LABELS ${Z_LABEL} RUN_SERIAL TRUE
-            ENVIRONMENT "${env};GTEST_FILTER=${serialFilter}")
-    endif()
     # The shards, as the executable deals them, run every test once.
     set(shardFilter "*")
     if(apart)

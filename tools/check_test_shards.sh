@@ -9,9 +9,11 @@ filter=${3:-*}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-# "Suite.Test" lines from --gtest_list_tests (parameters' comments dropped).
+# "Suite.Test" lines from --gtest_list_tests (parameters' comments dropped),
+# without the disabled tests, which no run chooses (a test's child process
+# runs one of those by name).
 list() {
-    "$exe" --gtest_list_tests | awk '/^[^ ]/ { suite = $1; next } { print suite $1 }' | sort
+    "$exe" --gtest_list_tests | awk '/^[^ ]/ { suite = $1; next } { print suite $1 }' | grep -v 'DISABLED_' | sort
 }
 
 GTEST_FILTER=$filter list >"$tmp/all"
