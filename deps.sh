@@ -6,7 +6,7 @@ ZT_PACKAGES="build-essential cmake ninja-build pkg-config git
  libgtest-dev libgmock-dev libbenchmark-dev libbullet-dev libcal3d12-dev
  libsdl2-dev libgl-dev libopengl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
  libopenal-dev libopenal1 libvorbis-dev
- libfreetype-dev libfontconfig-dev fonts-dejavu-core
+ libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core
  libstb-dev libjpeg62-turbo-dev libimgui-dev libglm-dev zlib1g-dev
  libassimp-dev libirrlicht-dev libboost-graph-dev
  clang libclang-rt-14-dev clang-format lld locales python3
@@ -20,5 +20,11 @@ if [ -n "$missing" ]; then
     SUDO=""
     [ "$(id -u)" -ne 0 ] && SUDO="sudo"
     $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $missing
+    # Only what is listed: the recommended extras (LLVM's development tools,
+    # GnuPG, D-Bus, X fonts and more) are 84 MB that nothing here uses.
+    # On a CI machine, thrown away after the run, dpkg need not sync each
+    # file it unpacks: the install takes about a third less time.
+    unsafe=""
+    [ -n "${CI:-}" ] && unsafe="-o Dpkg::Options::=--force-unsafe-io"
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $unsafe $missing
 fi
