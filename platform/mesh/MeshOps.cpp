@@ -45,6 +45,8 @@ int64_t CellOf(float v, float eps) {
     return bits < 0 ? -int64_t(bits & 0x7FFFFFFF) : int64_t(bits);
 }
 
+constexpr int kPowerOf3[] = {1, 3, 9, 27};
+
 // Clusters of vertices with equal bucket whose D values all differ by at
 // most eps: the representative (smallest index) of each vertex's cluster.
 // Vertices are sorted by grid cell; each is compared with those of its own
@@ -69,33 +71,44 @@ std::vector<uint32_t> Cluster(size_t n, const std::vector<uint32_t>* bucket, flo
     std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
         return cellLess(a, b) || (!cellLess(b, a) && a.index < b.index);
     });
-    int neighbours = 1;
-    for (int k = 0; k < D && eps > 0; ++k)
-        neighbours *= 3;
-    const int own = (neighbours - 1) / 2; // the offset (0, ..., 0)
+    // The offsets to the neighbouring cells that sort after a cell (the first
+    // non-zero step positive): nearness is symmetric, so each pair of
+    // neighbouring cells is compared once, from the cell that sorts first.
+    int offsets[(kPowerOf3[D] - 1) / 2][D];
+    int forward = 0;
+    for (int m = 0; m < kPowerOf3[D] && eps > 0; ++m) {
+        int step[D], first = 0;
+        for (int k = 0, r = m; k < D; ++k, r /= 3) {
+            step[k] = r % 3 - 1;
+            if (!first) first = step[k];
+        }
+        if (first > 0) std::copy(step, step + D, offsets[forward++]);
+    }
     Sets sets(n);
     Key probe;
-    for (size_t i = 0; i < n; ++i) {
-        const Key& a = keys[i];
+    for (size_t s = 0; s < n;) {
         // Values of one cell are within eps of each other: joining each with
         // the next of its cell joins them all.
-        if (i + 1 < n && !cellLess(a, keys[i + 1])) sets.Join(a.index, keys[i + 1].index);
-        if (eps == 0) continue;
-        const auto va = values(a.index);
-        for (int m = 0; m < neighbours; ++m) {
-            if (m == own) continue;
-            probe.cell[0] = a.cell[0];
-            for (int k = 0, r = m; k < D; ++k, r /= 3)
-                probe.cell[k + 1] = a.cell[k + 1] + (eps > 0 ? r % 3 - 1 : 0);
-            auto it = std::lower_bound(keys.begin(), keys.end(), probe, cellLess);
+        size_t e = s + 1;
+        for (; e < n && !cellLess(keys[s], keys[e]); ++e)
+            sets.Join(keys[e - 1].index, keys[e].index);
+        for (int o = 0; o < forward; ++o) {
+            probe.cell[0] = keys[s].cell[0];
+            for (int k = 0; k < D; ++k)
+                probe.cell[k + 1] = keys[s].cell[k + 1] + offsets[o][k];
+            auto it = std::lower_bound(keys.begin() + ptrdiff_t(e), keys.end(), probe, cellLess);
             for (; it != keys.end() && !cellLess(probe, *it); ++it) {
                 const auto vb = values(it->index);
-                bool near = true;
-                for (int k = 0; k < D && near; ++k)
-                    near = std::fabs(vb[k] - va[k]) <= eps;
-                if (near) sets.Join(a.index, it->index);
+                for (size_t i = s; i < e; ++i) {
+                    const auto va = values(keys[i].index);
+                    bool near = true;
+                    for (int k = 0; k < D && near; ++k)
+                        near = std::fabs(vb[k] - va[k]) <= eps;
+                    if (near) sets.Join(keys[i].index, it->index);
+                }
             }
         }
+        s = e;
     }
     std::vector<uint32_t> rep(n);
     for (uint32_t i = 0; i < n; ++i)

@@ -125,6 +125,47 @@ TEST(MeshAdjacency, EqualsTheDefinitionOnTangledMeshes) {
     }
 }
 
+// Points jittered across the grid's cell edges: with an epsilon, points
+// whose every component is within it are one point, and so are chains of
+// such points (a near b near c). Moving each vertex onto the first of its
+// chain gives positions whose exact adjacency must be the same.
+TEST(MeshAdjacency, WithAnEpsilonEqualsTheDefinitionOnChainedPoints) {
+    constexpr float kEps = 0.01f;
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> corner(0, 3);
+    std::uniform_real_distribution<float> jitter(-1.5f * kEps, 1.5f * kEps);
+    for (int round = 0; round < 30; ++round) {
+        mesh::MeshData d;
+        const int count = 6 + 2 * round;
+        for (int v = 0; v < count; ++v) {
+            auto at = [&] { return float(corner(random)) * 2 * kEps + jitter(random); };
+            d.vertices.push_back(V({at(), at(), at()}));
+        }
+        std::vector<uint32_t> first(d.vertices.size());
+        std::iota(first.begin(), first.end(), 0u);
+        for (bool joined = true; joined;) {
+            joined = false;
+            for (size_t a = 0; a < first.size(); ++a)
+                for (size_t b = 0; b < first.size(); ++b) {
+                    const Vec3 &p = d.vertices[a].position, &q = d.vertices[b].position;
+                    const bool near = std::fabs(p.x - q.x) <= kEps && std::fabs(p.y - q.y) <= kEps &&
+                                      std::fabs(p.z - q.z) <= kEps;
+                    if (near && first[b] < first[a]) first[a] = first[b], joined = true;
+                }
+        }
+        mesh::MeshData snapped = d;
+        for (size_t v = 0; v < first.size(); ++v)
+            snapped.vertices[v].position = d.vertices[first[v]].position;
+        std::uniform_int_distribution<uint32_t> vertex(0, uint32_t(count - 1));
+        for (int f = 0; f < 2 * count; ++f) {
+            const uint32_t a = vertex(random), b = vertex(random), c = vertex(random);
+            AddFace(&d, a, b, c);
+            AddFace(&snapped, a, b, c);
+        }
+        EXPECT_EQ(mesh::GenerateAdjacency(d, kEps), AdjacencyByDefinition(snapped)) << "round " << round;
+    }
+}
+
 TEST(MeshWeld, ComponentsWithinTheEpsilonAreSnappedBeforeMerging) {
     mesh::MeshData d;
     d.vertices = {V({0, 0, 0}, {0, 1, 0}, {0.5f, 0.5f}), V({5e-7f, 0, 0}, {0, 1, 0}, {0.5f + 5e-7f, 0.5f}),
