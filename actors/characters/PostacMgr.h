@@ -453,8 +453,8 @@ class PostacMgr {
     // after it, in the phase; null when every slot is taken.
     strpostac* RespawnCharacter(const char* description, const math::Vec3& position, const orientation& o,
                                 const char* phase, ObjectRecord* respawner);
-    // Once per description: its models, and each phase's voice line, sounds
-    // and dialogues.
+    // Once per description: its models and their hats, and each phase's
+    // voice line, sounds and dialogues.
     void PreloadCharacterSounds(const char* description);
     void TeleportCharacter(const char* name, const math::Vec3& position);
     // Kills the character; the blow comes from the position (the shot's
@@ -562,6 +562,7 @@ class PostacMgr {
     // Riding: the character takes the place of the object its phase names.
     void UpdateJazde(strpostac* p);
     void PreloadModel(const char* file);
+    void PreloadHats(const char* model);
     void ReleasePreloadedModels();
 
     // ---- What later parts of the characters' frame do (the least until then) ----

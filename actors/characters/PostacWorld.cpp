@@ -22,6 +22,7 @@ namespace {
 constexpr int kLineLength = 255;
 constexpr uint32_t kPreloadKindFlags = 1024;
 constexpr float kFarAway = -9999999.0f;
+constexpr int kMeshResource = 4;
 constexpr int kSoundResource = 8;
 constexpr const char* kMarkerModel = "prefabs\\special\\marker.x";
 // Object flag words: visible (1) and solid toward the player (4); the
@@ -140,12 +141,24 @@ void PostacMgr::PreloadModel(const char* file) {
     }
 }
 
+// Every hat the model may be given: PutHatOn picks one when the character
+// is first updated, in play, where a file read would stall the frame.
+void PostacMgr::PreloadHats(const char* model) {
+    for (const strHat& hat : m_Hats) {
+        if (StrCmpNoCase(hat.model, model) != 0) continue;
+        for (uint32_t i = 0; i < hat.hat_count; ++i)
+            g_Engine.PrecacheResource(hat.hat[i], kMeshResource);
+    }
+}
+
 void PostacMgr::PreloadCharacterSounds(const char* description) {
     strPostacDsc* dsc = FindDescription(description);
     if (!dsc || dsc->sounds_preloaded) return;
     dsc->sounds_preloaded = 1;
-    for (uint32_t i = 0; i < dsc->model_count && i < postac::kMaxModels; ++i)
+    for (uint32_t i = 0; i < dsc->model_count && i < postac::kMaxModels; ++i) {
         PreloadModel(dsc->model[i]);
+        PreloadHats(dsc->model[i]);
+    }
     const actorhooks::Hooks& hooks = actorhooks::Installed();
     for (const strFaza* f = dsc->faza; f; f = f->next) {
         char voice[256];

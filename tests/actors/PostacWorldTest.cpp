@@ -15,6 +15,7 @@
 #include "app/Debug.h"
 #include "app/FileHelpers.h"
 #include "platform/os/Os.h"
+#include "render/MeshMgr.h"
 #include "tests/support/ConsoleLines.h"
 #include "tests/support/EngineStart.h"
 #include "tests/support/Restore.h"
@@ -137,8 +138,9 @@ TEST(PostacWorld, TheWorldMakesTheFakeHeroAndNewCharactersTheirModelsHatsAndWeap
     EXPECT_EQ(g_Debug.GetAllocationCount("strFaza"), 0u);
 }
 
-// A kind's models are preloaded once a world, far away and hidden: the
-// world's close deletes them, and the next world preloads them again.
+// A kind's models are preloaded once a world, far away and hidden, and their
+// hats loaded: the world's close deletes them, and the next world preloads
+// them again.
 TEST(PostacWorld, EachWorldPreloadsItsKindsModelsAgain) {
     support::DataCopy data("postac_preload");
     std::ofstream(data.Dir() / "scripts" / "postacie" / "zz_test.txt", std::ios::binary)
@@ -163,6 +165,11 @@ TEST(PostacWorld, EachWorldPreloadsItsKindsModelsAgain) {
                 EXPECT_STREQ(g_PostacMgr.m_szPreloaded[i], i == 0 ? kModel : kLowModel);
             }
             EXPECT_EQ(g_PostacMgr.m_hPreloaded[2], nullptr) << "each model once";
+            // The model's hats too: a character given one in play reads no file.
+            const int meshes = g_MeshMgr.NumMeshes();
+            for (const char* hat : {"prefabs\\hats\\cap.x", "prefabs\\hats\\helmet.x"})
+                EXPECT_GE(g_MeshMgr.GetMesh(hat), 0) << hat;
+            EXPECT_EQ(g_MeshMgr.NumMeshes(), meshes) << "a hat loaded only when asked for";
         }
     }
     g_PostacMgr.FreeDescriptions();
