@@ -1843,8 +1843,10 @@ constexpr float kDeathTiltCap = 1.0995574f;
 struct LadderRun {
     std::vector<View> views; // at the ladder's top, after death
     bool onLadderAtTop = false;
+    bool dead = false;
     View alive;       // the camera of the last frame before death
     float ground = 0; // the ground under him, dead
+    math::Vec3 ledgeBlock, ledgePillar;
 };
 
 class ArenaLadder : public ArenaScript {
@@ -1856,17 +1858,25 @@ class ArenaLadder : public ArenaScript {
         UpdateModels = UpdateBezier = true;
         ArenaScript::TearDown();
     }
-    LadderRun PlayLadder() {
-        LadderRun run;
+    // Played once in this process for the tests that judge it.
+    const LadderRun& PlayLadder() {
+        static LadderRun run;
+        static bool played = false;
+        if (played) return run;
+        played = true;
         int32_t frame = 0;
         run.views = Play(kLadderScript.c_str(), {330, 400}, [&] {
             if (++frame == 329) run.onLadderAtTop = g_Player.m_bOnLadder;
             if (!PlayerDead) run.alive = CameraView();
         });
+        run.dead = PlayerDead == 1;
         run.ground = g_Player.m_vGroundHit.y;
+        run.ledgeBlock = PillarAt("arena_ledge_block");
+        run.ledgePillar = PillarAt("arena_ledge_pillar");
         return run;
     }
 };
+GAMERUN_SHARED_SUITE(ArenaLadder);
 
 // The angle between two directions.
 float Angle(const math::Vec3& a, const math::Vec3& b) {
@@ -1880,15 +1890,15 @@ float Angle(const math::Vec3& a, const math::Vec3& b) {
 // tilt's cap (a turn about the right axis against the kick's, which lifts the
 // view) and rolled by 0.8 times it.
 TEST_F(ArenaLadder, TheLaddersTopLooksAtTheLedgePillarAndDeathLooksUpFromTheFloor) {
-    const LadderRun run = PlayLadder();
+    const LadderRun& run = PlayLadder();
     ASSERT_EQ(run.views.size(), 2u);
     const View& top = run.views[0];
     EXPECT_TRUE(run.onLadderAtTop);
     EXPECT_GT(top.eye.y, 192.0f + 64.0f) << "well above the ledge";
-    EXPECT_LT(top.eye.z, PillarAt("arena_ledge_block").z - 64.0f) << "before the ledge's face";
-    EXPECT_LT(OffCentre(top, PillarAt("arena_ledge_pillar")), 0.02f);
+    EXPECT_LT(top.eye.z, run.ledgeBlock.z - 64.0f) << "before the ledge's face";
+    EXPECT_LT(OffCentre(top, run.ledgePillar), 0.02f);
 
-    ASSERT_EQ(PlayerDead, 1);
+    ASSERT_TRUE(run.dead);
     const View& dead = run.views[1];
     EXPECT_NEAR(dead.eye.y, run.ground + 24.0f, 0.5f);
     EXPECT_NEAR(Angle(dead.forward, run.alive.forward), 1.3f * kDeathTiltCap, 0.01f);
@@ -1920,15 +1930,13 @@ int Sum(const Rgb& p) {
 // crosses the picture where it projects, the smooth sky on its one side and
 // the darker bricks on the other.
 TEST_F(ArenaLadder, TheRealProgramsShotsShowTheLedgePillarFromTheLadderAndTheSkyAfterDeath) {
-    const LadderRun run = PlayLadder();
+    const LadderRun& run = PlayLadder();
     ASSERT_EQ(run.views.size(), 2u);
-    // At 640 x 480: the samples along the wall's corner are 8 pixels apart.
-    const std::vector<Bmp> shots =
-        ProgramShots(kLadderScript.c_str(), 2, "screenwidth 640\r\nscreenheight 480\r\n");
+    const std::vector<Bmp> shots = ProgramShots(kLadderScript.c_str(), 2);
     ASSERT_EQ(shots.size(), 2u);
 
     // The north wall (z = 1536, 256 high) behind the pillar.
-    const math::Vec3 pillar = PillarAt("arena_ledge_pillar");
+    const math::Vec3 pillar = run.ledgePillar;
     const PillarOnScreen seen =
         Project(run.views[0], shots[0], pillar, math::Vec3(pillar.x, 256.0f, 1528.0f));
     ExpectPillarSpan(shots[0], seen, "the ledge's pillar");
@@ -1957,8 +1965,10 @@ TEST_F(ArenaLadder, TheRealProgramsShotsShowTheLedgePillarFromTheLadderAndTheSky
     };
     // Offsets in pixels of the 768-line picture, scaled to the shot's.
     const float px = float(shot.height) / 768.0f;
+    // The samples along the wall's corner lie 12 pixels of that picture
+    // apart, so that the edge gives as many at any size.
     int samples = 0, smoothSky = 0, darkerWall = 0;
-    for (float t = -2000; t <= 2000; t += 8) {
+    for (float t = -2000; t <= 2000; t += 12.0f * px) {
         const glm::vec2 p = a + along * t;
         const glm::vec2 sky1 = p - toWall * (8.0f * px), sky2 = p - toWall * (14.0f * px);
         const glm::vec2 wall1 = p + toWall * (12.0f * px), wall2 = p + toWall * (18.0f * px);
