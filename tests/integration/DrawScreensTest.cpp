@@ -414,14 +414,13 @@ TEST_F(DrawScreens, FullScreenCoversTheScreenFromItsTopLeftCornerWithoutAWindowM
     EXPECT_TRUE(WaitFor([&] { return Log().find("Tovan engine out, good bye!") != std::string::npos; }, 120));
 }
 
-// Two runs of the game seen from the origin (the picture is framed from
-// there: the world's start point is left out) past level frame 151,
-// where the player's trigger there has fired (triggers work
-// from level frame 203): the first with `DrawPostprocess` 0, the second with
-// the chain drawing. With the chain the bright panel on the north wall
-// glows onto the wall around it, while the panel keeps its own colour. HDR
-// is off in the video settings: its tone mapping keeps a white panel below
-// the bloom's cone.
+// The game seen from the origin (the picture is framed from there: the
+// world's start point is left out) past level frame 151, where the
+// player's trigger there has fired (triggers work from level frame 203):
+// first with `DrawPostprocess` 0, then with the chain drawing. With the
+// chain the bright panel on the north wall glows onto the wall around it,
+// while the panel keeps its own colour. HDR is off in the video settings:
+// its tone mapping keeps a white panel below the bloom's cone.
 TEST_F(DrawScreens, WithPostProcessingTheBrightPanelGlowsOntoTheWallAroundIt) {
     WriteVideoSettings([] {
         OptionMV16 = true;
@@ -438,32 +437,25 @@ TEST_F(DrawScreens, WithPostProcessingTheBrightPanelGlowsOntoTheWallAroundIt) {
     LeaveOutOfTheDemoWorld("manekin_right");
     LeaveOutOfTheDemoWorld("hand_crate");
     LeaveOutOfTheDemoWorld("game_start_point");
-    // Each run writes its own log. Each picture is the same frame of the
-    // shown world on the game's own clock, taken by the run's script: level
-    // frame 216 of 0.1 s frames, past the shown world's fade from black (a
-    // second from frame 201), which a pressed key on the real clock could
-    // catch in one run and not in the other on a loaded machine.
-    std::ofstream(dir_ / "shot.script") << "216 key 66 down\n217 key 66 up\n";
-    auto shot = [&](const char* postprocess, int n, Bmp* bmp) {
-        fs::remove(dir_ / "!console.txt");
-        fs::remove(dir_ / "start_times.txt");
-        StartGame(std::string("ScreenWidth 640\r\nScreenHeight 480\r\nDebug 1\r\nBackupConsole 0\r\n"
-                              "numconsolelines 0\r\nDrawPostprocess ") +
-                      postprocess + "\r\nmucha 1\r\nrunworld worlds\\test.w\r\n",
-                  true, {{"ZT_FRAME_TIME", "0.1"}, {"ZT_INPUT_SCRIPT", (dir_ / "shot.script").string()}});
-        ASSERT_TRUE(ScriptedScreenshot(bmp, n, 300)) << Log();
-        ASSERT_NE(Log().find("Camera ride starts"), std::string::npos) << Log();
-        kill(game_, SIGTERM);
-        EXPECT_TRUE(
-            WaitFor([&] { return Log().find("Tovan engine out, good bye!") != std::string::npos; }, 120));
-        waitpid(game_, nullptr, 0);
-        game_ = -1;
-        EXPECT_EQ(Log().find("bright_panel.tga - brak normala!"), std::string::npos) << "its mask is there";
-    };
+    // Both pictures come from one run on the game's own clock, taken by its
+    // script: level frame 216 of 0.1 s frames, past the shown world's fade
+    // from black (a second from frame 201), without the chain, then the
+    // chain switched on and frame 218, before the level's subtitle (from
+    // 220). Nothing in view moves between them, and a pressed key on the
+    // real clock could catch the one frame and miss the other on a loaded
+    // machine.
+    std::ofstream(dir_ / "shot.script") << "216 key 66 down\n217 key 66 up\n217 console DrawPostprocess 1\n"
+                                           "218 key 66 down\n219 key 66 up\n";
+    StartGame("ScreenWidth 640\r\nScreenHeight 480\r\nDebug 1\r\nBackupConsole 0\r\nnumconsolelines 0\r\n"
+              "DrawPostprocess 0\r\nmucha 1\r\nrunworld worlds\\test.w\r\n",
+              true, {{"ZT_FRAME_TIME", "0.1"}, {"ZT_INPUT_SCRIPT", (dir_ / "shot.script").string()}});
     Bmp plain, chain;
-    shot("0", 0, &plain);
-    shot("1", 1, &chain);
-    if (HasFatalFailure()) return;
+    ASSERT_TRUE(ScriptedScreenshot(&plain, 0, 300)) << Log();
+    ASSERT_TRUE(ScriptedScreenshot(&chain, 1, 300)) << Log();
+    ASSERT_NE(Log().find("Camera ride starts"), std::string::npos) << Log();
+    kill(game_, SIGTERM);
+    EXPECT_TRUE(WaitFor([&] { return Log().find("Tovan engine out, good bye!") != std::string::npos; }, 120));
+    EXPECT_EQ(Log().find("bright_panel.tga - brak normala!"), std::string::npos) << "its mask is there";
     ASSERT_EQ(chain.width, plain.width);
     ASSERT_EQ(chain.height, plain.height);
 
