@@ -134,8 +134,10 @@ class SubmarineRun : public ScriptedInProcessWorld {
     static void PlayProgram(Played* run) {
         const fs::path dir = gamerun::CopyDemoData("zt_submarine_", "SubmarineRun");
         const fs::path capture = dir / "out.wav";
+        // At 160 x 120 the patch still covers ten pixels or more from every
+        // marker, and its probes scale with the picture.
         std::ofstream(dir / "zt.cfg")
-            << "StartMenu 0\r\nscreenwidth 320\r\nscreenheight 240\r\nBackupConsole 0\r\n"
+            << "StartMenu 0\r\nscreenwidth 160\r\nscreenheight 120\r\nBackupConsole 0\r\n"
                "God 1\r\nDebug 1\r\nrunworld worlds\\level_02.w\r\n";
         std::ofstream(dir / "play.txt") << kScript;
         pid_t pid = gamerun::StartGame(
