@@ -62,9 +62,13 @@ const Runs& TheRuns() {
         const std::string script = Script();
         for (const bool wet : {true, false}) {
             const std::filesystem::path dir = gamerun::CopyDemoData("zt_rain_program_", wet ? "wet" : "dry");
+            // At 160 x 120: the streaks' share of the picture stays as
+            // steady as at twice the size, and a streak under the sky still
+            // shows in the hut's view.
             std::vector<Bmp> shots = gamerun::ScriptedShots(
                 dir, wet ? "worlds\\yard_rain.w" : "worlds\\yard.w", script.c_str(),
-                wet ? kOpenShots + kHutShots : kOpenShots, "0.033333", "DrawPostprocess 0\r\nDebug 1\r\n");
+                wet ? kOpenShots + kHutShots : kOpenShots, "0.033333",
+                "DrawPostprocess 0\r\nDebug 1\r\nscreenwidth 160\r\nscreenheight 120\r\n");
             if (wet) r.wetLog = gamerun::ReadFile(dir / "!console.txt");
             (wet ? r.wet : r.dry) = std::move(shots);
             std::filesystem::remove_all(dir);
