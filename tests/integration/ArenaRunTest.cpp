@@ -833,15 +833,6 @@ float OffCentre(const View& v, const math::Vec3& p) {
     return std::acos(std::clamp(math::Vec3Dot(to, math::Vec3Normalize(v.forward)), -1.0f, 1.0f));
 }
 
-TEST_F(ArenaScript, TheWalkAndTheTurnPutEachPillarAheadAtItsScreenshot) {
-    const std::vector<View> views = Play(kScript.c_str(), {300, 330});
-    ASSERT_EQ(views.size(), 2u);
-    EXPECT_NEAR(views[0].eye.z, -420.0f, 15.0f) << "a second's walk from z = -600";
-    EXPECT_LT(OffCentre(views[0], PillarAt("arena_pillar_a")), 0.02f);
-    EXPECT_NEAR(g_Mouse.m_State.yaw, M_PI / 2, 0.01) << "a quarter turn";
-    EXPECT_LT(OffCentre(views[1], PillarAt("arena_pillar_b")), 0.03f);
-}
-
 // ---- The real program plays the same script ------------------------------------------
 
 glm::vec3 G(const math::Vec3& v) {
@@ -1001,7 +992,9 @@ struct WalkAndTurnRun {
     std::vector<Bmp> shots;
     std::vector<math::Vec3> links;
     std::vector<CastFrame> cast; // at each screenshot
-    CastFrame started;           // the frame after the level start's
+    std::vector<double> yaws;    // the mouse's yaw at each screenshot
+    math::Vec3 pillarA, pillarB;
+    CastFrame started; // the frame after the level start's
     // Each respawner's place and forward axis.
     std::map<std::string, std::pair<math::Vec3, math::Vec3>> respawners;
     math::Vec3 civilianSpot{1e9f, 1e9f, 1e9f}; // where the civilian's trigger puts it
@@ -1020,8 +1013,10 @@ class ArenaWalkAndTurn : public ArenaScript {
                 const int32_t frame = g_MainGame.m_iLevelFrame;
                 if (frame == 202) run.started = SeeTheCast();
                 if (run.cast.size() < kScriptShots.size() &&
-                    frame + 1 == kScriptShots.begin()[run.cast.size()])
+                    frame + 1 == kScriptShots.begin()[run.cast.size()]) {
                     run.cast.push_back(SeeTheCast());
+                    run.yaws.push_back(g_Mouse.m_State.yaw);
+                }
             });
             for (const char* name : kCast) {
                 ObjectRecord* h = g_Engine.FindObjectByName(name);
@@ -1030,6 +1025,8 @@ class ArenaWalkAndTurn : public ArenaScript {
                 GetObjectOrientation(h, &o);
                 run.respawners[name] = {h->vPosition, o.forward};
             }
+            run.pillarA = PillarAt("arena_pillar_a");
+            run.pillarB = PillarAt("arena_pillar_b");
             if (ObjectRecord* spot = g_Engine.FindObjectByName("arena_cast_civilian_spot"))
                 run.civilianSpot = spot->vPosition;
             run.log = Log();
@@ -1052,6 +1049,16 @@ class ArenaWalkAndTurn : public ArenaScript {
 };
 GAMERUN_SHARED_SUITE(ArenaWalkAndTurn);
 
+TEST_F(ArenaWalkAndTurn, TheWalkAndTheTurnPutEachPillarAheadAtItsScreenshot) {
+    const WalkAndTurnRun& run = Run();
+    ASSERT_GE(run.views.size(), 2u);
+    ASSERT_GE(run.yaws.size(), 2u);
+    EXPECT_NEAR(run.views[0].eye.z, -420.0f, 15.0f) << "a second's walk from z = -600";
+    EXPECT_LT(OffCentre(run.views[0], run.pillarA), 0.02f);
+    EXPECT_NEAR(run.yaws[1], M_PI / 2, 0.01) << "a quarter turn";
+    EXPECT_LT(OffCentre(run.views[1], run.pillarB), 0.03f);
+}
+
 // The real program plays the same script as the in-process run. On its first
 // screenshot the first pillar (wood planks, warm brown) stands where GLM
 // projects it from the in-process run's eye and look; on its second the
@@ -1060,7 +1067,7 @@ TEST_F(ArenaWalkAndTurn, TheRealProgramsScreenshotsShowEachPillarWhereItProjects
     const WalkAndTurnRun& run = Run();
     const std::vector<View>& views = run.views;
     ASSERT_EQ(views.size(), kScriptShots.size());
-    const math::Vec3 a = PillarAt("arena_pillar_a"), b = PillarAt("arena_pillar_b");
+    const math::Vec3 a = run.pillarA, b = run.pillarB;
     const std::vector<Bmp>& shots = run.shots;
     ASSERT_EQ(shots.size(), kScriptShots.size());
 
