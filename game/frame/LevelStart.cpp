@@ -13,6 +13,7 @@
 #include "game/frame/MainGame.h"
 #include "game/save/SaveMgr.h"
 #include "game/scripts/GameAI.h"
+#include "game/story/Chatter.h"
 #include "game/story/LoadScreen.h"
 #include "game/ui/Menu.h"
 #include "game/ui/Panel.h"
@@ -145,16 +146,35 @@ void CMainGame::ShowLevelSubtitle() {
         g_Panel.SetTypedCaption(g_TextMgr.GetText(key));
 }
 
-void CMainGame::PrecacheWeaponSounds() {
-    for (const char* folder : {"sounds\\weapons", "sounds\\weapons\\reload"}) {
-        for (const os::DirEntry& e : os::ListDirectory(std::string(folder) + "\\*.wav")) {
-            if (e.isDirectory || e.name[0] == '.') continue;
-            char file[512];
-            std::snprintf(file, sizeof file, "%s\\%s", folder, e.name.c_str());
-            g_Engine.PrecacheResource(file, kSoundResource);
-        }
+namespace {
+
+// Every wave of the folder (no dot file, no directory) into the sound cache.
+void PrecacheFolderWaves(const char* folder) {
+    for (const os::DirEntry& e : os::ListDirectory(std::string(folder) + "\\*.wav")) {
+        if (e.isDirectory || e.name[0] == '.') continue;
+        char file[512];
+        std::snprintf(file, sizeof file, "%s\\%s", folder, e.name.c_str());
+        g_Engine.PrecacheResource(file, kSoundResource);
     }
+}
+
+} // namespace
+
+void CMainGame::PrecacheWeaponSounds() {
+    for (const char* folder : {"sounds\\weapons", "sounds\\weapons\\reload"})
+        PrecacheFolderWaves(folder);
     g_Engine.PrecacheResource("sounds\\hero\\SERDUCHO.wav", kSoundResource);
     for (const char* mesh : kPrefabMeshes)
         g_Engine.PrecacheResource(mesh, kMeshResource);
+}
+
+void CMainGame::PrecacheFootstepsAndChatter() {
+    PrecacheFolderWaves("sounds\\steps");
+    if (Chatter.m_bSwitchedOff) return;
+    char voice[64];
+    for (uint32_t line = 0; line < CChatter::LINES; ++line)
+        for (const char letter : {'a', 'b', 'c'}) {
+            CChatter::VoiceFile(line, letter, voice, sizeof voice);
+            g_Engine.PrecacheResource(voice, kSoundResource);
+        }
 }

@@ -100,6 +100,7 @@ constexpr FrameStep kOpenSteps[] = {
     {"CSaveMgr::ResetWorld", 0, [] { g_SaveMgr.ResetWorld(); }, nullptr},
     {"loading progress +8", 0, [] { g_Console.AddLoadingProgress(8); }, nullptr},
     {"PrecacheWeaponSounds", 0, [] { g_MainGame.PrecacheWeaponSounds(); }, nullptr},
+    {"PrecacheFootstepsAndChatter", 0, [] { g_MainGame.PrecacheFootstepsAndChatter(); }, nullptr},
     {"InputFileRecord::Reset", 0, [] { g_InputFileRecord.Reset(); }, nullptr},
     {"CCutScene::ResetWorld", 0, [] { g_CutScene.ResetWorld(); }, nullptr},
     {"ObjectSlots22::Init", 0, [] { g_ObjectSlots22.Init(); }, nullptr},

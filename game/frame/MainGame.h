@@ -112,6 +112,10 @@ class CMainGame {
     // World open: every "sounds\weapons" and "sounds\weapons\reload" wave
     // and the heartbeat go into the sound cache.
     void PrecacheWeaponSounds();
+    // World open, after the chatter's: every "sounds\steps" wave and, unless
+    // the chatter is switched off, each of its voice lines. Both play in the
+    // middle of play, where a read from disk would stall the frame.
+    void PrecacheFootstepsAndChatter();
 
     // The end sequence of an action's or a script's world change: the screen
     // fades to black for a second, then the named world is asked for (again

@@ -1,12 +1,15 @@
 // The world open's preload: every wave of the two weapon folders, whatever
-// the case of its name, but no dot file and no directory; the heartbeat; and
-// the rigid bodies' three shape meshes, loaded and left without an object.
+// the case of its name, but no dot file and no directory; the heartbeat; the
+// rigid bodies' three shape meshes, loaded and left without an object; the
+// footsteps and the chatter's lines.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "game/frame/MainGame.h"
+#include "game/story/Chatter.h"
 #include "game/ui/Panel.h"
 #include "render/MeshMgr.h"
 #include "sound/SoundWave.h"
@@ -82,6 +85,35 @@ TEST_F(LevelStartPreload, ThePanelsClicks) {
     g_Panel.Init();
     for (const char* click : clicks)
         EXPECT_TRUE(g_SoundCache.IsCached(click)) << click;
+}
+
+// The footsteps and the chatter's voice lines play in the middle of play: a
+// world open caches every step wave, and each chatter line unless the chatter
+// is switched off.
+TEST_F(LevelStartPreload, TheFootstepsAndTheChattersLines) {
+    const soundtest::Bytes wave = soundtest::Wave16(1, 64);
+    fs::create_directories(root_ / "sounds" / "steps");
+    for (const char* step : {"metalL1.wav", "sandR5.wav", ".hidden.wav"})
+        soundtest::WriteFile(root_ / "sounds" / "steps" / step, wave);
+    fs::create_directories(root_ / "voices" / "Dialogues");
+    char first[64], last[64];
+    CChatter::VoiceFile(0, 'a', first, sizeof first);
+    CChatter::VoiceFile(CChatter::LINES - 1, 'c', last, sizeof last);
+    for (const char* voice : {first, last})
+        soundtest::WriteFile(root_ / "voices" / "Dialogues" / (std::strrchr(voice, '\\') + 1), wave);
+    support::EngineWithoutDevice engine;
+    for (const bool switchedOff : {false, true}) {
+        SCOPED_TRACE(switchedOff ? "chatter off" : "chatter on");
+        g_SoundCache.Clear();
+        Chatter.m_bSwitchedOff = switchedOff;
+        g_MainGame.PrecacheFootstepsAndChatter();
+        EXPECT_TRUE(g_SoundCache.IsCached("sounds\\steps\\metalL1.wav"));
+        EXPECT_TRUE(g_SoundCache.IsCached("sounds\\steps\\sandR5.wav"));
+        EXPECT_FALSE(g_SoundCache.IsCached("sounds\\steps\\.hidden.wav"));
+        for (const char* voice : {first, last})
+            EXPECT_EQ(g_SoundCache.IsCached(voice), !switchedOff) << voice;
+    }
+    Chatter.m_bSwitchedOff = false;
 }
 
 } // namespace
