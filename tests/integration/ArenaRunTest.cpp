@@ -2158,7 +2158,7 @@ TEST_F(ArenaScript, TheRealProgramsGrenadeBlastFarBehindHimLeavesHimAlive) {
     const std::filesystem::path dir = gamerun::CopyDemoData("zt_arena_");
     const std::vector<Bmp> shots =
         gamerun::ScriptedShots(dir, "worlds\\arena.w", kFarGrenadeScript.c_str(), 1, "0.033333",
-                               "screenwidth 160\r\nscreenheight 120\r\n");
+                               "screenwidth 64\r\nscreenheight 48\r\n");
     const std::string log = gamerun::ReadFile(dir / "!console.txt");
     gamerun::RemoveRunDirectory(dir, ::testing::Test::HasFailure());
     ASSERT_EQ(shots.size(), 1u);
@@ -2571,7 +2571,7 @@ TEST_F(ArenaNewPlayer, TheRealProgramKeepsHimAliveUntilTheFightAndHisDeadHeartSi
                                " key W down\n" + std::to_string(kWalked) + " key W up\n" +
                                std::to_string(kEnd) + " console New_player_end\n";
     const std::filesystem::path dir = gamerun::CopyDemoData("zt_new_player_");
-    std::ofstream(dir / "zt.cfg") << "screenwidth 320\r\nscreenheight 240\r\nBackupConsole 0\r\n"
+    std::ofstream(dir / "zt.cfg") << "screenwidth 64\r\nscreenheight 48\r\nBackupConsole 0\r\n"
                                      "numconsolelines 0\r\nDifficulty 1\r\nrunworld worlds\\arena.w\r\n";
     std::ofstream(dir / "play.txt") << script;
     const std::filesystem::path capture = dir / "out.wav";

@@ -98,7 +98,7 @@ TEST_F(BriefingRun, TheBriefingSpeaksItsLinesInTurnAndAReleaseStartsTheLevelAFra
     }
     const int release = int((beforeLast + 0.3 + 0.75) / kFrame);
     std::ofstream(dir_ / "zt.cfg")
-        << "StartMenu 0\r\nscreenwidth 320\r\nscreenheight 240\r\nBackupConsole 0\r\n"
+        << "StartMenu 0\r\nscreenwidth 64\r\nscreenheight 48\r\nBackupConsole 0\r\n"
            "SimpleRender 1\r\nrunworld worlds\\level_02.w\r\n";
     // The console line marks where the release's frame begins in the sound:
     // it runs as the frame before ends, the key comes up as the frame begins.

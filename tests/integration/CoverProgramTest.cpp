@@ -399,7 +399,7 @@ TEST(CoverCloseInProgram, ThePlayerClosingInSendsTheBotBackToOtherCover) {
     const gamerun::SharedRun run = gamerun::RunShared(
         "zt_cover_close_", "arena",
         [&](const std::filesystem::path& dir) {
-            std::ofstream(dir / "zt.cfg") << "screenwidth 320\r\nscreenheight 240\r\nBackupConsole 0\r\n"
+            std::ofstream(dir / "zt.cfg") << "screenwidth 64\r\nscreenheight 48\r\nBackupConsole 0\r\n"
                                              "numconsolelines 0\r\nrunworld worlds\\arena.w\r\nDebug 1\r\n";
             std::ofstream(dir / "play.txt") << script;
             return gamerun::Environment{{"ZT_INPUT_SCRIPT", (dir / "play.txt").string()},

@@ -137,7 +137,7 @@ gamerun::SharedRun KeyRun(const char* key) {
         "zt_cut_scene_key_", "CutSceneSkipRun",
         [&](const fs::path& dir) {
             std::ofstream(dir / "zt.cfg", std::ios::app)
-                << "StartMenu 0\nscreenwidth 160\nscreenheight 120\nSimpleRender 1\nDrawShadows "
+                << "StartMenu 0\nscreenwidth 64\nscreenheight 48\nSimpleRender 1\nDrawShadows "
                    "0\nDrawPostprocess 0\n"
                    "runworld worlds\\level_01.w\n";
             std::ofstream(dir / "script.txt") << script;

@@ -118,7 +118,7 @@ CacheState Cache(const fs::path& dir) {
 TEST(DustProgram, TheYardsGroundIsMeasuredOnceAndTheCacheLeftAsItIs) {
     const fs::path dir = gamerun::CopyDemoData("zt_dust_program_");
     ASSERT_FALSE(Cache(dir).exists) << "the demo data holds no cache";
-    std::ofstream(dir / "zt.cfg") << "screenwidth 320\r\nscreenheight 240\r\nDebug 1\r\nBackupConsole 0\r\n"
+    std::ofstream(dir / "zt.cfg") << "screenwidth 64\r\nscreenheight 48\r\nDebug 1\r\nBackupConsole 0\r\n"
                                      "runworld worlds\\yard.w\r\n";
     const auto log = [&] { return gamerun::ReadFile(dir / "!console.txt"); };
     // Runs the game until the yard is shown (its level start's frames run

@@ -24,7 +24,7 @@ class GrassCacheRun : public gamerun::FreshDataRun<> {
     void SetUp() override {
         FreshDataRun::SetUp();
         std::ofstream(dir_ / "zt.cfg")
-            << "screenwidth 320\r\nscreenheight 240\r\nBackupConsole 0\r\nmucha 1\r\n"
+            << "screenwidth 64\r\nscreenheight 48\r\nBackupConsole 0\r\nmucha 1\r\n"
                "runworld worlds\\yard.w\r\n";
     }
     // Runs the game until its world is shown (after the level start has set

@@ -103,7 +103,7 @@ const gamerun::SharedRun& TheRun() {
     static const gamerun::SharedRun run = gamerun::RunShared(
         "zt_grenade_cover_", "arena",
         [](const std::filesystem::path& dir) {
-            std::ofstream(dir / "zt.cfg") << "screenwidth 160\r\nscreenheight 120\r\nBackupConsole 0\r\n"
+            std::ofstream(dir / "zt.cfg") << "screenwidth 64\r\nscreenheight 48\r\nBackupConsole 0\r\n"
                                              "numconsolelines 0\r\nrunworld worlds\\arena.w\r\nDebug 1\r\n"
                                              "ShellCases 0\r\n";
             std::ofstream(dir / "play.txt") << Script();

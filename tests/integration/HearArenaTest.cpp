@@ -171,7 +171,7 @@ class HearArena : public gamerun::ListeningRun {
 TEST_F(HearArena, StepsFollowTheFloorsNoneCrouchedTheLadderSoundsAndTheHeartbeatLoopsWhileHealthIsLow) {
     // The fastest pipeline: only the sound is listened to.
     std::ofstream(dir_ / "zt.cfg")
-        << "screenwidth 160\r\nscreenheight 120\r\nBackupConsole 0\r\nDifficulty 1\r\n"
+        << "screenwidth 64\r\nscreenheight 48\r\nBackupConsole 0\r\nDifficulty 1\r\n"
            "SimpleRender 1\r\nDrawShadows 0\r\nDrawPostprocess 0\r\n"
            "runworld worlds\\arena.w\r\n";
     std::ofstream(dir_ / "play.txt") << kScript;

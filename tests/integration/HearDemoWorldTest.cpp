@@ -183,7 +183,7 @@ TEST_F(HearDemoWorld, TheRideTheChimeTheRadioAndTheMusicAreHeardWhenTheDataSaysA
     const Ride ride = ReadRide(dir_ / "worlds" / "test.bzr", kListenSeconds + 1);
     ASSERT_GE(ride.chime, 0.0) << "no node of the ride rings the chime";
     std::ofstream(dir_ / "zt.cfg")
-        << "screenwidth 320\r\nscreenheight 240\r\nDebug 1\r\nBackupConsole 0\r\n"
+        << "screenwidth 64\r\nscreenheight 48\r\nDebug 1\r\nBackupConsole 0\r\n"
            "mucha 1\r\nSimpleRender 1\r\nDrawShadows 0\r\nDrawPostprocess 0\r\nrunworld worlds\\test.w\r\n";
     AddTimers();
     pid_ = gamerun::StartGame(

@@ -40,7 +40,7 @@ class HearIntro : public gamerun::ListeningRun {
 
 TEST_F(HearIntro, TheFirstSceneSpeaksItsFirstFourLinesAtTheirTimes) {
     std::ofstream(dir_ / "zt.cfg")
-        << "StartMenu 0\r\nscreenwidth 320\r\nscreenheight 240\r\nBackupConsole 0\r\n"
+        << "StartMenu 0\r\nscreenwidth 64\r\nscreenheight 48\r\nBackupConsole 0\r\n"
            "SimpleRender 1\r\nrunworld worlds\\intro.w\r\n";
     std::ofstream(dir_ / "play.txt") << "0 world worlds\\intro.w\n"
                                      << kSceneStart << " console " << kStart << "\n"

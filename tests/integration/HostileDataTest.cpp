@@ -42,7 +42,7 @@ class HostileDataRun : public gamerun::FreshDataRun<::testing::TestWithParam<Cas
 // The demo world with frame lines in the log.
 void WriteConfig(const fs::path& dir, const std::string& extra = "") {
     fs::remove_all(dir / "zt.cfg");
-    std::ofstream(dir / "zt.cfg") << "screenwidth 320\r\nscreenheight 240\r\nDebug 4\r\nBackupConsole 0\r\n"
+    std::ofstream(dir / "zt.cfg") << "screenwidth 64\r\nscreenheight 48\r\nDebug 4\r\nBackupConsole 0\r\n"
                                   << extra << "mucha 1\r\nrunworld worlds\\test.w\r\n";
 }
 

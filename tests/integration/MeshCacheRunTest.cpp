@@ -23,7 +23,7 @@ class MeshCacheRun : public gamerun::FreshDataRun<> {
     void SetUp() override {
         FreshDataRun::SetUp();
         fs::remove_all(dir_ / "!opt");
-        std::ofstream(dir_ / "zt.cfg") << "screenwidth 320\r\nscreenheight 240\r\nDebug 1\r\nBackupConsole "
+        std::ofstream(dir_ / "zt.cfg") << "screenwidth 64\r\nscreenheight 48\r\nDebug 1\r\nBackupConsole "
                                           "0\r\nmucha 1\r\nrunworld worlds\\test.w\r\n";
     }
     // Runs the game until its world has started and run a while, then ends it.

@@ -33,7 +33,7 @@ TEST(PathGenerationRun, WithoutItsPathFileTheArenaFloodsAndWritesTheCommittedGra
             // A small window and a fixed clock: the riding platform, which the
             // fill meets, stands where it stood when the file was made.
             std::ofstream(dir / "zt.cfg", std::ios::app)
-                << "StartMenu 0\nscreenwidth 320\nscreenheight 240\nrunworld worlds\\arena.w\n";
+                << "StartMenu 0\nscreenwidth 64\nscreenheight 48\nrunworld worlds\\arena.w\n";
             return gamerun::Environment{{"ZT_FRAME_TIME", "0.033"}};
         },
         [](const std::string& log) { return log.find("postac.x deleted!") != std::string::npos; }, 300);

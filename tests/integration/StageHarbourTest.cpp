@@ -146,7 +146,7 @@ const SaveRoad& PlayedWithALoad() {
         fs::copy_file(fs::path(ZT_SOURCE_DIR) / "data" / "zt.cfg", dir / "zt.cfg",
                       fs::copy_options::overwrite_existing);
         std::ofstream(dir / "zt.cfg", std::ios::app)
-            << "\nscreenwidth 320\nscreenheight 240\nSimpleRender 1\nDrawShadows 0\nDrawPostprocess 0\n";
+            << "\nscreenwidth 64\nscreenheight 48\nSimpleRender 1\nDrawShadows 0\nDrawPostprocess 0\n";
         std::ofstream(dir / "script.txt") << LoadingScript();
         fs::rename(dir / "!console.txt", dir / "saving.txt");
         const double cpu = stageplay::ChildrenCpuSeconds();

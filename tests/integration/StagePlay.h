@@ -314,7 +314,7 @@ inline StageRun PlayStage(const std::string& suite, const char* world, const std
         "zt_stage_", suite,
         [&](const fs::path& dir) {
             std::ofstream(dir / "zt.cfg", std::ios::app)
-                << "\nStartMenu 0\nscreenwidth 160\nscreenheight 120\nDifficulty " << difficulty
+                << "\nStartMenu 0\nscreenwidth 64\nscreenheight 48\nDifficulty " << difficulty
                 << "\nrunworld " << world << "\nSimpleRender 1\nDrawShadows 0\nDrawPostprocess 0\n"
                 << config;
             std::ofstream(dir / "script.txt") << script;

@@ -168,7 +168,7 @@ class LeftFilesRun : public ::testing::Test {
             "zt_left_files_", "LeftFilesRun",
             [](const fs::path& dir) -> gamerun::Environment {
                 std::ofstream(dir / "zt.cfg")
-                    << "screenwidth 320\nscreenheight 240\nDebug 4\nBackupConsole 0\n";
+                    << "screenwidth 64\nscreenheight 48\nDebug 4\nBackupConsole 0\n";
                 std::string old(35, '\0');
                 old[0] = 4;
                 old[14] = 9; // a level no version 5 file could hold
@@ -386,7 +386,7 @@ TEST_P(MissingFile, IsNamedInTheLog) {
 }
 
 constexpr const char* kWorldConfig =
-    "screenwidth 320\nscreenheight 240\nBackupConsole 0\nmucha 1\nrunworld worlds\\test.w\n";
+    "screenwidth 64\nscreenheight 48\nBackupConsole 0\nmucha 1\nrunworld worlds\\test.w\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Game, MissingFile,
@@ -474,7 +474,7 @@ TEST(EffectRun, ABrokenEffectIsReportedAndTheGameRunsOn) {
 // log: it is said once at start, on standard error and in a log that can
 // still be written, and the game runs on.
 TEST_F(GameRun, AReadOnlyDataDirectoryIsReportedOnceAndTheGameRuns) {
-    std::ofstream(dir_ / "zt.cfg") << "screenwidth 320\nscreenheight 240\nBackupConsole 0\n";
+    std::ofstream(dir_ / "zt.cfg") << "screenwidth 64\nscreenheight 48\nBackupConsole 0\n";
     std::ofstream(dir_ / "!console.txt") << "from the last run\n"; // a file the game may still append to
     const fs::path errors = fs::path(dir_.string() + ".stderr");
     fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |

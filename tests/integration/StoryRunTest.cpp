@@ -1,5 +1,5 @@
 // The real game headless on level_01, its sound captured on the game's clock
-// (fixed 0.1 s frames, 160 x 120, the fastest pipeline), listening to the
+// (fixed 0.1 s frames, 64 x 48, the fastest pipeline), listening to the
 // story: the level's first task is announced by its chime (a 7300 Hz tone,
 // tools/gen_sounds.sh) once; put between the two guards by the fire
 // ("fire_view"), the player hears them talk one line after another, so that
@@ -83,7 +83,7 @@ class StoryRun : public gamerun::ListeningRun {
 };
 
 TEST_F(StoryRun, TheTaskChimesOnceAndTheGuardsTalkLeftAndRightUntilWideScreen) {
-    std::ofstream(dir_ / "zt.cfg") << "screenwidth 160\r\nscreenheight 120\r\nBackupConsole 0\r\n"
+    std::ofstream(dir_ / "zt.cfg") << "screenwidth 64\r\nscreenheight 48\r\nBackupConsole 0\r\n"
                                       "SimpleRender 1\r\nDrawShadows 0\r\nDrawPostprocess 0\r\n"
                                       "runworld worlds\\level_01.w\r\n";
     std::ofstream(dir_ / "play.txt") << kScript;

@@ -1,5 +1,5 @@
 // The real game headless on level_01, its sound captured on the game's
-// clock (fixed 0.1 s frames, 160 x 120, the fastest pipeline): put on the
+// clock (fixed 0.1 s frames, 64 x 48, the fastest pipeline): put on the
 // lookout zone, the player gets the soft letterbox's bars and the guard,
 // 1300 away, calls out (his call: tones of 180 and 270 Hz,
 // tools/gen_sounds.sh); under the bars a voice is held at nearly full
@@ -43,7 +43,7 @@ class VoiceUnderBarsRun : public gamerun::ListeningRun {
 };
 
 TEST_F(VoiceUnderBarsRun, TheGuardsCallIsLouderUnderTheLookoutsBars) {
-    std::ofstream(dir_ / "zt.cfg") << "screenwidth 160\r\nscreenheight 120\r\nBackupConsole 0\r\n"
+    std::ofstream(dir_ / "zt.cfg") << "screenwidth 64\r\nscreenheight 48\r\nBackupConsole 0\r\n"
                                       "SimpleRender 1\r\nDrawShadows 0\r\nDrawPostprocess 0\r\n"
                                       "runworld worlds\\level_01.w\r\n";
     std::ofstream(dir_ / "play.txt") << kScript;

@@ -44,7 +44,7 @@ class WorldRun : public gamerun::FreshDataRun<> {
 // The log is all it reads: the simple pipeline draws its frames, on a clock
 // that goes by frames, as fast as they are drawn.
 TEST_F(WorldRun, TheConfiguredWorldStartsAndItsShuttleRidesItsPath) {
-    Start("screenwidth 320\r\nscreenheight 240\r\nDebug 1\r\nBackupConsole 0\r\nmucha 1\r\nSimpleRender "
+    Start("screenwidth 64\r\nscreenheight 48\r\nDebug 1\r\nBackupConsole 0\r\nmucha 1\r\nSimpleRender "
           "1\r\nrunworld worlds\\test.w\r\n",
           {{"ZT_FRAME_TIME", "0.05"}});
     ASSERT_TRUE(WaitForLog("StartWorld worlds\\test.w", 120)) << Log();
@@ -70,7 +70,7 @@ TEST_F(WorldRun, TheConfiguredWorldStartsAndItsShuttleRidesItsPath) {
 }
 
 TEST_F(WorldRun, WithTheStartMenuNoWorldIsRequested) {
-    Start("screenwidth 320\r\nscreenheight 240\r\nDebug 4\r\nBackupConsole 0\r\nStartMenu 1\r\n"
+    Start("screenwidth 64\r\nscreenheight 48\r\nDebug 4\r\nBackupConsole 0\r\nStartMenu 1\r\n"
           "mucha 1\r\nrunworld worlds\\test.w\r\n");
     ASSERT_TRUE(WaitForLog("*** Klatka: 20", 120)) << Log();
     EXPECT_EQ(Stop(120), 0);
@@ -99,7 +99,7 @@ TEST_F(WorldRun, AnActionsWorldChangeStartsTheNamedWorldOnce) {
     // The log is all it reads: the simple pipeline, on a clock that goes by
     // frames, as fast as they are drawn.
     std::ofstream(dir_ / "zt.cfg")
-        << "screenwidth 320\r\nscreenheight 240\r\nDebug 1\r\nBackupConsole 0\r\n"
+        << "screenwidth 64\r\nscreenheight 48\r\nDebug 1\r\nBackupConsole 0\r\n"
            "mucha 1\r\nSystemDebug 1\r\nSimpleRender 1\r\nrunworld worlds\\exit.w\r\n";
     pid_ = gamerun::StartGame(dir_, {{"SDL_VIDEODRIVER", "offscreen"},
                                      {"ZT_INPUT_SCRIPT", (dir_ / "dump.txt").string()},
@@ -149,7 +149,7 @@ TEST_F(WorldRun, AnActionsWorldChangeStartsTheNamedWorldOnce) {
 // update and the render share the frame, the game and the engine the update,
 // and the objects, the renderer, the movers and the rest the engine's update.
 TEST_F(WorldRun, ThePerformanceDisplayShowsSharesThatAddUp) {
-    Start("screenwidth 320\r\nscreenheight 240\r\nBackupConsole 0\r\nDebugPerformance 1\r\n"
+    Start("screenwidth 64\r\nscreenheight 48\r\nBackupConsole 0\r\nDebugPerformance 1\r\n"
           "mucha 1\r\nrunworld worlds\\test.w\r\n");
     ASSERT_TRUE(WaitForLog("Debug performance", 120, 40)) << Log();
     EXPECT_EQ(Stop(120), 0);
