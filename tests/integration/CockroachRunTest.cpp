@@ -21,6 +21,8 @@ class CockroachRun : public DeviceWorldRun {
     static constexpr Vec3 kAt{650, 64, -1100};
 
     void SetUp() override {
+        // What it checks is where the insects go, not a picture.
+        DrawSmallest();
         DeviceWorldRun::SetUp();
         UpdateBezier = false;
         SimpleRender = true;

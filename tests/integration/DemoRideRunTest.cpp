@@ -43,8 +43,7 @@ class DemoRideRun : public DeviceWorldRun {
     void SetUp() override {
         // What it checks is in the pass record and the world, not in a
         // picture.
-        backBufferWidth_ = 160;
-        backBufferHeight_ = 120;
+        DrawSmallest();
         OptionMV16 = true;
         DrawPostprocess = true;
         MotionBlurOption = 1.0f;

@@ -47,6 +47,14 @@ class DeviceWorldRun : public ::testing::Test {
     // one before this SetUp, as a frame's drawing grows with its pixels;
     // the picture helpers below read only a kW x kH one.
     uint32_t backBufferWidth_ = kW, backBufferHeight_ = kH;
+    // For a suite that reads no picture, before this SetUp: the smallest
+    // back buffer the device takes, unless `keptPictures` names a directory
+    // for SavePicture's pictures, drawn at kW x kH to be looked at.
+    void DrawSmallest(const char* keptPictures = nullptr) {
+        if (keptPictures && std::getenv(keptPictures)) return;
+        backBufferWidth_ = 64;
+        backBufferHeight_ = 48;
+    }
 
     // A suite whose tests all look at one world, each leaving it as it
     // found it, sets this before this SetUp: the first test's set-up makes

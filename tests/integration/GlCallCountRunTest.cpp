@@ -25,6 +25,8 @@ struct Pipeline {
 class GlCallCountRun : public DeviceWorldRun, public ::testing::WithParamInterface<Pipeline> {
   protected:
     void SetUp() override {
+        // What it counts is in the calls, not in a picture.
+        DrawSmallest("ZT_GL_COUNT_PICTURE");
         // Counting wraps the entry points the device loads.
         gfx::gl::CountGlCalls(true);
         DeviceWorldRun::SetUp();
@@ -90,9 +92,6 @@ loop
 class GlCallCountArenaRun : public GlCallCountRun {
   protected:
     void SetUp() override {
-        // What it counts is in the calls, not in a picture.
-        backBufferWidth_ = 160;
-        backBufferHeight_ = 120;
         GlCallCountRun::SetUp();
         std::ofstream(dir_ / "scripts" / "postacie" / "zz_count.txt", std::ios::binary) << kCharacters;
         g_PostacMgr.FreeDescriptions();

@@ -18,6 +18,11 @@ namespace {
 
 class RenderRun : public DeviceWorldRun {
   protected:
+    void SetUp() override {
+        // What it checks is in the pass record, not in a picture.
+        DrawSmallest();
+        DeviceWorldRun::SetUp();
+    }
     void TearDown() override {
         g_Renderer.StopPassRecording();
         DeviceWorldRun::TearDown();

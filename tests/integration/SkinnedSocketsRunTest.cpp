@@ -70,6 +70,8 @@ uint32_t Faces(const ESkinMesh& skin, bool twin) {
 class SkinnedSocketsRun : public DeviceWorldRun {
   protected:
     void SetUp() override {
+        // What it checks is where the sockets are, not a picture.
+        DrawSmallest("ZT_SOCKETS_PICTURE");
         DeviceWorldRun::SetUp();
         UpdateBezier = false;
         UpdateModels = true;

@@ -28,6 +28,11 @@ constexpr const char* kBlasts[] = {"z_wybuch_mozdzierz_cement_caly", "z_wybuch_m
 
 class YardProjectileRun : public DeviceWorldRun {
   protected:
+    void SetUp() override {
+        // What it checks is in the effects and the sound, not in a picture.
+        DrawSmallest();
+        DeviceWorldRun::SetUp();
+    }
     // Opens the yard, shown, past the level frame from which explosions
     // push and sound, seen from above the projectile ground.
     static void StartYard() {
