@@ -12,6 +12,7 @@
 #include "app/FileHelpers.h"
 #include "app/Options.h"
 #include "platform/os/Os.h"
+#include "render/MeshMgr.h"
 #include "render/ViewLines.h"
 #include "world/Engine.h"
 #include "world/ObjectApi.h"
@@ -22,7 +23,6 @@ namespace {
 constexpr int kLineLength = 255;
 constexpr uint32_t kPreloadKindFlags = 1024;
 constexpr float kFarAway = -9999999.0f;
-constexpr int kMeshResource = 4;
 constexpr int kSoundResource = 8;
 constexpr const char* kMarkerModel = "prefabs\\special\\marker.x";
 // Object flag words: visible (1) and solid toward the player (4); the
@@ -142,12 +142,14 @@ void PostacMgr::PreloadModel(const char* file) {
 }
 
 // Every hat the model may be given: PutHatOn picks one when the character
-// is first updated, in play, where a file read would stall the frame.
+// is first updated, in play, where a file read would stall the frame. The
+// meshes load without an object: making one draws from the shared random
+// generator, which the seeded plays must not see.
 void PostacMgr::PreloadHats(const char* model) {
     for (const strHat& hat : m_Hats) {
         if (StrCmpNoCase(hat.model, model) != 0) continue;
         for (uint32_t i = 0; i < hat.hat_count; ++i)
-            g_Engine.PrecacheResource(hat.hat[i], kMeshResource);
+            g_MeshMgr.GetMesh(hat.hat[i]);
     }
 }
 
