@@ -1,7 +1,6 @@
 // The load page in the real game headless at 320 x 240, driven by main-loop
 // ("@") frames and "cursor" lines (the level frame stands still while the
-// menu is open), each frame taking its time so that the mouse's timer keeps
-// up with the presses:
+// menu is open):
 //   - on level_01 a save by the quick save's name, the gate's checkpoint
 //     and "SaveGame c" are listed newest first with the quick save last;
 //     on the load page the down arrow selects the checkpoint, whose
@@ -126,8 +125,7 @@ uint32_t AtVirtual(const Bmp& b, float x, float y) {
 TEST(MenuLoadRun, ThreeSavesListedOneLoadedThenAllDeleted) {
     const fs::path dir = gamerun::CopyDemoData("zt_menu_load_run_");
     const std::vector<Bmp> shots =
-        gamerun::ScriptedShots(dir, "worlds\\level_01.w", LoadScript().c_str(), kLoadShots, kFrameTime, "",
-                               {{"ZT_FAST_FRAMES", "0"}});
+        gamerun::ScriptedShots(dir, "worlds\\level_01.w", LoadScript().c_str(), kLoadShots, kFrameTime);
     const std::string log = gamerun::ReadFile(dir / "!console.txt");
     ASSERT_EQ(shots.size(), size_t(kLoadShots)) << log;
     // Newest first, the quick save last.
@@ -172,7 +170,6 @@ TEST(MenuLoadRun, ThreeSavesListedOneLoadedThenAllDeleted) {
     std::ofstream(again / "play.txt") << DeleteScript();
     const pid_t game = gamerun::StartGame(again, {{"SDL_VIDEODRIVER", "offscreen"},
                                                   {"ZT_FRAME_TIME", kFrameTime},
-                                                  {"ZT_FAST_FRAMES", "0"},
                                                   {"ZT_INPUT_SCRIPT", (again / "play.txt").string()}});
     const int code = gamerun::WaitExit(game, 600);
     const std::string log2 = gamerun::ReadFile(again / "!console.txt");

@@ -152,12 +152,8 @@ TEST_F(MenuRun, FromTheStartMenuToTheYardAndOutByTheQuitPage) {
     std::ofstream(dir_ / "zt.cfg", std::ios::app)
         << "screenwidth 320\r\nscreenheight 240\r\nBackupConsole 0\r\nFOV 0.9\r\n";
     std::ofstream(dir_ / "script.txt") << Script();
-    // Each frame takes its time: the mouse is read on a 2 ms timer, which
-    // frames drawn as fast as they go could outrun, reading a button's
-    // release together with the next motion.
     pid_ = gamerun::StartGame(dir_, CaptureEnv({{"SDL_VIDEODRIVER", "offscreen"},
                                                 {"ZT_FRAME_TIME", "0.033333"},
-                                                {"ZT_FAST_FRAMES", "0"},
                                                 {"ZT_INPUT_SCRIPT", (dir_ / "script.txt").string()}}));
     const int code = gamerun::WaitExit(pid_, 300);
     if (code >= 0) pid_ = -1;
@@ -305,7 +301,6 @@ TEST_F(MenuRun, TheInfoPagesRollRisesTwentyFourUnitsInASecond) {
     std::ofstream(dir_ / "script.txt") << script;
     pid_ = gamerun::StartGame(dir_, {{"SDL_VIDEODRIVER", "offscreen"},
                                      {"ZT_FRAME_TIME", "0.033333"},
-                                     {"ZT_FAST_FRAMES", "0"},
                                      {"ZT_INPUT_SCRIPT", (dir_ / "script.txt").string()}});
     // The second picture whole.
     const fs::path shot = dir_ / "zt_screen0001.bmp";

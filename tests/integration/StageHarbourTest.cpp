@@ -150,11 +150,8 @@ const SaveRoad& PlayedWithALoad() {
         std::ofstream(dir / "script.txt") << LoadingScript();
         fs::rename(dir / "!console.txt", dir / "saving.txt");
         const double cpu = stageplay::ChildrenCpuSeconds();
-        // Each frame takes its time, so that the mouse's timer keeps up
-        // with the menu's presses.
         pid_t pid = gamerun::StartGame(dir, {{"SDL_VIDEODRIVER", "offscreen"},
                                              {"ZT_FRAME_TIME", "0.05"},
-                                             {"ZT_FAST_FRAMES", "0"},
                                              {"ZT_LOADING_WAIT", "1"},
                                              {"ZT_INPUT_SCRIPT", (dir / "script.txt").string()}});
         gamerun::GrowingFile logFile(dir / "!console.txt");
