@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs ctest's tests and prints the CPU seconds each one cost.
 
-    tools/test_cpu.py BUILD_DIR [-j N] [--suites] [CTEST_SELECTION...]
+    tools/test_cpu.py BUILD_DIR [-j N] [--suites [--costs FILE]] [CTEST_SELECTION...]
 
 Every test that `ctest --test-dir BUILD_DIR CTEST_SELECTION...` would run
 (e.g. -L integration, -R '^test_world') runs as ./test.sh's ctest runs it:
@@ -16,6 +16,10 @@ so the costliest tests are found on a busy machine too.
 With --suites, each GoogleTest suite of the chosen tests' executables runs
 alone instead (within the chosen tests' filters, shards dropped): a suite
 whose tests share one run of the game is measured with it.
+
+With --costs FILE (and --suites), the suites' CPU seconds are written to
+FILE as "<suite> <seconds>" lines, as a sharded executable reads them to
+deal its suites out evenly (tests/integration/shard_costs.txt).
 
 Each test's output goes to BUILD_DIR/Testing/cpu/<name>.log. Prints each
 result as it ends, then all of them costliest first, each label's total
@@ -93,6 +97,7 @@ def main():
     parser.add_argument("build")
     parser.add_argument("-j", type=int, default=2, help="tests side by side")
     parser.add_argument("--suites", action="store_true", help="each GoogleTest suite alone")
+    parser.add_argument("--costs", metavar="FILE", help="with --suites: write each suite's CPU seconds to FILE")
     # The rest is ctest's, in its order.
     args, selection = parser.parse_known_args()
     tests = chosen_tests(args.build, selection)
@@ -120,6 +125,10 @@ def main():
         print(f"label {label}: {total:.1f} CPU s")
     print(f"all: {sum(map(cpu, results)):.1f} CPU s in {len(results)} runs")
     failed = [r["name"] for r in results if r["rc"] != 0]
+    if args.costs and args.suites:
+        with open(args.costs, "w") as out:
+            for r in sorted(results, key=lambda r: r["name"]):
+                out.write(f"{r['name']} {cpu(r):.1f}\n")
     if failed:
         print("failed: " + " ".join(failed))
     return 1 if failed else 0
