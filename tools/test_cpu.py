@@ -70,8 +70,11 @@ def suites_of(test):
                              cwd=test["cwd"], env=env, capture_output=True, text=True)
     if listing.returncode != 0:
         return [test]
-    suites = [line.split()[0].rstrip(".") for line in listing.stdout.splitlines()
-              if line and not line.startswith(" ")]
+    heads = [line.split()[0] for line in listing.stdout.splitlines() if line and not line.startswith(" ")]
+    # A script that ignores the option prints its own lines: it runs whole.
+    if not heads or not all(head.endswith(".") for head in heads):
+        return [test]
+    suites = [head.rstrip(".") for head in heads]
     exclude = f"-{negative}" if negative else ""
     return [{**test, "name": suite, "env": env,
              "command": test["command"] + [f"--gtest_filter={suite}.*{exclude}"]} for suite in suites]
