@@ -166,9 +166,14 @@ void ESkinMesh::LoadLowPolyTwin(const char* fileName) {
     const size_t length = std::strlen(fileName);
     if (length < 2) return;
     const std::string twin = std::string(fileName, length - 2) + "_lowpoly.x";
-    // A twin already loaded is not looked for on disk again: a character
-    // made during play (a respawn) reads nothing there.
-    if (!g_SkinMeshMgr.IsLoaded(twin.c_str()) && !os::FileExists(twin)) return;
+    // A twin already loaded, or looked for by an earlier instance of the
+    // model, is not looked for on disk again: a character made during play
+    // (a respawn) reads nothing there.
+    if (!g_SkinMeshMgr.IsLoaded(twin.c_str())) {
+        int8_t& onDisk = m_pSkinMeshBase->m_iLowPolyTwinOnDisk;
+        if (onDisk < 0) onDisk = os::FileExists(twin) ? 1 : 0;
+        if (!onDisk) return;
+    }
     if (!g_SkinMeshMgr.LoadSkinMesh(twin.c_str(), this, true)) {
         m_bLowPoly = 0;
         g_Console.Printf("ERROR in ESkinMesh::Create(): LOW POLY skin mesh=%s loading error 1", fileName);

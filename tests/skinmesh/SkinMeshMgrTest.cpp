@@ -550,6 +550,24 @@ TEST_F(SkinResources, ASecondCharacterTakesTheLoadedTwinWithoutTheDisk) {
     EXPECT_EQ(UsedSlots(), 0);
 }
 
+// A model without a twin is looked for on disk by its first instance only:
+// a character of the low-poly model made in play reads nothing either.
+TEST_F(SkinResources, OnlyTheFirstInstanceLooksForAMissingTwin) {
+    CopyDemoManekin();
+    ESkinMesh first;
+    ASSERT_TRUE(first.Create("models\\manekin\\manekin_lowpoly.x")) << Printed();
+    EXPECT_FALSE(first.m_bHasLowPoly);
+    fs::copy_file(dir_ / "models/manekin/manekin_lowpoly.x",
+                  dir_ / "models/manekin/manekin_lowpoly_lowpoly.x");
+    ESkinMesh second;
+    ASSERT_TRUE(second.Create("models\\manekin\\manekin_lowpoly.x")) << Printed();
+    EXPECT_FALSE(second.m_bHasLowPoly);
+    EXPECT_EQ(UsedSlots(), 1);
+    second.Release();
+    first.Release();
+    EXPECT_EQ(UsedSlots(), 0);
+}
+
 TEST_F(SkinResources, TheCharacterAndItsTwinLeaveTheCacheAsItWas) {
     CopyDemoManekin();
     ESkinMesh character;
