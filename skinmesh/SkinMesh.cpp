@@ -815,6 +815,20 @@ void ESkinMesh::WearTextureVariants(const char (*names)[256], const char (*varia
     }
 }
 
+void ESkinMesh::PreloadTextureVariants() const {
+    for (uint32_t i = 0; i < m_iNumNodes; ++i) {
+        const D3DXMESHCONTAINER_DERIVED* c = m_pNodes[i].pMeshContainer;
+        if (!c) continue;
+        for (uint32_t t = 0; t < c->NumTextureNames; ++t) {
+            const char* name = c->pTextureNames[t].data();
+            const strtexturesubstitutes* sub = *name ? g_Renderer.FindTextureSubstitute(name) : nullptr;
+            const uint32_t n = sub ? std::min<uint32_t>(sub->dwCount, std::size(sub->szSubstitutes)) : 0;
+            for (uint32_t v = 0; v < n; ++v)
+                g_Renderer.PreloadSkinMeshTextures(sub->szSubstitutes[v]);
+        }
+    }
+}
+
 std::span<const uint32_t> ESkinMesh::FirstTextureIds() const {
     for (uint32_t i = 0; i < m_iNumNodes; ++i)
         if (m_pNodes[i].pMeshContainer) return m_pNodes[i].pTextureIDs;

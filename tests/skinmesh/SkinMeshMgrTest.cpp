@@ -689,6 +689,42 @@ TEST_F(SkinResources, AnAnimationIsLoadedOnceIntoTheFirstFreeSlotWithItsDescript
     EXPECT_EQ(owner.m_dwBindLinkFieldsRequests, requests + 1);
 }
 
+// The folder's whole set at once, for a model whose instances will be made
+// in play: each animation with its description, every skinned object bound
+// once; an instance's first use of one loads nothing, nor does a second
+// preload.
+TEST_F(SkinResources, EveryAnimationOfTheFolderLoadsWithItsDescriptionAndOneBinding) {
+    WriteModel("models\\a\\a.x");
+    Write("models\\a\\animations\\walk.bin", ArmAnimation());
+    Write("models\\a\\animations\\more\\run.bin", ArmAnimation());
+    Write("models\\a\\animations\\animations_desc.txt", "walk 0 90 0 1.5\n");
+    ESkinMeshBase* base = Load("models\\a\\a.x");
+    ASSERT_NE(base, nullptr);
+    ESkinMesh& owner = *owners_[0];
+    owner.BuildFromBase();
+    TableObject placed(&owner);
+    const uint32_t requests = owner.m_dwBindLinkFieldsRequests;
+
+    g_SkinMeshMgr.LoadAllAnimations(base);
+    ASSERT_EQ(base->m_iNumAnimations, 2) << Printed();
+    const strSkinMeshAnimation* run = base->m_pAnimations[0];
+    const strSkinMeshAnimation* walk = base->m_pAnimations[1];
+    ASSERT_TRUE(run && walk);
+    EXPECT_STREQ(run->szName, "run");
+    EXPECT_EQ(run->dTimeFactor, 1.0);
+    EXPECT_STREQ(walk->szName, "walk");
+    EXPECT_EQ(walk->dTimeFactor, 1.5);
+    EXPECT_EQ(walk->mRotation, AnimationDescEntry::RotationOf(0, 90, 0));
+    EXPECT_EQ(owner.m_dwBindLinkFieldsRequests, requests + 1);
+    EXPECT_EQ(owner.FindNode("Arm")->pLinkField, g_LinkFieldList.Find("Arm"));
+
+    EXPECT_EQ(owner.FindAnimationAndLoadIfNotPresent("RUN"), 0);
+    g_SkinMeshMgr.LoadAllAnimations(base);
+    EXPECT_EQ(g_Debug.GetAllocationCount("strSkinMeshAnimation"), 2u);
+    EXPECT_EQ(owner.m_dwBindLinkFieldsRequests, requests + 1);
+    g_SkinMeshMgr.LoadAllAnimations(nullptr);
+}
+
 TEST_F(SkinResources, AnAnimationNoFileHasPrintsTheSearchBlock) {
     WriteModel("models\\a\\a.x");
     ASSERT_NE(Load("models\\a\\a.x"), nullptr);
