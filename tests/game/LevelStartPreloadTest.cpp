@@ -1,7 +1,7 @@
 // The world open's preload: every wave of the two weapon folders, whatever
 // the case of its name, but no dot file and no directory; the heartbeat; the
 // rigid bodies' three shape meshes, loaded and left without an object; the
-// footsteps and the chatter's lines.
+// footsteps and the chatter's lines; the flies' sprites.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +12,8 @@
 #include "game/story/Chatter.h"
 #include "game/ui/Panel.h"
 #include "render/MeshMgr.h"
+#include "render/PlantMgr.h"
+#include "render/Renderer.h"
 #include "sound/SoundWave.h"
 #include "tests/sound/SoundTestUtil.h"
 #include "tests/support/EngineStart.h"
@@ -114,6 +116,21 @@ TEST_F(LevelStartPreload, TheFootstepsAndTheChattersLines) {
             EXPECT_EQ(g_SoundCache.IsCached(voice), !switchedOff) << voice;
     }
     Chatter.m_bSwitchedOff = false;
+}
+
+// The flies' sprites are taken when play is about to start: a world open
+// loads them, and one whose file is missing is left for that first use to
+// report (a texture that fails to load ends the game).
+TEST_F(LevelStartPreload, TheFliesSpritesWhoseFilesAreThere) {
+    fs::create_directories(root_ / "textures");
+    fs::copy_file(fs::path(ZT_SOURCE_DIR) / "data/textures/spr_mucha_00.tga",
+                  root_ / "textures/spr_mucha_00.tga");
+    support::EngineWithoutDevice engine;
+    g_Engine.m_bQuit = 0;
+    EPlantMgr::PreloadFlyTextures();
+    EXPECT_NE(g_Renderer.FindTexture("spr_mucha_00.tga"), nullptr);
+    EXPECT_EQ(g_Renderer.FindTexture("spr_mucha_01.tga"), nullptr);
+    EXPECT_EQ(g_Engine.m_bQuit, 0);
 }
 
 } // namespace
