@@ -1,6 +1,7 @@
-// The world open's preload: every wave of the two weapon folders, whatever
-// the case of its name, but no dot file and no directory; the heartbeat; the
-// rigid bodies' three shape meshes, loaded and left without an object; the
+// The world open's preload: every wave of the two weapon folders and of the
+// player's own folder, whatever the case of its name, but no dot file and
+// no directory; the player's voice but not his dialogue lines; the rigid
+// bodies' three shape meshes, loaded and left without an object; the
 // footsteps and the chatter's lines; the flies' sprites.
 #include <gtest/gtest.h>
 
@@ -32,12 +33,13 @@ class LevelStartPreload : public soundtest::TempDataDir {
     }
 };
 
-TEST_F(LevelStartPreload, TheWeaponWavesTheHeartbeatAndThePrefabMeshes) {
+TEST_F(LevelStartPreload, TheWeaponWavesThePlayersSoundsAndVoiceAndThePrefabMeshes) {
     // The folders on disk in other letter cases than the names asked for.
     const soundtest::Bytes wave = soundtest::Wave16(1, 64);
     for (const char* name :
          {"Sounds/WEAPONS/SHOT_A.WAV", "Sounds/WEAPONS/b.wav", "Sounds/WEAPONS/.hidden.wav",
-          "Sounds/WEAPONS/Reload/Clip.wav", "Sounds/Hero/SERDUCHO.wav"}) {
+          "Sounds/WEAPONS/Reload/Clip.wav", "Sounds/Hero/SERDUCHO.wav", "Sounds/Hero/wcialo1.wav",
+          "Voices/HERO/hero0ouch0.wav", "Voices/HERO/INH01.wav"}) {
         fs::create_directories((root_ / name).parent_path());
         soundtest::WriteFile(root_ / name, wave);
     }
@@ -61,7 +63,9 @@ TEST_F(LevelStartPreload, TheWeaponWavesTheHeartbeatAndThePrefabMeshes) {
     const Case sounds[] = {
         {"sounds\\weapons\\SHOT_A.WAV", true},       {"sounds\\weapons\\b.wav", true},
         {"sounds\\weapons\\reload\\Clip.wav", true}, {"sounds\\hero\\SERDUCHO.wav", true},
-        {"sounds\\weapons\\.hidden.wav", false},     {"sounds\\weapons\\folder.wav", false}};
+        {"sounds\\hero\\wcialo1.wav", true},         {"voices\\Hero\\hero0ouch0.wav", true},
+        {"voices\\Hero\\INH01.wav", false},          {"sounds\\weapons\\.hidden.wav", false},
+        {"sounds\\weapons\\folder.wav", false}};
     for (const Case& c : sounds)
         EXPECT_EQ(g_SoundCache.IsCached(c.name), c.cached) << c.name;
 
