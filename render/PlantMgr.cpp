@@ -575,6 +575,11 @@ void EPlantMgr::InitFlies() {
     }
 }
 
+void EPlantMgr::PreloadFlyTextures() {
+    for (const char* texture : kFlyTextures)
+        g_Renderer.PreloadTexture(texture);
+}
+
 void EPlantMgr::UpdateFlies() {
     if (!m_pPlants || UsePS20) return;
     m_vCamera = g_Camera.GetPosition();

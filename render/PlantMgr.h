@@ -128,6 +128,9 @@ class EPlantMgr {
     bool SaveGrass();
     // World open: the ready flag only.
     void Reset() { m_bReady = 0; }
+    // World open: the flies' textures, which the level set-up takes when
+    // play is about to start, loaded while the world loads.
+    static void PreloadFlyTextures();
     // World end: buffers and grid freed; the window buffer is made again at
     // the next update.
     void Release();

@@ -296,12 +296,15 @@ class ERenderer {
     strtexture* LoadTexture(const char* name, int reduce, int high, int cube);
     // LoadTexture for a texture whose file is there; null, with no report,
     // when it is not, so that its first use reports it as before.
-    strtexture* PreloadTexture(const char* name);
+    strtexture* PreloadTexture(const char* name, int reduce = 0, int high = 0);
     uint32_t LoadMeshTextures(const char* fileName, EMesh* mesh, uint32_t subset);
     // What a mesh subset's first user loads (the texture, its companions and
     // animation frames), with no user linked: a mesh made later reads no file.
     void PreloadMeshTextures(const char* fileName);
     uint32_t LoadSkinMeshTextures(const char* fileName, ESkinMesh* skinMesh, uint32_t subset);
+    // What a skinned mesh's first user of the texture loads (the texture and
+    // its companions), with no user linked; nothing for a missing file.
+    void PreloadSkinMeshTextures(const char* fileName);
     void UnlinkMesh(EMesh* mesh);
     void UnlinkSkinMesh(ESkinMesh* skinMesh);
     strtexture* FirstTexture() const { return m_pTextures; }
@@ -479,6 +482,8 @@ class ERenderer {
     strtexture* LoadMeshTexture(const char* fileName, char (&name)[strtexture::NAME + 1]);
     // The companions and animation frames of a mesh texture nothing used yet.
     void LoadFirstMeshUserTextures(strtexture* t, const char* name, const char* fileName);
+    // The companions of a skinned-mesh texture nothing used yet.
+    void LoadFirstSkinMeshUserTextures(strtexture* t, const char* name, const char* fileName);
     void WriteUndefinedTextures() const;
     void WriteDoubleTextures() const;
     void FreeRecords(bool track);

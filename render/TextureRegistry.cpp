@@ -92,14 +92,14 @@ void ERenderer::BindTextureOrNone(uint32_t stage, uint32_t id) {
     g_pD3DInterface->SetTexture(stage, t ? t->pTexture : nullptr);
 }
 
-strtexture* ERenderer::PreloadTexture(const char* name) {
+strtexture* ERenderer::PreloadTexture(const char* name, int reduce, int high) {
     if (!name) return nullptr;
     char normalized[strtexture::NAME + 1];
     CopyCut(normalized, NormalizeTextureName(name));
     if (strtexture* found = FindTexture(normalized)) return found;
     const strtexturepaths* p = FindTexturePath(normalized);
     if (!os::FileExists(p ? p->szPath : normalized)) return nullptr;
-    return LoadTexture(name, 0, 0, 0);
+    return LoadTexture(name, reduce, high, 0);
 }
 
 strtexture* ERenderer::LoadTexture(const char* name, int reduce, int high, int cube) {
@@ -364,16 +364,27 @@ uint32_t ERenderer::LoadSkinMeshTextures(const char* fileName, ESkinMesh* skinMe
     t->pSkinMeshes = node;
     m_SkinMeshUsers[skinMesh].emplace_back(t, node);
     if (skinMesh && !skinMesh->m_hObject) g_Console.Print("No skinmesh m_hObject!");
-    if (hadUsers) return t->id;
+    if (!hadUsers) LoadFirstSkinMeshUserTextures(t, name, fileName);
+    return t->id;
+}
 
+void ERenderer::PreloadSkinMeshTextures(const char* fileName) {
+    if (!fileName) return;
+    char name[strtexture::NAME + 1];
+    CopyCut(name, NormalizeTextureName(fileName));
+    strtexture* t = PreloadTexture(name, FilterLevel != 0, FilterLevel == 0);
+    // A record with users has had its companions loaded by the first.
+    if (t && !t->pMeshes && !t->pSkinMeshes) LoadFirstSkinMeshUserTextures(t, name, fileName);
+}
+
+void ERenderer::LoadFirstSkinMeshUserTextures(strtexture* t, const char* name, const char* fileName) {
     const strtexturepaths* p = FindTexturePath(name);
     if (!p) {
         g_Console.Print2(t->szName, " Nie p");
         g_Console.Print2("sname: ", fileName);
-        return t->id;
+        return;
     }
     LoadCompanions(t, p, FilterLevel, true);
-    return t->id;
 }
 
 namespace {

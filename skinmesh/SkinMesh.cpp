@@ -166,9 +166,14 @@ void ESkinMesh::LoadLowPolyTwin(const char* fileName) {
     const size_t length = std::strlen(fileName);
     if (length < 2) return;
     const std::string twin = std::string(fileName, length - 2) + "_lowpoly.x";
-    // A twin already loaded is not looked for on disk again: a character
-    // made during play (a respawn) reads nothing there.
-    if (!g_SkinMeshMgr.IsLoaded(twin.c_str()) && !os::FileExists(twin)) return;
+    // A twin already loaded, or looked for by an earlier instance of the
+    // model, is not looked for on disk again: a character made during play
+    // (a respawn) reads nothing there.
+    if (!g_SkinMeshMgr.IsLoaded(twin.c_str())) {
+        int8_t& onDisk = m_pSkinMeshBase->m_iLowPolyTwinOnDisk;
+        if (onDisk < 0) onDisk = os::FileExists(twin) ? 1 : 0;
+        if (!onDisk) return;
+    }
     if (!g_SkinMeshMgr.LoadSkinMesh(twin.c_str(), this, true)) {
         m_bLowPoly = 0;
         g_Console.Printf("ERROR in ESkinMesh::Create(): LOW POLY skin mesh=%s loading error 1", fileName);
@@ -806,6 +811,20 @@ void ESkinMesh::WearTextureVariants(const char (*names)[256], const char (*varia
             if (!*name) continue;
             const char* worn = WornVariant(name);
             node.pTextureIDs[t] = g_Renderer.LoadSkinMeshTextures(worn ? worn : name, this, t);
+        }
+    }
+}
+
+void ESkinMesh::PreloadTextureVariants() const {
+    for (uint32_t i = 0; i < m_iNumNodes; ++i) {
+        const D3DXMESHCONTAINER_DERIVED* c = m_pNodes[i].pMeshContainer;
+        if (!c) continue;
+        for (uint32_t t = 0; t < c->NumTextureNames; ++t) {
+            const char* name = c->pTextureNames[t].data();
+            const strtexturesubstitutes* sub = *name ? g_Renderer.FindTextureSubstitute(name) : nullptr;
+            const uint32_t n = sub ? std::min<uint32_t>(sub->dwCount, std::size(sub->szSubstitutes)) : 0;
+            for (uint32_t v = 0; v < n; ++v)
+                g_Renderer.PreloadSkinMeshTextures(sub->szSubstitutes[v]);
         }
     }
 }

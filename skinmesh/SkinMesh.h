@@ -435,6 +435,10 @@ class ESkinMesh {
     // variant the substitutes list for its texture goes into the table, and
     // every material is registered again; no counter of the base moves.
     void WearTextureVariants(const char (*names)[256], const char (*variants)[256], uint32_t count);
+    // Loads every substitute variant of the containers' textures, with no
+    // user and no counter moved: the instances made in play take theirs in
+    // turn without reading a file.
+    void PreloadTextureVariants() const;
     // The texture ids of the first node with a container (tests).
     std::span<const uint32_t> FirstTextureIds() const;
     // The substitution table: texture names and the variant worn for each.

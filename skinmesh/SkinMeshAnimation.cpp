@@ -438,22 +438,25 @@ int ESkinMeshAnimationLoader::FindFreeSlot() {
     return -1;
 }
 
-int ESkinMeshAnimationLoader::SearchAndLoadAnimation___START(const char* directory, const char* name) {
-    if (!directory || !name || !m_pSlots) return -1;
+int ESkinMeshAnimationLoader::NewRecordInFreeSlot() {
     const int slot = FindFreeSlot();
     if (slot < 0) return -1;
     strSkinMeshAnimation* anim = new strSkinMeshAnimation();
     g_Debug.AddAllocation("strSkinMeshAnimation");
     anim->dTimeFactor = 1.0;
     m_pSlots[slot] = anim;
-    auto visit = [&](const char* fileName, const char* fullPath) { TryFile(slot, fileName, fullPath, name); };
-    SearchDirectory(directory, visit);
-    if (anim->dwNumTracks != 0) return slot;
+    return slot;
+}
 
+void ESkinMeshAnimationLoader::FreeSlot(int slot) {
+    strSkinMeshAnimation* anim = m_pSlots[slot];
     ESkinMeshAnimation::FreeTracks(anim);
     delete anim;
     g_Debug.RemoveAllocation("strSkinMeshAnimation");
     m_pSlots[slot] = nullptr;
+}
+
+void ESkinMeshAnimationLoader::RememberFailed(const char* directory, const char* name) {
     m_Failed.push_back(std::string(directory) + "|" + name);
     Blank();
     Blank();
@@ -464,7 +467,62 @@ int ESkinMeshAnimationLoader::SearchAndLoadAnimation___START(const char* directo
     g_Console.Print(directory);
     Blank();
     Blank();
+}
+
+bool ESkinMeshAnimationLoader::HoldsLoaded(const char* name) const {
+    for (int i = 0; i < m_iNumSlots; ++i)
+        if (m_pSlots[i] && m_pSlots[i]->dwNumTracks != 0 && StrCmpNoCase(m_pSlots[i]->szName, name) == 0)
+            return true;
+    return false;
+}
+
+int ESkinMeshAnimationLoader::SearchAndLoadAnimation___START(const char* directory, const char* name) {
+    if (!directory || !name || !m_pSlots) return -1;
+    const int slot = NewRecordInFreeSlot();
+    if (slot < 0) return -1;
+    auto visit = [&](const char* fileName, const char* fullPath) { TryFile(slot, fileName, fullPath, name); };
+    SearchDirectory(directory, visit);
+    if (m_pSlots[slot]->dwNumTracks != 0) return slot;
+    FreeSlot(slot);
+    RememberFailed(directory, name);
     return -1;
+}
+
+std::vector<int> ESkinMeshAnimationLoader::LoadAllAnimations(const char* directory, int* slotCount,
+                                                             strSkinMeshAnimation** slots, int limit) {
+    std::vector<int> loaded;
+    if (!directory || !slotCount || !slots) return loaded;
+    m_iLimit = limit;
+    m_iNumSlots = *slotCount;
+    m_pSlots = slots;
+    std::vector<std::string> unloadable;
+    bool full = false;
+    auto visit = [&](const char* fileName, const char* fullPath) {
+        char name[sizeof strSkinMeshAnimation::szName];
+        CopyCut(name, fileName);
+        StripAnimationExtension(name);
+        if (full || HoldsLoaded(name) || FailedBefore(directory, name)) return;
+        const int slot = NewRecordInFreeSlot();
+        if (slot < 0) {
+            full = true;
+            return;
+        }
+        TryFile(slot, fileName, fullPath, nullptr);
+        if (m_pSlots[slot]->dwNumTracks != 0) {
+            loaded.push_back(slot);
+            return;
+        }
+        FreeSlot(slot);
+        unloadable.emplace_back(name);
+    };
+    SearchDirectory(directory, visit);
+    // A later file of the same name may have loaded where an earlier did not.
+    for (const std::string& name : unloadable)
+        if (!HoldsLoaded(name.c_str()) && !FailedBefore(directory, name.c_str()))
+            RememberFailed(directory, name.c_str());
+    *slotCount = m_iNumSlots;
+    m_pSlots = nullptr;
+    return loaded;
 }
 
 void ESkinMeshAnimationLoader::TryFile(int slot, const char* fileName, const char* fullPath,

@@ -163,6 +163,13 @@ class ESkinMeshAnimationLoader {
     // failed before in this world fails at once, without a search or a line.
     int LoadAnimation(const char* directory, const char* name, int* slotCount, strSkinMeshAnimation** slots,
                       int limit);
+    // Loads, in one walk of the directory tree, every animation whose name no
+    // slot holds loaded yet, each into a free slot as LoadAnimation would
+    // (the first of a name's files that loads wins; a name none of whose
+    // files loads fails from then on, reported once). The slots filled, in
+    // the walk's order.
+    std::vector<int> LoadAllAnimations(const char* directory, int* slotCount, strSkinMeshAnimation** slots,
+                                       int limit);
     // Whether the request failed before in this world.
     bool FailedBefore(const char* directory, const char* name) const;
     // At a world's start: every request is tried again.
@@ -186,6 +193,15 @@ class ESkinMeshAnimationLoader {
 
   private:
     int FindFreeSlot();
+    // A loaded animation of that name among the slots (case ignored).
+    bool HoldsLoaded(const char* name) const;
+    // A new empty record in a free slot: the slot, or -1 when none is free.
+    int NewRecordInFreeSlot();
+    // Frees the slot's record (one that did not load) and empties the slot.
+    void FreeSlot(int slot);
+    // Reports the name that no file of the directory gave and remembers it
+    // for the world.
+    void RememberFailed(const char* directory, const char* name);
     template <class Visit> void SearchDirectory(const char* directory, Visit& visit);
     void TryFile(int slot, const char* fileName, const char* fullPath, const char* wantedName);
 

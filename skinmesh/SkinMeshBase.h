@@ -123,6 +123,9 @@ class ESkinMeshBase {
     // Each instance's textures take their substitute variants in turn from
     // these.
     uint32_t m_dwTextureCounter[TEXTURE_COUNTERS] = {};
+    // Whether the model's "_lowpoly.x" twin is on disk: -1 until an
+    // instance looked for it.
+    int8_t m_iLowPolyTwinOnDisk = -1;
     // The model's hit-zone elements, which every instance binds to its nodes.
     SkinMeshCollisionSet m_CollisionSet;
     // The parent of each node of the instances' tables (-1 for a root), in

@@ -1,6 +1,7 @@
 #include "skinmesh/SkinMeshMgr.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "app/Console.h"
 #include "app/Debug.h"
@@ -147,6 +148,17 @@ void ESkinMeshMgr::LoadAnimationForSkinMesh(ESkinMesh* owner, const char* name) 
     if (slot >= 0 && slot < base->m_iNumAnimations) base->ApplyAnimationDesc(base->m_pAnimations[slot]);
     owner->BindLinkFields();
     BindLinkFieldsOfAllSkinMeshes();
+}
+
+void ESkinMeshMgr::LoadAllAnimations(ESkinMeshBase* base) {
+    if (!base) return;
+    char dir[ESkinMeshBase::FULL_PATH_LEN + 16];
+    std::snprintf(dir, sizeof dir, "%s\\animations", base->m_szFolder);
+    const std::vector<int> loaded = g_SkinMeshCacheAnimation.LoadAllAnimations(
+        dir, &base->m_iNumAnimations, base->m_pAnimations, ESkinMeshBase::MAX_ANIMATIONS);
+    for (const int slot : loaded)
+        base->ApplyAnimationDesc(base->m_pAnimations[slot]);
+    if (!loaded.empty()) BindLinkFieldsOfAllSkinMeshes();
 }
 
 void ESkinMeshMgr::LoadAnimationToCommonCache(const char* name) {

@@ -44,6 +44,11 @@ class ESkinMeshMgr {
     // (with its description) unless the base has it, then binds the link
     // fields of every skinned object anew.
     void LoadAnimationForSkinMesh(ESkinMesh* owner, const char* name);
+    // Loads every animation of the base's model folder that it lacks (each
+    // with its description), in one walk of the folder, then binds the link
+    // fields of every skinned object anew: a model whose instances are made
+    // in play plays them without reading a file.
+    void LoadAllAnimations(ESkinMeshBase* base);
     // Loads the named common animation (with its standard_params) unless it
     // is loaded, gives it to every base and binds the link fields anew.
     void LoadAnimationToCommonCache(const char* name);

@@ -14,6 +14,8 @@
 #include "platform/os/Os.h"
 #include "render/MeshMgr.h"
 #include "render/ViewLines.h"
+#include "skinmesh/SkinMesh.h"
+#include "skinmesh/SkinMeshMgr.h"
 #include "world/Engine.h"
 #include "world/ObjectApi.h"
 #include "world/ObjectRecord.h"
@@ -137,6 +139,15 @@ void PostacMgr::PreloadModel(const char* file) {
         m_hPreloaded[i] = g_Engine.CreateObject(OT_SKINMESH, file, 0, 0, far);
         if (m_hPreloaded[i]) SetObjectKindFlags(m_hPreloaded[i], kPreloadKindFlags, kPreloadKindFlags);
         CopyCut(m_szPreloaded[i], sizeof m_szPreloaded[i], file);
+        // A character made in play (a respawn) wears the next texture
+        // variant in turn and plays animations first used then: all of
+        // them load here, so that no frame of play waits on a file. The
+        // managers load them without another object, which would draw from
+        // the shared random generator.
+        if (ESkinMesh* skin = m_hPreloaded[i] ? m_hPreloaded[i]->SkinMesh() : nullptr) {
+            skin->PreloadTextureVariants();
+            g_SkinMeshMgr.LoadAllAnimations(skin->m_pSkinMeshBase);
+        }
         return;
     }
 }

@@ -148,9 +148,10 @@ void CMainGame::ShowLevelSubtitle() {
 
 namespace {
 
-// Every wave of the folder (no dot file, no directory) into the sound cache.
-void PrecacheFolderWaves(const char* folder) {
-    for (const os::DirEntry& e : os::ListDirectory(std::string(folder) + "\\*.wav")) {
+// Every wave of the folder matching the pattern (no dot file, no directory)
+// into the sound cache.
+void PrecacheFolderWaves(const char* folder, const char* pattern = "*.wav") {
+    for (const os::DirEntry& e : os::ListDirectory(std::string(folder) + "\\" + pattern)) {
         if (e.isDirectory || e.name[0] == '.') continue;
         char file[512];
         std::snprintf(file, sizeof file, "%s\\%s", folder, e.name.c_str());
@@ -161,9 +162,10 @@ void PrecacheFolderWaves(const char* folder) {
 } // namespace
 
 void CMainGame::PrecacheWeaponSounds() {
-    for (const char* folder : {"sounds\\weapons", "sounds\\weapons\\reload"})
+    for (const char* folder : {"sounds\\weapons", "sounds\\weapons\\reload", "sounds\\hero"})
         PrecacheFolderWaves(folder);
-    g_Engine.PrecacheResource("sounds\\hero\\SERDUCHO.wav", kSoundResource);
+    // The player's own voice: his hurt, jump, fall and breath.
+    PrecacheFolderWaves("voices\\Hero", "hero0*.wav");
     for (const char* mesh : kPrefabMeshes)
         g_Engine.PrecacheResource(mesh, kMeshResource);
 }

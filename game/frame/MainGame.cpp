@@ -41,6 +41,7 @@
 #include "render/FxMgr.h"
 #include "render/ObjectSlots22.h"
 #include "render/Opady.h"
+#include "render/PlantMgr.h"
 #include "render/PostProcess.h"
 #include "sound/MusicDirector.h"
 #include "sound/SoundMgr.h"
@@ -101,6 +102,7 @@ constexpr FrameStep kOpenSteps[] = {
     {"loading progress +8", 0, [] { g_Console.AddLoadingProgress(8); }, nullptr},
     {"PrecacheWeaponSounds", 0, [] { g_MainGame.PrecacheWeaponSounds(); }, nullptr},
     {"PrecacheFootstepsAndChatter", 0, [] { g_MainGame.PrecacheFootstepsAndChatter(); }, nullptr},
+    {"EPlantMgr::PreloadFlyTextures", 0, [] { EPlantMgr::PreloadFlyTextures(); }, nullptr},
     {"InputFileRecord::Reset", 0, [] { g_InputFileRecord.Reset(); }, nullptr},
     {"CCutScene::ResetWorld", 0, [] { g_CutScene.ResetWorld(); }, nullptr},
     {"ObjectSlots22::Init", 0, [] { g_ObjectSlots22.Init(); }, nullptr},

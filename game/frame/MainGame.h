@@ -109,8 +109,9 @@ class CMainGame {
     void ShowLevelSubtitle();
     // The subtitle's text key of a world file (null: none).
     static const char* LevelSubtitleKey(const char* worldFile);
-    // World open: every "sounds\weapons" and "sounds\weapons\reload" wave
-    // and the heartbeat go into the sound cache.
+    // World open: every "sounds\weapons", "sounds\weapons\reload" and
+    // "sounds\hero" wave (the player's hits, heartbeat, jumps and ladder
+    // steps) and his voice ("voices\Hero\hero0*") go into the sound cache.
     void PrecacheWeaponSounds();
     // World open, after the chatter's: every "sounds\steps" wave and, unless
     // the chatter is switched off, each of its voice lines. Both play in the

@@ -16,6 +16,11 @@
 #include "app/FileHelpers.h"
 #include "platform/os/Os.h"
 #include "render/MeshMgr.h"
+#include "render/Renderer.h"
+#include "skinmesh/SkinMesh.h"
+#include "skinmesh/SkinMeshAnimation.h"
+#include "skinmesh/SkinMeshBase.h"
+#include "skinmesh/SkinMeshMgr.h"
 #include "tests/support/ConsoleLines.h"
 #include "tests/support/EngineStart.h"
 #include "tests/support/Restore.h"
@@ -30,6 +35,13 @@ namespace {
 constexpr const char* kMark = "-- characters in a world test --";
 constexpr const char* kModel = "models\\manekin\\manekin.x";
 constexpr const char* kLowModel = "models\\manekin\\manekin_lowpoly.x";
+
+int TextureRecords() {
+    int n = 0;
+    for (const strtexture* t = g_Renderer.FirstTexture(); t; t = t->next)
+        ++n;
+    return n;
+}
 
 TEST(PostacWorld, TheWorldMakesTheFakeHeroAndNewCharactersTheirModelsHatsAndWeapons) {
     support::Restore<bool> tracking(g_bTrackAllocations);
@@ -139,8 +151,8 @@ TEST(PostacWorld, TheWorldMakesTheFakeHeroAndNewCharactersTheirModelsHatsAndWeap
 }
 
 // A kind's models are preloaded once a world, far away and hidden, and their
-// hats loaded: the world's close deletes them, and the next world preloads
-// them again.
+// hats, texture variants and animations loaded: the world's close deletes
+// them, and the next world preloads them again.
 TEST(PostacWorld, EachWorldPreloadsItsKindsModelsAgain) {
     support::DataCopy data("postac_preload");
     std::ofstream(data.Dir() / "scripts" / "postacie" / "zz_test.txt", std::ios::binary)
@@ -170,6 +182,39 @@ TEST(PostacWorld, EachWorldPreloadsItsKindsModelsAgain) {
             for (const char* hat : {"prefabs\\hats\\cap.x", "prefabs\\hats\\helmet.x"})
                 EXPECT_GE(g_MeshMgr.GetMesh(hat), 0) << hat;
             EXPECT_EQ(g_MeshMgr.NumMeshes(), meshes) << "a hat loaded only when asked for";
+
+            // Every variant of their texture with its normal map, and every
+            // animation of their folder: characters made in play (respawns)
+            // wear the variants in turn and play what they play, reading
+            // nothing.
+            for (const char* variant : {"manekin_a.tga", "manekin_b.tga", "manekin_c.tga"}) {
+                const strtexture* t = g_Renderer.FindTexture(variant);
+                ASSERT_NE(t, nullptr) << variant;
+                EXPECT_NE(t->pNormal, nullptr) << variant;
+            }
+            for (int i = 0; i < 2; ++i) {
+                const ESkinMeshBase* base = g_PostacMgr.m_hPreloaded[i]->SkinMesh()->m_pSkinMeshBase;
+                int loaded = 0;
+                for (int a = 0; a < base->m_iNumAnimations; ++a)
+                    loaded += base->m_pAnimations[a] && base->m_pAnimations[a]->dwNumTracks != 0 ? 1 : 0;
+                EXPECT_GT(base->m_iNumAnimationNames, 0) << base->m_szFileName;
+                EXPECT_EQ(loaded, base->m_iNumAnimationNames) << base->m_szFileName;
+            }
+            const int textures = TextureRecords();
+            const uint32_t animations = g_SkinMeshMgr.m_dwNumAnimations;
+            orientation o;
+            for (int n = 0; n < 4; ++n) {
+                strpostac* p = g_PostacMgr.CreatePostac("two", {}, o);
+                ASSERT_NE(p, nullptr);
+                g_PostacMgr.FirstUpdate(p, nullptr);
+                ASSERT_NE(p->hObjects[0], nullptr);
+                ESkinMesh* skin = p->hObjects[0]->SkinMesh();
+                const ESkinMeshBase* base = skin->m_pSkinMeshBase;
+                for (int a = 0; a < base->m_iNumAnimationNames; ++a)
+                    EXPECT_GE(skin->FindAnimationAndLoadIfNotPresent(base->m_szAnimationNames[a]), 0);
+            }
+            EXPECT_EQ(TextureRecords(), textures);
+            EXPECT_EQ(g_SkinMeshMgr.m_dwNumAnimations, animations);
         }
     }
     g_PostacMgr.FreeDescriptions();

@@ -237,6 +237,7 @@ TEST_F(GameFrameTest, WorldOpenRunsItsStepsInOrder) {
                                                "loading progress +8",
                                                "PrecacheWeaponSounds",
                                                "PrecacheFootstepsAndChatter",
+                                               "EPlantMgr::PreloadFlyTextures",
                                                "InputFileRecord::Reset",
                                                "CCutScene::ResetWorld",
                                                "ObjectSlots22::Init",

@@ -1,7 +1,8 @@
-// The world open's preload: every wave of the two weapon folders, whatever
-// the case of its name, but no dot file and no directory; the heartbeat; the
-// rigid bodies' three shape meshes, loaded and left without an object; the
-// footsteps and the chatter's lines.
+// The world open's preload: every wave of the two weapon folders and of the
+// player's own folder, whatever the case of its name, but no dot file and
+// no directory; the player's voice but not his dialogue lines; the rigid
+// bodies' three shape meshes, loaded and left without an object; the
+// footsteps and the chatter's lines; the flies' sprites.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +13,8 @@
 #include "game/story/Chatter.h"
 #include "game/ui/Panel.h"
 #include "render/MeshMgr.h"
+#include "render/PlantMgr.h"
+#include "render/Renderer.h"
 #include "sound/SoundWave.h"
 #include "tests/sound/SoundTestUtil.h"
 #include "tests/support/EngineStart.h"
@@ -30,12 +33,13 @@ class LevelStartPreload : public soundtest::TempDataDir {
     }
 };
 
-TEST_F(LevelStartPreload, TheWeaponWavesTheHeartbeatAndThePrefabMeshes) {
+TEST_F(LevelStartPreload, TheWeaponWavesThePlayersSoundsAndVoiceAndThePrefabMeshes) {
     // The folders on disk in other letter cases than the names asked for.
     const soundtest::Bytes wave = soundtest::Wave16(1, 64);
     for (const char* name :
          {"Sounds/WEAPONS/SHOT_A.WAV", "Sounds/WEAPONS/b.wav", "Sounds/WEAPONS/.hidden.wav",
-          "Sounds/WEAPONS/Reload/Clip.wav", "Sounds/Hero/SERDUCHO.wav"}) {
+          "Sounds/WEAPONS/Reload/Clip.wav", "Sounds/Hero/SERDUCHO.wav", "Sounds/Hero/wcialo1.wav",
+          "Voices/HERO/hero0ouch0.wav", "Voices/HERO/INH01.wav"}) {
         fs::create_directories((root_ / name).parent_path());
         soundtest::WriteFile(root_ / name, wave);
     }
@@ -59,7 +63,9 @@ TEST_F(LevelStartPreload, TheWeaponWavesTheHeartbeatAndThePrefabMeshes) {
     const Case sounds[] = {
         {"sounds\\weapons\\SHOT_A.WAV", true},       {"sounds\\weapons\\b.wav", true},
         {"sounds\\weapons\\reload\\Clip.wav", true}, {"sounds\\hero\\SERDUCHO.wav", true},
-        {"sounds\\weapons\\.hidden.wav", false},     {"sounds\\weapons\\folder.wav", false}};
+        {"sounds\\hero\\wcialo1.wav", true},         {"voices\\Hero\\hero0ouch0.wav", true},
+        {"voices\\Hero\\INH01.wav", false},          {"sounds\\weapons\\.hidden.wav", false},
+        {"sounds\\weapons\\folder.wav", false}};
     for (const Case& c : sounds)
         EXPECT_EQ(g_SoundCache.IsCached(c.name), c.cached) << c.name;
 
@@ -114,6 +120,21 @@ TEST_F(LevelStartPreload, TheFootstepsAndTheChattersLines) {
             EXPECT_EQ(g_SoundCache.IsCached(voice), !switchedOff) << voice;
     }
     Chatter.m_bSwitchedOff = false;
+}
+
+// The flies' sprites are taken when play is about to start: a world open
+// loads them, and one whose file is missing is left for that first use to
+// report (a texture that fails to load ends the game).
+TEST_F(LevelStartPreload, TheFliesSpritesWhoseFilesAreThere) {
+    fs::create_directories(root_ / "textures");
+    fs::copy_file(fs::path(ZT_SOURCE_DIR) / "data/textures/spr_mucha_00.tga",
+                  root_ / "textures/spr_mucha_00.tga");
+    support::EngineWithoutDevice engine;
+    g_Engine.m_bQuit = 0;
+    EPlantMgr::PreloadFlyTextures();
+    EXPECT_NE(g_Renderer.FindTexture("spr_mucha_00.tga"), nullptr);
+    EXPECT_EQ(g_Renderer.FindTexture("spr_mucha_01.tga"), nullptr);
+    EXPECT_EQ(g_Engine.m_bQuit, 0);
 }
 
 } // namespace

@@ -624,6 +624,46 @@ TEST_F(AnimationTest, AFileInANestedDirectoryListedBeforeTheFilesIsFound) {
     EXPECT_EQ(PrintedAfterMark().find("Problem"), std::string::npos);
 }
 
+// The whole tree in one walk: each name a slot does not hold loaded yet,
+// by its first file that loads (a damaged one earlier in the walk gives way
+// to a later one of the name), a name none of whose files loads reported
+// once and held back for the world; a second walk loads nothing.
+TEST_F(AnimationTest, EveryAnimationOfTheTreeLoadsOnceInOneWalk) {
+    const std::string bytes = Bin(30, 1, {OneTrack("a")});
+    Write("anims/WALK_DEFAULT.BIN", bytes);
+    Write("anims/walk.bin", bytes);
+    Write("anims/a/run.bin", "BINA");
+    Write("anims/run.bin", bytes);
+    Write("anims/broken.bin", bytes.substr(0, bytes.size() / 2));
+    Write("anims/x.Bin", bytes);
+    Write("anims/notes.txt", "not an animation");
+    const std::string dir = (dir_ / "anims").string();
+    Slots s;
+    ASSERT_EQ(g_SkinMeshCacheAnimation.LoadAnimation(dir.c_str(), "X", &s.count, s.slots, 1000), 0);
+
+    const std::vector<int> loaded =
+        g_SkinMeshCacheAnimation.LoadAllAnimations(dir.c_str(), &s.count, s.slots, 1000);
+    ASSERT_EQ(loaded, (std::vector<int>{1, 2}));
+    EXPECT_EQ(s.count, 3);
+    EXPECT_STREQ(s.slots[1]->szName, "WALK");
+    EXPECT_EQ(s.slots[1]->bDefault, 1);
+    EXPECT_STREQ(s.slots[2]->szName, "run");
+    EXPECT_NE(s.slots[2]->dwNumTracks, 0u);
+    EXPECT_EQ(Tracked("strSkinMeshAnimation"), 3u);
+    EXPECT_TRUE(g_SkinMeshCacheAnimation.FailedBefore(dir.c_str(), "broken"));
+    EXPECT_FALSE(g_SkinMeshCacheAnimation.FailedBefore(dir.c_str(), "run"));
+    const std::string printed = PrintedAfterMark();
+    EXPECT_EQ(Count(printed, "Problem with skinmesh's animation: run.bin"), 1) << printed;
+    EXPECT_EQ(Count(printed, "Problem with skinmesh's animation: broken.bin"), 1) << printed;
+    EXPECT_EQ(Count(printed, "Bad animation name:\nbroken\n"), 1) << printed;
+    EXPECT_EQ(Count(printed, "Animation not found or corrupted!"), 1) << printed;
+
+    EXPECT_TRUE(g_SkinMeshCacheAnimation.LoadAllAnimations(dir.c_str(), &s.count, s.slots, 1000).empty());
+    EXPECT_EQ(s.count, 3);
+    EXPECT_EQ(Tracked("strSkinMeshAnimation"), 3u);
+    EXPECT_EQ(PrintedAfterMark(), printed);
+}
+
 TEST(AnimationNames, ExtensionsAndDefaultFiles) {
     struct Case {
         const char* file;

@@ -550,6 +550,24 @@ TEST_F(SkinResources, ASecondCharacterTakesTheLoadedTwinWithoutTheDisk) {
     EXPECT_EQ(UsedSlots(), 0);
 }
 
+// A model without a twin is looked for on disk by its first instance only:
+// a character of the low-poly model made in play reads nothing either.
+TEST_F(SkinResources, OnlyTheFirstInstanceLooksForAMissingTwin) {
+    CopyDemoManekin();
+    ESkinMesh first;
+    ASSERT_TRUE(first.Create("models\\manekin\\manekin_lowpoly.x")) << Printed();
+    EXPECT_FALSE(first.m_bHasLowPoly);
+    fs::copy_file(dir_ / "models/manekin/manekin_lowpoly.x",
+                  dir_ / "models/manekin/manekin_lowpoly_lowpoly.x");
+    ESkinMesh second;
+    ASSERT_TRUE(second.Create("models\\manekin\\manekin_lowpoly.x")) << Printed();
+    EXPECT_FALSE(second.m_bHasLowPoly);
+    EXPECT_EQ(UsedSlots(), 1);
+    second.Release();
+    first.Release();
+    EXPECT_EQ(UsedSlots(), 0);
+}
+
 TEST_F(SkinResources, TheCharacterAndItsTwinLeaveTheCacheAsItWas) {
     CopyDemoManekin();
     ESkinMesh character;
@@ -669,6 +687,42 @@ TEST_F(SkinResources, AnAnimationIsLoadedOnceIntoTheFirstFreeSlotWithItsDescript
     g_SkinMeshMgr.LoadAnimationForSkinMesh(&owner, "walk"); // already there
     EXPECT_EQ(g_Debug.GetAllocationCount("strSkinMeshAnimation"), 1u);
     EXPECT_EQ(owner.m_dwBindLinkFieldsRequests, requests + 1);
+}
+
+// The folder's whole set at once, for a model whose instances will be made
+// in play: each animation with its description, every skinned object bound
+// once; an instance's first use of one loads nothing, nor does a second
+// preload.
+TEST_F(SkinResources, EveryAnimationOfTheFolderLoadsWithItsDescriptionAndOneBinding) {
+    WriteModel("models\\a\\a.x");
+    Write("models\\a\\animations\\walk.bin", ArmAnimation());
+    Write("models\\a\\animations\\more\\run.bin", ArmAnimation());
+    Write("models\\a\\animations\\animations_desc.txt", "walk 0 90 0 1.5\n");
+    ESkinMeshBase* base = Load("models\\a\\a.x");
+    ASSERT_NE(base, nullptr);
+    ESkinMesh& owner = *owners_[0];
+    owner.BuildFromBase();
+    TableObject placed(&owner);
+    const uint32_t requests = owner.m_dwBindLinkFieldsRequests;
+
+    g_SkinMeshMgr.LoadAllAnimations(base);
+    ASSERT_EQ(base->m_iNumAnimations, 2) << Printed();
+    const strSkinMeshAnimation* run = base->m_pAnimations[0];
+    const strSkinMeshAnimation* walk = base->m_pAnimations[1];
+    ASSERT_TRUE(run && walk);
+    EXPECT_STREQ(run->szName, "run");
+    EXPECT_EQ(run->dTimeFactor, 1.0);
+    EXPECT_STREQ(walk->szName, "walk");
+    EXPECT_EQ(walk->dTimeFactor, 1.5);
+    EXPECT_EQ(walk->mRotation, AnimationDescEntry::RotationOf(0, 90, 0));
+    EXPECT_EQ(owner.m_dwBindLinkFieldsRequests, requests + 1);
+    EXPECT_EQ(owner.FindNode("Arm")->pLinkField, g_LinkFieldList.Find("Arm"));
+
+    EXPECT_EQ(owner.FindAnimationAndLoadIfNotPresent("RUN"), 0);
+    g_SkinMeshMgr.LoadAllAnimations(base);
+    EXPECT_EQ(g_Debug.GetAllocationCount("strSkinMeshAnimation"), 2u);
+    EXPECT_EQ(owner.m_dwBindLinkFieldsRequests, requests + 1);
+    g_SkinMeshMgr.LoadAllAnimations(nullptr);
 }
 
 TEST_F(SkinResources, AnAnimationNoFileHasPrintsTheSearchBlock) {
