@@ -4,7 +4,7 @@
 // once for them; every other test is dealt out alone. The suites' costs
 // (shard_costs.txt, measured with tools/test_cpu.py --suites --costs) deal
 // them so that the shards end about together: dealt in turn, one shard
-// ran half again as long as the next.
+// ran 384 s on eight cores, the next longest 280.
 #include <string>
 
 #include "tests/integration/GameProcess.h"

@@ -101,7 +101,8 @@ std::string ShardFilter(const std::string& filter, int shards, int shard, Group 
             const auto [it, added] = unitOf.emplace(together.empty() ? name : together, units.size());
             if (added) units.emplace_back();
             units[it->second].tests += name + ":";
-            units[it->second].cost += perTest;
+            // With no costs every unit weighs alike: the deal goes round.
+            units[it->second].cost += costs.empty() ? double(added) : perTest;
         }
     }
 
